@@ -1,0 +1,57 @@
+# Project-wide compile flags and the one rule by which a subsystem folder
+# becomes a static library with its test binary and benchmarks.
+
+add_compile_options(
+  -finput-charset=UTF-8 -fexec-charset=GBK
+  -Wall -Wextra
+  $<$<COMPILE_LANGUAGE:CXX>:-Wno-psabi>)
+
+if(KELO_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  add_link_options(-fsanitize=address,undefined)
+endif()
+
+# kelo_folder(NAME DEPS ...)
+#   NAME/*.cpp and NAME/<sub>/*.cpp        -> static library NAME
+#   NAME/tests/*.cpp, NAME/<sub>/tests/*.cpp -> test binary NAME_tests (own main)
+#   NAME/bench/*.cpp, NAME/<sub>/bench/*.cpp -> one benchmark binary per file
+#   NAME/fuzz/*.cpp, NAME/<sub>/fuzz/*.cpp   -> one file-input fuzz driver per file
+function(kelo_folder NAME)
+  cmake_parse_arguments(K "" "" "DEPS" ${ARGN})
+  set(dir ${CMAKE_SOURCE_DIR}/${NAME})
+  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*/*.cpp)
+  list(FILTER srcs EXCLUDE REGEX "/(tests|bench|fuzz)/")
+  if(srcs)
+    add_library(${NAME} STATIC ${srcs})
+    target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${NAME} PUBLIC ${K_DEPS})
+  else()
+    add_library(${NAME} INTERFACE)
+    target_include_directories(${NAME} INTERFACE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(${NAME} INTERFACE ${K_DEPS})
+  endif()
+
+  file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp ${dir}/*/tests/*.cpp)
+  if(tests)
+    add_executable(${NAME}_tests ${tests})
+    target_link_libraries(${NAME}_tests PRIVATE ${NAME} GTest::gtest GTest::gmock)
+    target_compile_definitions(${NAME}_tests PRIVATE KELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+    add_test(NAME ${NAME} COMMAND ${NAME}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  endif()
+
+  if(KELO_BENCH AND benchmark_FOUND)
+    file(GLOB benches CONFIGURE_DEPENDS ${dir}/bench/*.cpp ${dir}/*/bench/*.cpp)
+    foreach(b ${benches})
+      get_filename_component(bn ${b} NAME_WE)
+      add_executable(${bn} ${b})
+      target_link_libraries(${bn} PRIVATE ${NAME} benchmark::benchmark PkgConfig::SQLITE3)
+    endforeach()
+  endif()
+
+  file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp ${dir}/*/fuzz/*.cpp)
+  foreach(f ${fuzzers})
+    get_filename_component(fn ${f} NAME_WE)
+    add_executable(${fn} ${f} ${CMAKE_SOURCE_DIR}/cmake/FuzzDriver.cpp)
+    target_link_libraries(${fn} PRIVATE ${NAME})
+  endforeach()
+endfunction()

@@ -1,0 +1,5 @@
+#include "platform/Units.h"
+
+void PlatformInitialize() {}
+
+void PlatformFinalize() {}

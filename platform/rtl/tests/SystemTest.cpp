@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
+
+TEST(System, CopyAndPosCountBytesFromOne) {
+  EXPECT_EQ(Copy("abcdef", 2, 3), "bcd");
+  EXPECT_EQ(Copy("abcdef", 0, 2), "ab");
+  EXPECT_EQ(Copy("abcdef", 7, 2), "");
+  EXPECT_EQ(Copy("abcdef", 5, 100), "ef");
+  EXPECT_EQ(Pos("cd", "abcdef"), 3);
+  EXPECT_EQ(Pos("x", "abcdef"), 0);
+  EXPECT_EQ(Length("提示"), 4);  // GBK: two bytes a character
+}
+
+TEST(System, GuidParsesAndPrints) {
+  constexpr TGUID g = MakeGUID("{3D3F5DAD-09B9-4CB1-972A-66611AC949EE}");
+  EXPECT_EQ(g.D1, 0x3D3F5DADu);
+  EXPECT_EQ(g.ToString(), "{3D3F5DAD-09B9-4CB1-972A-66611AC949EE}");
+  EXPECT_EQ(TGUID::FromString("{3d3f5dad-09b9-4cb1-972a-66611ac949ee}"), g);
+  EXPECT_THROW(TGUID::FromString("{3D3F5DAD-09B9}"), EConvertError);
+}
+
+TEST(SysUtils, TrimRemovesBlanksAndControls) {
+  EXPECT_EQ(Trim(" \t a b \r\n"), "a b");
+  EXPECT_EQ(Trim(""), "");
+  EXPECT_EQ(TrimLeft("  x "), "x ");
+  EXPECT_EQ(TrimRight("  x "), "  x");
+}
+
+TEST(SysUtils, PathHelpers) {
+  EXPECT_EQ(IncludeTrailingPathDelimiter("/a/b"), "/a/b/");
+  EXPECT_EQ(IncludeTrailingPathDelimiter("/a/b/"), "/a/b/");
+  EXPECT_EQ(ExtractFilePath("/a/b/c.txt"), "/a/b/");
+  EXPECT_EQ(ExtractFileName("/a/b/c.txt"), "c.txt");
+  EXPECT_EQ(ExtractFileExt("/a/b.d/c"), "");
+  EXPECT_EQ(ChangeFileExt("/a/c.txt", ".bak"), "/a/c.bak");
+  EXPECT_TRUE(SameText("PosCode", "poscode"));
+}
+
+TEST(Encoding, GbkRoundTripsThroughUtf8AndUtf16) {
+  String gbk = "澄星开票导出接口";
+  EXPECT_EQ(gbk.size(), 16u);
+  String utf8 = GBKToUTF8(gbk);
+  EXPECT_EQ(utf8, String(reinterpret_cast<const char*>(u8"澄星开票导出接口")));
+  EXPECT_EQ(UTF8ToGBK(utf8), gbk);
+  WideString w = GBKToWide(gbk);
+  EXPECT_EQ(w, u"澄星开票导出接口");
+  EXPECT_EQ(WideToGBK(w), gbk);
+  EXPECT_EQ(WideToUTF8(u"abc"), "abc");
+}
+
+TEST(Encoding, BrokenInputBecomesQuestionMarks) {
+  EXPECT_EQ(GBKToUTF8("a\x81"), "a?");  // a lead byte cut short
+  EXPECT_EQ(UTF8ToGBK("\xff" "b"), "?b");
+}
