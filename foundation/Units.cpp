@@ -1,0 +1,5 @@
+#include "foundation/Units.h"
+
+void FoundationInitialize() {}
+
+void FoundationFinalize() {}

@@ -1,0 +1,10 @@
+#include <gtest/gtest.h>
+
+#include "foundation/Units.h"
+
+TEST(FoundationUnits, InitializeTwiceIsHarmless) {
+  FoundationInitialize();
+  FoundationFinalize();
+  FoundationInitialize();
+  SUCCEED();
+}
