@@ -64,6 +64,15 @@ KELO_EXCEPTION(EListError, Exception);
 KELO_EXCEPTION(EStringListError, Exception);
 KELO_EXCEPTION(EIntfCastError, Exception);
 KELO_EXCEPTION(ENotSupportedException, Exception);
+// The stream family: declared here so that the file layer (platform/os)
+// raises them without depending on the stream classes above it.
+KELO_EXCEPTION(EStreamError, Exception);
+KELO_EXCEPTION(EFileStreamError, EStreamError);
+KELO_EXCEPTION(EFCreateError, EFileStreamError);
+KELO_EXCEPTION(EFOpenError, EFileStreamError);
+KELO_EXCEPTION(EReadError, EStreamError);
+KELO_EXCEPTION(EWriteError, EStreamError);
+KELO_EXCEPTION(EClassNotFound, EFileStreamError);
 
 // Raises EAbort.
 [[noreturn]] void Abort();

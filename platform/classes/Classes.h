@@ -1,0 +1,45 @@
+// TList and TPersistent of the original's Classes unit.
+//
+// TList keeps untyped pointers with the original's index checks ("List index
+// out of bounds (%d)"). TPersistent.Assign hands an unknown source to
+// AssignTo, which refuses it with "Cannot assign a %s to a %s".
+#pragma once
+
+#include <vector>
+
+#include "platform/rtl/Object.h"
+
+class TList : public TObject {
+ public:
+  Integer Count() const { return Integer(FItems.size()); }
+  void* Get(Integer index) const;
+  void Put(Integer index, void* item);
+  void* operator[](Integer index) const { return Get(index); }
+  Integer Add(void* item);
+  void Insert(Integer index, void* item);
+  void Delete(Integer index);
+  Integer Remove(void* item);
+  Integer IndexOf(const void* item) const;
+  void Exchange(Integer a, Integer b);
+  void Move(Integer from, Integer to);
+  void Clear() { FItems.clear(); }
+  void* First() const { return Get(0); }
+  void* Last() const { return Get(Count() - 1); }
+  // Sorts with the comparison (negative, 0, positive).
+  void Sort(int (*compare)(void*, void*));
+  std::vector<void*>& List() { return FItems; }
+
+ private:
+  [[noreturn]] void Error(Integer index) const;
+  std::vector<void*> FItems;
+};
+
+class TPersistent : public TObject {
+ public:
+  virtual void Assign(TPersistent* source);
+
+ protected:
+  virtual void AssignTo(TPersistent* dest);
+  virtual TPersistent* GetOwner() { return nullptr; }
+  [[noreturn]] void AssignError(TPersistent* source);
+};

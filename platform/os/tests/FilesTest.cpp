@@ -1,0 +1,36 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "platform/os/Files.h"
+
+TEST(Files, MasksMatchCaseInsensitively) {
+  struct Case { const char* name; const char* mask; bool match; } cases[] = {
+      {"a.txt", "*.TXT", true}, {"a.txt.bak", "*.TXT", false}, {"abc", "a?c", true},
+      {"abc", "a*", true},      {"", "*", true},               {"x", "", false},
+      {"ab", "*b*", true},      {"发票.TXT", "*.txt", true},
+  };
+  for (auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
+}
+
+TEST(Files, ForceDirectoriesAndWholeFileWrites) {
+  String base = GetTempDir() + "kelo-files-" + std::to_string(getpid());
+  String deep = base + "/a/b/c";
+  EXPECT_FALSE(DirectoryExists(deep));
+  EXPECT_TRUE(ForceDirectories(deep));
+  EXPECT_TRUE(DirectoryExists(deep));
+  WriteFileText(deep + "/f", "one");
+  WriteFileText(deep + "/f", "two");  // replaced whole
+  EXPECT_EQ(ReadFileText(deep + "/f"), "two");
+  EXPECT_FALSE(FileExists(deep + "/f.~tmp"));
+  EXPECT_TRUE(RenameFile(deep + "/f", deep + "/g"));
+  EXPECT_FALSE(FileExists(deep + "/f"));
+  WriteFileText(deep + "/f", "x");
+  EXPECT_FALSE(RenameFile(deep + "/f", deep + "/g"));  // the target exists
+  // A file where a folder is wanted: the folder cannot be made.
+  EXPECT_FALSE(ForceDirectories(deep + "/f/sub"));
+}
+
+TEST(Files, ModuleFileNameNamesThisBinary) {
+  String name = GetModuleFileNameOf(reinterpret_cast<const void*>(&GetModuleFileNameOf));
+  EXPECT_NE(name.find("platform_tests"), String::npos) << name;
+}
