@@ -1,5 +1,7 @@
 #include "platform/Units.h"
 
-void PlatformInitialize() {}
+#include "platform/sys/SysLayer.h"
+
+void PlatformInitialize() { SysBind(); }
 
 void PlatformFinalize() {}
