@@ -66,6 +66,7 @@ KELO_EXCEPTION(EIntfCastError, Exception);
 KELO_EXCEPTION(ENotSupportedException, Exception);
 // The stream family: declared here so that the file layer (platform/os)
 // raises them without depending on the stream classes above it.
+KELO_EXCEPTION(EComponentError, Exception);
 KELO_EXCEPTION(EStreamError, Exception);
 KELO_EXCEPTION(EFileStreamError, EStreamError);
 KELO_EXCEPTION(EFCreateError, EFileStreamError);

@@ -1,0 +1,87 @@
+// TComponent: ownership, names and removal notifications.
+//
+// A component has exactly one lifetime holder: its owner (which frees its
+// components when it is freed), or, for one without owner, a TOwned
+// pointer. Everything else only observes it and is told through
+// Notification(opRemove) when it goes, after FreeNotification or as a
+// sibling under the same owner.
+//
+// Free runs BeforeDestruction: the destroying state, removal notices,
+// then the owned components are freed and the owner forgets this one, all
+// while the object is still whole. An override of BeforeDestruction does
+// its own work first and calls the inherited one last; a destructor must
+// not reach owned components (they are gone by then).
+//
+// Reproduced: Name rules ("A component named %s already exists", "'%s' is
+// not a valid component name"), FindComponent ignoring case, the loading
+// state with Loaded, the destroying state set by BeforeDestruction.
+#pragma once
+
+#include <vector>
+
+#include "platform/classes/Classes.h"
+#include "platform/rtl/Set.h"
+
+enum class TComponentStateItem : uint8_t {
+  csLoading, csReading, csWriting, csDestroying, csDesigning, csAncestor, csUpdating, csFixups,
+  csFreeNotification, csInline, csDesignInstance
+};
+using TComponentState = Set<TComponentStateItem, 16>;
+
+enum class TOperation : uint8_t { opInsert, opRemove };
+
+class TComponent : public TPersistent {
+ public:
+  explicit TComponent(TComponent* owner = nullptr);
+  ~TComponent() override;
+  void BeforeDestruction() override;
+
+  TComponent* Owner() const { return FOwner; }
+  Integer ComponentCount() const { return Integer(FComponents.size()); }
+  TComponent* Components(Integer index) const;
+  Integer ComponentIndex() const;
+  TComponent* FindComponent(std::string_view name) const;
+  void InsertComponent(TComponent* component);
+  void RemoveComponent(TComponent* component);
+  // Frees every owned component, last first.
+  void DestroyComponents();
+
+  const String& Name() const { return FName; }
+  virtual void SetName(const String& name);
+  Integer Tag() const { return FTag; }
+  void SetTag(Integer tag) { FTag = tag; }
+
+  const TComponentState& ComponentState() const { return FComponentState; }
+  bool IsLoading() const { return FComponentState.Contains(TComponentStateItem::csLoading); }
+  bool IsDestroying() const { return FComponentState.Contains(TComponentStateItem::csDestroying); }
+
+  // The observer is told when this component goes.
+  void FreeNotification(TComponent* observer);
+  void RemoveFreeNotification(TComponent* observer);
+
+  // The loading protocol of forms built in code: enter the loading state,
+  // set properties, then Loaded on every component.
+  void BeginLoading();
+  virtual void Loaded();
+
+  virtual void Notification(TComponent* component, TOperation operation);
+
+ protected:
+  void SetComponentStateItem(TComponentStateItem item, bool on);
+  virtual void ValidateRename(TComponent* component, const String& curName, const String& newName);
+  void Destroying();
+
+ private:
+  void Insert(TComponent* component);
+  void Remove(TComponent* component);
+  void RemoveNotification(TComponent* component);
+
+  TComponent* FOwner = nullptr;
+  String FName;
+  Integer FTag = 0;
+  std::vector<TComponent*> FComponents;
+  std::vector<TComponent*> FFreeNotifies;
+  TComponentState FComponentState;
+};
+
+bool IsValidIdent(std::string_view ident);
