@@ -868,6 +868,7 @@ Integer TDataSet::MoveBy(Integer distance) {
 }
 
 void TDataSet::Resync(TResyncMode mode) {
+  if (FBuffers.empty()) return;
   TRecordBuffer spare = FBuffers[size_t(FBufferRecordCount)];
   if (mode.Contains(TResyncModeItem::rmExact)) {
     CursorPosChanged();
@@ -922,6 +923,7 @@ void TDataSet::EndInsertAppend() {
     DoOnNewRecord();
   } catch (...) {
     UpdateCursorPos();
+    FreeFieldBuffers();
     SetState(dsBrowse);
     Resync({});
     throw;
@@ -999,6 +1001,7 @@ void TDataSet::Post() {
     CheckRequiredFields();
     UpdateCursorPos();
     InternalPost();
+    FreeFieldBuffers();
     SetState(dsBrowse);
     Resync({});
     DoAfterPost();
@@ -1013,6 +1016,7 @@ void TDataSet::Cancel() {
   if (scroll) DoBeforeScroll();
   UpdateCursorPos();
   if (FState == dsEdit) InternalCancel();
+  FreeFieldBuffers();
   SetState(dsBrowse);
   Resync({});
   DoAfterCancel();
@@ -1031,6 +1035,7 @@ void TDataSet::Delete() {
   DoBeforeScroll();
   UpdateCursorPos();
   InternalDelete();
+  FreeFieldBuffers();
   SetState(dsBrowse);
   Resync({});
   DoAfterDelete();
@@ -1077,6 +1082,7 @@ void TDataSet::InsertRecordValues(const std::vector<Variant>& values, bool appen
     FState = dsInsert;
     {
       Finally back{[&] {
+        FreeFieldBuffers();
         FState = dsBrowse;
         FModified = false;
       }};
@@ -1178,6 +1184,15 @@ void TDataSet::Notification(TComponent* component, TOperation operation) {
     for (TField* f : FFields->Items())
       if (f->FLookupDataSet == component) f->FLookupDataSet = nullptr;
   }
+}
+
+void TDataSet::FreeFieldBuffers() {
+  // A blob change not taken over by a post is undone.
+  for (TField* f : FFields->Items())
+    if (auto* b = dynamic_cast<TBlobField*>(f); b && b->Modified()) {
+      CloseBlob(b);
+      b->SetModified(false);
+    }
 }
 
 void TDataSet::SetFilterText(const String& v) { FFilterText = v; }

@@ -911,7 +911,7 @@ class TDataSet : public TComponent {
   void MoveBuffer(Integer from, Integer to);
   void BeginInsertAppend();
   void EndInsertAppend();
-  void FreeFieldBuffers() {}
+  void FreeFieldBuffers();
   void UpdateCalcFields();
   void InsertRecordValues(const std::vector<Variant>& values, bool append);
   void AddDataSource(TDataSource* ds);

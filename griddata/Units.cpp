@@ -1,0 +1,5 @@
+#include "griddata/Units.h"
+
+void GriddataInitialize() {}
+
+void GriddataFinalize() {}

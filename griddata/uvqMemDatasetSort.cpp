@@ -1,0 +1,612 @@
+// Sorting, per-field indexes, nearest search, Locate and Lookup of the
+// in-memory dataset. Every string comparison goes through the collation
+// module (vqCollation); nulls come before every value in both directions.
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "griddata/uvqCollationShim.h"
+#include "griddata/uvqMemDataset.h"
+#include "platform/rtl/Encoding.h"
+
+using enum TFieldType;
+
+namespace {
+
+template <class T>
+int Cmp(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+// Quicksort with the middle element's value as pivot; `before(i, pivot)`
+// and `after(i, pivot)` order element i against the pivot, `swap(i, j)`
+// exchanges two positions in every parallel list. The smaller side is
+// handled first, so the stack stays logarithmic.
+template <class P, class Get, class Before, class Swap>
+void QuickSort(Integer L, Integer R, Get get, Before order, Swap swap) {
+  struct Range { Integer L, R; };
+  std::vector<Range> stack{{L, R}};
+  while (!stack.empty()) {
+    Range r = stack.back();
+    stack.pop_back();
+    while (r.L < r.R) {
+      Integer i = r.L, j = r.R;
+      P pivot = get(r.L + (r.R - r.L) / 2);
+      while (i <= j) {
+        while (i < r.R && order(get(i), pivot) < 0) ++i;
+        while (j > r.L && order(get(j), pivot) > 0) --j;
+        if (i <= j) {
+          if (i != j) swap(i, j);
+          ++i;
+          --j;
+        }
+      }
+      // Push the larger part, loop on the smaller one.
+      if (j - r.L > r.R - i) {
+        if (r.L < j) stack.push_back({r.L, j});
+        r.L = i;
+      } else {
+        if (i < r.R) stack.push_back({i, r.R});
+        r.R = j;
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// ---- value comparison --------------------------------------------------------------
+
+String TvqCustomMemData::ValueText(const uint8_t* value, const TvqMemField* col) const {
+  if (col->IsWideString()) return WideToGBK(const_cast<TvqCustomMemData*>(this)->Handles().Wide(LoadNative<uint64_t>(value)));
+  return String(reinterpret_cast<const char*>(value));
+}
+
+int TvqCustomMemData::InternalCompareValues(const uint8_t* p1, const uint8_t* p2, const TvqMemField* col,
+                                            bool caseInsensitive) const {
+  if (!p1 && !p2) return 0;
+  if (!p1) return -1;
+  if (!p2) return 1;
+  switch (col->DataType()) {
+    case ftString: case ftFixedChar: case ftWideString: {
+      String a = ValueText(p1, col), b = ValueText(p2, col);
+      return Sign(caseInsensitive ? vqCollation::AnsiCompareText(a, b) : vqCollation::AnsiCompareStr(a, b));
+    }
+    case ftSmallint: return Cmp(LoadNative<int16_t>(p1), LoadNative<int16_t>(p2));
+    case ftWord: return Cmp(LoadNative<uint16_t>(p1), LoadNative<uint16_t>(p2));
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: return Cmp(LoadNative<int32_t>(p1), LoadNative<int32_t>(p2));
+    case ftLargeint: return Cmp(LoadNative<int64_t>(p1), LoadNative<int64_t>(p2));
+    case ftFloat: case ftCurrency: case ftDateTime: return Cmp(LoadNative<double>(p1), LoadNative<double>(p2));
+    case ftBCD: {
+      TBcd a = LoadNative<TBcd>(p1), b = LoadNative<TBcd>(p2);
+      try {
+        return Cmp(BcdToCurrencyRaw(a), BcdToCurrencyRaw(b));
+      } catch (const EConvertError&) {
+        return BcdCompare(a, b);  // beyond the currency range
+      }
+    }
+    case ftFMTBcd: return BcdCompare(LoadNative<TBcd>(p1), LoadNative<TBcd>(p2));
+    case ftBoolean: return Cmp(p1[0], p2[0]);
+    default: return 0;
+  }
+}
+
+int TvqCustomMemData::CompareValues(const uint8_t* p1, const uint8_t* p2, const TvqMemField* col) const {
+  return InternalCompareValues(p1, p2, col, FSortOptions.Contains(TvqSortOption::soCaseInsensitive));
+}
+
+int TvqCustomMemData::CompareNodes(const uint8_t* rec1, const uint8_t* rec2, const TvqMemField* col,
+                                   TvqSortOptions options) const {
+  const uint8_t* a = rec1[col->OffSet()] ? rec1 + col->ValueOffSet() : nullptr;
+  const uint8_t* b = rec2[col->OffSet()] ? rec2 + col->ValueOffSet() : nullptr;
+  if (!a || !b) return a ? 1 : b ? -1 : 0;
+  int r = InternalCompareValues(a, b, col, options.Contains(TvqSortOption::soCaseInsensitive));
+  return options.Contains(TvqSortOption::soDesc) ? -r : r;
+}
+
+// ---- sorting the store -----------------------------------------------------------------
+
+void TvqCustomMemData::SetSortedField(const String& name) {
+  if (name != FSortedFieldName) {
+    FSortedFieldName = name;
+    MakeSort();
+  } else if (FActive && !FLoadFlag) {
+    TField* f = name.empty() ? nullptr : FindField(name);
+    FSortedField = f && FData->IndexOf(f) ? f : nullptr;
+  }
+}
+
+void TvqCustomMemData::SetSortOptions(TvqSortOptions v) {
+  if (v == FSortOptions) return;
+  FSortOptions = v;
+  MakeSort();
+}
+
+void TvqCustomMemData::MakeSort() {
+  FSortedField = nullptr;
+  if (FLoadFlag || !FActive) return;
+  TField* f = FSortedFieldName.empty() ? nullptr : FindField(FSortedFieldName);
+  TvqMemField* col = f ? FData->IndexOf(f) : nullptr;
+  if (!col) return;
+  FSortedField = f;
+  bool navigable = BufferCount() > 0 && State() != TDataSetState::dsInactive;
+  if (navigable) UpdateCursorPos();
+  Integer oldCur = FCurRec;
+  auto& values = FData->Values();
+  if (values.size() > 1) {
+    bool blobs = !FBlobList.empty();
+    QuickSort<uint8_t*>(
+        0, Integer(values.size()) - 1, [&](Integer i) { return values[size_t(i)]; },
+        [&](const uint8_t* a, const uint8_t* b) { return CompareNodes(a, b, col, FSortOptions); },
+        [&](Integer i, Integer j) {
+          std::swap(values[size_t(i)], values[size_t(j)]);
+          std::swap(FBookMarks[size_t(i)], FBookMarks[size_t(j)]);
+          if (blobs) std::swap(FBlobList[size_t(i)], FBlobList[size_t(j)]);
+        });
+  }
+  // Store positions changed: every index must be rebuilt.
+  fIndexes->SetIsDirty();
+  if (!navigable) return;
+  UpdateFilters();
+  if (!FIsFiltered && oldCur >= 0 && oldCur < FData->RecordCount()) SetRecNoValue(oldCur + 1);
+  Resync({});
+}
+
+void TvqCustomMemData::MoveRecord(Integer from, Integer to) {
+  if (from == to) return;
+  auto move = [&](auto& v) {
+    if (from < to)
+      std::rotate(v.begin() + from, v.begin() + from + 1, v.begin() + to + 1);
+    else
+      std::rotate(v.begin() + to, v.begin() + from, v.begin() + from + 1);
+  };
+  move(FData->Values());
+  move(FBookMarks);
+  if (!FBlobList.empty()) move(FBlobList);
+  if (FIsFiltered) {
+    for (Integer& e : FFilterList) {
+      Integer r = e - 1;
+      if (r == from)
+        r = to;
+      else if (from < to && r > from && r <= to)
+        --r;
+      else if (from > to && r >= to && r < from)
+        ++r;
+      e = r + 1;
+    }
+    std::sort(FFilterList.begin(), FFilterList.end());
+    auto it = std::lower_bound(FFilterList.begin(), FFilterList.end(), to + 1);
+    if (it != FFilterList.end() && *it == to + 1) FFilterCurRec = Integer(it - FFilterList.begin());
+  }
+  FCurRec = to;
+}
+
+// One posted record goes to its place: before the first record that does
+// not order before it, found by binary search over the others. Nulls lead
+// in both directions, as in the full sort.
+void TvqCustomMemData::MakeRecordSort() {
+  if (FLoadFlag || !FActive || FData->RecordCount() < 2 || !FSortedField) return;
+  TvqMemField* col = FData->IndexOf(FSortedField);
+  if (!col) return;
+  Integer n = FData->RecordCount(), cur = FCurRec;
+  if (cur < 0 || cur >= n) return;
+  const uint8_t* rec = FData->Record(cur);
+  auto order = [&](Integer i) { return CompareNodes(FData->Record(i), rec, col, FSortOptions); };
+  bool okPrev = cur == 0 || order(cur - 1) <= 0;
+  bool okNext = cur == n - 1 || order(cur + 1) >= 0;
+  if (okPrev && okNext) return;
+  auto at = [&](Integer v) { return v < cur ? v : v + 1; };
+  Integer lo = 0, hi = n - 1;
+  while (lo < hi) {
+    Integer mid = lo + (hi - lo) / 2;
+    if (order(at(mid)) < 0)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  MoveRecord(cur, lo);
+}
+
+bool TvqCustomMemData::GotoNearest(const uint8_t* key, TvqSortOptions options, Integer& index) {
+  index = -1;
+  if (FLoadFlag || !FSortedField) return false;
+  TvqMemField* col = FData->IndexOf(FSortedField);
+  auto& values = FData->Values();
+  if (!col || values.empty()) return false;
+  bool ci = options.Contains(TvqSortOption::soCaseInsensitive), desc = options.Contains(TvqSortOption::soDesc);
+  auto order = [&](const uint8_t* r) {
+    const uint8_t* v = r[col->OffSet()] ? r + col->ValueOffSet() : nullptr;
+    if (!v || !key) return v ? 1 : key ? -1 : 0;
+    int c = InternalCompareValues(v, key, col, ci);
+    return desc ? -c : c;
+  };
+  auto it = std::partition_point(values.begin(), values.end(), [&](const uint8_t* r) { return order(r) < 0; });
+  index = Integer(it - values.begin());
+  return it != values.end() && order(*it) == 0;
+}
+
+// ---- indexes --------------------------------------------------------------------------
+
+TvqMemIndex::TvqMemIndex(TvqMemIndexes* owner) : FOwner(owner) {}
+
+TvqCustomMemData* TvqMemIndex::MemData() const { return FOwner->MemData(); }
+
+void TvqMemIndex::Assign(TPersistent* source) {
+  if (auto* s = dynamic_cast<TvqMemIndex*>(source)) {
+    SetFieldName(s->FieldName());
+    SetSortOptions(s->SortOptions());
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+void TvqMemIndex::SetFieldName(const String& v) {
+  if (MemData()->TComponent::IsLoading()) {
+    fLoadedFieldName = v;
+    return;
+  }
+  if (SameText(v, fFieldName) && (fField || v.empty())) return;
+  if (v.empty()) {
+    fField = nullptr;
+    fFieldName.clear();
+    SetIsDirty(true);
+    return;
+  }
+  TField* f = MemData()->FieldByName(v);
+  fField = f;
+  fFieldName = f->FieldName();
+  SetIsDirty(true);
+}
+
+void TvqMemIndex::SetSortOptions(TvqSortOptions v) {
+  if (v == FSortOptions) return;
+  FSortOptions = v;
+  SetIsDirty(true);
+}
+
+void TvqMemIndex::SetIsDirty(bool v) {
+  fIsDirty = v;
+  if (v) {
+    fList.clear();
+    fIndexList.clear();
+  }
+}
+
+bool TvqMemIndex::Prepare() {
+  if (!fIsDirty) return true;
+  TvqCustomMemData* ds = MemData();
+  TvqMemField* col = fField ? ds->Data()->IndexOf(fField) : nullptr;
+  if (!col) return false;
+  fList = ds->Data()->Values();
+  fIndexList.resize(fList.size());
+  std::iota(fIndexList.begin(), fIndexList.end(), 0);
+  if (fList.size() > 1)
+    QuickSort<uint8_t*>(
+        0, Integer(fList.size()) - 1, [&](Integer i) { return fList[size_t(i)]; },
+        [&](const uint8_t* a, const uint8_t* b) { return ds->CompareNodes(a, b, col, FSortOptions); },
+        [&](Integer i, Integer j) {
+          std::swap(fList[size_t(i)], fList[size_t(j)]);
+          std::swap(fIndexList[size_t(i)], fIndexList[size_t(j)]);
+        });
+  fIsDirty = false;
+  return true;
+}
+
+bool TvqMemIndex::GotoNearest(const uint8_t* key, Integer& index) {
+  index = -1;
+  if (!Prepare() || fList.empty()) return false;
+  TvqCustomMemData* ds = MemData();
+  TvqMemField* col = ds->Data()->IndexOf(fField);
+  bool ci = FSortOptions.Contains(TvqSortOption::soCaseInsensitive), desc = FSortOptions.Contains(TvqSortOption::soDesc);
+  auto order = [&](const uint8_t* r) {
+    const uint8_t* v = r[col->OffSet()] ? r + col->ValueOffSet() : nullptr;
+    if (!v || !key) return v ? 1 : key ? -1 : 0;
+    int c = ds->InternalCompareValues(v, key, col, ci);
+    return desc ? -c : c;
+  };
+  auto it = std::partition_point(fList.begin(), fList.end(), [&](const uint8_t* r) { return order(r) < 0; });
+  if (it == fList.end() || order(*it) != 0) return false;
+  index = fIndexList[size_t(it - fList.begin())];
+  return true;
+}
+
+TvqMemIndexes::~TvqMemIndexes() { Clear(); }
+
+TvqMemIndex* TvqMemIndexes::Add() {
+  auto* i = Create<TvqMemIndex>(this);
+  FItems.push_back(i);
+  return i;
+}
+
+void TvqMemIndexes::Clear() {
+  for (TvqMemIndex* i : FItems) i->Free();
+  FItems.clear();
+}
+
+void TvqMemIndexes::Delete(Integer i) {
+  FItems[size_t(i)]->Free();
+  FItems.erase(FItems.begin() + i);
+}
+
+TPersistent* TvqMemIndexes::GetOwner() { return fMemData; }
+
+void TvqMemIndexes::SetIsDirty() {
+  for (TvqMemIndex* i : FItems) i->SetIsDirty(true);
+}
+
+void TvqMemIndexes::DeleteRecord(uint8_t* record) {
+  for (TvqMemIndex* idx : FItems) {
+    if (idx->fIsDirty) continue;
+    auto it = std::find(idx->fList.begin(), idx->fList.end(), record);
+    if (it == idx->fList.end()) {
+      idx->SetIsDirty(true);
+      continue;
+    }
+    size_t pos = size_t(it - idx->fList.begin());
+    Integer storeNo = idx->fIndexList[pos];
+    idx->fList.erase(it);
+    idx->fIndexList.erase(idx->fIndexList.begin() + Integer(pos));
+    for (Integer& e : idx->fIndexList)
+      if (e > storeNo) --e;
+  }
+}
+
+void TvqMemIndexes::UpdateRecord(uint8_t* record) {
+  for (TvqMemIndex* idx : FItems) {
+    if (idx->fIsDirty) continue;
+    TvqMemField* col = idx->fField ? fMemData->Data()->IndexOf(idx->fField) : nullptr;
+    auto it = std::find(idx->fList.begin(), idx->fList.end(), record);
+    if (!col || it == idx->fList.end()) {
+      idx->SetIsDirty(true);
+      continue;
+    }
+    bool ok = true;
+    if (it != idx->fList.begin() && fMemData->CompareNodes(*(it - 1), record, col, idx->FSortOptions) > 0) ok = false;
+    if (it + 1 != idx->fList.end() && fMemData->CompareNodes(record, *(it + 1), col, idx->FSortOptions) > 0) ok = false;
+    if (!ok) idx->SetIsDirty(true);
+  }
+}
+
+void TvqMemIndexes::RemoveField(TField* field) {
+  for (TvqMemIndex* idx : FItems)
+    if (idx->fField == field) {
+      idx->fField = nullptr;
+      idx->SetIsDirty(true);
+    }
+}
+
+void TvqMemIndexes::CheckFields() {
+  for (TvqMemIndex* idx : FItems) {
+    idx->fField = idx->fFieldName.empty() ? nullptr : fMemData->FindField(idx->fFieldName);
+    idx->SetIsDirty(true);
+  }
+}
+
+void TvqMemIndexes::AfterMemdataLoaded() {
+  for (TvqMemIndex* idx : FItems)
+    if (!idx->fLoadedFieldName.empty()) {
+      String name = std::move(idx->fLoadedFieldName);
+      idx->fLoadedFieldName.clear();
+      idx->SetFieldName(name);
+    }
+}
+
+TvqMemIndex* TvqMemIndexes::GetIndexByField(TField* field) const {
+  for (TvqMemIndex* idx : FItems)
+    if (idx->fField == field) return idx;
+  return nullptr;
+}
+
+// ---- locate ---------------------------------------------------------------------------
+
+bool TvqCustomMemData::ValueToKey(const Variant& v, const TvqMemField* col, std::vector<uint8_t>& key, bool& isNull) {
+  isNull = v.IsNull() || v.IsEmpty();
+  key.assign(size_t(std::max(col->DataSize(), 8)) + 1, 0);
+  if (isNull) return true;
+  uint8_t* p = key.data();
+  switch (col->DataType()) {
+    case ftString: case ftFixedChar: {
+      String s = VarToStr(v);
+      s.resize(strnlen(s.data(), s.size()));
+      if (s.size() + 1 > key.size()) key.resize(s.size() + 1, 0);
+      std::memcpy(key.data(), s.data(), s.size());
+      return true;
+    }
+    case ftWideString:
+      StoreNative<uint64_t>(p, Handles().NewWide(VarToWideStr(v)));
+      return true;
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: {
+      Int64 n = v.IsOrdinal() ? v.AsInt64() : Int64(std::nearbyint(v.AsDouble()));
+      if (!v.IsOrdinal() && v.AsDouble() != double(n)) return false;
+      if (col->DataType() == ftSmallint) {
+        if (n < -32768 || n > 32767) return false;
+        StoreNative<int16_t>(p, int16_t(n));
+      } else if (col->DataType() == ftWord) {
+        if (n < 0 || n > 65535) return false;
+        StoreNative<uint16_t>(p, uint16_t(n));
+      } else {
+        if (n < INT32_MIN || n > INT32_MAX) return false;
+        StoreNative<int32_t>(p, int32_t(n));
+      }
+      return true;
+    }
+    case ftLargeint: StoreNative<int64_t>(p, v.AsInt64()); return true;
+    case ftFloat: case ftCurrency: StoreNative<double>(p, v.AsDouble()); return true;
+    case ftBCD: case ftFMTBcd: {
+      TBcd b;
+      if (v.VType() == varCurrency)
+        b = CurrencyRawToBcd(v.AsCurrencyRaw());
+      else if (v.IsStr() || v.VType() == varFMTBcd)
+        b = StrToBcd(v.AsString());
+      else if (v.IsOrdinal())
+        b = StrToBcd(std::to_string(v.AsInt64()));
+      else
+        b = DoubleToBcd(v.AsDouble());
+      StoreNative(p, b);
+      return true;
+    }
+    case ftDate: StoreNative<int32_t>(p, DateTimeToNativeDate(v.AsDateTime())); return true;
+    case ftTime: StoreNative<int32_t>(p, DateTimeToNativeTime(v.AsDateTime())); return true;
+    case ftDateTime: StoreNative<double>(p, DateTimeToNativeDateTime(v.AsDateTime())); return true;
+    case ftBoolean: StoreNative<uint16_t>(p, v.AsBoolean() ? 0xFFFF : 0); return true;
+    default: return false;
+  }
+}
+
+void TvqCustomMemData::FreeKey(std::vector<uint8_t>& key, const TvqMemField* col) {
+  if (col->IsWideString() && key.size() >= 8) {
+    Handles().Free(LoadNative<uint64_t>(key.data()));
+    StoreNative<uint64_t>(key.data(), 0);
+  }
+}
+
+bool TvqCustomMemData::KeyMatches(const std::vector<uint8_t>* key, const uint8_t* value, const TvqMemField* col,
+                                  TLocateOptions options, bool forceCompare) const {
+  if (!key) return value == nullptr;
+  bool ci = options.Contains(TLocateOption::loCaseInsensitive);
+  bool isString = col->DataType() == ftString || col->DataType() == ftFixedChar || col->DataType() == ftWideString;
+  if (isString && (forceCompare || !options.Empty())) {
+    if (!value) return false;
+    String k = ValueText(key->data(), col), v = ValueText(value, col);
+    auto same = [&](std::string_view a, std::string_view b) {
+      return (ci ? vqCollation::AnsiCompareText(a, b) : vqCollation::AnsiCompareStr(a, b)) == 0;
+    };
+    if (k.size() == v.size()) return same(k, v);
+    if (options.Contains(TLocateOption::loPartialKey) && !k.empty() && k.size() < v.size())
+      return same(k, std::string_view(v).substr(0, k.size()));
+    return false;
+  }
+  return InternalCompareValues(key->data(), value, col, ci) == 0;
+}
+
+Integer TvqCustomMemData::InternalLocate(const String& keyFields, const Variant& keyValues, TLocateOptions options) {
+  std::vector<TField*> fields;
+  size_t pos = 0;
+  while (pos <= keyFields.size()) {
+    size_t semi = keyFields.find(';', pos);
+    String name = Trim(keyFields.substr(pos, semi == String::npos ? String::npos : semi - pos));
+    if (!name.empty()) {
+      TField* f = FindField(name);
+      if (!f) DatabaseErrorFmt(DBConsts::SFieldNotFound, keyFields, this);
+      fields.push_back(f);
+    }
+    if (semi == String::npos) break;
+    pos = semi + 1;
+  }
+  if (fields.empty()) DatabaseErrorFmt(DBConsts::SFieldNotFound, keyFields, this);
+  if (GetRecordCount() == 0) return -1;
+  std::vector<Variant> keyList;
+  if (fields.size() == 1) {
+    keyList.push_back(keyValues.IsArray() ? keyValues.ArrayGet(keyValues.ArrayLowBound()) : keyValues);
+  } else {
+    if (!keyValues.IsArray() || keyValues.ArrayCount() < Integer(fields.size())) return -1;
+    for (size_t i = 0; i < fields.size(); ++i) keyList.push_back(keyValues.ArrayGet(keyValues.ArrayLowBound() + Integer(i)));
+  }
+  CheckBrowseMode();
+  UpdateCursorPos();
+
+  std::vector<TvqMemField*> cols;
+  for (TField* f : fields) {
+    TvqMemField* c = FData->IndexOf(f);
+    if (!c) return -1;  // blob fields hold no comparable value
+    cols.push_back(c);
+  }
+  std::vector<std::vector<uint8_t>> keys(fields.size());
+  std::vector<bool> nulls(fields.size());
+  bool representable = true;
+  struct KeyGuard {
+    TvqCustomMemData* Self;
+    std::vector<std::vector<uint8_t>>& Keys;
+    std::vector<TvqMemField*>& Cols;
+    ~KeyGuard() {
+      for (size_t i = 0; i < Keys.size(); ++i)
+        if (!Keys[i].empty()) Self->FreeKey(Keys[i], Cols[i]);
+    }
+  } guard{this, keys, cols};
+  for (size_t i = 0; i < fields.size(); ++i) {
+    bool isNull;
+    if (!ValueToKey(keyList[i], cols[i], keys[i], isNull)) representable = false;
+    nulls[i] = isNull;
+  }
+  if (!representable) return -1;
+  auto keyOf = [&](size_t i) { return nulls[i] ? nullptr : &keys[i]; };
+  bool ci = options.Contains(TLocateOption::loCaseInsensitive);
+
+  // Binary search on the sorted field or an index of the one key field.
+  if (fields.size() == 1 && !FIsFiltered) {
+    TvqMemIndex* idx = fIndexes->GetIndexByField(fields[0]);
+    bool sorted = fields[0] == FSortedField;
+    if (idx || sorted) {
+      TvqSortOptions so = idx ? idx->SortOptions() : FSortOptions;
+      if (ci == so.Contains(TvqSortOption::soCaseInsensitive)) {
+        const uint8_t* keyPtr = nulls[0] ? nullptr : keys[0].data();
+        Integer found = -1;
+        if (idx) {
+          Integer storeNo;
+          if (idx->GotoNearest(keyPtr, storeNo)) found = storeNo;
+        } else {
+          Integer at;
+          bool exact = GotoNearest(keyPtr, FSortOptions, at);
+          bool partial = options.Contains(TLocateOption::loPartialKey);
+          if (exact || (partial && at >= 0 && at < FData->RecordCount())) found = at;
+        }
+        if (found < 0 || found >= FData->RecordCount()) return -1;
+        return KeyMatches(keyOf(0), cols[0]->Values(found), cols[0], options, true) ? found : -1;
+      }
+    }
+  }
+
+  Integer count = GetRecordCount();
+  for (Integer p = 0; p < count; ++p) {
+    Integer rec = FIsFiltered ? FFilterList[size_t(p)] - 1 : p;
+    bool all = true;
+    for (size_t i = 0; i < cols.size() && all; ++i) all = KeyMatches(keyOf(i), cols[i]->Values(rec), cols[i], options, false);
+    if (all) return p;
+  }
+  return -1;
+}
+
+bool TvqCustomMemData::Locate(const String& keyFields, const Variant& keyValues, TLocateOptions options) {
+  Integer pos = InternalLocate(keyFields, keyValues, options);
+  if (pos < 0) return false;
+  if (pos + 1 == GetRecNo())
+    Resync({});
+  else
+    SetRecNoValue(pos + 1);
+  return true;
+}
+
+Integer TvqCustomMemData::GetRecNoByFieldValue(const Variant& value, const String& fieldName) {
+  Integer pos = InternalLocate(fieldName, value, {});
+  return pos < 0 ? -1 : pos + 1;
+}
+
+Variant TvqCustomMemData::Lookup(const String& keyFields, const Variant& keyValues, const String& resultFields) {
+  Integer pos = InternalLocate(keyFields, keyValues, {});
+  if (pos < 0) return Variant::Null();
+  Integer rec = FIsFiltered ? FFilterList[size_t(pos)] - 1 : pos;
+  auto valueOf = [&](const String& name) -> Variant {
+    TField* f = FindField(Trim(name));
+    if (!f) return Variant::Null();
+    if (f->IsBlob()) {
+      if (FBlobList.empty() || !FBlobList[size_t(rec)]) return Variant(String());
+      return Variant(GetBlobData(FBlobList[size_t(rec)], f->Offset()));
+    }
+    TvqMemField* col = FData->IndexOf(f);
+    return col ? GetVariantValue(col->Values(rec), col) : Variant::Null();
+  };
+  if (resultFields.find(';') == String::npos) return valueOf(resultFields);
+  std::vector<String> names;
+  size_t p = 0;
+  while (true) {
+    size_t semi = resultFields.find(';', p);
+    names.push_back(resultFields.substr(p, semi == String::npos ? String::npos : semi - p));
+    if (semi == String::npos) break;
+    p = semi + 1;
+  }
+  Variant r = VarArrayCreate(0, Integer(names.size()) - 1, varVariant);
+  for (size_t i = 0; i < names.size(); ++i) r.ArrayPut(Integer(i), valueOf(names[i]));
+  return r;
+}
