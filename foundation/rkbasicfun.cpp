@@ -9,6 +9,7 @@
 
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/Format.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Math.h"
 #include "platform/rtl/Numbers.h"
@@ -364,4 +365,32 @@ TSelfMessageProc SelfMessageHook = nullptr;
 
 void SelfMessage(const String& AText, const String& ACaption, TMsgStype AType) {
   if (SelfMessageHook) SelfMessageHook(AText, ACaption, AType);
+}
+
+// ------------------------------------------------------------- variants
+
+String VariantToStr(const Variant& AValue) { return VarToStr(AValue); }
+
+Integer VariantToInt(const Variant& AValue) {
+  if (AValue.IsNull() || AValue.IsEmpty()) return 0;
+  return StringToInt(AValue.AsString());
+}
+
+Extended VariantToFloat(const Variant& AValue) {
+  if (AValue.IsNull() || AValue.IsEmpty()) return 0;
+  return AValue.AsDouble();
+}
+
+Integer VarToIntDef(const Variant& AValue, Integer ADefault) {
+  if (AValue.IsNull()) return ADefault;
+  if (AValue.IsNumeric()) return AValue.AsInteger();
+  if (AValue.IsStr()) return StringToIntDef(AValue.AsString(), ADefault);
+  throw Exception(Format("值“%s”不能转为Int类型", {VarToStr(AValue)}));
+}
+
+Boolean CloneList(TList* ATarget, TList* ASource) {
+  if (!ATarget || !ASource) return false;
+  ATarget->Clear();
+  for (Integer i = 0; i < ASource->Count(); ++i) ATarget->Add(ASource->Get(i));
+  return true;
 }

@@ -18,15 +18,15 @@
 // slip through as a silent conversion.
 //
 // Left to the UI layer: SelfMessage shows nothing until the UI routes
-// SelfMessageHook. Not here yet: the variant helpers (VariantToStr,
-// VariantToInt, VariantToFloat, VarToIntDef), the font and control helpers
-// (SetFont, FontClone, GetParentForm) and CloneList wait for the platform's
-// Variant, TFont, TControl and TList.
+// SelfMessageHook. Not here yet: the font and control helpers (SetFont,
+// FontClone, GetParentForm) wait for the platform's TFont and TControl.
 #pragma once
 
 #include <concepts>
 
+#include "platform/classes/Classes.h"
 #include "platform/rtl/Currency.h"
+#include "platform/rtl/Variant.h"
 #include "platform/rtl/System.h"
 
 inline constexpr Currency RK_MAX_DOUBLE = Currency::FromScaled(10000000000LL * Currency::Scale);
@@ -178,6 +178,25 @@ namespace rkbasicfun {
 // name is the platform's.
 Integer DayOfWeek(Double ADate);
 }  // namespace rkbasicfun
+
+// ------------------------------------------------------------- variants
+
+// "" for Null and Unassigned; otherwise the variant's text.
+String VariantToStr(const Variant& AValue);
+// 0 for Null or Unassigned; otherwise StringToInt of the variant's text, so
+// 3.7 gives 3 and a date the leading number of its text.
+Integer VariantToInt(const Variant& AValue);
+// 0 for Null or Unassigned; otherwise the platform's conversion, which
+// raises EVariantError for a text that is no number.
+Extended VariantToFloat(const Variant& AValue);
+// The default for Null; numbers by the platform (floats rounded to the
+// nearest, halves to even); texts through StringToIntDef; anything else
+// raises Exception "值“%s”不能转为Int类型".
+Integer VarToIntDef(const Variant& AValue, Integer ADefault);
+
+// False when either list is nil; otherwise the target gets the source's
+// pointers in order.
+Boolean CloneList(TList* ATarget, TList* ASource);
 
 // -------------------------------------------------------- master-data ids
 

@@ -270,3 +270,36 @@ TEST(rkbasicfun, ParentIds) {
 }
 
 }  // namespace
+
+TEST(rkbasicfunVariants, LenientAndStrictConversions) {
+  EXPECT_EQ(VariantToStr(Variant::Null()), "");
+  EXPECT_EQ(VariantToStr(Variant()), "");
+  EXPECT_EQ(VariantToStr(Variant(12)), "12");
+  EXPECT_EQ(VariantToInt(Variant(3.7)), 3);
+  EXPECT_EQ(VariantToInt(Variant::FromDate(42914.5)), 2017);  // the leading number of "2017-06-28 12:00:00"
+  EXPECT_EQ(VariantToInt(Variant::Null()), 0);
+  EXPECT_EQ(VariantToFloat(Variant("2.5")), 2.5L);
+  EXPECT_THROW(VariantToFloat(Variant("abc")), EVariantError);
+  EXPECT_EQ(VarToIntDef(Variant::Null(), 7), 7);
+  EXPECT_EQ(VarToIntDef(Variant(2.5), 7), 2);
+  EXPECT_EQ(VarToIntDef(Variant("x"), 7), 7);
+  EXPECT_EQ(VarToIntDef(Variant("12"), 7), 12);
+  try {
+    VarToIntDef(Variant(), 7);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "值“”不能转为Int类型");
+  }
+}
+
+TEST(rkbasicfunVariants, CloneListCopiesPointersInOrder) {
+  TList a, b;
+  int x = 1, y = 2;
+  a.Add(&x);
+  a.Add(&y);
+  b.Add(&y);
+  EXPECT_FALSE(CloneList(nullptr, &a));
+  EXPECT_TRUE(CloneList(&b, &a));
+  EXPECT_EQ(b.Count(), 2);
+  EXPECT_EQ(b[0], &x);
+}
