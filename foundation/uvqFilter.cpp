@@ -4,7 +4,6 @@
 #include "foundation/uvqFilter.h"
 
 #include <cmath>
-#include <cstdio>
 #include <ctime>
 #include <unistd.h>
 #include <unordered_map>
@@ -14,7 +13,8 @@
 #include "platform/classes/ComponentStream.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/VariantOps.h"
-#include "platform/sys/SysLayer.h"
+#include "platform/rtl/Collation.h"
+#include "platform/rtl/DateUtils.h"
 
 namespace {
 
@@ -81,30 +81,8 @@ void DecodeYMD(double dt, Int64& y, Int64& m, Int64& d) {
   if (m <= 2) ++y;
 }
 
-// The date-time with a format of yyyy, mm, dd, hh, nn, ss and literal
-// characters (the formats the criteria's users pass).
-String FormatDateLocal(const String& fmt, double dt) {
-  Int64 y, m, d;
-  DecodeYMD(dt, y, m, d);
-  Int64 secs = Int64(std::llround((dt - std::floor(dt)) * 86400.0));
-  char buf[32];
-  String r;
-  for (size_t i = 0; i < fmt.size();) {
-    auto tok = [&](const char* t) { return fmt.compare(i, std::strlen(t), t) == 0 || SameText(fmt.substr(i, std::strlen(t)), t); };
-    if (tok("yyyy")) { std::snprintf(buf, sizeof buf, "%04lld", (long long)y); r += buf; i += 4; }
-    else if (tok("yy")) { std::snprintf(buf, sizeof buf, "%02lld", (long long)(y % 100)); r += buf; i += 2; }
-    else if (tok("mm")) { std::snprintf(buf, sizeof buf, "%02lld", (long long)m); r += buf; i += 2; }
-    else if (tok("dd")) { std::snprintf(buf, sizeof buf, "%02lld", (long long)d); r += buf; i += 2; }
-    else if (tok("hh")) { std::snprintf(buf, sizeof buf, "%02lld", (long long)(secs / 3600)); r += buf; i += 2; }
-    else if (tok("nn")) { std::snprintf(buf, sizeof buf, "%02lld", (long long)(secs / 60 % 60)); r += buf; i += 2; }
-    else if (tok("ss")) { std::snprintf(buf, sizeof buf, "%02lld", (long long)(secs % 60)); r += buf; i += 2; }
-    else r += fmt[i++];
-  }
-  return r;
-}
-
 double FilterToday() {
-  double now = vqFilterTodayFunc ? vqFilterTodayFunc() : Sys().Now();
+  double now = vqFilterTodayFunc ? vqFilterTodayFunc() : Now();
   return std::floor(now);
 }
 
@@ -983,7 +961,7 @@ bool TvqFilterCriteria::ValueIsNull(const Variant& V) {
 Variant TvqFilterCriteria::PrepareValue(const Variant& V) {
   if (V.VType() == varCurrency) return Variant(V.AsDouble());
   if (V.IsStr()) {
-    if (HasOption(TvqFilterCriteriaOption::fcoCaseInsensitive)) return Variant(DbcsUpper(V.AsString()));
+    if (HasOption(TvqFilterCriteriaOption::fcoCaseInsensitive)) return Variant(AnsiUpperCase(V.AsString()));
     return V;
   }
   if (V.IsArray()) {
@@ -1044,7 +1022,7 @@ String TvqFilterCriteria::ConvertBoolToStr(const Variant& V) { return V.AsString
 
 String TvqFilterCriteria::ConvertDateToStr(const Variant& V) {
   // The fixed locale's date separator is "-".
-  return FormatDateLocal(FDateTimeFormat.empty() ? String("yyyy-mm-dd") : FDateTimeFormat, V.AsDateTime());
+  return FormatDateTime(FDateTimeFormat.empty() ? String("yyyy-mm-dd") : FDateTimeFormat, V.AsDateTime());
 }
 
 void TvqFilterCriteria::FormatFilterTextValue(TvqFilterCriteriaItem*, const Variant&, String&) {}
@@ -1361,11 +1339,10 @@ Integer TvqFilterValueList::CompareItem(Integer index, const Variant& value, con
   if (FSortByDisplayText) {
     String a = it.DisplayText, b = text;
     if (FCriteria->HasOption(TvqFilterCriteriaOption::fcoCaseInsensitive)) {
-      a = DbcsUpper(a);
-      b = DbcsUpper(b);
+      a = AnsiUpperCase(a);
+      b = AnsiUpperCase(b);
     }
-    // Byte order until the locale collation is available here.
-    int c = a.compare(b);
+    int c = AnsiCompareStr(a, b);
     return c < 0 ? -1 : c > 0 ? 1 : 0;
   }
   return VarCompare(FCriteria->PrepareValue(it.Value), FCriteria->PrepareValue(value));
