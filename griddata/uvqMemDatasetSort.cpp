@@ -1,11 +1,11 @@
 // Sorting, per-field indexes, nearest search, Locate and Lookup of the
 // in-memory dataset. Every string comparison goes through the collation
-// module (vqCollation); nulls come before every value in both directions.
+// module (platform/rtl/Collation); nulls come before every value in both directions.
 #include <algorithm>
 #include <cmath>
 #include <numeric>
 
-#include "griddata/uvqCollationShim.h"
+#include "platform/rtl/Collation.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/rtl/Encoding.h"
 
@@ -72,7 +72,7 @@ int TvqCustomMemData::InternalCompareValues(const uint8_t* p1, const uint8_t* p2
   switch (col->DataType()) {
     case ftString: case ftFixedChar: case ftWideString: {
       String a = ValueText(p1, col), b = ValueText(p2, col);
-      return Sign(caseInsensitive ? vqCollation::AnsiCompareText(a, b) : vqCollation::AnsiCompareStr(a, b));
+      return Sign(caseInsensitive ? AnsiCompareText(a, b) : AnsiCompareStr(a, b));
     }
     case ftSmallint: return Cmp(LoadNative<int16_t>(p1), LoadNative<int16_t>(p2));
     case ftWord: return Cmp(LoadNative<uint16_t>(p1), LoadNative<uint16_t>(p2));
@@ -471,7 +471,7 @@ bool TvqCustomMemData::KeyMatches(const std::vector<uint8_t>* key, const uint8_t
     if (!value) return false;
     String k = ValueText(key->data(), col), v = ValueText(value, col);
     auto same = [&](std::string_view a, std::string_view b) {
-      return (ci ? vqCollation::AnsiCompareText(a, b) : vqCollation::AnsiCompareStr(a, b)) == 0;
+      return (ci ? AnsiCompareText(a, b) : AnsiCompareStr(a, b)) == 0;
     };
     if (k.size() == v.size()) return same(k, v);
     if (options.Contains(TLocateOption::loPartialKey) && !k.empty() && k.size() < v.size())

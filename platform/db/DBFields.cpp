@@ -4,7 +4,9 @@
 #include <cmath>
 
 #include "platform/db/DB.h"
-#include "platform/db/DBLocalShim.h"
+#include "platform/rtl/Collation.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
@@ -304,10 +306,10 @@ void TStringField::SetAsBooleanValue(bool v) { SetAsStringValue(v ? "T" : "F"); 
 TDateTime TStringField::GetAsDateTime() const {
   String s = GetAsString();
   TDateTime v;
-  if (!DbLocal::TryStrToDateTime(s, v)) throw EConvertError("'" + s + "' is not a valid date and time");
+  if (!TryStrToDateTime(s, v)) throw EConvertError("'" + s + "' is not a valid date and time");
   return v;
 }
-void TStringField::SetAsDateTimeValue(TDateTime v) { SetAsStringValue(DbLocal::DateTimeToStr(v)); }
+void TStringField::SetAsDateTimeValue(TDateTime v) { SetAsStringValue(DateTimeToStr(v)); }
 
 Variant TStringField::GetAsVariant() const {
   if (IsNull()) return Variant::Null();
@@ -429,7 +431,7 @@ void TIntegerField::GetText(String& text, bool displayText) const {
     return;
   }
   const String& fmt = displayText || EditFormat().empty() ? DisplayFormat() : EditFormat();
-  text = fmt.empty() ? IntToStr(v) : DbLocal::FormatFloat(fmt, v);
+  text = fmt.empty() ? IntToStr(v) : FormatFloat(fmt, v);
 }
 
 TLargeintField::TLargeintField(TComponent* owner) : TNumericField(owner, ftLargeint) {}
@@ -464,7 +466,7 @@ void TLargeintField::GetText(String& text, bool displayText) const {
   }
   Int64 v = LoadNative<int64_t>(b);
   const String& fmt = displayText || EditFormat().empty() ? DisplayFormat() : EditFormat();
-  text = fmt.empty() ? IntToStr(v) : DbLocal::FormatFloat(fmt, Extended(v));
+  text = fmt.empty() ? IntToStr(v) : FormatFloat(fmt, Extended(v));
 }
 
 TFloatField::TFloatField(TComponent* owner, TFieldType t) : TNumericField(owner, t) {}
@@ -503,11 +505,11 @@ void TFloatField::GetText(String& text, bool displayText) const {
   }
   const String& fmt = displayText || EditFormat().empty() ? DisplayFormat() : EditFormat();
   if (!fmt.empty())
-    text = DbLocal::FormatFloat(fmt, v);
+    text = FormatFloat(fmt, v);
   else if (FCurrency)
-    text = displayText ? DbLocal::CurrencyToStr(v) : DbLocal::FloatToStrFixed(v, 2);
+    text = displayText ? FloatToStrF(v, ffCurrency, 15, CurrencyDecimals) : FloatToStrF(v, ffFixed, 15, CurrencyDecimals);
   else
-    text = DbLocal::FloatToStrGeneral(v, FPrecision);
+    text = FloatToStrF(v, ffGeneral, FPrecision, 0);
 }
 
 // ---- packed decimals ---------------------------------------------------------------
@@ -583,9 +585,9 @@ void TBCDField::GetText(String& text, bool displayText) const {
   const String& fmt = displayText || EditFormat().empty() ? DisplayFormat() : EditFormat();
   Extended v = std::strtold(BcdToStr(b).c_str(), nullptr);
   if (!fmt.empty())
-    text = DbLocal::FormatFloat(fmt, v);
+    text = FormatFloat(fmt, v);
   else if (FCurrency)
-    text = displayText ? DbLocal::CurrencyToStr(v) : DbLocal::FloatToStrFixed(v, 2);
+    text = displayText ? FloatToStrF(v, ffCurrency, 15, CurrencyDecimals) : FloatToStrF(v, ffFixed, 15, CurrencyDecimals);
   else
     text = BcdToStr(b);
 }
@@ -628,7 +630,7 @@ void TBooleanField::SetAsStringValue(const String& v) {
     Clear();
     return;
   }
-  auto prefixOf = [&](const String& full) { return SameText(v, full.substr(0, std::min(full.size(), v.size()))); };
+  auto prefixOf = [&](const String& full) { return AnsiSameText(v, full.substr(0, std::min(full.size(), v.size()))); };
   if (prefixOf(FFalseText))
     SetAsBooleanValue(false);
   else if (prefixOf(FTrueText))
@@ -694,13 +696,13 @@ void TDateTimeField::SetAsStringValue(const String& v) {
   TDateTime d;
   switch (DataType()) {
     case ftDate:
-      if (!DbLocal::TryStrToDate(v, d)) throw EConvertError("'" + v + "' is not a valid date");
+      if (!TryStrToDate(v, d)) throw EConvertError("'" + v + "' is not a valid date");
       break;
     case ftTime:
-      if (!DbLocal::TryStrToTime(v, d)) throw EConvertError("'" + v + "' is not a valid time");
+      if (!TryStrToTime(v, d)) throw EConvertError("'" + v + "' is not a valid time");
       break;
     default:
-      if (!DbLocal::TryStrToDateTime(v, d)) throw EConvertError("'" + v + "' is not a valid date and time");
+      if (!TryStrToDateTime(v, d)) throw EConvertError("'" + v + "' is not a valid date and time");
       break;
   }
   SetAsDateTimeValue(d);
@@ -722,12 +724,12 @@ void TDateTimeField::GetText(String& text, bool displayText) const {
   String fmt = displayText ? FDisplayFormat : FEditFormat;
   if (fmt.empty()) {
     switch (DataType()) {
-      case ftDate: fmt = "yyyy-mm-dd"; break;
-      case ftTime: fmt = "hh:nn:ss"; break;
+      case ftDate: fmt = ShortDateFormat; break;
+      case ftTime: fmt = LongTimeFormat; break;
       default: fmt = "c"; break;
     }
   }
-  text = DbLocal::FormatDateTime(fmt, v);
+  text = FormatDateTime(fmt, v);
 }
 
 // ---- bytes, blobs, variants -----------------------------------------------------------

@@ -25,6 +25,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/System.h"
 
@@ -45,8 +46,6 @@ bool IsBlobFieldType(TFieldType t);
 // Bytes of a field's native value in a record buffer (0 for blob kinds).
 Integer NativeFieldSize(TFieldType t, Integer size);
 
-constexpr Integer DateDelta = 693594;        // days from 0001-01-01 to 1899-12-30
-constexpr double MSecsPerDay = 86400000.0;
 
 // Conversions between TDateTime and the native date, time and date-time
 // forms. They refuse values outside the platform's range with EConvertError.
