@@ -1,0 +1,203 @@
+// The record storage under the data controllers: value types, lazily
+// allocated records, internal records, custom values, display texts with
+// generation counters, record IDs, columns added and removed.
+#include <gtest/gtest.h>
+
+#include "foundation/uvqVariant.h"
+#include "griddata/uvqDataManager.h"
+
+namespace {
+
+struct Store {
+  TOwned<TvqDataStorage> S = MakeOwned<TvqDataStorage>();
+  TvqValueDef* Add(TvqValueTypeClass t, bool textStored = false) {
+    return S->ValueDefs()->Add(t, true, textStored, nullptr);
+  }
+};
+
+class Hooks : public TObject {
+ public:
+  int Calls = 0;
+  void Value(TvqValueDef*, Integer index, Variant& v) {
+    ++Calls;
+    v = index * 10;
+  }
+  void Text(TvqValueDef*, Integer, String& t) {
+    ++Calls;
+    t = "[" + t + "]";
+  }
+  int Cleared = 0;
+  void ClearedInternal(TObject*) { ++Cleared; }
+};
+
+}  // namespace
+
+TEST(ValueTypes, CaptionsAndComparisons) {
+  EXPECT_EQ(TvqStringValueType::ClassRef()->Caption(), "String");
+  EXPECT_EQ(TvqFMTBcdValueType::ClassRef()->Caption(), "FMTBcd");
+  EXPECT_EQ(TvqValueType::ClassRef()->Caption(), "");
+  int32_t a = INT32_MIN, b = 1;
+  EXPECT_LT(TvqIntegerValueType::ClassRef()->CompareValues(&a, &b), 0);
+  double x = 0.1 + 0.2, y = 0.3, z = x;
+  EXPECT_EQ(TvqFloatValueType::ClassRef()->CompareValues(&x, &z), 0);
+  EXPECT_NE(TvqFloatValueType::ClassRef()->CompareValues(&x, &y), 0);
+  String s1 = "abc", s2 = "ABC";
+  EXPECT_EQ(TvqStringValueType::ClassRef()->CompareValues(&s1, &s2), 0);
+  WideString w1 = u"abc", w2 = u"ABC";
+  EXPECT_GT(TvqWideStringValueType::ClassRef()->CompareValues(&w1, &w2), 0);
+  EXPECT_LT(TvqStringValueType::ClassRef()->CompareValues(nullptr, &s1), 0);
+  int64_t big = 4294967296, one = 1;
+  EXPECT_GT(TvqLargeIntValueType::ClassRef()->CompareValues(&big, &one), 0);
+  Variant v = "12";
+  EXPECT_TRUE(TvqIntegerValueType::ClassRef()->IsValueValid(v));
+  EXPECT_EQ(v.VType(), varInteger);
+  Variant bad = "x";
+  EXPECT_FALSE(TvqIntegerValueType::ClassRef()->IsValueValid(bad));
+}
+
+TEST(DataStorage, UnwrittenRecordsReadNullAndSortFirst) {
+  Store st;
+  TvqValueDef* d = st.Add(TvqIntegerValueType::ClassRef());
+  st.S->SetRecordCount(2);
+  EXPECT_EQ(st.S->RecordBuffers(0), nullptr);
+  st.S->SetValue(1, d, 5);
+  EXPECT_TRUE(st.S->GetValue(0, d).IsNull());
+  EXPECT_EQ(st.S->GetDisplayText(0, d), "");
+  EXPECT_EQ(st.S->GetDisplayText(1, d), "5");
+  EXPECT_LT(st.S->CompareRecords(0, 1, d), 0);
+  EXPECT_EQ(st.S->GetTag(1, d), nullptr);
+}
+
+TEST(DataStorage, StringsNullsAndEmptyTexts) {
+  Store st;
+  TvqValueDef* d = st.Add(TvqStringValueType::ClassRef());
+  st.S->AppendRecord();
+  st.S->SetValue(0, d, "abc");
+  EXPECT_EQ(st.S->GetValue(0, d).AsString(), "abc");
+  st.S->SetValue(0, d, Variant::Null());
+  EXPECT_TRUE(st.S->GetValue(0, d).IsNull());
+  st.S->SetValue(0, d, "");
+  EXPECT_FALSE(st.S->GetValue(0, d).IsNull());
+  st.S->SetValue(0, d, Variant());  // unassigned is not null
+  EXPECT_EQ(st.S->GetValue(0, d).AsString(), "");
+}
+
+TEST(DataStorage, AddingAndRemovingColumnsKeepsValues) {
+  Store st;
+  TvqValueDef* a = st.Add(TvqIntegerValueType::ClassRef());
+  for (int i = 0; i < 3; ++i) st.S->SetValue(st.S->AppendRecord(), a, i + 1);
+  TvqValueDef* b = st.Add(TvqStringValueType::ClassRef(), true);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(st.S->GetValue(i, a).AsInteger(), i + 1);
+    EXPECT_TRUE(st.S->GetValue(i, b).IsNull());
+  }
+  st.S->SetValue(1, b, "x");
+  a->Free();
+  EXPECT_EQ(st.S->GetValue(1, b).AsString(), "x");
+  EXPECT_NE(st.S->RecordBuffers(1), nullptr);
+  b->Free();  // the only stored column: every record buffer goes
+  EXPECT_EQ(st.S->RecordBuffers(1), nullptr);
+  EXPECT_EQ(st.S->RecordCount(), 3);
+}
+
+TEST(DataStorage, CustomValuesAreFetchedOncePerInvalidation) {
+  Store st;
+  Hooks h;
+  TvqValueDef* d = st.Add(TvqIntegerValueType::ClassRef());
+  d->SetValueSourceType(TvqValueSourceType::vstCustom);
+  d->OnGetValueEvent = TvqGetValueEvent(&h, &Hooks::Value);
+  d->InvalidateValue();
+  st.S->SetRecordCount(3);
+  for (int round = 0; round < 2; ++round)
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(st.S->GetValue(i, d).AsInteger(), i * 10);
+  EXPECT_EQ(h.Calls, 3);
+  d->InvalidateValue();
+  EXPECT_EQ(st.S->CompareRecords(2, 1, d), 1);
+  EXPECT_EQ(h.Calls, 5);
+}
+
+TEST(DataStorage, FormattedTextsAreCachedPerGeneration) {
+  Store st;
+  Hooks h;
+  TvqValueDef* d = st.Add(TvqStringValueType::ClassRef(), true);
+  d->OnGetDisplayTextEvent = TvqGetDisplayTextEvent(&h, &Hooks::Text);
+  d->InvalidateDisplayText();
+  st.S->AppendRecord();
+  st.S->SetDisplayText(0, d, "t");
+  EXPECT_EQ(st.S->GetStoredDisplayText(0, d), "t");
+  EXPECT_EQ(st.S->GetDisplayText(0, d), "[t]");
+  EXPECT_EQ(st.S->GetDisplayText(0, d), "[t]");
+  EXPECT_EQ(h.Calls, 1);
+  EXPECT_EQ(st.S->GetStoredDisplayText(0, d), "[t]");
+  d->InvalidateDisplayText();
+  EXPECT_EQ(st.S->GetDisplayText(0, d), "[t]");
+  EXPECT_EQ(h.Calls, 2);
+  st.S->SetDisplayText(0, d, "u");  // a new stored text is formatted again
+  EXPECT_EQ(st.S->GetDisplayText(0, d), "[u]");
+  EXPECT_EQ(h.Calls, 3);
+}
+
+TEST(DataStorage, RecordIDsRestartWhenEmpty) {
+  Store st;
+  st.Add(TvqIntegerValueType::ClassRef());
+  st.S->SetUseRecordID(true);
+  for (int i = 0; i < 3; ++i) st.S->AppendRecord();
+  EXPECT_EQ(st.S->GetRecordID(0), 1);
+  EXPECT_EQ(st.S->GetRecordID(2), 3);
+  st.S->SetRecordCount(0);
+  st.S->AppendRecord();
+  EXPECT_EQ(st.S->GetRecordID(0), 1);
+}
+
+TEST(DataStorage, InternalRecordsUseTheirSlotsAgain) {
+  Store st;
+  Hooks h;
+  st.S->OnClearInternalRecords = TNotifyEvent(&h, &Hooks::ClearedInternal);
+  TvqValueDef* d = st.Add(TvqStringValueType::ClassRef());
+  EXPECT_EQ(st.S->AddInternalRecord(), -1);
+  EXPECT_EQ(st.S->AddInternalRecord(), -2);
+  st.S->SetValue(-1, d, "new row");
+  EXPECT_EQ(st.S->GetValue(-1, d).AsString(), "new row");
+  st.S->DeleteRecord(-1);
+  EXPECT_EQ(st.S->AddInternalRecord(), -1);
+  EXPECT_TRUE(st.S->GetValue(-1, d).IsNull());
+  st.S->ClearInternalRecords();
+  EXPECT_EQ(h.Cleared, 1);
+}
+
+TEST(DataStorage, ValuesRoundTripThroughTheTaggedStream) {
+  struct Case {
+    TvqValueTypeClass Type;
+    Variant Value;
+  } cases[] = {
+      {TvqStringValueType::ClassRef(), "中文"},
+      {TvqWideStringValueType::ClassRef(), WideString(u"w")},
+      {TvqSmallintValueType::ClassRef(), int16_t(-7)},
+      {TvqIntegerValueType::ClassRef(), 123456},
+      {TvqWordValueType::ClassRef(), uint16_t(65535)},
+      {TvqBooleanValueType::ClassRef(), true},
+      {TvqFloatValueType::ClassRef(), 1.0 / 3},
+      {TvqDateTimeValueType::ClassRef(), Variant::FromDate(42409.25)},
+      {TvqLargeIntValueType::ClassRef(), Int64(1) << 40},
+      {TvqFMTBcdValueType::ClassRef(), Variant::FromFMTBcd("-12.5")},
+      {TvqVariantValueType::ClassRef(), 3.5},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> a(64, 0), b(64, 0);
+    c.Type->SetDataValue(a.data(), c.Value);
+    TMemoryStream s;
+    c.Type->WriteDataValue(a.data(), s);
+    s.SetPosition(0);
+    c.Type->ReadDataValue(b.data(), s);
+    // GetValue and CompareValues take the prepared pointer (the held
+    // value for the pointer-held types).
+    const void* pa = a.data();
+    const void* pb = b.data();
+    c.Type->PrepareValueBuffer(pa);
+    c.Type->PrepareValueBuffer(pb);
+    EXPECT_EQ(VarCompare(c.Type->GetValue(pb), c.Type->GetValue(pa)), 0) << c.Type->Caption();
+    EXPECT_EQ(c.Type->CompareValues(pa, pb), 0) << c.Type->Caption();
+    c.Type->FreeBuffer(a.data());
+    c.Type->FreeBuffer(b.data());
+  }
+}

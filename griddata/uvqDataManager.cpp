@@ -1,0 +1,838 @@
+// Record storage of the data controllers; see uvqDataManager.h for the
+// byte layout of records and areas.
+#include "griddata/uvqDataManager.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "foundation/uvqVariant.h"
+#include "platform/rtl/Collation.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Encoding.h"
+
+namespace {
+
+// Area offsets (see the header).
+constexpr Integer kFlag = 0;
+constexpr Integer kStamp = 1;
+constexpr Integer kTag = 5;
+constexpr Integer kCell = 13;
+constexpr Integer kAreaHead = 13;
+constexpr Integer kTextPart = 20;
+
+template <class T>
+T* HeldPtr(const void* cell) {
+  return LoadNative<T*>(cell);
+}
+template <class T>
+void SetHeld(void* cell, T* p) {
+  StoreNative<T*>(cell, p);
+}
+
+int Sign3(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+template <class T>
+int Cmp(T a, T b) {
+  return a < b ? -1 : (b < a ? 1 : 0);
+}
+
+// The display text slots of a text-stored column's area.
+uint8_t* StoredTextSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize; }
+uint8_t* FormattedTextSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize + 8; }
+uint8_t* DisplayStampSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize + 16; }
+
+}  // namespace
+
+// ---- TvqValueType --------------------------------------------------------------
+
+const TvqValueType* TvqValueType::ClassRef() {
+  struct Base final : TvqValueType {};
+  static constexpr Base v{};
+  return &v;
+}
+
+#define KELO_CLASS_REF(Name)           \
+  const Name* Name::ClassRef() {       \
+    static constexpr Name v{};         \
+    return &v;                         \
+  }
+KELO_CLASS_REF(TvqStringValueType)
+KELO_CLASS_REF(TvqWideStringValueType)
+KELO_CLASS_REF(TvqSmallintValueType)
+KELO_CLASS_REF(TvqIntegerValueType)
+KELO_CLASS_REF(TvqWordValueType)
+KELO_CLASS_REF(TvqBooleanValueType)
+KELO_CLASS_REF(TvqFloatValueType)
+KELO_CLASS_REF(TvqDateTimeValueType)
+KELO_CLASS_REF(TvqLargeIntValueType)
+KELO_CLASS_REF(TvqFMTBcdValueType)
+KELO_CLASS_REF(TvqVariantValueType)
+
+int TvqValueType::Compare(const void* P1, const void* P2) const { return CompareValues(P1, P2); }
+void TvqValueType::FreeBuffer(void*) const {}
+
+void TvqValueType::FreeTextBuffer(void* P) const {
+  if (String* s = HeldPtr<String>(P)) {
+    delete s;
+    SetHeld<String>(P, nullptr);
+  }
+}
+
+void TvqValueType::GetDataValue(const void*, Variant& V) const { V = Variant::Null(); }
+
+String TvqValueType::GetDefaultDisplayText(const void* P) const {
+  try {
+    Variant v;
+    GetDataValue(P, v);
+    return VarToStr(v);
+  } catch (const EVariantError&) {
+    return String();
+  }
+}
+
+String TvqValueType::GetDisplayText(const void* P) const {
+  String* s = HeldPtr<String>(P);
+  return s ? *s : String();
+}
+
+void TvqValueType::ReadDataValue(void* P, TStream& Stream) const { SetDataValue(P, ReadVariantFunc(Stream)); }
+
+void TvqValueType::ReadDisplayText(void* P, TStream& Stream) const { SetDisplayText(P, ReadStringFunc(Stream)); }
+
+void TvqValueType::SetDataValue(void*, const Variant&) const {}
+
+void TvqValueType::SetDisplayText(void* P, const String& Text) const {
+  String* s = HeldPtr<String>(P);
+  if (!s) {
+    s = new String;
+    SetHeld(P, s);
+  }
+  *s = Text;
+}
+
+void TvqValueType::WriteDataValue(const void* P, TStream& Stream) const {
+  Variant v;
+  GetDataValue(P, v);
+  WriteVariantProc(Stream, v);
+}
+
+void TvqValueType::WriteDisplayText(const void* P, TStream& Stream) const { WriteStringProc(Stream, GetDisplayText(P)); }
+
+String TvqValueType::Caption() const {
+  String name = ClassName();
+  if (name.compare(0, 3, "Tvq") == 0) name.erase(0, 3);
+  size_t p = name.find("ValueType");
+  if (p != String::npos) name.erase(p, 9);
+  return ClassRef() == this ? String() : name;
+}
+
+int TvqValueType::CompareValues(const void* P1, const void* P2) const {
+  Variant a, b;
+  GetDataValue(P1, a);
+  GetDataValue(P2, b);
+  return VarCompare(a, b);
+}
+
+Variant TvqValueType::GetValue(const void* P) const {
+  Variant v;
+  GetDataValue(P, v);
+  return v;
+}
+
+bool TvqValueType::IsValueValid(Variant& V) const {
+  if (V.IsNull() || GetVarType() == varVariant) return true;
+  try {
+    V = VarAsType(V, GetVarType());
+    return true;
+  } catch (const EVariantError&) {
+    return false;
+  }
+}
+
+// ---- strings ------------------------------------------------------------------
+
+int TvqStringValueType::Compare(const void* P1, const void* P2) const {
+  return CompareValues(HeldPtr<void>(P1), HeldPtr<void>(P2));
+}
+
+void TvqStringValueType::FreeBuffer(void* P) const {
+  delete HeldPtr<String>(P);
+  SetHeld<String>(P, nullptr);
+}
+
+void TvqStringValueType::GetDataValue(const void* P, Variant& V) const {
+  String* s = HeldPtr<String>(P);
+  V = s ? Variant(*s) : Variant::Null();
+}
+
+void TvqStringValueType::ReadDataValue(void* P, TStream& Stream) const {
+  SetDisplayText(P, ReadStringFunc(Stream));
+}
+
+void TvqStringValueType::SetDataValue(void* P, const Variant& V) const { SetDisplayText(P, VarToStr(V)); }
+
+void TvqStringValueType::WriteDataValue(const void* P, TStream& Stream) const {
+  String* s = HeldPtr<String>(P);
+  WriteStringProc(Stream, s ? *s : String());
+}
+
+int TvqStringValueType::CompareValues(const void* P1, const void* P2) const {
+  auto* a = static_cast<const String*>(P1);
+  auto* b = static_cast<const String*>(P2);
+  if (!a || !b) return a ? 1 : b ? -1 : 0;
+  return Sign3(AnsiCompareText(*a, *b));
+}
+
+Variant TvqStringValueType::GetValue(const void* P) const {
+  auto* s = static_cast<const String*>(P);
+  return s ? Variant(*s) : Variant::Null();
+}
+
+void TvqStringValueType::PrepareValueBuffer(const void*& P) const { P = HeldPtr<void>(P); }
+
+void TvqWideStringValueType::FreeBuffer(void* P) const {
+  delete HeldPtr<WideString>(P);
+  SetHeld<WideString>(P, nullptr);
+}
+
+void TvqWideStringValueType::GetDataValue(const void* P, Variant& V) const {
+  WideString* s = HeldPtr<WideString>(P);
+  V = s ? Variant(*s) : Variant::Null();
+}
+
+void TvqWideStringValueType::ReadDataValue(void* P, TStream& Stream) const {
+  SetDataValue(P, Variant(ReadWideStringFunc(Stream)));
+}
+
+void TvqWideStringValueType::SetDataValue(void* P, const Variant& V) const {
+  WideString* s = HeldPtr<WideString>(P);
+  if (!s) {
+    s = new WideString;
+    SetHeld(P, s);
+  }
+  *s = VarToWideStr(V);
+}
+
+void TvqWideStringValueType::WriteDataValue(const void* P, TStream& Stream) const {
+  Variant v;
+  GetDataValue(P, v);
+  WriteWideStringProc(Stream, GBKToWide(VarToStr(v)));
+}
+
+int TvqWideStringValueType::CompareValues(const void* P1, const void* P2) const {
+  auto* a = static_cast<const WideString*>(P1);
+  auto* b = static_cast<const WideString*>(P2);
+  if (!a || !b) return a ? 1 : b ? -1 : 0;
+  int c = a->compare(*b);
+  return Sign3(c);
+}
+
+Variant TvqWideStringValueType::GetValue(const void* P) const {
+  auto* s = static_cast<const WideString*>(P);
+  return s ? Variant(*s) : Variant::Null();
+}
+
+// ---- fixed-width types ----------------------------------------------------------
+
+void TvqSmallintValueType::GetDataValue(const void* P, Variant& V) const { V = Variant(LoadNative<int16_t>(P)); }
+void TvqSmallintValueType::ReadDataValue(void* P, TStream& S) const { StoreNative<int16_t>(P, ReadSmallIntFunc(S)); }
+void TvqSmallintValueType::SetDataValue(void* P, const Variant& V) const { StoreNative<int16_t>(P, int16_t(V.AsInteger())); }
+void TvqSmallintValueType::WriteDataValue(const void* P, TStream& S) const { WriteSmallIntProc(S, LoadNative<int16_t>(P)); }
+int TvqSmallintValueType::CompareValues(const void* P1, const void* P2) const {
+  return LoadNative<int16_t>(P1) - LoadNative<int16_t>(P2);
+}
+
+void TvqIntegerValueType::GetDataValue(const void* P, Variant& V) const { V = Variant(LoadNative<int32_t>(P)); }
+void TvqIntegerValueType::ReadDataValue(void* P, TStream& S) const { StoreNative<int32_t>(P, ReadIntegerFunc(S)); }
+void TvqIntegerValueType::SetDataValue(void* P, const Variant& V) const { StoreNative<int32_t>(P, V.AsInteger()); }
+void TvqIntegerValueType::WriteDataValue(const void* P, TStream& S) const { WriteIntegerProc(S, LoadNative<int32_t>(P)); }
+int TvqIntegerValueType::CompareValues(const void* P1, const void* P2) const {
+  return Cmp(LoadNative<int32_t>(P1), LoadNative<int32_t>(P2));
+}
+
+void TvqWordValueType::GetDataValue(const void* P, Variant& V) const { V = Variant(LoadNative<uint16_t>(P)); }
+void TvqWordValueType::ReadDataValue(void* P, TStream& S) const { StoreNative<uint16_t>(P, ReadWordFunc(S)); }
+void TvqWordValueType::SetDataValue(void* P, const Variant& V) const { StoreNative<uint16_t>(P, uint16_t(V.AsInteger())); }
+void TvqWordValueType::WriteDataValue(const void* P, TStream& S) const { WriteWordProc(S, LoadNative<uint16_t>(P)); }
+int TvqWordValueType::CompareValues(const void* P1, const void* P2) const {
+  return LoadNative<uint16_t>(P1) - LoadNative<uint16_t>(P2);
+}
+
+void TvqBooleanValueType::GetDataValue(const void* P, Variant& V) const { V = Variant(LoadNative<uint8_t>(P) != 0); }
+String TvqBooleanValueType::GetDefaultDisplayText(const void* P) const {
+  return LoadNative<uint8_t>(P) != 0 ? "True" : "False";
+}
+void TvqBooleanValueType::ReadDataValue(void* P, TStream& S) const { StoreNative<uint8_t>(P, ReadBooleanFunc(S) ? 1 : 0); }
+void TvqBooleanValueType::SetDataValue(void* P, const Variant& V) const { StoreNative<uint8_t>(P, V.AsBoolean() ? 1 : 0); }
+void TvqBooleanValueType::WriteDataValue(const void* P, TStream& S) const { WriteBooleanProc(S, LoadNative<uint8_t>(P) != 0); }
+int TvqBooleanValueType::CompareValues(const void* P1, const void* P2) const {
+  return int(LoadNative<uint8_t>(P1)) - int(LoadNative<uint8_t>(P2));
+}
+
+void TvqFloatValueType::GetDataValue(const void* P, Variant& V) const { V = Variant(LoadNative<double>(P)); }
+void TvqFloatValueType::ReadDataValue(void* P, TStream& S) const {
+  Extended e;
+  ReadFloatProc(S, e);
+  StoreNative<double>(P, double(e));
+}
+void TvqFloatValueType::SetDataValue(void* P, const Variant& V) const { StoreNative<double>(P, V.AsDouble()); }
+void TvqFloatValueType::WriteDataValue(const void* P, TStream& S) const {
+  Variant v;
+  GetDataValue(P, v);
+  WriteFloatProc(S, v.AsExtended());
+}
+int TvqFloatValueType::CompareValues(const void* P1, const void* P2) const {
+  return Cmp(LoadNative<double>(P1), LoadNative<double>(P2));
+}
+
+void TvqDateTimeValueType::GetDataValue(const void* P, Variant& V) const { V = Variant::FromDate(LoadNative<double>(P)); }
+String TvqDateTimeValueType::GetDefaultDisplayText(const void* P) const {
+  try {
+    Variant v;
+    GetDataValue(P, v);
+    return VarToStr(v);
+  } catch (const EVariantError&) {
+    return DateTimeToStr(LoadNative<double>(P));
+  }
+}
+void TvqDateTimeValueType::ReadDataValue(void* P, TStream& S) const { StoreNative<double>(P, ReadDateTimeFunc(S)); }
+void TvqDateTimeValueType::SetDataValue(void* P, const Variant& V) const { StoreNative<double>(P, V.AsDouble()); }
+void TvqDateTimeValueType::WriteDataValue(const void* P, TStream& S) const { WriteDateTimeProc(S, LoadNative<double>(P)); }
+int TvqDateTimeValueType::CompareValues(const void* P1, const void* P2) const {
+  return Cmp(LoadNative<double>(P1), LoadNative<double>(P2));
+}
+
+void TvqLargeIntValueType::GetDataValue(const void* P, Variant& V) const { V = Variant(LoadNative<int64_t>(P)); }
+void TvqLargeIntValueType::ReadDataValue(void* P, TStream& S) const { StoreNative<int64_t>(P, ReadLargeIntFunc(S)); }
+void TvqLargeIntValueType::SetDataValue(void* P, const Variant& V) const { StoreNative<int64_t>(P, V.AsInt64()); }
+void TvqLargeIntValueType::WriteDataValue(const void* P, TStream& S) const { WriteLargeIntProc(S, LoadNative<int64_t>(P)); }
+int TvqLargeIntValueType::CompareValues(const void* P1, const void* P2) const {
+  int64_t a = LoadNative<int64_t>(P1), b = LoadNative<int64_t>(P2);
+  int32_t ha = int32_t(a >> 32), hb = int32_t(b >> 32);
+  if (ha != hb) return ha < hb ? -1 : 1;
+  return Cmp(uint32_t(a), uint32_t(b));
+}
+
+void TvqFMTBcdValueType::GetDataValue(const void* P, Variant& V) const {
+  V = Variant::FromFMTBcd(BcdToStr(LoadNative<TBcd>(P)));
+}
+String TvqFMTBcdValueType::GetDefaultDisplayText(const void* P) const { return BcdToStr(LoadNative<TBcd>(P)); }
+void TvqFMTBcdValueType::SetDataValue(void* P, const Variant& V) const {
+  TBcd b;
+  if (V.VType() == varCurrency)
+    b = CurrencyRawToBcd(V.AsCurrencyRaw());
+  else if (V.IsStr() || V.VType() == varFMTBcd)
+    b = StrToBcd(V.AsString());
+  else if (V.IsOrdinal())
+    b = StrToBcd(std::to_string(V.AsInt64()));
+  else
+    b = DoubleToBcd(V.AsDouble());
+  StoreNative(P, b);
+}
+int TvqFMTBcdValueType::CompareValues(const void* P1, const void* P2) const {
+  return BcdCompare(LoadNative<TBcd>(P1), LoadNative<TBcd>(P2));
+}
+
+int TvqVariantValueType::Compare(const void* P1, const void* P2) const {
+  return CompareValues(HeldPtr<void>(P1), HeldPtr<void>(P2));
+}
+void TvqVariantValueType::FreeBuffer(void* P) const {
+  delete HeldPtr<Variant>(P);
+  SetHeld<Variant>(P, nullptr);
+}
+void TvqVariantValueType::GetDataValue(const void* P, Variant& V) const {
+  Variant* v = HeldPtr<Variant>(P);
+  V = v ? *v : Variant::Null();
+}
+void TvqVariantValueType::SetDataValue(void* P, const Variant& V) const {
+  Variant* v = HeldPtr<Variant>(P);
+  if (!v) {
+    v = new Variant;
+    SetHeld(P, v);
+  }
+  *v = V;
+}
+int TvqVariantValueType::CompareValues(const void* P1, const void* P2) const {
+  auto* a = static_cast<const Variant*>(P1);
+  auto* b = static_cast<const Variant*>(P2);
+  if (!a || !b) return a ? 1 : b ? -1 : 0;
+  return VarCompare(*a, *b);
+}
+Variant TvqVariantValueType::GetValue(const void* P) const {
+  auto* v = static_cast<const Variant*>(P);
+  return v ? *v : Variant::Null();
+}
+void TvqVariantValueType::PrepareValueBuffer(const void*& P) const { P = HeldPtr<void>(P); }
+
+// ---- definitions ------------------------------------------------------------------
+
+TvqValueDef::TvqValueDef(TvqValueDefs* valueDefs, TvqValueTypeClass valueTypeClass)
+    : FValueDefs(valueDefs), FValueTypeClass(valueTypeClass) {}
+
+void TvqValueDef::BeforeDestruction() {
+  if (FValueDefs) FValueDefs->Remove(this);
+  TObject::BeforeDestruction();
+}
+
+bool TvqValueDef::GetStored() const {
+  return FStored || !FValueDefs || !FValueDefs->FDataStorage || !FValueDefs->FDataStorage->StoredValuesOnly();
+}
+
+void TvqValueDef::Assign(TvqValueDef* source) {
+  FStored = source->Stored();
+  FTextStored = source->TextStored();
+}
+
+void TvqValueDef::SetStored(bool v) {
+  if (FStored == v) return;
+  FStored = v;
+  if (FValueDefs) FValueDefs->Changed(this, true);
+}
+
+void TvqValueDef::SetTextStored(bool v) {
+  if (FTextStored == v) return;
+  FTextStored = v;
+  if (FValueDefs) FValueDefs->Changed(this, true);
+}
+
+void TvqValueDef::InvalidateValue() {
+  if (++FValueCounter >= 2147483647u) FValueCounter = 1;
+}
+
+void TvqValueDef::InvalidateDisplayText() {
+  if (++FDisplayCounter == 0) FDisplayCounter = 1;
+}
+
+void TvqValueDef::Prepare(Integer offset) {
+  FDataSize = FValueTypeClass->GetDataSize();
+  FOffset = offset;
+  FBufferSize = Stored() ? kAreaHead + FDataSize + (TextStored() ? kTextPart : 0) : 0;
+}
+
+void TvqValueDef::FreeBuffer(uint8_t* record) {
+  if (!Stored() || !record) return;
+  uint8_t* area = record + FOffset;
+  if (area[kFlag]) FValueTypeClass->FreeBuffer(area + kCell);
+  if (TextStored()) {
+    FValueTypeClass->FreeTextBuffer(StoredTextSlot(area, FDataSize));
+    FValueTypeClass->FreeTextBuffer(FormattedTextSlot(area, FDataSize));
+  }
+  void* tag = LoadNative<void*>(area + kTag);
+  if (tag && OnFreeTagEvent) OnFreeTagEvent(this, tag);
+}
+
+TObject* TvqInternalValueDef::GetLinkObject() const {
+  TvqValueDef* ext = GetValueDef();
+  return ext ? ext->LinkObject() : nullptr;
+}
+
+TvqValueDefs::TvqValueDefs(TvqDataStorage* storage) : FDataStorage(storage) {}
+
+TvqValueDefs::~TvqValueDefs() = default;
+
+void TvqValueDefs::BeforeDestruction() {
+  Clear();
+  TObject::BeforeDestruction();
+}
+
+void TvqValueDefs::AfterConstruction() {
+  TObject::AfterConstruction();
+  if (FDataStorage) FDataStorage->InitStructure(this);
+}
+
+void TvqValueDefs::Changed(TvqValueDef* valueDef, bool resyncNeeded) {
+  if (FDataStorage) FDataStorage->ValueDefsChanged(valueDef, resyncNeeded);
+}
+
+TvqValueDef* TvqValueDefs::NewValueDef(TvqValueTypeClass valueTypeClass) {
+  return Create<TvqValueDef>(this, valueTypeClass);
+}
+
+TvqValueDef* TvqInternalValueDefs::NewValueDef(TvqValueTypeClass valueTypeClass) {
+  return Create<TvqInternalValueDef>(this, valueTypeClass);
+}
+
+void TvqValueDefs::Prepare(Integer recordOffset) {
+  FRecordOffset = recordOffset;
+  Integer offset = recordOffset;
+  for (TvqValueDef* d : FItems) {
+    d->Prepare(offset);
+    offset += d->FBufferSize;
+  }
+  FRecordSize = offset;
+}
+
+TvqValueDef* TvqValueDefs::Add(TvqValueTypeClass valueTypeClass, bool stored, bool textStored, TObject* linkObject) {
+  TvqValueDef* d = NewValueDef(valueTypeClass);
+  d->FLinkObject = linkObject;
+  d->FStored = stored;
+  d->FTextStored = textStored;
+  d->Prepare(0);
+  if (FDataStorage) FDataStorage->InsertValueDef(this, Count(), d);
+  FItems.push_back(d);
+  if (FDataStorage)
+    FDataStorage->InitStructure(this);
+  else
+    Prepare(FRecordOffset);
+  return d;
+}
+
+void TvqValueDefs::Clear() {
+  while (!FItems.empty()) FItems.back()->Free();
+}
+
+Integer TvqValueDefs::IndexOf(const TvqValueDef* d) const {
+  auto it = std::find(FItems.begin(), FItems.end(), d);
+  return it == FItems.end() ? -1 : Integer(it - FItems.begin());
+}
+
+Integer TvqValueDefs::StoredCount() const {
+  return Integer(std::count_if(FItems.begin(), FItems.end(), [](TvqValueDef* d) { return d->Stored(); }));
+}
+
+void TvqValueDefs::Remove(TvqValueDef* d) {
+  if (IndexOf(d) < 0) return;
+  if (FDataStorage) FDataStorage->RemoveValueDef(this, d);
+  FItems.erase(std::find(FItems.begin(), FItems.end(), d));
+  d->FValueDefs = nullptr;
+  if (FDataStorage)
+    FDataStorage->InitStructure(this);
+  else
+    Prepare(FRecordOffset);
+}
+
+TvqValueDef* TvqInternalValueDefs::FindByLinkObject(TObject* object) const {
+  for (Integer i = Count() - 1; i >= 0; --i)
+    if (static_cast<TvqInternalValueDef*>(Items(i))->GetValueDef() == object) return Items(i);
+  return nullptr;
+}
+
+void TvqInternalValueDefs::RemoveByLinkObject(TObject* object) {
+  if (TvqValueDef* d = FindByLinkObject(object)) d->Free();
+}
+
+String TvqValueDefReader::GetDisplayText(TvqValueDef*) { return String(); }
+Variant TvqValueDefReader::GetValue(TvqValueDef*) { return Variant::Null(); }
+bool TvqValueDefReader::IsInternal(TvqValueDef*) { return false; }
+
+// ---- the storage ------------------------------------------------------------------
+
+TvqDataStorage::TvqDataStorage() = default;
+
+void TvqDataStorage::AfterConstruction() {
+  TObject::AfterConstruction();
+  FInternalValueDefs.reset(Create<TvqInternalValueDefs>(this));
+  FValueDefs.reset(Create<TvqValueDefs>(this));
+}
+
+void TvqDataStorage::BeforeDestruction() {
+  FDestroying = true;
+  Clear(false);
+  // Definitions leave last: their removal must not touch records.
+  if (FValueDefs) FValueDefs->Clear();
+  if (FInternalValueDefs) FInternalValueDefs->Clear();
+  TObject::BeforeDestruction();
+}
+
+TvqDataStorage::~TvqDataStorage() = default;
+
+void TvqDataStorage::InitStructure(TvqValueDefs* valueDefs) { valueDefs->Prepare(FUseRecordID ? 5 : 1); }
+
+void TvqDataStorage::ValueDefsChanged(TvqValueDef*, bool) {}
+
+TvqValueDefs* TvqDataStorage::ValueDefsByRecordIndex(Integer index) const {
+  return index < 0 ? static_cast<TvqValueDefs*>(FInternalValueDefs.get()) : FValueDefs.get();
+}
+
+std::vector<uint8_t*>& TvqDataStorage::ListOf(const TvqValueDefs* defs) {
+  return defs == FInternalValueDefs.get() ? FInternalRecordBuffers : FRecordBuffers;
+}
+
+uint8_t*& TvqDataStorage::Slot(Integer index) {
+  return index < 0 ? FInternalRecordBuffers[size_t(-index - 1)] : FRecordBuffers[size_t(index)];
+}
+
+uint8_t* TvqDataStorage::RecordBuffers(Integer index) const {
+  return const_cast<TvqDataStorage*>(this)->Slot(index);
+}
+
+uint8_t* TvqDataStorage::CheckRecordBuffer(Integer index) {
+  uint8_t*& b = Slot(index);
+  if (!b) {
+    Integer size = ValueDefsByRecordIndex(index)->RecordSize();
+    b = static_cast<uint8_t*>(std::calloc(size_t(size) + 1, 1));
+    if (!b) throw std::bad_alloc();
+  }
+  return b;
+}
+
+void TvqDataStorage::FreeAndNilRecordBuffer(Integer index) {
+  uint8_t*& slot = Slot(index);
+  uint8_t* b = slot;
+  slot = nullptr;
+  if (!b) return;
+  TvqValueDefs* defs = ValueDefsByRecordIndex(index);
+  for (Integer i = 0; i < defs->Count(); ++i) defs->Items(i)->FreeBuffer(b);
+  std::free(b);
+}
+
+TvqValueDef* TvqDataStorage::Resolve(Integer index, TvqValueDef* valueDef) const {
+  if (!valueDef) return nullptr;
+  if (index < 0 && valueDef->ValueDefs() != FInternalValueDefs.get())
+    return FInternalValueDefs->FindByLinkObject(valueDef);
+  if (index >= 0 && valueDef->ValueDefs() != FValueDefs.get()) return nullptr;
+  return valueDef;
+}
+
+void TvqDataStorage::InsertValueDef(TvqValueDefs* defs, Integer position, TvqValueDef* d) {
+  if (defs == FValueDefs.get()) FInternalValueDefs->Add(d->ValueTypeClass(), true, d->FTextStored, d);
+  Integer grow = d->FBufferSize;
+  if (grow == 0) return;
+  Integer at = position < defs->Count() ? defs->Items(position)->FOffset : defs->FRecordSize;
+  for (uint8_t*& b : ListOf(defs)) {
+    if (!b) continue;
+    Integer size = defs->FRecordSize;
+    auto* nb = static_cast<uint8_t*>(std::realloc(b, size_t(size + grow) + 1));
+    if (!nb) throw std::bad_alloc();
+    b = nb;
+    std::memmove(b + at + grow, b + at, size_t(size - at));
+    std::memset(b + at, 0, size_t(grow));
+  }
+}
+
+void TvqDataStorage::RemoveValueDef(TvqValueDefs* defs, TvqValueDef* d) {
+  if (defs == FValueDefs.get()) FInternalValueDefs->RemoveByLinkObject(d);
+  if (FDestroying || !d->Stored()) return;
+  std::vector<uint8_t*>& list = ListOf(defs);
+  Integer base = defs == FInternalValueDefs.get() ? -1 : 0;
+  if (defs->StoredCount() == 1) {
+    for (size_t i = 0; i < list.size(); ++i)
+      if (list[i]) FreeAndNilRecordBuffer(base < 0 ? -Integer(i) - 1 : Integer(i));
+    return;
+  }
+  Integer size = defs->FRecordSize, shrink = d->FBufferSize;
+  for (uint8_t* b : list) {
+    if (!b) continue;
+    d->FreeBuffer(b);
+    std::memmove(b + d->FOffset, b + d->FOffset + shrink, size_t(size - d->FOffset - shrink));
+  }
+}
+
+void TvqDataStorage::SetRecordCount(Integer v) {
+  if (v < 0) v = 0;
+  while (RecordCount() < v) AppendRecord();
+  while (RecordCount() > v) DeleteRecord(RecordCount() - 1);
+}
+
+void TvqDataStorage::GiveID(Integer index) {
+  if (!FUseRecordID) return;
+  if (GetRecordID(index) == 0) SetRecordID(index, FRecordIDCounter++);
+}
+
+Integer TvqDataStorage::AppendRecord() {
+  FRecordBuffers.push_back(nullptr);
+  Integer i = RecordCount() - 1;
+  GiveID(i);
+  return i;
+}
+
+void TvqDataStorage::InsertRecord(Integer index) {
+  FRecordBuffers.insert(FRecordBuffers.begin() + index, nullptr);
+  GiveID(index);
+}
+
+void TvqDataStorage::DeleteRecord(Integer index) {
+  if (index < 0) {
+    FreeAndNilRecordBuffer(index);
+    return;
+  }
+  FreeAndNilRecordBuffer(index);
+  FRecordBuffers.erase(FRecordBuffers.begin() + index);
+  if (FRecordBuffers.empty()) FRecordIDCounter = 1;
+}
+
+Integer TvqDataStorage::AddInternalRecord() {
+  Integer slot = -1;
+  for (size_t k = 0; k < FInternalRecordBuffers.size(); ++k) {
+    uint8_t* b = FInternalRecordBuffers[k];
+    if (!b || !(b[0] & 1)) {
+      slot = Integer(k);
+      break;
+    }
+  }
+  if (slot < 0) {
+    FInternalRecordBuffers.push_back(nullptr);
+    slot = Integer(FInternalRecordBuffers.size()) - 1;
+  }
+  Integer index = -(slot + 1);
+  CheckRecordBuffer(index)[0] |= 1;
+  return index;
+}
+
+void TvqDataStorage::Clear(bool withoutInternal) {
+  if (!withoutInternal) ClearInternalRecords();
+  ClearRecords(true);
+}
+
+void TvqDataStorage::ClearInternalRecords() {
+  for (size_t k = 0; k < FInternalRecordBuffers.size(); ++k) FreeAndNilRecordBuffer(-Integer(k) - 1);
+  FInternalRecordBuffers.clear();
+  if (OnClearInternalRecords && !FDestroying) OnClearInternalRecords(this);
+}
+
+void TvqDataStorage::ClearRecords(bool clearList) {
+  for (Integer i = 0; i < RecordCount(); ++i) FreeAndNilRecordBuffer(i);
+  if (clearList) FRecordBuffers.clear();
+  if (FRecordBuffers.empty()) FRecordIDCounter = 1;
+  for (Integer i = 0; i < RecordCount(); ++i) GiveID(i);
+}
+
+void TvqDataStorage::StoreValue(uint8_t* record, TvqValueDef* d, const Variant& value) {
+  uint8_t* area = record + d->FOffset;
+  if (value.IsNull()) {
+    if (area[kFlag]) d->FValueTypeClass->FreeBuffer(area + kCell);
+    std::memset(area + kCell, 0, size_t(d->FDataSize));
+    area[kFlag] = 0;
+    return;
+  }
+  d->FValueTypeClass->SetDataValue(area + kCell, value);
+  area[kFlag] = 1;
+}
+
+void TvqDataStorage::StoreText(uint8_t* record, TvqValueDef* d, const String& text) {
+  uint8_t* area = record + d->FOffset;
+  d->FValueTypeClass->TvqValueType::SetDisplayText(StoredTextSlot(area, d->FDataSize), text);
+  StoreNative<uint32_t>(DisplayStampSlot(area, d->FDataSize), 0);
+}
+
+Variant TvqDataStorage::ReadValue(const uint8_t* record, TvqValueDef* d) const {
+  if (!record || !d->Stored()) return Variant::Null();
+  const uint8_t* area = record + d->FOffset;
+  if (!area[kFlag]) return Variant::Null();
+  Variant v;
+  d->FValueTypeClass->GetDataValue(area + kCell, v);
+  return v;
+}
+
+void TvqDataStorage::CheckValue(Integer index, TvqValueDef* d) {
+  if (d->FValueSourceType != TvqValueSourceType::vstCustom || !d->Stored()) return;
+  uint8_t* b = Slot(index);
+  if (b && (LoadNative<uint32_t>(b + d->FOffset + kStamp) == d->FValueCounter || !d->OnGetValueEvent)) return;
+  b = CheckRecordBuffer(index);
+  if (!d->OnGetValueEvent) return;
+  Variant v = ReadValue(b, d);
+  d->OnGetValueEvent(d, index, v);
+  StoreValue(b, d, v);
+  if (d->TextStored()) StoreText(b, d, VarToStr(v));
+  StoreNative<uint32_t>(b + d->FOffset + kStamp, d->FValueCounter);
+}
+
+Variant TvqDataStorage::GetValue(Integer index, TvqValueDef* valueDef) {
+  TvqValueDef* d = Resolve(index, valueDef);
+  if (!d || !d->Stored()) return Variant::Null();
+  CheckValue(index, d);
+  return ReadValue(Slot(index), d);
+}
+
+Variant TvqDataStorage::GetStoredValue(Integer index, TvqValueDef* valueDef) {
+  TvqValueDef* d = Resolve(index, valueDef);
+  if (!d) return Variant::Null();
+  return ReadValue(Slot(index), d);
+}
+
+void TvqDataStorage::SetValue(Integer index, TvqValueDef* valueDef, const Variant& value) {
+  TvqValueDef* d = Resolve(index, valueDef);
+  if (!d || !d->Stored()) return;
+  StoreValue(CheckRecordBuffer(index), d, value);
+}
+
+String TvqDataStorage::GetDisplayText(Integer index, TvqValueDef* valueDef) {
+  TvqValueDef* d = Resolve(index, valueDef);
+  if (!d || !d->Stored()) return String();
+  CheckValue(index, d);
+  uint8_t* b = Slot(index);
+  if (!b) return String();
+  uint8_t* area = b + d->FOffset;
+  if (!d->TextStored()) return area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
+  uint8_t* stamp = DisplayStampSlot(area, d->FDataSize);
+  if (LoadNative<uint32_t>(stamp) == d->FDisplayCounter && d->FDisplayCounter != 0)
+    return d->FValueTypeClass->TvqValueType::GetDisplayText(FormattedTextSlot(area, d->FDataSize));
+  String text = d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
+  if (d->OnGetDisplayTextEvent) d->OnGetDisplayTextEvent(d, index, text);
+  d->FValueTypeClass->TvqValueType::SetDisplayText(FormattedTextSlot(area, d->FDataSize), text);
+  StoreNative<uint32_t>(stamp, d->FDisplayCounter);
+  return text;
+}
+
+String TvqDataStorage::GetStoredDisplayText(Integer index, TvqValueDef* valueDef) {
+  TvqValueDef* d = Resolve(index, valueDef);
+  if (!d || !d->Stored()) return String();
+  uint8_t* b = Slot(index);
+  if (!b) return String();
+  uint8_t* area = b + d->FOffset;
+  if (!d->TextStored()) return area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
+  if (LoadNative<uint32_t>(DisplayStampSlot(area, d->FDataSize)) == d->FDisplayCounter && d->FDisplayCounter != 0)
+    return d->FValueTypeClass->TvqValueType::GetDisplayText(FormattedTextSlot(area, d->FDataSize));
+  return d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
+}
+
+void TvqDataStorage::SetDisplayText(Integer index, TvqValueDef* valueDef, const String& text) {
+  TvqValueDef* d = Resolve(index, valueDef);
+  if (!d || !d->Stored()) return;
+  uint8_t* b = CheckRecordBuffer(index);
+  if (d->TextStored()) StoreText(b, d, text);
+}
+
+void* TvqDataStorage::GetTag(Integer index, TvqValueDef* valueDef) {
+  TvqValueDef* d = Resolve(index, valueDef);
+  uint8_t* b = d && d->Stored() ? Slot(index) : nullptr;
+  return b ? LoadNative<void*>(b + d->FOffset + kTag) : nullptr;
+}
+
+int TvqDataStorage::CompareRecords(Integer index1, Integer index2, TvqValueDef* valueDef) {
+  TvqValueDef* d1 = Resolve(index1, valueDef);
+  TvqValueDef* d2 = Resolve(index2, valueDef);
+  if (!d1 || !d2 || !d1->Stored()) return 0;
+  CheckValue(index1, d1);
+  CheckValue(index2, d2);
+  uint8_t* b1 = Slot(index1);
+  uint8_t* b2 = Slot(index2);
+  bool n1 = !b1 || !b1[d1->FOffset + kFlag], n2 = !b2 || !b2[d2->FOffset + kFlag];
+  if (n1 || n2) return n1 && n2 ? 0 : n1 ? -1 : 1;
+  return d1->FValueTypeClass->Compare(b1 + d1->FOffset + kCell, b2 + d2->FOffset + kCell);
+}
+
+void TvqDataStorage::ReadRecord(Integer index, TvqValueDefReader* reader) {
+  uint8_t* b = CheckRecordBuffer(index);
+  TvqValueDefs* defs = ValueDefsByRecordIndex(index);
+  for (Integer i = 0; i < defs->Count(); ++i) {
+    TvqValueDef* d = defs->Items(i);
+    if (reader->IsInternal(d) || !d->Stored()) continue;
+    StoreValue(b, d, reader->GetValue(d));
+    if (d->TextStored()) StoreText(b, d, reader->GetDisplayText(d));
+  }
+}
+
+Integer TvqDataStorage::GetRecordID(Integer index) {
+  if (!FUseRecordID) return 0;
+  return LoadNative<int32_t>(CheckRecordBuffer(index) + 1);
+}
+
+void TvqDataStorage::SetRecordID(Integer index, Integer id) {
+  if (!FUseRecordID) return;
+  StoreNative<int32_t>(CheckRecordBuffer(index) + 1, id);
+}
+
+void TvqDataStorage::SetStoredValuesOnly(bool v) {
+  if (FStoredValuesOnly == v) return;
+  ClearRecords(false);
+  FStoredValuesOnly = v;
+  InitStructure(FValueDefs.get());
+}
+
+void TvqDataStorage::SetUseRecordID(bool v) {
+  if (FUseRecordID == v) return;
+  ClearRecords(false);
+  FUseRecordID = v;
+  InitStructure(FValueDefs.get());
+}
