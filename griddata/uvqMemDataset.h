@@ -20,6 +20,7 @@
 
 #include <vector>
 
+#include "platform/classes/ComponentStream.h"
 #include "platform/classes/Streams.h"
 #include "platform/db/DB.h"
 
@@ -206,6 +207,12 @@ class TvqMemPersistent : public TPersistent {
   // stream reader and writer call these with the property's bytes.
   void ReadData(TStream& stream);
   void WriteData(TStream& stream);
+  // The holder's properties in a component image, named "<prefix>Data"
+  // (binary) and "<prefix>Option" (an identifier, when not poActive).
+  void DefineProperties(std::vector<TStreamProperty>& properties, const String& prefix);
+  // Applies one property of an image ("Data" or "Option", without the
+  // prefix); false for a name it does not know.
+  bool ReadProperty(const String& name, const TStreamValue& value);
 
  private:
   TOwned<TMemoryStream> FStream;

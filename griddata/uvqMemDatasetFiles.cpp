@@ -404,3 +404,31 @@ void TvqMemPersistent::ReadData(TStream& stream) {
 void TvqMemPersistent::WriteData(TStream& stream) {
   if (FStream->Size() > 0) stream.WriteBuffer(FStream->Memory(), FStream->Size());
 }
+
+void TvqMemPersistent::DefineProperties(std::vector<TStreamProperty>& properties, const String& prefix) {
+  static const char* const kOptions[] = {"poNone", "poActive", "poLoad"};
+  if (FOption != TvqMemPersistentOption::poActive)
+    properties.push_back({prefix + "Option", TStreamValue::Ident(kOptions[int(FOption)])});
+  if (HasData()) properties.push_back({prefix + "Data", TStreamValue::Binary(FStream->Data())});
+}
+
+bool TvqMemPersistent::ReadProperty(const String& name, const TStreamValue& value) {
+  if (SameText(name, "Data") && value.Kind == vaBinary) {
+    FStream->Clear();
+    if (!value.Bytes.empty()) FStream->WriteBuffer(value.Bytes.data(), Int64(value.Bytes.size()));
+    FStream->SetPosition(0);
+    return true;
+  }
+  if (SameText(name, "Option") && value.Kind == vaIdent) {
+    if (SameText(value.Str, "poNone"))
+      FOption = TvqMemPersistentOption::poNone;
+    else if (SameText(value.Str, "poLoad"))
+      FOption = TvqMemPersistentOption::poLoad;
+    else if (SameText(value.Str, "poActive"))
+      FOption = TvqMemPersistentOption::poActive;
+    else
+      throw EReadError("Invalid property value");
+    return true;
+  }
+  return false;
+}

@@ -253,3 +253,46 @@ TEST(MemStream, PersistentDataLoadsOnOpen) {
   ds->Open();
   EXPECT_EQ(ds->RecordCount(), 0);
 }
+
+TEST(MemStream, DataPropertyTravelsThroughAComponentImage) {
+  Bin b;
+  b.Ver().I32(1).Desc(4, 3, "Qty").U8(1).I32(7).U8(1).I32(8);
+  auto src = MakeOwned<TvqMemDataset>(nullptr);
+  TMemoryStream s;
+  s.WriteBuffer(b.B.data(), Int64(b.B.size()));
+  s.SetPosition(0);
+  src->Persistent()->ReadData(s);
+  src->Persistent()->SetOption(TvqMemPersistentOption::poLoad);
+  TStreamComponent image;
+  image.ClassName = "TvqMemDataset";
+  image.Name = "Mem";
+  image.Properties.push_back({"Active", TStreamValue::Boolean(true)});
+  src->Persistent()->DefineProperties(image.Properties, "Persistent.");
+  TMemoryStream form;
+  WriteComponentImage(form, image);
+  form.SetPosition(0);
+  TStreamComponent back = ReadComponentImage(form);
+
+  // A form builder replays the image under the loading state.
+  auto ds = MakeOwned<TvqMemDataset>(nullptr);
+  auto* id = Create<TIntegerField>(ds.get());
+  id->SetFieldName("ID");
+  id->SetDataSet(ds.get());
+  auto* qty = Create<TIntegerField>(ds.get());
+  qty->SetFieldName("Qty");
+  qty->SetDataSet(ds.get());
+  ds->BeginLoading();
+  for (const TStreamProperty& p : back.Properties) {
+    if (p.Name == "Active") {
+      ds->SetActive(p.Value.Kind == vaTrue);
+    } else if (p.Name.rfind("Persistent.", 0) == 0) {
+      EXPECT_TRUE(ds->Persistent()->ReadProperty(p.Name.substr(11), p.Value));
+    }
+  }
+  EXPECT_FALSE(ds->Active());
+  ds->Loaded();
+  EXPECT_TRUE(ds->Active());
+  EXPECT_EQ(ds->Persistent()->Option(), TvqMemPersistentOption::poLoad);
+  EXPECT_EQ(Column(*ds, "Qty"), (Strings{"7", "8"}));
+  EXPECT_EQ(Column(*ds, "ID"), (Strings{"1", "2"}));
+}

@@ -490,7 +490,10 @@ void TDataSet::RestoreState(TDataSetState v) {
 }
 
 void TDataSet::SetActive(bool v) {
-  if (IsLoading()) return;
+  if (IsLoading()) {
+    FStreamedActive = v;
+    return;
+  }
   if (v == Active()) return;
   if (v) {
     DoBeforeOpen();
@@ -1193,6 +1196,14 @@ void TDataSet::FreeFieldBuffers() {
       CloseBlob(b);
       b->SetModified(false);
     }
+}
+
+void TDataSet::Loaded() {
+  TComponent::Loaded();
+  if (FStreamedActive) {
+    FStreamedActive = false;
+    SetActive(true);
+  }
 }
 
 void TDataSet::SetFilterText(const String& v) { FFilterText = v; }

@@ -810,6 +810,8 @@ class TDataSet : public TComponent {
       BeforeScroll, AfterScroll, BeforeRefresh, AfterRefresh, OnCalcFields, OnNewRecord;
 
   void Notification(TComponent* component, TOperation operation) override;
+  // A dataset read as active from a form opens once loading is over.
+  void Loaded() override;
 
   // Used by fields and data sources.
   void DataEvent(TDataEvent event, intptr_t info);
@@ -943,4 +945,5 @@ class TDataSet : public TComponent {
   Integer FBlobFieldCount = 0;
   Integer FCalcFieldsSize = 0;
   bool FInternalCalcFields = false;
+  bool FStreamedActive = false;
 };
