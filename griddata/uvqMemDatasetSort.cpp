@@ -70,7 +70,11 @@ int TvqCustomMemData::InternalCompareValues(const uint8_t* p1, const uint8_t* p2
   if (!p1) return -1;
   if (!p2) return 1;
   switch (col->DataType()) {
-    case ftString: case ftFixedChar: case ftWideString: {
+    case ftString: case ftFixedChar: {
+      std::string_view a(reinterpret_cast<const char*>(p1)), b(reinterpret_cast<const char*>(p2));
+      return Sign(caseInsensitive ? AnsiCompareText(a, b) : AnsiCompareStr(a, b));
+    }
+    case ftWideString: {
       String a = ValueText(p1, col), b = ValueText(p2, col);
       return Sign(caseInsensitive ? AnsiCompareText(a, b) : AnsiCompareStr(a, b));
     }

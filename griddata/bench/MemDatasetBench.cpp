@@ -1,0 +1,223 @@
+// The in-memory dataset against SQLite on the same work: one million
+// records of an integer, a float, a GBK string and a date; append them,
+// sort by the string and then by the float, build a per-field index on the
+// string, locate 10,000 keys through it. SQLite runs the same steps in an
+// in-memory database (prepared inserts in one transaction, ORDER BY walked
+// to the last row, CREATE INDEX, indexed lookups). Each figure is printed
+// with SQLite's time for the same step and the ratio (ours / SQLite).
+//
+// SQLite compares its UTF-8 texts byte-wise; the dataset compares GBK
+// texts through the locale collation, as the program does.
+#include <benchmark/benchmark.h>
+#include <sqlite3.h>
+
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "griddata/uvqMemDataset.h"
+#include "platform/Units.h"
+#include "platform/rtl/Encoding.h"
+
+namespace {
+
+constexpr int kRecords = 1000000;
+constexpr int kLookups = 10000;
+
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+struct Row {
+  int32_t Id;
+  double Amount;
+  String Name;     // GBK
+  String NameUtf8;
+  TDateTime Day;
+};
+
+struct World {
+  std::vector<Row> Rows;
+  TOwned<TvqMemDataset> Ds;
+  sqlite3* Db = nullptr;
+
+  World() {
+    uint64_t seed = 88172645463325252ull;
+    auto next = [&] {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      return seed;
+    };
+    Rows.reserve(kRecords);
+    for (int i = 0; i < kRecords; ++i) {
+      Row r;
+      r.Id = int32_t(next() % 2000000000);
+      r.Amount = double(next() % 100000000) / 100.0;
+      // Two to six GBK Chinese characters, then a number: mostly distinct.
+      int chars = 2 + int(next() % 5);
+      for (int c = 0; c < chars; ++c) {
+        r.Name += char(0xB0 + next() % 0x48);
+        r.Name += char(0xA1 + next() % 0x5E);
+      }
+      r.Name += std::to_string(next() % 1000);
+      r.NameUtf8 = GBKToUTF8(r.Name);
+      r.Day = 36526 + double(next() % 9000);
+      Rows.push_back(std::move(r));
+    }
+    Ds = MakeOwned<TvqMemDataset>(nullptr);
+    Ds->FieldDefs().Add("ID", TFieldType::ftInteger);
+    Ds->FieldDefs().Add("Amount", TFieldType::ftFloat);
+    Ds->FieldDefs().Add("Name", TFieldType::ftString, 20);
+    Ds->FieldDefs().Add("Day", TFieldType::ftDate);
+    Ds->CreateDataset();
+    sqlite3_open(":memory:", &Db);
+    sqlite3_exec(Db, "CREATE TABLE t(id INTEGER, amount REAL, name TEXT, day REAL)", nullptr, nullptr, nullptr);
+  }
+  ~World() { sqlite3_close(Db); }
+
+  double Sql(const char* sql) {
+    double t = NowMs();
+    sqlite3_stmt* st;
+    sqlite3_prepare_v2(Db, sql, -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+    sqlite3_finalize(st);
+    return NowMs() - t;
+  }
+};
+
+World* gWorld = nullptr;
+
+void Report(benchmark::State& state, const char* stage, double oursMs, double sqliteMs) {
+  state.counters["sqlite_ms"] = sqliteMs;
+  state.counters["ratio"] = sqliteMs > 0 ? oursMs / sqliteMs : 0;
+  state.SetLabel(stage);
+}
+
+void BM_Append(benchmark::State& state) {
+  World& w = *gWorld;
+  double ours = 0;
+  for (auto _ : state) {
+    double t = NowMs();
+    TvqMemDataset& ds = *w.Ds;
+    TField* id = ds.FieldByName("ID");
+    TField* amount = ds.FieldByName("Amount");
+    TField* name = ds.FieldByName("Name");
+    TField* day = ds.FieldByName("Day");
+    ds.DisableControls();
+    for (const Row& r : w.Rows) {
+      ds.Append();
+      id->SetAsInteger(r.Id);
+      amount->SetAsFloat(r.Amount);
+      name->SetAsString(r.Name);
+      day->SetAsDateTime(r.Day);
+      ds.Post();
+    }
+    ds.EnableControls();
+    ours = NowMs() - t;
+  }
+  double t = NowMs();
+  sqlite3_exec(w.Db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st;
+  sqlite3_prepare_v2(w.Db, "INSERT INTO t VALUES(?,?,?,?)", -1, &st, nullptr);
+  for (const Row& r : w.Rows) {
+    sqlite3_bind_int(st, 1, r.Id);
+    sqlite3_bind_double(st, 2, r.Amount);
+    sqlite3_bind_text(st, 3, r.NameUtf8.c_str(), int(r.NameUtf8.size()), SQLITE_STATIC);
+    sqlite3_bind_double(st, 4, r.Day);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(w.Db, "COMMIT", nullptr, nullptr, nullptr);
+  Report(state, "append 1,000,000 records", ours, NowMs() - t);
+}
+
+void BM_SortByString(benchmark::State& state) {
+  World& w = *gWorld;
+  double ours = 0;
+  for (auto _ : state) {
+    double t = NowMs();
+    w.Ds->SetSortedField("Name");
+    ours = NowMs() - t;
+  }
+  Report(state, "sort by the string", ours, w.Sql("SELECT id FROM t ORDER BY name"));
+}
+
+void BM_SortByFloat(benchmark::State& state) {
+  World& w = *gWorld;
+  double ours = 0;
+  for (auto _ : state) {
+    double t = NowMs();
+    w.Ds->SetSortedField("Amount");
+    ours = NowMs() - t;
+  }
+  Report(state, "sort by the float", ours, w.Sql("SELECT id FROM t ORDER BY amount"));
+}
+
+void BM_BuildIndex(benchmark::State& state) {
+  World& w = *gWorld;
+  double ours = 0;
+  for (auto _ : state) {
+    double t = NowMs();
+    TvqMemIndex* idx = w.Ds->Indexes()->Add();
+    idx->SetFieldName("Name");
+    idx->Prepare();
+    ours = NowMs() - t;
+  }
+  Report(state, "build an index on the string", ours, w.Sql("CREATE INDEX ix_name ON t(name)"));
+}
+
+void BM_Locate(benchmark::State& state) {
+  World& w = *gWorld;
+  double ours = 0;
+  int found = 0;
+  for (auto _ : state) {
+    double t = NowMs();
+    for (int i = 0; i < kLookups; ++i)
+      found += w.Ds->Locate("Name", Variant(w.Rows[size_t(i) * 97 % kRecords].Name), {}) ? 1 : 0;
+    ours = NowMs() - t;
+  }
+  if (found != kLookups) state.SkipWithError("a key was not found");
+  double t = NowMs();
+  sqlite3_stmt* st;
+  sqlite3_prepare_v2(w.Db, "SELECT rowid FROM t WHERE name = ? LIMIT 1", -1, &st, nullptr);
+  for (int i = 0; i < kLookups; ++i) {
+    const String& key = w.Rows[size_t(i) * 97 % kRecords].NameUtf8;
+    sqlite3_bind_text(st, 1, key.c_str(), int(key.size()), SQLITE_STATIC);
+    if (sqlite3_step(st) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  Report(state, "locate 10,000 keys", ours, NowMs() - t);
+}
+
+}  // namespace
+
+BENCHMARK(BM_Append)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByString)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortByFloat)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildIndex)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Locate)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+  PlatformInitialize();
+  FoundationInitialize();
+  GriddataInitialize();
+  benchmark::Initialize(&argc, argv);
+  {
+    World w;
+    gWorld = &w;
+    benchmark::RunSpecifiedBenchmarks();
+    gWorld = nullptr;
+  }
+  benchmark::Shutdown();
+  GriddataFinalize();
+  FoundationFinalize();
+  PlatformFinalize();
+  return 0;
+}
