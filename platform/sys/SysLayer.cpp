@@ -33,6 +33,7 @@ struct TimerRec {
 
 struct ModalRec {
   uint32_t Handle;
+  uint32_t Serial;
   std::string ClassName;
   std::string Caption;
 };
@@ -60,6 +61,7 @@ struct SysState {
   KeloModalDriverFn Driver = nullptr;
   void* DriverData = nullptr;
   std::vector<ModalRec> Modal;
+  uint32_t ModalSerial = 0;
   bool NoDriverCancels = false;
   KeloMsgBoxAnswerFn Answerer = nullptr;
   void* AnswererData = nullptr;
@@ -316,12 +318,12 @@ int TableModalNextAction(KeloInputAction* action) {
   const ModalRec& top = s.Modal.back();
   // Copies: the driver may open or close forms while it decides.
   std::string cls = top.ClassName, cap = top.Caption;
-  KeloModalForm form{top.Handle, cls.c_str(), cap.c_str(), uint32_t(s.Modal.size())};
+  KeloModalForm form{top.Handle, cls.c_str(), cap.c_str(), uint32_t(s.Modal.size()), top.Serial};
   return s.Driver(s.DriverData, &form, action);
 }
 
 void TableModalPush(uint32_t h, const char* cls, const char* cap) {
-  S().Modal.push_back(ModalRec{h, cls ? cls : "", cap ? cap : ""});
+  S().Modal.push_back(ModalRec{h, ++S().ModalSerial, cls ? cls : "", cap ? cap : ""});
 }
 void TableModalPop() {
   if (!S().Modal.empty()) S().Modal.pop_back();

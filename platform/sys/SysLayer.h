@@ -60,6 +60,7 @@ struct KeloModalForm {
   const char* ClassName;  // GBK, valid during the call
   const char* Caption;    // GBK, valid during the call
   uint32_t Depth;         // 1 for the outermost modal form
+  uint32_t Serial;        // new for every modal loop, so a form shown twice differs
 };
 
 // Kinds of input a driver hands to a modal loop.
