@@ -1,5 +1,16 @@
 #include "foundation/Units.h"
 
-void FoundationInitialize() {}
+#include "foundation/rkTypeDefine.h"
+#include "foundation/ugdSystem.h"
+#include "foundation/uvqUtility.h"
 
-void FoundationFinalize() {}
+void FoundationInitialize() {
+  ugdSystemInitialize();
+  uvqUtilityInitialize();
+  rkTypeDefineInitialize();
+}
+
+void FoundationFinalize() {
+  uvqUtilityFinalize();
+  ugdSystemFinalize();
+}

@@ -482,7 +482,12 @@ void TCustomForm::PerformInput(const KeloInputAction& a) {
     case kaClick: MouseInput(TPoint{a.X, a.Y}, true, true); break;
     case kaClickControl: {
       String name = a.Text ? a.Text : "";
+      // By name, else by caption (for dialogs whose controls have none).
       auto* c = dynamic_cast<TControl*>(FindComponent(name));
+      for (Integer i = 0; !c && i < ComponentCount(); ++i) {
+        auto* candidate = dynamic_cast<TControl*>(Components(i));
+        if (candidate && candidate->Caption() == name && candidate->Visible()) c = candidate;
+      }
       if (!c || GetParentForm(c) != this)
         throw EInvalidOperation(Format("No control named %s on %s", {name, ClassName()}));
       TPoint o = c->ClientOriginInForm();

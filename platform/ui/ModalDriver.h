@@ -29,6 +29,7 @@ struct TDriverStep {
   String Text;
   std::function<void(TCustomForm*)> InspectFn;
 
+  // The control with this name, or else with this caption.
   static TDriverStep Click(const String& controlName);
   static TDriverStep ClickAt(Integer x, Integer y);
   static TDriverStep MouseDown(Integer x, Integer y);
