@@ -271,7 +271,7 @@ TEST(uvqUtility, MethodListAndSmallHelpers) {
     EXPECT_EQ(e.Message(), "List index out of bounds (10)");
   }
 
-  EXPECT_EQ(DateToLongStr(42430.75), "2016-02-29");
+  EXPECT_EQ(DateToLongStr(42429.75), "2016-02-29");
   EXPECT_EQ(DateToLongStr(2.0), "1900-01-01");
   double d = 0;
   EXPECT_TRUE(TryStrToDouble(" 1.5 ", d));
