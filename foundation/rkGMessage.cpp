@@ -1,30 +1,11 @@
 #include "foundation/rkGMessage.h"
 
 #include "foundation/rkConst.h"
+#include "foundation/rkbasicfun.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace {
-
-// Local stand-ins for rkbasicfun's SelfMessage and haveSpecialChar, which
-// the conversion helpers' unit provides; kept byte-for-byte to their
-// contracts (an OK box with the kind's icon; the five special characters
-// tested in order).
-enum TMsgStypeLocal { sInfoLocal = 0, sWarningLocal = 1, sErrorLocal = 2 };
-
-void SelfMessageLocal(const String& text, const String& caption, int kind) {
-  uint32_t icon = kind == sInfoLocal ? MB_ICONINFORMATION : kind == sWarningLocal ? MB_ICONWARNING : MB_ICONERROR;
-  Application->MessageBox(text, caption, MB_OK | icon);
-}
-
-bool HaveSpecialCharLocal(const String& text, String& found) {
-  for (char c : {'%', '(', ')', '\'', ';'})
-    if (text.find(c) != String::npos) {
-      found = String(1, c);
-      return true;
-    }
-  return false;
-}
 
 // The system's MulDiv: a * b / c rounded half away from zero.
 Integer MulDiv(Integer a, Integer b, Integer c) {
@@ -36,16 +17,16 @@ Integer MulDiv(Integer a, Integer b, Integer c) {
 }  // namespace
 
 void KaiFaTip(const String& text) {
-  if (VERSION_OF_DEV) SelfMessageLocal(text, "开发提示", sInfoLocal);
+  if (VERSION_OF_DEV) SelfMessage(text, "开发提示", sInfo);
 }
 
 bool AssertDev(bool condition, const String& text) {
-  if (VERSION_OF_DEV && !condition) SelfMessageLocal(text, "开发提示", sInfoLocal);
+  if (VERSION_OF_DEV && !condition) SelfMessage(text, "开发提示", sInfo);
   return condition;
 }
 
 bool AssertCust(bool condition, const String& text) {
-  if (!condition) SelfMessageLocal(text, "提示", sInfoLocal);
+  if (!condition) SelfMessage(text, "提示", sInfo);
   return condition;
 }
 
@@ -114,16 +95,16 @@ bool GetInputStr(const String& APrompt, const String& AFieldName, String& AValue
     if (!RKInputQuery("请输入", APrompt, text, AMaxLength)) return false;
     String special;
     if (!AAllowEmpty && Trim(text).empty()) {
-      SelfMessageLocal(AFieldName + "不能为空，请重新输入", "错误", sErrorLocal);
+      SelfMessage(AFieldName + "不能为空，请重新输入", "错误", sError);
       continue;
     }
-    if (ACheckSpecial && HaveSpecialCharLocal(text, special)) {
-      SelfMessageLocal(AFieldName + "不能包含特殊字符【" + special + "】，请重新输入", "错误", sErrorLocal);
+    if (ACheckSpecial && haveSpecialChar(text, special)) {
+      SelfMessage(AFieldName + "不能包含特殊字符【" + special + "】，请重新输入", "错误", sError);
       continue;
     }
     if (AMaxLength > 0 && AMaxLength < Length(text)) {
-      SelfMessageLocal(AFieldName + "长度不能超过" + IntToStr(AMaxLength) + "个字符，请重新输入", "错误",
-                       sErrorLocal);
+      SelfMessage(AFieldName + "长度不能超过" + IntToStr(AMaxLength) + "个字符，请重新输入", "错误",
+                       sError);
       continue;
     }
     AValue = text;

@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Locale.h"
 #include "platform/rtl/Numbers.h"
 
 TFindComponnentClassProc GOnFindComponnentClass = nullptr;
@@ -11,24 +13,6 @@ AnsiChar GDateSeparator = '-';
 Byte GCurrencyDecimals = 2;
 String GCurrencyString;
 Byte GCurrencyFormat = 0;
-
-namespace {
-
-// Year, month and day of a date (days since 1899-12-30; the time of day
-// ignored). Local until the runtime's date unit is in place.
-void DecodeDay(double date, Integer& year, Integer& month, Integer& day) {
-  int64_t z = int64_t(std::trunc(date)) - 25569 + 719468;  // days since 0000-03-01
-  int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  int64_t doe = z - era * 146097;
-  int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  int64_t mp = (5 * doy + 2) / 153;
-  day = Integer(doy - (153 * mp + 2) / 5 + 1);
-  month = Integer(mp < 10 ? mp + 3 : mp - 9);
-  year = Integer(yoe + era * 400 + (month <= 2 ? 1 : 0));
-}
-
-}  // namespace
 
 // ---- TgaDialog ----------------------------------------------------------------
 
@@ -210,9 +194,10 @@ TColor Contrast(TColor color, Integer amount) {
 // ---- small helpers -----------------------------------------------------------------------
 
 String DateToLongStr(double date) {
-  Integer y, m, d;
-  DecodeDay(date, y, m, d);
-  return Format("%.4d%s%.2d%s%.2d", {y, String(1, GDateSeparator), m, String(1, GDateSeparator), d});
+  Word y, m, d;
+  DecodeDate(date, y, m, d);
+  return Format("%.4d%s%.2d%s%.2d", {unsigned(y), String(1, GDateSeparator), unsigned(m), String(1, GDateSeparator),
+                                     unsigned(d)});
 }
 
 bool TryStrToDouble(const String& s, double& value) { return TryStrToFloat(s, value); }
@@ -225,10 +210,10 @@ bool IsInvalidValue(const Variant& v) { return v.IsInvalid(); }
 
 void uvqUtilityInitialize() {
   // The locale's values (the one fixed profile of the system).
-  GDateSeparator = '-';
-  GCurrencyDecimals = 2;
-  GCurrencyString = "￥";  // the full-width sign: GBK has no other
-  GCurrencyFormat = 0;
+  GDateSeparator = DateSeparator;
+  GCurrencyDecimals = CurrencyDecimals;
+  GCurrencyString = CurrencyString;
+  GCurrencyFormat = CurrencyFormat;
   RegisterMetaClass<TgaDialogEvents, TComponent>("TgaDialogEvents");
   RegisterMetaClass<TgaDialog, TgdMainForm>("TgaDialog");
 }
