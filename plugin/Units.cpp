@@ -1,0 +1,7 @@
+#include "plugin/Units.h"
+
+#include "plugin/vlReportIntf.h"
+
+void PluginInitialize() {}
+
+void PluginFinalize() { vlReportIntfFinalize(); }
