@@ -1,5 +1,7 @@
 #include "foundation/rkTypeDefine.h"
 
+#include "platform/rtl/VariantOps.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -9,14 +11,11 @@ namespace {
 // Unassigned equals Unassigned, texts compare exactly, numbers (and dates,
 // Booleans, and texts that read as numbers against numbers) by value.
 // Local until the variant comparison unit is in place.
+// The original's "=" on variants; values that cannot be compared are not equal.
 bool VarEqualLocal(const Variant& a, const Variant& b) {
-  if (a.IsNull() || b.IsNull()) return a.IsNull() && b.IsNull();
-  if (a.IsEmpty() || b.IsEmpty()) return a.IsEmpty() && b.IsEmpty();
-  if (a.IsStr() && b.IsStr()) return a.AsWideString() == b.AsWideString();
   try {
-    if (a.IsOrdinal() && b.IsOrdinal()) return a.AsInt64() == b.AsInt64();
-    return a.AsDouble() == b.AsDouble();
-  } catch (const Exception&) {
+    return VarSameValue(a, b);
+  } catch (const EVariantError&) {
     return false;
   }
 }
