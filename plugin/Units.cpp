@@ -1,0 +1,23 @@
+#include "plugin/Units.h"
+
+#include "plugin/UConfigSet.h"
+#include "plugin/UPlugParams.h"
+#include "plugin/VmSSCOMM.h"
+#include "plugin/uPlugInfo.h"
+#include "plugin/uPlugTrans.h"
+
+void PluginInitialize() {
+  UPlugParamsInitialize();
+  VmSSCOMMInitialize();
+  UConfigSetInitialize();
+  uPlugInfoInitialize();
+  uPlugTransInitialize();
+}
+
+void PluginFinalize() {
+  uPlugTransFinalize();
+  uPlugInfoFinalize();
+  UConfigSetFinalize();
+  VmSSCOMMFinalize();
+  UPlugParamsFinalize();
+}
