@@ -1,6 +1,7 @@
 #include "platform/classes/StringList.h"
 
 #include "platform/os/Files.h"
+#include "platform/rtl/Collation.h"
 #include "platform/rtl/Format.h"
 
 // ---- TStrings ---------------------------------------------------------------
@@ -17,7 +18,7 @@ Integer TStrings::AddObject(const String& s, TObject* obj) {
   return i;
 }
 
-int TStrings::CompareStrings(const String& a, const String& b) const { return CompareText(a, b); }
+int TStrings::CompareStrings(const String& a, const String& b) const { return AnsiCompareText(a, b); }
 
 Integer TStrings::IndexOf(const String& s) const {
   for (Integer i = 0; i < Count(); ++i)
@@ -310,7 +311,7 @@ void TStringList::Exchange(Integer a, Integer b) {
 }
 
 int TStringList::CompareStrings(const String& a, const String& b) const {
-  return FCaseSensitive ? CompareStr(a, b) : CompareText(a, b);
+  return FCaseSensitive ? AnsiCompareStr(a, b) : AnsiCompareText(a, b);
 }
 
 Integer TStringList::IndexOf(const String& s) const {

@@ -1,68 +1,163 @@
-// Interim implementation; the exact platform rules replace it.
+// Format's specifier parser and argument conversions: see Format.h.
 #include "platform/rtl/Format.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
+#include "platform/rtl/Locale.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/SysUtils.h"
 
-String Format(std::string_view fmt, std::initializer_list<TVarRec> argList) {
-  std::vector<TVarRec> args(argList);
-  String out;
-  size_t next = 0;
-  auto bad = [&]() -> EConvertError {
-    return EConvertError("Format '" + String(fmt) + "' invalid or incompatible with argument");
-  };
-  for (size_t i = 0; i < fmt.size(); ++i) {
-    char c = fmt[i];
-    if (c != '%') {
-      out += c;
-      continue;
+namespace {
+
+// Walks one format string; `Next` is the argument the next specifier
+// without an index takes.
+class TFormatter {
+ public:
+  TFormatter(std::string_view fmt, std::initializer_list<TVarRec> args) : FFmt(fmt), FArgs(args) {}
+
+  String Run() {
+    String out;
+    for (size_t i = 0; i < FFmt.size();) {
+      char c = FFmt[i++];
+      if (c != '%') {
+        out += c;
+        continue;
+      }
+      if (i < FFmt.size() && FFmt[i] == '%') {
+        out += '%';
+        ++i;
+        continue;
+      }
+      i = Specifier(i, out);
     }
-    if (++i >= fmt.size()) throw bad();
-    if (fmt[i] == '%') {
-      out += '%';
-      continue;
-    }
-    String spec = "%";
-    while (i < fmt.size() && (fmt[i] == '-' || fmt[i] == '.' || (fmt[i] >= '0' && fmt[i] <= '9'))) spec += fmt[i++];
-    if (i >= fmt.size() || next >= args.size()) throw bad();
-    char conv = char(fmt[i] | 0x20);
-    const TVarRec& a = args[next++];
-    char buf[512];
-    switch (conv) {
-      case 'd':
-        if (a.VType != TVarRec::vkInteger) throw bad();
-        std::snprintf(buf, sizeof buf, (spec + "lld").c_str(), static_cast<long long>(a.VInteger));
-        break;
-      case 'u':
-        if (a.VType != TVarRec::vkInteger) throw bad();
-        std::snprintf(buf, sizeof buf, (spec + "u").c_str(), unsigned(a.VInteger));
-        break;
-      case 'x':
-        if (a.VType != TVarRec::vkInteger) throw bad();
-        std::snprintf(buf, sizeof buf, (spec + "llX").c_str(), static_cast<unsigned long long>(a.VInteger));
-        break;
-      case 'f':
-      case 'e':
-      case 'g':
-        if (a.VType != TVarRec::vkExtended) throw bad();
-        std::snprintf(buf, sizeof buf, (spec + "L" + conv).c_str(), a.VExtended);
-        break;
-      case 's':
-        if (a.VType == TVarRec::vkString) {
-          out += String(a.VString);
-          continue;
-        }
-        if (a.VType == TVarRec::vkChar) {
-          out += char(a.VInteger);
-          continue;
-        }
-        throw bad();
-      default:
-        throw bad();
-    }
-    out += buf;
+    return out;
   }
-  return out;
-}
+
+ private:
+  std::string_view FFmt;
+  std::vector<TVarRec> FArgs;
+  size_t FNext = 0;
+
+  [[noreturn]] void Invalid() const {
+    throw EConvertError("Format '" + String(FFmt) + "' invalid or incompatible with argument");
+  }
+
+  const TVarRec& TakeArg() {
+    if (FNext >= FArgs.size()) Invalid();
+    return FArgs[FNext++];
+  }
+
+  // A decimal number or "*" at i; -1 when neither is there.
+  int ReadNumber(size_t& i) {
+    if (i < FFmt.size() && FFmt[i] == '*') {
+      ++i;
+      const TVarRec& a = TakeArg();
+      if (a.VType != TVarRec::vkInteger) Invalid();
+      return int(a.VInteger);
+    }
+    if (i >= FFmt.size() || FFmt[i] < '0' || FFmt[i] > '9') return -1;
+    int64_t v = 0;
+    while (i < FFmt.size() && FFmt[i] >= '0' && FFmt[i] <= '9') v = std::min<int64_t>(v * 10 + (FFmt[i++] - '0'), 1 << 20);
+    return int(v);
+  }
+
+  size_t Specifier(size_t i, String& out) {
+    // "n:" or "*:" picks the argument; without the colon the same
+    // characters are the width, read below.
+    size_t j = i;
+    if (j < FFmt.size() && FFmt[j] == '*') ++j;
+    else
+      while (j < FFmt.size() && FFmt[j] >= '0' && FFmt[j] <= '9') ++j;
+    if (j > i && j < FFmt.size() && FFmt[j] == ':') {
+      FNext = size_t(std::max(ReadNumber(i), 0));
+      ++i;
+    }
+    bool left = false;
+    if (i < FFmt.size() && FFmt[i] == '-') left = true, ++i;
+    int width = ReadNumber(i);
+    int precision = -1;
+    if (i < FFmt.size() && FFmt[i] == '.') {
+      ++i;
+      precision = std::max(ReadNumber(i), 0);
+    }
+    if (i >= FFmt.size()) Invalid();
+    char type = char(FFmt[i++] | 0x20);
+    String text = Convert(type, precision);
+    if (width > int(text.size())) {
+      String pad(size_t(width) - text.size(), ' ');
+      text = left ? text + pad : pad + text;
+    }
+    out += text;
+    return i;
+  }
+
+  String Convert(char type, int precision) {
+    const TVarRec& a = TakeArg();
+    bool isInt = a.VType == TVarRec::vkInteger || a.VType == TVarRec::vkInt64;
+    switch (type) {
+      case 'd': {
+        if (!isInt) Invalid();
+        uint64_t magnitude = a.VInteger < 0 ? 0 - uint64_t(a.VInteger) : uint64_t(a.VInteger);
+        return (a.VInteger < 0 ? "-" : "") + ZeroPad(std::to_string(magnitude), precision);
+      }
+      case 'u':
+        if (!isInt) Invalid();
+        return ZeroPad(std::to_string(Unsigned(a)), precision);
+      case 'x': {
+        if (!isInt) Invalid();
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%llX", static_cast<unsigned long long>(Unsigned(a)));
+        return ZeroPad(buf, precision);
+      }
+      case 'p': {
+        if (a.VType != TVarRec::vkPointer) Invalid();
+        char buf[24];
+        std::snprintf(buf, sizeof buf, "%08llX", static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(a.VPointer)));
+        return buf;
+      }
+      case 's':
+        if (a.VType == TVarRec::vkChar) return String(1, char(a.VInteger));
+        if (a.VType != TVarRec::vkString) Invalid();
+        return String(precision >= 0 ? a.VString.substr(0, size_t(precision)) : a.VString);
+      case 'e':
+      case 'f':
+      case 'g':
+      case 'n':
+      case 'm':
+        if (a.VType != TVarRec::vkExtended) Invalid();
+        return FloatText(type, a.VExtended, precision);
+      default:
+        Invalid();
+    }
+  }
+
+  static uint64_t Unsigned(const TVarRec& a) {
+    return a.VType == TVarRec::vkInteger ? uint64_t(uint32_t(a.VInteger)) : uint64_t(a.VInteger);
+  }
+
+  static String ZeroPad(String digits, int minDigits) {
+    if (minDigits > int(digits.size())) digits.insert(0, size_t(minDigits) - digits.size(), '0');
+    return digits;
+  }
+
+  static String FloatText(char type, Extended v, int precision) {
+    switch (type) {
+      case 'e':
+        return FloatToStrF(v, ffExponent, precision < 0 ? 15 : precision, 3);
+      case 'g':
+        return FloatToStrF(v, ffGeneral, precision < 0 ? 15 : precision, 3);
+      case 'f':
+        return FloatToStrF(v, ffFixed, 18, precision < 0 ? 2 : precision);
+      case 'n':
+        return FloatToStrF(v, ffNumber, 18, precision < 0 ? 2 : precision);
+      default:
+        return FloatToStrF(v, ffCurrency, 18, precision < 0 ? CurrencyDecimals : precision);
+    }
+  }
+};
+
+}  // namespace
+
+String Format(std::string_view fmt, std::initializer_list<TVarRec> args) { return TFormatter(fmt, args).Run(); }

@@ -14,9 +14,10 @@
 #include "platform/rtl/Variant.h"
 
 #include <cmath>
-#include <cstdio>
 
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/Currency.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Numbers.h"
 
 struct TVarArrayStore {
@@ -34,48 +35,6 @@ Int64 RoundHalfEven(double v, TVarType from, TVarType to, const Variant& src) {
   if (!std::isfinite(v) || v >= 9.2233720368547758e18 || v < -9.2233720368547758e18) src.RaiseCastError(to);
   (void)from;
   return Int64(std::nearbyint(v));  // default rounding mode is to nearest, ties to even
-}
-
-// Days to "yyyy-mm-dd[ hh:nn:ss]" with the fixed locale.
-String DateText(double dt) {
-  double days = std::floor(dt);
-  Int64 z = Int64(days) + 693899;  // days from 0000-03-01 (civil-from-days)
-  Int64 era = (z >= 0 ? z : z - 146096) / 146097;
-  Int64 doe = z - era * 146097;
-  Int64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  Int64 y = yoe + era * 400;
-  Int64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  Int64 mp = (5 * doy + 2) / 153;
-  Int64 d = doy - (153 * mp + 2) / 5 + 1;
-  Int64 m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-  char buf[96];
-  double frac = std::fabs(dt - days);
-  Int64 ms = Int64(std::llround(frac * 86400000.0));
-  if (ms == 0) {
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", (long long)y, (long long)m, (long long)d);
-  } else {
-    Int64 s = ms / 1000;
-    std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", (long long)y, (long long)m,
-                  (long long)d, (long long)(s / 3600), (long long)(s / 60 % 60), (long long)(s % 60));
-  }
-  return buf;
-}
-
-String CurrencyText(Int64 scaled) {
-  // Shortest decimal form of the amount with at most four decimals.
-  bool neg = scaled < 0;
-  unsigned long long a = neg ? 0ULL - (unsigned long long)scaled : (unsigned long long)scaled;
-  String r = std::to_string(a / 10000);
-  unsigned long long frac = a % 10000;
-  if (frac) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "%04llu", frac);
-    String f = buf;
-    while (!f.empty() && f.back() == '0') f.pop_back();
-    r += "." + f;
-  }
-  return neg ? "-" + r : r;
 }
 
 }  // namespace
@@ -152,8 +111,8 @@ String Variant::AsString() const {
     case varBoolean: return FNum.b ? "True" : "False";
     case varSingle: return FloatToStr(Extended(float(FNum.d)));
     case varDouble: return FloatToStr(Extended(FNum.d));
-    case varCurrency: return CurrencyText(FNum.i);
-    case varDate: case varSQLTimeStamp: return DateText(FNum.d);
+    case varCurrency: return CurrToStr(Currency::FromScaled(FNum.i));
+    case varDate: case varSQLTimeStamp: return DateTimeToStr(FNum.d);
     case varFMTBcd: return FStr;
     default:
       if (IsOrdinal()) return FVType == varLongWord ? std::to_string(uint32_t(FNum.i)) : std::to_string(FNum.i);

@@ -36,7 +36,7 @@ TEST(Variant, ConversionTable) {
   EXPECT_EQ(Variant::FromCurrencyRaw(123400).AsString(), "12.34");
   EXPECT_EQ(Variant::FromCurrencyRaw(-5).AsString(), "-0.0005");
   EXPECT_EQ(Variant::FromDate(0).AsString(), "1899-12-30");
-  EXPECT_EQ(Variant::FromDate(42914.25).AsString(), "2017-06-28 06:00:00");
+  EXPECT_EQ(Variant::FromDate(42914.25).AsString(), "2017-06-28 6:00:00");  // long time format h:mm:ss
   EXPECT_EQ(Variant(u"开票").AsString(), "开票");
   EXPECT_EQ(Variant("开票").ToOleVariant().AsWideString(), u"开票");
   EXPECT_EQ(VarType(Variant("x").ToOleVariant()), varOleStr);
