@@ -5,11 +5,10 @@
 #include "plugin/VmSSCOMM.h"
 
 #include <cerrno>
-#include <cmath>
 #include <cstdio>
-#include <cstdlib>
 
 #include "platform/os/Files.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
 
@@ -31,32 +30,6 @@ namespace {
 Integer gLogSavedCount = 0;
 
 const char* const LogFileName = "peltPross.log";
-
-struct TDateParts {
-  Int64 Year, Month, Day, Hour, Minute, Second;
-};
-
-// The day number and time of a TDateTime, the time rounded to the
-// millisecond on the whole value (so 23:59:59.9996 carries into the next
-// day), the date part truncated towards zero and the time taken as the
-// absolute fraction, as the original's runtime decoded them.
-TDateParts DecodeDateTimeParts(TDateTime dt) {
-  Int64 total = Int64(std::llround(dt * 86400000.0));
-  Int64 days = total / 86400000;
-  Int64 ms = std::llabs(total) % 86400000;
-  // Civil date from days since 1970-01-01 (proleptic Gregorian).
-  Int64 z = days - 25569 + 719468;
-  Int64 era = (z >= 0 ? z : z - 146096) / 146097;
-  Int64 doe = z - era * 146097;
-  Int64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  Int64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  Int64 mp = (5 * doy + 2) / 153;
-  Int64 d = doy - (153 * mp + 2) / 5 + 1;
-  Int64 m = mp < 10 ? mp + 3 : mp - 9;
-  Int64 y = yoe + era * 400 + (m <= 2 ? 1 : 0);
-  Int64 secs = ms / 1000;
-  return {y, m, d, secs / 3600, secs / 60 % 60, secs % 60};
-}
 
 IVmMainintf& Host() {
   if (!VmMainintf) throw Exception("The host main interface is not held: InitPlugin has not run");
@@ -109,20 +82,10 @@ String AddBackSlash(const String& path) {
 String iif(bool condition, const String& a, const String& b) { return condition ? a : b; }
 Integer iif(bool condition, Integer a, Integer b) { return condition ? a : b; }
 
-String Format_Date(TDateTime date) {
-  TDateParts p = DecodeDateTimeParts(date);
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld", (long long)p.Year, (long long)p.Month, (long long)p.Day);
-  return buf;
-}
+String Format_Date(TDateTime date) { return FormatDateTime("YYYY-MM-DD", date); }
 
-String Format_DateTime(TDateTime dateTime) {
-  TDateParts p = DecodeDateTimeParts(dateTime);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld", (long long)p.Year,
-                (long long)p.Month, (long long)p.Day, (long long)p.Hour, (long long)p.Minute, (long long)p.Second);
-  return buf;
-}
+// The second "MM" follows the hour, so it is the minute.
+String Format_DateTime(TDateTime dateTime) { return FormatDateTime("YYYY-MM-DD HH:MM:SS", dateTime); }
 
 // ---- log --------------------------------------------------------------------
 

@@ -3,11 +3,11 @@
 // items and the insurance answers that hold without a card.
 #include "plugin/uPlugTrans.h"
 
-#include <cmath>
-#include <cstdio>
 #include <iterator>
 
 #include "platform/db/Params.h"
+#include "platform/rtl/Currency.h"
+#include "platform/rtl/Math.h"
 #include "platform/rtl/Numbers.h"
 #include "plugin/PlugHooks.h"
 #include "plugin/UConfigSet.h"
@@ -15,26 +15,11 @@
 
 namespace {
 
-// Local until the numeric helpers land: a float as a currency text (at most
-// four decimals, shortest form, halves to even as the currency conversion
-// rounds), and rounding to four decimals.
-String CurrencyText(double value) {
-  Int64 raw = Int64(std::nearbyint(value * 10000.0));
-  bool negative = raw < 0;
-  uint64_t a = negative ? uint64_t(-(raw + 1)) + 1 : uint64_t(raw);
-  char buf[48];
-  std::snprintf(buf, sizeof buf, "%llu", (unsigned long long)(a / 10000));
-  String text = buf;
-  if (uint64_t frac = a % 10000) {
-    std::snprintf(buf, sizeof buf, "%04llu", (unsigned long long)frac);
-    String digits = buf;
-    while (!digits.empty() && digits.back() == '0') digits.pop_back();
-    text += "." + digits;
-  }
-  return negative ? "-" + text : text;
-}
+// The answer's amounts as currency texts (at most four decimals, shortest
+// form), and the insurance part rounded to four decimals.
+String CurrencyText(double value) { return CurrToStr(Currency(value)); }
 
-double RoundTo4(double value) { return std::round(value * 10000.0) / 10000.0; }
+double RoundTo4(double value) { return double(SimpleRoundTo(value, -4)); }
 
 // Numbers in the settlement answer default to 0 when they are no number.
 double AnswerNumber(const String& xml, const char* element) {
