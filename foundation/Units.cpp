@@ -1,5 +1,7 @@
 #include "foundation/Units.h"
 
-void FoundationInitialize() {}
+#include "foundation/uvqFilter.h"
 
-void FoundationFinalize() {}
+void FoundationInitialize() { uvqFilterInitialize(); }
+
+void FoundationFinalize() { uvqFilterFinalize(); }

@@ -1,0 +1,376 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "foundation/uvqFilter.h"
+#include "foundation/uvqVariant.h"
+#include "platform/rtl/Numbers.h"
+
+namespace {
+
+// A field the test conditions read: its name, caption and the values of
+// the records (record index -> value).
+class TTestField : public TObject {
+ public:
+  TTestField(String name, String caption) : Name(std::move(name)), Caption(std::move(caption)) {}
+  String Name, Caption;
+  std::map<Integer, Variant> Values;
+};
+
+class TTestItem : public TvqFilterCriteriaItem {
+ public:
+  using TvqFilterCriteriaItem::TvqFilterCriteriaItem;
+  TTestField* Field() { return static_cast<TTestField*>(ItemLink()); }
+  Variant GetDataValue(Integer data) override {
+    auto it = Field()->Values.find(data);
+    return it == Field()->Values.end() ? Variant::Null() : it->second;
+  }
+  String GetFieldCaption() override { return Field()->Caption; }
+  String GetFieldName() override { return Field()->Name; }
+};
+
+class TTestCriteria : public TvqFilterCriteria {
+ public:
+  std::vector<TTestField*> Fields;
+  ComPtr<IgaFilterList> CreateFilterListIntf(TvqFilterCriteriaItemList*) override { return nullptr; }
+  String GetIDByItemLink(TObject* link) override { return static_cast<TTestField*>(link)->Name; }
+  TObject* GetItemLinkByID(const String& id) override {
+    for (TTestField* f : Fields)
+      if (f->Name == id) return f;
+    return nullptr;
+  }
+  TvqFilterCriteriaItemClass GetItemClass() override {
+    return [](TvqFilterCriteriaItemList* p, TObject* l, TvqFilterOperatorKind k, const Variant& v,
+              const String& d) -> TvqFilterCriteriaItem* { return Create<TTestItem>(p, l, k, v, d); };
+  }
+  bool Stores = false;
+
+ protected:
+  bool StoresCriteriaProperty() override { return Stores; }
+};
+
+struct TCounter {
+  int Changes = 0;
+  std::vector<std::pair<TgaFilterEventType, Integer>> Events;
+  void OnChanged(TObject*) { ++Changes; }
+  void OnFilter(TgaFilterEventArgs* a) { Events.emplace_back(a->EventType, a->FilterItemIndex); }
+};
+
+using K = TvqFilterOperatorKind;
+using B = TvqFilterBoolOperatorKind;
+using O = TvqFilterCriteriaOption;
+
+class FilterTest : public ::testing::Test {
+ protected:
+  TTestField Amount{"Amount", "金额"}, Name{"Name", "名称"}, Price{"Price", "价格"}, X{"X", "X"}, Y{"Y", "Y"};
+  TOwned<TTestCriteria> C = MakeOwned<TTestCriteria>();
+  void SetUp() override { C->Fields = {&Amount, &Name, &Price, &X, &Y}; }
+  std::vector<uint8_t> Data() {
+    TMemoryStream ms;
+    C->WriteData(ms);
+    return ms.Data();
+  }
+  // Passes the value through one condition.
+  bool Passes(K kind, const Variant& cond, const Variant& value) {
+    C->Clear();
+    X.Values[0] = value;
+    C->AddItem(nullptr, &X, kind, cond, "");
+    C->Changed();
+    return C->DoFilterData(0);
+  }
+};
+
+}  // namespace
+
+TEST_F(FilterTest, EmptyCriteriaBytes) {
+  EXPECT_EQ(Data(), (std::vector<uint8_t>{0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0}));
+  TMemoryStream empty;
+  C->AddItem(nullptr, &X, K::foEqual, 1, "1");
+  C->ReadData(empty);
+  EXPECT_TRUE(C->IsEmpty());
+  EXPECT_TRUE(C->DoFilterData(0));
+}
+
+TEST_F(FilterTest, OneConditionBytes) {
+  C->AddItem(nullptr, &Amount, K::foGreater, 5, "5");
+  std::vector<uint8_t> expect = {0xFF, 0xFF, 0xFF, 0xFF, 0, 1, 0, 0, 0,  // marker, AND, one member
+                                 0, 0, 0, 0, 0, 0, 0, 0, 0,               // condition, no name, no description
+                                 0, 0, 0, 0, 0x0F, 4,                     // no link object, all options, foGreater
+                                 1, 0, 0, 0, '5',                         // display value
+                                 6, 0, 0, 0, 'A', 'm', 'o', 'u', 'n', 't', // identifier
+                                 2, 5};                                   // the value, a tagged Int8
+  EXPECT_EQ(Data(), expect);
+}
+
+TEST_F(FilterTest, TextAndCaption) {
+  C->AddItem(nullptr, &Amount, K::foGreater, 5, "5");
+  TvqFilterCriteriaItemList* g = C->Root()->AddItemList(B::fboOr);
+  g->AddItem(&Name, K::foLike, "%a%", "a");
+  g->AddItem(&Name, K::foEqual, "b", "b");
+  EXPECT_EQ(C->GetFilterText(), "(Amount > 5) AND ((Name LIKE '%a%') OR (Name = 'b'))");
+  EXPECT_EQ(C->GetFilterCaption(), "(金额 > 5) 与 ((名称 LIKE a) 或 (名称 = b))");
+  g->SetBoolOperatorKind(B::fboNotOr);
+  EXPECT_EQ(C->GetFilterText(), "(Amount > 5) AND (NOT ((Name LIKE '%a%') OR (Name = 'b')))");
+  EXPECT_EQ(C->GetFilterCaption(), "(金额 > 5) 与 (非 ((名称 LIKE a) 或 (名称 = b)))");
+}
+
+TEST_F(FilterTest, OperatorTextsAndDisplayWords) {
+  const char* tokens[] = {"=", "<>", "<", "<=", ">", ">=", "LIKE", "NOT LIKE", "BETWEEN", "NOT BETWEEN", "IN", "NOT IN",
+                          "昨天", "今天", "明天", "前一周", "前一月", "前一年", "本周", "本月", "本年", "下一周", "下一月", "下一年"};
+  const char* words[] = {"等于", "不等于", "小于", "小于等于", "大于", "大于等于", "相似", "不相似", "在...之间", "不在...之间",
+                         "在...之中", "不在...之中"};
+  for (int k = 0; k < vqFilterOperatorKindCount; ++k) {
+    C->Clear();
+    Variant v = k >= 8 && k <= 11 ? VarArrayOf({1, 2}) : Variant("xy");
+    TvqFilterCriteriaItem* it = C->AddItem(nullptr, &X, K(k), v, "");
+    EXPECT_EQ(it->Operator()->FilterText(), tokens[k]) << k;
+    if (k < 12) {
+      EXPECT_EQ(it->Operator()->DisplayText(), words[k]) << k;
+    }
+  }
+  C->Clear();
+  EXPECT_EQ(C->AddItem(nullptr, &X, K::foLike, "%abc%", "")->Operator()->DisplayText(), "包含");
+  EXPECT_EQ(C->AddItem(nullptr, &X, K::foNotLike, "abc%", "")->Operator()->DisplayText(), "不起始于");
+  EXPECT_EQ(C->AddItem(nullptr, &X, K::foEqual, Variant::Null(), "")->Operator()->DisplayText(), "为空");
+  EXPECT_EQ(C->AddItem(nullptr, &X, K::foNotLike, Variant::Null(), "")->Operator()->DisplayText(), "不为空");
+}
+
+TEST_F(FilterTest, ExpressionsOfBetweenAndLists) {
+  C->AddItem(nullptr, &Price, K::foBetween, VarArrayOf({1, 5}), "1;5");
+  EXPECT_EQ(C->GetFilterText(), "(Price BETWEEN 1 AND 5)");
+  EXPECT_EQ(C->GetFilterCaption(), "(价格 在...之间 1 与 5)");
+  C->SetTranslateBetween(true);
+  EXPECT_EQ(C->GetFilterText(), "((Price >= 1) AND (Price <= 5))");
+  C->Clear();
+  C->AddItem(nullptr, &Name, K::foNotInList, VarArrayOf({"a", "b"}), "a;b");
+  EXPECT_EQ(C->GetFilterText(), "(Name NOT IN ('a', 'b'))");
+  EXPECT_EQ(C->GetFilterCaption(), "(名称 不在...之中 (a, b))");
+  C->SetTranslateIn(true);
+  EXPECT_EQ(C->GetFilterText(), "(NOT ((Name = 'a') OR (Name = 'b')))");
+  C->Clear();
+  C->SetOptions({O::fcoShowOperatorDescription});
+  C->AddItem(nullptr, &Name, K::foLike, "abc%", "abc%");
+  EXPECT_EQ(C->GetFilterCaption(), "(名称 起始于 abc)");
+}
+
+TEST_F(FilterTest, Evaluation) {
+  EXPECT_TRUE(Passes(K::foEqual, Variant::Null(), Variant::Null()));
+  EXPECT_TRUE(Passes(K::foEqual, Variant::Null(), 0));  // soft null is on by default
+  EXPECT_TRUE(Passes(K::foEqual, "", false));
+  C->SetOptions({});
+  EXPECT_FALSE(Passes(K::foEqual, Variant::Null(), 0));
+  EXPECT_FALSE(Passes(K::foEqual, "", Variant::Null()));
+  EXPECT_TRUE(Passes(K::foLessEqual, 0, Variant::Null()));
+  EXPECT_FALSE(Passes(K::foLessEqual, -1, Variant::Null()));
+  EXPECT_TRUE(Passes(K::foLike, "%ab_", "xxABc"));
+  EXPECT_FALSE(Passes(K::foLike, "%ab_", "xxAB"));
+  for (double v : {1.0, 3.0, 5.0}) EXPECT_TRUE(Passes(K::foBetween, VarArrayOf({1, 5}), v));
+  for (double v : {0.5, 5.1}) EXPECT_FALSE(Passes(K::foBetween, VarArrayOf({1, 5}), v));
+  EXPECT_TRUE(Passes(K::foInList, VarArrayOf({1, 2}), 2));
+  EXPECT_FALSE(Passes(K::foInList, VarArrayOf({1, 2}), 3));
+  EXPECT_TRUE(Passes(K::foEqual, "abc", "ABC"));
+  // A value that cannot be compared: an error unless soft compare.
+  EXPECT_THROW(Passes(K::foBetween, 5, 5), EVariantError);
+  C->SetOptions({O::fcoSoftCompare});
+  EXPECT_FALSE(Passes(K::foBetween, 5, 5));
+  C->SetOptions({O::fcoIgnoreNull, O::fcoSoftNull});
+  EXPECT_FALSE(Passes(K::foLess, 5, Variant::Null()));
+}
+
+TEST_F(FilterTest, GroupsFold) {
+  X.Values[0] = 1;
+  Y.Values[0] = 2;
+  C->Root()->SetBoolOperatorKind(B::fboNotAnd);
+  C->AddItem(nullptr, &X, K::foEqual, 1, "");
+  C->AddItem(nullptr, &Y, K::foEqual, 2, "");
+  EXPECT_FALSE(C->DoFilterData(0));  // not (A and B)
+  Y.Values[0] = 3;
+  EXPECT_TRUE(C->DoFilterData(0));
+  C->Clear();
+  C->Root()->AddItemList(B::fboNotOr);
+  EXPECT_TRUE(C->DoFilterData(0));  // an empty NOT OR group passes
+}
+
+TEST_F(FilterTest, DateWindows) {
+  static double today;
+  vqFilterTodayFunc = [] { return today; };
+  // 2017-12-15 is day 43084; 2017-12-31 43100; 2018-01-01 43101; 2017-11-30 43069.
+  today = 43084;
+  EXPECT_TRUE(Passes(K::foThisMonth, Variant::Null(), Variant::FromDate(43100 + 23.0 / 24)));
+  EXPECT_FALSE(Passes(K::foThisMonth, Variant::Null(), Variant::FromDate(43101)));
+  today = 43069;
+  C->Clear();
+  auto* op = static_cast<TvqFilterDateOperator*>(C->AddItem(nullptr, &X, K::foNextMonth, Variant::Null(), "")->Operator());
+  C->Changed();
+  EXPECT_EQ(op->Date1(), 43070);  // 2017-12-01
+  EXPECT_EQ(op->Date2(), 43101);  // 2018-01-01
+  today = 43100;
+  C->Changed();
+  EXPECT_EQ(op->Date1(), 43101);  // 2018-01-01
+  EXPECT_EQ(op->Date2(), 43132);  // 2018-02-01
+  EXPECT_EQ(C->GetFilterText(), "((X >= '2018-01-01') AND (X < '2018-02-01'))");
+  vqFilterTodayFunc = nullptr;
+}
+
+TEST_F(FilterTest, ChangesAndEvents) {
+  TCounter n;
+  C->OnChanged = TNotifyEvent(&n, &TCounter::OnChanged);
+  C->RegisterFilterEvent(TgaFilterEvent(&n, &TCounter::OnFilter));
+  C->BeginUpdate();
+  for (int i = 0; i < 3; ++i) C->AddItem(nullptr, &X, K::foEqual, i, "");
+  C->EndUpdate();
+  EXPECT_EQ(n.Changes, 1);
+  ASSERT_EQ(n.Events.size(), 3u);
+  EXPECT_EQ(n.Events[2], std::make_pair(TgaFilterEventType::feAdd, 2));
+  n.Changes = 0;
+  auto fresh = MakeOwned<TTestCriteria>();
+  fresh->OnChanged = TNotifyEvent(&n, &TCounter::OnChanged);
+  fresh->RestoreDefaults();
+  EXPECT_EQ(n.Changes, 1);
+  EXPECT_TRUE(fresh->Options().Empty());
+  C->Root()->Items(1)->Free();
+  EXPECT_EQ(n.Events.back(), std::make_pair(TgaFilterEventType::feRemove, 1));
+}
+
+TEST_F(FilterTest, RemoveByItemLinkDissolvesGroupsButKeepsNegation) {
+  C->AddItem(nullptr, &X, K::foEqual, 1, "");
+  TvqFilterCriteriaItemList* g = C->Root()->AddItemList(B::fboOr);
+  g->AddItem(&X, K::foEqual, 2, "");
+  g->AddItem(&Y, K::foEqual, 3, "");
+  C->RemoveItemByItemLink(&X);
+  ASSERT_EQ(C->Root()->Count(), 1);
+  auto* y = dynamic_cast<TvqFilterCriteriaItem*>(C->Root()->Items(0));
+  ASSERT_TRUE(y);
+  EXPECT_EQ(y->ItemLink(), &Y);
+  // A NOT group keeps its last member: removing X must not invert the filter.
+  C->Clear();
+  TvqFilterCriteriaItemList* n = C->Root()->AddItemList(B::fboNotAnd);
+  n->AddItem(&X, K::foEqual, 1, "");
+  n->AddItem(&Y, K::foEqual, 2, "");
+  Y.Values[0] = 2;
+  C->RemoveItemByItemLink(&X);
+  EXPECT_FALSE(C->DoFilterData(0));
+  EXPECT_EQ(C->GetFilterText(), "(NOT ((Y = 2)))");
+}
+
+TEST_F(FilterTest, StreamsReadBack) {
+  C->AddItem(nullptr, &Price, K::foBetween, VarArrayOf({1, 5}), "1;5");
+  TvqFilterCriteriaItemList* g = C->Root()->AddItemList(B::fboNotOr);
+  TvqFilterCriteriaItem* it = g->AddItem(&Name, K::foInList, VarArrayOf({"a", "b"}), "a;b");
+  it->SetName("n");
+  it->SetDescription("d");
+  it->SetOptions({TvqFilterItemOption::fioCanDelete});
+  auto other = MakeOwned<TTestCriteria>();
+  other->Fields = C->Fields;
+  other->Assign(C.get());
+  EXPECT_EQ(other->GetFilterText(), C->GetFilterText());
+  auto* g2 = static_cast<TvqFilterCriteriaItemList*>(other->Root()->Items(1));
+  auto* it2 = static_cast<TvqFilterCriteriaItem*>(g2->Items(0));
+  EXPECT_EQ(it2->StoredName(), "n");
+  EXPECT_EQ(it2->Options().Byte(), 4);
+  // The display value is stored in its prepared form.
+  EXPECT_EQ(static_cast<TvqFilterCriteriaItem*>(other->Root()->Items(0))->DisplayValue(), "1 与 5");
+}
+
+TEST_F(FilterTest, OlderFormAndUnknownFields) {
+  // Count 2 without the marker; the second condition names a field that
+  // no longer exists and is dropped.
+  TMemoryStream ms;
+  WriteIntegerProc(ms, 2);
+  for (const char* id : {"X", "Gone"}) {
+    WriteBooleanProc(ms, false);
+    WriteStringProc(ms, "");
+    WriteStringProc(ms, "");
+    WriteIntegerProc(ms, 0);
+    WriteByteProc(ms, 15);
+    WriteByteProc(ms, 0);
+    WriteStringProc(ms, "1");
+    WriteStringProc(ms, id);
+    WriteVariantProc(ms, 1);
+  }
+  C->Root()->SetBoolOperatorKind(B::fboOr);
+  ms.SetPosition(0);
+  C->ReadData(ms);
+  EXPECT_EQ(C->Root()->Count(), 1);
+  EXPECT_EQ(C->Root()->BoolOperatorKind(), B::fboOr);
+}
+
+TEST_F(FilterTest, LinkObjectsSurviveInProcessCopiesOnly) {
+  TObject record;
+  TvqFilterCriteriaItem* it = C->AddItem(nullptr, &X, K::foEqual, 1, "");
+  it->SetLinkObject(&record);
+  TMemoryStream ms;
+  C->WriteData(ms);
+  auto other = MakeOwned<TTestCriteria>();
+  other->Fields = C->Fields;
+  ms.SetPosition(0);
+  other->ReadData(ms);
+  EXPECT_EQ(other->Root()->Items(0)->LinkObject(), nullptr);  // LoadLinkObject is off
+  other->SetLoadLinkObject(true);
+  ms.SetPosition(0);
+  other->ReadData(ms);
+  EXPECT_EQ(other->Root()->Items(0)->LinkObject(), &record);
+  // A number this process did not hand out resolves to nil.
+  std::vector<uint8_t> bytes = ms.Data();
+  for (uint32_t foreign : {1u, 2u, 0x12345678u, 0xFFFFFFFFu}) {
+    std::memcpy(bytes.data() + 9 + 9, &foreign, 4);
+    TMemoryStream f;
+    f.Data() = bytes;
+    other->ReadData(f);
+    EXPECT_EQ(other->Root()->Items(0)->LinkObject(), nullptr) << foreign;
+  }
+}
+
+TEST_F(FilterTest, InterfaceWrapperBecomesDeadHandle) {
+  TvqFilterCriteriaItem* it = C->AddItem(nullptr, &X, K::foEqual, 1, "");
+  ComPtr<IgaFilterItem> w = it->GetFilterItem();
+  w->SetName("abc");
+  EXPECT_EQ(it->StoredName(), "abc");
+  it->Free();
+  try {
+    w->GetName();
+    ADD_FAILURE();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "内部错误，接口实现者已释放！");
+  }
+}
+
+TEST_F(FilterTest, ComponentContainer) {
+  TMemoryStream ms;
+  C->SaveToStream(ms);
+  std::vector<uint8_t> expect = {'T', 'P', 'F', '0', 16};
+  for (char ch : String("TvqFilterWrapper")) expect.push_back(uint8_t(ch));
+  expect.insert(expect.end(), {0, 0, 0});
+  EXPECT_EQ(ms.Data(), expect);
+  C->Stores = true;
+  C->SetActive(true);
+  C->SetOptions({O::fcoCaseInsensitive});
+  C->SetPercentWildcard('*');
+  C->AddItem(nullptr, &X, K::foEqual, 1, "1");
+  TMemoryStream full;
+  C->SaveToStream(full);
+  auto other = MakeOwned<TTestCriteria>();
+  other->Fields = C->Fields;
+  other->Stores = true;
+  full.SetPosition(0);
+  other->LoadFromStream(full);
+  EXPECT_TRUE(other->Active());
+  EXPECT_TRUE(other->Options() == TvqFilterCriteriaOptions{O::fcoCaseInsensitive});
+  EXPECT_EQ(other->PercentWildcard(), '*');
+  EXPECT_TRUE(other->EqualItems(C.get()));
+}
+
+TEST_F(FilterTest, ValueList) {
+  TvqFilterValueList vl(C.get());
+  vl.Add(TvqFilterValueItemKind::fviAll, Variant::Null(), "(全部显示)", false);
+  for (int v : {5, 1, 3, 1}) vl.Add(TvqFilterValueItemKind::fviValue, v, IntToStr(v), false);
+  vl.Add(TvqFilterValueItemKind::fviMRU, 9, "9", false);
+  ASSERT_EQ(vl.Count(), 6);
+  EXPECT_EQ(vl.Items(0).Kind, TvqFilterValueItemKind::fviMRU);
+  EXPECT_EQ(vl.Items(1).Kind, TvqFilterValueItemKind::fviMRUSeparator);
+  EXPECT_EQ(vl.Items(2).Kind, TvqFilterValueItemKind::fviAll);
+  EXPECT_EQ(vl.Items(3).Value.AsInteger(), 1);
+  EXPECT_EQ(vl.Items(5).Value.AsInteger(), 5);
+  TvqFilterCriteriaItem* it = C->AddItem(nullptr, &X, K::foEqual, 3, "3");
+  EXPECT_EQ(vl.GetIndexByCriteriaItem(it), 4);
+}

@@ -1,0 +1,87 @@
+// uvqDbGridsIntf (filter part): the interfaces through which other
+// components see a filter tree (IgaFilterList: one group; IgaFilterItem:
+// one node), the filter events, and the optional reader-writer of link
+// objects. The grid layer implements IgaFilterList; uvqFilter implements
+// IgaFilterItem.
+//
+// The IStream forms of the list (SaveToStream, ReadData2, WriteData2) are
+// declared with the platform's IStream once it exists.
+#pragma once
+
+#include "foundation/uvqDbDefines.h"
+#include "platform/classes/Streams.h"
+#include "platform/rtl/Variant.h"
+
+class IgaFilterList;
+
+class IgaFilterItem : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = MakeGUID("{C58CB7B7-A48A-4CE0-B964-1DDFDB5C8F11}");
+  virtual ComPtr<IgaFilterList> GetChildFilterList() = 0;
+  virtual String GetDescription() = 0;
+  virtual bool GetIsItemList() = 0;
+  virtual TObject* GetLinkObject() = 0;
+  virtual String GetName() = 0;
+  virtual TvqFilterItemOptions GetOptions() = 0;
+  virtual ComPtr<IgaFilterList> GetParent() = 0;
+  virtual void SetDescription(const String& value) = 0;
+  virtual void SetLinkObject(TObject* value) = 0;
+  virtual void SetName(const String& value) = 0;
+  virtual void SetOptions(TvqFilterItemOptions value) = 0;
+
+ protected:
+  ~IgaFilterItem() = default;
+};
+
+enum class TgaFilterEventType : uint8_t { feAdd, feModify, feRemove };
+
+class TgaFilterEventArgs : public TObject {
+ public:
+  TgaFilterEventType EventType = TgaFilterEventType::feAdd;
+  Integer FilterItemIndex = -1;
+  ComPtr<IgaFilterItem> FilterItem;
+  ComPtr<IgaFilterList> FilterList;
+};
+
+using TgaFilterEvent = Delegate<void(TgaFilterEventArgs* args)>;
+
+class IgaFilterList : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = MakeGUID("{10F2D249-C32D-40D6-A002-A35FC15668B1}");
+  virtual bool GetActive() = 0;
+  virtual void SetActive(bool value) = 0;
+  virtual ComPtr<IgaFilterItem> AddItem(TObject* itemLink, TvqFilterOperatorKind kind, const Variant& value,
+                                        const String& displayValue) = 0;
+  virtual void BeginUpdate() = 0;
+  virtual void Clear() = 0;
+  virtual void EndUpdate() = 0;
+  virtual Integer GetCount() = 0;
+  virtual TvqFilterBoolOperatorKind GetBoolOperatorKind() = 0;
+  virtual ComPtr<IgaFilterList> AddItemList(TvqFilterBoolOperatorKind kind) = 0;
+  virtual void Delete(Integer index) = 0;
+  virtual ComPtr<IgaFilterItem> GetFilterItem() = 0;
+  virtual ComPtr<IgaFilterItem> GetItems(Integer index) = 0;
+  virtual void LoadFromStream(TStream& stream) = 0;
+  virtual void ReadData(TStream& stream) = 0;
+  virtual void Refresh() = 0;
+  virtual void RegisterFilterEvent(TgaFilterEvent handler) = 0;
+  virtual void RemoveByItemLink(TObject* itemLink) = 0;
+  virtual void UnregisterFilterEvent(TgaFilterEvent handler) = 0;
+  virtual void SetBoolOperatorKind(TvqFilterBoolOperatorKind kind) = 0;
+  virtual void WriteData(TStream& stream) = 0;
+
+ protected:
+  ~IgaFilterList() = default;
+};
+
+// Reads and writes the link object of a node in the criteria stream; the
+// read-writer decides the bytes.
+class IgaFilterReadWriter : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = MakeGUID("{5B1E3F64-2C9A-4B8E-9D17-6A0C3E52F1A8}");
+  virtual TObject* ReadLinkObject(TStream& stream) = 0;
+  virtual void WriteLinkObject(TStream& stream, TObject* linkObject) = 0;
+
+ protected:
+  ~IgaFilterReadWriter() = default;
+};

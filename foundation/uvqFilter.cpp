@@ -1,0 +1,1416 @@
+// uvqFilter: operators, nodes, the criteria, its binary data and container.
+// Relies on uvqVariant (comparisons, LIKE, soft null, the tagged variant
+// stream), VariantOps (platform equality and ordering) and ComponentStream.
+#include "foundation/uvqFilter.h"
+
+#include <cmath>
+#include <ctime>
+#include <unistd.h>
+#include <unordered_map>
+
+#include "foundation/uvqFilterConst.h"
+#include "foundation/uvqVariant.h"
+#include "platform/classes/ComponentStream.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/VariantOps.h"
+#include "platform/rtl/Collation.h"
+#include "platform/rtl/DateUtils.h"
+
+namespace {
+
+// ---- small helpers ------------------------------------------------------------
+
+String QuotedStr(const String& s) {
+  String r = "'";
+  for (char c : s) {
+    r += c;
+    if (c == '\'') r += '\'';
+  }
+  return r + "'";
+}
+
+// Upper-cases a-z and leaves both bytes of a GBK double-byte character
+// alone (a trail byte may fall in the a-z range).
+String DbcsUpper(const String& s) {
+  String r = s;
+  for (size_t i = 0; i < r.size(); ++i) {
+    auto c = static_cast<unsigned char>(r[i]);
+    if (c >= 0x81 && c <= 0xFE && i + 1 < r.size()) {
+      ++i;
+      continue;
+    }
+    if (c >= 'a' && c <= 'z') r[i] = char(c - 'a' + 'A');
+  }
+  return r;
+}
+
+std::vector<String> SplitTrimmed(const String& s, char sep) {
+  std::vector<String> parts;
+  size_t at = 0;
+  for (size_t hit = s.find(sep); hit != String::npos; hit = s.find(sep, at)) {
+    parts.push_back(Trim(s.substr(at, hit - at)));
+    at = hit + 1;
+  }
+  parts.push_back(Trim(s.substr(at)));
+  return parts;
+}
+
+// Civil dates <-> day numbers (days since 1899-12-30).
+double EncodeYMD(Int64 y, Int64 m, Int64 d) {
+  // Normalise the month so that callers may step past December or January.
+  y += (m - 1) >= 0 ? (m - 1) / 12 : -((12 - m) / 12);
+  m = ((m - 1) % 12 + 12) % 12 + 1;
+  y -= m <= 2;
+  Int64 era = (y >= 0 ? y : y - 399) / 400;
+  Int64 yoe = y - era * 400;
+  Int64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  Int64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return double(era * 146097 + doe - 719468 + 25569);
+}
+
+void DecodeYMD(double dt, Int64& y, Int64& m, Int64& d) {
+  Int64 z = Int64(std::floor(dt)) - 25569 + 719468;
+  Int64 era = (z >= 0 ? z : z - 146096) / 146097;
+  Int64 doe = z - era * 146097;
+  Int64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  y = yoe + era * 400;
+  Int64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  Int64 mp = (5 * doy + 2) / 153;
+  d = doy - (153 * mp + 2) / 5 + 1;
+  m = mp < 10 ? mp + 3 : mp - 9;
+  if (m <= 2) ++y;
+}
+
+double FilterToday() {
+  double now = vqFilterTodayFunc ? vqFilterTodayFunc() : Now();
+  return std::floor(now);
+}
+
+[[noreturn]] void StreamInputError() { throw EReadError("输入流错误"); }
+
+// ---- the in-process table of link objects -----------------------------------------
+//
+// The 4-byte link-object field of the criteria stream holds a handle, never
+// an address. A handle is the 1-based index of the object in this table,
+// scrambled with a per-process key so that numbers from streams written by
+// another process almost never decode to an index in use; 0 stands for nil.
+// Entries stay for the life of the process (one per distinct link object).
+struct TLinkObjectTable {
+  std::vector<TObject*> Objects;
+  std::unordered_map<TObject*, uint32_t> Index;
+  uint32_t Key = 0;
+
+  uint32_t HandleOf(TObject* obj) {
+    if (!obj) return 0;
+    auto it = Index.find(obj);
+    uint32_t i;
+    if (it != Index.end()) {
+      i = it->second;
+    } else {
+      Objects.push_back(obj);
+      i = uint32_t(Objects.size());
+      Index.emplace(obj, i);
+    }
+    return Scramble(i);
+  }
+  TObject* ObjectOf(uint32_t handle) const {
+    if (handle == 0) return nullptr;
+    uint32_t i = Unscramble(handle);
+    if (i == 0 || i > Objects.size()) return nullptr;
+    return Objects[i - 1];
+  }
+  // An odd multiplier is invertible modulo 2^32.
+  static constexpr uint32_t kMul = 0x9E3779B1u, kInv = 0x0E8B2F51u;
+  uint32_t Scramble(uint32_t i) const { return (i ^ Key) * kMul; }
+  uint32_t Unscramble(uint32_t h) const { return (h * kInv) ^ Key; }
+};
+static_assert(TLinkObjectTable::kMul * TLinkObjectTable::kInv == 1u, "inverse multiplier");
+
+TLinkObjectTable* GLinkObjects = nullptr;
+
+TLinkObjectTable& LinkObjects() {
+  if (!GLinkObjects) uvqFilterInitialize();
+  return *GLinkObjects;
+}
+
+}  // namespace
+
+double (*vqFilterTodayFunc)() = nullptr;
+
+void uvqFilterInitialize() {
+  if (GLinkObjects) return;
+  GLinkObjects = new TLinkObjectTable;
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  GLinkObjects->Key = uint32_t(ts.tv_nsec) ^ uint32_t(ts.tv_sec) * 2654435761u ^ uint32_t(getpid()) << 16;
+}
+
+void uvqFilterFinalize() {
+  delete GLinkObjects;
+  GLinkObjects = nullptr;
+}
+
+// ---- interim owner-counted wrapper ----------------------------------------------------
+
+ComPtr<IvqIntfOwner> TvqIntfWrapper::GetOwner() {
+  return ComPtr<IvqIntfOwner>(Create<TvqInterfaceOwner>(ComPtr<IvqIntfWrapper>(this)));
+}
+
+void TvqIntfWrapper::CheckOwner() {
+  if (FOwnerCount <= 0) throw Exception("内部错误，接口实现者已释放！");
+}
+
+bool TvqIntfWrapper::GetInterface(const TGUID& iid, void** obj) {
+  return Offer<IvqIntfWrapper>(this, iid, obj) || TInterfacedObject::GetInterface(iid, obj);
+}
+
+TvqInterfaceOwner::TvqInterfaceOwner(ComPtr<IvqIntfWrapper> wrapper) : FIntfWrapper(std::move(wrapper)) {
+  if (FIntfWrapper) FIntfWrapper->CreateNotify();
+}
+
+TvqInterfaceOwner::~TvqInterfaceOwner() {
+  if (FIntfWrapper) FIntfWrapper->FreeNotify();
+}
+
+bool TvqInterfaceOwner::GetInterface(const TGUID& iid, void** obj) {
+  if (Offer<IvqIntfOwner>(this, iid, obj) || TInterfacedObject::GetInterface(iid, obj)) return true;
+  return FIntfWrapper && FIntfWrapper->QueryInterface(iid, obj) == S_OK;
+}
+
+// ---- operators ------------------------------------------------------------------
+
+TvqFilterCriteria* TvqFilterOperator::Criteria() const { return FCriteriaItem->GetCriteria(); }
+
+String TvqFilterOperator::GetExpressionFilterText(const Variant& V) { return GetExpressionValue(V); }
+
+bool TvqFilterOperator::PrepareExpressionValue(const Variant&, String&) { return false; }
+
+void TvqFilterOperator::PrepareDisplayValue(String&) {}
+
+String TvqFilterOperator::GetExpressionValue(const Variant& V) {
+  String S;
+  if (PrepareExpressionValue(V, S)) return S;
+  TvqFilterCriteria* c = Criteria();
+  if (V.IsNull()) S = "NULL";
+  else if (VarIsDate(V)) S = "'" + c->ConvertDateToStr(V) + "'";
+  else if (V.IsStr()) S = QuotedStr(V.AsString());
+  else if (V.VType() == varBoolean) S = c->ConvertBoolToStr(V);
+  else S = V.AsString();
+  c->FormatFilterTextValue(CriteriaItem(), V, S);
+  return S;
+}
+
+bool TvqFilterEqualOperator::CompareValues(const Variant& DataValue, const Variant& CriteriaValue) {
+  return VarCompareEx(DataValue, CriteriaValue) == 0;
+}
+String TvqFilterEqualOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorEqual); }
+bool TvqFilterEqualOperator::IsExpression() { return CriteriaItem()->Value().IsArray(); }
+
+String TvqFilterEqualOperator::GetExpressionFilterText(const Variant& V) {
+  if (!V.IsArray()) return TvqFilterOperator::GetExpressionFilterText(V);
+  std::vector<String> names = SplitTrimmed(CriteriaItem()->GetFieldName(), ';');
+  String r;
+  for (Integer i = V.ArrayLowBound(), n = 0; i <= V.ArrayHighBound(); ++i, ++n) {
+    const String& name = size_t(n) < names.size() ? names[size_t(n)] : names.back();
+    if (n > 0) r += " AND ";
+    r += "(" + name + " = " + GetExpressionValue(V.ArrayGet(i)) + ")";
+  }
+  return r;
+}
+
+String TvqFilterNotEqualOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorNotEqual); }
+
+bool TvqFilterLessOperator::CompareValues(const Variant& DataValue, const Variant& CriteriaValue) {
+  return VarCompareEx(DataValue, CriteriaValue) < 0;
+}
+String TvqFilterLessOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorLess); }
+
+bool TvqFilterLessEqualOperator::CompareValues(const Variant& DataValue, const Variant& CriteriaValue) {
+  return VarCompareEx(DataValue, CriteriaValue) <= 0;
+}
+String TvqFilterLessEqualOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorLessEqual); }
+
+bool TvqFilterGreaterOperator::CompareValues(const Variant& DataValue, const Variant& CriteriaValue) {
+  return VarCompareEx(DataValue, CriteriaValue) > 0;
+}
+String TvqFilterGreaterOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorGreater); }
+
+bool TvqFilterGreaterEqualOperator::CompareValues(const Variant& DataValue, const Variant& CriteriaValue) {
+  return VarCompareEx(DataValue, CriteriaValue) >= 0;
+}
+String TvqFilterGreaterEqualOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorGreaterEqual); }
+
+bool TvqFilterLikeOperator::CompareValues(const Variant& DataValue, const Variant& CriteriaValue) {
+  TvqFilterCriteria* c = Criteria();
+  return LikeStr(DataValue.AsString(), CriteriaValue.AsString(), c->PercentWildcard(), c->UnderscoreWildcard());
+}
+
+namespace {
+uvqVariant::TvqFilterLikeOperator PatternKind(TvqFilterOperator* op) {
+  String s = VarToStr(op->CriteriaItem()->Value());
+  return LikeOperatorByPattern(s, op->Criteria()->PercentWildcard());
+}
+}  // namespace
+
+String TvqFilterLikeOperator::DisplayText() {
+  using uvqVariant::TvqFilterLikeOperator;
+  switch (PatternKind(this)) {
+    case TvqFilterLikeOperator::floBeginsWith: return vqSFilterString(vqSFilterOperatorBeginsWith);
+    case TvqFilterLikeOperator::floEndsWith: return vqSFilterString(vqSFilterOperatorEndsWith);
+    case TvqFilterLikeOperator::floContains: return vqSFilterString(vqSFilterOperatorContains);
+    default: return vqSFilterString(vqSFilterOperatorLike);
+  }
+}
+
+String TvqFilterNotLikeOperator::DisplayText() {
+  using uvqVariant::TvqFilterLikeOperator;
+  switch (PatternKind(this)) {
+    case TvqFilterLikeOperator::floBeginsWith: return vqSFilterString(vqSFilterOperatorDoesNotBeginWith);
+    case TvqFilterLikeOperator::floEndsWith: return vqSFilterString(vqSFilterOperatorDoesNotEndWith);
+    case TvqFilterLikeOperator::floContains: return vqSFilterString(vqSFilterOperatorDoesNotContain);
+    default: return vqSFilterString(vqSFilterOperatorNotLike);
+  }
+}
+
+void TvqFilterLikeOperator::PrepareDisplayValue(String& S) {
+  if (Criteria()->HasOption(TvqFilterCriteriaOption::fcoShowOperatorDescription))
+    LikeOperatorByPattern(S, Criteria()->PercentWildcard());
+}
+
+bool TvqFilterBetweenOperator::CompareValues(const Variant& DataValue, const Variant& CriteriaValue) {
+  return VarCompare(CriteriaValue.ArrayGet(CriteriaValue.ArrayLowBound()), DataValue) <= 0 &&
+         VarCompare(DataValue, CriteriaValue.ArrayGet(CriteriaValue.ArrayLowBound() + 1)) <= 0;
+}
+String TvqFilterBetweenOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorBetween); }
+String TvqFilterNotBetweenOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorNotBetween); }
+bool TvqFilterBetweenOperator::IsExpression() { return Criteria()->TranslateBetween(); }
+
+String TvqFilterBetweenOperator::GetExpressionFilterText(const Variant& V) {
+  String f = CriteriaItem()->GetFieldName();
+  Integer lo = V.ArrayLowBound();
+  return "(" + f + " >= " + GetExpressionValue(V.ArrayGet(lo)) + ") AND (" + f +
+         " <= " + GetExpressionValue(V.ArrayGet(lo + 1)) + ")";
+}
+
+bool TvqFilterBetweenOperator::PrepareExpressionValue(const Variant& V, String& S) {
+  if (!V.IsArray()) return false;
+  Integer lo = V.ArrayLowBound();
+  S = GetExpressionValue(V.ArrayGet(lo)) + " AND " + GetExpressionValue(V.ArrayGet(lo + 1));
+  return true;
+}
+
+void TvqFilterBetweenOperator::PrepareDisplayValue(String& S) {
+  size_t at = S.find(';');
+  String p1 = Trim(S.substr(0, at)), p2 = at == String::npos ? String() : Trim(S.substr(at + 1));
+  S = p1 + " " + vqSFilterString(vqSFilterAndCaption) + " " + p2;
+}
+
+bool TvqFilterInListOperator::CompareValues(const Variant& DataValue, const Variant& CriteriaValue) {
+  for (Integer i = CriteriaValue.ArrayLowBound(); i <= CriteriaValue.ArrayHighBound(); ++i)
+    if (VarSameValue(CriteriaValue.ArrayGet(i), DataValue)) return true;
+  return false;
+}
+String TvqFilterInListOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorInList); }
+String TvqFilterNotInListOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorNotInList); }
+bool TvqFilterInListOperator::IsExpression() { return Criteria()->TranslateIn(); }
+
+String TvqFilterInListOperator::GetExpressionFilterText(const Variant& V) {
+  String f = CriteriaItem()->GetFieldName(), r;
+  for (Integer i = V.ArrayLowBound(); i <= V.ArrayHighBound(); ++i) {
+    if (i > V.ArrayLowBound()) r += " OR ";
+    r += "(" + f + " = " + GetExpressionValue(V.ArrayGet(i)) + ")";
+  }
+  return r;
+}
+
+bool TvqFilterInListOperator::PrepareExpressionValue(const Variant& V, String& S) {
+  if (!V.IsArray()) return false;
+  S = "(";
+  for (Integer i = V.ArrayLowBound(); i <= V.ArrayHighBound(); ++i) {
+    if (i > V.ArrayLowBound()) S += ", ";
+    S += GetExpressionValue(V.ArrayGet(i));
+  }
+  S += ")";
+  return true;
+}
+
+void TvqFilterInListOperator::PrepareDisplayValue(String& S) {
+  std::vector<String> parts = SplitTrimmed(S, ';');
+  S = "(";
+  for (size_t i = 0; i < parts.size(); ++i) S += (i ? ", " : "") + parts[i];
+  S += ")";
+}
+
+bool TvqFilterNullOperator::CompareValues(const Variant& DataValue, const Variant&) {
+  return CriteriaItem()->ValueIsNull(DataValue);
+}
+String TvqFilterNullOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorIsNull); }
+String TvqFilterNotNullOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorIsNotNull); }
+
+void TvqFilterNullOperator::PrepareDisplayValue(String& S) {
+  if (Criteria()->HasOption(TvqFilterCriteriaOption::fcoShowOperatorDescription)) S.clear();
+}
+
+bool TvqFilterDateOperator::CompareValues(const Variant& DataValue, const Variant&) {
+  if (CriteriaItem()->ValueIsNull(DataValue)) return false;
+  return VarOrder(Variant::FromDate(FDate1), DataValue) <= 0 && VarOrder(DataValue, Variant::FromDate(FDate2)) < 0;
+}
+
+String TvqFilterDateOperator::GetExpressionFilterText(const Variant&) {
+  String f = CriteriaItem()->GetFieldName();
+  return "(" + f + " >= " + GetExpressionValue(Variant::FromDate(FDate1)) + ") AND (" + f + " < " +
+         GetExpressionValue(Variant::FromDate(FDate2)) + ")";
+}
+
+namespace {
+struct TToday {
+  double T, W;
+  Int64 Y, M;
+  TToday() {
+    T = FilterToday();
+    W = GetStartDateOfWeek(T);
+    Int64 d;
+    DecodeYMD(T, Y, M, d);
+  }
+};
+}  // namespace
+
+#define KELO_DATE_WINDOW(Name, Word, From, To) \
+  String Name::DisplayText() { return vqSFilterString(Word); } \
+  void Name::Prepare() {                              \
+    TToday t;                                         \
+    FDate1 = (From);                                  \
+    FDate2 = (To);                                    \
+  }
+KELO_DATE_WINDOW(TvqFilterYesterdayOperator, vqSFilterOperatorYesterday, t.T - 1, t.T)
+KELO_DATE_WINDOW(TvqFilterTodayOperator, vqSFilterOperatorToday, t.T, t.T + 1)
+KELO_DATE_WINDOW(TvqFilterTomorrowOperator, vqSFilterOperatorTomorrow, t.T + 1, t.T + 2)
+KELO_DATE_WINDOW(TvqFilterLastWeekOperator, vqSFilterOperatorLastWeek, t.W - 7, t.W)
+KELO_DATE_WINDOW(TvqFilterThisWeekOperator, vqSFilterOperatorThisWeek, t.W, t.W + 7)
+KELO_DATE_WINDOW(TvqFilterNextWeekOperator, vqSFilterOperatorNextWeek, t.W + 7, t.W + 14)
+KELO_DATE_WINDOW(TvqFilterLastMonthOperator, vqSFilterOperatorLastMonth, EncodeYMD(t.Y, t.M - 1, 1), EncodeYMD(t.Y, t.M, 1))
+KELO_DATE_WINDOW(TvqFilterThisMonthOperator, vqSFilterOperatorThisMonth, EncodeYMD(t.Y, t.M, 1), EncodeYMD(t.Y, t.M + 1, 1))
+KELO_DATE_WINDOW(TvqFilterNextMonthOperator, vqSFilterOperatorNextMonth, EncodeYMD(t.Y, t.M + 1, 1), EncodeYMD(t.Y, t.M + 2, 1))
+KELO_DATE_WINDOW(TvqFilterLastYearOperator, vqSFilterOperatorLastYear, EncodeYMD(t.Y - 1, 1, 1), EncodeYMD(t.Y, 1, 1))
+KELO_DATE_WINDOW(TvqFilterThisYearOperator, vqSFilterOperatorThisYear, EncodeYMD(t.Y, 1, 1), EncodeYMD(t.Y + 1, 1, 1))
+KELO_DATE_WINDOW(TvqFilterNextYearOperator, vqSFilterOperatorNextYear, EncodeYMD(t.Y + 1, 1, 1), EncodeYMD(t.Y + 2, 1, 1))
+#undef KELO_DATE_WINDOW
+
+namespace {
+template <class T>
+TvqFilterOperator* MakeOperator(TvqFilterCriteriaItem* item) {
+  return Create<T>(item);
+}
+}  // namespace
+
+const TvqFilterOperatorClass AOperatorClasses[vqFilterOperatorKindCount] = {
+    {"TvqFilterEqualOperator", &MakeOperator<TvqFilterEqualOperator>},
+    {"TvqFilterNotEqualOperator", &MakeOperator<TvqFilterNotEqualOperator>},
+    {"TvqFilterLessOperator", &MakeOperator<TvqFilterLessOperator>},
+    {"TvqFilterLessEqualOperator", &MakeOperator<TvqFilterLessEqualOperator>},
+    {"TvqFilterGreaterOperator", &MakeOperator<TvqFilterGreaterOperator>},
+    {"TvqFilterGreaterEqualOperator", &MakeOperator<TvqFilterGreaterEqualOperator>},
+    {"TvqFilterLikeOperator", &MakeOperator<TvqFilterLikeOperator>},
+    {"TvqFilterNotLikeOperator", &MakeOperator<TvqFilterNotLikeOperator>},
+    {"TvqFilterBetweenOperator", &MakeOperator<TvqFilterBetweenOperator>},
+    {"TvqFilterNotBetweenOperator", &MakeOperator<TvqFilterNotBetweenOperator>},
+    {"TvqFilterInListOperator", &MakeOperator<TvqFilterInListOperator>},
+    {"TvqFilterNotInListOperator", &MakeOperator<TvqFilterNotInListOperator>},
+    {"TvqFilterYesterdayOperator", &MakeOperator<TvqFilterYesterdayOperator>},
+    {"TvqFilterTodayOperator", &MakeOperator<TvqFilterTodayOperator>},
+    {"TvqFilterTomorrowOperator", &MakeOperator<TvqFilterTomorrowOperator>},
+    {"TvqFilterLastWeekOperator", &MakeOperator<TvqFilterLastWeekOperator>},
+    {"TvqFilterLastMonthOperator", &MakeOperator<TvqFilterLastMonthOperator>},
+    {"TvqFilterLastYearOperator", &MakeOperator<TvqFilterLastYearOperator>},
+    {"TvqFilterThisWeekOperator", &MakeOperator<TvqFilterThisWeekOperator>},
+    {"TvqFilterThisMonthOperator", &MakeOperator<TvqFilterThisMonthOperator>},
+    {"TvqFilterThisYearOperator", &MakeOperator<TvqFilterThisYearOperator>},
+    {"TvqFilterNextWeekOperator", &MakeOperator<TvqFilterNextWeekOperator>},
+    {"TvqFilterNextMonthOperator", &MakeOperator<TvqFilterNextMonthOperator>},
+    {"TvqFilterNextYearOperator", &MakeOperator<TvqFilterNextYearOperator>},
+};
+
+const TvqFilterOperatorClass ANullOperatorClasses[2] = {
+    {"TvqFilterNullOperator", &MakeOperator<TvqFilterNullOperator>},
+    {"TvqFilterNotNullOperator", &MakeOperator<TvqFilterNotNullOperator>},
+};
+
+// ---- nodes ------------------------------------------------------------------------
+
+TvqCustomFilterCriteriaItem::~TvqCustomFilterCriteriaItem() = default;
+
+void TvqCustomFilterCriteriaItem::BeforeDestruction() {
+  if (FParent) FParent->RemoveItem(this);
+  FIntfOwner = nullptr;  // the wrapper becomes a dead handle
+  FFilterItem = nullptr;
+  TPersistent::BeforeDestruction();
+}
+
+void TvqCustomFilterCriteriaItem::Changed() {
+  if (TvqFilterCriteria* c = GetCriteria()) c->Changed();
+}
+
+TvqFilterCriteria* TvqCustomFilterCriteriaItem::GetCriteria() { return FParent ? FParent->GetCriteria() : nullptr; }
+
+ComPtr<IgaFilterItem> TvqCustomFilterCriteriaItem::GetFilterItem() {
+  if (!FFilterItem) {
+    ComPtr<TvqFilterItem> w(Create<TvqFilterItem>(this));
+    FIntfOwner = w->GetOwner();
+    FFilterItem = ComPtr<IgaFilterItem>(w.Get());
+  }
+  return FFilterItem;
+}
+
+bool TvqCustomFilterCriteriaItem::GetNodeInterface(const TGUID&, void**) { return false; }
+
+void TvqCustomFilterCriteriaItem::WriteData(TStream& stream) {
+  TvqFilterCriteria* c = GetCriteria();
+  WriteBooleanProc(stream, GetIsItemList());
+  WriteStringProc(stream, FName);
+  WriteStringProc(stream, FDescription);
+  c->WriteLinkObject(stream, FLinkObject);
+  WriteByteProc(stream, FOptions.Byte());
+}
+
+// Groups.
+
+TvqFilterCriteriaItemList::TvqFilterCriteriaItemList(TvqFilterCriteria* criteria, TvqFilterCriteriaItemList* parent,
+                                                     TvqFilterBoolOperatorKind boolOperatorKind)
+    : TvqCustomFilterCriteriaItem(parent), FBoolOperatorKind(boolOperatorKind), FCriteria(criteria) {}
+
+TvqFilterCriteriaItemList::~TvqFilterCriteriaItemList() = default;
+
+void TvqFilterCriteriaItemList::BeforeDestruction() {
+  // Members go first, each telling this (still whole) group.
+  while (!FItems.empty()) FItems.back()->Free();
+  FIntfOwner = nullptr;
+  FFilterListImpl = nullptr;
+  TvqCustomFilterCriteriaItem::BeforeDestruction();
+}
+
+TvqFilterCriteria* TvqFilterCriteriaItemList::GetCriteria() {
+  return FCriteria ? FCriteria : TvqCustomFilterCriteriaItem::GetCriteria();
+}
+
+TvqCustomFilterCriteriaItem* TvqFilterCriteriaItemList::Items(Integer index) const {
+  return index >= 0 && index < Count() ? FItems[size_t(index)] : nullptr;
+}
+
+Integer TvqFilterCriteriaItemList::IndexOf(const TvqCustomFilterCriteriaItem* item) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i] == item) return Integer(i);
+  return -1;
+}
+
+void TvqFilterCriteriaItemList::SetBoolOperatorKind(TvqFilterBoolOperatorKind value) {
+  if (FBoolOperatorKind == value) return;
+  FBoolOperatorKind = value;
+  Changed();
+}
+
+ComPtr<IgaFilterList> TvqFilterCriteriaItemList::GetFilterList() {
+  if (!FFilterListImpl) {
+    FFilterListImpl = GetCriteria()->CreateFilterListIntf(this);
+    if (auto w = Supports<IvqIntfWrapper>(FFilterListImpl)) FIntfOwner = w->GetOwner();
+  }
+  return FFilterListImpl;
+}
+
+bool TvqFilterCriteriaItemList::GetNodeInterface(const TGUID& iid, void** obj) {
+  if (!(iid == IgaFilterList::IID)) return false;
+  ComPtr<IgaFilterList> list = GetFilterList();
+  if (!list) return false;
+  *obj = list.Detach();
+  return true;
+}
+
+TvqFilterCriteriaItem* TvqFilterCriteriaItemList::AddItem(TObject* itemLink, TvqFilterOperatorKind kind,
+                                                          const Variant& value, const String& displayValue) {
+  return GetCriteria()->AddItem(this, itemLink, kind, value, displayValue);
+}
+
+TvqFilterCriteriaItemList* TvqFilterCriteriaItemList::AddItemList(TvqFilterBoolOperatorKind boolOperatorKind) {
+  auto* group = Create<TvqFilterCriteriaItemList>(GetCriteria(), this, boolOperatorKind);
+  AppendItem(group);
+  Changed();
+  return group;
+}
+
+void TvqFilterCriteriaItemList::AppendItem(TvqCustomFilterCriteriaItem* item) {
+  item->FParent = this;
+  FItems.push_back(item);
+  GetCriteria()->DoFilterEvent(TgaFilterEventType::feAdd, Count() - 1, item, this);
+}
+
+void TvqFilterCriteriaItemList::RemoveItem(TvqCustomFilterCriteriaItem* item) {
+  Integer i = IndexOf(item);
+  if (i < 0) return;
+  if (TvqFilterCriteria* c = GetCriteria()) c->DoFilterEvent(TgaFilterEventType::feRemove, i, item, this);
+  FItems.erase(FItems.begin() + i);
+  item->FParent = nullptr;
+  Changed();
+}
+
+void TvqFilterCriteriaItemList::Clear() {
+  TvqFilterCriteria* c = GetCriteria();
+  c->BeginUpdate();
+  try {
+    while (!FItems.empty()) FItems.back()->Free();
+  } catch (...) {
+    c->EndUpdate();
+    throw;
+  }
+  c->EndUpdate();
+}
+
+void TvqFilterCriteriaItemList::Assign(TPersistent* source) {
+  auto* src = dynamic_cast<TvqFilterCriteriaItemList*>(source);
+  if (!src) {
+    TvqCustomFilterCriteriaItem::Assign(source);
+    return;
+  }
+  TvqFilterCriteria* c = GetCriteria();
+  c->BeginUpdate();
+  try {
+    Clear();
+    SetBoolOperatorKind(src->FBoolOperatorKind);
+    for (TvqCustomFilterCriteriaItem* m : src->FItems) {
+      if (auto* g = dynamic_cast<TvqFilterCriteriaItemList*>(m)) {
+        AddItemList(g->FBoolOperatorKind)->Assign(g);
+      } else {
+        auto* it = static_cast<TvqFilterCriteriaItem*>(m);
+        AddItem(it->ItemLink(), it->OperatorKind(), it->Value(), it->GetDisplayValue());
+      }
+    }
+  } catch (...) {
+    c->EndUpdate();
+    throw;
+  }
+  c->EndUpdate();
+}
+
+void TvqFilterCriteriaItemList::WriteData(TStream& stream) {
+  TvqCustomFilterCriteriaItem::WriteData(stream);
+  WriteByteProc(stream, Byte(FBoolOperatorKind));
+  WriteIntegerProc(stream, Count());
+  for (TvqCustomFilterCriteriaItem* m : FItems) m->WriteData(stream);
+}
+
+// Conditions.
+
+TvqFilterCriteriaItem::TvqFilterCriteriaItem(TvqFilterCriteriaItemList* parent, TObject* itemLink,
+                                             TvqFilterOperatorKind kind, const Variant& value,
+                                             const String& displayValue)
+    : TvqCustomFilterCriteriaItem(parent),
+      FDisplayValue(displayValue),
+      FItemLink(itemLink),
+      FOperatorKind(kind),
+      FValue(value) {}
+
+TvqFilterCriteriaItem::~TvqFilterCriteriaItem() = default;
+
+void TvqFilterCriteriaItem::AfterConstruction() {
+  TvqCustomFilterCriteriaItem::AfterConstruction();
+  RecreateOperator();
+  if (FOperator->IsNullOperator() && FDisplayValue.empty()) FDisplayValue = vqSFilterString(vqSFilterBlankCaption);
+}
+
+const TvqFilterOperatorClass& TvqFilterCriteriaItem::GetFilterOperatorClass() {
+  using K = TvqFilterOperatorKind;
+  K k = FOperatorKind;
+  if ((k == K::foEqual || k == K::foNotEqual || k == K::foLike || k == K::foNotLike) && ValueIsNull(FValue))
+    return ANullOperatorClasses[k == K::foNotEqual || k == K::foNotLike ? 1 : 0];
+  return AOperatorClasses[size_t(k)];
+}
+
+void TvqFilterCriteriaItem::RecreateOperator() {
+  FOperator.reset();
+  FOperator.reset(GetFilterOperatorClass().Create(this));
+  Changed();
+}
+
+bool TvqFilterCriteriaItem::ValueIsNull(const Variant& V) { return GetCriteria()->ValueIsNull(V); }
+
+Variant TvqFilterCriteriaItem::GetDataValue(Integer) { throw Exception("Abstract Error"); }
+String TvqFilterCriteriaItem::GetFieldCaption() { throw Exception("Abstract Error"); }
+String TvqFilterCriteriaItem::GetFieldName() { throw Exception("Abstract Error"); }
+
+String TvqFilterCriteriaItem::GetDisplayValue() {
+  String s = FDisplayValue;
+  FOperator->PrepareDisplayValue(s);
+  return s;
+}
+
+String TvqFilterCriteriaItem::GetExpressionValue(bool caption) {
+  return caption ? GetDisplayValue() : FOperator->GetExpressionValue(FValue);
+}
+
+String TvqFilterCriteriaItem::GetDescription() {
+  String d = TvqCustomFilterCriteriaItem::GetDescription();
+  return d.empty() ? GetCriteria()->GetItemExpression(this, false) : d;
+}
+
+String TvqFilterCriteriaItem::GetName() {
+  String n = TvqCustomFilterCriteriaItem::GetName();
+  return n.empty() ? GetCriteria()->GetItemExpression(this, false) : n;
+}
+
+void TvqFilterCriteriaItem::WriteData(TStream& stream) {
+  TvqCustomFilterCriteriaItem::WriteData(stream);
+  WriteByteProc(stream, Byte(FOperatorKind));
+  WriteStringProc(stream, GetDisplayValue());
+  WriteStringProc(stream, GetCriteria()->GetIDByItemLink(FItemLink));
+  WriteVariantProc(stream, FValue);
+}
+
+// ---- the interface wrapper of a node ----------------------------------------------------
+
+bool TvqFilterItem::GetInterface(const TGUID& iid, void** obj) {
+  if (Offer<IgaFilterItem>(this, iid, obj) || TvqIntfWrapper::GetInterface(iid, obj)) return true;
+  return HaveOwner() && FFilterItem->GetNodeInterface(iid, obj);
+}
+
+ComPtr<IgaFilterList> TvqFilterItem::GetChildFilterList() {
+  CheckOwner();
+  auto* g = dynamic_cast<TvqFilterCriteriaItemList*>(FFilterItem);
+  return g ? g->GetFilterList() : nullptr;
+}
+
+String TvqFilterItem::GetDescription() {
+  CheckOwner();
+  return FFilterItem->Description();
+}
+
+bool TvqFilterItem::GetIsItemList() {
+  CheckOwner();
+  return FFilterItem->IsItemList();
+}
+
+TObject* TvqFilterItem::GetLinkObject() {
+  CheckOwner();
+  return FFilterItem->LinkObject();
+}
+
+String TvqFilterItem::GetName() {
+  CheckOwner();
+  return FFilterItem->Name();
+}
+
+TvqFilterItemOptions TvqFilterItem::GetOptions() {
+  CheckOwner();
+  return FFilterItem->Options();
+}
+
+ComPtr<IgaFilterList> TvqFilterItem::GetParent() {
+  CheckOwner();
+  return FFilterItem->Parent() ? FFilterItem->Parent()->GetFilterList() : nullptr;
+}
+
+void TvqFilterItem::SetDescription(const String& value) {
+  CheckOwner();
+  FFilterItem->SetDescription(value);
+}
+
+void TvqFilterItem::SetLinkObject(TObject* value) {
+  CheckOwner();
+  FFilterItem->SetLinkObject(value);
+}
+
+void TvqFilterItem::SetName(const String& value) {
+  CheckOwner();
+  FFilterItem->SetName(value);
+}
+
+void TvqFilterItem::SetOptions(TvqFilterItemOptions value) {
+  CheckOwner();
+  FFilterItem->SetOptions(value);
+}
+
+// ---- the criteria ---------------------------------------------------------------------
+
+TvqFilterCriteria::TvqFilterCriteria()
+    : FRoot(Create<TvqFilterCriteriaItemList>(this, nullptr, TvqFilterBoolOperatorKind::fboAnd)) {}
+
+TvqFilterCriteria::~TvqFilterCriteria() {
+  // Tearing the tree down tells nobody.
+  FFilterEventList.clear();
+  OnChanged = nullptr;
+  ++FLockCount;
+  FRoot.reset();
+}
+
+void TvqFilterCriteria::EndUpdate() {
+  if (FLockCount > 0) --FLockCount;
+  CheckChanges();
+}
+
+void TvqFilterCriteria::Changed() {
+  FChanged = true;
+  CheckChanges();
+}
+
+void TvqFilterCriteria::CheckChanges() {
+  if (FLockCount > 0 || !FChanged) return;
+  FChanged = false;
+  Prepare();
+  Update();
+}
+
+namespace {
+void PrepareGroup(TvqFilterCriteriaItemList* g) {
+  for (Integer i = 0; i < g->Count(); ++i) {
+    TvqCustomFilterCriteriaItem* m = g->Items(i);
+    if (auto* sub = dynamic_cast<TvqFilterCriteriaItemList*>(m)) PrepareGroup(sub);
+    else static_cast<TvqFilterCriteriaItem*>(m)->Operator()->Prepare();
+  }
+}
+}  // namespace
+
+void TvqFilterCriteria::Prepare() { PrepareGroup(FRoot.get()); }
+
+void TvqFilterCriteria::Update() {
+  if (OnChanged) OnChanged(this);
+}
+
+TvqFilterCriteriaItemClass TvqFilterCriteria::GetItemClass() {
+  return [](TvqFilterCriteriaItemList* parent, TObject* itemLink, TvqFilterOperatorKind kind, const Variant& value,
+            const String& displayValue) -> TvqFilterCriteriaItem* {
+    return Create<TvqFilterCriteriaItem>(parent, itemLink, kind, value, displayValue);
+  };
+}
+
+TvqFilterCriteriaItem* TvqFilterCriteria::AddItem(TvqFilterCriteriaItemList* parent, TObject* itemLink,
+                                                  TvqFilterOperatorKind kind, const Variant& value,
+                                                  const String& displayValue) {
+  if (!parent) parent = FRoot.get();
+  BeginUpdate();
+  TvqFilterCriteriaItem* item = nullptr;
+  try {
+    item = GetItemClass()(parent, itemLink, kind, value, displayValue);
+    parent->AppendItem(item);
+  } catch (...) {
+    if (item && item->Parent() == nullptr) item->Free();
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+  return item;
+}
+
+void TvqFilterCriteria::Clear() {
+  BeginUpdate();
+  try {
+    FRoot->Clear();
+    FRoot->SetBoolOperatorKind(TvqFilterBoolOperatorKind::fboAnd);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TvqFilterCriteria::Assign(TPersistent* source) {
+  auto* src = dynamic_cast<TvqFilterCriteria*>(source);
+  if (!src) {
+    TPersistent::Assign(source);
+    return;
+  }
+  BeginUpdate();
+  try {
+    SetDateTimeFormat(src->FDateTimeFormat);
+    FMaxValueListCount = src->FMaxValueListCount;
+    SetOptions(src->FOptions);
+    SetPercentWildcard(src->FPercentWildcard);
+    FTranslateBetween = src->FTranslateBetween;
+    FTranslateIn = src->FTranslateIn;
+    FSupportedLike = src->FSupportedLike;
+    SetUnderscoreWildcard(src->FUnderscoreWildcard);
+    AssignItems(src);
+    AssignEvents(src);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TvqFilterCriteria::AssignItems(TvqFilterCriteria* source) {
+  if (EqualItems(source)) return;
+  BeginUpdate();
+  try {
+    Clear();
+    auto ms = MakeOwned<TMemoryStream>();
+    source->WriteData(*ms);
+    ms->SetPosition(0);
+    ReadData(*ms);
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+bool TvqFilterCriteria::EqualItems(TvqFilterCriteria* source) {
+  auto a = MakeOwned<TMemoryStream>(), b = MakeOwned<TMemoryStream>();
+  WriteData(*a);
+  source->WriteData(*b);
+  return a->Data() == b->Data();
+}
+
+namespace {
+TvqFilterCriteriaItem* FindInGroup(TvqFilterCriteriaItemList* g, TObject* link) {
+  for (Integer i = 0; i < g->Count(); ++i) {
+    TvqCustomFilterCriteriaItem* m = g->Items(i);
+    if (auto* sub = dynamic_cast<TvqFilterCriteriaItemList*>(m)) {
+      if (auto* hit = FindInGroup(sub, link)) return hit;
+    } else if (static_cast<TvqFilterCriteriaItem*>(m)->ItemLink() == link) {
+      return static_cast<TvqFilterCriteriaItem*>(m);
+    }
+  }
+  return nullptr;
+}
+
+bool IsNotGroup(TvqFilterCriteriaItemList* g) {
+  return g->BoolOperatorKind() == TvqFilterBoolOperatorKind::fboNotAnd ||
+         g->BoolOperatorKind() == TvqFilterBoolOperatorKind::fboNotOr;
+}
+}  // namespace
+
+TvqFilterCriteriaItem* TvqFilterCriteria::FindItemByItemLink(TObject* link) { return FindInGroup(FRoot.get(), link); }
+
+void TvqFilterCriteria::RemoveItemByItemLink(TObject* link) {
+  BeginUpdate();
+  bool removed = false;
+  try {
+    while (TvqFilterCriteriaItem* item = FindItemByItemLink(link)) {
+      removed = true;
+      TvqFilterCriteriaItemList* g = item->Parent();
+      item->Free();
+      if (g == FRoot.get()) continue;
+      if (g->Count() == 0) {
+        while (g != FRoot.get() && g->Count() == 0) {
+          TvqFilterCriteriaItemList* p = g->Parent();
+          g->Free();
+          g = p;
+        }
+      } else if (g->Count() == 1 && !IsNotGroup(g)) {
+        // Dissolve the group: its one member moves to the end of the parent.
+        // A NOT group keeps its member, or the negation would be lost.
+        TvqFilterCriteriaItemList* p = g->Parent();
+        TvqCustomFilterCriteriaItem* m = g->FItems.front();
+        p->RemoveItem(g);
+        g->FItems.clear();
+        m->FParent = p;
+        p->FItems.push_back(m);
+        g->Free();
+      }
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  if (removed) EndUpdate();
+  else CancelUpdate();
+}
+
+void TvqFilterCriteria::RestoreDefaults() {
+  BeginUpdate();
+  SetOptions(TvqFilterCriteriaOptions{});
+  SetPercentWildcard('%');
+  FSupportedLike = true;
+  FTranslateBetween = false;
+  FTranslateIn = false;
+  SetUnderscoreWildcard('_');
+  EndUpdate();
+}
+
+void TvqFilterCriteria::SetActive(bool value) {
+  if (FActive == value) return;
+  FActive = value;
+  Changed();
+}
+
+void TvqFilterCriteria::SetDateTimeFormat(const String& value) {
+  if (FDateTimeFormat == value) return;
+  FDateTimeFormat = value;
+  Changed();
+}
+
+void TvqFilterCriteria::SetOptions(TvqFilterCriteriaOptions value) {
+  if (FOptions == value) return;
+  FOptions = value;
+  Changed();
+}
+
+void TvqFilterCriteria::SetPercentWildcard(char value) {
+  if (FPercentWildcard == value) return;
+  FPercentWildcard = value;
+  Changed();
+}
+
+void TvqFilterCriteria::SetUnderscoreWildcard(char value) {
+  if (FUnderscoreWildcard == value) return;
+  FUnderscoreWildcard = value;
+  Changed();
+}
+
+bool TvqFilterCriteria::ValueIsNull(const Variant& V) {
+  return HasOption(TvqFilterCriteriaOption::fcoSoftNull) ? VarIsSoftNull(V) : V.IsNull();
+}
+
+Variant TvqFilterCriteria::PrepareValue(const Variant& V) {
+  if (V.VType() == varCurrency) return Variant(V.AsDouble());
+  if (V.IsStr()) {
+    if (HasOption(TvqFilterCriteriaOption::fcoCaseInsensitive)) return Variant(AnsiUpperCase(V.AsString()));
+    return V;
+  }
+  if (V.IsArray()) {
+    Variant r = VarArrayCreate(V.ArrayLowBound(), V.ArrayHighBound(), varVariant);
+    for (Integer i = V.ArrayLowBound(); i <= V.ArrayHighBound(); ++i) r.ArrayPut(i, PrepareValue(V.ArrayGet(i)));
+    return r;
+  }
+  return V;
+}
+
+namespace {
+
+bool EvaluateItem(TvqFilterCriteria* c, TvqFilterCriteriaItem* item, Integer data) {
+  try {
+    Variant dv = c->PrepareValue(item->GetDataValue(data));
+    Variant cv = c->PrepareValue(item->Value());
+    if (c->HasOption(TvqFilterCriteriaOption::fcoIgnoreNull) && !item->Operator()->IsNullOperator() &&
+        item->ValueIsNull(dv))
+      return false;
+    if (dv.IsStr() && cv.IsStr()) {
+      dv = Variant(DbcsUpper(dv.AsString()));
+      cv = Variant(DbcsUpper(cv.AsString()));
+    }
+    return item->Operator()->CompareValues(dv, cv);
+  } catch (const EVariantError&) {
+    if (c->HasOption(TvqFilterCriteriaOption::fcoSoftCompare)) return false;
+    throw;
+  }
+}
+
+bool EvaluateGroup(TvqFilterCriteria* c, TvqFilterCriteriaItemList* g, Integer data) {
+  using K = TvqFilterBoolOperatorKind;
+  bool result = true;
+  for (Integer i = 0; i < g->Count(); ++i) {
+    TvqCustomFilterCriteriaItem* m = g->Items(i);
+    auto* sub = dynamic_cast<TvqFilterCriteriaItemList*>(m);
+    bool r = sub ? EvaluateGroup(c, sub, data) : EvaluateItem(c, static_cast<TvqFilterCriteriaItem*>(m), data);
+    K k = g->BoolOperatorKind();
+    if (i == 0) {
+      result = (k == K::fboNotAnd || k == K::fboNotOr) ? !r : r;
+      continue;
+    }
+    switch (k) {
+      case K::fboAnd: result = result && r; break;
+      case K::fboOr: result = result || r; break;
+      case K::fboNotAnd: result = result || !r; break;
+      case K::fboNotOr: result = result && !r; break;
+    }
+  }
+  return result;
+}
+
+}  // namespace
+
+bool TvqFilterCriteria::DoFilterData(Integer data) { return EvaluateGroup(this, FRoot.get(), data); }
+
+String TvqFilterCriteria::ConvertBoolToStr(const Variant& V) { return V.AsString(); }
+
+String TvqFilterCriteria::ConvertDateToStr(const Variant& V) {
+  // The fixed locale's date separator is "-".
+  return FormatDateTime(FDateTimeFormat.empty() ? String("yyyy-mm-dd") : FDateTimeFormat, V.AsDateTime());
+}
+
+void TvqFilterCriteria::FormatFilterTextValue(TvqFilterCriteriaItem*, const Variant&, String&) {}
+
+String TvqFilterCriteria::GroupExpression(TvqFilterCriteriaItemList* g, bool caption) {
+  using K = TvqFilterBoolOperatorKind;
+  K k = g->BoolOperatorKind();
+  bool isOr = k == K::fboOr || k == K::fboNotOr;
+  String word = caption ? vqSFilterString(isOr ? vqSFilterOrCaption : vqSFilterAndCaption) : String(isOr ? "OR" : "AND");
+  String s;
+  for (Integer i = 0; i < g->Count(); ++i) {
+    TvqCustomFilterCriteriaItem* m = g->Items(i);
+    auto* sub = dynamic_cast<TvqFilterCriteriaItemList*>(m);
+    s += "(" + (sub ? GroupExpression(sub, caption) : GetItemExpression(static_cast<TvqFilterCriteriaItem*>(m), caption)) + ")";
+    if (i < g->Count() - 1) s += " " + word + " ";
+  }
+  if (k == K::fboNotAnd || k == K::fboNotOr)
+    s = (caption ? vqSFilterString(vqSFilterNotCaption) : String("NOT")) + " (" + s + ")";
+  return s;
+}
+
+String TvqFilterCriteria::GetFilterExpression(bool caption) { return GroupExpression(FRoot.get(), caption); }
+
+String TvqFilterCriteria::GetItemExpression(TvqFilterCriteriaItem* item, bool caption) {
+  if (!caption && item->Operator()->IsExpression()) return item->Operator()->GetExpressionFilterText(item->Value());
+  String r = GetItemExpressionFieldName(item, caption) + " " + GetItemExpressionOperator(item, caption);
+  String v = GetItemExpressionValue(item, caption);
+  if (!v.empty()) r += " " + v;
+  return r;
+}
+
+String TvqFilterCriteria::GetItemExpressionFieldName(TvqFilterCriteriaItem* item, bool caption) {
+  return caption ? item->GetFieldCaption() : item->GetFieldName();
+}
+
+String TvqFilterCriteria::GetItemExpressionOperator(TvqFilterCriteriaItem* item, bool caption) {
+  TvqFilterOperator* op = item->Operator();
+  if (caption && (op->IsDescription() || HasOption(TvqFilterCriteriaOption::fcoShowOperatorDescription)))
+    return op->DisplayText();
+  return op->FilterText();
+}
+
+String TvqFilterCriteria::GetItemExpressionValue(TvqFilterCriteriaItem* item, bool caption) {
+  return item->GetExpressionValue(caption);
+}
+
+TObject* TvqFilterCriteria::ReadLinkObject(TStream& stream) {
+  if (FFilterReadWriter) return FFilterReadWriter->ReadLinkObject(stream);
+  return LinkObjects().ObjectOf(uint32_t(ReadIntegerFunc(stream)));
+}
+
+void TvqFilterCriteria::WriteLinkObject(TStream& stream, TObject* link) {
+  if (FFilterReadWriter) {
+    FFilterReadWriter->WriteLinkObject(stream, link);
+    return;
+  }
+  WriteIntegerProc(stream, Integer(LinkObjects().HandleOf(link)));
+}
+
+void TvqFilterCriteria::RegisterFilterEvent(TgaFilterEvent handler) {
+  for (const TgaFilterEvent& h : FFilterEventList)
+    if (h == handler) return;
+  FFilterEventList.push_back(handler);
+}
+
+void TvqFilterCriteria::UnregisterFilterEvent(TgaFilterEvent handler) {
+  for (size_t i = 0; i < FFilterEventList.size(); ++i) {
+    if (FFilterEventList[i] == handler) {
+      FFilterEventList.erase(FFilterEventList.begin() + Integer(i));
+      return;
+    }
+  }
+}
+
+void TvqFilterCriteria::DoFilterEvent(TgaFilterEventType type, Integer index, TvqCustomFilterCriteriaItem* item,
+                                      TvqFilterCriteriaItemList* group) {
+  if (FFilterEventList.empty()) return;
+  auto args = MakeOwned<TgaFilterEventArgs>();
+  args->EventType = type;
+  args->FilterItemIndex = index;
+  args->FilterItem = item->GetFilterItem();
+  args->FilterList = group->GetFilterList();
+  std::vector<TgaFilterEvent> handlers = FFilterEventList;  // a handler may unregister itself
+  for (const TgaFilterEvent& h : handlers) h(args.get());
+}
+
+// ---- the binary criteria data -----------------------------------------------------------
+//
+// All integers little-endian; strings are Int32 byte count + GBK bytes.
+//   criteria data := Int32 -1, combination byte, Int32 count, member*count
+//                    (older form without the marker: Int32 count, member*count;
+//                    the group keeps its combination)
+//   member        := IsItemList byte (1 group, 0 condition), Name string,
+//                    Description string, link object (4 bytes: a handle of
+//                    this process, 0 for nil; or what the read-writer
+//                    writes), Options byte (fio bits 1, 2, 4, 8), then
+//     group:        combination byte, Int32 count, member*count
+//     condition:    operator kind byte (0..23), display value string (as
+//                    the operator prepares it), item link identifier string,
+//                    the value as a tagged variant
+// The reader refuses a combination above 3, a kind above 23, a count below
+// 0 or beyond the bytes left, and groups nested deeper than kMaxGroupDepth
+// (EReadError "输入流错误"). A condition whose identifier does not resolve
+// to an item link is read and dropped.
+
+namespace {
+constexpr int kMaxGroupDepth = 64;
+// The smallest member record: flag, two empty strings, link, options, kind
+// or combination, and a count or two strings and a one-byte value.
+constexpr Int64 kMinMemberSize = 1 + 4 + 4 + 4 + 1 + 1 + 4;
+
+TvqFilterBoolOperatorKind ReadBoolOperatorKind(TStream& s) {
+  Byte b = ReadByteFunc(s);
+  if (b > 3) StreamInputError();
+  return TvqFilterBoolOperatorKind(b);
+}
+
+Integer ReadCount(TStream& s) {
+  Integer n = ReadIntegerFunc(s);
+  if (n < 0 || n > s.Remaining() / kMinMemberSize) StreamInputError();
+  return n;
+}
+}  // namespace
+
+void TvqFilterCriteria::WriteItemList(TStream& stream, TvqFilterCriteriaItemList* group) {
+  WriteIntegerProc(stream, -1);
+  WriteByteProc(stream, Byte(group->BoolOperatorKind()));
+  WriteIntegerProc(stream, group->Count());
+  for (Integer i = 0; i < group->Count(); ++i) group->Items(i)->WriteData(stream);
+}
+
+void TvqFilterCriteria::ReadData(TStream& stream) {
+  BeginUpdate();
+  try {
+    ReadItemList(stream, FRoot.get());
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TvqFilterCriteria::ReadItemList(TStream& stream, TvqFilterCriteriaItemList* group) {
+  BeginUpdate();
+  try {
+    group->Clear();
+    if (stream.Remaining() > 0) {
+      Integer first = ReadIntegerFunc(stream);
+      Integer count;
+      if (first == -1) {
+        group->SetBoolOperatorKind(ReadBoolOperatorKind(stream));
+        count = ReadCount(stream);
+      } else {
+        if (first < 0 || first > stream.Remaining() / kMinMemberSize) StreamInputError();
+        count = first;
+      }
+      ReadMembers(stream, group, count, 1);
+    }
+  } catch (...) {
+    // Malformed data leaves the group empty rather than half read.
+    try {
+      group->Clear();
+    } catch (...) {
+    }
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TvqFilterCriteria::ReadMembers(TStream& stream, TvqFilterCriteriaItemList* group, Integer count, int depth) {
+  if (depth > kMaxGroupDepth) StreamInputError();
+  for (Integer i = 0; i < count; ++i) {
+    bool isList = ReadBooleanFunc(stream);
+    String name = ReadStringFunc(stream);
+    String description = ReadStringFunc(stream);
+    TObject* link = ReadLinkObject(stream);
+    TvqFilterItemOptions options = TvqFilterItemOptions::FromBits(ReadByteFunc(stream) & 0x0F);
+    TvqCustomFilterCriteriaItem* node;
+    if (isList) {
+      TvqFilterCriteriaItemList* sub = group->AddItemList(ReadBoolOperatorKind(stream));
+      node = sub;
+      ReadMembers(stream, sub, ReadCount(stream), depth + 1);
+    } else {
+      Byte kind = ReadByteFunc(stream);
+      if (kind >= vqFilterOperatorKindCount) StreamInputError();
+      String display = ReadStringFunc(stream);
+      String id = ReadStringFunc(stream);
+      Variant value = ReadVariantFunc(stream);
+      TObject* itemLink = GetItemLinkByID(id);
+      if (!itemLink) continue;
+      node = AddItem(group, itemLink, TvqFilterOperatorKind(kind), value, display);
+    }
+    node->FName = name;
+    node->FDescription = description;
+    if (FLoadLinkObject) node->FLinkObject = link;
+    node->FOptions = options;
+  }
+}
+
+// ---- the component container ---------------------------------------------------------------
+//
+// "TPF0", class "TvqFilterWrapper", no name, then the criteria's published
+// properties that differ from their defaults as Filter.Active (vaTrue),
+// Filter.MaxValueListCount (integer), Filter.Options (set of fco names),
+// Filter.PercentWildcard and Filter.UnderscoreWildcard (one-character
+// strings), and for a criteria that keeps its tree there the binary
+// property Filter.Criteria (the criteria data), then the two end markers.
+
+namespace {
+const char* const kOptionNames[5] = {"fcoCaseInsensitive", "fcoShowOperatorDescription", "fcoSoftNull",
+                                     "fcoSoftCompare", "fcoIgnoreNull"};
+
+[[noreturn]] void BadProperty() { throw EReadError("Invalid property value"); }
+}  // namespace
+
+bool TvqFilterCriteria::IsStore() {
+  return FRoot->BoolOperatorKind() != TvqFilterBoolOperatorKind::fboAnd || FRoot->Count() > 0;
+}
+
+void TvqFilterCriteria::SaveToStream(TStream& stream) {
+  TStreamComponent c;
+  c.ClassName = "TvqFilterWrapper";
+  if (FActive) c.Properties.push_back({"Filter.Active", TStreamValue::Boolean(true)});
+  if (FMaxValueListCount != 0)
+    c.Properties.push_back({"Filter.MaxValueListCount", TStreamValue::Integer(FMaxValueListCount)});
+  if (!(FOptions == TvqFilterCriteriaOptions{TvqFilterCriteriaOption::fcoSoftNull})) {
+    std::vector<String> names;
+    for (int i = 0; i < 5; ++i)
+      if (FOptions.Contains(TvqFilterCriteriaOption(i))) names.push_back(kOptionNames[i]);
+    c.Properties.push_back({"Filter.Options", TStreamValue::SetOf(std::move(names))});
+  }
+  if (FPercentWildcard != '%') c.Properties.push_back({"Filter.PercentWildcard", TStreamValue::Char(FPercentWildcard)});
+  if (FUnderscoreWildcard != '_')
+    c.Properties.push_back({"Filter.UnderscoreWildcard", TStreamValue::Char(FUnderscoreWildcard)});
+  if (StoresCriteriaProperty() && IsStore()) {
+    auto ms = MakeOwned<TMemoryStream>();
+    WriteData(*ms);
+    c.Properties.push_back({"Filter.Criteria", TStreamValue::Binary(ms->Data())});
+  }
+  WriteComponentImage(stream, c);
+}
+
+void TvqFilterCriteria::LoadFromStream(TStream& stream) {
+  // The whole image is read and checked before the criteria changes.
+  TStreamComponent c = ReadComponentImage(stream);
+  bool active = false;
+  Integer maxCount = 0;
+  TvqFilterCriteriaOptions options{TvqFilterCriteriaOption::fcoSoftNull};
+  char percent = '%', underscore = '_';
+  const std::vector<uint8_t>* data = nullptr;
+  for (const TStreamProperty& p : c.Properties) {
+    const TStreamValue& v = p.Value;
+    if (SameText(p.Name, "Filter.Active")) {
+      if (!v.IsBoolean()) BadProperty();
+      active = v.Kind == vaTrue;
+    } else if (SameText(p.Name, "Filter.MaxValueListCount")) {
+      if (!v.IsInteger() || v.Int < INT32_MIN || v.Int > INT32_MAX) BadProperty();
+      maxCount = Integer(v.Int);
+    } else if (SameText(p.Name, "Filter.Options")) {
+      if (v.Kind != vaSet) BadProperty();
+      options = TvqFilterCriteriaOptions{};
+      for (const String& m : v.SetMembers) {
+        int found = -1;
+        for (int i = 0; i < 5; ++i)
+          if (SameText(m, kOptionNames[i])) found = i;
+        if (found < 0) BadProperty();
+        options.Include(TvqFilterCriteriaOption(found));
+      }
+    } else if (SameText(p.Name, "Filter.PercentWildcard") || SameText(p.Name, "Filter.UnderscoreWildcard")) {
+      if (!v.IsText() || v.Str.size() != 1) BadProperty();
+      (SameText(p.Name, "Filter.PercentWildcard") ? percent : underscore) = v.Str[0];
+    } else if (SameText(p.Name, "Filter.Criteria") && StoresCriteriaProperty()) {
+      if (v.Kind != vaBinary) BadProperty();
+      data = &v.Bytes;
+    } else {
+      throw EReadError(Format("Property %s does not exist", {p.Name}));
+    }
+  }
+  BeginUpdate();
+  try {
+    SetActive(active);
+    FMaxValueListCount = maxCount;
+    SetOptions(options);
+    SetPercentWildcard(percent);
+    SetUnderscoreWildcard(underscore);
+    if (data) {
+      auto ms = MakeOwned<TMemoryStream>();
+      ms->Data() = *data;
+      ReadData(*ms);
+    }
+  } catch (...) {
+    EndUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+// ---- the value list ---------------------------------------------------------------------------
+
+const TvqFilterValueItem& TvqFilterValueList::Items(Integer index) const {
+  if (index < 0 || index >= Count()) throw EListError(Format("List index out of bounds (%d)", {index}));
+  return FItems[size_t(index)];
+}
+
+Integer TvqFilterValueList::FindItemByKind(TvqFilterValueItemKind kind) const {
+  for (size_t i = 0; i < FItems.size(); ++i)
+    if (FItems[i].Kind == kind) return Integer(i);
+  return -1;
+}
+
+Integer TvqFilterValueList::CompareItem(Integer index, const Variant& value, const String& text) {
+  const TvqFilterValueItem& it = FItems[size_t(index)];
+  if (FSortByDisplayText) {
+    String a = it.DisplayText, b = text;
+    if (FCriteria->HasOption(TvqFilterCriteriaOption::fcoCaseInsensitive)) {
+      a = AnsiUpperCase(a);
+      b = AnsiUpperCase(b);
+    }
+    int c = AnsiCompareStr(a, b);
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
+  return VarCompare(FCriteria->PrepareValue(it.Value), FCriteria->PrepareValue(value));
+}
+
+bool TvqFilterValueList::Find(const Variant& value, const String& text, Integer& index) {
+  Integer sep = FindItemByKind(TvqFilterValueItemKind::fviMRUSeparator);
+  for (Integer i = 0; i < sep; ++i) {
+    if (CompareItem(i, value, text) == 0) {
+      index = i;
+      return true;
+    }
+  }
+  Integer lo = FindItemByKind(TvqFilterValueItemKind::fviValue);
+  if (lo < 0) lo = Count();
+  Integer hi = Count() - 1;
+  bool found = false;
+  while (lo <= hi) {
+    Integer mid = lo + (hi - lo) / 2;
+    Integer c = CompareItem(mid, value, text);
+    if (c < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+      if (c == 0) found = true;
+    }
+  }
+  index = lo;
+  return found;
+}
+
+void TvqFilterValueList::Add(TvqFilterValueItemKind kind, const Variant& value, const String& text, bool append) {
+  using K = TvqFilterValueItemKind;
+  TvqFilterValueItem item{kind, value, text};
+  if (kind == K::fviMRU) {
+    Integer sep = FindItemByKind(K::fviMRUSeparator);
+    if (sep < 0) {
+      FItems.insert(FItems.begin(), TvqFilterValueItem{K::fviMRUSeparator, Variant::Null(), String()});
+      sep = 0;
+    }
+    FItems.insert(FItems.begin() + sep, item);
+    return;
+  }
+  if (kind != K::fviValue) {
+    Integer at = FindItemByKind(K::fviValue);
+    FItems.insert(at < 0 ? FItems.end() : FItems.begin() + at, item);
+    return;
+  }
+  if (append) {
+    FItems.push_back(item);
+    return;
+  }
+  Integer max = MaxCount();
+  if (max != 0 && Count() >= max) return;
+  Integer index;
+  if (Find(value, text, index)) return;
+  FItems.insert(FItems.begin() + index, item);
+}
+
+Integer TvqFilterValueList::GetIndexByCriteriaItem(TvqFilterCriteriaItem* item) {
+  using K = TvqFilterValueItemKind;
+  if (!item) return -1;
+  TvqFilterOperatorKind kind = item->OperatorKind();
+  bool eqLike = kind == TvqFilterOperatorKind::foEqual || kind == TvqFilterOperatorKind::foNotEqual;
+  if (eqLike && item->ValueIsNull(item->Value()))
+    return FindItemByKind(kind == TvqFilterOperatorKind::foEqual ? K::fviBlanks : K::fviNonBlanks);
+  if (item->Parent() != FCriteria->Root() || kind != TvqFilterOperatorKind::foEqual) return FindItemByKind(K::fviCustom);
+  Integer index;
+  if (Find(item->Value(), item->GetDisplayValue(), index)) return index;
+  return FindItemByKind(K::fviAll);
+}
