@@ -17,8 +17,8 @@ TEST(ReportIntf, MissingLibraryThenLoadedLibraryAndMissingProcedure) {
   }
   EXPECT_EQ(HDll, nullptr);
 
-  // Beside this module (the test program) lies the stand-in library.
-  FDllPath.clear();
+  // The stand-in library lies beside the plug-in library in the build.
+  FDllPath = KELO_VELLUM_DIR;
   CreateReport(report);
   ASSERT_TRUE(bool(report));
   EXPECT_NE(HDll, nullptr);
@@ -37,6 +37,7 @@ TEST(ReportIntf, MissingLibraryThenLoadedLibraryAndMissingProcedure) {
   EXPECT_EQ(report->GetDetailData().Bytes(), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_TRUE(bool(Supports<IvlReport>(report)));
 
+  FDllPath.clear();  // the library stays loaded; messages name it by its file name
   try {
     GetProc("NoSuchProc");
     FAIL() << "no exception";
