@@ -6,14 +6,17 @@
 
 #include "host/HostSession.h"
 #include "platform/os/Files.h"
+#include "platform/db/Params.h"
 #include "platform/rtl/Encoding.h"
+#include "plugin/vlReportIntf.h"
 
 namespace {
 
 const char* const Usage =
     "usage: kelohost info LIBRARY\n"
     "       kelohost call LIBRARY EXPORT [--db FILE]\n"
-    "       kelohost demo [--db FILE]\n";
+    "       kelohost demo [--db FILE]\n"
+    "       kelohost report [DIR]\n";
 
 std::string DirOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -67,6 +70,22 @@ void EnsureDemoDataFile(const std::string& library, std::ostream& out) {
   out << "Wrote " << GBKToUTF8(dataFile) << " with PosCode=0001\n";
 }
 
+// The report library (Vellum.Dll) driven as the business grid's export
+// drives it: from DIR, or from beside the plug-in library of the build.
+void RunReportExport(const std::string& dir, const std::string& exeDir, std::ostream& out) {
+  FDllPath = IncludeTrailingPathDelimiter(UTF8ToGBK(dir.empty() ? DirOf(FindDemoPlugin(exeDir)) : dir));
+  ComPtr<IvlReport> report;
+  CreateReport(report);
+  String templ = "零售小票.qzv";
+  report->SetOwnerAppHandle(0);
+  report->SetTemplateName(templ);
+  report->SetMasterData(VarArrayOf({Variant("@PosCode"), Variant("0001")}));
+  report->SetDetailData(Variant::FromBytes(std::vector<uint8_t>{1, 2, 3}));
+  report->ExportData();
+  out << "Report library: template " << GBKToUTF8(report->GetTemplateName()) << ", exported "
+      << report->GetExportTimes() << " time(s), last error " << report->GetLastErrorCode() << '\n';
+}
+
 int Run(std::vector<std::string> args, const std::string& exePath, std::ostream& out) {
   std::string db = DirOf(exePath) + "/kelohost.db";
   if (!TakeDbOption(args, db) || args.empty()) return ExitUsage;
@@ -82,6 +101,10 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
     CallEntry(args[1], args[2], db, out);
     return ExitOk;
   }
+  if (command == "report" && args.size() <= 2) {
+    RunReportExport(args.size() == 2 ? args[1] : std::string(), DirOf(exePath), out);
+    return ExitOk;
+  }
   if (command == "demo" && args.size() == 1) {
     std::string library = FindDemoPlugin(DirOf(exePath));
     EnsureDemoDataFile(library, out);
@@ -94,6 +117,8 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
       out << "== call " << entry << '\n';
       CallEntry(library, entry, db, out);
     }
+    out << "== report\n";
+    RunReportExport(std::string(), DirOf(exePath), out);
     return ExitOk;
   }
   return ExitUsage;

@@ -3,7 +3,10 @@
 //   kelohost info LIBRARY                     every identity answer, one per line
 //   kelohost call LIBRARY EXPORT [--db FILE]  start-up sequence, then the entry
 //   kelohost demo [--db FILE]                 info and two entries of the
-//                                             libKeloPlug.so beside kelohost
+//                                             libKeloPlug.so beside kelohost,
+//                                             then the report library
+//   kelohost report [DIR]                     loads the report library (from DIR or
+//                                             beside the plug-in) and exports once
 //
 // Exit codes: 0 done, 1 failure while running, 2 usage, 3 missing file,
 // 4 a file that is not a loadable library, 5 a library without the

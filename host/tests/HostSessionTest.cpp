@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/wait.h>
 
 #include <sstream>
 
@@ -33,6 +34,8 @@ class HostSession : public testing::Test {
     library = dir + "/libKeloPlug.so";
     auto bytes = ReadFileBytes(KELO_PLUGIN_LIBRARY);
     WriteFileBytes(library, bytes.data(), bytes.size());
+    auto vellum = ReadFileBytes(KELO_VELLUM_LIBRARY);  // the report library lies beside the plug-in
+    WriteFileBytes(dir + "/libVellum.so", vellum.data(), vellum.size());
   }
   void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
 
@@ -175,10 +178,26 @@ TEST_F(HostSession, DemoRunsInfoAndTwoEntries) {
   ASSERT_GE(lines.size(), 4u);
   EXPECT_EQ(lines[0], "Wrote " + DataDir() + "/tobr.DAT with PosCode=0001");
   EXPECT_EQ(lines[2], "GetKeyName: Retail");
-  EXPECT_EQ(lines[lines.size() - 3], "Report 9521: @PosCode=0001");
-  EXPECT_EQ(lines.back(), "Report 9526: @BillCode=");
+  EXPECT_EQ(lines[lines.size() - 5], "Report 9521: @PosCode=0001");
+  EXPECT_EQ(lines[lines.size() - 3], "Report 9526: @BillCode=");
+  EXPECT_EQ(lines.back(), U("Report library: template 零售小票.qzv, exported 1 time(s), last error 0"));
   // An existing data file is kept.
   WriteDataFile("PosCode=0002\r\n");
   ASSERT_EQ(Host({"demo", "--db", dir + "/demo.db"}), ExitOk) << err.str();
   EXPECT_NE(out.str().find("Report 9521: @PosCode=0002"), std::string::npos);
+}
+
+// The loader keeps the library once loaded for the life of the process, so
+// the failing path runs in a kelohost process of its own.
+TEST_F(HostSession, ReportLibraryLoadsBesideThePluginOrSaysWhyNot) {
+  std::string errFile = dir + "/err.txt";
+  int status = std::system((std::string(KELOHOST) + " report '" + dir + "/missing' 2>'" + errFile + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), ExitFailure);
+  std::string message = ReadFileText(errFile);
+  EXPECT_EQ(message.rfind(U("kelohost: 无法加载 ") + dir + "/missing/Vellum.Dll" + U("，"), 0), 0u) << message;
+  EXPECT_NE(message.find("No such file"), std::string::npos);
+
+  ASSERT_EQ(Host({"report", dir}), ExitOk) << err.str();
+  EXPECT_NE(out.str().find("exported 1 time(s)"), std::string::npos);
 }
