@@ -150,33 +150,6 @@ void uvqFilterFinalize() {
   GLinkObjects = nullptr;
 }
 
-// ---- interim owner-counted wrapper ----------------------------------------------------
-
-ComPtr<IvqIntfOwner> TvqIntfWrapper::GetOwner() {
-  return ComPtr<IvqIntfOwner>(Create<TvqInterfaceOwner>(ComPtr<IvqIntfWrapper>(this)));
-}
-
-void TvqIntfWrapper::CheckOwner() {
-  if (FOwnerCount <= 0) throw Exception("内部错误，接口实现者已释放！");
-}
-
-bool TvqIntfWrapper::GetInterface(const TGUID& iid, void** obj) {
-  return Offer<IvqIntfWrapper>(this, iid, obj) || TInterfacedObject::GetInterface(iid, obj);
-}
-
-TvqInterfaceOwner::TvqInterfaceOwner(ComPtr<IvqIntfWrapper> wrapper) : FIntfWrapper(std::move(wrapper)) {
-  if (FIntfWrapper) FIntfWrapper->CreateNotify();
-}
-
-TvqInterfaceOwner::~TvqInterfaceOwner() {
-  if (FIntfWrapper) FIntfWrapper->FreeNotify();
-}
-
-bool TvqInterfaceOwner::GetInterface(const TGUID& iid, void** obj) {
-  if (Offer<IvqIntfOwner>(this, iid, obj) || TInterfacedObject::GetInterface(iid, obj)) return true;
-  return FIntfWrapper && FIntfWrapper->QueryInterface(iid, obj) == S_OK;
-}
-
 // ---- operators ------------------------------------------------------------------
 
 TvqFilterCriteria* TvqFilterOperator::Criteria() const { return FCriteriaItem->GetCriteria(); }

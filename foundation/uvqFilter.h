@@ -31,6 +31,7 @@
 
 #include <vector>
 
+#include "foundation/uvqIntfWrapper.h"
 #include "foundation/uvqDbDefines.h"
 #include "foundation/uvqDbGridsIntf.h"
 #include "platform/classes/Classes.h"
@@ -47,64 +48,6 @@ enum class TvqFilterCriteriaOption : uint8_t {
   fcoCaseInsensitive = 0, fcoShowOperatorDescription = 1, fcoSoftNull = 2, fcoSoftCompare = 3, fcoIgnoreNull = 4
 };
 using TvqFilterCriteriaOptions = Set<TvqFilterCriteriaOption, 8>;
-
-// ---- interim: the owner-counted interface implementer -------------------------
-// (These belong to uvqUtility; they live here until that unit exists.)
-// An implementer handed out to other components stays usable only while
-// its owner handle lives; the object it serves holds that handle and drops
-// it when it goes, after which every call raises "内部错误，接口实现者已释放！".
-
-class IvqIntfOwner;
-
-class IvqIntfWrapper : public virtual IInterface {
- public:
-  static constexpr TGUID IID = MakeGUID("{8E0C6A51-4F2B-4D7A-9C3E-2B7F1D9A6E40}");
-  virtual void CreateNotify() = 0;
-  virtual void FreeNotify() = 0;
-  virtual ComPtr<IvqIntfOwner> GetOwner() = 0;
-  virtual void CheckOwner() = 0;
-  virtual bool HaveOwner() = 0;
-
- protected:
-  ~IvqIntfWrapper() = default;
-};
-
-class IvqIntfOwner : public virtual IInterface {
- public:
-  static constexpr TGUID IID = MakeGUID("{3A9D2F17-6B4E-4C81-A5D2-7E0B9C4F1D63}");
-  virtual ComPtr<IvqIntfWrapper> GetIntfWrapper() = 0;
-
- protected:
-  ~IvqIntfOwner() = default;
-};
-
-class TvqIntfWrapper : public TInterfacedObject, public IvqIntfWrapper {
- public:
-  void CreateNotify() override { ++FOwnerCount; }
-  void FreeNotify() override { --FOwnerCount; }
-  ComPtr<IvqIntfOwner> GetOwner() override;
-  void CheckOwner() override;
-  bool HaveOwner() override { return FOwnerCount > 0; }
-
- protected:
-  bool GetInterface(const TGUID& iid, void** obj) override;
-
- private:
-  Integer FOwnerCount = 0;
-};
-
-class TvqInterfaceOwner : public TInterfacedObject, public IvqIntfOwner {
- public:
-  explicit TvqInterfaceOwner(ComPtr<IvqIntfWrapper> wrapper);
-  ~TvqInterfaceOwner() override;
-  ComPtr<IvqIntfWrapper> GetIntfWrapper() override { return FIntfWrapper; }
-
- protected:
-  bool GetInterface(const TGUID& iid, void** obj) override;
-
- private:
-  ComPtr<IvqIntfWrapper> FIntfWrapper;
-};
 
 // ---- operators ----------------------------------------------------------------
 

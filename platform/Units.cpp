@@ -1,7 +1,13 @@
 #include "platform/Units.h"
 
+#include "platform/classes/Component.h"
 #include "platform/sys/SysLayer.h"
+#include "platform/ui/Units.h"
 
-void PlatformInitialize() { SysBind(); }
+void PlatformInitialize() {
+  SysBind();
+  ComponentInitialize();
+  UiInitialize();
+}
 
-void PlatformFinalize() {}
+void PlatformFinalize() { UiFinalize(); }

@@ -1,6 +1,8 @@
 #include "platform/classes/Component.h"
 
 #include <algorithm>
+#include <typeindex>
+#include <unordered_map>
 
 #include "platform/rtl/Format.h"
 
@@ -153,4 +155,69 @@ void TComponent::Loaded() { SetComponentStateItem(TComponentStateItem::csLoading
 void TComponent::SetComponentStateItem(TComponentStateItem item, bool on) {
   if (on) FComponentState.Include(item);
   else FComponentState.Exclude(item);
+}
+
+// ---- class references ----------------------------------------------------
+
+namespace {
+
+// Allocated on first registration and kept for the life of the process.
+struct TClassRegistry {
+  std::vector<TMetaClass*> Classes;
+  std::unordered_map<std::type_index, TMetaClass*> ByType;
+};
+TClassRegistry* gClasses = nullptr;
+
+}  // namespace
+
+bool TMetaClass::InheritsFrom(const TMetaClass* ancestor) const {
+  for (const TMetaClass* c = this; c; c = c->FParent)
+    if (c == ancestor) return true;
+  return false;
+}
+
+TComponent* TMetaClass::Create(TComponent* owner) const {
+  if (!FCreate) throw EComponentError(Format("Cannot create an instance of %s", {FName}));
+  return FCreate(owner);
+}
+
+TClass RegisterMetaClassRaw(const String& name, TClass parent, const std::type_info& type, TMetaClass::TCreateFn create) {
+  if (!gClasses) gClasses = new TClassRegistry;
+  auto it = gClasses->ByType.find(std::type_index(type));
+  if (it != gClasses->ByType.end()) return it->second;
+  auto* meta = new TMetaClass(name, parent, type, create);
+  gClasses->Classes.push_back(meta);
+  gClasses->ByType.emplace(std::type_index(type), meta);
+  return meta;
+}
+
+TClass ClassOfType(const std::type_info& type) {
+  if (!gClasses) return nullptr;
+  auto it = gClasses->ByType.find(std::type_index(type));
+  return it == gClasses->ByType.end() ? nullptr : it->second;
+}
+
+TClass ClassOf(const TObject* obj) { return obj ? ClassOfType(typeid(*obj)) : nullptr; }
+
+TClass GetClass(std::string_view name) {
+  if (!gClasses) return nullptr;
+  for (TMetaClass* c : gClasses->Classes)
+    if (SameText(c->ClassName(), name)) return c;
+  return nullptr;
+}
+
+TClass FindClass(std::string_view name) {
+  TClass c = GetClass(name);
+  if (!c) throw EClassNotFound(Format("Class %s not found", {String(name)}));
+  return c;
+}
+
+bool ObjectInheritsFrom(const TObject* obj, TClass cls) {
+  TClass c = ClassOf(obj);
+  return c && c->InheritsFrom(cls);
+}
+
+void ComponentInitialize() {
+  RegisterMetaClass<TPersistent>("TPersistent");
+  RegisterMetaClass<TComponent, TPersistent>("TComponent");
 }

@@ -17,6 +17,7 @@
 // state with Loaded, the destroying state set by BeforeDestruction.
 #pragma once
 
+#include <typeinfo>
 #include <vector>
 
 #include "platform/classes/Classes.h"
@@ -85,3 +86,64 @@ class TComponent : public TPersistent {
 };
 
 bool IsValidIdent(std::string_view ident);
+
+// ---- class references ----------------------------------------------------
+//
+// The original's class references (TComponentClass, TClass) become
+// metaclass objects: a name, the parent class's metaclass and, for
+// components, a way to create an instance with an owner. They are made and
+// registered in each unit's Initialize (RegisterMetaClass), never by static
+// initialisers; ClassOf finds an object's metaclass by its dynamic type.
+class TMetaClass {
+ public:
+  using TCreateFn = TComponent* (*)(TComponent* owner);
+  TMetaClass(String name, const TMetaClass* parent, const std::type_info& type, TCreateFn create)
+      : FName(std::move(name)), FParent(parent), FType(&type), FCreate(create) {}
+
+  const String& ClassName() const { return FName; }
+  const TMetaClass* ClassParent() const { return FParent; }
+  const std::type_info& Type() const { return *FType; }
+  bool InheritsFrom(const TMetaClass* ancestor) const;
+  // Creates an instance owned by owner (Create<T>, so AfterConstruction
+  // runs); raises EComponentError for a class that cannot be created.
+  TComponent* Create(TComponent* owner) const;
+
+ private:
+  String FName;
+  const TMetaClass* FParent;
+  const std::type_info* FType;
+  TCreateFn FCreate;
+};
+using TClass = const TMetaClass*;
+using TComponentClass = const TMetaClass*;
+
+// Registers a metaclass (kept for the life of the process); later
+// registrations of the same type return the first one.
+TClass RegisterMetaClassRaw(const String& name, TClass parent, const std::type_info& type, TMetaClass::TCreateFn create);
+// The metaclass registered for the dynamic type of obj, or for a type;
+// nullptr when none was registered.
+TClass ClassOf(const TObject* obj);
+TClass ClassOfType(const std::type_info& type);
+// By name, ignoring case; nullptr (FindClass: EClassNotFound) when unknown.
+TClass GetClass(std::string_view name);
+TClass FindClass(std::string_view name);
+// obj's class is cls or derives from it (false for unregistered classes).
+bool ObjectInheritsFrom(const TObject* obj, TClass cls);
+
+template <class T>
+TClass ClassOf() {
+  return ClassOfType(typeid(T));
+}
+
+template <class T, class Parent = void>
+TClass RegisterMetaClass(const String& name) {
+  TMetaClass::TCreateFn create = nullptr;
+  if constexpr (std::is_constructible_v<T, TComponent*> && std::is_base_of_v<TComponent, T>)
+    create = [](TComponent* owner) -> TComponent* { return ::Create<T>(owner); };
+  TClass parent = nullptr;
+  if constexpr (!std::is_void_v<Parent>) parent = ClassOf<Parent>();
+  return RegisterMetaClassRaw(name, parent, typeid(T), create);
+}
+
+// The classes of this unit (TComponent); called from PlatformInitialize.
+void ComponentInitialize();

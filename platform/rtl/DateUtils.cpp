@@ -1,8 +1,10 @@
 // Calendar arithmetic, FormatDateTime and the date/time scanners: see
 // DateUtils.h. Day numbers are converted with the proleptic Gregorian
 // civil-date algorithm over whole days, so no time zone or C library
-// calendar is involved; only SystemNow asks the C library for local time.
+// calendar is involved; the clock is the system layer's.
 #include "platform/rtl/DateUtils.h"
+
+#include "platform/sys/SysLayer.h"
 
 #include <cmath>
 #include <ctime>
@@ -445,33 +447,13 @@ TDateTime StrToDateTime(std::string_view s) {
 
 // ------------------------------------------------------------------ clock
 
-namespace {
+// One clock per process: the system layer's, which tests and the modal
+// driver freeze and move.
+TDateTime (*GetNowHook)() = SysNow;
 
-TDateTime FixedClock = 0;
+void SetClockForTests(TDateTime now) { Sys().SetNow(now); }
 
-TDateTime ReadFixedClock() { return FixedClock; }
-
-}  // namespace
-
-TDateTime SystemNow() {
-  timespec ts{};
-  clock_gettime(CLOCK_REALTIME, &ts);
-  tm local{};
-  localtime_r(&ts.tv_sec, &local);
-  TDateTime date = EncodeDate(Word(local.tm_year + 1900), Word(local.tm_mon + 1), Word(local.tm_mday));
-  TDateTime time = EncodeTime(Word(local.tm_hour), Word(local.tm_min), Word(local.tm_sec % 60),
-                              Word(ts.tv_nsec / 1000000));
-  return date + time;
-}
-
-TDateTime (*GetNowHook)() = SystemNow;
-
-void SetClockForTests(TDateTime now) {
-  FixedClock = now;
-  GetNowHook = ReadFixedClock;
-}
-
-void ResetClockForTests() { GetNowHook = SystemNow; }
+void ResetClockForTests() { Sys().SetNow(0); }
 
 TDateTime Now() { return GetNowHook(); }
 

@@ -83,12 +83,11 @@ TDateTime StrToDate(std::string_view s);
 TDateTime StrToTime(std::string_view s);
 TDateTime StrToDateTime(std::string_view s);
 
-// The one process clock. Now, Date and Time read GetNowHook, which starts
-// out reading the system's local time; the system layer and tests replace
-// it. SetClockForTests fixes the clock at a value; ResetClockForTests
-// returns it to the system's time.
+// The one process clock. Now, Date and Time read GetNowHook, which reads
+// the system layer's clock (local time unless frozen). SetClockForTests
+// freezes that clock at a value; ResetClockForTests returns it to the
+// system's time.
 extern TDateTime (*GetNowHook)();
-TDateTime SystemNow();
 void SetClockForTests(TDateTime now);
 void ResetClockForTests();
 TDateTime Now();

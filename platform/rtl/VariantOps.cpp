@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "platform/rtl/Collation.h"
+
 namespace {
 
 // The comparison class of a variant: which conversion the other side gets.
@@ -29,8 +31,9 @@ int Sign3(T a, T b) {
   return 1;
 }
 
-int CompareBytes(const String& a, const String& b) {
-  int c = a.compare(b);
+// Texts order by the locale, as the original's variant compare did.
+int CompareTexts(const String& a, const String& b) {
+  int c = AnsiCompareStr(a, b);
   return c < 0 ? -1 : c > 0 ? 1 : 0;
 }
 
@@ -42,7 +45,7 @@ int OrderScalars(const Variant& a, const Variant& b) {
   if (ka == TVarKind::Empty && kb == TVarKind::Empty) return 0;
   if (ka == TVarKind::Text || kb == TVarKind::Text) {
     if ((ka == TVarKind::Text || ka == TVarKind::Empty) && (kb == TVarKind::Text || kb == TVarKind::Empty))
-      return CompareBytes(a.AsString(), b.AsString());
+      return CompareTexts(a.AsString(), b.AsString());
     // One text against another kind: the text is converted to that kind.
     TVarKind other = ka == TVarKind::Text ? kb : ka;
     if (other == TVarKind::Bool) return Sign3(int(a.AsBoolean()), int(b.AsBoolean()));

@@ -10,8 +10,8 @@
 // Rules (the platform's, as far as the system's code depends on them):
 // - Null equals Null and nothing else; in an ordering Null is below every
 //   other value. Empty counts as 0 against a number and as "" against a text.
-// - Two texts (String or OleStr) compare byte by byte on their GBK bytes,
-//   case-sensitive.
+// - Two texts (String or OleStr) compare by the locale's collation,
+//   case-sensitive (AnsiCompareStr).
 // - A text against a number, date or Boolean is converted to that kind;
 //   "abc" against 1 raises the conversion error.
 // - A date against anything compares as a date-time (days); two integer

@@ -1,7 +1,8 @@
 // The one system layer of the process: what the operating system was to the
-// original (handle space, message queue, timers, clock, focus, modal driver,
-// message-box recorder). There is exactly one per process although the host
-// stand-in and each plug-in carry their own copy of the framework:
+// original (handle space, window procedures, the message queue, timers,
+// painting, the clock, focus and capture, keyboard state, the modal driver,
+// the message-box recorder). There is exactly one per process although the
+// host stand-in and each plug-in carry their own copy of the framework:
 //
 // - The owner (the host stand-in) creates it with SysCreateOwned() and
 //   publishes it through the C-linkage accessor KeloSysAccessor, exported
@@ -13,11 +14,95 @@
 // The table is plain C and versioned: a copy accepts a table whose version
 // is its own and whose size is at least what it knows. Fields are only ever
 // appended.
+//
+// Guarantees of the layer:
+// - Handles are 32-bit, positive and never reused in a run.
+// - One FIFO queue. PostMessage refuses an invalid handle; entries whose
+//   window was destroyed meanwhile are dropped when they come up.
+//   SendMessage calls the window procedure at once.
+// - WM_TIMER and WM_PAINT are never queued: when the queue holds nothing a
+//   retrieval may take, PeekMessage makes one, due timers first (earliest
+//   due first, then in the order they were set), then one paint per invalid
+//   visible window (lowest handle first). Making the paint validates the
+//   window, so a handler that paints nothing cannot make paints forever.
+// - The clock feeds Now, tick counts, message times and timers; tests
+//   freeze it (SetNow) and move it (SysAdvanceClock).
+// - No call blocks. The modal driver is asked for input; with none, the
+//   layer's policy decides (the owner's answers cancel, a private layer's
+//   makes the modal loop fail).
+// - Every message box is recorded (owner, text, caption, flags, answer) and
+//   answered by the answerer hook, or by its default button.
+//
+// Exceptions thrown by a window procedure pass through the layer unchanged
+// (every procedure is C++ code built with the same compiler).
 #pragma once
 
 #include <cstdint>
 
 extern "C" {
+
+// One message as the queue holds it.
+struct KeloMsg {
+  uint32_t Hwnd;
+  uint32_t Message;
+  intptr_t WParam;
+  intptr_t LParam;
+  uint32_t Time;  // tick count when posted or made
+};
+
+// A window procedure: the registering framework copy's trampoline and the
+// object it stands for.
+typedef intptr_t (*KeloWndProc)(void* data, uint32_t hwnd, uint32_t msg, intptr_t wParam, intptr_t lParam);
+
+// The innermost modal form, as the modal loop describes it to the driver.
+struct KeloModalForm {
+  uint32_t Handle;
+  const char* ClassName;  // GBK, valid during the call
+  const char* Caption;    // GBK, valid during the call
+  uint32_t Depth;         // 1 for the outermost modal form
+  uint32_t Serial;        // new for every modal loop, so a form shown twice differs
+};
+
+// Kinds of input a driver hands to a modal loop.
+enum KeloActionKind : uint32_t {
+  kaNone = 0,          // nothing to do: the loop treats it as "no driver"
+  kaMouseDown = 1,     // left button down at (X, Y), form client coordinates
+  kaMouseUp = 2,       // left button up at (X, Y)
+  kaClick = 3,         // down and up at (X, Y)
+  kaClickControl = 4,  // down and up at the centre of the control named Text
+  kaKeyDown = 5,       // Key with Shift (1 shift, 2 ctrl, 4 alt)
+  kaKeyUp = 6,
+  kaKeyPress = 7,      // down and up
+  kaType = 8,          // the GBK text Text, character by character
+  kaClose = 9,         // the close box of the form's window
+  kaInspect = 10,      // calls Inspect(InspectData, form handle); no input
+};
+
+struct KeloInputAction {
+  uint32_t Kind;
+  int32_t X, Y;
+  uint32_t Key;
+  uint32_t Shift;
+  const char* Text;  // valid until the next call of the driver
+  void (*Inspect)(void* data, uint32_t formHandle);
+  void* InspectData;
+};
+
+// Fills the action for the innermost modal form; returns 0 when it has
+// nothing more to do.
+typedef int (*KeloModalDriverFn)(void* data, const KeloModalForm* form, KeloInputAction* action);
+
+// One recorded message box.
+struct KeloMsgBoxRecord {
+  uint32_t Owner;
+  const char* Text;     // GBK
+  const char* Caption;  // GBK
+  uint32_t Flags;       // MB_* as given: buttons, icon, default, modality
+  int32_t Answer;       // ID* the box returned
+};
+
+// Chooses the answer of a box; returns 0 to leave it to the default button.
+typedef int32_t (*KeloMsgBoxAnswerFn)(void* data, const KeloMsgBoxRecord* box);
 
 struct KeloSysTable {
   uint32_t Version;
@@ -32,6 +117,67 @@ struct KeloSysTable {
 
   // Handles: 32-bit, positive, never reused within a run.
   uint32_t (*AllocHandle)(void);
+
+  // ---- appended: windows ----
+  // Forgets the window: procedure, timers, paint, focus and capture.
+  void (*DestroyHandle)(uint32_t hwnd);
+  int (*IsWindow)(uint32_t hwnd);
+  void (*SetWindowProc)(uint32_t hwnd, KeloWndProc proc, void* data);
+  KeloWndProc (*GetWindowProc)(uint32_t hwnd, void** data);
+  void (*EnableWindow)(uint32_t hwnd, int enable);
+  int (*IsWindowEnabled)(uint32_t hwnd);
+  void (*ShowWindow)(uint32_t hwnd, int show);
+  int (*IsWindowVisible)(uint32_t hwnd);
+
+  // ---- queue ----
+  int (*PostMessage)(uint32_t hwnd, uint32_t msg, intptr_t wParam, intptr_t lParam);
+  intptr_t (*SendMessage)(uint32_t hwnd, uint32_t msg, intptr_t wParam, intptr_t lParam);
+  // hwnd 0 and first = last = 0 match everything; remove: PM_REMOVE.
+  int (*PeekMessage)(KeloMsg* out, uint32_t hwnd, uint32_t first, uint32_t last, uint32_t remove);
+  // Posts WM_CHAR for a WM_KEYDOWN of a key that types a character.
+  int (*TranslateMessage)(const KeloMsg* msg);
+  intptr_t (*DispatchMessage)(const KeloMsg* msg);
+  uint32_t (*GetMessageTime)(void);
+
+  // ---- timers and painting ----
+  uint32_t (*SetTimer)(uint32_t hwnd, uint32_t id, uint32_t elapse);
+  int (*KillTimer)(uint32_t hwnd, uint32_t id);
+  void (*InvalidateWindow)(uint32_t hwnd);
+  void (*ValidateWindow)(uint32_t hwnd);
+  int (*IsWindowInvalid)(uint32_t hwnd);
+
+  // ---- focus, capture, activation, keyboard ----
+  // Sends WM_KILLFOCUS to the old window and WM_SETFOCUS to the new one;
+  // returns the old focus.
+  uint32_t (*SetFocus)(uint32_t hwnd);
+  uint32_t (*GetFocus)(void);
+  uint32_t (*SetCapture)(uint32_t hwnd);
+  void (*ReleaseCapture)(void);
+  uint32_t (*GetCapture)(void);
+  uint32_t (*SetActiveWindow)(uint32_t hwnd);
+  uint32_t (*GetActiveWindow)(void);
+  void (*SetKeyState)(uint32_t vk, int down);
+  int16_t (*GetKeyState)(uint32_t vk);  // negative while down
+
+  // ---- modal driver ----
+  // Installs a driver; hands back the one it replaces (to restore later).
+  void (*SetModalDriver)(KeloModalDriverFn fn, void* data, KeloModalDriverFn* oldFn, void** oldData);
+  // Asks the driver for the next action for the innermost modal form.
+  int (*ModalNextAction)(KeloInputAction* action);
+  // The modal loops' context: entered and left by every ShowModal.
+  void (*ModalPush)(uint32_t handle, const char* className, const char* caption);
+  void (*ModalPop)(void);
+  uint32_t (*ModalDepth)(void);
+  // What a modal loop does without a driver: 1 answer cancel, 0 fail.
+  int (*NoDriverCancels)(void);
+  void (*SetNoDriverCancels)(int cancels);
+
+  // ---- message boxes ----
+  int32_t (*MessageBox)(uint32_t owner, const char* text, const char* caption, uint32_t flags);
+  void (*SetMessageBoxAnswerer)(KeloMsgBoxAnswerFn fn, void* data, KeloMsgBoxAnswerFn* oldFn, void** oldData);
+  uint32_t (*MessageBoxCount)(void);
+  int (*MessageBoxAt)(uint32_t index, KeloMsgBoxRecord* out);
+  void (*ClearMessageBoxes)(void);
 };
 
 // Exported by the owner's executable only.
@@ -46,6 +192,18 @@ const KeloSysTable& Sys();
 // private layer. Idempotent.
 void SysBind();
 // Creates the owned layer (host stand-in); the accessor then returns it.
+// The owned layer answers cancel for a modal form without driver.
 const KeloSysTable* SysCreateOwned();
 // True when this copy runs on a layer owned by another copy.
 bool SysIsShared();
+
+// The clock, for the date helpers of the runtime (Now, Date, Time read it).
+double SysNow();
+// Moves a frozen clock forward (freezing the real time first when needed).
+void SysAdvanceClock(uint32_t milliseconds);
+
+// The character a key types under the given shift state (1 shift, 2 ctrl),
+// 0 when it types none; and the key and shift state that type a character
+// (false for a character no key types, such as a double-byte one).
+char SysKeyToChar(uint32_t vk, uint32_t shift);
+bool SysCharToKey(char c, uint32_t& vk, uint32_t& shift);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/rtl/DateUtils.h"
+#include "platform/sys/SysLayer.h"
 #include "platform/rtl/SysUtils.h"
 
 namespace {
@@ -173,7 +174,7 @@ TEST_F(DateUtilsClock, NowDateAndTimeReadTheOneClock) {
 }
 
 TEST(DateUtils, TheSystemClockIsTheDefault) {
-  EXPECT_EQ(GetNowHook, &SystemNow);
+  EXPECT_EQ(GetNowHook, &SysNow);
   EXPECT_GT(Now(), EncodeDate(2020, 1, 1));
 }
 

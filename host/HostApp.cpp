@@ -1,0 +1,150 @@
+// The kelohost subcommands over THostSession.
+#include "host/HostApp.h"
+
+#include <climits>
+#include <cstdlib>
+
+#include "host/HostSession.h"
+#include "platform/os/Files.h"
+#include "platform/db/Params.h"
+#include "platform/rtl/Encoding.h"
+#include "plugin/vlReportIntf.h"
+
+namespace {
+
+const char* const Usage =
+    "usage: kelohost info LIBRARY\n"
+    "       kelohost call LIBRARY EXPORT [--db FILE]\n"
+    "       kelohost demo [--db FILE]\n"
+    "       kelohost report [DIR]\n";
+
+std::string DirOf(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+}
+
+// Splits off "--db FILE"; false when it is malformed.
+bool TakeDbOption(std::vector<std::string>& args, std::string& db) {
+  for (size_t i = 0; i < args.size(); ++i) {
+    if (args[i] != "--db") continue;
+    if (i + 1 >= args.size()) return false;
+    db = args[i + 1];
+    args.erase(args.begin() + long(i), args.begin() + long(i) + 2);
+    return true;
+  }
+  return true;
+}
+
+void PrintIdentity(THostSession& session, std::ostream& out) {
+  for (const auto& [name, value] : session.Identity()) out << name << ": " << GBKToUTF8(value) << '\n';
+  out << "PlugConfig: " << (session.PlugInfo()->PlugConfig() ? "True" : "False") << '\n';
+}
+
+void CallEntry(const std::string& library, const std::string& entry, const std::string& db, std::ostream& out) {
+  THostSession session(library, out);
+  THostStartUp options;
+  options.DbFile = db;
+  session.StartUp(options);
+  session.Call(entry);
+}
+
+// The plug-in built beside kelohost in the build tree.
+std::string FindDemoPlugin(const std::string& exeDir) {
+  for (const std::string& candidate : {exeDir + "/libKeloPlug.so", exeDir + "/../projects/libKeloPlug.so"}) {
+    if (!FileExists(UTF8ToGBK(candidate))) continue;
+    char resolved[PATH_MAX];
+    return realpath(candidate.c_str(), resolved) ? std::string(resolved) : candidate;
+  }
+  throw EPluginLoadError(TPluginLoadError::plMissingFile,
+                         "No libKeloPlug.so beside kelohost (looked in " + UTF8ToGBK(exeDir) + " and " +
+                             UTF8ToGBK(exeDir) + "/../projects)");
+}
+
+// A data file with a demo point-of-sale code, unless the plug-in has one.
+void EnsureDemoDataFile(const std::string& library, std::ostream& out) {
+  String dataDir = UTF8ToGBK(DirOf(library)) + "/PlugData";
+  String dataFile = dataDir + "/tobr.DAT";
+  if (FileExists(dataFile)) return;
+  if (!ForceDirectories(dataDir)) throw EHostError("Cannot create the folder " + dataDir);
+  WriteFileText(dataFile, "YBLog=1\r\nPosCode=0001\r\n");
+  out << "Wrote " << GBKToUTF8(dataFile) << " with PosCode=0001\n";
+}
+
+// The report library (Vellum.Dll) driven as the business grid's export
+// drives it: from DIR, or from beside the plug-in library of the build.
+void RunReportExport(const std::string& dir, const std::string& exeDir, std::ostream& out) {
+  FDllPath = IncludeTrailingPathDelimiter(UTF8ToGBK(dir.empty() ? DirOf(FindDemoPlugin(exeDir)) : dir));
+  ComPtr<IvlReport> report;
+  CreateReport(report);
+  String templ = "零售小票.qzv";
+  report->SetOwnerAppHandle(0);
+  report->SetTemplateName(templ);
+  report->SetMasterData(VarArrayOf({Variant("@PosCode"), Variant("0001")}));
+  report->SetDetailData(Variant::FromBytes(std::vector<uint8_t>{1, 2, 3}));
+  report->ExportData();
+  out << "Report library: template " << GBKToUTF8(report->GetTemplateName()) << ", exported "
+      << report->GetExportTimes() << " time(s), last error " << report->GetLastErrorCode() << '\n';
+}
+
+int Run(std::vector<std::string> args, const std::string& exePath, std::ostream& out) {
+  std::string db = DirOf(exePath) + "/kelohost.db";
+  if (!TakeDbOption(args, db) || args.empty()) return ExitUsage;
+  const std::string command = args[0];
+
+  if (command == "info" && args.size() == 2) {
+    THostSession session(args[1], out);
+    PrintIdentity(session, out);
+    return ExitOk;
+  }
+  if (command == "call" && args.size() == 3) {
+    if (!IsPluginEntryName(args[2])) throw EHostError("Not a plug-in entry: " + UTF8ToGBK(args[2]));
+    CallEntry(args[1], args[2], db, out);
+    return ExitOk;
+  }
+  if (command == "report" && args.size() <= 2) {
+    RunReportExport(args.size() == 2 ? args[1] : std::string(), DirOf(exePath), out);
+    return ExitOk;
+  }
+  if (command == "demo" && args.size() == 1) {
+    std::string library = FindDemoPlugin(DirOf(exePath));
+    EnsureDemoDataFile(library, out);
+    out << "== info " << library << '\n';
+    {
+      THostSession session(library, out);
+      PrintIdentity(session, out);
+    }
+    for (const char* entry : {"SSYBRetailSaleMx", "SSRetailPrint"}) {
+      out << "== call " << entry << '\n';
+      CallEntry(library, entry, db, out);
+    }
+    out << "== report\n";
+    RunReportExport(std::string(), DirOf(exePath), out);
+    return ExitOk;
+  }
+  return ExitUsage;
+}
+
+}  // namespace
+
+int KeloHostMain(const std::vector<std::string>& args, const std::string& exePath, std::ostream& out,
+                 std::ostream& err) {
+  try {
+    int rc = Run(args, exePath, out);
+    if (rc == ExitUsage) err << Usage;
+    return rc;
+  } catch (const EPluginLoadError& e) {
+    err << "kelohost: " << GBKToUTF8(e.Message()) << '\n';
+    switch (e.Kind()) {
+      case TPluginLoadError::plMissingFile: return ExitMissingFile;
+      case TPluginLoadError::plNotALibrary: return ExitNotALibrary;
+      case TPluginLoadError::plMissingExports: return ExitMissingExports;
+    }
+    return ExitFailure;
+  } catch (const Exception& e) {
+    err << "kelohost: " << GBKToUTF8(e.Message()) << '\n';
+    return ExitFailure;
+  } catch (const std::exception& e) {
+    err << "kelohost: " << e.what() << '\n';
+    return ExitFailure;
+  }
+}

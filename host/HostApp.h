@@ -1,0 +1,26 @@
+// The kelohost command line:
+//
+//   kelohost info LIBRARY                     every identity answer, one per line
+//   kelohost call LIBRARY EXPORT [--db FILE]  start-up sequence, then the entry
+//   kelohost demo [--db FILE]                 info and two entries of the
+//                                             libKeloPlug.so beside kelohost,
+//                                             then the report library
+//   kelohost report [DIR]                     loads the report library (from DIR or
+//                                             beside the plug-in) and exports once
+//
+// Exit codes: 0 done, 1 failure while running, 2 usage, 3 missing file,
+// 4 a file that is not a loadable library, 5 a library without the
+// plug-in's exports. Output is UTF-8; errors go to the error stream.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+constexpr int ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitMissingFile = 3, ExitNotALibrary = 4,
+              ExitMissingExports = 5;
+
+// args without the program name; exePath is kelohost's own file (UTF-8),
+// beside which demo looks for the plug-in and keeps its default database.
+int KeloHostMain(const std::vector<std::string>& args, const std::string& exePath, std::ostream& out,
+                 std::ostream& err);

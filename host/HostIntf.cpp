@@ -1,0 +1,183 @@
+// The host interfaces of the stand-in. Texts from the plug-in are GBK; the
+// screen is UTF-8.
+#include "host/HostIntf.h"
+
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/sys/SysLayer.h"
+
+void THostScreen::Line(const String& gbkText) { FOut << GBKToUTF8(gbkText) << '\n' << std::flush; }
+
+namespace {
+const char* YesNo(bool b) { return b ? "True" : "False"; }
+}  // namespace
+
+THostMainIntf::THostMainIntf(THostDatabase& db, THostScreen& screen)
+    : FDb(db), FScreen(screen), FAppHandle(Sys().AllocHandle()) {}
+
+void THostMainIntf::HostError(const String& text) {
+  FLastError = text;
+  FScreen.Line("HostError: " + text);
+}
+
+void THostMainIntf::AddAction(IInterface*, const String& Caption, Integer, TShortCut) {
+  FScreen.Line("AddAction " + Caption);
+}
+
+Integer THostMainIntf::RunProc(const String& ProcName, const std::vector<String>& ParamNames,
+                               const std::vector<OleVariant>& ParamValues, OleVariant* Data,
+                               OleVariant* OutParams) {
+  if (Data) *Data = Variant::Null();
+  if (OutParams) *OutParams = Variant::Null();
+  try {
+    TProcCall call;
+    call.ParamNames = ParamNames;
+    call.ParamValues = ParamValues;
+    Integer result = FDb.RunProc(ProcName, call);
+    if (Data && !call.Result.Fields.empty()) *Data = EncodeDataPacket(call.Result);
+    if (OutParams) *OutParams = EncodeParamPacket(call.Output);
+    return result;
+  } catch (const Exception& e) {
+    HostError(e.Message());
+    return -1;
+  }
+}
+
+bool THostMainIntf::RunQuery(const String& sql, OleVariant& Data) {
+  Data = Variant::Null();
+  try {
+    Data = EncodeDataPacket(FDb.Query(sql));
+    return true;
+  } catch (const Exception& e) {
+    HostError(e.Message());
+    return false;
+  }
+}
+
+Integer THostMainIntf::ExecuteProcByName(const String& ProcName, const std::vector<String>& ParamNames,
+                                         const std::vector<OleVariant>& ParamValues, OleVariant& OutParams) {
+  return RunProc(ProcName, ParamNames, ParamValues, nullptr, &OutParams);
+}
+
+Integer THostMainIntf::ExecuteProcByName(const String& ProcName, OleVariant& OutParams) {
+  return RunProc(ProcName, {}, {}, nullptr, &OutParams);
+}
+
+bool THostMainIntf::ExecuteSQL(const WideString& SQL) {
+  try {
+    FDb.Execute(WideToGBK(SQL));
+    return true;
+  } catch (const Exception& e) {
+    HostError(e.Message());
+    return false;
+  }
+}
+
+bool THostMainIntf::ExecuteSQL(const WideString&, const std::vector<TVarRec>&) {
+  HostError("ExecuteSQL with arguments is not supported by the host stand-in");
+  return false;
+}
+
+WideString THostMainIntf::LastError() { return GBKToWide(FLastError); }
+
+WideString THostMainIntf::LoginUserName() { return GBKToWide("管理员"); }
+
+Integer THostMainIntf::MessageBox(const String& Text, const String& Caption, Integer, Integer) {
+  FScreen.Line("MessageBox [" + Caption + "] " + Text);
+  return 1;  // OK
+}
+
+Integer THostMainIntf::OpenProcByName(const String& ProcName, const std::vector<String>& ParamNames,
+                                      const std::vector<OleVariant>& ParamValues, OleVariant& Data,
+                                      OleVariant& OutParams) {
+  return RunProc(ProcName, ParamNames, ParamValues, &Data, &OutParams);
+}
+
+Integer THostMainIntf::OpenProcByName(const String& ProcName, const std::vector<String>& ParamNames,
+                                      const std::vector<OleVariant>& ParamValues, OleVariant& Data) {
+  return RunProc(ProcName, ParamNames, ParamValues, &Data, nullptr);
+}
+
+Integer THostMainIntf::OpenProcByName(const String& ProcName, OleVariant& Data) {
+  return RunProc(ProcName, {}, {}, &Data, nullptr);
+}
+
+Integer THostMainIntf::OpenProcByName(const String& ProcName, OleVariant& Data, OleVariant& OutParams) {
+  return RunProc(ProcName, {}, {}, &Data, &OutParams);
+}
+
+bool THostMainIntf::OpenSQL(const WideString&, const std::vector<TVarRec>&, OleVariant& Data) {
+  Data = Variant::Null();
+  HostError("OpenSQL with arguments is not supported by the host stand-in");
+  return false;
+}
+
+bool THostMainIntf::OpenSql(const WideString& SQL, OleVariant& Data) { return RunQuery(WideToGBK(SQL), Data); }
+
+bool THostMainIntf::Question(const String& Text, const String& Caption) {
+  FScreen.Line("Question [" + Caption + "] " + Text + " -> Yes");
+  return true;
+}
+
+void THostMainIntf::RefMainCaption(const String& Caption) { FScreen.Line("MainCaption " + Caption); }
+
+void THostMainIntf::RunPrintManage(const String& TemplateName, TPrintItemList*, const OleVariant&, bool) {
+  FScreen.Line("PrintManage " + TemplateName);
+}
+
+void THostMainIntf::RunPrintManage(const String& TemplateName, TPrintItemList*, TRkBandGrid*, bool) {
+  FScreen.Line("PrintManage " + TemplateName);
+}
+
+void THostMainIntf::RunPrintManage(const String& TemplateName, TPrintItemList*, TRkBandGrid*, TRkBandGrid*) {
+  FScreen.Line("PrintManage " + TemplateName);
+}
+
+bool THostMainIntf::SelectBaseic(TBasicType, const TSelectBasicParam&, TSelectBasicOptions,
+                                 std::vector<TSelectBasicData>&, Integer& SelectedCount, TParams*) {
+  SelectedCount = 0;
+  return false;
+}
+
+void THostMainIntf::ViewBill(Integer BillType, Integer BillID, Integer BillERec, bool ShowModal) {
+  FScreen.Line("ViewBill BillType=" + IntToStr(BillType) + " BillID=" + IntToStr(BillID) +
+               " BillERec=" + IntToStr(BillERec) + " Modal=" + YesNo(ShowModal));
+}
+
+void THostMainIntf::ShowMsg(const String& Msg, const String& Title) {
+  FScreen.Line("MessageBox [" + Title + "] " + Msg);
+}
+
+void THostMainIntf::ShowError(const String& Msg, const String& Title) {
+  FScreen.Line("ErrorBox [" + Title + "] " + Msg);
+}
+
+bool THostMainIntf::YesOrNo(const String& Msg, const String& Title) { return Question(Msg, Title); }
+
+void THostMainIntf::UpdataSQLFromFile(const String& FileName) { FScreen.Line("UpdataSQLFromFile " + FileName); }
+
+WideString THostMainIntf::GetBasicLocalValue(TFieldsList, const String&) { return WideString(); }
+
+void THostMainIntf::OpenYBRetail() { FScreen.Line("RetailForm OpenYBRetail"); }
+
+void THostMainIntf::OpenYBRetailBack() { FScreen.Line("RetailForm OpenYBRetailBack"); }
+
+void THostMainIntf::OpenCanleRetail() { FScreen.Line("RetailForm OpenCanleRetail"); }
+
+// ---- reports ----------------------------------------------------------------------
+
+void THostReportIntf::OpenssReport(Integer ReportNo) {
+  String line = "Report " + IntToStr(ReportNo) + ":";
+  for (size_t i = 0; i < FParams.size(); ++i)
+    line += (i ? ", " : " ") + FParams[i].first + "=" + FParams[i].second;
+  FParams.clear();
+  FScreen.Line(line);
+}
+
+void THostReportIntf::AddIntParam(const String& Name, Integer Value) { FParams.emplace_back(Name, IntToStr(Value)); }
+
+void THostReportIntf::AddFloatParam(const String& Name, double Value) {
+  FParams.emplace_back(Name, FloatToStr(Value));
+}
+
+void THostReportIntf::AddStringParam(const String& Name, const String& Value) { FParams.emplace_back(Name, Value); }

@@ -1,0 +1,147 @@
+// The host stand-in's side of the host interfaces: the main interface over
+// the host database, the report interface, the service-object getters and
+// a retail document.
+//
+// What the real host showed on screen is one line of UTF-8 on the output
+// stream here: message and error boxes, questions (answered Yes), reports
+// with their parameters, bill views and the host's retail forms. SQL and
+// stored-procedure failures are the host's own: they print an error line,
+// are kept for LastError, and answer False / -1 with Null data.
+#pragma once
+
+#include <ostream>
+#include <utility>
+
+#include "host/HostDatabase.h"
+#include "plugin/uMainIntf.h"
+
+// Writes one line of the host's screen, GBK text converted to UTF-8.
+class THostScreen {
+ public:
+  explicit THostScreen(std::ostream& out) : FOut(out) {}
+  void Line(const String& gbkText);
+
+ private:
+  std::ostream& FOut;
+};
+
+class THostMainIntf : public TInterfacedObject, public IVmMainintf {
+ public:
+  THostMainIntf(THostDatabase& db, THostScreen& screen);
+
+  void AddAction(IInterface* Action, const String& Caption, Integer ImageIndex, TShortCut ShortCut) override;
+  Cardinal AppHandle() override { return FAppHandle; }
+  Integer ExecuteProcByName(const String& ProcName, const std::vector<String>& ParamNames,
+                            const std::vector<OleVariant>& ParamValues, OleVariant& OutParams) override;
+  Integer ExecuteProcByName(const String& ProcName, OleVariant& OutParams) override;
+  bool ExecuteSQL(const WideString& SQL) override;
+  bool ExecuteSQL(const WideString& SQL, const std::vector<TVarRec>& Args) override;
+  String GetSettingControlNames() override { return FSettingControlNames; }
+  bool HasLimit(Cardinal) override { return true; }
+  bool HasLimit(Cardinal, Byte) override { return true; }
+  WideString LastError() override;
+  void LockScreen() override {}
+  WideString LoginUserID() override { return u"00001"; }
+  WideString LoginUserName() override;
+  Integer LoginUserREC() override { return 1; }
+  Integer LoginPublicPosID() override { return 1; }
+  Integer MessageBox(const String& Text, const String& Caption, Integer Flags, Integer DefaultButton) override;
+  Integer OpenProcByName(const String& ProcName, const std::vector<String>& ParamNames,
+                         const std::vector<OleVariant>& ParamValues, OleVariant& Data,
+                         OleVariant& OutParams) override;
+  Integer OpenProcByName(const String& ProcName, const std::vector<String>& ParamNames,
+                         const std::vector<OleVariant>& ParamValues, OleVariant& Data) override;
+  Integer OpenProcByName(const String& ProcName, OleVariant& Data) override;
+  Integer OpenProcByName(const String& ProcName, OleVariant& Data, OleVariant& OutParams) override;
+  bool OpenSQL(const WideString& SQL, const std::vector<TVarRec>& Args, OleVariant& Data) override;
+  bool OpenSql(const WideString& SQL, OleVariant& Data) override;
+  bool Question(const String& Text, const String& Caption) override;
+  void RefIniPublicVar() override {}
+  void RefMainCaption(const String& Caption) override;
+  void RunPrintManage(const String& TemplateName, TPrintItemList* Items, const OleVariant& Data,
+                      bool Preview) override;
+  void RunPrintManage(const String& TemplateName, TPrintItemList* Items, TRkBandGrid* Grid, bool Preview) override;
+  void RunPrintManage(const String& TemplateName, TPrintItemList* Items, TRkBandGrid* Master,
+                      TRkBandGrid* Detail) override;
+  bool SelectBaseic(TBasicType BasicType, const TSelectBasicParam& Param, TSelectBasicOptions Options,
+                    std::vector<TSelectBasicData>& Selected, Integer& SelectedCount, TParams* Params) override;
+  void SetSettingControlNames(const String& Names) override { FSettingControlNames = Names; }
+  Integer SetSubValue(const String&, const String&) override { return 0; }
+  void SetSysSettingControl(const String&) override {}
+  String SysCfgValue(const String&) override { return String(); }
+  void ViewBill(Integer BillType, Integer BillID, Integer BillERec, bool ShowModal) override;
+  void ShowMsg(const String& Msg, const String& Title) override;
+  void ShowError(const String& Msg, const String& Title) override;
+  bool YesOrNo(const String& Msg, const String& Title) override;
+  void InitGLabelBtnEdit(TComponent*) override {}
+  void InitGLabelComBox(TComponent*) override {}
+  void InitVchGridClass(TComponent*) override {}
+  void InitBandGrid(TComponent*) override {}
+  void InitGBitbtn(TComponent*) override {}
+  void InitrkPanel(TComponent*) override {}
+  void InitLabelEdit(TComponent*) override {}
+  void UpdataSQLFromFile(const String& FileName) override;
+  WideString GetBasicLocalValue(TFieldsList Field, const String& TypeID) override;
+  void OpenYBRetail() override;
+  void OpenYBRetailBack() override;
+  void OpenCanleRetail() override;
+  bool SelectBilltypeList(Integer, String&, String&, const String&) override { return false; }
+  String GetBillTypeList(Integer, const String&) override { return String(); }
+
+ private:
+  // Runs a procedure; failures become the host's error line and -1.
+  Integer RunProc(const String& ProcName, const std::vector<String>& ParamNames,
+                  const std::vector<OleVariant>& ParamValues, OleVariant* Data, OleVariant* OutParams);
+  bool RunQuery(const String& sql, OleVariant& Data);
+  void HostError(const String& text);
+
+  THostDatabase& FDb;
+  THostScreen& FScreen;
+  Cardinal FAppHandle;
+  String FLastError;
+  String FSettingControlNames;
+};
+
+class THostReportIntf : public TInterfacedObject, public IssReportIntf {
+ public:
+  explicit THostReportIntf(THostScreen& screen) : FScreen(screen) {}
+  // One line: the report number and the parameters added since the last
+  // report, in order.
+  void OpenssReport(Integer ReportNo) override;
+  void AddIntParam(const String& Name, Integer Value) override;
+  void AddFloatParam(const String& Name, double Value) override;
+  void AddStringParam(const String& Name, const String& Value) override;
+
+ private:
+  THostScreen& FScreen;
+  std::vector<std::pair<String, String>> FParams;
+};
+
+// The service objects belong to the business layers; until they land the
+// host hands out none.
+class THostExistForm : public TInterfacedObject, public IExistForm {
+ public:
+  TBasicFieldConfigClass* GetBasicFieldConfigClass1() override { return nullptr; }
+  TGBasicDataLocalClass* GetGBasicDataLocalClass1() override { return nullptr; }
+  TBasicRecordAll_C* GetBasicRecordAll_C1() override { return nullptr; }
+  TRKConfigFile* GetrkConfigFile1() override { return nullptr; }
+  TGGridFieldConfigClass* GetGGridFieldConfigClass1() override { return nullptr; }
+  TSelectCostModeClass* GetSelectCostModeClass3() override { return nullptr; }
+  TSelectVchtypeClass* GetSelectVchtypeClass1() override { return nullptr; }
+  TLimitData* GetLimitData1() override { return nullptr; }
+  TRkImageManClass* GetRkImageManClass1() override { return nullptr; }
+  TRkColorManiData* GetRkColorManiData1() override { return nullptr; }
+  TVchCalcClass* GetVchCalcClass1() override { return nullptr; }
+  TFavoriteStockHandler* GetFavoriteStockHandler1() override { return nullptr; }
+  TRkSelfBasicTypeAccess* GetRkSelfBasicTypeAccess1() override { return nullptr; }
+  TRkLayoutAccess* GetRkLayoutAccess1() override { return nullptr; }
+  TrkMenuDBHelpher* GetrkMenuDBHelpher1() override { return nullptr; }
+  TrkFuncHandler* GetrkFuncHandler1() override { return nullptr; }
+  TrkFuncRelateHandler* GetrkFuncRelateHandler1() override { return nullptr; }
+  TRkMsgAccess* GetRkMsgAccess1() override { return nullptr; }
+  TrkGridToolsPanelHelper* GetrkGridToolsPanelHelper1() override { return nullptr; }
+  TrkAssitDataHelper* GetrkAssitDataHelper1() override { return nullptr; }
+  TOnLogLoad GetRkLogLoad() override { return TOnLogLoad(); }
+  TOnLogAdd GetRkLogAdd() override { return TOnLogAdd(); }
+  TRKDateSubsecDBHelper* GetFDateDBHelper() override { return nullptr; }
+};

@@ -1,0 +1,26 @@
+// kelohost: the host stand-in's executable. It owns the process's one
+// system layer and publishes it through KeloSysAccessor, the only symbol it
+// exports (kelohost.dynlist), so that every plug-in it loads binds to it.
+#include <iostream>
+
+#include "foundation/Units.h"
+#include "host/HostApp.h"
+#include "platform/Units.h"
+#include "platform/os/Files.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/sys/SysLayer.h"
+
+extern "C" __attribute__((visibility("default"))) const KeloSysTable* KeloSysAccessor(void) {
+  return SysCreateOwned();
+}
+
+int main(int argc, char** argv) {
+  SysCreateOwned();
+  PlatformInitialize();
+  FoundationInitialize();
+  std::string exePath = GBKToUTF8(GetModuleFileNameOf(reinterpret_cast<const void*>(&KeloSysAccessor)));
+  int rc = KeloHostMain(std::vector<std::string>(argv + 1, argv + argc), exePath, std::cout, std::cerr);
+  FoundationFinalize();
+  PlatformFinalize();
+  return rc;
+}

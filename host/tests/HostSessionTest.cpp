@@ -1,0 +1,203 @@
+// The built libKeloPlug.so driven in-process by the host stand-in, as the
+// host drives it: loaded from a private copy (so its PlugData folder is the
+// test's own), identity, start-up, entries, unload.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <sstream>
+
+#include "host/HostApp.h"
+#include "host/HostSession.h"
+#include "platform/os/Files.h"
+#include "platform/rtl/Encoding.h"
+
+namespace {
+
+// The UTF-8 form of a text written in this source (narrow literals are GBK).
+std::string U(const char* gbk) { return GBKToUTF8(gbk); }
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> out;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) out.push_back(line);
+  return out;
+}
+
+class HostSession : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kelohost_test_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+    library = dir + "/libKeloPlug.so";
+    auto bytes = ReadFileBytes(KELO_PLUGIN_LIBRARY);
+    WriteFileBytes(library, bytes.data(), bytes.size());
+    auto vellum = ReadFileBytes(KELO_VELLUM_LIBRARY);  // the report library lies beside the plug-in
+    WriteFileBytes(dir + "/libVellum.so", vellum.data(), vellum.size());
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+
+  std::string DataDir() const { return dir + "/PlugData"; }
+  void WriteDataFile(const String& gbkText) {
+    ForceDirectories(DataDir());
+    WriteFileText(DataDir() + "/tobr.DAT", gbkText);
+  }
+  // Runs kelohost's command line in-process; answers the exit code.
+  int Host(std::vector<std::string> args) {
+    out.str("");
+    err.str("");
+    return KeloHostMain(args, dir + "/kelohost", out, err);
+  }
+
+  std::string dir, library;
+  std::ostringstream out, err;
+};
+
+}  // namespace
+
+TEST_F(HostSession, InfoPrintsEveryIdentityAnswer) {
+  ASSERT_EQ(Host({"info", library}), ExitOk) << err.str();
+  EXPECT_EQ(Lines(out.str()), (std::vector<std::string>{
+                                  "GetKeyName: Retail",
+                                  "GetPlugProcName: CreateRetailPlug",
+                                  U("GetPlugName: 澄星开票导出接口"),
+                                  "GetPlugType: 1",
+                                  U("GetPlugText: 开票软件接口插件"),
+                                  "GetPlugDate: 2017-06-28",
+                                  "GetPlugVersion: 1.2",
+                                  "GetPlugIsAuto: True",
+                                  "PlugAutoRun: 8",
+                                  "GetPlugIsConfig: False",
+                                  "GetUpdateSQLFilePath: " + DataDir() + "/PeltPlug.SQL",
+                                  U("PlunParentMenuInfo: 10001=972,1,开票软件接口"),
+                                  U("PlunMenuInfo: 10001=澄星开票导出接口,SSYBRetailPtypeDZ"),
+                                  "PlugConfig: True",
+                              }));
+}
+
+TEST_F(HostSession, ReportShortcutTakesPosCodeFromTheDataFileBesideTheLibrary) {
+  WriteDataFile("YBLog=0\r\nPosCode=门店01 \r\n");
+  ASSERT_EQ(Host({"call", library, "SSYBRetailSaleMx", "--db", dir + "/host.db"}), ExitOk) << err.str();
+  EXPECT_EQ(out.str(), U("Report 9521: @PosCode=门店01\n"));
+
+  ASSERT_EQ(Host({"call", library, "SSYBJXCLB", "--db", dir + "/host.db"}), ExitOk) << err.str();
+  EXPECT_EQ(out.str(), U("Report 9525: @PosCode=门店01\n"));
+  EXPECT_FALSE(FileExists(DataDir() + "/peltPross.log"));  // YBLog=0
+}
+
+TEST_F(HostSession, EntriesWithoutTheirHostInterfaceDoNothing) {
+  WriteDataFile("PosCode=0001\r\n");
+  {
+    THostSession session(library, out);
+    THostStartUp options;
+    options.WithReport = false;
+    session.StartUp(options);
+    session.Call("SSYBRetailSaleMx");
+    session.Call("SSRetailPrint");
+  }
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST_F(HostSession, RetailEntriesReachTheHost) {
+  THostSession session(library, out);
+  session.StartUp(THostStartUp{});
+  session.Call("SSRetailPrint");
+  session.Call("SSYBRetailSale");
+  session.Call("SSYBRetailSaleCanle");
+  session.Call("SSYBRetailPtypeDZ");  // no form yet
+  session.Call("SSDownPayinfoCondition");
+  EXPECT_TRUE(session.PlugInfo()->PlugConfig());
+  EXPECT_EQ(Lines(out.str()), (std::vector<std::string>{"Report 9526: @BillCode=", "RetailForm OpenYBRetail",
+                                                        "RetailForm OpenCanleRetail",
+                                                        U("MessageBox [提示] 当前插件不需要设置")}));
+  EXPECT_THROW(session.Call("CreatePlugInfo"), EHostError);
+  EXPECT_TRUE(session.RetailPlug()->CheckCanUseSS());
+  EXPECT_FALSE(session.RetailPlug()->ssEvaluateBalance());
+  EXPECT_EQ(Lines(out.str()).back(), U("MessageBox [提示] 请先录入社保卡"));
+}
+
+TEST_F(HostSession, ErrorsInsideThePluginBecomeTheHostsErrorBox) {
+  THostSession session(library, out);
+  session.StartUp(THostStartUp{});
+  // The data folder's place taken by a file: the shortcut cannot read its
+  // data file, and says why instead of crashing the host.
+  std::system(("rm -rf '" + DataDir() + "'").c_str());
+  WriteFileText(DataDir(), "in the way");
+  session.Call("SSYBRetailSaleMx");
+  std::string text = out.str();
+  EXPECT_EQ(text.rfind(U("ErrorBox [错误] Cannot create the folder \"") + DataDir() + "\"", 0), 0u) << text;
+  EXPECT_EQ(Lines(text).size(), 1u);
+}
+
+TEST_F(HostSession, StartUpFailureIsReportedNotCrashed) {
+  WriteFileText(DataDir(), "in the way");  // the retail plug object cannot read its log switch
+  EXPECT_EQ(Host({"call", library, "SSYBRetailSaleMx", "--db", dir + "/host.db"}), ExitFailure);
+  EXPECT_NE(err.str().find("CreateRetailPlug handed out no retail plug object"), std::string::npos) << err.str();
+}
+
+TEST_F(HostSession, LoadFailuresSayWhichAndExitNonZero) {
+  EXPECT_EQ(Host({"info", dir + "/missing.so"}), ExitMissingFile);
+  EXPECT_NE(err.str().find("No such file: " + dir + "/missing.so"), std::string::npos) << err.str();
+
+  WriteFileText(dir + "/text.so", "not a library");
+  EXPECT_EQ(Host({"info", dir + "/text.so"}), ExitNotALibrary);
+  EXPECT_NE(err.str().find("it cannot be loaded"), std::string::npos) << err.str();
+
+  EXPECT_EQ(Host({"info", KELO_NOT_A_PLUGIN}), ExitMissingExports);
+  EXPECT_NE(err.str().find("lacks the plug-in exports CreatePlugInfo, CreateRetailPlug"), std::string::npos)
+      << err.str();
+
+  EXPECT_EQ(Host({"call", library, "NoSuchEntry"}), ExitFailure);
+  EXPECT_EQ(Host({}), ExitUsage);
+  EXPECT_EQ(Host({"info"}), ExitUsage);
+  EXPECT_EQ(Host({"call", library, "SSRetailPrint", "--db"}), ExitUsage);
+}
+
+TEST_F(HostSession, TheLibraryIsUnloadedWithItsSession) {
+  for (int round = 0; round < 2; ++round) {
+    {
+      THostSession session(library, out);
+      session.StartUp(THostStartUp{});
+      session.Call("SSYBRetailSaleMx");
+    }
+    // Gone: its finalisation released the host's interfaces, and the next
+    // load starts from clean globals.
+    void* h = dlopen(library.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    EXPECT_EQ(h, nullptr);
+    if (h) dlclose(h);
+  }
+  EXPECT_EQ(Lines(out.str()), (std::vector<std::string>{"Report 9521: @PosCode=", "Report 9521: @PosCode="}));
+}
+
+TEST_F(HostSession, DemoRunsInfoAndTwoEntries) {
+  // demo looks beside kelohost; here kelohost "lives" in the test folder.
+  ASSERT_EQ(Host({"demo", "--db", dir + "/demo.db"}), ExitOk) << err.str();
+  auto lines = Lines(out.str());
+  ASSERT_GE(lines.size(), 4u);
+  EXPECT_EQ(lines[0], "Wrote " + DataDir() + "/tobr.DAT with PosCode=0001");
+  EXPECT_EQ(lines[2], "GetKeyName: Retail");
+  EXPECT_EQ(lines[lines.size() - 5], "Report 9521: @PosCode=0001");
+  EXPECT_EQ(lines[lines.size() - 3], "Report 9526: @BillCode=");
+  EXPECT_EQ(lines.back(), U("Report library: template 零售小票.qzv, exported 1 time(s), last error 0"));
+  // An existing data file is kept.
+  WriteDataFile("PosCode=0002\r\n");
+  ASSERT_EQ(Host({"demo", "--db", dir + "/demo.db"}), ExitOk) << err.str();
+  EXPECT_NE(out.str().find("Report 9521: @PosCode=0002"), std::string::npos);
+}
+
+// The loader keeps the library once loaded for the life of the process, so
+// the failing path runs in a kelohost process of its own.
+TEST_F(HostSession, ReportLibraryLoadsBesideThePluginOrSaysWhyNot) {
+  std::string errFile = dir + "/err.txt";
+  int status = std::system((std::string(KELOHOST) + " report '" + dir + "/missing' 2>'" + errFile + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), ExitFailure);
+  std::string message = ReadFileText(errFile);
+  EXPECT_EQ(message.rfind(U("kelohost: 无法加载 ") + dir + "/missing/Vellum.Dll" + U("，"), 0), 0u) << message;
+  EXPECT_NE(message.find("No such file"), std::string::npos);
+
+  ASSERT_EQ(Host({"report", dir}), ExitOk) << err.str();
+  EXPECT_NE(out.str().find("exported 1 time(s)"), std::string::npos);
+}

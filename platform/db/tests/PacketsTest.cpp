@@ -1,0 +1,141 @@
+#include <gtest/gtest.h>
+
+#include "platform/db/Packets.h"
+
+namespace {
+
+std::vector<uint8_t> BytesOf(const Variant& v) { return v.Bytes(); }
+Variant FromBytes(std::vector<uint8_t> b) { return Variant::FromBytes(std::move(b)); }
+
+TDataPacket SamplePacket() {
+  TDataPacket p;
+  p.Fields = {{"BillCode", TFieldType::ftString, 20}, {"Qty", TFieldType::ftFloat, 0}, {"ID", TFieldType::ftInteger, 0}};
+  p.Records.push_back({Variant("LS-001"), Variant(2.5), Variant(int32_t(7))});
+  p.Records.push_back({Variant("零售"), Variant::Null(), Variant(int32_t(-1))});
+  return p;
+}
+
+}  // namespace
+
+// The byte image of a small packet, as documented beside the codec.
+TEST(Packets, DataPacketByteImage) {
+  TDataPacket p;
+  p.Fields = {{"A", TFieldType::ftInteger, 0}};
+  p.Records.push_back({Variant(int32_t(258))});
+  std::vector<uint8_t> expected = {
+      'K', 'P', 'D', 'P', 1,             // magic, version
+      1, 0, 0, 0,                        // one field
+      1, 0, 0, 0, 'A', 3, 0, 0, 0, 0,    // name "A", ftInteger, size 0
+      1, 0, 0, 0,                        // one record
+      3, 0, 2, 1, 0, 0, 0, 0, 0, 0,      // varInteger 258 as i64
+  };
+  EXPECT_EQ(BytesOf(EncodeDataPacket(p)), expected);
+  TDataPacket back = DecodeDataPacket(FromBytes(expected));
+  ASSERT_EQ(back.Records.size(), 1u);
+  EXPECT_EQ(back.Records[0][0].VType(), varInteger);
+  EXPECT_EQ(back.Records[0][0].AsInteger(), 258);
+}
+
+TEST(Packets, RoundTripKeepsNamesTypesAndValues) {
+  TDataPacket p = SamplePacket();
+  p.Fields.push_back({"W", TFieldType::ftWideString, 0});
+  p.Fields.push_back({"Amount", TFieldType::ftCurrency, 0});
+  p.Fields.push_back({"Day", TFieldType::ftDateTime, 0});
+  p.Fields.push_back({"Flag", TFieldType::ftBoolean, 0});
+  p.Fields.push_back({"Blob", TFieldType::ftBlob, 0});
+  p.Records[0].insert(p.Records[0].end(), {Variant(u"宽"), Variant::FromCurrencyRaw(123456), Variant::FromDate(42914.5),
+                                           Variant(true), Variant::FromBytes(std::vector<uint8_t>{0, 255})});
+  p.Records[1].insert(p.Records[1].end(), {Variant(), Variant(int64_t(1) << 40), Variant(float(1.5)),
+                                           Variant(false), Variant::FromFMTBcd("12.3400")});
+  TDataPacket back = DecodeDataPacket(EncodeDataPacket(p));
+  ASSERT_EQ(back.Fields.size(), p.Fields.size());
+  for (size_t i = 0; i < p.Fields.size(); ++i) {
+    EXPECT_EQ(back.Fields[i].Name, p.Fields[i].Name);
+    EXPECT_EQ(back.Fields[i].DataType, p.Fields[i].DataType);
+    EXPECT_EQ(back.Fields[i].Size, p.Fields[i].Size);
+  }
+  ASSERT_EQ(back.Records.size(), 2u);
+  for (size_t r = 0; r < 2; ++r)
+    for (size_t i = 0; i < p.Fields.size(); ++i)
+      EXPECT_TRUE(back.Records[r][i].Identical(p.Records[r][i])) << "record " << r << " field " << i;
+}
+
+TEST(Packets, ParamPacketRoundTripKeepsEmptyNames) {
+  std::vector<TPacketParam> params = {
+      {"@BillCode", TFieldType::ftString, TParamType::ptInput, Variant("LS-001")},
+      {"", TFieldType::ftUnknown, TParamType::ptUnknown, Variant()},
+      {"@Result", TFieldType::ftInteger, TParamType::ptOutput, Variant(int32_t(5))},
+  };
+  auto back = DecodeParamPacket(EncodeParamPacket(params));
+  ASSERT_EQ(back.size(), 3u);
+  EXPECT_EQ(back[0].Name, "@BillCode");
+  EXPECT_EQ(back[0].ParamType, TParamType::ptInput);
+  EXPECT_EQ(back[0].Value.AsString(), "LS-001");
+  EXPECT_EQ(back[1].Name, "");
+  EXPECT_TRUE(back[1].Value.IsEmpty());
+  EXPECT_EQ(back[2].DataType, TFieldType::ftInteger);
+  EXPECT_EQ(back[2].Value.AsInteger(), 5);
+  EXPECT_TRUE(IsParamPacket(EncodeParamPacket(params)));
+  EXPECT_FALSE(IsDataPacket(EncodeParamPacket(params)));
+}
+
+// Every cut of a valid packet is refused with a clear error, never read
+// past its end.
+TEST(Packets, EveryTruncationIsRefused) {
+  auto full = BytesOf(EncodeDataPacket(SamplePacket()));
+  for (size_t n = 0; n < full.size(); ++n) {
+    std::vector<uint8_t> cut(full.begin(), full.begin() + long(n));
+    EXPECT_THROW(DecodeDataPacket(FromBytes(cut)), EPacketError) << "cut at " << n;
+  }
+  auto params = BytesOf(EncodeParamPacket({{"@A", TFieldType::ftString, TParamType::ptInput, Variant("x")}}));
+  for (size_t n = 0; n < params.size(); ++n) {
+    std::vector<uint8_t> cut(params.begin(), params.begin() + long(n));
+    EXPECT_THROW(DecodeParamPacket(FromBytes(cut)), EPacketError) << "cut at " << n;
+  }
+}
+
+TEST(Packets, DamagedInputGivesClearErrors) {
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    const char* expectedText;
+  };
+  const std::vector<Case> cases = {
+      {"magic", {'X', 'P', 'D', 'P', 1, 0, 0, 0, 0, 0, 0, 0, 0}, "wrong magic"},
+      {"version", {'K', 'P', 'D', 'P', 9, 0, 0, 0, 0, 0, 0, 0, 0}, "unknown version 9"},
+      {"huge field count", {'K', 'P', 'D', 'P', 1, 0xFF, 0xFF, 0xFF, 0xFF}, "field count"},
+      {"huge name", {'K', 'P', 'D', 'P', 1, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0x7F, 'A', 3, 0, 0, 0, 0}, "field name"},
+      {"field type", {'K', 'P', 'D', 'P', 1, 1, 0, 0, 0, 1, 0, 0, 0, 'A', 200, 0, 0, 0, 0, 0, 0, 0, 0},
+       "field type 200 out of range"},
+      {"records without fields", {'K', 'P', 'D', 'P', 1, 0, 0, 0, 0, 5, 0, 0, 0}, "records without fields"},
+      {"trailing", {'K', 'P', 'D', 'P', 1, 0, 0, 0, 0, 0, 0, 0, 0, 7}, "1 trailing bytes"},
+      {"value type", {'K', 'P', 'D', 'P', 1, 1, 0, 0, 0, 1, 0, 0, 0, 'A', 3, 0, 0, 0, 0, 1, 0, 0, 0, 0x09, 0},
+       "value type"},
+      {"boolean", {'K', 'P', 'D', 'P', 1, 1, 0, 0, 0, 1, 0, 0, 0, 'A', 5, 0, 0, 0, 0, 1, 0, 0, 0, 0x0B, 0, 2},
+       "boolean"},
+      {"byte range", {'K', 'P', 'D', 'P', 1, 1, 0, 0, 0, 1, 0, 0, 0, 'A', 2, 0, 0, 0, 0, 1, 0, 0, 0, 0x11, 0,
+                      0x00, 1, 0, 0, 0, 0, 0, 0},
+       "out of range"},
+  };
+  for (const Case& c : cases) {
+    try {
+      DecodeDataPacket(FromBytes(c.bytes));
+      ADD_FAILURE() << c.what << ": accepted";
+    } catch (const EPacketError& e) {
+      EXPECT_NE(e.Message().find(c.expectedText), String::npos) << c.what << ": " << e.Message();
+      EXPECT_NE(e.Message().find("Bad data packet"), String::npos) << c.what;
+    }
+  }
+  EXPECT_THROW(DecodeDataPacket(Variant::Null()), EPacketError);
+  EXPECT_THROW(DecodeDataPacket(Variant("text")), EPacketError);
+  EXPECT_THROW(DecodeParamPacket(EncodeDataPacket(SamplePacket())), EPacketError);
+}
+
+TEST(Packets, WriterRefusesWhatItCannotCarry) {
+  TDataPacket p;
+  p.Fields = {{"A", TFieldType::ftInteger, 0}};
+  p.Records.push_back({});
+  EXPECT_THROW(EncodeDataPacket(p), EPacketError);  // record narrower than the fields
+  p.Records[0] = {VarArrayOf({Variant(1), Variant(2)})};
+  EXPECT_THROW(EncodeDataPacket(p), EPacketError);  // a variant array other than bytes
+}

@@ -1,0 +1,8 @@
+// The hooks start null; the units that provide them set them.
+#include "plugin/PlugHooks.h"
+
+TObject* BGFuncs = nullptr;
+TObject* (*CreateBGFuncs)() = nullptr;
+void (*ShowPtypeDZ)() = nullptr;
+void (*ShowDownPayinfo)(const String& BillType) = nullptr;
+void (*ShowRetailBillPrint)(String& BillCode) = nullptr;

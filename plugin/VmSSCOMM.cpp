@@ -1,0 +1,257 @@
+// Globals, folders, log, host wrappers and the boundary guard of the
+// plug-in. File access goes through platform/os (GBK names in, UTF-8 on
+// disk); the host is reached only through the held IVmMainintf and
+// IssReportIntf.
+#include "plugin/VmSSCOMM.h"
+
+#include <cerrno>
+#include <cstdio>
+
+#include "platform/os/Files.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Format.h"
+
+constinit ComPtr<IVmMainintf> VmMainintf;
+constinit ComPtr<IVmMainTransinfo> VmMainTransinfo;
+constinit ComPtr<IExistForm> VmExistForm;
+constinit ComPtr<IssReportIntf> VmReportIntf;
+constinit ComPtr<IVmPlugInfo> VmPlugInfo;
+TVmPlugTrans* VmPlugTrans = nullptr;
+Integer LastErrorCode = 0;
+constinit String LastErrorMsg;
+bool ShowLog = false;
+TStringList* LogList = nullptr;
+
+namespace {
+
+// How many lines of LogList are in the log file: the lines after them were
+// added by other code and have not reached the file yet.
+Integer gLogSavedCount = 0;
+
+const char* const LogFileName = "peltPross.log";
+
+IVmMainintf& Host() {
+  if (!VmMainintf) throw Exception("The host main interface is not held: InitPlugin has not run");
+  return *VmMainintf;
+}
+
+}  // namespace
+
+// ---- folders ----------------------------------------------------------------
+
+String GetModuleFullFileName() {
+  // An address inside this module names the library, not the host program.
+  return GetModuleFileNameOf(reinterpret_cast<const void*>(&GetModuleFullFileName));
+}
+
+namespace {
+void ForceFolder(const String& dir) {
+  if (DirectoryExists(dir)) return;
+  errno = 0;
+  if (!ForceDirectories(dir)) {
+    int e = errno;
+    throw EInOutError(Format("Cannot create the folder \"%s\". %s",
+                             {dir, e ? SysErrorMessage(e) : String("It is not a folder.")}));
+  }
+}
+}  // namespace
+
+void CheckDir(String& dir) {
+  ForceFolder(dir);
+  if (dir.empty() || dir.back() != PathDelim) dir += PathDelim;
+}
+
+String AppPath() {
+  String path = ExtractFilePath(GetModuleFullFileName());
+  CheckDir(path);
+  return path;
+}
+
+String DataPath() {
+  String path = AppPath() + "PlugData";
+  ForceFolder(path);
+  return path;
+}
+
+String AddBackSlash(const String& path) {
+  if (path.empty() || path.back() == PathDelim) return path;
+  return path + PathDelim;
+}
+
+String iif(bool condition, const String& a, const String& b) { return condition ? a : b; }
+Integer iif(bool condition, Integer a, Integer b) { return condition ? a : b; }
+
+String Format_Date(TDateTime date) { return FormatDateTime("YYYY-MM-DD", date); }
+
+// The second "MM" follows the hour, so it is the minute.
+String Format_DateTime(TDateTime dateTime) { return FormatDateTime("YYYY-MM-DD HH:MM:SS", dateTime); }
+
+// ---- log --------------------------------------------------------------------
+
+void AddLog(const String& msg) {
+  if (!ShowLog) return;
+  String fileName = DataPath() + PathDelim + LogFileName;
+  if (!LogList) LogList = Create<TStringList>();
+
+  // The file may have changed since the last save, so it is read again; the
+  // lines other code appended to the buffer meanwhile are carried over
+  // instead of being dropped by the reload.
+  std::vector<String> pending;
+  for (Integer i = std::min(gLogSavedCount, LogList->Count()); i < LogList->Count(); ++i)
+    pending.push_back(LogList->Get(i));
+
+  auto lines = MakeOwned<TStringList>();
+  if (FileExists(fileName)) {
+    lines->LoadFromFile(fileName);
+  } else {
+    lines->Add("记录的日志文件,当文件过大的时候可以删除这个文件");
+    lines->Add(String(30, '-'));
+  }
+  for (const String& line : pending) lines->Add(line);
+  lines->Add(msg);
+  // Written whole or not at all; on failure the buffer keeps its pending lines.
+  lines->SaveToFile(fileName);
+
+  LogList->Clear();
+  LogList->AddStrings(*lines);
+  gLogSavedCount = LogList->Count();
+}
+
+// ---- host wrappers ------------------------------------------------------------
+
+void ShowMsg(const String& Msg, const String& ATitle) { Host().ShowMsg(Msg, ATitle); }
+
+void ShowError(const String& Msg, const String& ATitle) { Host().ShowError(Msg, ATitle); }
+
+bool YesOrNo(const String& Msg, const String& ATitle) { return Host().YesOrNo(Msg, ATitle); }
+
+bool OpenSQL(const WideString& szSQL, TClientDataSet* ResultDataSet) {
+  OleVariant data;
+  bool result = Host().OpenSql(szSQL, data);
+  ResultDataSet->SetData(data);
+  return result;
+}
+
+Integer OpenProcByName(const String& szProcedureName, TClientDataSet* ResultDataSet) {
+  OleVariant data;
+  Integer result = Host().OpenProcByName(szProcedureName, data);
+  ResultDataSet->SetData(data);
+  return result;
+}
+
+Integer OpenProcByName(const String& szProcedureName, const std::vector<String>& AParamName,
+                       const std::vector<OleVariant>& AParamValue, TClientDataSet* ResultDataSet) {
+  OleVariant data;
+  Integer result = Host().OpenProcByName(szProcedureName, AParamName, AParamValue, data);
+  ResultDataSet->SetData(data);
+  return result;
+}
+
+bool ExecuteSQL(const WideString& szSQL) { return Host().ExecuteSQL(szSQL); }
+
+Integer ExecuteProcByName(const String& szProcedureName, const std::vector<String>& AParamName,
+                          const std::vector<OleVariant>& AParamValue, TParams* OutputParams) {
+  OleVariant outParams;
+  Integer result = Host().ExecuteProcByName(szProcedureName, AParamName, AParamValue, outParams);
+  if (OutputParams) UnpackParams(outParams, *OutputParams);
+  return result;
+}
+
+void ViewBill(Integer ABillType, Integer ABillID, Integer ABillERec, bool AShowModal) {
+  Host().ViewBill(ABillType, ABillID, ABillERec, AShowModal);
+}
+
+void GetPrintBillInfo(const String& ACode) {
+  auto ds = MakeOwned<TClientDataSet>();
+  OpenProcByName("VQ_SSRetailPrintInfo", {"@BillCode"}, {Variant(ACode).ToOleVariant()}, ds.get());
+  if (!ds->Active() || ds->RecordCount() == 0) return;
+  if (!VmReportIntf) throw Exception("The host report interface is not held: InitReportInterFace has not run");
+  for (Integer i = 0; i < ds->FieldCount(); ++i) {
+    TClientField* f = ds->Fields(i);
+    VmReportIntf->AddStringParam(f->FieldName(), f->AsString());
+  }
+}
+
+// ---- XML helpers --------------------------------------------------------------
+
+ComPtr<IXMLDocument> GetXMLDocument() {
+  ComPtr<IXMLDocument> doc = NewXMLDocument();
+  doc->ClearXML();
+  doc->SetActive(true);
+  doc->SetEncoding("GBK");
+  doc->SetVersion("1.0");
+  return doc;
+}
+
+void CreateValueToXML(IXMLNode* ANode, const String& ANodeName, const String& ANodeValue) {
+  ANode->AddChild(ANodeName)->SetText(ANodeValue);
+}
+
+String GetOutPutXMLValue(const String& AOutPutXML, const String& ANodeName) {
+  try {
+    ComPtr<IXMLDocument> doc = NewXMLDocument();
+    doc->LoadFromXML(AOutPutXML);
+    ComPtr<IXMLNode> root = doc->DocumentElement();
+    if (!root) return String();
+    Variant v = root->ChildValues(ANodeName);
+    return v.IsNull() ? String() : v.AsString();
+  } catch (...) {
+    // An empty, malformed or foreign answer reads as empty text.
+    return String();
+  }
+}
+
+// ---- the boundary ---------------------------------------------------------------
+
+void ReportBoundaryException(const char* where) noexcept {
+  String msg;
+  try {
+    throw;
+  } catch (const EAbort&) {
+    return;
+  } catch (const Exception& e) {
+    msg = e.Message();
+  } catch (const std::exception& e) {
+    msg = e.what();
+  } catch (...) {
+    msg = "Unknown exception";
+  }
+  // The log and the error box are best effort: a failure in either must
+  // not escape either.
+  try {
+    AddLog(Format("%s: %s", {where, msg}));
+  } catch (...) {
+  }
+  try {
+    if (VmMainintf) {
+      VmMainintf->ShowError(msg, "错误");
+      return;
+    }
+  } catch (...) {
+  }
+  try {
+    std::fprintf(stderr, "KeloPlug %s: %s\n", where, GBKToUTF8(msg).c_str());
+  } catch (...) {
+  }
+}
+
+// ---- unit ---------------------------------------------------------------------------
+
+void VmSSCOMMInitialize() {
+  if (!LogList) LogList = Create<TStringList>();
+  gLogSavedCount = 0;
+}
+
+void VmSSCOMMFinalize() {
+  VmPlugTrans = nullptr;
+  VmPlugInfo = nullptr;
+  VmReportIntf = nullptr;
+  LastErrorMsg.clear();
+  VmExistForm = nullptr;
+  VmMainTransinfo = nullptr;
+  VmMainintf = nullptr;
+  // Nothing can reach the buffer once the library is gone.
+  FreeAndNil(LogList);
+  gLogSavedCount = 0;
+}

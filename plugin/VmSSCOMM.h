@@ -1,0 +1,126 @@
+// What every part of the plug-in shares about its surroundings: the host's
+// interfaces as handed in, the plug-in's folders (the library's own folder
+// and its data folder PlugData beside it), its log file, thin wrappers over
+// the host's message boxes, SQL, stored procedures and bill viewer, the
+// print fields of a retail bill, the small XML helpers and the guard that
+// keeps exceptions from crossing into the host.
+//
+// The globals hold the first main, service and report interfaces the host
+// hands in until the library unloads (VmSSCOMMFinalize releases them);
+// VmPlugTrans only remembers the retail plug object without counting it.
+// Paths use '/'; "backslash" helpers add the path delimiter.
+#pragma once
+
+#include <vector>
+
+#include "platform/classes/StringList.h"
+#include "platform/db/ClientDataSet.h"
+#include "platform/db/Params.h"
+#include "platform/xml/XMLDoc.h"
+#include "plugin/uMainIntf.h"
+#include "plugin/uPlugClentIntf.h"
+
+class TVmPlugTrans;
+
+extern ComPtr<IVmMainintf> VmMainintf;
+extern ComPtr<IVmMainTransinfo> VmMainTransinfo;
+extern ComPtr<IExistForm> VmExistForm;
+extern ComPtr<IssReportIntf> VmReportIntf;
+extern ComPtr<IVmPlugInfo> VmPlugInfo;
+// The retail plug object, remembered without a reference count.
+extern TVmPlugTrans* VmPlugTrans;
+extern Integer LastErrorCode;
+extern String LastErrorMsg;
+// The log switch, set by the retail plug object's constructor.
+extern bool ShowLog;
+// The in-memory copy of the log file; exists from library load, so other
+// parts may append to it directly.
+extern TStringList* LogList;
+
+// ---- folders ----------------------------------------------------------------
+
+// The full file name of the plug-in library itself (not of the host).
+String GetModuleFullFileName();
+// The library's folder, created when missing, ending in the delimiter.
+String AppPath();
+// AppPath + "PlugData", created with missing parents on every call, without
+// a trailing delimiter. Raises EInOutError naming the folder and the reason
+// when it cannot be created.
+String DataPath();
+// Creates the folder (with parents) when missing, then makes the text end
+// in the delimiter.
+void CheckDir(String& dir);
+// The text with the delimiter appended unless empty or already there.
+String AddBackSlash(const String& path);
+
+String iif(bool condition, const String& a, const String& b);
+Integer iif(bool condition, Integer a, Integer b);
+
+// "YYYY-MM-DD" and "YYYY-MM-DD HH:MM:SS" (24-hour clock).
+String Format_Date(TDateTime date);
+String Format_DateTime(TDateTime dateTime);
+
+// Appends one line to DataPath/peltPross.log while ShowLog is on. Lines that
+// other code added to LogList since the last save are kept: they reach the
+// file before the message.
+void AddLog(const String& msg);
+
+// ---- host wrappers (InitPlugin must have run) -------------------------------
+
+void ShowMsg(const String& Msg, const String& ATitle);
+void ShowError(const String& Msg, const String& ATitle);
+bool YesOrNo(const String& Msg, const String& ATitle);
+bool OpenSQL(const WideString& szSQL, TClientDataSet* ResultDataSet);
+Integer OpenProcByName(const String& szProcedureName, TClientDataSet* ResultDataSet);
+Integer OpenProcByName(const String& szProcedureName, const std::vector<String>& AParamName,
+                       const std::vector<OleVariant>& AParamValue, TClientDataSet* ResultDataSet);
+bool ExecuteSQL(const WideString& szSQL);
+Integer ExecuteProcByName(const String& szProcedureName, const std::vector<String>& AParamName,
+                          const std::vector<OleVariant>& AParamValue, TParams* OutputParams);
+void ViewBill(Integer ABillType, Integer ABillID, Integer ABillERec, bool AShowModal);
+
+// Every field of the first row of VQ_SSRetailPrintInfo (@BillCode = ACode)
+// as a string parameter of the host report; nothing for no row.
+void GetPrintBillInfo(const String& ACode);
+
+// ---- XML helpers --------------------------------------------------------------
+
+// A new active document with encoding "GBK" and version "1.0".
+ComPtr<IXMLDocument> GetXMLDocument();
+// Appends a child element with that text.
+void CreateValueToXML(IXMLNode* ANode, const String& ANodeName, const String& ANodeValue);
+// The text of the element directly below the root; empty for an empty or
+// malformed document, a missing element or one without text. Never raises.
+String GetOutPutXMLValue(const String& AOutPutXML, const String& ANodeName);
+
+// ---- the boundary --------------------------------------------------------------
+
+// Called from a catch block at an entry the host calls: reports the current
+// exception the way the host would have shown it (the host's error box when
+// its main interface is held, else standard error; EAbort stays silent).
+// Never raises.
+void ReportBoundaryException(const char* where) noexcept;
+
+// Runs f; an exception is reported and the fallback answered, so no C++
+// exception crosses into the host.
+template <class R, class F>
+R BoundaryCall(const char* where, R fallback, F&& f) noexcept {
+  try {
+    return f();
+  } catch (...) {
+    ReportBoundaryException(where);
+    return fallback;
+  }
+}
+
+template <class F>
+void BoundaryCall(const char* where, F&& f) noexcept {
+  try {
+    f();
+  } catch (...) {
+    ReportBoundaryException(where);
+  }
+}
+
+void VmSSCOMMInitialize();
+void VmSSCOMMFinalize();

@@ -1,0 +1,52 @@
+#include <gtest/gtest.h>
+
+#include "plugin/vlReportIntf.h"
+
+// The loader keeps the library once loaded, so the failing paths run first.
+TEST(ReportIntf, MissingLibraryThenLoadedLibraryAndMissingProcedure) {
+  ASSERT_EQ(HDll, nullptr);
+  FDllPath = "/nonexistent-kelo/";
+  ComPtr<IvlReport> report;
+  try {
+    CreateReport(report);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message().rfind("无法加载 /nonexistent-kelo/Vellum.Dll，", 0), 0u) << e.Message();
+    EXPECT_NE(e.Message().find("libVellum.so"), String::npos);
+    EXPECT_NE(e.Message().find("No such file"), String::npos);
+  }
+  EXPECT_EQ(HDll, nullptr);
+
+  // The stand-in library lies beside the plug-in library in the build.
+  FDllPath = KELO_VELLUM_DIR;
+  CreateReport(report);
+  ASSERT_TRUE(bool(report));
+  EXPECT_NE(HDll, nullptr);
+
+  // The calls of the business grid's export, in its order.
+  report->SetOwnerAppHandle(77);
+  String templ = "结算信息查询.qzv";
+  report->SetTemplateName(templ);
+  report->SetMasterData(VarArrayOf({Variant("主表"), Variant(1)}));
+  report->SetDetailData(Variant::FromBytes(std::vector<uint8_t>{1, 2, 3}));
+  report->ExportData();
+  EXPECT_EQ(report->GetLastErrorCode(), 0);
+  EXPECT_EQ(report->GetExportTimes(), 1);
+  EXPECT_EQ(report->GetTemplateName(), "结算信息查询.qzv");
+  EXPECT_EQ(report->GetMasterData().ArrayGet(0).AsString(), "主表");
+  EXPECT_EQ(report->GetDetailData().Bytes(), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(bool(Supports<IvlReport>(report)));
+
+  FDllPath.clear();  // the library stays loaded; messages name it by its file name
+  try {
+    GetProc("NoSuchProc");
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Vellum.Dll 无法获取 NoSuchProc 方法入口");
+  }
+  try {
+    RaiseErrorFmt("%s-%d", {"a", 5});
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "a-5");
+  }
+}

@@ -1,0 +1,13 @@
+#include "plugin/uItemsObject.h"
+
+TItemsObject::TItemsObject() : FList(Create<TList>()) {}
+
+TItemsObject::~TItemsObject() { FreeAndNil(FList); }
+
+void TItemsObject::BeforeDestruction() {
+  // The final class's Clear releases its items while the object is whole.
+  Clear();
+  TObject::BeforeDestruction();
+}
+
+void TItemsObject::Clear() { FList->Clear(); }

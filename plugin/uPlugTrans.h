@@ -1,0 +1,107 @@
+// TVmPlugTrans: the retail plug object through which the host drives the
+// plug-in after loading it. The host receives its IRetailPlugin from the
+// export CreateRetailPlug, hands the plug-in the host's interfaces through
+// it (InitPlugin, InitTransPlugin, InitExistInterFace, InitReportInterFace),
+// calls its hooks around retail documents and its medical-insurance
+// methods.
+//
+// Construction creates the product field catalogue into BGFuncs (through
+// the CreateBGFuncs hook), reads the log switch once, and fills the print
+// items from the empty settlement answer. Destruction frees the catalogue
+// and clears BGFuncs and VmPlugTrans, so nothing is left pointing at freed
+// objects. Every method the host calls catches at the boundary.
+//
+// The insurance methods keep their slots; until the insurance subsystem
+// lands they give the answers that hold without an insurance card.
+#pragma once
+
+#include "plugin/UPlugParams.h"
+#include "plugin/uMainIntf.h"
+#include "plugin/uPlugClentIntf.h"
+
+class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
+ public:
+  TVmPlugTrans();
+  ~TVmPlugTrans() override;
+
+  // IVmPlugin
+  void About() override {}
+  bool CheckVersion(const String&) override { return false; }
+  String DownURL() override { return String(); }
+  void ExecuteAction(Integer) override {}
+  String GetLastError() override;
+  Integer GetLastErrorID() override;
+  void InitPlugin(IVmMainintf* MainIntf) override;
+  void InitTransPlugin(IVmMainTransinfo* TransInfo) override;
+  void InitExistInterFace(IExistForm* ExistForm) override;
+  void InitReportInterFace(IssReportIntf* ReportIntf) override;
+  void ClearPlugInfo() override;
+
+  // IVmTransPlugin: constant answers; arguments stay untouched.
+  bool BeforeSave(OleVariant&) override { return true; }
+  bool AfterSave(OleVariant&) override { return true; }
+  bool BeforePrint(OleVariant&, OleVariant&) override { return false; }
+  bool CheckData(OleVariant&) override { return false; }
+  bool CheckGridRow(Integer, OleVariant&) override { return false; }
+  void IniGridFields(TRkBandGrid*) override {}
+
+  // IRetailBillPlugin
+  bool BeforeVipCard(OleVariant&) override { return false; }
+  bool AfterVipCard(OleVariant&) override { return false; }
+  bool BeforePtyeInsert(OleVariant&) override { return false; }
+  bool AfterPtyeInsert(Integer, OleVariant&) override { return false; }
+  bool BeforeAcct(OleVariant&) override { return false; }
+  bool AfterAcct(OleVariant&) override { return false; }
+
+  // IRetailPlugin
+  bool GetSBCard(OleVariant& CardInfo) override;
+  void ShowSBCard() override;
+  bool ClearCardInfo() override;
+  bool ssEvaluateBalance() override;
+  bool ssBalance() override;
+  bool ssClearEvaluateBalance() override;
+  bool ssClearCloseMulAccount() override;
+  bool CanelBalance() override;
+  bool CheckCanUseSS() override { return true; }
+  bool ssNeedEvaluateBalance() override { return true; }
+  bool IsNeedReadCard() override { return true; }
+  bool IsNeedPtypDZ() override { return false; }
+  void ssPtypeDz() override {}
+  OleVariant ssPrintItems() override;
+  bool IsNeedRetailBack() override { return false; }
+  void ssBalaInfo(OleVariant& BalaInfo) override;
+  bool ssInit() override;
+  bool ssFree() override;
+  bool ssConfig() override;
+  String GetConfigPostCode() override;
+
+  // The totals become 0 and the settlement answer empty; the print items
+  // and FIsInit stay.
+  void Clear();
+  // Amounts and print items from the settlement answer FBalanceRetvalue.
+  void SpliBalanceRetvalue();
+
+  bool IsInit() const { return FIsInit; }
+  double TotalCash() const { return FTotalCash; }
+  double TotalYB() const { return FTotalYB; }
+  double AcctBala() const { return FAcctBala; }
+  // The output document of the last (pre-)settlement; the insurance
+  // methods set it.
+  const String& BalanceRetvalue() const { return FBalanceRetvalue; }
+  void SetBalanceRetvalue(const String& value) { FBalanceRetvalue = value; }
+  const TPlugParams& PrintItem() const { return *FPrintItem; }
+
+ protected:
+  bool GetInterface(const TGUID& iid, void** obj) override;
+
+ private:
+  bool FIsInit = false;
+  double FTotalCash = 0;
+  double FTotalYB = 0;
+  double FAcctBala = 0;
+  String FBalanceRetvalue;
+  TOwned<TPlugParams> FPrintItem;
+};
+
+void uPlugTransInitialize();
+void uPlugTransFinalize();

@@ -1,0 +1,48 @@
+#include "plugin/vlReportIntf.h"
+
+#include <dlfcn.h>
+
+#include "platform/os/Files.h"
+#include "platform/rtl/Encoding.h"
+
+void* HDll = nullptr;
+String FDllPath;
+
+namespace {
+
+// The logical name, used in every message, and the file that stands for it.
+constexpr const char* kLibraryName = "Vellum.Dll";
+constexpr const char* kLibraryFile = "libVellum.so";
+
+String LibraryFolder() {
+  if (!FDllPath.empty()) return FDllPath;
+  return ExtractFilePath(GetModuleFileNameOf(reinterpret_cast<const void*>(&GetProc)));
+}
+
+}  // namespace
+
+void RaiseErrorFmt(std::string_view fmt, std::initializer_list<TVarRec> args) { throw Exception(Format(fmt, args)); }
+
+void* GetProc(const String& procName) {
+  String name = FDllPath + kLibraryName;
+  if (!HDll) {
+    String file = LibraryFolder() + kLibraryFile;
+    void* h = dlopen(GBKToUTF8(file).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!h) {
+      const char* reason = dlerror();
+      RaiseErrorFmt("无法加载 %s，%s", {name, UTF8ToGBK(reason ? reason : "")});
+    }
+    HDll = h;
+  }
+  dlerror();
+  void* proc = dlsym(HDll, procName.c_str());
+  if (!proc) RaiseErrorFmt("%s 无法获取 %s 方法入口", {name, procName});
+  return proc;
+}
+
+void CreateReport(ComPtr<IvlReport>& report) {
+  auto create = reinterpret_cast<TCreateReportProc>(GetProc("CreateReport"));
+  create(report.ReleaseAndGetAddressOf());
+}
+
+void vlReportIntfFinalize() { FDllPath.clear(); }

@@ -1,0 +1,46 @@
+// The KeloPlug library: the framework and the plug-in linked into one
+// shared object that exports the thirteen entry points and nothing else of
+// ours (KeloPlug.map). Loading runs the unit initialisations in unit order
+// (platform, foundation, plug-in) from an ELF constructor; unloading runs
+// the finalisations in reverse from an ELF destructor. Neither lets an
+// exception escape into the loader.
+#include <cstdio>
+#include <exception>
+
+#include "foundation/Units.h"
+#include "platform/Units.h"
+#include "plugin/Units.h"
+
+namespace {
+
+void ReportLoadFailure(const char* phase) noexcept {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "KeloPlug: %s failed: %s\n", phase, e.what());
+  } catch (...) {
+    std::fprintf(stderr, "KeloPlug: %s failed\n", phase);
+  }
+}
+
+__attribute__((constructor)) void KeloPlugLoad() {
+  try {
+    PlatformInitialize();
+    FoundationInitialize();
+    PluginInitialize();
+  } catch (...) {
+    ReportLoadFailure("initialisation");
+  }
+}
+
+__attribute__((destructor)) void KeloPlugUnload() {
+  try {
+    PluginFinalize();
+    FoundationFinalize();
+    PlatformFinalize();
+  } catch (...) {
+    ReportLoadFailure("finalisation");
+  }
+}
+
+}  // namespace
