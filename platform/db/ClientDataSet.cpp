@@ -1,54 +1,380 @@
-// TClientDataSet over the data packet codec.
+// TClientDataSet over TDataSet: record blocks, the cursor over the visible
+// records, editing, filters (handler and expression), locate and the data
+// packet both ways. See ClientDataSet.h for the block layout and the
+// filter grammar.
 #include "platform/db/ClientDataSet.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+#include "platform/rtl/Collation.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Numbers.h"
 
-// ---- TClientField ---------------------------------------------------------
+using enum TFieldType;
+using enum TDataSetState;
 
-Variant TClientField::AsVariant() const { return FDataSet->CurrentValue(FIndex); }
+namespace {
 
-bool TClientField::IsNull() const {
-  Variant v = AsVariant();
-  return v.IsNull() || v.IsEmpty();
+constexpr Integer kRecInfo = 8;  // bookmark (4), flag (1), padding
+
+bool Supported(TFieldType t) {
+  int n = int(t);
+  return (n >= 1 && n <= 11) || (n >= 14 && n <= 21) || t == ftFixedChar || t == ftWideString || t == ftLargeint ||
+         t == ftFMTBcd;
 }
 
-String TClientField::AsString() const {
-  Variant v = AsVariant();
-  return v.IsNull() || v.IsEmpty() ? String() : v.AsString();
+bool IsText(TFieldType t) { return t == ftString || t == ftFixedChar || t == ftWideString; }
+
+int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
+
+template <class F>
+struct OnExit {
+  F Fn;
+  ~OnExit() { Fn(); }
+};
+template <class F>
+OnExit(F) -> OnExit<F>;
+
+// Compares two non-null values: texts through the collation, the rest as
+// numbers. Values that do not convert compare as texts.
+int CompareVariants(const Variant& a, const Variant& b, bool caseInsensitive) {
+  if (a.IsStr() || b.IsStr()) {
+    if (!(a.IsStr() && b.IsStr())) {
+      // A number against a text: compare as numbers when the text is one.
+      Extended x, y;
+      if (TryStrToFloat(a.AsString(), x) && TryStrToFloat(b.AsString(), y)) return x < y ? -1 : x > y ? 1 : 0;
+    }
+    String x = a.AsString(), y = b.AsString();
+    return Sign(caseInsensitive ? AnsiCompareText(x, y) : AnsiCompareStr(x, y));
+  }
+  if (a.VType() == varFMTBcd || b.VType() == varFMTBcd) return BcdCompare(StrToBcd(a.AsString()), StrToBcd(b.AsString()));
+  if (a.VType() == varInt64 && b.VType() == varInt64) {
+    Int64 x = a.AsInt64(), y = b.AsInt64();
+    return x < y ? -1 : x > y ? 1 : 0;
+  }
+  double x = a.VType() == varBoolean ? (a.AsBoolean() ? 1 : 0) : a.AsDouble();
+  double y = b.VType() == varBoolean ? (b.AsBoolean() ? 1 : 0) : b.AsDouble();
+  return x < y ? -1 : x > y ? 1 : 0;
 }
 
-Integer TClientField::AsInteger() const {
-  Variant v = AsVariant();
-  return v.IsNull() || v.IsEmpty() ? 0 : v.AsInteger();
-}
+}  // namespace
 
-double TClientField::AsFloat() const {
-  Variant v = AsVariant();
-  return v.IsNull() || v.IsEmpty() ? 0 : v.AsDouble();
-}
+// ---- filter expressions ---------------------------------------------------------
 
-bool TClientField::AsBoolean() const {
-  Variant v = AsVariant();
-  return v.IsNull() || v.IsEmpty() ? false : v.AsBoolean();
-}
+struct TClientDataSet::TFilterNode {
+  enum Kind { nkOr, nkAnd, nkNot, nkCompare } NodeKind = nkCompare;
+  std::shared_ptr<TFilterNode> Left, Right;
+  // Comparison: an operand is a column (index >= 0) or a literal.
+  Integer LeftColumn = -1, RightColumn = -1;
+  Variant LeftValue, RightValue;
+  String Op;
+};
 
-// ---- TClientDataSet -------------------------------------------------------
+namespace {
+
+class FilterParser {
+ public:
+  using Node = TClientDataSet::TFilterNode;
+  FilterParser(const String& text, const std::vector<TClientDataSet::TColumn>& columns)
+      : FText(text), FColumns(columns) {}
+
+  std::shared_ptr<Node> Parse() {
+    auto n = Expr();
+    Skip();
+    if (FPos != FText.size()) Fail("unexpected text");
+    return n;
+  }
+
+ private:
+  [[noreturn]] void Fail(const char* what) {
+    DatabaseError(Format("Invalid filter expression (%s at %d): %s", {what, Integer(FPos + 1), FText}));
+  }
+  void Skip() {
+    while (FPos < FText.size() && (FText[FPos] == ' ' || FText[FPos] == '\t' || FText[FPos] == '\r' || FText[FPos] == '\n'))
+      ++FPos;
+  }
+  bool Word(const char* w) {
+    Skip();
+    size_t n = std::strlen(w);
+    if (FText.size() - FPos < n || !SameText(std::string_view(FText).substr(FPos, n), w)) return false;
+    size_t after = FPos + n;
+    if (after < FText.size()) {
+      char c = FText[after];
+      if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_') return false;
+    }
+    FPos = after;
+    return true;
+  }
+  std::shared_ptr<Node> Expr() {
+    auto l = Term();
+    while (Word("OR")) {
+      auto n = std::make_shared<Node>();
+      n->NodeKind = Node::nkOr;
+      n->Left = l;
+      n->Right = Term();
+      l = n;
+    }
+    return l;
+  }
+  std::shared_ptr<Node> Term() {
+    auto l = Factor();
+    while (Word("AND")) {
+      auto n = std::make_shared<Node>();
+      n->NodeKind = Node::nkAnd;
+      n->Left = l;
+      n->Right = Factor();
+      l = n;
+    }
+    return l;
+  }
+  std::shared_ptr<Node> Factor() {
+    if (Word("NOT")) {
+      auto n = std::make_shared<Node>();
+      n->NodeKind = Node::nkNot;
+      n->Left = Factor();
+      return n;
+    }
+    Skip();
+    if (FPos < FText.size() && FText[FPos] == '(') {
+      ++FPos;
+      auto n = Expr();
+      Skip();
+      if (FPos >= FText.size() || FText[FPos] != ')') Fail("missing )");
+      ++FPos;
+      return n;
+    }
+    auto n = std::make_shared<Node>();
+    Operand(n->LeftColumn, n->LeftValue);
+    Skip();
+    static const char* const ops[] = {"<>", "<=", ">=", "=", "<", ">"};
+    for (const char* op : ops) {
+      size_t len = std::strlen(op);
+      if (FText.compare(FPos, len, op) == 0) {
+        n->Op = op;
+        FPos += len;
+        break;
+      }
+    }
+    if (n->Op.empty()) Fail("comparison expected");
+    Operand(n->RightColumn, n->RightValue);
+    return n;
+  }
+  void Operand(Integer& column, Variant& value) {
+    Skip();
+    if (FPos >= FText.size()) Fail("operand expected");
+    char c = FText[FPos];
+    if (c == '\'') {
+      String s;
+      ++FPos;
+      while (true) {
+        if (FPos >= FText.size()) Fail("unterminated string");
+        if (FText[FPos] == '\'') {
+          if (FPos + 1 < FText.size() && FText[FPos + 1] == '\'') {
+            s += '\'';
+            FPos += 2;
+            continue;
+          }
+          ++FPos;
+          break;
+        }
+        s += FText[FPos++];
+      }
+      value = Variant(s);
+      return;
+    }
+    if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
+      size_t start = FPos++;
+      while (FPos < FText.size() && ((FText[FPos] >= '0' && FText[FPos] <= '9') || FText[FPos] == '.')) ++FPos;
+      Extended v;
+      if (!TryStrToFloat(FText.substr(start, FPos - start), v)) Fail("bad number");
+      if (v == std::trunc(v) && std::fabs(v) < 2147483648.0L)
+        value = Variant(int32_t(v));
+      else
+        value = Variant(double(v));
+      return;
+    }
+    String name;
+    if (c == '[') {
+      size_t close = FText.find(']', FPos);
+      if (close == String::npos) Fail("missing ]");
+      name = FText.substr(FPos + 1, close - FPos - 1);
+      FPos = close + 1;
+    } else {
+      size_t start = FPos;
+      while (FPos < FText.size()) {
+        unsigned char ch = static_cast<unsigned char>(FText[FPos]);
+        if (ch >= 0x81 && FPos + 1 < FText.size()) {
+          FPos += 2;  // a GBK double-byte character
+          continue;
+        }
+        if (!((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || (ch >= '0' && ch <= '9') || ch == '_')) break;
+        ++FPos;
+      }
+      if (FPos == start) Fail("operand expected");
+      name = FText.substr(start, FPos - start);
+    }
+    for (size_t i = 0; i < FColumns.size(); ++i)
+      if (SameText(FColumns[i].Name, name)) {
+        column = Integer(i);
+        return;
+      }
+    DatabaseError(Format(DBConsts::SFieldNotFound, {name}));
+  }
+
+  const String& FText;
+  const std::vector<TClientDataSet::TColumn>& FColumns;
+  size_t FPos = 0;
+};
+
+}  // namespace
+
+// ---- store ----------------------------------------------------------------------
+
+TClientDataSet::TClientDataSet(TComponent* owner) : TDataSet(owner) {}
 
 TClientDataSet::~TClientDataSet() = default;
 
-namespace {
-[[noreturn]] void ClosedError() { throw Exception("Cannot perform this operation on a closed dataset"); }
-}  // namespace
-
-void TClientDataSet::CheckActive() const {
-  if (!FActive) ClosedError();
+void TClientDataSet::Layout(TStore& s) const {
+  Integer offset = 0, blobs = 0;
+  for (TColumn& c : s.Columns) {
+    if (IsBlobFieldType(c.Type)) {
+      c.BlobSlot = blobs++;
+      c.DataSize = 0;
+      continue;
+    }
+    c.DataSize = NativeFieldSize(c.Type, c.Size);
+    c.Offset = offset;
+    offset += c.DataSize + 1;
+  }
+  s.ValueSize = offset;
+  s.BlobOffset = (offset + 7) & ~7;
+  s.BlobCount = blobs;
+  s.RecordSize = s.BlobOffset + blobs * 8 + kRecInfo;
 }
 
+void TClientDataSet::ReleaseBlock(uint8_t* block, const TStore& s) {
+  for (const TColumn& c : s.Columns) {
+    if (c.BlobSlot >= 0) {
+      Handles().Free(LoadNative<uint64_t>(block + s.BlobOffset + c.BlobSlot * 8));
+      StoreNative<uint64_t>(block + s.BlobOffset + c.BlobSlot * 8, 0);
+    } else if (c.Type == ftWideString && block[c.Offset]) {
+      Handles().Free(LoadNative<uint64_t>(block + c.Offset + 1));
+      StoreNative<uint64_t>(block + c.Offset + 1, 0);
+    }
+  }
+}
+
+void TClientDataSet::FreeStore(TStore& s) {
+  for (uint8_t* r : s.Records) {
+    ReleaseBlock(r, s);
+    std::free(r);
+  }
+  s.Records.clear();
+  s.Bookmarks.clear();
+}
+
+// Copies the value part and the blob slots; the record information of dst
+// stays. Handles are cloned, what dst held is released.
+void TClientDataSet::CopyBlock(uint8_t* dst, const uint8_t* src) {
+  if (dst == src) return;
+  ReleaseBlock(dst, FStore);
+  std::memcpy(dst, src, size_t(FStore.BlobOffset + FStore.BlobCount * 8));
+  for (const TColumn& c : FStore.Columns) {
+    if (c.BlobSlot >= 0) {
+      uint8_t* slot = dst + FStore.BlobOffset + c.BlobSlot * 8;
+      StoreNative<uint64_t>(slot, Handles().Clone(LoadNative<uint64_t>(slot)));
+    } else if (c.Type == ftWideString && dst[c.Offset]) {
+      StoreNative<uint64_t>(dst + c.Offset + 1, Handles().Clone(LoadNative<uint64_t>(dst + c.Offset + 1)));
+    }
+  }
+}
+
+Variant TClientDataSet::ColumnValue(const uint8_t* block, const TColumn& c) const {
+  auto& handles = const_cast<TClientDataSet*>(this)->Handles();
+  if (c.BlobSlot >= 0) {
+    uint64_t h = LoadNative<uint64_t>(block + FStore.BlobOffset + c.BlobSlot * 8);
+    if (!h) return Variant::Null();
+    const String& b = handles.Blob(h);
+    return Variant::FromBytes(std::vector<uint8_t>(b.begin(), b.end()));
+  }
+  if (!block[c.Offset]) return Variant::Null();
+  const uint8_t* p = block + c.Offset + 1;
+  switch (c.Type) {
+    case ftString: case ftFixedChar:
+      return Variant(String(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size_t(c.DataSize))));
+    case ftWideString: return Variant(handles.Wide(LoadNative<uint64_t>(p)));
+    case ftSmallint: return Variant(int16_t(LoadNative<int16_t>(p)));
+    case ftWord: return Variant(uint16_t(LoadNative<uint16_t>(p)));
+    case ftInteger: case ftAutoInc: return Variant(LoadNative<int32_t>(p));
+    case ftLargeint: return Variant(LoadNative<int64_t>(p));
+    case ftFloat: return Variant(LoadNative<double>(p));
+    case ftCurrency: return Variant::FromCurrencyRaw(Int64(std::llround(LoadNative<double>(p) * 10000.0)));
+    case ftBCD: case ftFMTBcd: return Variant::FromFMTBcd(BcdToStr(LoadNative<TBcd>(p)));
+    case ftBoolean: return Variant(p[0] != 0);
+    case ftDate: return Variant::FromDate(NativeDateToDateTime(LoadNative<int32_t>(p)));
+    case ftTime: return Variant::FromDate(NativeTimeToDateTime(LoadNative<int32_t>(p)));
+    case ftDateTime: return Variant::FromDate(NativeDateTimeToDateTime(LoadNative<double>(p)));
+    default: return Variant::Null();
+  }
+}
+
+void TClientDataSet::StoreColumnValue(uint8_t* block, const TColumn& c, const Variant& v, TStore& s) {
+  if (v.IsNull() || v.IsEmpty()) return;  // blocks start null
+  if (c.BlobSlot >= 0) {
+    String bytes;
+    if (v.IsByteArray())
+      bytes.assign(v.Bytes().begin(), v.Bytes().end());
+    else
+      bytes = VarToStr(v);
+    if (!bytes.empty()) StoreNative<uint64_t>(block + s.BlobOffset + c.BlobSlot * 8, Handles().NewBlob(std::move(bytes)));
+    return;
+  }
+  uint8_t* p = block + c.Offset + 1;
+  switch (c.Type) {
+    case ftString: case ftFixedChar: {
+      String t = VarToStr(v);
+      std::memcpy(p, t.data(), std::min(t.size(), size_t(c.Size)));
+      break;
+    }
+    case ftWideString: StoreNative<uint64_t>(p, Handles().NewWide(VarToWideStr(v))); break;
+    case ftSmallint: StoreNative<int16_t>(p, int16_t(v.AsInteger())); break;
+    case ftWord: StoreNative<uint16_t>(p, uint16_t(v.AsInteger())); break;
+    case ftInteger: case ftAutoInc: StoreNative<int32_t>(p, v.AsInteger()); break;
+    case ftLargeint: StoreNative<int64_t>(p, v.AsInt64()); break;
+    case ftFloat: case ftCurrency: StoreNative<double>(p, v.AsDouble()); break;
+    case ftBCD: case ftFMTBcd: {
+      TBcd b = v.VType() == varCurrency ? CurrencyRawToBcd(v.AsCurrencyRaw())
+               : v.IsOrdinal()          ? StrToBcd(IntToStr(v.AsInt64()))
+               : v.IsStr() || v.VType() == varFMTBcd ? StrToBcd(v.AsString())
+                                                    : DoubleToBcd(v.AsDouble());
+      StoreNative(p, b);
+      break;
+    }
+    case ftBoolean: StoreNative<uint16_t>(p, v.AsBoolean() ? 0xFFFF : 0); break;
+    case ftDate: StoreNative<int32_t>(p, DateTimeToNativeDate(v.AsDateTime())); break;
+    case ftTime: StoreNative<int32_t>(p, DateTimeToNativeTime(v.AsDateTime())); break;
+    case ftDateTime: StoreNative<double>(p, DateTimeToNativeDateTime(v.AsDateTime())); break;
+    default: return;
+  }
+  block[c.Offset] = 1;
+}
+
+// ---- the packet -----------------------------------------------------------------
+
 Variant TClientDataSet::Data() const {
-  if (!FActive) return Variant::Null();
+  if (!Active()) return Variant::Null();
   TDataPacket p;
-  for (const auto& f : FFields) p.Fields.push_back({f->FieldName(), f->DataType(), uint32_t(f->Size())});
-  p.Records = FRecords;
+  for (const TColumn& c : FStore.Columns)
+    p.Fields.push_back({c.Name, c.Type, uint32_t(IsText(c.Type) ? c.Size : 0)});
+  for (const uint8_t* r : FStore.Records) {
+    std::vector<Variant> rec;
+    for (const TColumn& c : FStore.Columns) rec.push_back(ColumnValue(r, c));
+    p.Records.push_back(std::move(rec));
+  }
   return EncodeDataPacket(p);
 }
 
@@ -57,116 +383,621 @@ void TClientDataSet::SetData(const Variant& data) {
     Close();
     return;
   }
-  // Decode first: a damaged packet leaves the dataset as it was.
-  Load(DecodeDataPacket(data));
-}
-
-void TClientDataSet::Load(TDataPacket&& packet) {
-  std::vector<TOwned<TClientField>> fields;
-  for (size_t i = 0; i < packet.Fields.size(); ++i)
-    fields.push_back(MakeOwned<TClientField>(this, Integer(i), packet.Fields[i]));
-  FFields = std::move(fields);
-  FRecords = std::move(packet.Records);
-  FActive = true;
-  First();
-}
-
-void TClientDataSet::SetActive(bool value) {
-  if (value == FActive) return;
-  if (value) throw Exception("Missing data provider or data packet");
-  FActive = false;
-  FFields.clear();
-  FRecords.clear();
-  FRecIndex = -1;
-  FEof = FBof = true;
-}
-
-void TClientDataSet::First() {
-  CheckActive();
-  FRecIndex = FRecords.empty() ? -1 : 0;
-  FBof = true;
-  FEof = FRecords.empty();
-}
-
-void TClientDataSet::Last() {
-  CheckActive();
-  FRecIndex = Integer(FRecords.size()) - 1;
-  FEof = true;
-  FBof = FRecords.empty();
-}
-
-void TClientDataSet::Next() {
-  CheckActive();
-  if (FRecIndex + 1 < Integer(FRecords.size())) {
-    ++FRecIndex;
-    FBof = false;
-  } else {
-    FEof = true;
+  // Decode and convert first: a damaged packet or a value its field cannot
+  // hold leaves the dataset as it was.
+  TDataPacket packet = DecodeDataPacket(data);
+  TStore s;
+  for (size_t i = 0; i < packet.Fields.size(); ++i) {
+    const TPacketField& f = packet.Fields[i];
+    if (!Supported(f.DataType)) DatabaseError("Unsupported field type: " + f.Name, this);
+    TColumn c;
+    c.Name = f.Name;
+    c.Type = f.DataType;
+    c.Size = Integer(std::min<uint32_t>(f.Size, 0x7FFFFFF0u));
+    for (const auto& rec : packet.Records) {
+      const Variant& v = rec[i];
+      // A text longer than the declared size widens the column; an integer
+      // beyond 32 bits makes it a large integer.
+      if (IsText(c.Type) && v.IsStr()) c.Size = std::max(c.Size, Integer(v.AsString().size()));
+      if (c.Type == ftInteger && v.IsOrdinal() && (v.AsInt64() < INT32_MIN || v.AsInt64() > INT32_MAX)) c.Type = ftLargeint;
+    }
+    if (IsText(c.Type) && c.Size < 1) c.Size = 1;
+    s.Columns.push_back(std::move(c));
   }
-}
-
-void TClientDataSet::Prior() {
-  CheckActive();
-  if (FRecIndex > 0) {
-    --FRecIndex;
-    FEof = false;
-  } else {
-    FBof = true;
+  Layout(s);
+  try {
+    for (const auto& rec : packet.Records) {
+      auto* block = static_cast<uint8_t*>(std::calloc(size_t(s.RecordSize), 1));
+      if (!block) throw std::bad_alloc();
+      s.Records.push_back(block);
+      s.Bookmarks.push_back(++s.LastBookmark);
+      for (size_t i = 0; i < s.Columns.size(); ++i) StoreColumnValue(block, s.Columns[i], rec[i], s);
+    }
+  } catch (...) {
+    FreeStore(s);
+    throw;
   }
+  Close();
+  if (FOwnFields) {
+    Fields().Clear();
+    FOwnFields = false;
+  }
+  FStore = std::move(s);
+  FHasStore = true;
+  Open();
 }
 
-bool TClientDataSet::Eof() const {
-  CheckActive();
-  return FEof;
-}
-
-bool TClientDataSet::Bof() const {
-  CheckActive();
-  return FBof;
-}
-
-bool TClientDataSet::IsEmpty() const {
-  CheckActive();
-  return FRecords.empty();
-}
-
-Integer TClientDataSet::RecordCount() const {
-  CheckActive();
-  return Integer(FRecords.size());
-}
-
-Integer TClientDataSet::RecNo() const {
-  CheckActive();
-  return FRecIndex + 1;
-}
-
-void TClientDataSet::SetRecNo(Integer recNo) {
-  CheckActive();
-  if (recNo < 1 || recNo > Integer(FRecords.size())) return;
-  FRecIndex = recNo - 1;
-  FEof = FBof = false;
-}
-
-TClientField* TClientDataSet::Fields(Integer index) const {
-  if (index < 0 || index >= FieldCount()) throw EListError(Format("List index out of bounds (%d)", {index}));
-  return FFields[size_t(index)].get();
-}
-
-TClientField* TClientDataSet::FindField(std::string_view fieldName) const {
-  for (const auto& f : FFields)
-    if (SameText(f->FieldName(), fieldName)) return f.get();
-  return nullptr;
-}
-
-TClientField* TClientDataSet::FieldByName(std::string_view fieldName) const {
-  if (TClientField* f = FindField(fieldName)) return f;
-  throw Exception(Format("Field '%s' not found", {fieldName}));
+void TClientDataSet::CreateDataSet() {
+  Close();
+  TStore s;
+  if (FieldDefs().Count() == 0) InitFieldDefsFromFields();
+  for (Integer i = 0; i < FieldDefs().Count(); ++i) {
+    TFieldDef* d = FieldDefs().Items(i);
+    if (!Supported(d->DataType())) DatabaseError("Unsupported field type: " + d->Name(), this);
+    TColumn c;
+    c.Name = d->Name();
+    c.Type = d->DataType();
+    c.Size = d->Size();
+    if (IsText(c.Type) && c.Size < 1) c.Size = 20;
+    s.Columns.push_back(std::move(c));
+  }
+  Layout(s);
+  FStore = std::move(s);
+  FHasStore = true;
+  Open();
 }
 
 Variant TClientDataSet::CurrentValue(Integer fieldIndex) const {
   CheckActive();
-  if (FRecIndex < 0 || FRecIndex >= Integer(FRecords.size())) return Variant::Null();
-  const auto& rec = FRecords[size_t(FRecIndex)];
-  if (fieldIndex < 0 || fieldIndex >= Integer(rec.size())) return Variant::Null();
-  return rec[size_t(fieldIndex)];
+  TField* f = Fields().Fields(fieldIndex);
+  return f->AsVariant();
+}
+
+// ---- cursor -------------------------------------------------------------------
+
+void TClientDataSet::InternalInitFieldDefs() {
+  FieldDefs().Clear();
+  for (const TColumn& c : FStore.Columns) FieldDefs().Add(c.Name, c.Type, IsText(c.Type) || IsBlobFieldType(c.Type) ? c.Size : 0);
+}
+
+void TClientDataSet::InternalOpen() {
+  if (!FHasStore) DatabaseError("Missing data provider or data packet", this);
+  InternalInitFieldDefs();
+  if (FieldCount() == 0) {
+    CreateFields();
+    FOwnFields = true;
+  }
+  BindFields(true);
+  for (TField* f : Fields().Items())
+    if (f->FieldKind() != TFieldKind::fkData) DatabaseError("Calculated and lookup fields are not kept: " + f->FieldName(), this);
+  SetBookmarkSize(4);
+  FValueSize = FStore.ValueSize;
+  FCur = -1;
+  FCursorOpen = true;
+  FFiltering = false;
+  FVisible.clear();
+  FFilterTree.reset();
+  if (Filtered()) {
+    ParseFilter();
+    RebuildVisible(-1);
+  }
+}
+
+void TClientDataSet::InternalClose() {
+  FreeStore(FStore);
+  FStore = TStore();
+  FHasStore = false;
+  BindFields(false);
+  if (FOwnFields) {
+    DestroyFields();
+    FOwnFields = false;
+  }
+  FCursorOpen = false;
+  FVisible.clear();
+  FFiltering = false;
+  FCur = -1;
+}
+
+TRecordBuffer TClientDataSet::AllocRecordBuffer() {
+  auto* b = static_cast<TRecordBuffer>(std::calloc(size_t(FStore.RecordSize) + 1, 1));
+  if (!b) throw std::bad_alloc();
+  return b;
+}
+
+void TClientDataSet::FreeRecordBuffer(TRecordBuffer& buffer) {
+  if (!buffer) return;
+  ReleaseBlock(buffer, FStore);
+  std::free(buffer);
+  buffer = nullptr;
+}
+
+void TClientDataSet::InternalInitRecord(TRecordBuffer buffer) {
+  ReleaseBlock(buffer, FStore);
+  std::memset(buffer, 0, size_t(FStore.BlobOffset));
+}
+
+TGetResult TClientDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
+  if (!FCursorOpen) return TGetResult::grError;
+  Integer count = VisibleCount();
+  if (count == 0) return TGetResult::grEOF;
+  TGetResult r = TGetResult::grOK;
+  switch (mode) {
+    case TGetMode::gmCurrent:
+      if (FCur < 0 || FCur >= count) r = TGetResult::grError;
+      break;
+    case TGetMode::gmNext:
+      if (FCur < count - 1)
+        ++FCur;
+      else
+        r = TGetResult::grEOF;
+      break;
+    case TGetMode::gmPrior:
+      if (FCur > 0)
+        FCur = std::min(FCur, count) - 1;
+      else
+        r = TGetResult::grBOF;
+      break;
+  }
+  if (r == TGetResult::grOK) {
+    Integer i = StoreIndex(FCur);
+    CopyBlock(buffer, FStore.Records[size_t(i)]);
+    StoreNative<int32_t>(buffer + FStore.RecordSize - kRecInfo, FStore.Bookmarks[size_t(i)]);
+    buffer[FStore.RecordSize - kRecInfo + 4] = uint8_t(TBookmarkFlag::bfCurrent);
+  } else if (r == TGetResult::grError && doCheck) {
+    DatabaseError(DBConsts::SNoRecords, this);
+  }
+  return r;
+}
+
+Integer TClientDataSet::GetRecordCount() const {
+  CheckActive();
+  return VisibleCount();
+}
+
+Integer TClientDataSet::GetRecNo() const {
+  CheckActive();
+  if (VisibleCount() == 0) return 0;
+  const_cast<TClientDataSet*>(this)->UpdateCursorPos();
+  return FCur < 0 ? 1 : std::min(FCur, VisibleCount() - 1) + 1;
+}
+
+void TClientDataSet::SetRecNoValue(Integer v) {
+  CheckBrowseMode();
+  if (v < 1 || v > VisibleCount()) return;
+  UpdateCursorPos();
+  if (v - 1 == FCur) return;
+  DoBeforeScroll();
+  FCur = v - 1;
+  Resync({TResyncModeItem::rmCenter});
+  DoAfterScroll();
+}
+
+// ---- bookmarks -------------------------------------------------------------------
+
+Integer TClientDataSet::StoreIndexOfBookmark(int32_t b) const {
+  auto it = std::find(FStore.Bookmarks.begin(), FStore.Bookmarks.end(), b);
+  return it == FStore.Bookmarks.end() ? -1 : Integer(it - FStore.Bookmarks.begin());
+}
+
+void TClientDataSet::GetBookmarkData(TRecordBuffer buffer, void* data) {
+  std::memcpy(data, buffer + FStore.RecordSize - kRecInfo, 4);
+}
+
+void TClientDataSet::SetBookmarkData(TRecordBuffer buffer, const void* data) {
+  int32_t b = 0;
+  if (data) std::memcpy(&b, data, 4);
+  StoreNative<int32_t>(buffer + FStore.RecordSize - kRecInfo, b);
+}
+
+TBookmarkFlag TClientDataSet::GetBookmarkFlag(TRecordBuffer buffer) {
+  return TBookmarkFlag(buffer[FStore.RecordSize - kRecInfo + 4] & 3);
+}
+
+void TClientDataSet::SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) {
+  buffer[FStore.RecordSize - kRecInfo + 4] = uint8_t(flag);
+}
+
+void TClientDataSet::InternalGotoBookmark(const void* bookmark) {
+  Integer i = StoreIndexOfBookmark(LoadNative<int32_t>(bookmark));
+  if (i < 0) DatabaseError(DBConsts::SBookmarkNotFound, this);
+  if (FFiltering) {
+    auto it = std::lower_bound(FVisible.begin(), FVisible.end(), i);
+    if (it == FVisible.end() || *it != i) return;
+    FCur = Integer(it - FVisible.begin());
+  } else {
+    FCur = i;
+  }
+}
+
+void TClientDataSet::InternalSetToRecord(TRecordBuffer buffer) {
+  InternalGotoBookmark(buffer + FStore.RecordSize - kRecInfo);
+}
+
+bool TClientDataSet::BookmarkValid(const TBookmark& b) {
+  if (b.size() < 4 || !FCursorOpen) return false;
+  Integer i = StoreIndexOfBookmark(LoadNative<int32_t>(b.data()));
+  if (i < 0) return false;
+  return !FFiltering || std::binary_search(FVisible.begin(), FVisible.end(), i);
+}
+
+int TClientDataSet::CompareBookmarks(const TBookmark& a, const TBookmark& b) {
+  if (a.empty() && b.empty()) return 0;
+  if (a.empty()) return 1;
+  if (b.empty()) return -1;
+  Integer x = StoreIndexOfBookmark(LoadNative<int32_t>(a.data()));
+  Integer y = StoreIndexOfBookmark(LoadNative<int32_t>(b.data()));
+  return x == y ? 0 : x > y ? 1 : -1;
+}
+
+// ---- field data --------------------------------------------------------------------
+
+const TClientDataSet::TColumn* TClientDataSet::ColumnOf(const TField* field) const {
+  Integer n = field->FieldNo();
+  if (field->FieldKind() != TFieldKind::fkData || n < 1 || n > Integer(FStore.Columns.size())) return nullptr;
+  return &FStore.Columns[size_t(n - 1)];
+}
+
+TRecordBuffer TClientDataSet::ActiveRecBuf() {
+  switch (State()) {
+    case dsBrowse: return IsEmpty() ? nullptr : ActiveBuffer();
+    case dsEdit: case dsInsert: return ActiveBuffer();
+    case dsCalcFields: return CalcBuffer();
+    case dsFilter: return FFilterBuffer;
+    default: return nullptr;
+  }
+}
+
+bool TClientDataSet::GetFieldData(TField* field, void* buffer) {
+  TRecordBuffer rec = ActiveRecBuf();
+  const TColumn* c = ColumnOf(field);
+  if (!rec || !c) return false;
+  if (c->BlobSlot >= 0) {
+    uint64_t h = LoadNative<uint64_t>(rec + FStore.BlobOffset + c->BlobSlot * 8);
+    return h != 0 && !Handles().Blob(h).empty();
+  }
+  bool has = rec[c->Offset] != 0;
+  if (buffer) {
+    if (c->Type == ftWideString)
+      *static_cast<WideString*>(buffer) = has ? Handles().Wide(LoadNative<uint64_t>(rec + c->Offset + 1)) : WideString();
+    else if (has)
+      std::memcpy(buffer, rec + c->Offset + 1, size_t(c->DataSize));
+  }
+  return has;
+}
+
+void TClientDataSet::SetFieldData(TField* field, const void* buffer) {
+  TDataSetState s = State();
+  if (!((s >= dsEdit && s <= dsNewValue) || s == dsInternalCalc)) DatabaseError(DBConsts::SNotEditing, this);
+  field->Validate(buffer);
+  TRecordBuffer rec = ActiveRecBuf();
+  const TColumn* c = ColumnOf(field);
+  if (rec && c && c->BlobSlot < 0) {
+    uint8_t* p = rec + c->Offset + 1;
+    if (c->Type == ftWideString && rec[c->Offset]) Handles().Free(LoadNative<uint64_t>(p));
+    if (buffer) {
+      if (c->Type == ftWideString) {
+        StoreNative<uint64_t>(p, Handles().NewWide(*static_cast<const WideString*>(buffer)));
+      } else {
+        std::memcpy(p, buffer, size_t(c->DataSize));
+        if (c->Type == ftString || c->Type == ftFixedChar) p[c->DataSize - 1] = 0;
+      }
+      rec[c->Offset] = 1;
+    } else {
+      std::memset(p, 0, size_t(c->DataSize));
+      rec[c->Offset] = 0;
+    }
+  }
+  if (s != dsCalcFields && s != dsFilter && s != dsNewValue)
+    DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(field));
+}
+
+bool TClientDataSet::GetCurrentRecord(TRecordBuffer buffer) {
+  TRecordBuffer rec = ActiveRecBuf();
+  if (!rec || IsEmpty()) return false;
+  std::memcpy(buffer, rec, size_t(FStore.ValueSize));
+  return true;
+}
+
+// A blob field's bytes of the active record buffer as a memory stream;
+// written bytes go back to the buffer when the stream is freed.
+class TClientBlobStream : public TMemoryStream {
+ public:
+  TClientBlobStream(TClientDataSet* ds, TField* field, TBlobStreamMode mode) : FDataSet(ds), FField(field), FMode(mode) {}
+  void AfterConstruction() override {
+    TMemoryStream::AfterConstruction();
+    FBuffer = FDataSet->ActiveRecBuf();
+    const TClientDataSet::TColumn* c = FDataSet->ColumnOf(FField);
+    if (!FBuffer || !c) return;
+    FSlot = FBuffer + FDataSet->FStore.BlobOffset + c->BlobSlot * 8;
+    if (FMode != TBlobStreamMode::bmRead) {
+      if (FField->ReadOnly()) DatabaseErrorFmt(DBConsts::SFieldReadOnly, FField->DisplayName(), FDataSet);
+      if (FDataSet->State() != dsEdit && FDataSet->State() != dsInsert) DatabaseError(DBConsts::SNotEditing, FDataSet);
+    }
+    uint64_t h = LoadNative<uint64_t>(FSlot);
+    if (FMode != TBlobStreamMode::bmWrite && h) {
+      const String& b = FDataSet->Handles().Blob(h);
+      if (!b.empty()) WriteBuffer(b.data(), Int64(b.size()));
+      SetPosition(0);
+    }
+    FWritable = FMode != TBlobStreamMode::bmRead;
+    FChanged = FMode == TBlobStreamMode::bmWrite;
+  }
+  Int64 Write(const void* buffer, Int64 count) override {
+    if (!FWritable) return 0;
+    FChanged = true;
+    return TMemoryStream::Write(buffer, count);
+  }
+  Int64 Seek(Int64 offset, TSeekOrigin origin) override {
+    Int64 base = origin == soBeginning ? 0 : origin == soCurrent ? TMemoryStream::Seek(0, soCurrent) : Int64(Data().size());
+    if (base + offset < 0) throw EStreamError("Invalid stream position");
+    return TMemoryStream::Seek(offset, origin);
+  }
+  void BeforeDestruction() override {
+    if (FChanged && FSlot && FDataSet->Active()) {
+      FDataSet->Handles().Free(LoadNative<uint64_t>(FSlot));
+      String bytes(Data().begin(), Data().end());
+      StoreNative<uint64_t>(FSlot, bytes.empty() ? 0 : FDataSet->Handles().NewBlob(std::move(bytes)));
+      try {
+        if (auto* b = dynamic_cast<TBlobField*>(FField)) b->SetModified(true);
+        FDataSet->DataEvent(TDataEvent::deFieldChange, reinterpret_cast<intptr_t>(FField));
+      } catch (...) {
+        FDataSet->InternalHandleException();
+      }
+    }
+    TMemoryStream::BeforeDestruction();
+  }
+
+ private:
+  TClientDataSet* FDataSet;
+  TField* FField;
+  TBlobStreamMode FMode;
+  TRecordBuffer FBuffer = nullptr;
+  uint8_t* FSlot = nullptr;
+  bool FWritable = false;
+  bool FChanged = false;
+};
+
+TStream* TClientDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+  return Create<TClientBlobStream>(this, field, mode);
+}
+
+// ---- editing -----------------------------------------------------------------------
+
+void TClientDataSet::InternalPost() {
+  TRecordBuffer buf = ActiveBuffer();
+  if (State() == dsInsert) {
+    auto* block = static_cast<uint8_t*>(std::calloc(size_t(FStore.RecordSize), 1));
+    if (!block) throw std::bad_alloc();
+    CopyBlock(block, buf);
+    Integer count = VisibleCount();
+    Integer at = FCur < 0 ? 0 : FCur >= count ? Integer(FStore.Records.size()) : StoreIndex(FCur);
+    FStore.Records.insert(FStore.Records.begin() + at, block);
+    FStore.Bookmarks.insert(FStore.Bookmarks.begin() + at, ++FStore.LastBookmark);
+    RebuildVisible(at);
+  } else {
+    Integer i = StoreIndex(FCur);
+    CopyBlock(FStore.Records[size_t(i)], buf);
+    RebuildVisible(i);
+  }
+}
+
+void TClientDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
+  auto* block = static_cast<uint8_t*>(std::calloc(size_t(FStore.RecordSize), 1));
+  if (!block) throw std::bad_alloc();
+  CopyBlock(block, buffer);
+  FStore.Records.push_back(block);
+  FStore.Bookmarks.push_back(++FStore.LastBookmark);
+  RebuildVisible(Integer(FStore.Records.size()) - 1);
+}
+
+void TClientDataSet::InternalDelete() {
+  if (FCur < 0 || FCur >= VisibleCount()) return;
+  Integer i = StoreIndex(FCur);
+  ReleaseBlock(FStore.Records[size_t(i)], FStore);
+  std::free(FStore.Records[size_t(i)]);
+  FStore.Records.erase(FStore.Records.begin() + i);
+  FStore.Bookmarks.erase(FStore.Bookmarks.begin() + i);
+  Integer keep = FCur;
+  RebuildVisible(-1);
+  FCur = std::min(keep, VisibleCount() - 1);
+}
+
+// ---- filtering ----------------------------------------------------------------------
+
+void TClientDataSet::ParseFilter() {
+  FFilterTree.reset();
+  if (!Trim(Filter()).empty()) FFilterTree = FilterParser(Filter(), FStore.Columns).Parse();
+}
+
+bool TClientDataSet::EvalNode(const TFilterNode& n, const uint8_t* block) const {
+  switch (n.NodeKind) {
+    case TFilterNode::nkOr: return EvalNode(*n.Left, block) || EvalNode(*n.Right, block);
+    case TFilterNode::nkAnd: return EvalNode(*n.Left, block) && EvalNode(*n.Right, block);
+    case TFilterNode::nkNot: return !EvalNode(*n.Left, block);
+    case TFilterNode::nkCompare: break;
+  }
+  auto value = [&](Integer column, const Variant& literal) {
+    return column >= 0 ? ColumnValue(block, FStore.Columns[size_t(column)]) : literal;
+  };
+  Variant a = value(n.LeftColumn, n.LeftValue), b = value(n.RightColumn, n.RightValue);
+  if (a.IsNull() || b.IsNull()) return false;
+  // A text literal against a date column compares as a date.
+  auto asDate = [&](Variant& lit, Integer otherColumn) {
+    if (otherColumn < 0 || !lit.IsStr()) return;
+    TFieldType t = FStore.Columns[size_t(otherColumn)].Type;
+    TDateTime d;
+    if ((t == ftDate || t == ftTime || t == ftDateTime) && TryStrToDateTime(lit.AsString(), d)) lit = Variant::FromDate(d);
+  };
+  if (n.LeftColumn < 0) asDate(a, n.RightColumn);
+  if (n.RightColumn < 0) asDate(b, n.LeftColumn);
+  int c;
+  try {
+    c = CompareVariants(a, b, FilterOptions().Contains(TFilterOption::foCaseInsensitive));
+  } catch (const EVariantError&) {
+    return false;
+  } catch (const EConvertError&) {
+    return false;
+  }
+  if (n.Op == "=") return c == 0;
+  if (n.Op == "<>") return c != 0;
+  if (n.Op == "<") return c < 0;
+  if (n.Op == ">") return c > 0;
+  if (n.Op == "<=") return c <= 0;
+  return c >= 0;
+}
+
+bool TClientDataSet::Accepts(Integer storeIndex) {
+  const uint8_t* block = FStore.Records[size_t(storeIndex)];
+  if (FFilterTree && !EvalNode(*FFilterTree, block)) return false;
+  if (FOnFilterRecord) {
+    if (!FFilterBuffer) return true;
+    CopyBlock(FFilterBuffer, block);
+    bool accept = true;
+    FOnFilterRecord(this, accept);
+    return accept;
+  }
+  return true;
+}
+
+// Recomputes the visible records; the cursor goes to keepStoreIndex when
+// that record is visible.
+void TClientDataSet::RebuildVisible(Integer keepStoreIndex) {
+  FFiltering = Filtered() && (FFilterTree || FOnFilterRecord);
+  FVisible.clear();
+  if (FFiltering) {
+    bool handler = FOnFilterRecord.Assigned();
+    TDataSetState save = TDataSetState::dsInactive;
+    if (handler) {
+      FFilterBuffer = AllocRecordBuffer();
+      save = SetTempState(dsFilter);
+    }
+    OnExit done{[&] {
+      if (handler) {
+        RestoreState(save);
+        FreeRecordBuffer(FFilterBuffer);
+        FFilterBuffer = nullptr;
+      }
+    }};
+    for (Integer i = 0; i < Integer(FStore.Records.size()); ++i)
+      if (Accepts(i)) FVisible.push_back(i);
+  }
+  if (keepStoreIndex >= 0) {
+    if (!FFiltering) {
+      FCur = keepStoreIndex;
+    } else {
+      auto it = std::lower_bound(FVisible.begin(), FVisible.end(), keepStoreIndex);
+      FCur = Integer(it - FVisible.begin());
+    }
+  }
+}
+
+void TClientDataSet::Refilter() {
+  if (!Active()) return;
+  CheckBrowseMode();
+  ParseFilter();
+  RebuildVisible(-1);
+  First();
+}
+
+void TClientDataSet::SetFilterText(const String& v) {
+  if (v == Filter()) return;
+  if (Active() && Filtered() && !Trim(v).empty()) {
+    // Parse before changing anything: a malformed text keeps the old one.
+    FilterParser(v, FStore.Columns).Parse();
+  }
+  TDataSet::SetFilterText(v);
+  if (Filtered()) Refilter();
+}
+
+void TClientDataSet::SetFilterOptions(TFilterOptions v) {
+  if (v == FilterOptions()) return;
+  TDataSet::SetFilterOptions(v);
+  if (Filtered()) Refilter();
+}
+
+void TClientDataSet::SetFilteredValue(bool v) {
+  if (v == Filtered()) return;
+  if (Active() && v && !Trim(Filter()).empty()) FilterParser(Filter(), FStore.Columns).Parse();
+  TDataSet::SetFilteredValue(v);
+  Refilter();
+}
+
+void TClientDataSet::SetOnFilterRecord(const TFilterRecordEvent& v) {
+  TDataSet::SetOnFilterRecord(v);
+  if (Filtered()) Refilter();
+}
+
+// ---- locate ----------------------------------------------------------------------
+
+Integer TClientDataSet::FindRecord(const String& keyFields, const Variant& keyValues, TLocateOptions options) {
+  std::vector<TField*> fields;
+  GetFieldList(fields, keyFields);
+  if (fields.empty() || VisibleCount() == 0) return -1;
+  std::vector<Variant> keys;
+  if (fields.size() == 1) {
+    keys.push_back(keyValues.IsArray() ? keyValues.ArrayGet(keyValues.ArrayLowBound()) : keyValues);
+  } else {
+    if (!keyValues.IsArray() || keyValues.ArrayCount() < Integer(fields.size())) return -1;
+    for (size_t i = 0; i < fields.size(); ++i) keys.push_back(keyValues.ArrayGet(keyValues.ArrayLowBound() + Integer(i)));
+  }
+  CheckBrowseMode();
+  bool ci = options.Contains(TLocateOption::loCaseInsensitive);
+  bool partial = options.Contains(TLocateOption::loPartialKey);
+  for (Integer pos = 0; pos < VisibleCount(); ++pos) {
+    const uint8_t* block = FStore.Records[size_t(StoreIndex(pos))];
+    bool all = true;
+    for (size_t k = 0; k < fields.size() && all; ++k) {
+      const TColumn* c = ColumnOf(fields[k]);
+      Variant v = c ? ColumnValue(block, *c) : Variant::Null();
+      const Variant& key = keys[k];
+      if (key.IsNull() || key.IsEmpty()) {
+        all = v.IsNull();
+        continue;
+      }
+      if (v.IsNull()) {
+        all = false;
+        continue;
+      }
+      if (c && IsText(c->Type)) {
+        String a = VarToStr(v), b = VarToStr(key);
+        if (partial && !b.empty() && b.size() < a.size()) a.resize(b.size());
+        all = (ci ? AnsiCompareText(a, b) : AnsiCompareStr(a, b)) == 0;
+        continue;
+      }
+      try {
+        all = CompareVariants(v, key, ci) == 0;
+      } catch (const EVariantError&) {
+        all = false;
+      } catch (const EConvertError&) {
+        all = false;
+      }
+    }
+    if (all) return pos;
+  }
+  return -1;
+}
+
+bool TClientDataSet::Locate(const String& keyFields, const Variant& keyValues, TLocateOptions options) {
+  CheckActive();
+  Integer pos = FindRecord(keyFields, keyValues, options);
+  if (pos < 0) return false;
+  SetRecNoValue(pos + 1);
+  return true;
+}
+
+Variant TClientDataSet::Lookup(const String& keyFields, const Variant& keyValues, const String& resultFields) {
+  CheckActive();
+  Integer pos = FindRecord(keyFields, keyValues, {});
+  if (pos < 0) return Variant::Null();
+  const uint8_t* block = FStore.Records[size_t(StoreIndex(pos))];
+  std::vector<TField*> fields;
+  GetFieldList(fields, resultFields);
+  auto valueOf = [&](TField* f) {
+    const TColumn* c = ColumnOf(f);
+    return c ? ColumnValue(block, *c) : Variant::Null();
+  };
+  if (fields.size() == 1) return valueOf(fields[0]);
+  Variant r = VarArrayCreate(0, Integer(fields.size()) - 1, varVariant);
+  for (size_t i = 0; i < fields.size(); ++i) r.ArrayPut(Integer(i), valueOf(fields[i]));
+  return r;
 }

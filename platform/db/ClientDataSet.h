@@ -1,100 +1,146 @@
-// TClientDataSet: a dataset filled from a data packet (Packets.h), as the
-// plug-in receives the host's query results.
+// TClientDataSet: a dataset of the TDataSet family filled from a data
+// packet (Packets.h), as the plug-in receives the host's query results, or
+// made empty from its field definitions (CreateDataSet) and filled by
+// appending.
 //
-// Reproduced: Data as the packet (setting it opens the dataset on the first
-// record; Null or Unassigned closes it; reading it packs fields and records
-// again, Null while closed), the cursor (First, Next, Prior, Last, Eof, Bof,
-// RecNo, RecordCount, IsEmpty), fields by index and by name ignoring ASCII
-// case (FieldByName raises "Field '%s' not found", FindField answers nil),
-// field values read from the current record (Null reads as "", 0, 0, False),
-// "Cannot perform this operation on a closed dataset" for field and cursor
-// access while closed, Close discarding the records (there is no provider
-// to fetch them again), and Open without data "Missing data provider or
-// data packet". A damaged packet raises EPacketError and leaves the dataset as it
-// was.
+// Reproduced: Data as the packet (setting it opens the dataset on the
+// first record; Null or Unassigned closes it; reading it packs the fields
+// and every stored record again, Null while closed); Close discarding the
+// records (there is no provider to fetch them again) and Open without data
+// "Missing data provider or data packet"; a damaged packet (EPacketError)
+// or a value its field cannot hold leaves the dataset as it was; the whole
+// TDataSet behaviour (buffer window, editing, bookmarks, data links);
+// Locate and Lookup by scanning; filtering through OnFilterRecord and
+// through Filter, the original's small expressions:
+//   expr   := term { OR term }         term := factor { AND factor }
+//   factor := NOT factor | "(" expr ")" | operand op operand
+//   op     := = <> < > <= >=
+//   operand := field name (any case, or [bracketed]) | 'quoted string'
+//              ('' is a quote) | number
+// A null value satisfies no comparison. Texts compare through the
+// collation, case-insensitively with foCaseInsensitive. A malformed
+// expression raises EDatabaseError when filtering starts.
 //
-// This is a small standalone class for now: editing, filtering, indexes and
-// data links belong to the TDataSet family (DB.h), onto which it is to be
-// rebased; its member names are the original's for that reason.
+// Record blocks, stored and buffered alike: per non-blob column one
+// has-value byte and its native bytes (FieldBytes.h; wide strings are
+// handles), then one 8-byte blob handle per blob column, then the record
+// information (bookmark: 4 bytes, bookmark flag: 1 byte).
 #pragma once
 
+#include <memory>
 #include <vector>
 
-#include "platform/classes/Component.h"
+#include "platform/db/DB.h"
 #include "platform/db/Packets.h"
 
-class TClientDataSet;
+// The fields of a client dataset are ordinary fields.
+using TClientField = TField;
 
-// One column of a TClientDataSet; reads the dataset's current record.
-class TClientField : public TObject {
+class TClientDataSet : public TDataSet {
  public:
-  TClientField(TClientDataSet* dataSet, Integer index, const TPacketField& def)
-      : FDataSet(dataSet), FIndex(index), FFieldName(def.Name), FDataType(def.DataType), FSize(def.Size) {}
-
-  const String& FieldName() const { return FFieldName; }
-  TFieldType DataType() const { return FDataType; }
-  Integer Size() const { return Integer(FSize); }
-  Integer Index() const { return FIndex; }
-  TClientDataSet* DataSet() const { return FDataSet; }
-
-  // The current record's value; Null when there is none.
-  Variant AsVariant() const;
-  Variant Value() const { return AsVariant(); }
-  bool IsNull() const;
-  String AsString() const;
-  Integer AsInteger() const;
-  double AsFloat() const;
-  bool AsBoolean() const;
-
- private:
-  TClientDataSet* FDataSet;
-  Integer FIndex;
-  String FFieldName;
-  TFieldType FDataType;
-  uint32_t FSize;
-};
-
-class TClientDataSet : public TComponent {
- public:
-  explicit TClientDataSet(TComponent* owner = nullptr) : TComponent(owner) {}
+  explicit TClientDataSet(TComponent* owner = nullptr);
   ~TClientDataSet() override;
 
   Variant Data() const;
   void SetData(const Variant& data);
-
-  bool Active() const { return FActive; }
-  void SetActive(bool value);
-  void Open() { SetActive(true); }
-  void Close() { SetActive(false); }
-
-  void First();
-  void Next();
-  void Prior();
-  void Last();
-  bool Eof() const;
-  bool Bof() const;
-  bool IsEmpty() const;
-  Integer RecordCount() const;
-  // 1-based; 0 for an empty dataset.
-  Integer RecNo() const;
-  void SetRecNo(Integer recNo);
-
-  Integer FieldCount() const { return Integer(FFields.size()); }
-  TClientField* Fields(Integer index) const;
-  TClientField* FindField(std::string_view fieldName) const;
-  TClientField* FieldByName(std::string_view fieldName) const;
+  // Empty records of the field definitions (or of the fields when there
+  // are no definitions), then open.
+  void CreateDataSet();
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool v) { FReadOnly = v; }
 
   // The value of field index in the current record (Null without one).
   Variant CurrentValue(Integer fieldIndex) const;
 
- private:
-  void CheckActive() const;
-  void Load(TDataPacket&& packet);
+  bool Locate(const String& keyFields, const Variant& keyValues, TLocateOptions options) override;
+  Variant Lookup(const String& keyFields, const Variant& keyValues, const String& resultFields) override;
+  bool BookmarkValid(const TBookmark& b) override;
+  int CompareBookmarks(const TBookmark& a, const TBookmark& b) override;
+  bool GetFieldData(TField* field, void* buffer) override;
+  void SetFieldData(TField* field, const void* buffer) override;
+  TStream* CreateBlobStream(TField* field, TBlobStreamMode mode) override;
+  bool GetCurrentRecord(TRecordBuffer buffer) override;
+  void SetFilterText(const String& v) override;
+  void SetFilterOptions(TFilterOptions v) override;
 
-  std::vector<TOwned<TClientField>> FFields;
-  std::vector<std::vector<Variant>> FRecords;
-  Integer FRecIndex = -1;
-  bool FActive = false;
-  bool FEof = true;
-  bool FBof = true;
+  struct TFilterNode;
+  struct TColumn {
+    String Name;
+    TFieldType Type = TFieldType::ftUnknown;
+    Integer Size = 0;
+    Integer DataSize = 0;
+    Integer Offset = 0;     // has-value byte; value at Offset + 1
+    Integer BlobSlot = -1;  // blob columns: slot number
+  };
+
+ protected:
+  TRecordBuffer AllocRecordBuffer() override;
+  void FreeRecordBuffer(TRecordBuffer& buffer) override;
+  TGetResult GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) override;
+  Integer GetRecordSize() const override { return FValueSize; }
+  void InternalOpen() override;
+  void InternalClose() override;
+  bool IsCursorOpen() const override { return FCursorOpen; }
+  void InternalFirst() override { FCur = -1; }
+  void InternalLast() override { FCur = VisibleCount(); }
+  void InternalInitFieldDefs() override;
+  void InternalInitRecord(TRecordBuffer buffer) override;
+  void InternalPost() override;
+  void InternalDelete() override;
+  void InternalAddRecord(TRecordBuffer buffer, bool append) override;
+  void InternalSetToRecord(TRecordBuffer buffer) override;
+  void InternalGotoBookmark(const void* bookmark) override;
+  void GetBookmarkData(TRecordBuffer buffer, void* data) override;
+  void SetBookmarkData(TRecordBuffer buffer, const void* data) override;
+  TBookmarkFlag GetBookmarkFlag(TRecordBuffer buffer) override;
+  void SetBookmarkFlag(TRecordBuffer buffer, TBookmarkFlag flag) override;
+  Integer GetRecNo() const override;
+  void SetRecNoValue(Integer v) override;
+  Integer GetRecordCount() const override;
+  bool GetCanModify() const override { return !FReadOnly; }
+  void SetFilteredValue(bool v) override;
+  void SetOnFilterRecord(const TFilterRecordEvent& v) override;
+
+ private:
+  friend class TClientBlobStream;
+  // Columns and records, built whole before they replace the dataset's.
+  struct TStore {
+    std::vector<TColumn> Columns;
+    std::vector<uint8_t*> Records;
+    std::vector<int32_t> Bookmarks;
+    Integer ValueSize = 0;
+    Integer BlobOffset = 0;
+    Integer BlobCount = 0;
+    Integer RecordSize = 0;
+    int32_t LastBookmark = 0;
+  };
+  void Layout(TStore& s) const;
+  void FreeStore(TStore& s);
+  void ReleaseBlock(uint8_t* block, const TStore& s);
+  void CopyBlock(uint8_t* dst, const uint8_t* src);
+  Variant ColumnValue(const uint8_t* block, const TColumn& c) const;
+  void StoreColumnValue(uint8_t* block, const TColumn& c, const Variant& v, TStore& s);
+  const TColumn* ColumnOf(const TField* field) const;
+  TRecordBuffer ActiveRecBuf();
+  Integer VisibleCount() const { return FFiltering ? Integer(FVisible.size()) : Integer(FStore.Records.size()); }
+  Integer StoreIndex(Integer pos) const { return FFiltering ? FVisible[size_t(pos)] : pos; }
+  Integer StoreIndexOfBookmark(int32_t b) const;
+  void RebuildVisible(Integer keepStoreIndex);
+  void ParseFilter();
+  bool Accepts(Integer storeIndex);
+  bool EvalNode(const TFilterNode& n, const uint8_t* block) const;
+  void Refilter();
+  Integer FindRecord(const String& keyFields, const Variant& keyValues, TLocateOptions options);
+
+  TStore FStore;
+  bool FHasStore = false;
+  bool FCursorOpen = false;
+  bool FOwnFields = false;
+  bool FReadOnly = false;
+  Integer FValueSize = 0;
+  Integer FCur = -1;
+  bool FFiltering = false;
+  std::vector<Integer> FVisible;
+  std::shared_ptr<TFilterNode> FFilterTree;
+  TRecordBuffer FFilterBuffer = nullptr;
 };

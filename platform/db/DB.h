@@ -33,6 +33,8 @@
 #include "platform/db/FieldBytes.h"
 #include "platform/rtl/Set.h"
 #include "platform/rtl/Variant.h"
+// TAlignment (shared with the controls; better kept in Classes.h).
+#include "platform/ui/Controls.h"
 
 class TDataSet;
 class TField;
@@ -94,7 +96,6 @@ using TFilterOptions = Set<TFilterOption, 8>;
 enum class TResyncModeItem : uint8_t { rmExact, rmCenter };
 using TResyncMode = Set<TResyncModeItem, 8>;
 enum class TBlobStreamMode : uint8_t { bmRead, bmWrite, bmReadWrite };
-enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 using TRecordBuffer = uint8_t*;
 // A bookmark is the dataset's bookmark bytes; empty stands for none.
@@ -713,6 +714,7 @@ class TDataSet : public TComponent {
   // Fields.
   TFields& Fields() { return *FFields; }
   const TFields& Fields() const { return *FFields; }
+  TField* Fields(Integer index) const { return FFields->Fields(index); }
   TFieldDefs& FieldDefs() { return *FFieldDefs; }
   Integer FieldCount() const { return FFields->Count(); }
   TField* FindField(std::string_view name) const { return FFields->FindField(name); }

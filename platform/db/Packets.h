@@ -47,20 +47,15 @@
 
 #include <vector>
 
+#include "platform/db/FieldBytes.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/rtl/Variant.h"
 
 KELO_EXCEPTION(EPacketError, Exception);
 
-// The platform's field types, with the original's ordinals.
-enum class TFieldType : uint8_t {
-  ftUnknown, ftString, ftSmallint, ftInteger, ftWord, ftBoolean, ftFloat, ftCurrency, ftBCD, ftDate,
-  ftTime, ftDateTime, ftBytes, ftVarBytes, ftAutoInc, ftBlob, ftMemo, ftGraphic, ftFmtMemo,
-  ftParadoxOle, ftDBaseOle, ftTypedBinary, ftCursor, ftFixedChar, ftWideString, ftLargeint, ftADT,
-  ftArray, ftReference, ftDataSet, ftOraBlob, ftOraClob, ftVariant, ftInterface, ftIDispatch, ftGuid,
-  ftTimeStamp, ftFMTBcd
-};
-constexpr uint8_t FieldTypeCount = uint8_t(TFieldType::ftFMTBcd) + 1;
+// TFieldType (with the original's ordinals) and FieldTypeCount are the
+// native field header's.
+
 
 // The kind of a stored-procedure parameter, with the original's ordinals.
 enum class TParamType : uint8_t { ptUnknown, ptInput, ptOutput, ptInputOutput, ptResult };

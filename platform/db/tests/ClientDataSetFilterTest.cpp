@@ -1,0 +1,160 @@
+// TClientDataSet as a TDataSet: filter expressions, editing, locate,
+// lookup, blobs and packets written back.
+#include <gtest/gtest.h>
+
+#include "platform/db/ClientDataSet.h"
+
+using enum TFieldType;
+
+namespace {
+
+TOwned<TClientDataSet> Goods() {
+  TDataPacket p;
+  p.Fields = {{"Code", ftString, 6}, {"Name", ftString, 20}, {"Price", ftFloat, 0}, {"Qty", ftInteger, 0}};
+  p.Records = {{Variant("A1"), Variant("Aspirin"), Variant(12.5), Variant(int32_t(3))},
+               {Variant("B2"), Variant("bandage"), Variant(3.0), Variant::Null()},
+               {Variant("C3"), Variant("Cotton"), Variant(7.25), Variant(int32_t(10))},
+               {Variant("D4"), Variant("it's"), Variant::Null(), Variant(int32_t(1))}};
+  auto ds = MakeOwned<TClientDataSet>();
+  ds->SetData(EncodeDataPacket(p));
+  return ds;
+}
+
+std::vector<String> Codes(TDataSet& ds) {
+  std::vector<String> r;
+  for (ds.First(); !ds.Eof(); ds.Next()) r.push_back(ds.FieldByName("Code")->AsString());
+  return r;
+}
+
+using Strings = std::vector<String>;
+
+}  // namespace
+
+TEST(ClientDataSetFilter, SmallExpressions) {
+  auto ds = Goods();
+  struct Case {
+    const char* Filter;
+    bool CaseInsensitive;
+    Strings Codes;
+  } cases[] = {
+      {"Price > 5", false, {"A1", "C3"}},
+      {"price>5 and QTY<5", false, {"A1"}},
+      {"Qty = 1 OR Code = 'B2'", false, {"B2", "D4"}},
+      {"Qty <> 3", false, {"C3", "D4"}},  // null satisfies no comparison
+      {"Name = 'BANDAGE'", false, {}},
+      {"Name = 'BANDAGE'", true, {"B2"}},
+      {"Name = 'it''s'", false, {"D4"}},
+      {"(Qty >= 3) AND NOT (Price < 10)", false, {"A1"}},
+      {"[Code] <= 'B2'", false, {"A1", "B2"}},
+      {"", false, {"A1", "B2", "C3", "D4"}},
+  };
+  ds->SetFiltered(true);
+  for (const Case& c : cases) {
+    ds->SetFilterOptions(c.CaseInsensitive ? TFilterOptions{TFilterOption::foCaseInsensitive} : TFilterOptions{});
+    ds->SetFilter(c.Filter);
+    EXPECT_EQ(Codes(*ds), c.Codes) << c.Filter;
+    EXPECT_EQ(ds->RecordCount(), Integer(c.Codes.size())) << c.Filter;
+  }
+  ds->SetFilter("Price > 5");
+  ds->SetFiltered(false);
+  EXPECT_EQ(ds->RecordCount(), 4);
+  // A malformed text is refused and keeps the previous one.
+  ds->SetFiltered(true);
+  for (const char* bad : {"Price >", "Nope = 1", "Code = 'x", "(Qty = 1", "Qty ! 2"})
+    EXPECT_THROW(ds->SetFilter(bad), EDatabaseError) << bad;
+  EXPECT_EQ(ds->Filter(), "Price > 5");
+  EXPECT_EQ(Codes(*ds), (Strings{"A1", "C3"}));
+}
+
+TEST(ClientDataSetFilter, EditingLocateAndLookup) {
+  auto ds = Goods();
+  ASSERT_TRUE(ds->Locate("Code", "C3", {}));
+  EXPECT_EQ(ds->RecNo(), 3);
+  EXPECT_TRUE(ds->Locate("Name", "ban", {TLocateOption::loPartialKey, TLocateOption::loCaseInsensitive}));
+  EXPECT_EQ(ds->FieldByName("Code")->AsString(), "B2");
+  EXPECT_TRUE(ds->Locate("Qty", Variant::Null(), {}));
+  EXPECT_EQ(ds->FieldByName("Code")->AsString(), "B2");
+  EXPECT_FALSE(ds->Locate("Code", "Z9", {}));
+  Variant two = ds->Lookup("Code", "A1", "Name;Qty");
+  ASSERT_TRUE(two.IsArray());
+  EXPECT_EQ(two.ArrayGet(0).AsString(), "Aspirin");
+  EXPECT_EQ(two.ArrayGet(1).AsInteger(), 3);
+
+  ds->Edit();
+  ds->FieldByName("Qty")->SetAsInteger(99);
+  ds->Post();
+  ds->Append();
+  ds->FieldByName("Code")->SetAsString("E5");
+  ds->FieldByName("Price")->SetAsFloat(1);
+  ds->Post();
+  ds->First();
+  ds->Delete();
+  EXPECT_EQ(Codes(*ds), (Strings{"B2", "C3", "D4", "E5"}));
+
+  // The packet carries the edited records.
+  auto copy = MakeOwned<TClientDataSet>();
+  copy->SetData(ds->Data());
+  EXPECT_EQ(Codes(*copy), (Strings{"B2", "C3", "D4", "E5"}));
+  ASSERT_TRUE(copy->Locate("Code", "B2", {}));
+  EXPECT_EQ(copy->FieldByName("Qty")->AsInteger(), 99);
+
+  // Filtered editing: a record leaving the filter leaves the view.
+  ds->SetFilter("Qty > 5");
+  ds->SetFiltered(true);
+  EXPECT_EQ(Codes(*ds), (Strings{"B2", "C3"}));
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("Qty")->SetAsInteger(0);
+  ds->Post();
+  EXPECT_EQ(Codes(*ds), (Strings{"C3"}));
+}
+
+TEST(ClientDataSetFilter, CreateDataSetBlobsAndLargeIntegers) {
+  auto ds = MakeOwned<TClientDataSet>();
+  ds->FieldDefs().Add("ID", ftInteger);
+  ds->FieldDefs().Add("Note", ftMemo);
+  ds->FieldDefs().Add("Day", ftDate);
+  ds->CreateDataSet();
+  ds->AppendRecord({Variant(int32_t(1)), Variant("first note"), Variant::FromDate(42409)});
+  ds->Append();
+  ds->FieldByName("ID")->SetAsInteger(2);
+  ds->Post();
+  ds->SetFilter("Day = '2016-02-09'");
+  ds->SetFiltered(true);
+  EXPECT_EQ(ds->RecordCount(), 1);
+  ds->SetFiltered(false);
+  TDataPacket back = DecodeDataPacket(ds->Data());
+  ASSERT_EQ(back.Records.size(), 2u);
+  ASSERT_TRUE(back.Records[0][1].IsByteArray());
+  EXPECT_EQ(String(back.Records[0][1].Bytes().begin(), back.Records[0][1].Bytes().end()), "first note");
+  EXPECT_TRUE(back.Records[1][1].IsNull());
+
+  TDataPacket big;
+  big.Fields = {{"N", ftInteger, 0}, {"S", ftString, 0}};
+  big.Records = {{Variant(Int64(1) << 40), Variant("longer than its size")}};
+  auto ds2 = MakeOwned<TClientDataSet>();
+  ds2->SetData(EncodeDataPacket(big));
+  EXPECT_EQ(ds2->FieldByName("N")->AsLargeInt(), Int64(1) << 40);
+  EXPECT_EQ(ds2->FieldByName("S")->AsString(), "longer than its size");
+  ds2->Close();
+  EXPECT_EQ(ds2->Handles().LiveCount(), 0u);
+}
+
+TEST(ClientDataSetFilter, ADataLinkSeesTheWindow) {
+  auto ds = Goods();
+  auto src = MakeOwned<TDataSource>();
+  struct Link : TDataLink {
+    int Changes = 0;
+    void DataSetChanged() override { ++Changes; }
+  } link;
+  src->SetDataSet(ds.get());
+  link.SetDataSource(src.get());
+  link.SetBufferCount(3);
+  EXPECT_EQ(link.RecordCount(), 3);
+  ds->Last();
+  EXPECT_EQ(link.ActiveRecord(), 2);
+  EXPECT_GT(link.Changes, 0);
+  ds->SetData(Variant::Null());
+  EXPECT_FALSE(link.Active());
+  link.SetDataSource(nullptr);
+}
