@@ -219,14 +219,14 @@ bool TvqFilterLikeOperator::CompareValues(const Variant& DataValue, const Varian
 }
 
 namespace {
-uvqVariant::TvqFilterLikeOperator PatternKind(TvqFilterOperator* op) {
+uvqDbDefines::TvqFilterLikeOperator PatternKind(TvqFilterOperator* op) {
   String s = VarToStr(op->CriteriaItem()->Value());
   return LikeOperatorByPattern(s, op->Criteria()->PercentWildcard());
 }
 }  // namespace
 
 String TvqFilterLikeOperator::DisplayText() {
-  using uvqVariant::TvqFilterLikeOperator;
+  using uvqDbDefines::TvqFilterLikeOperator;
   switch (PatternKind(this)) {
     case TvqFilterLikeOperator::floBeginsWith: return vqSFilterString(vqSFilterOperatorBeginsWith);
     case TvqFilterLikeOperator::floEndsWith: return vqSFilterString(vqSFilterOperatorEndsWith);
@@ -236,7 +236,7 @@ String TvqFilterLikeOperator::DisplayText() {
 }
 
 String TvqFilterNotLikeOperator::DisplayText() {
-  using uvqVariant::TvqFilterLikeOperator;
+  using uvqDbDefines::TvqFilterLikeOperator;
   switch (PatternKind(this)) {
     case TvqFilterLikeOperator::floBeginsWith: return vqSFilterString(vqSFilterOperatorDoesNotBeginWith);
     case TvqFilterLikeOperator::floEndsWith: return vqSFilterString(vqSFilterOperatorDoesNotEndWith);
