@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "foundation/SortedSearch.h"
 #include "foundation/uvqFilterConst.h"
 #include "foundation/uvqVariant.h"
 #include "platform/classes/ComponentStream.h"
@@ -1296,20 +1297,7 @@ bool TvqFilterValueList::Find(const Variant& value, const String& text, Integer&
   }
   Integer lo = FindItemByKind(TvqFilterValueItemKind::fviValue);
   if (lo < 0) lo = Count();
-  Integer hi = Count() - 1;
-  bool found = false;
-  while (lo <= hi) {
-    Integer mid = lo + (hi - lo) / 2;
-    Integer c = CompareItem(mid, value, text);
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-      if (c == 0) found = true;
-    }
-  }
-  index = lo;
-  return found;
+  return FindLeftmost(lo, Count() - 1, [&](Integer i) { return CompareItem(i, value, text); }, index);
 }
 
 void TvqFilterValueList::Add(TvqFilterValueItemKind kind, const Variant& value, const String& text, bool append) {
