@@ -237,14 +237,6 @@ size_t CheckedCount(TStream& s, Int64 n, Int64 unitSize) {
 }
 }  // namespace
 
-void ExtendedToBytes(Extended Value, uint8_t (&Bytes)[10]) { std::memcpy(Bytes, &Value, 10); }
-
-Extended ExtendedFromBytes(const uint8_t (&Bytes)[10]) {
-  Extended v = 0;  // the padding bytes beyond the 10 stay zero
-  std::memcpy(&v, Bytes, 10);
-  return v;
-}
-
 void WriteBooleanProc(TStream& Stream, bool Value) { Stream.WriteValue<uint8_t>(Value ? 1 : 0); }
 void ReadBooleanProc(TStream& Stream, bool& Value) { Value = Stream.ReadValue<uint8_t>() != 0; }
 bool ReadBooleanFunc(TStream& Stream) { return Stream.ReadValue<uint8_t>() != 0; }
@@ -264,17 +256,8 @@ void WriteLargeIntProc(TStream& Stream, Int64 Value) { Stream.WriteValue(Value);
 void ReadLargeIntProc(TStream& Stream, Int64& Value) { Value = Stream.ReadValue<Int64>(); }
 Int64 ReadLargeIntFunc(TStream& Stream) { return Stream.ReadValue<Int64>(); }
 
-void WriteFloatProc(TStream& Stream, Extended Value) {
-  uint8_t b[10];
-  ExtendedToBytes(Value, b);
-  Stream.WriteBuffer(b, 10);
-}
-
-void ReadFloatProc(TStream& Stream, Extended& Value) {
-  uint8_t b[10];
-  Stream.ReadBuffer(b, 10);
-  Value = ExtendedFromBytes(b);
-}
+void WriteFloatProc(TStream& Stream, Extended Value) { WriteExtendedBytes(Stream, Value); }
+void ReadFloatProc(TStream& Stream, Extended& Value) { Value = ReadExtendedBytes(Stream); }
 
 void WriteDateTimeProc(TStream& Stream, TDateTime Value) { Stream.WriteValue(Value); }
 void ReadDateTimeProc(TStream& Stream, TDateTime& Value) { Value = Stream.ReadValue<double>(); }

@@ -106,7 +106,3 @@ String ReadStringFunc(TStream& Stream);
 void WriteWideStringProc(TStream& Stream, const WideString& Value);
 void ReadWideStringProc(TStream& Stream, WideString& Value);
 WideString ReadWideStringFunc(TStream& Stream);
-
-// The 10-byte image of an extended float and back (x86 long double).
-void ExtendedToBytes(Extended Value, uint8_t (&Bytes)[10]);
-Extended ExtendedFromBytes(const uint8_t (&Bytes)[10]);
