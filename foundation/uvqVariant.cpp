@@ -138,8 +138,8 @@ void PreparePatternStr(String& S, char C) {
   for (size_t at = S.find(twice); at != String::npos; at = S.find(twice)) S.erase(at, 1);
 }
 
-uvqVariant::TvqFilterLikeOperator LikeOperatorByPattern(String& S, char C) {
-  using uvqVariant::TvqFilterLikeOperator;
+uvqDbDefines::TvqFilterLikeOperator LikeOperatorByPattern(String& S, char C) {
+  using uvqDbDefines::TvqFilterLikeOperator;
   PreparePatternStr(S, C);
   if (S.size() <= 1) return TvqFilterLikeOperator::floLike;
   bool starts = S.front() == C, ends = S.back() == C;
@@ -166,7 +166,7 @@ namespace {
 constexpr Integer kLocaleFirstDayOfWeek = 0;
 }  // namespace
 
-TDateTime uvqVariant::DateOf(TDateTime D) { return std::trunc(D); }
+TDateTime DateOf(TDateTime D) { return std::trunc(D); }
 
 Integer GetStartOfWeek() {
   Integer f = kLocaleFirstDayOfWeek + 1;
@@ -178,7 +178,7 @@ TDateTime GetStartDateOfWeek(TDateTime D) {
   // Day 0 (1899-12-30) was a Saturday; W counts 0 = Sunday.
   Int64 day = Int64(std::floor(D));
   Integer w = Integer(((day + 6) % 7 + 7) % 7);
-  TDateTime d = uvqVariant::DateOf(D);
+  TDateTime d = DateOf(D);
   return f > w ? d - 7 + (f - w) : d - (w - f);
 }
 
@@ -237,14 +237,6 @@ size_t CheckedCount(TStream& s, Int64 n, Int64 unitSize) {
 }
 }  // namespace
 
-void ExtendedToBytes(Extended Value, uint8_t (&Bytes)[10]) { std::memcpy(Bytes, &Value, 10); }
-
-Extended ExtendedFromBytes(const uint8_t (&Bytes)[10]) {
-  Extended v = 0;  // the padding bytes beyond the 10 stay zero
-  std::memcpy(&v, Bytes, 10);
-  return v;
-}
-
 void WriteBooleanProc(TStream& Stream, bool Value) { Stream.WriteValue<uint8_t>(Value ? 1 : 0); }
 void ReadBooleanProc(TStream& Stream, bool& Value) { Value = Stream.ReadValue<uint8_t>() != 0; }
 bool ReadBooleanFunc(TStream& Stream) { return Stream.ReadValue<uint8_t>() != 0; }
@@ -264,23 +256,14 @@ void WriteLargeIntProc(TStream& Stream, Int64 Value) { Stream.WriteValue(Value);
 void ReadLargeIntProc(TStream& Stream, Int64& Value) { Value = Stream.ReadValue<Int64>(); }
 Int64 ReadLargeIntFunc(TStream& Stream) { return Stream.ReadValue<Int64>(); }
 
-void WriteFloatProc(TStream& Stream, Extended Value) {
-  uint8_t b[10];
-  ExtendedToBytes(Value, b);
-  Stream.WriteBuffer(b, 10);
-}
-
-void ReadFloatProc(TStream& Stream, Extended& Value) {
-  uint8_t b[10];
-  Stream.ReadBuffer(b, 10);
-  Value = ExtendedFromBytes(b);
-}
+void WriteFloatProc(TStream& Stream, Extended Value) { WriteExtendedBytes(Stream, Value); }
+void ReadFloatProc(TStream& Stream, Extended& Value) { Value = ReadExtendedBytes(Stream); }
 
 void WriteDateTimeProc(TStream& Stream, TDateTime Value) { Stream.WriteValue(Value); }
 void ReadDateTimeProc(TStream& Stream, TDateTime& Value) { Value = Stream.ReadValue<double>(); }
 TDateTime ReadDateTimeFunc(TStream& Stream) { return Stream.ReadValue<double>(); }
-void WriteCurrencyProc(TStream& Stream, Int64 ScaledValue) { Stream.WriteValue(ScaledValue); }
-void ReadCurrencyProc(TStream& Stream, Int64& ScaledValue) { ScaledValue = Stream.ReadValue<Int64>(); }
+void WriteCurrencyProc(TStream& Stream, Currency Value) { Stream.WriteValue<Int64>(Value.Scaled()); }
+void ReadCurrencyProc(TStream& Stream, Currency& Value) { Value = Currency::FromScaled(Stream.ReadValue<Int64>()); }
 
 void WriteStringProc(TStream& Stream, const String& Value) {
   if (Value.size() > size_t(INT32_MAX)) StreamOutputError();

@@ -71,7 +71,7 @@ TEST(LikeTest, WildcardsEscapeAndDoubleByteCharacters) {
 }
 
 TEST(LikeTest, PatternKinds) {
-  using uvqVariant::TvqFilterLikeOperator;
+  using uvqDbDefines::TvqFilterLikeOperator;
   struct { const char* in; TvqFilterLikeOperator kind; const char* out; } cases[] = {
       {"%%abc%", TvqFilterLikeOperator::floContains, "abc"},
       {"%", TvqFilterLikeOperator::floLike, "%"},
@@ -195,7 +195,7 @@ TEST(FixedWidthTest, ScalarsAndExtended) {
   WriteWordProc(ms, 0xFFFE);
   WriteStringProc(ms, "ab");
   WriteWideStringProc(ms, u"z");
-  WriteCurrencyProc(ms, -7);
+  WriteCurrencyProc(ms, Currency::FromScaled(-7));
   EXPECT_EQ(ms.Data().size(), 10u + 2 + 6 + 6 + 8);
   ms.SetPosition(0);
   Extended e;
@@ -204,7 +204,7 @@ TEST(FixedWidthTest, ScalarsAndExtended) {
   EXPECT_EQ(ReadSmallIntFunc(ms), -2);
   EXPECT_EQ(ReadStringFunc(ms), "ab");
   EXPECT_EQ(ReadWideStringFunc(ms), u"z");
-  Int64 c;
+  Currency c;
   ReadCurrencyProc(ms, c);
-  EXPECT_EQ(c, -7);
+  EXPECT_EQ(c.Scaled(), -7);
 }
