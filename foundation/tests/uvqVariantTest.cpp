@@ -70,6 +70,17 @@ TEST(LikeTest, WildcardsEscapeAndDoubleByteCharacters) {
   for (auto& c : cases) EXPECT_EQ(LikeStr(c.text, c.pattern, '%', '_'), c.match) << c.text << " " << c.pattern;
 }
 
+// Many "%" against a long text that fails at its end: answered at once, not
+// after retrying every split (the test would not finish otherwise).
+TEST(LikeTest, ManyPercentsStayFast) {
+  String text(2000, 'a');
+  String pattern;
+  for (int i = 0; i < 30; ++i) pattern += "%a";
+  EXPECT_FALSE(LikeStr(text, pattern + "%b", '%', '_'));
+  EXPECT_TRUE(LikeStr(text + "b", pattern + "%b", '%', '_'));
+  EXPECT_TRUE(LikeStr(text, pattern + "%", '%', '_'));
+}
+
 TEST(LikeTest, PatternKinds) {
   using uvqDbDefines::TvqFilterLikeOperator;
   struct { const char* in; TvqFilterLikeOperator kind; const char* out; } cases[] = {
