@@ -273,11 +273,6 @@ void TvqCustomMemData::InternalClose() {
   FIsFiltered = false;
 }
 
-void TvqCustomMemData::InternalHandleException() {
-  // The platform's application handler is not reachable from here: the
-  // error is dropped, as the handler would have shown and then dropped it.
-}
-
 // ---- record buffers ---------------------------------------------------------------
 
 TRecordBuffer TvqCustomMemData::AllocRecordBuffer() {

@@ -309,7 +309,6 @@ class TvqCustomMemData : public TDataSet {
   void InternalFirst() override;
   void InternalLast() override;
   void InternalInitFieldDefs() override;
-  void InternalHandleException() override;
   void InternalInitRecord(TRecordBuffer buffer) override;
   void InternalPost() override;
   void InternalDelete() override;
@@ -344,6 +343,7 @@ class TvqCustomMemData : public TDataSet {
 
  private:
   friend class TMemBlobStream;
+  using TDataSet::InternalHandleException;
   friend class TvqMemIndex;
 
   TvqRecInfo* RecInfo(TRecordBuffer buffer) const {

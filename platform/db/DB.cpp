@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/rtl/Format.h"
+#include "platform/ui/Forms.h"
 
 using enum TDataSetState;
 using enum TDataEvent;
@@ -1276,7 +1277,11 @@ TStream* TDataSet::CreateBlobStream(TField*, TBlobStreamMode) { return nullptr; 
 
 bool TDataSet::GetCurrentRecord(TRecordBuffer) { return false; }
 
-void TDataSet::InternalHandleException() {}
+// Called from a catch block: the application's handler shows the error
+// (EAbort silently) and work goes on.
+void TDataSet::InternalHandleException() {
+  if (Application) Application->HandleException(this);
+}
 
 void TDataSet::DoAfterCancel() { if (AfterCancel) AfterCancel(this); }
 void TDataSet::DoAfterClose() { if (AfterClose) AfterClose(this); }

@@ -834,6 +834,7 @@ class TDataSet : public TComponent {
   virtual void InternalFirst() = 0;
   virtual void InternalLast() = 0;
   virtual void InternalInitFieldDefs() = 0;
+  // Hands the exception being handled to the application's handler.
   virtual void InternalHandleException();
   virtual void InternalInitRecord(TRecordBuffer buffer) = 0;
   virtual void InternalPost() = 0;
