@@ -20,6 +20,7 @@
 
 #include <vector>
 
+#include "platform/classes/Collection.h"
 #include "platform/classes/ComponentStream.h"
 #include "platform/classes/Streams.h"
 #include "platform/db/DB.h"
@@ -128,9 +129,9 @@ class TvqMemFields : public TObject {
 };
 
 // One per-field index: the records ordered by one field, rebuilt lazily.
-class TvqMemIndex : public TPersistent {
+class TvqMemIndex : public TCollectionItem {
  public:
-  explicit TvqMemIndex(TvqMemIndexes* owner);
+  explicit TvqMemIndex(TCollection* collection);
   void Assign(TPersistent* source) override;
 
   const String& FieldName() const { return fFieldName; }
@@ -150,7 +151,6 @@ class TvqMemIndex : public TPersistent {
 
  private:
   friend class TvqMemIndexes;
-  TvqMemIndexes* FOwner;
   bool fIsDirty = true;
   TField* fField = nullptr;
   TvqSortOptions FSortOptions;
@@ -160,16 +160,12 @@ class TvqMemIndex : public TPersistent {
   std::vector<Integer> fIndexList;
 };
 
-class TvqMemIndexes : public TPersistent {
+class TvqMemIndexes : public TCollection {
  public:
-  explicit TvqMemIndexes(TvqCustomMemData* ds) : fMemData(ds) {}
-  ~TvqMemIndexes() override;
+  explicit TvqMemIndexes(TvqCustomMemData* ds);
 
-  TvqMemIndex* Add();
-  void Clear();
-  Integer Count() const { return Integer(FItems.size()); }
-  TvqMemIndex* Items(Integer i) const { return FItems[size_t(i)]; }
-  void Delete(Integer i);
+  TvqMemIndex* Add() { return static_cast<TvqMemIndex*>(TCollection::Add()); }
+  TvqMemIndex* Items(Integer i) const { return static_cast<TvqMemIndex*>(TCollection::Items(i)); }
   TvqCustomMemData* MemData() const { return fMemData; }
 
   void SetIsDirty();
@@ -184,8 +180,12 @@ class TvqMemIndexes : public TPersistent {
   TPersistent* GetOwner() override;
 
  private:
+  std::vector<TvqMemIndex*> All() const {
+    std::vector<TvqMemIndex*> r;
+    for (Integer k = 0; k < Count(); ++k) r.push_back(Items(k));
+    return r;
+  }
   TvqCustomMemData* fMemData;
-  std::vector<TvqMemIndex*> FItems;  // owned
 };
 
 // The stored binary data of a dataset (the "Data" property of a form).

@@ -233,9 +233,9 @@ bool TvqCustomMemData::GotoNearest(const uint8_t* key, TvqSortOptions options, I
 
 // ---- indexes --------------------------------------------------------------------------
 
-TvqMemIndex::TvqMemIndex(TvqMemIndexes* owner) : FOwner(owner) {}
+TvqMemIndex::TvqMemIndex(TCollection* collection) : TCollectionItem(collection) {}
 
-TvqCustomMemData* TvqMemIndex::MemData() const { return FOwner->MemData(); }
+TvqCustomMemData* TvqMemIndex::MemData() const { return static_cast<TvqMemIndexes*>(Collection())->MemData(); }
 
 void TvqMemIndex::Assign(TPersistent* source) {
   if (auto* s = dynamic_cast<TvqMemIndex*>(source)) {
@@ -243,7 +243,7 @@ void TvqMemIndex::Assign(TPersistent* source) {
     SetSortOptions(s->SortOptions());
     return;
   }
-  TPersistent::Assign(source);
+  TCollectionItem::Assign(source);
 }
 
 void TvqMemIndex::SetFieldName(const String& v) {
@@ -316,32 +316,17 @@ bool TvqMemIndex::GotoNearest(const uint8_t* key, Integer& index) {
   return true;
 }
 
-TvqMemIndexes::~TvqMemIndexes() { Clear(); }
-
-TvqMemIndex* TvqMemIndexes::Add() {
-  auto* i = Create<TvqMemIndex>(this);
-  FItems.push_back(i);
-  return i;
-}
-
-void TvqMemIndexes::Clear() {
-  for (TvqMemIndex* i : FItems) i->Free();
-  FItems.clear();
-}
-
-void TvqMemIndexes::Delete(Integer i) {
-  FItems[size_t(i)]->Free();
-  FItems.erase(FItems.begin() + i);
-}
+TvqMemIndexes::TvqMemIndexes(TvqCustomMemData* ds)
+    : TCollection([](TCollection* c) -> TCollectionItem* { return Create<TvqMemIndex>(c); }), fMemData(ds) {}
 
 TPersistent* TvqMemIndexes::GetOwner() { return fMemData; }
 
 void TvqMemIndexes::SetIsDirty() {
-  for (TvqMemIndex* i : FItems) i->SetIsDirty(true);
+  for (Integer k = 0; k < Count(); ++k) Items(k)->SetIsDirty(true);
 }
 
 void TvqMemIndexes::DeleteRecord(uint8_t* record) {
-  for (TvqMemIndex* idx : FItems) {
+  for (TvqMemIndex* idx : All()) {
     if (idx->fIsDirty) continue;
     auto it = std::find(idx->fList.begin(), idx->fList.end(), record);
     if (it == idx->fList.end()) {
@@ -358,7 +343,7 @@ void TvqMemIndexes::DeleteRecord(uint8_t* record) {
 }
 
 void TvqMemIndexes::UpdateRecord(uint8_t* record) {
-  for (TvqMemIndex* idx : FItems) {
+  for (TvqMemIndex* idx : All()) {
     if (idx->fIsDirty) continue;
     TvqMemField* col = idx->fField ? fMemData->Data()->IndexOf(idx->fField) : nullptr;
     auto it = std::find(idx->fList.begin(), idx->fList.end(), record);
@@ -374,7 +359,7 @@ void TvqMemIndexes::UpdateRecord(uint8_t* record) {
 }
 
 void TvqMemIndexes::RemoveField(TField* field) {
-  for (TvqMemIndex* idx : FItems)
+  for (TvqMemIndex* idx : All())
     if (idx->fField == field) {
       idx->fField = nullptr;
       idx->SetIsDirty(true);
@@ -382,14 +367,14 @@ void TvqMemIndexes::RemoveField(TField* field) {
 }
 
 void TvqMemIndexes::CheckFields() {
-  for (TvqMemIndex* idx : FItems) {
+  for (TvqMemIndex* idx : All()) {
     idx->fField = idx->fFieldName.empty() ? nullptr : fMemData->FindField(idx->fFieldName);
     idx->SetIsDirty(true);
   }
 }
 
 void TvqMemIndexes::AfterMemdataLoaded() {
-  for (TvqMemIndex* idx : FItems)
+  for (TvqMemIndex* idx : All())
     if (!idx->fLoadedFieldName.empty()) {
       String name = std::move(idx->fLoadedFieldName);
       idx->fLoadedFieldName.clear();
@@ -398,7 +383,7 @@ void TvqMemIndexes::AfterMemdataLoaded() {
 }
 
 TvqMemIndex* TvqMemIndexes::GetIndexByField(TField* field) const {
-  for (TvqMemIndex* idx : FItems)
+  for (TvqMemIndex* idx : All())
     if (idx->fField == field) return idx;
   return nullptr;
 }
