@@ -81,24 +81,28 @@ TEST(BufferWindow, MoveByScrollsTheWindowAndReportsTheDistance) {
 TEST(BufferWindow, RestoringAPositionRowByRow) {
   // The dataset binding puts a record back on the row it was shown on:
   // go to the bookmark, then move out and back by the saved row.
-  Window w(30, 5);
-  w.Ds->SetRecNo(15);
-  w.Ds->MoveBy(-2);
-  w.Ds->MoveBy(2);
-  Integer savedRow = w.Ds->ActiveRecord();
-  TBookmark bm = w.Ds->Bookmark();
-  w.Ds->First();
-  w.Ds->GotoBookmark(bm);
-  Integer a = w.Ds->ActiveRecord(), s = savedRow, n = w.Ds->BufferCount();
-  if (a > s) {
-    w.Ds->MoveBy(n - 1 - s);
-    w.Ds->MoveBy(s - n + 1);
-  } else if (a < s) {
-    w.Ds->MoveBy(-s);
-    w.Ds->MoveBy(s);
+  for (Integer saved = 0; saved < 5; ++saved) {
+    Window w(30, 5);
+    w.Ds->MoveBy(14 - saved + 4);  // record 19 - saved on the last row
+    w.Ds->MoveBy(-(4 - saved));    // record 15 on row `saved`
+    ASSERT_EQ(w.Ds->RecNo(), 15);
+    ASSERT_EQ(w.Ds->ActiveRecord(), saved);
+    TBookmark bm = w.Ds->Bookmark();
+    w.Ds->First();  // a reload walks the dataset
+    while (!w.Ds->Eof()) w.Ds->Next();
+    w.Ds->GotoBookmark(bm);
+    Integer a = w.Ds->ActiveRecord(), s = saved, n = w.Ds->BufferCount();
+    if (a > s) {
+      w.Ds->MoveBy(n - 1 - s);
+      w.Ds->MoveBy(s - n + 1);
+    } else if (a < s) {
+      w.Ds->MoveBy(-s);
+      w.Ds->MoveBy(s);
+    }
+    EXPECT_EQ(w.Ds->ActiveRecord(), saved);
+    EXPECT_EQ(w.Ds->RecNo(), 15);
+    EXPECT_EQ(w.Link.ActiveRecord(), saved);
   }
-  EXPECT_EQ(w.Ds->ActiveRecord(), savedRow);
-  EXPECT_EQ(w.Ds->RecNo(), 15);
 }
 
 TEST(BufferWindow, GrowingAndShrinkingKeepsTheCurrentRecord) {
