@@ -178,3 +178,29 @@ TEST(BufferWindow, ScrollEventsFireAroundMoves) {
   EXPECT_EQ(c.Before, 3);
   EXPECT_EQ(c.After, 3);
 }
+
+TEST(BufferWindow, InsertInAFullWindowAndPost) {
+  Window w(10, 3);
+  w.Ds->MoveBy(4);  // record 5 on the last row
+  EXPECT_EQ(w.Rows(), (Strings{"3", "4", "5"}));
+  w.Ds->Insert();
+  EXPECT_EQ(w.Ds->ActiveRecord(), 2);
+  EXPECT_EQ(w.Rows(), (Strings{"3", "4", ""}));
+  w.Ds->FieldByName("ID")->SetAsInteger(45);
+  w.Ds->Post();
+  EXPECT_EQ(w.Ds->FieldByName("ID")->AsInteger(), 45);
+  EXPECT_EQ(w.Rows(), (Strings{"3", "4", "45"}));
+  w.Ds->Next();
+  EXPECT_EQ(w.Ds->FieldByName("ID")->AsInteger(), 5);
+  EXPECT_EQ(w.Rows(), (Strings{"4", "45", "5"}));
+  w.Ds->SetRecNo(1);
+  w.Ds->Insert();
+  w.Ds->Cancel();
+  EXPECT_EQ(w.Ds->RecordCount(), 11);
+  EXPECT_EQ(w.Ds->FieldByName("ID")->AsInteger(), 1);
+  w.Ds->Last();
+  w.Ds->Delete();
+  EXPECT_EQ(w.Rows(), (Strings{"7", "8", "9"}));
+  EXPECT_EQ(w.Ds->FieldByName("ID")->AsInteger(), 9);
+  EXPECT_EQ(w.Ds->RecordCount(), 10);
+}
