@@ -162,7 +162,12 @@ TEST_F(PlugTrans, ConstantHooksAnswerAndLeaveArgumentsAlone) {
   EXPECT_EQ(w.AsInteger(), 5);
   EXPECT_FALSE(plug->CheckVersion("1.2"));
   EXPECT_FALSE(plug->CheckVersion(""));
-  EXPECT_EQ(plug->DownURL(), "");
+  String url = "http://kept";
+  plug->DownURL(url);
+  EXPECT_EQ(url, "http://kept");  // assigns nothing
+  String none;
+  plug->DownURL(none);
+  EXPECT_EQ(none, "");
   EXPECT_TRUE(plug->CheckCanUseSS());
   EXPECT_TRUE(plug->IsNeedReadCard());
   EXPECT_FALSE(plug->IsNeedPtypDZ());
