@@ -10,4 +10,7 @@ void PlatformInitialize() {
   UiInitialize();
 }
 
-void PlatformFinalize() { UiFinalize(); }
+void PlatformFinalize() {
+  UiFinalize();
+  ComponentFinalize();
+}

@@ -18,8 +18,7 @@
 #include "platform/rtl/Set.h"
 
 using TParamTypes = Set<TParamType, 8>;
-// Every parameter kind. A function, not a global: a set cannot be built at
-// compile time, and the framework has no dynamic initialisers.
+// A function, not a global: the framework has no dynamic initialisers.
 inline TParamTypes AllParamTypes() {
   return TParamTypes{TParamType::ptUnknown, TParamType::ptInput, TParamType::ptOutput, TParamType::ptInputOutput,
                      TParamType::ptResult};
