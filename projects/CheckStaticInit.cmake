@@ -34,7 +34,9 @@ foreach(line IN LISTS inits)
     set(op "${CMAKE_MATCH_1}")
     set(args "${CMAKE_MATCH_2}")
     string(REGEX REPLACE " *#.*$" "" args "${args}")
-    if(op MATCHES "^(call|jmp)" AND NOT args MATCHES "<__cxa_atexit@plt>")
+    # AddressSanitizer brackets every initialiser with its init-order
+    # bookkeeping; those calls construct nothing.
+    if(op MATCHES "^(call|jmp)" AND NOT args MATCHES "<(__cxa_atexit|__asan_(before|after)_dynamic_init)@plt>")
       list(APPEND bad "${name}: ${op} ${args}")
     elseif(NOT op STREQUAL "lea" AND args MATCHES "\\)$")
       list(APPEND bad "${name}: ${op} ${args}")
