@@ -1,6 +1,7 @@
 // kelohost: the host stand-in's executable. It owns the process's one
-// system layer and publishes it through KeloSysAccessor, the only symbol it
-// exports (kelohost.dynlist), so that every plug-in it loads binds to it.
+// system layer and publishes it through KeloSysAccessor (HostApp.cpp), the
+// only symbol it exports (kelohost.dynlist), so that every plug-in it loads
+// binds to it.
 #include <iostream>
 
 #include "foundation/Units.h"
@@ -9,10 +10,6 @@
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/sys/SysLayer.h"
-
-extern "C" __attribute__((visibility("default"))) const KeloSysTable* KeloSysAccessor(void) {
-  return SysCreateOwned();
-}
 
 int main(int argc, char** argv) {
   SysCreateOwned();
