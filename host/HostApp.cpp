@@ -9,15 +9,7 @@
 #include "platform/db/Params.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
-#include "platform/sys/SysLayer.h"
 #include "plugin/vlReportIntf.h"
-
-// The host owns the process's one system layer; every plug-in it loads
-// binds to it through this accessor. It lives beside KeloHostMain so that
-// whatever runs the host (kelohost, its tests) exports it.
-extern "C" __attribute__((visibility("default"))) const KeloSysTable* KeloSysAccessor(void) {
-  return SysCreateOwned();
-}
 
 namespace {
 

@@ -1,7 +1,6 @@
 // kelohost: the host stand-in's executable. It owns the process's one
-// system layer and publishes it through KeloSysAccessor (HostApp.cpp), the
-// only symbol it exports (kelohost.dynlist), so that every plug-in it loads
-// binds to it.
+// system layer and publishes it through KeloSysAccessor, the only symbol it
+// exports (kelohost.dynlist), so that every plug-in it loads binds to it.
 #include <iostream>
 
 #include "foundation/Units.h"
@@ -9,13 +8,13 @@
 #include "platform/Units.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
-#include "platform/sys/SysLayer.h"
+#include "host/HostSys.h"
 
 int main(int argc, char** argv) {
-  SysCreateOwned();
+  HostOwnSystemLayer();
   PlatformInitialize();
   FoundationInitialize();
-  std::string exePath = GBKToUTF8(GetModuleFileNameOf(reinterpret_cast<const void*>(&KeloSysAccessor)));
+  std::string exePath = GBKToUTF8(GetModuleFileNameOf(reinterpret_cast<const void*>(&HostOwnSystemLayer)));
   int rc = KeloHostMain(std::vector<std::string>(argv + 1, argv + argc), exePath, std::cout, std::cerr);
   FoundationFinalize();
   PlatformFinalize();

@@ -13,4 +13,5 @@ void PlatformInitialize() {
 void PlatformFinalize() {
   UiFinalize();
   ComponentFinalize();
+  SysUnbind();
 }

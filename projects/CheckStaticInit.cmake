@@ -34,9 +34,7 @@ foreach(line IN LISTS inits)
     set(op "${CMAKE_MATCH_1}")
     set(args "${CMAKE_MATCH_2}")
     string(REGEX REPLACE " *#.*$" "" args "${args}")
-    # AddressSanitizer brackets every initialiser with its init-order
-    # bookkeeping; those calls construct nothing.
-    if(op MATCHES "^(call|jmp)" AND NOT args MATCHES "<(__cxa_atexit|__asan_(before|after)_dynamic_init)@plt>")
+    if(op MATCHES "^(call|jmp)" AND NOT args MATCHES "<__(cxa_atexit|asan_before_dynamic_init|asan_after_dynamic_init)@plt>")
       list(APPEND bad "${name}: ${op} ${args}")
     elseif(NOT op STREQUAL "lea" AND args MATCHES "\\)$")
       list(APPEND bad "${name}: ${op} ${args}")

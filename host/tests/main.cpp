@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Units.h"
+#include "host/HostSys.h"
 #include "platform/Units.h"
-#include "platform/sys/SysLayer.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
-  // The tests run the host: the plug-ins they load bind to its system layer.
-  SysCreateOwned();
+  // As in kelohost: the plug-ins loaded by the tests bind to this layer.
+  HostOwnSystemLayer();
   PlatformInitialize();
   FoundationInitialize();
   int rc = RUN_ALL_TESTS();
