@@ -14,6 +14,7 @@
 #include "platform/rtl/Math.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
 
 // ------------------------------------------------------- tests and parsers
 
@@ -361,10 +362,30 @@ String GetParIdFromId(std::string_view AId) {
 
 // ------------------------------------------------------------ user interface
 
-TSelfMessageProc SelfMessageHook = nullptr;
-
 void SelfMessage(const String& AText, const String& ACaption, TMsgStype AType) {
-  if (SelfMessageHook) SelfMessageHook(AText, ACaption, AType);
+  uint32_t icon = AType == sInfo ? MB_ICONINFORMATION : AType == sWarning ? MB_ICONWARNING : MB_ICONERROR;
+  Application->MessageBox(AText, ACaption, MB_OK | icon);
+}
+
+void SetFont(TFont* AFont) {
+  AFont->SetName("新宋体");
+  AFont->SetSize(9);
+  AFont->SetCharset(GB2312_CHARSET);
+}
+
+void FontClone(TFont* ATarget, TFont* ASource) {
+  ATarget->SetCharset(ASource->Charset());
+  ATarget->SetName(ASource->Name());
+  ATarget->SetSize(ASource->Size());
+  ATarget->SetStyle(ASource->Style());
+  ATarget->SetColor(ASource->Color());
+}
+
+TForm* rkbasicfun::GetParentForm(TControl* AControl) {
+  if (!AControl) return nullptr;
+  for (TWinControl* p = AControl->Parent(); p; p = p->Parent())
+    if (auto* form = dynamic_cast<TForm*>(p)) return form;
+  return nullptr;
 }
 
 // ------------------------------------------------------------- variants

@@ -1,6 +1,5 @@
 #include "foundation/ugdSystem.h"
 
-#include "foundation/rkbasicfun.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/sys/SysLayer.h"
@@ -10,13 +9,6 @@ std::mutex* gCriticalSection = nullptr;
 namespace {
 
 TgdSystem* ggdSystem = nullptr;
-
-// rkbasicfun's SelfMessage: the application's box with an OK button and the
-// kind's icon.
-void ShowSelfMessage(const String& text, const String& caption, TMsgStype kind) {
-  uint32_t icon = kind == sInfo ? MB_ICONINFORMATION : kind == sWarning ? MB_ICONWARNING : MB_ICONERROR;
-  Application->MessageBox(text, caption, MB_OK | icon);
-}
 
 }  // namespace
 
@@ -203,12 +195,10 @@ TModalResult TgdMainForm::ShowModal() {
 
 void ugdSystemInitialize() {
   if (!gCriticalSection) gCriticalSection = new std::mutex;
-  SelfMessageHook = &ShowSelfMessage;
   RegisterMetaClass<TgdMainForm, TForm>("TgdMainForm");
 }
 
 void ugdSystemFinalize() {
-  SelfMessageHook = nullptr;
   FreeAndNil(ggdSystem);
   delete gCriticalSection;
   gCriticalSection = nullptr;

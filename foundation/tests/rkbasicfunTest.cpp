@@ -8,6 +8,10 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/ModalDriver.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace {
 
@@ -224,40 +228,68 @@ TEST(rkbasicfun, DateHelpers) {
   EXPECT_EQ(rkbasicfun::DayOfWeek(EncodeDate(2016, 2, 8)), 0);
 }
 
-// Records what SelfMessage would have shown.
-struct TShownBox {
-  String Text, Caption;
-  TMsgStype Kind;
-};
-std::vector<TShownBox> ShownBoxes;
-void RecordBox(const String& text, const String& caption, TMsgStype kind) { ShownBoxes.push_back({text, caption, kind}); }
-
 class rkbasicfunBoxes : public testing::Test {
  protected:
-  void SetUp() override {
-    ShownBoxes.clear();
-    SelfMessageHook = RecordBox;
-  }
-  void TearDown() override { SelfMessageHook = nullptr; }
+  void SetUp() override { ClearRecordedMessageBoxes(); }
 };
 
 TEST_F(rkbasicfunBoxes, BlankDateShowsTheErrorBoxThenFails) {
   EXPECT_THROW(StringToDate("   "), EConvertError);
-  ASSERT_EQ(ShownBoxes.size(), 1u);
-  EXPECT_EQ(ShownBoxes[0].Text, "日期输入错误，正确格式应该是：2000-01-01");
-  EXPECT_EQ(ShownBoxes[0].Caption, "错误");
-  EXPECT_EQ(ShownBoxes[0].Kind, sError);
+  auto boxes = RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "日期输入错误，正确格式应该是：2000-01-01");
+  EXPECT_EQ(boxes[0].Caption, "错误");
+  EXPECT_EQ(boxes[0].Icon(), MB_ICONERROR);
   EXPECT_THROW(StringToDate("abc"), EConvertError);  // no box for a bad, non-blank text
-  EXPECT_EQ(ShownBoxes.size(), 1u);
+  EXPECT_EQ(RecordedMessageBoxes().size(), 1u);
 }
 
-TEST_F(rkbasicfunBoxes, SelfMessageGoesThroughTheHook) {
+TEST_F(rkbasicfunBoxes, SelfMessageIsTheApplicationsBoxWithTheKindsIcon) {
   SelfMessage("库存不足", "提示", sWarning);
-  ASSERT_EQ(ShownBoxes.size(), 1u);
-  EXPECT_EQ(ShownBoxes[0].Kind, sWarning);
-  SelfMessageHook = nullptr;
-  SelfMessage("nobody sees this", "", sInfo);  // without a UI nothing happens
-  EXPECT_EQ(ShownBoxes.size(), 1u);
+  SelfMessage("a", "b", sInfo);
+  SelfMessage("c", "d", sError);
+  SelfMessage("e", "f", TMsgStype(7));  // any other kind: the error icon
+  auto boxes = RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].Text, "库存不足");
+  EXPECT_EQ(boxes[0].Caption, "提示");
+  EXPECT_EQ(boxes[0].Icon(), MB_ICONWARNING);
+  EXPECT_EQ(boxes[1].Icon(), MB_ICONINFORMATION);
+  EXPECT_EQ(boxes[2].Icon(), MB_ICONERROR);
+  EXPECT_EQ(boxes[3].Icon(), MB_ICONERROR);
+  for (const auto& b : boxes) EXPECT_EQ(b.Buttons(), uint32_t(MB_OK));
+}
+
+TEST(rkbasicfunUI, FrameworkFontAndFontClone) {
+  TFont source, target;
+  SetFont(&source);
+  EXPECT_EQ(source.Name(), "新宋体");
+  EXPECT_EQ(source.Size(), 9);
+  EXPECT_EQ(source.Charset(), GB2312_CHARSET);
+  source.SetColor(clRed);
+  source.SetStyle(TFontStyles{TFontStyle::fsBold});
+  FontClone(&target, &source);
+  EXPECT_EQ(target.Name(), "新宋体");
+  EXPECT_EQ(target.Size(), 9);
+  EXPECT_EQ(target.Charset(), GB2312_CHARSET);
+  EXPECT_EQ(target.Color(), clRed);
+  EXPECT_EQ(target.Style(), TFontStyles{TFontStyle::fsBold});
+}
+
+TEST(rkbasicfunUI, GetParentFormIsTheNearestFormAboveTheControl) {
+  TOwned<TForm> outer(CreateNewForm<TForm>(nullptr));
+  auto* inner = CreateNewForm<TForm>(outer.get());
+  inner->SetParent(outer.get());
+  auto* panel = Create<TPanel>(inner);
+  panel->SetParent(inner);
+  auto* edit = Create<TEdit>(inner);
+  edit->SetParent(panel);
+  EXPECT_EQ(rkbasicfun::GetParentForm(edit), inner);
+  EXPECT_EQ(rkbasicfun::GetParentForm(inner), outer.get());  // the control itself does not count
+  EXPECT_EQ(rkbasicfun::GetParentForm(outer.get()), nullptr);
+  EXPECT_EQ(rkbasicfun::GetParentForm(nullptr), nullptr);
+  auto* loose = Create<TEdit>(outer.get());
+  EXPECT_EQ(rkbasicfun::GetParentForm(loose), nullptr);
 }
 
 TEST(rkbasicfun, ParentIds) {
