@@ -120,13 +120,8 @@ String ReplaceSpecialWithSpace(std::string_view AText) {
   // "\" and "|" can be trail bytes of double-byte characters; those stay.
   static constexpr std::string_view kSpecial = "\\/:*?\"><|";
   String r(AText);
-  for (size_t i = 0; i < r.size(); ++i) {
-    if (IsGBKLeadByte(static_cast<unsigned char>(r[i]))) {
-      ++i;
-      continue;
-    }
+  for (size_t i = 0; i < r.size(); i += GBKCharLength(r, i))
     if (kSpecial.find(r[i]) != std::string_view::npos) r[i] = ' ';
-  }
   return r;
 }
 

@@ -69,7 +69,7 @@ String LeftStrEx(const String& text, Integer count, AnsiChar suffix) {
   if (Length(text) <= count) return text;
   Integer i = 0;
   while (i < count) {
-    Integer step = IsGBKLeadByte(static_cast<unsigned char>(text[size_t(i)])) ? 2 : 1;
+    Integer step = Integer(GBKCharLength(text, size_t(i)));
     if (i + step > count) {
       // A double-byte character straddles the limit: leave it out.
       String r = text.substr(0, size_t(i));
@@ -83,11 +83,10 @@ String LeftStrEx(const String& text, Integer count, AnsiChar suffix) {
 
 Integer PosChar(const String& ch, const String& text) {
   if (ch.empty()) return 0;
-  size_t chLen = IsGBKLeadByte(static_cast<unsigned char>(ch[0])) && ch.size() >= 2 ? 2 : 1;
-  std::string_view want(ch.data(), chLen);
+  std::string_view want(ch.data(), GBKCharLength(ch, 0));
   size_t i = 0;
   while (i < text.size()) {
-    size_t step = IsGBKLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    size_t step = GBKCharLength(text, i);
     if (std::string_view(text).substr(i, step) == want) return Integer(i + 1);
     i += step;
   }
