@@ -171,10 +171,14 @@ String GroupThousands(std::string_view digits) {
 }
 
 // "1234567.89" -> "1,234,567.89": the part before "." grouped, the rest kept.
+// A value beyond FormatFloat's fixed range comes back in exponent form
+// ("1E20"); that text is no run of digits and stays as it is.
 String GroupIntegerPart(const String& number) {
   size_t point = number.find('.');
   if (point == String::npos) point = number.size();
-  return GroupThousands(std::string_view(number).substr(0, point)) + number.substr(point);
+  std::string_view digits = std::string_view(number).substr(0, point);
+  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return number;
+  return GroupThousands(digits) + number.substr(point);
 }
 
 }  // namespace
@@ -332,10 +336,10 @@ Integer DaysOfMonth(Integer AYear, Word AMonth) {
       return 31;
     case 4: case 6: case 9: case 11:
       return 30;
-    default: {
-      bool leap = AYear % 4 == 0 && (AYear % 100 != 0 || AYear % 400 == 0);
-      return leap ? 29 : 28;
-    }
+    default:
+      // The year goes to the platform's test as a Word, as it did in the
+      // original.
+      return IsLeapYear(Word(AYear)) ? 29 : 28;
   }
 }
 

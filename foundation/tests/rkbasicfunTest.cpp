@@ -163,6 +163,9 @@ TEST(rkbasicfun, NumberTexts) {
       {FloatToStringSemicolon(2, 999.999), "1,000.00"},
       {FloatToStringSemicolon(2, 12), "12.00"},
       {FloatToStringSemicolon(2, 1234567890123456.0L), "1,234,567,890,123,460.00"},  // 16 digits stay
+      {FloatToStringSemicolon(2, 1e20L), "1E20"},  // beyond the fixed range: not grouped
+      {FloatToStringSemicolon(2, -1e300L), "-1E300"},
+      {FloatToStringAccount0(0, 1e20L), "1E20"},
       {FloatToStringAccount0(0, -0.001), "-0.00"},
       {FloatToStringAccount0(0, 0), "0.00"},
       {FloatToStringAccount0(5, 1234567.891L), "1,234,567.89"},
