@@ -1,5 +1,7 @@
 #include "foundation/ugdSystem.h"
 
+#include <atomic>
+
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/sys/SysLayer.h"
@@ -8,7 +10,8 @@ std::mutex* gCriticalSection = nullptr;
 
 namespace {
 
-TgdSystem* ggdSystem = nullptr;
+// Read outside the lock on every call after the first, so it is atomic.
+std::atomic<TgdSystem*> ggdSystem = nullptr;
 
 }  // namespace
 
@@ -43,11 +46,10 @@ void TgdSystem::SetMainForm(HWND handle) {
 }
 
 TgdSystem* gdSystem() {
-  if (!ggdSystem) {
-    std::lock_guard<std::mutex> lock(*gCriticalSection);
-    if (!ggdSystem) ggdSystem = Create<TgdSystem>();
-  }
-  return ggdSystem;
+  if (TgdSystem* s = ggdSystem.load(std::memory_order_acquire)) return s;
+  std::lock_guard<std::mutex> lock(*gCriticalSection);
+  if (!ggdSystem.load(std::memory_order_relaxed)) ggdSystem.store(Create<TgdSystem>(), std::memory_order_release);
+  return ggdSystem.load(std::memory_order_relaxed);
 }
 
 // ---- message boxes -----------------------------------------------------------
@@ -198,7 +200,7 @@ void ugdSystemInitialize() {
 }
 
 void ugdSystemFinalize() {
-  FreeAndNil(ggdSystem);
+  if (TgdSystem* s = ggdSystem.exchange(nullptr)) s->Free();
   delete gCriticalSection;
   gCriticalSection = nullptr;
 }
