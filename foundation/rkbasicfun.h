@@ -18,7 +18,8 @@
 // slip through as a silent conversion.
 //
 // SelfMessage is the application's message box (platform/ui), so a test
-// sees it among the system layer's recorded boxes.
+// sees it among the system layer's recorded boxes; SetFont, FontClone and
+// rkbasicfun::GetParentForm work on the platform's TFont and controls.
 #pragma once
 
 #include <concepts>

@@ -2,6 +2,8 @@
 // dates and ids, as tables of cases.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "foundation/rkbasicfun.h"
@@ -73,6 +75,38 @@ TEST(rkbasicfun, StringToFloatBitTakesTheLeadingNumber) {
   // significant digits brings it back.
   EXPECT_EQ(FloatToFloatBit(2, 2.675), StrToFloat("2.68"));
   EXPECT_EQ(FloatToFloatBit(0, -2.5L), -3);
+}
+
+// Whatever a user typed or a file held: the lenient readers and the number
+// texts answer something and never raise.
+TEST(rkbasicfun, LenientReadersAndNumberTextsTakeAnyInput) {
+  const String texts[] = {"", "   ", "\xFF\xFE", "\x81", "提示", "\x80\x80", String(5000, '9'), "1." + String(5000, '1'),
+                          "1e4000", "-1e-4000", "1e", "-e5", "..", "$FF", "NaN", "INF", "1,234", "１２３",
+                          String("1\0 2", 4), "\t\n", "-----", "  -  -  5"};
+  const Integer digits[] = {-5, -1, 0, 2, 10, 19, 1000, MaxInt, -MaxInt - 1};
+  for (const String& t : texts) {
+    EXPECT_NO_THROW(StringToInt(t));
+    EXPECT_NO_THROW(StringToIntDef(t, 1));
+    EXPECT_NO_THROW(StringToFloat(t));
+    for (Integer d : digits) EXPECT_NO_THROW(StringToFloatBit(t, d)) << t.substr(0, 20) << " " << d;
+    EXPECT_NO_THROW(DateCheckString(t));
+    EXPECT_NO_THROW(WidePos(t, t));
+    EXPECT_NO_THROW(VariantToInt(Variant(t)));
+  }
+  const Extended values[] = {0, 1e300L, -1e300L, std::numeric_limits<Extended>::infinity(),
+                             std::numeric_limits<Extended>::quiet_NaN(), std::numeric_limits<Extended>::max(), -1e-300L};
+  for (Extended v : values) {
+    for (Integer d : digits) {
+      EXPECT_NO_THROW(FloatToStringBit(d, v)) << double(v) << " " << d;
+      EXPECT_NO_THROW(FloatToStringBit(15, d, v));
+      EXPECT_NO_THROW(FloatToFloatBit(d, v));
+      EXPECT_NO_THROW(FloatToStrPlus0ZeroEmpty(d, v));
+      EXPECT_NO_THROW(FloatToStringSemicolon(d, v));
+      EXPECT_NO_THROW(FloatToStringAccount(d, v));
+    }
+    EXPECT_NO_THROW(FloatToString(v));
+    EXPECT_EQ(FloatToBigMoney(true, v) == "数值太大，不能转换！", !(std::fabs(v) < 1e16L)) << double(v);
+  }
 }
 
 TEST(rkbasicfun, DateCheckStringWantsFixedPlaces) {
