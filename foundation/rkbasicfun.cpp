@@ -159,28 +159,6 @@ String TrimFractionZeros(String s) {
   return s;
 }
 
-// Groups a run of digits by three with ",".
-String GroupThousands(std::string_view digits) {
-  String r;
-  size_t n = digits.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) r += ',';
-    r += digits[i];
-  }
-  return r;
-}
-
-// "1234567.89" -> "1,234,567.89": the part before "." grouped, the rest kept.
-// A value beyond FormatFloat's fixed range comes back in exponent form
-// ("1E20"); that text is no run of digits and stays as it is.
-String GroupIntegerPart(const String& number) {
-  size_t point = number.find('.');
-  if (point == String::npos) point = number.size();
-  std::string_view digits = std::string_view(number).substr(0, point);
-  if (digits.find_first_not_of("0123456789") != std::string_view::npos) return number;
-  return GroupThousands(digits) + number.substr(point);
-}
-
 }  // namespace
 
 String DoubletoStringFMT(std::string_view AFormat, Double AValue) {
@@ -215,15 +193,17 @@ String FloatToStrPlus0ZeroEmpty(Integer ADigits, Extended AValue) {
   return IsZero(StringToFloat(s)) ? String() : s;
 }
 
+// The grouping is the platform's "#,##0" picture: every integer digit is
+// grouped, however many there are (the original lost the integer part
+// beyond 15 digits), and a value beyond the fixed range keeps FloatToStr's
+// exponent form ungrouped.
 String FloatToStringSemicolon(Integer ADigits, Extended AValue) {
-  // Every integer digit is grouped, however many there are (the original
-  // lost the integer part beyond 15 digits).
-  String s = (AValue < 0 ? "-" : "") + GroupIntegerPart(FormatFloatNew(GetDigitalFormatStr(ADigits), std::fabs(AValue)));
+  String s = (AValue < 0 ? "-" : "") + FormatFloatNew("#,##" + GetDigitalFormatStr(ADigits), std::fabs(AValue));
   return IsStrZero(s) ? String() : s;
 }
 
 String FloatToStringAccount0(Integer /*ADigits*/, Extended AValue) {
-  return (AValue < 0 ? "-" : "") + GroupIntegerPart(FormatFloat("0.00", std::fabs(AValue)));
+  return (AValue < 0 ? "-" : "") + FormatFloat("#,##0.00", std::fabs(AValue));
 }
 
 String FloatToStringAccount(Integer ADigits, Extended AValue) {
