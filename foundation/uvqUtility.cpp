@@ -218,4 +218,8 @@ void uvqUtilityInitialize() {
   RegisterMetaClass<TgaDialog, TgdMainForm>("TgaDialog");
 }
 
-void uvqUtilityFinalize() { GCurrencyString.clear(); }
+void uvqUtilityFinalize() {
+  // Release the buffer too: a library unloaded after this keeps no heap
+  // block behind.
+  String().swap(GCurrencyString);
+}
