@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "foundation/SortedSearch.h"
 #include "platform/rtl/Format.h"
 
 namespace {
@@ -203,20 +204,7 @@ TgdList::TgdList() : FComp(&ComparePointers), FList(MakeOwned<TList>()) {}
 TgdList::~TgdList() = default;
 
 bool TgdList::Find(void* item, Integer& index) {
-  Integer lo = 0, hi = Count() - 1;
-  bool found = false;
-  while (lo <= hi) {
-    Integer mid = lo + (hi - lo) / 2;
-    int c = FComp(FList->Get(mid), item);
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-      if (c == 0) found = true;
-    }
-  }
-  index = lo;
-  return found;
+  return FindLeftmost(0, Count() - 1, [&](Integer i) { return FComp(FList->Get(i), item); }, index);
 }
 
 Integer TgdList::Add(void* item) {

@@ -3,7 +3,8 @@
 // through a hash (TgdD7StringList), and a pointer list that can keep itself
 // sorted (TgdList).
 //
-// Relies on TList and TStringList. The tree is released without recursion,
+// Relies on TList and TStringList; raises the platform's EInvalidOperation
+// and EInvalidInsert (SysUtils). The tree is released without recursion,
 // so a deep tree cannot exhaust the stack. TgdList sorts with TList::Sort,
 // which is safe with any comparison.
 #pragma once
@@ -12,11 +13,6 @@
 #include <vector>
 
 #include "platform/classes/StringList.h"
-
-// The platform's error of an operation that the object's state forbids.
-// (Declared here until the platform's control layer declares it.)
-KELO_EXCEPTION(EInvalidOperation, Exception);
-KELO_EXCEPTION(EInvalidInsert, Exception);
 
 enum class TgdNodeDataType : uint8_t { D_Type_None = 0, D_Type_Object = 1, D_Type_Pointer = 2, D_Type_Value = 3, D_Type_List = 4 };
 

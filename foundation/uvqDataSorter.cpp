@@ -1,6 +1,9 @@
 // uvqDataSorter: TvqSortClass.
 #include "foundation/uvqDataSorter.h"
 
+#include <memory>
+
+#include "foundation/SortedSearch.h"
 #include "foundation/uvqVariant.h"
 #include "platform/rtl/Format.h"
 
@@ -26,7 +29,9 @@ Integer TvqSortClass::CompareVData(const Variant& a, const Variant& b) const {
 }
 
 void TvqSortClass::Add(const Variant& value, Integer pos) {
-  auto* rec = new TvqSortData{value, pos, this};
+  // Held until the value list owns it: a caller's comparison may raise.
+  auto held = std::make_unique<TvqSortData>(TvqSortData{value, pos, this});
+  TvqSortData* rec = held.get();
   Integer index;
   if (FValueSorted && FSortInRealTime) {
     Find(value, index);
@@ -35,6 +40,7 @@ void TvqSortClass::Add(const Variant& value, Integer pos) {
     FItems->Add(rec);
     FValueSorted = false;
   }
+  held.release();
   if (FPosSorted && FSortInRealTime) {
     FindPos(pos, index);
     FPosItems->Insert(index, rec);
@@ -61,20 +67,7 @@ void TvqSortClass::Sort(std::vector<Integer>* positions, TvqDataSortCompare comp
 }
 
 bool TvqSortClass::Find(const Variant& value, Integer& index) {
-  Integer lo = 0, hi = Count() - 1;
-  bool found = false;
-  while (lo <= hi) {
-    Integer mid = lo + (hi - lo) / 2;
-    Integer c = CompareVData(Items(mid)->Data, value);
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-      if (c == 0) found = true;
-    }
-  }
-  index = lo;
-  return found;
+  return FindLeftmost(0, Count() - 1, [&](Integer i) { return CompareVData(Items(i)->Data, value); }, index);
 }
 
 Integer TvqSortClass::IndexOf(const Variant& value, TvqDataSortCompare compare) {
@@ -92,20 +85,11 @@ void TvqSortClass::SortPositions() {
 
 bool TvqSortClass::FindPos(Integer pos, Integer& index) {
   if (!FPosSorted) SortPositions();
-  Integer lo = 0, hi = FPosItems->Count() - 1;
-  bool found = false;
-  while (lo <= hi) {
-    Integer mid = lo + (hi - lo) / 2;
-    Integer p = static_cast<TvqSortData*>(FPosItems->Get(mid))->Pos;
-    if (p < pos) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-      if (p == pos) found = true;
-    }
-  }
-  index = lo;
-  return found;
+  auto compare = [&](Integer i) {
+    Integer p = static_cast<TvqSortData*>(FPosItems->Get(i))->Pos;
+    return p < pos ? -1 : p > pos ? 1 : 0;
+  };
+  return FindLeftmost(0, FPosItems->Count() - 1, compare, index);
 }
 
 void TvqSortClass::Clear() {

@@ -19,6 +19,14 @@ enum class TvqFilterBoolOperatorKind : uint8_t { fboAnd = 0, fboOr = 1, fboNotAn
 
 enum class TgaFilterFieldType : uint8_t { fdDefault = 0, fdText = 1, fdNumeric = 2, fdDatetime = 3 };
 
+// The reading of a LIKE pattern (LikeOperatorByPattern, uvqVariant). Its
+// name is also that of the LIKE operator class of uvqFilter; as the
+// original told the two apart by their unit, the enumeration is reached as
+// uvqDbDefines::TvqFilterLikeOperator.
+namespace uvqDbDefines {
+enum class TvqFilterLikeOperator : uint8_t { floLike = 0, floBeginsWith = 1, floEndsWith = 2, floContains = 3 };
+}  // namespace uvqDbDefines
+
 // What the user may do with a filter node; one byte in saved filters
 // (bits 1, 2, 4, 8).
 enum class TvqFilterItemOption : uint8_t { fioCanExpand = 0, fioCanAppend = 1, fioCanDelete = 2, fioCanModify = 3 };

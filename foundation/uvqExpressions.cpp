@@ -12,7 +12,6 @@
 
 #include <cassert>
 #include <cmath>
-#include <cstdlib>
 
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
@@ -448,7 +447,8 @@ class TExprParser {
 
   TvqExpressionPtr Parse() {
     TvqExpressionPtr root = Expression();
-    if (root && !AtEnd()) Raise("incorrect syntax");
+    // Also a text that starts with ")" or "," yields no tree yet stops early.
+    if (!AtEnd()) Raise("incorrect syntax");
     return root;
   }
 
@@ -616,8 +616,9 @@ class TExprParser {
         else break;
       }
     }
-    // The text holds only digits, one point, E and a minus: plain C parsing.
-    double v = std::strtod(num.c_str(), nullptr);
+    // The platform's conversion; a value beyond a double overflows, as the
+    // FPU's store of the converted value did.
+    double v = CheckFloat(double(StrToFloat(num)));
     return Wrap(Create<TvqFloatLiteral>(v));
   }
 

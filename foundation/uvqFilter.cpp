@@ -5,9 +5,11 @@
 
 #include <cmath>
 #include <ctime>
+#include <optional>
 #include <unistd.h>
 #include <unordered_map>
 
+#include "foundation/SortedSearch.h"
 #include "foundation/uvqFilterConst.h"
 #include "foundation/uvqVariant.h"
 #include "platform/classes/ComponentStream.h"
@@ -41,38 +43,36 @@ std::vector<String> SplitTrimmed(const String& s, char sep) {
   return parts;
 }
 
-// Civil dates <-> day numbers (days since 1899-12-30).
-double EncodeYMD(Int64 y, Int64 m, Int64 d) {
-  // Normalise the month so that callers may step past December or January.
-  y += (m - 1) >= 0 ? (m - 1) / 12 : -((12 - m) / 12);
-  m = ((m - 1) % 12 + 12) % 12 + 1;
-  y -= m <= 2;
-  Int64 era = (y >= 0 ? y : y - 399) / 400;
-  Int64 yoe = y - era * 400;
-  Int64 doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-  Int64 doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return double(era * 146097 + doe - 719468 + 25569);
+// Day 1 of month m of year y; m may be one step before January or up to
+// two past December.
+double MonthStart(Integer y, Integer m) {
+  if (m < 1) {
+    m += 12;
+    --y;
+  } else if (m > 12) {
+    m -= 12;
+    ++y;
+  }
+  return EncodeDate(Word(y), Word(m), 1);
 }
 
-void DecodeYMD(double dt, Int64& y, Int64& m, Int64& d) {
-  Int64 z = Int64(std::floor(dt)) - 25569 + 719468;
-  Int64 era = (z >= 0 ? z : z - 146096) / 146097;
-  Int64 doe = z - era * 146097;
-  Int64 yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  y = yoe + era * 400;
-  Int64 doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  Int64 mp = (5 * doy + 2) / 153;
-  d = doy - (153 * mp + 2) / 5 + 1;
-  m = mp < 10 ? mp + 3 : mp - 9;
-  if (m <= 2) ++y;
-}
-
-double FilterToday() {
-  double now = vqFilterTodayFunc ? vqFilterTodayFunc() : Now();
-  return std::floor(now);
-}
+double FilterToday() { return vqFilterTodayFunc ? std::floor(vqFilterTodayFunc()) : Date(); }
 
 [[noreturn]] void StreamInputError() { throw EReadError("输入流错误"); }
+
+// Runs work inside the criteria's BeginUpdate/EndUpdate; the lock is
+// released also when the work fails.
+template <class F>
+void InUpdate(TvqFilterCriteria* c, F&& work) {
+  c->BeginUpdate();
+  try {
+    work();
+  } catch (...) {
+    c->EndUpdate();
+    throw;
+  }
+  c->EndUpdate();
+}
 
 // ---- the in-process table of link objects -----------------------------------------
 //
@@ -205,14 +205,14 @@ bool TvqFilterLikeOperator::CompareValues(const Variant& DataValue, const Varian
 }
 
 namespace {
-uvqVariant::TvqFilterLikeOperator PatternKind(TvqFilterOperator* op) {
+uvqDbDefines::TvqFilterLikeOperator PatternKind(TvqFilterOperator* op) {
   String s = VarToStr(op->CriteriaItem()->Value());
   return LikeOperatorByPattern(s, op->Criteria()->PercentWildcard());
 }
 }  // namespace
 
 String TvqFilterLikeOperator::DisplayText() {
-  using uvqVariant::TvqFilterLikeOperator;
+  using uvqDbDefines::TvqFilterLikeOperator;
   switch (PatternKind(this)) {
     case TvqFilterLikeOperator::floBeginsWith: return vqSFilterString(vqSFilterOperatorBeginsWith);
     case TvqFilterLikeOperator::floEndsWith: return vqSFilterString(vqSFilterOperatorEndsWith);
@@ -222,7 +222,7 @@ String TvqFilterLikeOperator::DisplayText() {
 }
 
 String TvqFilterNotLikeOperator::DisplayText() {
-  using uvqVariant::TvqFilterLikeOperator;
+  using uvqDbDefines::TvqFilterLikeOperator;
   switch (PatternKind(this)) {
     case TvqFilterLikeOperator::floBeginsWith: return vqSFilterString(vqSFilterOperatorDoesNotBeginWith);
     case TvqFilterLikeOperator::floEndsWith: return vqSFilterString(vqSFilterOperatorDoesNotEndWith);
@@ -324,12 +324,14 @@ String TvqFilterDateOperator::GetExpressionFilterText(const Variant&) {
 namespace {
 struct TToday {
   double T, W;
-  Int64 Y, M;
+  Integer Y, M;
   TToday() {
     T = FilterToday();
     W = GetStartDateOfWeek(T);
-    Int64 d;
-    DecodeYMD(T, Y, M, d);
+    Word y, m, d;
+    DecodeDate(T, y, m, d);
+    Y = y;
+    M = m;
   }
 };
 }  // namespace
@@ -347,12 +349,12 @@ KELO_DATE_WINDOW(TvqFilterTomorrowOperator, vqSFilterOperatorTomorrow, t.T + 1, 
 KELO_DATE_WINDOW(TvqFilterLastWeekOperator, vqSFilterOperatorLastWeek, t.W - 7, t.W)
 KELO_DATE_WINDOW(TvqFilterThisWeekOperator, vqSFilterOperatorThisWeek, t.W, t.W + 7)
 KELO_DATE_WINDOW(TvqFilterNextWeekOperator, vqSFilterOperatorNextWeek, t.W + 7, t.W + 14)
-KELO_DATE_WINDOW(TvqFilterLastMonthOperator, vqSFilterOperatorLastMonth, EncodeYMD(t.Y, t.M - 1, 1), EncodeYMD(t.Y, t.M, 1))
-KELO_DATE_WINDOW(TvqFilterThisMonthOperator, vqSFilterOperatorThisMonth, EncodeYMD(t.Y, t.M, 1), EncodeYMD(t.Y, t.M + 1, 1))
-KELO_DATE_WINDOW(TvqFilterNextMonthOperator, vqSFilterOperatorNextMonth, EncodeYMD(t.Y, t.M + 1, 1), EncodeYMD(t.Y, t.M + 2, 1))
-KELO_DATE_WINDOW(TvqFilterLastYearOperator, vqSFilterOperatorLastYear, EncodeYMD(t.Y - 1, 1, 1), EncodeYMD(t.Y, 1, 1))
-KELO_DATE_WINDOW(TvqFilterThisYearOperator, vqSFilterOperatorThisYear, EncodeYMD(t.Y, 1, 1), EncodeYMD(t.Y + 1, 1, 1))
-KELO_DATE_WINDOW(TvqFilterNextYearOperator, vqSFilterOperatorNextYear, EncodeYMD(t.Y + 1, 1, 1), EncodeYMD(t.Y + 2, 1, 1))
+KELO_DATE_WINDOW(TvqFilterLastMonthOperator, vqSFilterOperatorLastMonth, MonthStart(t.Y, t.M - 1), MonthStart(t.Y, t.M))
+KELO_DATE_WINDOW(TvqFilterThisMonthOperator, vqSFilterOperatorThisMonth, MonthStart(t.Y, t.M), MonthStart(t.Y, t.M + 1))
+KELO_DATE_WINDOW(TvqFilterNextMonthOperator, vqSFilterOperatorNextMonth, MonthStart(t.Y, t.M + 1), MonthStart(t.Y, t.M + 2))
+KELO_DATE_WINDOW(TvqFilterLastYearOperator, vqSFilterOperatorLastYear, EncodeDate(Word(t.Y - 1), 1, 1), EncodeDate(Word(t.Y), 1, 1))
+KELO_DATE_WINDOW(TvqFilterThisYearOperator, vqSFilterOperatorThisYear, EncodeDate(Word(t.Y), 1, 1), EncodeDate(Word(t.Y + 1), 1, 1))
+KELO_DATE_WINDOW(TvqFilterNextYearOperator, vqSFilterOperatorNextYear, EncodeDate(Word(t.Y + 1), 1, 1), EncodeDate(Word(t.Y + 2), 1, 1))
 #undef KELO_DATE_WINDOW
 
 namespace {
@@ -511,15 +513,9 @@ void TvqFilterCriteriaItemList::RemoveItem(TvqCustomFilterCriteriaItem* item) {
 }
 
 void TvqFilterCriteriaItemList::Clear() {
-  TvqFilterCriteria* c = GetCriteria();
-  c->BeginUpdate();
-  try {
+  InUpdate(GetCriteria(), [&] {
     while (!FItems.empty()) FItems.back()->Free();
-  } catch (...) {
-    c->EndUpdate();
-    throw;
-  }
-  c->EndUpdate();
+  });
 }
 
 void TvqFilterCriteriaItemList::Assign(TPersistent* source) {
@@ -528,9 +524,7 @@ void TvqFilterCriteriaItemList::Assign(TPersistent* source) {
     TvqCustomFilterCriteriaItem::Assign(source);
     return;
   }
-  TvqFilterCriteria* c = GetCriteria();
-  c->BeginUpdate();
-  try {
+  InUpdate(GetCriteria(), [&] {
     Clear();
     SetBoolOperatorKind(src->FBoolOperatorKind);
     for (TvqCustomFilterCriteriaItem* m : src->FItems) {
@@ -541,11 +535,7 @@ void TvqFilterCriteriaItemList::Assign(TPersistent* source) {
         AddItem(it->ItemLink(), it->OperatorKind(), it->Value(), it->GetDisplayValue());
       }
     }
-  } catch (...) {
-    c->EndUpdate();
-    throw;
-  }
-  c->EndUpdate();
+  });
 }
 
 void TvqFilterCriteriaItemList::WriteData(TStream& stream) {
@@ -742,30 +732,25 @@ TvqFilterCriteriaItem* TvqFilterCriteria::AddItem(TvqFilterCriteriaItemList* par
                                                   TvqFilterOperatorKind kind, const Variant& value,
                                                   const String& displayValue) {
   if (!parent) parent = FRoot.get();
-  BeginUpdate();
   TvqFilterCriteriaItem* item = nullptr;
-  try {
+  InUpdate(this, [&] {
     item = GetItemClass()(parent, itemLink, kind, value, displayValue);
-    parent->AppendItem(item);
-  } catch (...) {
-    if (item && item->Parent() == nullptr) item->Free();
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+    try {
+      parent->AppendItem(item);
+    } catch (...) {
+      // Not taken by the group (a handler of feAdd failing leaves it there).
+      if (parent->IndexOf(item) < 0) item->Free();
+      throw;
+    }
+  });
   return item;
 }
 
 void TvqFilterCriteria::Clear() {
-  BeginUpdate();
-  try {
+  InUpdate(this, [&] {
     FRoot->Clear();
     FRoot->SetBoolOperatorKind(TvqFilterBoolOperatorKind::fboAnd);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TvqFilterCriteria::Assign(TPersistent* source) {
@@ -774,8 +759,7 @@ void TvqFilterCriteria::Assign(TPersistent* source) {
     TPersistent::Assign(source);
     return;
   }
-  BeginUpdate();
-  try {
+  InUpdate(this, [&] {
     SetDateTimeFormat(src->FDateTimeFormat);
     FMaxValueListCount = src->FMaxValueListCount;
     SetOptions(src->FOptions);
@@ -786,27 +770,18 @@ void TvqFilterCriteria::Assign(TPersistent* source) {
     SetUnderscoreWildcard(src->FUnderscoreWildcard);
     AssignItems(src);
     AssignEvents(src);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TvqFilterCriteria::AssignItems(TvqFilterCriteria* source) {
   if (EqualItems(source)) return;
-  BeginUpdate();
-  try {
+  InUpdate(this, [&] {
     Clear();
     auto ms = MakeOwned<TMemoryStream>();
     source->WriteData(*ms);
     ms->SetPosition(0);
     ReadData(*ms);
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 bool TvqFilterCriteria::EqualItems(TvqFilterCriteria* source) {
@@ -873,14 +848,14 @@ void TvqFilterCriteria::RemoveItemByItemLink(TObject* link) {
 }
 
 void TvqFilterCriteria::RestoreDefaults() {
-  BeginUpdate();
-  SetOptions(TvqFilterCriteriaOptions{});
-  SetPercentWildcard('%');
-  FSupportedLike = true;
-  FTranslateBetween = false;
-  FTranslateIn = false;
-  SetUnderscoreWildcard('_');
-  EndUpdate();
+  InUpdate(this, [&] {
+    SetOptions(TvqFilterCriteriaOptions{});
+    SetPercentWildcard('%');
+    FSupportedLike = true;
+    FTranslateBetween = false;
+    FTranslateIn = false;
+    SetUnderscoreWildcard('_');
+  });
 }
 
 void TvqFilterCriteria::SetActive(bool value) {
@@ -980,8 +955,8 @@ bool TvqFilterCriteria::DoFilterData(Integer data) { return EvaluateGroup(this, 
 String TvqFilterCriteria::ConvertBoolToStr(const Variant& V) { return V.AsString(); }
 
 String TvqFilterCriteria::ConvertDateToStr(const Variant& V) {
-  // The fixed locale's date separator is "-".
-  return FormatDateTime(FDateTimeFormat.empty() ? String("yyyy-mm-dd") : FDateTimeFormat, V.AsDateTime());
+  // "/" is the locale's date separator.
+  return FormatDateTime(FDateTimeFormat.empty() ? String("yyyy/mm/dd") : FDateTimeFormat, V.AsDateTime());
 }
 
 void TvqFilterCriteria::FormatFilterTextValue(TvqFilterCriteriaItem*, const Variant&, String&) {}
@@ -1089,9 +1064,10 @@ void TvqFilterCriteria::DoFilterEvent(TgaFilterEventType type, Integer index, Tv
 
 namespace {
 constexpr int kMaxGroupDepth = 64;
-// The smallest member record: flag, two empty strings, link, options, kind
-// or combination, and a count or two strings and a one-byte value.
-constexpr Int64 kMinMemberSize = 1 + 4 + 4 + 4 + 1 + 1 + 4;
+// The smallest member record: flag, two empty strings, options, kind or
+// combination, and a count or two strings and a one-byte value. The link
+// object field is left out: a read-writer decides its width.
+constexpr Int64 kMinMemberSize = 1 + 4 + 4 + 1 + 1 + 4;
 
 TvqFilterBoolOperatorKind ReadBoolOperatorKind(TStream& s) {
   Byte b = ReadByteFunc(s);
@@ -1099,11 +1075,14 @@ TvqFilterBoolOperatorKind ReadBoolOperatorKind(TStream& s) {
   return TvqFilterBoolOperatorKind(b);
 }
 
-Integer ReadCount(TStream& s) {
-  Integer n = ReadIntegerFunc(s);
+// A member count: never negative, never more members than the bytes left
+// can hold.
+Integer CheckedCount(TStream& s, Integer n) {
   if (n < 0 || n > s.Remaining() / kMinMemberSize) StreamInputError();
   return n;
 }
+
+Integer ReadCount(TStream& s) { return CheckedCount(s, ReadIntegerFunc(s)); }
 }  // namespace
 
 void TvqFilterCriteria::WriteItemList(TStream& stream, TvqFilterCriteriaItemList* group) {
@@ -1114,42 +1093,32 @@ void TvqFilterCriteria::WriteItemList(TStream& stream, TvqFilterCriteriaItemList
 }
 
 void TvqFilterCriteria::ReadData(TStream& stream) {
-  BeginUpdate();
-  try {
-    ReadItemList(stream, FRoot.get());
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  InUpdate(this, [&] { ReadItemList(stream, FRoot.get()); });
 }
 
 void TvqFilterCriteria::ReadItemList(TStream& stream, TvqFilterCriteriaItemList* group) {
-  BeginUpdate();
-  try {
-    group->Clear();
-    if (stream.Remaining() > 0) {
+  InUpdate(this, [&] {
+    try {
+      group->Clear();
+      if (stream.Remaining() == 0) return;
       Integer first = ReadIntegerFunc(stream);
       Integer count;
       if (first == -1) {
         group->SetBoolOperatorKind(ReadBoolOperatorKind(stream));
         count = ReadCount(stream);
       } else {
-        if (first < 0 || first > stream.Remaining() / kMinMemberSize) StreamInputError();
-        count = first;
+        count = CheckedCount(stream, first);
       }
       ReadMembers(stream, group, count, 1);
-    }
-  } catch (...) {
-    // Malformed data leaves the group empty rather than half read.
-    try {
-      group->Clear();
     } catch (...) {
+      // Malformed data leaves the group empty rather than half read.
+      try {
+        group->Clear();
+      } catch (...) {
+      }
+      throw;
     }
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 void TvqFilterCriteria::ReadMembers(TStream& stream, TvqFilterCriteriaItemList* group, Integer count, int depth) {
@@ -1226,12 +1195,14 @@ void TvqFilterCriteria::SaveToStream(TStream& stream) {
 }
 
 void TvqFilterCriteria::LoadFromStream(TStream& stream) {
-  // The whole image is read and checked before the criteria changes.
+  // The whole image is read and checked before the criteria changes. As
+  // the platform's reader does, only the properties in the stream are set;
+  // the others keep their values.
   TStreamComponent c = ReadComponentImage(stream);
-  bool active = false;
-  Integer maxCount = 0;
-  TvqFilterCriteriaOptions options{TvqFilterCriteriaOption::fcoSoftNull};
-  char percent = '%', underscore = '_';
+  std::optional<bool> active;
+  std::optional<Integer> maxCount;
+  std::optional<TvqFilterCriteriaOptions> options;
+  std::optional<char> percent, underscore;
   const std::vector<uint8_t>* data = nullptr;
   for (const TStreamProperty& p : c.Properties) {
     const TStreamValue& v = p.Value;
@@ -1249,7 +1220,7 @@ void TvqFilterCriteria::LoadFromStream(TStream& stream) {
         for (int i = 0; i < 5; ++i)
           if (SameText(m, kOptionNames[i])) found = i;
         if (found < 0) BadProperty();
-        options.Include(TvqFilterCriteriaOption(found));
+        options->Include(TvqFilterCriteriaOption(found));
       }
     } else if (SameText(p.Name, "Filter.PercentWildcard") || SameText(p.Name, "Filter.UnderscoreWildcard")) {
       if (!v.IsText() || v.Str.size() != 1) BadProperty();
@@ -1261,23 +1232,18 @@ void TvqFilterCriteria::LoadFromStream(TStream& stream) {
       throw EReadError(Format("Property %s does not exist", {p.Name}));
     }
   }
-  BeginUpdate();
-  try {
-    SetActive(active);
-    FMaxValueListCount = maxCount;
-    SetOptions(options);
-    SetPercentWildcard(percent);
-    SetUnderscoreWildcard(underscore);
+  InUpdate(this, [&] {
+    if (active) SetActive(*active);
+    if (maxCount) FMaxValueListCount = *maxCount;
+    if (options) SetOptions(*options);
+    if (percent) SetPercentWildcard(*percent);
+    if (underscore) SetUnderscoreWildcard(*underscore);
     if (data) {
       auto ms = MakeOwned<TMemoryStream>();
       ms->Data() = *data;
       ReadData(*ms);
     }
-  } catch (...) {
-    EndUpdate();
-    throw;
-  }
-  EndUpdate();
+  });
 }
 
 // ---- the value list ---------------------------------------------------------------------------
@@ -1317,20 +1283,7 @@ bool TvqFilterValueList::Find(const Variant& value, const String& text, Integer&
   }
   Integer lo = FindItemByKind(TvqFilterValueItemKind::fviValue);
   if (lo < 0) lo = Count();
-  Integer hi = Count() - 1;
-  bool found = false;
-  while (lo <= hi) {
-    Integer mid = lo + (hi - lo) / 2;
-    Integer c = CompareItem(mid, value, text);
-    if (c < 0) {
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-      if (c == 0) found = true;
-    }
-  }
-  index = lo;
-  return found;
+  return FindLeftmost(lo, Count() - 1, [&](Integer i) { return CompareItem(i, value, text); }, index);
 }
 
 void TvqFilterValueList::Add(TvqFilterValueItemKind kind, const Variant& value, const String& text, bool append) {

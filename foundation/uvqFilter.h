@@ -470,7 +470,8 @@ class TvqFilterCriteria : public TPersistent {
   virtual void ReadData(TStream& stream);
   void WriteItemList(TStream& stream, TvqFilterCriteriaItemList* group);
   void ReadItemList(TStream& stream, TvqFilterCriteriaItemList* group);
-  // The component container ("TPF0" TvqFilterWrapper).
+  // The component container ("TPF0" TvqFilterWrapper). Loading sets only the
+  // properties the image holds, as the platform's reader does.
   virtual void SaveToStream(TStream& stream);
   virtual void LoadFromStream(TStream& stream);
   bool IsStore();

@@ -11,7 +11,9 @@
 TFindComponnentClassProc GOnFindComponnentClass = nullptr;
 AnsiChar GDateSeparator = '-';
 Byte GCurrencyDecimals = 2;
-String GCurrencyString;
+// constinit: the library's unit initialisation may run before C++ dynamic
+// initialisers, so unit globals must need none.
+constinit String GCurrencyString;
 Byte GCurrencyFormat = 0;
 
 // ---- TgaDialog ----------------------------------------------------------------
@@ -218,8 +220,6 @@ void uvqUtilityInitialize() {
   RegisterMetaClass<TgaDialog, TgdMainForm>("TgaDialog");
 }
 
-void uvqUtilityFinalize() {
-  // Release the buffer too: a library unloaded after this keeps no heap
-  // block behind.
-  String().swap(GCurrencyString);
-}
+// Gives the text's memory back too: a plug-in that is unloaded must leave
+// nothing behind.
+void uvqUtilityFinalize() { String().swap(GCurrencyString); }

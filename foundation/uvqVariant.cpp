@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/VariantOps.h"
@@ -90,43 +91,69 @@ inline Integer CharLen(const char* s, Integer i, Integer len) {
   return Integer(GBKCharLength(std::string_view(s, size_t(len)), size_t(i)));
 }
 
-bool LikeFrom(const char* t, Integer tl, const char* p, Integer pl, char pc, char uc, char esc) {
-  Integer ti = 0, pi = 0;
-  bool escaped = false;
-  for (;;) {
-    if (pi >= pl) return ti >= tl;
-    Integer clen = CharLen(p, pi, pl);
-    const char* c = p + pi;
-    pi += clen;
-    bool single = clen == 1;
-    if (esc != 0 && !escaped && single && *c == esc) {
-      escaped = true;
-      continue;
-    }
-    if (!escaped && single && *c == pc) {
-      if (pi >= pl) return true;
-      while (ti < tl) {
-        if (LikeFrom(t + ti, tl - ti, p + pi, pl - pi, pc, uc, esc)) return true;
-        ti += CharLen(t, ti, tl);
-      }
-      return false;
-    }
-    if (ti >= tl) return false;
-    Integer tlen = CharLen(t, ti, tl);
-    const char* tc = t + ti;
-    ti += tlen;
-    bool any = !escaped && single && *c == uc;
-    if (!any && (clen != tlen || std::memcmp(c, tc, size_t(clen)) != 0)) return false;
-    if (ti >= tl && pi >= pl) return true;
-    escaped = false;
+// The matcher of the original, with one addition: a "%" retries the rest of
+// the pattern at every later text position, and without memory patterns
+// such as "%a%a%a%a%b" take exponential time. Failed (text, pattern)
+// positions are remembered, which keeps every answer and bounds the work.
+struct TLikeMatcher {
+  const char* T;
+  Integer TL;
+  const char* P;
+  Integer PL;
+  char Pc, Uc, Esc;
+  std::vector<bool> Failed;  // index ti * (PL + 1) + pi; sized on first use
+
+  bool KnownToFail(Integer ti, Integer pi) const {
+    return !Failed.empty() && Failed[size_t(ti) * size_t(PL + 1) + size_t(pi)];
   }
-}
+  void MarkFailed(Integer ti, Integer pi) {
+    if (Failed.empty()) Failed.assign(size_t(TL + 1) * size_t(PL + 1), false);
+    Failed[size_t(ti) * size_t(PL + 1) + size_t(pi)] = true;
+  }
+
+  // Matches the text from ti against the pattern from pi.
+  bool Match(Integer ti, Integer pi) {
+    bool escaped = false;
+    for (;;) {
+      if (pi >= PL) return ti >= TL;
+      Integer clen = CharLen(P, pi, PL);
+      const char* c = P + pi;
+      pi += clen;
+      bool single = clen == 1;
+      if (Esc != 0 && !escaped && single && *c == Esc) {
+        escaped = true;
+        continue;
+      }
+      if (!escaped && single && *c == Pc) {
+        if (pi >= PL) return true;
+        while (ti < TL) {
+          if (!KnownToFail(ti, pi)) {
+            if (Match(ti, pi)) return true;
+            MarkFailed(ti, pi);
+          }
+          ti += CharLen(T, ti, TL);
+        }
+        return false;
+      }
+      if (ti >= TL) return false;
+      Integer tlen = CharLen(T, ti, TL);
+      const char* tc = T + ti;
+      ti += tlen;
+      bool any = !escaped && single && *c == Uc;
+      if (!any && (clen != tlen || std::memcmp(c, tc, size_t(clen)) != 0)) return false;
+      if (ti >= TL && pi >= PL) return true;
+      escaped = false;
+    }
+  }
+};
 
 }  // namespace
 
 bool Like(const char* Text, Integer TextLength, const char* Pattern, Integer PatternLength, char Percent,
           char Underscore, char Escape) {
-  return LikeFrom(Text, TextLength, Pattern, PatternLength, Percent, Underscore, Escape);
+  if (TextLength < 0 || PatternLength < 0) return false;
+  TLikeMatcher m{Text, TextLength, Pattern, PatternLength, Percent, Underscore, Escape, {}};
+  return m.Match(0, 0);
 }
 
 bool LikeStr(const String& Text, const String& Pattern, char Percent, char Underscore) {
@@ -138,8 +165,8 @@ void PreparePatternStr(String& S, char C) {
   for (size_t at = S.find(twice); at != String::npos; at = S.find(twice)) S.erase(at, 1);
 }
 
-uvqVariant::TvqFilterLikeOperator LikeOperatorByPattern(String& S, char C) {
-  using uvqVariant::TvqFilterLikeOperator;
+uvqDbDefines::TvqFilterLikeOperator LikeOperatorByPattern(String& S, char C) {
+  using uvqDbDefines::TvqFilterLikeOperator;
   PreparePatternStr(S, C);
   if (S.size() <= 1) return TvqFilterLikeOperator::floLike;
   bool starts = S.front() == C, ends = S.back() == C;
@@ -166,7 +193,7 @@ namespace {
 constexpr Integer kLocaleFirstDayOfWeek = 0;
 }  // namespace
 
-TDateTime uvqVariant::DateOf(TDateTime D) { return std::trunc(D); }
+TDateTime DateOf(TDateTime D) { return std::trunc(D); }
 
 Integer GetStartOfWeek() {
   Integer f = kLocaleFirstDayOfWeek + 1;
@@ -178,7 +205,7 @@ TDateTime GetStartDateOfWeek(TDateTime D) {
   // Day 0 (1899-12-30) was a Saturday; W counts 0 = Sunday.
   Int64 day = Int64(std::floor(D));
   Integer w = Integer(((day + 6) % 7 + 7) % 7);
-  TDateTime d = uvqVariant::DateOf(D);
+  TDateTime d = DateOf(D);
   return f > w ? d - 7 + (f - w) : d - (w - f);
 }
 
@@ -237,14 +264,6 @@ size_t CheckedCount(TStream& s, Int64 n, Int64 unitSize) {
 }
 }  // namespace
 
-void ExtendedToBytes(Extended Value, uint8_t (&Bytes)[10]) { std::memcpy(Bytes, &Value, 10); }
-
-Extended ExtendedFromBytes(const uint8_t (&Bytes)[10]) {
-  Extended v = 0;  // the padding bytes beyond the 10 stay zero
-  std::memcpy(&v, Bytes, 10);
-  return v;
-}
-
 void WriteBooleanProc(TStream& Stream, bool Value) { Stream.WriteValue<uint8_t>(Value ? 1 : 0); }
 void ReadBooleanProc(TStream& Stream, bool& Value) { Value = Stream.ReadValue<uint8_t>() != 0; }
 bool ReadBooleanFunc(TStream& Stream) { return Stream.ReadValue<uint8_t>() != 0; }
@@ -264,23 +283,14 @@ void WriteLargeIntProc(TStream& Stream, Int64 Value) { Stream.WriteValue(Value);
 void ReadLargeIntProc(TStream& Stream, Int64& Value) { Value = Stream.ReadValue<Int64>(); }
 Int64 ReadLargeIntFunc(TStream& Stream) { return Stream.ReadValue<Int64>(); }
 
-void WriteFloatProc(TStream& Stream, Extended Value) {
-  uint8_t b[10];
-  ExtendedToBytes(Value, b);
-  Stream.WriteBuffer(b, 10);
-}
-
-void ReadFloatProc(TStream& Stream, Extended& Value) {
-  uint8_t b[10];
-  Stream.ReadBuffer(b, 10);
-  Value = ExtendedFromBytes(b);
-}
+void WriteFloatProc(TStream& Stream, Extended Value) { WriteExtendedBytes(Stream, Value); }
+void ReadFloatProc(TStream& Stream, Extended& Value) { Value = ReadExtendedBytes(Stream); }
 
 void WriteDateTimeProc(TStream& Stream, TDateTime Value) { Stream.WriteValue(Value); }
 void ReadDateTimeProc(TStream& Stream, TDateTime& Value) { Value = Stream.ReadValue<double>(); }
 TDateTime ReadDateTimeFunc(TStream& Stream) { return Stream.ReadValue<double>(); }
-void WriteCurrencyProc(TStream& Stream, Int64 ScaledValue) { Stream.WriteValue(ScaledValue); }
-void ReadCurrencyProc(TStream& Stream, Int64& ScaledValue) { ScaledValue = Stream.ReadValue<Int64>(); }
+void WriteCurrencyProc(TStream& Stream, Currency Value) { Stream.WriteValue<Int64>(Value.Scaled()); }
+void ReadCurrencyProc(TStream& Stream, Currency& Value) { Value = Currency::FromScaled(Stream.ReadValue<Int64>()); }
 
 void WriteStringProc(TStream& Stream, const String& Value) {
   if (Value.size() > size_t(INT32_MAX)) StreamOutputError();

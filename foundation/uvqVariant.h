@@ -19,8 +19,10 @@
 //   same formats.
 #pragma once
 
+#include "foundation/uvqDbDefines.h"
 #include "platform/classes/ComponentStream.h"
 #include "platform/classes/Streams.h"
+#include "platform/rtl/Currency.h"
 #include "platform/rtl/Variant.h"
 
 // ---- comparison ---------------------------------------------------------
@@ -32,24 +34,18 @@ bool VarEquals(const Variant& A, const Variant& B);
 
 // ---- pattern matching ---------------------------------------------------
 
-namespace uvqVariant {
-// The reading of a LIKE pattern. (The operator class of the same name lives
-// in uvqFilter; the unit name keeps the two apart, as in the original.)
-enum class TvqFilterLikeOperator : uint8_t { floLike = 0, floBeginsWith = 1, floEndsWith = 2, floContains = 3 };
-// The date part of D, its fraction dropped toward zero.
-TDateTime DateOf(TDateTime D);
-}  // namespace uvqVariant
-
 bool Like(const char* Text, Integer TextLength, const char* Pattern, Integer PatternLength, char Percent,
           char Underscore, char Escape);
 // Like over whole strings, escape fixed to backslash.
 bool LikeStr(const String& Text, const String& Pattern, char Percent, char Underscore);
 // Every run of two or more C becomes one C.
 void PreparePatternStr(String& S, char C);
-uvqVariant::TvqFilterLikeOperator LikeOperatorByPattern(String& S, char C);
+uvqDbDefines::TvqFilterLikeOperator LikeOperatorByPattern(String& S, char C);
 
 // ---- dates --------------------------------------------------------------
 
+// The date part of D, its fraction dropped toward zero.
+TDateTime DateOf(TDateTime D);
 // The first day of the locale's week, 0 = Sunday .. 6 = Saturday.
 Integer GetStartOfWeek();
 TDateTime GetStartDateOfWeek(TDateTime D);
@@ -102,15 +98,11 @@ void WriteDateTimeProc(TStream& Stream, TDateTime Value);
 void ReadDateTimeProc(TStream& Stream, TDateTime& Value);
 TDateTime ReadDateTimeFunc(TStream& Stream);
 // The amount times 10000 as a signed 64-bit integer.
-void WriteCurrencyProc(TStream& Stream, Int64 ScaledValue);
-void ReadCurrencyProc(TStream& Stream, Int64& ScaledValue);
+void WriteCurrencyProc(TStream& Stream, Currency Value);
+void ReadCurrencyProc(TStream& Stream, Currency& Value);
 void WriteStringProc(TStream& Stream, const String& Value);
 void ReadStringProc(TStream& Stream, String& Value);
 String ReadStringFunc(TStream& Stream);
 void WriteWideStringProc(TStream& Stream, const WideString& Value);
 void ReadWideStringProc(TStream& Stream, WideString& Value);
 WideString ReadWideStringFunc(TStream& Stream);
-
-// The 10-byte image of an extended float and back (x86 long double).
-void ExtendedToBytes(Extended Value, uint8_t (&Bytes)[10]);
-Extended ExtendedFromBytes(const uint8_t (&Bytes)[10]);

@@ -8,17 +8,13 @@
 #include "platform/Units.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
-#include "platform/sys/SysLayer.h"
-
-extern "C" __attribute__((visibility("default"))) const KeloSysTable* KeloSysAccessor(void) {
-  return SysCreateOwned();
-}
+#include "host/HostSys.h"
 
 int main(int argc, char** argv) {
-  SysCreateOwned();
+  HostOwnSystemLayer();
   PlatformInitialize();
   FoundationInitialize();
-  std::string exePath = GBKToUTF8(GetModuleFileNameOf(reinterpret_cast<const void*>(&KeloSysAccessor)));
+  std::string exePath = GBKToUTF8(GetModuleFileNameOf(reinterpret_cast<const void*>(&HostOwnSystemLayer)));
   int rc = KeloHostMain(std::vector<std::string>(argv + 1, argv + argc), exePath, std::cout, std::cerr);
   FoundationFinalize();
   PlatformFinalize();

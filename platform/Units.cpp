@@ -10,4 +10,8 @@ void PlatformInitialize() {
   UiInitialize();
 }
 
-void PlatformFinalize() { UiFinalize(); }
+void PlatformFinalize() {
+  UiFinalize();
+  ComponentFinalize();
+  SysUnbind();
+}

@@ -55,7 +55,7 @@ Variant TPlugParams::GetOleParams() const {
     param->SetName(p.ParamName);
     param->SetValue(p.ParamValue);
   }
-  return PackageParams(*params, AllParamTypes);
+  return PackageParams(*params, AllParamTypes());
 }
 
 void UPlugParamsInitialize() {}

@@ -247,7 +247,7 @@ void VmSSCOMMFinalize() {
   VmPlugTrans = nullptr;
   VmPlugInfo = nullptr;
   VmReportIntf = nullptr;
-  LastErrorMsg.clear();
+  String().swap(LastErrorMsg);
   VmExistForm = nullptr;
   VmMainTransinfo = nullptr;
   VmMainintf = nullptr;

@@ -6,7 +6,8 @@
 #include "platform/rtl/Encoding.h"
 
 void* HDll = nullptr;
-String FDllPath;
+// constinit: set up before any initialiser of the library runs.
+constinit String FDllPath;
 
 namespace {
 
@@ -45,4 +46,4 @@ void CreateReport(ComPtr<IvlReport>& report) {
   create(report.ReleaseAndGetAddressOf());
 }
 
-void vlReportIntfFinalize() { FDllPath.clear(); }
+void vlReportIntfFinalize() { String().swap(FDllPath); }

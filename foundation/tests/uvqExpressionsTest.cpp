@@ -103,6 +103,10 @@ TEST(ExpressionTest, ErrorTexts) {
       {"A OR B + C", "incorrect syntax"},
       {"A NOT B", "incorrect syntax"},
       {"1)", "incorrect syntax"},
+      {")", "incorrect syntax"},
+      {" , 1", "incorrect syntax"},
+      {"(A NOT B)", "incorrect syntax"},
+      {"1E400", "Floating point overflow"},
       {"()", "Syntax error [)]"},
   };
   for (auto& c : cases) EXPECT_EQ(ErrorOf(c.text, cb), c.error) << c.text;

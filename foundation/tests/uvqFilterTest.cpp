@@ -374,3 +374,42 @@ TEST_F(FilterTest, ValueList) {
   TvqFilterCriteriaItem* it = C->AddItem(nullptr, &X, K::foEqual, 3, "3");
   EXPECT_EQ(vl.GetIndexByCriteriaItem(it), 4);
 }
+
+namespace {
+// Link objects travel outside the stream: the field takes no bytes.
+class TSilentReadWriter : public TInterfacedObject, public IgaFilterReadWriter {
+ public:
+  TObject* ReadLinkObject(TStream&) override { return nullptr; }
+  void WriteLinkObject(TStream&, TObject*) override {}
+
+ protected:
+  bool GetInterface(const TGUID& iid, void** obj) override {
+    return Offer<IgaFilterReadWriter>(this, iid, obj) || TInterfacedObject::GetInterface(iid, obj);
+  }
+};
+}  // namespace
+
+TEST_F(FilterTest, CountsAllowForAReadWriterThatDecidesTheLinkBytes) {
+  ComPtr<IgaFilterReadWriter> rw(Create<TSilentReadWriter>());
+  C->SetFilterReadWriter(rw);
+  for (int i = 0; i < 4; ++i) C->Root()->AddItemList(B::fboOr);
+  TMemoryStream ms;
+  C->WriteData(ms);
+  auto other = MakeOwned<TTestCriteria>();
+  other->SetFilterReadWriter(rw);
+  ms.SetPosition(0);
+  other->ReadData(ms);
+  EXPECT_EQ(other->Root()->Count(), 4);
+}
+
+TEST_F(FilterTest, ContainerSetsOnlyThePropertiesItHolds) {
+  TMemoryStream ms;
+  C->SaveToStream(ms);  // a new criteria: every property at its default
+  auto other = MakeOwned<TTestCriteria>();
+  other->RestoreDefaults();
+  other->SetActive(true);
+  ms.SetPosition(0);
+  other->LoadFromStream(ms);
+  EXPECT_TRUE(other->Options().Empty());
+  EXPECT_TRUE(other->Active());
+}

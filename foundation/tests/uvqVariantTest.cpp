@@ -70,8 +70,19 @@ TEST(LikeTest, WildcardsEscapeAndDoubleByteCharacters) {
   for (auto& c : cases) EXPECT_EQ(LikeStr(c.text, c.pattern, '%', '_'), c.match) << c.text << " " << c.pattern;
 }
 
+// Many "%" against a long text that fails at its end: answered at once, not
+// after retrying every split (the test would not finish otherwise).
+TEST(LikeTest, ManyPercentsStayFast) {
+  String text(2000, 'a');
+  String pattern;
+  for (int i = 0; i < 30; ++i) pattern += "%a";
+  EXPECT_FALSE(LikeStr(text, pattern + "%b", '%', '_'));
+  EXPECT_TRUE(LikeStr(text + "b", pattern + "%b", '%', '_'));
+  EXPECT_TRUE(LikeStr(text, pattern + "%", '%', '_'));
+}
+
 TEST(LikeTest, PatternKinds) {
-  using uvqVariant::TvqFilterLikeOperator;
+  using uvqDbDefines::TvqFilterLikeOperator;
   struct { const char* in; TvqFilterLikeOperator kind; const char* out; } cases[] = {
       {"%%abc%", TvqFilterLikeOperator::floContains, "abc"},
       {"%", TvqFilterLikeOperator::floLike, "%"},
@@ -195,7 +206,7 @@ TEST(FixedWidthTest, ScalarsAndExtended) {
   WriteWordProc(ms, 0xFFFE);
   WriteStringProc(ms, "ab");
   WriteWideStringProc(ms, u"z");
-  WriteCurrencyProc(ms, -7);
+  WriteCurrencyProc(ms, Currency::FromScaled(-7));
   EXPECT_EQ(ms.Data().size(), 10u + 2 + 6 + 6 + 8);
   ms.SetPosition(0);
   Extended e;
@@ -204,7 +215,7 @@ TEST(FixedWidthTest, ScalarsAndExtended) {
   EXPECT_EQ(ReadSmallIntFunc(ms), -2);
   EXPECT_EQ(ReadStringFunc(ms), "ab");
   EXPECT_EQ(ReadWideStringFunc(ms), u"z");
-  Int64 c;
+  Currency c;
   ReadCurrencyProc(ms, c);
-  EXPECT_EQ(c, -7);
+  EXPECT_EQ(c.Scaled(), -7);
 }

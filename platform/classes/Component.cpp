@@ -161,7 +161,8 @@ void TComponent::SetComponentStateItem(TComponentStateItem item, bool on) {
 
 namespace {
 
-// Allocated on first registration and kept for the life of the process.
+// Allocated on first registration, freed by ComponentFinalize (a plug-in
+// library that is unloaded must leave nothing behind).
 struct TClassRegistry {
   std::vector<TMetaClass*> Classes;
   std::unordered_map<std::type_index, TMetaClass*> ByType;
@@ -220,4 +221,11 @@ bool ObjectInheritsFrom(const TObject* obj, TClass cls) {
 void ComponentInitialize() {
   RegisterMetaClass<TPersistent>("TPersistent");
   RegisterMetaClass<TComponent, TPersistent>("TComponent");
+}
+
+void ComponentFinalize() {
+  if (!gClasses) return;
+  for (TMetaClass* c : gClasses->Classes) delete c;
+  delete gClasses;
+  gClasses = nullptr;
 }

@@ -147,3 +147,5 @@ TClass RegisterMetaClass(const String& name) {
 
 // The classes of this unit (TComponent); called from PlatformInitialize.
 void ComponentInitialize();
+// Frees every registered metaclass; the last step of PlatformFinalize.
+void ComponentFinalize();

@@ -49,14 +49,10 @@ void WriteValue(TStream& s, const TStreamValue& v) {
     case vaInt8: case vaInt16: case vaInt32: case vaInt64:
       WriteIntegerValue(s, v.Int);
       return;
-    case vaExtended: {
+    case vaExtended:
       WriteTag(s, vaExtended);
-      uint8_t b[16] = {};
-      long double e = v.Ext;
-      std::memcpy(b, &e, 10);
-      s.WriteBuffer(b, 10);
+      WriteExtendedBytes(s, v.Ext);
       return;
-    }
     case vaString:
       if (v.Str.size() <= 255) {
         WriteTag(s, vaString);
@@ -198,14 +194,7 @@ struct TImageReader {
         v.Int = IntegerOfTag(tag);
         v.Kind = vaInt32;
         return v;
-      case vaExtended: {
-        uint8_t b[10];
-        S.ReadBuffer(b, 10);
-        long double e = 0;
-        std::memcpy(&e, b, 10);
-        v.Ext = e;
-        return v;
-      }
+      case vaExtended: v.Ext = ReadExtendedBytes(S); return v;
       case vaString: v.Str = ShortString(); return v;
       case vaLString: case vaUTF8String: v.Str = LongString(); return v;
       case vaWString: {
@@ -295,6 +284,21 @@ struct TImageReader {
 };
 
 }  // namespace
+
+void WriteExtendedBytes(TStream& stream, Extended value) {
+  static_assert(sizeof(Extended) >= 10, "Extended is the x87 80-bit float");
+  uint8_t b[sizeof(Extended)] = {};
+  std::memcpy(b, &value, 10);
+  stream.WriteBuffer(b, 10);
+}
+
+Extended ReadExtendedBytes(TStream& stream) {
+  uint8_t b[10];
+  stream.ReadBuffer(b, 10);
+  Extended e = 0;  // the padding bytes beyond the 10 stay zero
+  std::memcpy(&e, b, 10);
+  return e;
+}
 
 TStreamValue TStreamValue::Integer(Int64 v) {
   TStreamValue r;

@@ -104,6 +104,11 @@ struct TStreamComponent {
   const TStreamProperty* FindProperty(std::string_view name) const;
 };
 
+// The 10 bytes of an x87 80-bit extended float (the payload of vaExtended,
+// also used by the framework's own stream formats).
+void WriteExtendedBytes(TStream& stream, Extended value);
+Extended ReadExtendedBytes(TStream& stream);
+
 // Writes "TPF0" and the component. Names longer than 255 bytes raise
 // EWriteError "Stream write error".
 void WriteComponentImage(TStream& stream, const TStreamComponent& component);

@@ -18,8 +18,11 @@
 #include "platform/rtl/Set.h"
 
 using TParamTypes = Set<TParamType, 8>;
-inline const TParamTypes AllParamTypes{TParamType::ptUnknown, TParamType::ptInput, TParamType::ptOutput,
-                                       TParamType::ptInputOutput, TParamType::ptResult};
+// A function, not a global: the framework has no dynamic initialisers.
+inline TParamTypes AllParamTypes() {
+  return TParamTypes{TParamType::ptUnknown, TParamType::ptInput, TParamType::ptOutput, TParamType::ptInputOutput,
+                     TParamType::ptResult};
+}
 
 class TParams;
 
@@ -87,7 +90,7 @@ class TParams : public TPersistent {
 };
 
 // Packs the parameters whose kind is in types, in order.
-Variant PackageParams(const TParams& params, const TParamTypes& types = AllParamTypes);
+Variant PackageParams(const TParams& params, const TParamTypes& types = AllParamTypes());
 // Assigns packed values to the parameters of dest with the same names.
 // Null or Unassigned source: nothing. A damaged packet raises EPacketError
 // before dest is touched.

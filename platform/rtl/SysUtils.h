@@ -64,6 +64,10 @@ KELO_EXCEPTION(EListError, Exception);
 KELO_EXCEPTION(EStringListError, Exception);
 KELO_EXCEPTION(EIntfCastError, Exception);
 KELO_EXCEPTION(ENotSupportedException, Exception);
+// An operation that the object's present state forbids, and an insertion
+// that a list refuses.
+KELO_EXCEPTION(EInvalidOperation, Exception);
+KELO_EXCEPTION(EInvalidInsert, Exception);
 // The stream family: declared here so that the file layer (platform/os)
 // raises them without depending on the stream classes above it.
 KELO_EXCEPTION(EComponentError, Exception);

@@ -46,8 +46,8 @@ struct BoxRec {
   int32_t Answer;
 };
 
-// The layer's state. Lives in the copy that created it; allocated once and
-// kept for the life of the process (no static destructor to order).
+// The layer's state. Lives in the copy that created it, from SysBind or
+// SysCreateOwned to SysUnbind (no static destructor to order).
 struct SysState {
   double FrozenNow = 0;
   uint32_t NextHandle = 0;
@@ -524,6 +524,15 @@ const KeloSysTable& Sys() {
 }
 
 bool SysIsShared() { return gShared; }
+
+void SysUnbind() {
+  if (!gShared && gState) {
+    delete gState;
+    gState = nullptr;
+  }
+  gBound = nullptr;
+  gShared = false;
+}
 
 double SysNow() { return Sys().Now(); }
 

@@ -196,6 +196,9 @@ void SysBind();
 const KeloSysTable* SysCreateOwned();
 // True when this copy runs on a layer owned by another copy.
 bool SysIsShared();
+// Forgets the bound layer and frees it when this copy made it (the last
+// step of PlatformFinalize: an unloaded plug-in leaves nothing behind).
+void SysUnbind();
 
 // The clock, for the date helpers of the runtime (Now, Date, Time read it).
 double SysNow();

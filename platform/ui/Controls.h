@@ -85,8 +85,6 @@ using TMouseEvent = Delegate<void(TObject* Sender, TMouseButton Button, TShiftSt
 class TWinControl;
 class TCustomForm;
 
-KELO_EXCEPTION(EInvalidOperation, Exception);
-
 class TControl : public TComponent {
  public:
   explicit TControl(TComponent* owner);
