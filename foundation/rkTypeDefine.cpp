@@ -1,18 +1,15 @@
 #include "foundation/rkTypeDefine.h"
 
-#include "platform/rtl/VariantOps.h"
-
 #include <algorithm>
-#include <cmath>
+
+#include "platform/rtl/VariantOps.h"
 
 namespace {
 
-// Variant equality as the original's "=" on variants: Null equals Null,
-// Unassigned equals Unassigned, texts compare exactly, numbers (and dates,
-// Booleans, and texts that read as numbers against numbers) by value.
-// Local until the variant comparison unit is in place.
-// The original's "=" on variants; values that cannot be compared are not equal.
-bool VarEqualLocal(const Variant& a, const Variant& b) {
+// The original's "=" on variants (the platform's VarSameValue: Null equals
+// Null, texts exactly, numbers by value); values that cannot be compared
+// are not equal.
+bool ItemValueEquals(const Variant& a, const Variant& b) {
   try {
     return VarSameValue(a, b);
   } catch (const EVariantError&) {
@@ -86,7 +83,7 @@ void TSelectDataClass::Add(const String& caption, const Variant& value) {
 
 Integer TSelectDataClass::GetIndexByValue(const Variant& value) const {
   for (Integer i = 0; i < FItemCount; ++i)
-    if (VarEqualLocal(FValue[size_t(i)], value)) return i;
+    if (ItemValueEquals(FValue[size_t(i)], value)) return i;
   return -1;
 }
 

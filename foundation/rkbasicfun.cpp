@@ -14,6 +14,7 @@
 #include "platform/rtl/Math.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Forms.h"
 
 // ------------------------------------------------------- tests and parsers
 
@@ -119,13 +120,8 @@ String ReplaceSpecialWithSpace(std::string_view AText) {
   // "\" and "|" can be trail bytes of double-byte characters; those stay.
   static constexpr std::string_view kSpecial = "\\/:*?\"><|";
   String r(AText);
-  for (size_t i = 0; i < r.size(); ++i) {
-    if (IsGBKLeadByte(static_cast<unsigned char>(r[i]))) {
-      ++i;
-      continue;
-    }
+  for (size_t i = 0; i < r.size(); i += GBKCharLength(r, i))
     if (kSpecial.find(r[i]) != std::string_view::npos) r[i] = ' ';
-  }
   return r;
 }
 
@@ -163,24 +159,6 @@ String TrimFractionZeros(String s) {
   return s;
 }
 
-// Groups a run of digits by three with ",".
-String GroupThousands(std::string_view digits) {
-  String r;
-  size_t n = digits.size();
-  for (size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) r += ',';
-    r += digits[i];
-  }
-  return r;
-}
-
-// "1234567.89" -> "1,234,567.89": the part before "." grouped, the rest kept.
-String GroupIntegerPart(const String& number) {
-  size_t point = number.find('.');
-  if (point == String::npos) point = number.size();
-  return GroupThousands(std::string_view(number).substr(0, point)) + number.substr(point);
-}
-
 }  // namespace
 
 String DoubletoStringFMT(std::string_view AFormat, Double AValue) {
@@ -215,15 +193,17 @@ String FloatToStrPlus0ZeroEmpty(Integer ADigits, Extended AValue) {
   return IsZero(StringToFloat(s)) ? String() : s;
 }
 
+// The grouping is the platform's "#,##0" picture: every integer digit is
+// grouped, however many there are (the original lost the integer part
+// beyond 15 digits), and a value beyond the fixed range keeps FloatToStr's
+// exponent form ungrouped.
 String FloatToStringSemicolon(Integer ADigits, Extended AValue) {
-  // Every integer digit is grouped, however many there are (the original
-  // lost the integer part beyond 15 digits).
-  String s = (AValue < 0 ? "-" : "") + GroupIntegerPart(FormatFloatNew(GetDigitalFormatStr(ADigits), std::fabs(AValue)));
+  String s = (AValue < 0 ? "-" : "") + FormatFloatNew("#,##" + GetDigitalFormatStr(ADigits), std::fabs(AValue));
   return IsStrZero(s) ? String() : s;
 }
 
 String FloatToStringAccount0(Integer /*ADigits*/, Extended AValue) {
-  return (AValue < 0 ? "-" : "") + GroupIntegerPart(FormatFloat("0.00", std::fabs(AValue)));
+  return (AValue < 0 ? "-" : "") + FormatFloat("#,##0.00", std::fabs(AValue));
 }
 
 String FloatToStringAccount(Integer ADigits, Extended AValue) {
@@ -336,10 +316,10 @@ Integer DaysOfMonth(Integer AYear, Word AMonth) {
       return 31;
     case 4: case 6: case 9: case 11:
       return 30;
-    default: {
-      bool leap = AYear % 4 == 0 && (AYear % 100 != 0 || AYear % 400 == 0);
-      return leap ? 29 : 28;
-    }
+    default:
+      // The year goes to the platform's test as a Word, as it did in the
+      // original.
+      return IsLeapYear(Word(AYear)) ? 29 : 28;
   }
 }
 
@@ -361,10 +341,30 @@ String GetParIdFromId(std::string_view AId) {
 
 // ------------------------------------------------------------ user interface
 
-TSelfMessageProc SelfMessageHook = nullptr;
-
 void SelfMessage(const String& AText, const String& ACaption, TMsgStype AType) {
-  if (SelfMessageHook) SelfMessageHook(AText, ACaption, AType);
+  uint32_t icon = AType == sInfo ? MB_ICONINFORMATION : AType == sWarning ? MB_ICONWARNING : MB_ICONERROR;
+  Application->MessageBox(AText, ACaption, MB_OK | icon);
+}
+
+void SetFont(TFont* AFont) {
+  AFont->SetName("新宋体");
+  AFont->SetSize(9);
+  AFont->SetCharset(GB2312_CHARSET);
+}
+
+void FontClone(TFont* ATarget, TFont* ASource) {
+  ATarget->SetCharset(ASource->Charset());
+  ATarget->SetName(ASource->Name());
+  ATarget->SetSize(ASource->Size());
+  ATarget->SetStyle(ASource->Style());
+  ATarget->SetColor(ASource->Color());
+}
+
+TForm* rkbasicfun::GetParentForm(TControl* AControl) {
+  if (!AControl) return nullptr;
+  for (TWinControl* p = AControl->Parent(); p; p = p->Parent())
+    if (auto* form = dynamic_cast<TForm*>(p)) return form;
+  return nullptr;
 }
 
 // ------------------------------------------------------------- variants

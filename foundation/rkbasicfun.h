@@ -17,9 +17,9 @@
 // are refused at compile time, so a call written the other way round cannot
 // slip through as a silent conversion.
 //
-// Left to the UI layer: SelfMessage shows nothing until the UI routes
-// SelfMessageHook. Not here yet: the font and control helpers (SetFont,
-// FontClone, GetParentForm) wait for the platform's TFont and TControl.
+// SelfMessage is the application's message box (platform/ui), so a test
+// sees it among the system layer's recorded boxes; SetFont, FontClone and
+// rkbasicfun::GetParentForm work on the platform's TFont and controls.
 #pragma once
 
 #include <concepts>
@@ -28,6 +28,8 @@
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/Variant.h"
 #include "platform/rtl/System.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Graphics.h"
 
 inline constexpr Currency RK_MAX_DOUBLE = Currency::FromScaled(10000000000LL * Currency::Scale);
 inline constexpr Integer RK_MAX_INT = 2147483647;
@@ -208,10 +210,21 @@ String GetParIdFromId(std::string_view AId);
 // ------------------------------------------------------------ user interface
 
 // The application's message box with one OK button and the icon of the
-// kind (information, warning, error for sError and anything else). Shows
-// nothing until the UI layer sets SelfMessageHook.
-using TSelfMessageProc = void (*)(const String& AText, const String& ACaption, TMsgStype AType);
-extern TSelfMessageProc SelfMessageHook;
+// kind (information, warning, error for sError and anything else).
 void SelfMessage(const String& AText, const String& ACaption, TMsgStype AType);
+
+// The framework font: 新宋体, 9 points, GB2312 character set.
+void SetFont(TFont* AFont);
+// Copies character set, name, size, style and colour from ASource.
+void FontClone(TFont* ATarget, TFont* ASource);
+
+class TForm;
+namespace rkbasicfun {
+// The nearest TForm among the control's parents (the control itself is not
+// considered); nil when there is none. Qualified because the platform's
+// GetParentForm (Controls.h) answers the outermost parent, the control
+// included.
+TForm* GetParentForm(TControl* AControl);
+}  // namespace rkbasicfun
 
 inline Integer Iif(Boolean ACondition, Integer ATrue, Integer AFalse) { return ACondition ? ATrue : AFalse; }

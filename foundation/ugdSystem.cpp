@@ -1,6 +1,7 @@
 #include "foundation/ugdSystem.h"
 
-#include "foundation/rkbasicfun.h"
+#include <atomic>
+
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/sys/SysLayer.h"
@@ -9,14 +10,8 @@ std::mutex* gCriticalSection = nullptr;
 
 namespace {
 
-TgdSystem* ggdSystem = nullptr;
-
-// rkbasicfun's SelfMessage: the application's box with an OK button and the
-// kind's icon.
-void ShowSelfMessage(const String& text, const String& caption, TMsgStype kind) {
-  uint32_t icon = kind == sInfo ? MB_ICONINFORMATION : kind == sWarning ? MB_ICONWARNING : MB_ICONERROR;
-  Application->MessageBox(text, caption, MB_OK | icon);
-}
+// Read outside the lock on every call after the first, so it is atomic.
+std::atomic<TgdSystem*> ggdSystem = nullptr;
 
 }  // namespace
 
@@ -51,11 +46,10 @@ void TgdSystem::SetMainForm(HWND handle) {
 }
 
 TgdSystem* gdSystem() {
-  if (!ggdSystem) {
-    std::lock_guard<std::mutex> lock(*gCriticalSection);
-    if (!ggdSystem) ggdSystem = Create<TgdSystem>();
-  }
-  return ggdSystem;
+  if (TgdSystem* s = ggdSystem.load(std::memory_order_acquire)) return s;
+  std::lock_guard<std::mutex> lock(*gCriticalSection);
+  if (!ggdSystem.load(std::memory_order_relaxed)) ggdSystem.store(Create<TgdSystem>(), std::memory_order_release);
+  return ggdSystem.load(std::memory_order_relaxed);
 }
 
 // ---- message boxes -----------------------------------------------------------
@@ -77,7 +71,7 @@ String LeftStrEx(const String& text, Integer count, AnsiChar suffix) {
   if (Length(text) <= count) return text;
   Integer i = 0;
   while (i < count) {
-    Integer step = IsGBKLeadByte(static_cast<unsigned char>(text[size_t(i)])) ? 2 : 1;
+    Integer step = Integer(GBKCharLength(text, size_t(i)));
     if (i + step > count) {
       // A double-byte character straddles the limit: leave it out.
       String r = text.substr(0, size_t(i));
@@ -91,11 +85,10 @@ String LeftStrEx(const String& text, Integer count, AnsiChar suffix) {
 
 Integer PosChar(const String& ch, const String& text) {
   if (ch.empty()) return 0;
-  size_t chLen = IsGBKLeadByte(static_cast<unsigned char>(ch[0])) && ch.size() >= 2 ? 2 : 1;
-  std::string_view want(ch.data(), chLen);
+  std::string_view want(ch.data(), GBKCharLength(ch, 0));
   size_t i = 0;
   while (i < text.size()) {
-    size_t step = IsGBKLeadByte(static_cast<unsigned char>(text[i])) && i + 1 < text.size() ? 2 : 1;
+    size_t step = GBKCharLength(text, i);
     if (std::string_view(text).substr(i, step) == want) return Integer(i + 1);
     i += step;
   }
@@ -203,13 +196,11 @@ TModalResult TgdMainForm::ShowModal() {
 
 void ugdSystemInitialize() {
   if (!gCriticalSection) gCriticalSection = new std::mutex;
-  SelfMessageHook = &ShowSelfMessage;
   RegisterMetaClass<TgdMainForm, TForm>("TgdMainForm");
 }
 
 void ugdSystemFinalize() {
-  SelfMessageHook = nullptr;
-  FreeAndNil(ggdSystem);
+  if (TgdSystem* s = ggdSystem.exchange(nullptr)) s->Free();
   delete gCriticalSection;
   gCriticalSection = nullptr;
 }

@@ -13,6 +13,7 @@
 #include "foundation/uvqFilterConst.h"
 #include "foundation/uvqVariant.h"
 #include "platform/classes/ComponentStream.h"
+#include "platform/rtl/Collation.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/VariantOps.h"
 #include "platform/rtl/Collation.h"
@@ -29,21 +30,6 @@ String QuotedStr(const String& s) {
     if (c == '\'') r += '\'';
   }
   return r + "'";
-}
-
-// Upper-cases a-z and leaves both bytes of a GBK double-byte character
-// alone (a trail byte may fall in the a-z range).
-String DbcsUpper(const String& s) {
-  String r = s;
-  for (size_t i = 0; i < r.size(); ++i) {
-    auto c = static_cast<unsigned char>(r[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < r.size()) {
-      ++i;
-      continue;
-    }
-    if (c >= 'a' && c <= 'z') r[i] = char(c - 'a' + 'A');
-  }
-  return r;
 }
 
 std::vector<String> SplitTrimmed(const String& s, char sep) {
@@ -930,8 +916,8 @@ bool EvaluateItem(TvqFilterCriteria* c, TvqFilterCriteriaItem* item, Integer dat
         item->ValueIsNull(dv))
       return false;
     if (dv.IsStr() && cv.IsStr()) {
-      dv = Variant(DbcsUpper(dv.AsString()));
-      cv = Variant(DbcsUpper(cv.AsString()));
+      dv = Variant(AnsiUpperCase(dv.AsString()));
+      cv = Variant(AnsiUpperCase(cv.AsString()));
     }
     return item->Operator()->CompareValues(dv, cv);
   } catch (const EVariantError&) {

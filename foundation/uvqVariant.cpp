@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/VariantOps.h"
 
 // ---- comparison -----------------------------------------------------------
@@ -87,8 +88,7 @@ namespace {
 
 // Length of the character at i: a GBK lead byte and its trail byte form one.
 inline Integer CharLen(const char* s, Integer i, Integer len) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  return (c >= 0x81 && c <= 0xFE && i + 1 < len) ? 2 : 1;
+  return Integer(GBKCharLength(std::string_view(s, size_t(len)), size_t(i)));
 }
 
 // The matcher of the original, with one addition: a "%" retries the rest of

@@ -8,6 +8,7 @@
 #include "platform/os/Files.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
 #include "plugin/vlReportIntf.h"
 
 namespace {
@@ -17,11 +18,6 @@ const char* const Usage =
     "       kelohost call LIBRARY EXPORT [--db FILE]\n"
     "       kelohost demo [--db FILE]\n"
     "       kelohost report [DIR]\n";
-
-std::string DirOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string(".") : path.substr(0, slash);
-}
 
 // Splits off "--db FILE"; false when it is malformed.
 bool TakeDbOption(std::vector<std::string>& args, std::string& db) {
@@ -37,7 +33,7 @@ bool TakeDbOption(std::vector<std::string>& args, std::string& db) {
 
 void PrintIdentity(THostSession& session, std::ostream& out) {
   for (const auto& [name, value] : session.Identity()) out << name << ": " << GBKToUTF8(value) << '\n';
-  out << "PlugConfig: " << (session.PlugInfo()->PlugConfig() ? "True" : "False") << '\n';
+  out << "PlugConfig: " << TrueFalse(session.PlugInfo()->PlugConfig()) << '\n';
 }
 
 void CallEntry(const std::string& library, const std::string& entry, const std::string& db, std::ostream& out) {
@@ -62,7 +58,7 @@ std::string FindDemoPlugin(const std::string& exeDir) {
 
 // A data file with a demo point-of-sale code, unless the plug-in has one.
 void EnsureDemoDataFile(const std::string& library, std::ostream& out) {
-  String dataDir = UTF8ToGBK(DirOf(library)) + "/PlugData";
+  String dataDir = UTF8ToGBK(ExtractFileDir(library)) + "/PlugData";
   String dataFile = dataDir + "/tobr.DAT";
   if (FileExists(dataFile)) return;
   if (!ForceDirectories(dataDir)) throw EHostError("Cannot create the folder " + dataDir);
@@ -73,7 +69,7 @@ void EnsureDemoDataFile(const std::string& library, std::ostream& out) {
 // The report library (Vellum.Dll) driven as the business grid's export
 // drives it: from DIR, or from beside the plug-in library of the build.
 void RunReportExport(const std::string& dir, const std::string& exeDir, std::ostream& out) {
-  FDllPath = IncludeTrailingPathDelimiter(UTF8ToGBK(dir.empty() ? DirOf(FindDemoPlugin(exeDir)) : dir));
+  FDllPath = IncludeTrailingPathDelimiter(UTF8ToGBK(dir.empty() ? ExtractFileDir(FindDemoPlugin(exeDir)) : dir));
   ComPtr<IvlReport> report;
   CreateReport(report);
   String templ = "零售小票.qzv";
@@ -86,8 +82,10 @@ void RunReportExport(const std::string& dir, const std::string& exeDir, std::ost
       << report->GetExportTimes() << " time(s), last error " << report->GetLastErrorCode() << '\n';
 }
 
+// Paths here are UTF-8; ExtractFileDir splits at the last '/', which no
+// UTF-8 sequence contains, so it serves them as it serves GBK ones.
 int Run(std::vector<std::string> args, const std::string& exePath, std::ostream& out) {
-  std::string db = DirOf(exePath) + "/kelohost.db";
+  std::string db = ExtractFileDir(exePath) + "/kelohost.db";
   if (!TakeDbOption(args, db) || args.empty()) return ExitUsage;
   const std::string command = args[0];
 
@@ -102,11 +100,11 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
     return ExitOk;
   }
   if (command == "report" && args.size() <= 2) {
-    RunReportExport(args.size() == 2 ? args[1] : std::string(), DirOf(exePath), out);
+    RunReportExport(args.size() == 2 ? args[1] : std::string(), ExtractFileDir(exePath), out);
     return ExitOk;
   }
   if (command == "demo" && args.size() == 1) {
-    std::string library = FindDemoPlugin(DirOf(exePath));
+    std::string library = FindDemoPlugin(ExtractFileDir(exePath));
     EnsureDemoDataFile(library, out);
     out << "== info " << library << '\n';
     {
@@ -118,7 +116,7 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
       CallEntry(library, entry, db, out);
     }
     out << "== report\n";
-    RunReportExport(std::string(), DirOf(exePath), out);
+    RunReportExport(std::string(), ExtractFileDir(exePath), out);
     return ExitOk;
   }
   return ExitUsage;

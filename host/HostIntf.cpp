@@ -8,10 +8,6 @@
 
 void THostScreen::Line(const String& gbkText) { FOut << GBKToUTF8(gbkText) << '\n' << std::flush; }
 
-namespace {
-const char* YesNo(bool b) { return b ? "True" : "False"; }
-}  // namespace
-
 THostMainIntf::THostMainIntf(THostDatabase& db, THostScreen& screen)
     : FDb(db), FScreen(screen), FAppHandle(Sys().AllocHandle()) {}
 
@@ -141,7 +137,7 @@ bool THostMainIntf::SelectBaseic(TBasicType, const TSelectBasicParam&, TSelectBa
 
 void THostMainIntf::ViewBill(Integer BillType, Integer BillID, Integer BillERec, bool ShowModal) {
   FScreen.Line("ViewBill BillType=" + IntToStr(BillType) + " BillID=" + IntToStr(BillID) +
-               " BillERec=" + IntToStr(BillERec) + " Modal=" + YesNo(ShowModal));
+               " BillERec=" + IntToStr(BillERec) + " Modal=" + TrueFalse(ShowModal));
 }
 
 void THostMainIntf::ShowMsg(const String& Msg, const String& Title) {

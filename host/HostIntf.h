@@ -15,6 +15,9 @@
 #include "host/HostDatabase.h"
 #include "plugin/uMainIntf.h"
 
+// "True" or "False", as the host's screen shows a Boolean.
+inline const char* TrueFalse(bool b) { return b ? "True" : "False"; }
+
 // Writes one line of the host's screen, GBK text converted to UTF-8.
 class THostScreen {
  public:

@@ -22,8 +22,6 @@ namespace {
 
 String Gbk(const std::string& utf8) { return UTF8ToGBK(utf8); }
 
-const char* TrueFalse(bool b) { return b ? "True" : "False"; }
-
 // A menu text without its final line break; inner breaks as " | ".
 String MenuText(const String& text) {
   String s = StringReplaceAll(text, "\r\n", "\n");

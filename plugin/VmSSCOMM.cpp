@@ -59,7 +59,7 @@ void ForceFolder(const String& dir) {
 
 void CheckDir(String& dir) {
   ForceFolder(dir);
-  if (dir.empty() || dir.back() != PathDelim) dir += PathDelim;
+  dir = IncludeTrailingPathDelimiter(dir);
 }
 
 String AppPath() {
@@ -75,8 +75,8 @@ String DataPath() {
 }
 
 String AddBackSlash(const String& path) {
-  if (path.empty() || path.back() == PathDelim) return path;
-  return path + PathDelim;
+  // Unlike IncludeTrailingPathDelimiter, an empty text stays empty.
+  return path.empty() ? path : IncludeTrailingPathDelimiter(path);
 }
 
 String iif(bool condition, const String& a, const String& b) { return condition ? a : b; }

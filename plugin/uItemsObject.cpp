@@ -1,8 +1,8 @@
 #include "plugin/uItemsObject.h"
 
-TItemsObject::TItemsObject() : FList(Create<TList>()) {}
+TItemsObject::TItemsObject() : FList(MakeOwned<TList>()) {}
 
-TItemsObject::~TItemsObject() { FreeAndNil(FList); }
+TItemsObject::~TItemsObject() = default;
 
 void TItemsObject::BeforeDestruction() {
   // The final class's Clear releases its items while the object is whole.

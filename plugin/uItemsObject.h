@@ -16,11 +16,12 @@ class TItemsObject : public TObject {
   ~TItemsObject() override;
   void BeforeDestruction() override;
 
-  TList* List() const { return FList; }
-  void SetList(TList* list) { FList = list; }
+  TList* List() const { return FList.get(); }
+  // Takes the list over; the one it held before is freed.
+  void SetList(TList* list) { FList.reset(list); }
   virtual void Clear();
   Integer Count() const { return FList->Count(); }
 
  protected:
-  TList* FList;
+  TOwned<TList> FList;
 };

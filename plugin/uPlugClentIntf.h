@@ -6,7 +6,9 @@
 //
 // Host and plug-in are built with one compiler and one ABI, so a slot is a
 // virtual function in declaration order; the original's stdcall and its
-// managed-result convention become ordinary C++ results. Interfaces derive
+// managed-result convention become ordinary C++ results, except where an
+// answer may leave the caller's result variable as it was (DownURL): there
+// the variable is passed by reference. Interfaces derive
 // from IInterface through a virtual edge so that one object implementing
 // several of them has one count. An interface for which the host gave no
 // IID carries a zero GUID, which no interface table offers.
@@ -63,7 +65,9 @@ class IVmPlugin : public virtual IInterface {
   static constexpr TGUID IID = NoIID;
   virtual void About() = 0;
   virtual bool CheckVersion(const String& Version) = 0;
-  virtual String DownURL() = 0;
+  // Result is the caller's variable; an implementation that has no URL
+  // leaves it as it was.
+  virtual void DownURL(String& Result) = 0;
   virtual void ExecuteAction(Integer ActionID) = 0;
   virtual String GetLastError() = 0;
   virtual Integer GetLastErrorID() = 0;

@@ -1,7 +1,6 @@
 // The retail plug object: construction and destruction, the host's
 // initialisation calls, the constant document hooks, the settlement print
 // items and the insurance answers that hold without a card.
-#include "platform/ui/Forms.h"
 #include "plugin/uPlugTrans.h"
 
 #include <iterator>
@@ -10,6 +9,7 @@
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/Math.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/ui/Forms.h"
 #include "plugin/PlugHooks.h"
 #include "plugin/UConfigSet.h"
 #include "plugin/VmSSCOMM.h"
@@ -31,8 +31,10 @@ double AnswerNumber(const String& xml, const char* element) {
 // the order they are added. An empty element marks an item whose value is
 // computed ("总自费" from the card, "社保报销金额" from the insurance part).
 // "总费用" is added twice: first from ykb000, then from ykr055, whose value
-// replaces it; "累计门诊统筹支付" draws on the same element as
-// "本次门诊统筹支付".
+// replaces it without taking a place of its own; "累计门诊统筹支付" draws on
+// the same element as "本次门诊统筹支付". Both extra additions stand where
+// the stored settlement lists those amounts (ykr055 after ykb119, the
+// cumulative outpatient figure after the current one).
 struct TPrintItemSource {
   const char* Caption;
   const char* Element;

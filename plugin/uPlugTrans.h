@@ -27,7 +27,8 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   // IVmPlugin
   void About() override {}
   bool CheckVersion(const String&) override { return false; }
-  String DownURL() override { return String(); }
+  // There is no download URL: the caller's variable keeps its value.
+  void DownURL(String&) override {}
   void ExecuteAction(Integer) override {}
   String GetLastError() override;
   Integer GetLastErrorID() override;

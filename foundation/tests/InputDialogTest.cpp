@@ -43,6 +43,26 @@ TEST_F(InputDialogTest, RKInputQueryIsLaidOutInDialogUnitsAndConfirmsOrCancels) 
                             EXPECT_EQ(e->Left(), 10);
                             EXPECT_EQ(e->Top(), 31);
                             EXPECT_EQ(e->Width(), 205);
+                            // The prompt keeps 30 pixels beyond its natural width.
+                            for (Integer i = 0; i < f->ComponentCount(); ++i) {
+                              auto* l = dynamic_cast<TLabel*>(f->Components(i));
+                              if (!l) continue;
+                              EXPECT_EQ(l->Caption(), "提示文字");
+                              TTextMetrics m = TextMetricsOf(l->Font()->Name(), l->Font()->Size());
+                              EXPECT_EQ(l->Width(), m.TextWidth("提示文字") + 30);
+                              EXPECT_EQ(l->Top(), 13);
+                            }
+                            // Buttons of 50 x 14 dialog units at top 41, lefts 38 and 92.
+                            for (Integer i = 0; i < f->ComponentCount(); ++i) {
+                              auto* b = dynamic_cast<TButton*>(f->Components(i));
+                              if (!b) continue;
+                              EXPECT_EQ(b->Top(), 67);
+                              EXPECT_EQ(b->Width(), 63);
+                              EXPECT_EQ(b->Height(), 23);
+                              EXPECT_EQ(b->Left(), b->Caption() == "确定" ? 48 : 115);
+                              EXPECT_EQ(b->Default(), b->Caption() == "确定");
+                              EXPECT_EQ(b->Cancel(), b->Caption() == "取消");
+                            }
                           }),
                           S::Type("新的"), S::Click("确定")});
   EXPECT_TRUE(RKInputQuery("标题", "提示文字", value, 8));

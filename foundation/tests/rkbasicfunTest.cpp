@@ -2,12 +2,18 @@
 // dates and ids, as tables of cases.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 #include "foundation/rkbasicfun.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/ModalDriver.h"
+#include "platform/ui/StdCtrls.h"
 
 namespace {
 
@@ -69,6 +75,38 @@ TEST(rkbasicfun, StringToFloatBitTakesTheLeadingNumber) {
   // significant digits brings it back.
   EXPECT_EQ(FloatToFloatBit(2, 2.675), StrToFloat("2.68"));
   EXPECT_EQ(FloatToFloatBit(0, -2.5L), -3);
+}
+
+// Whatever a user typed or a file held: the lenient readers and the number
+// texts answer something and never raise.
+TEST(rkbasicfun, LenientReadersAndNumberTextsTakeAnyInput) {
+  const String texts[] = {"", "   ", "\xFF\xFE", "\x81", "提示", "\x80\x80", String(5000, '9'), "1." + String(5000, '1'),
+                          "1e4000", "-1e-4000", "1e", "-e5", "..", "$FF", "NaN", "INF", "1,234", "１２３",
+                          String("1\0 2", 4), "\t\n", "-----", "  -  -  5"};
+  const Integer digits[] = {-5, -1, 0, 2, 10, 19, 1000, MaxInt, -MaxInt - 1};
+  for (const String& t : texts) {
+    EXPECT_NO_THROW(StringToInt(t));
+    EXPECT_NO_THROW(StringToIntDef(t, 1));
+    EXPECT_NO_THROW(StringToFloat(t));
+    for (Integer d : digits) EXPECT_NO_THROW(StringToFloatBit(t, d)) << t.substr(0, 20) << " " << d;
+    EXPECT_NO_THROW(DateCheckString(t));
+    EXPECT_NO_THROW(WidePos(t, t));
+    EXPECT_NO_THROW(VariantToInt(Variant(t)));
+  }
+  const Extended values[] = {0, 1e300L, -1e300L, std::numeric_limits<Extended>::infinity(),
+                             std::numeric_limits<Extended>::quiet_NaN(), std::numeric_limits<Extended>::max(), -1e-300L};
+  for (Extended v : values) {
+    for (Integer d : digits) {
+      EXPECT_NO_THROW(FloatToStringBit(d, v)) << double(v) << " " << d;
+      EXPECT_NO_THROW(FloatToStringBit(15, d, v));
+      EXPECT_NO_THROW(FloatToFloatBit(d, v));
+      EXPECT_NO_THROW(FloatToStrPlus0ZeroEmpty(d, v));
+      EXPECT_NO_THROW(FloatToStringSemicolon(d, v));
+      EXPECT_NO_THROW(FloatToStringAccount(d, v));
+    }
+    EXPECT_NO_THROW(FloatToString(v));
+    EXPECT_EQ(FloatToBigMoney(true, v) == "数值太大，不能转换！", !(std::fabs(v) < 1e16L)) << double(v);
+  }
 }
 
 TEST(rkbasicfun, DateCheckStringWantsFixedPlaces) {
@@ -159,6 +197,9 @@ TEST(rkbasicfun, NumberTexts) {
       {FloatToStringSemicolon(2, 999.999), "1,000.00"},
       {FloatToStringSemicolon(2, 12), "12.00"},
       {FloatToStringSemicolon(2, 1234567890123456.0L), "1,234,567,890,123,460.00"},  // 16 digits stay
+      {FloatToStringSemicolon(2, 1e20L), "1E20"},  // beyond the fixed range: not grouped
+      {FloatToStringSemicolon(2, -1e300L), "-1E300"},
+      {FloatToStringAccount0(0, 1e20L), "1E20"},
       {FloatToStringAccount0(0, -0.001), "-0.00"},
       {FloatToStringAccount0(0, 0), "0.00"},
       {FloatToStringAccount0(5, 1234567.891L), "1,234,567.89"},
@@ -224,40 +265,68 @@ TEST(rkbasicfun, DateHelpers) {
   EXPECT_EQ(rkbasicfun::DayOfWeek(EncodeDate(2016, 2, 8)), 0);
 }
 
-// Records what SelfMessage would have shown.
-struct TShownBox {
-  String Text, Caption;
-  TMsgStype Kind;
-};
-std::vector<TShownBox> ShownBoxes;
-void RecordBox(const String& text, const String& caption, TMsgStype kind) { ShownBoxes.push_back({text, caption, kind}); }
-
 class rkbasicfunBoxes : public testing::Test {
  protected:
-  void SetUp() override {
-    ShownBoxes.clear();
-    SelfMessageHook = RecordBox;
-  }
-  void TearDown() override { SelfMessageHook = nullptr; }
+  void SetUp() override { ClearRecordedMessageBoxes(); }
 };
 
 TEST_F(rkbasicfunBoxes, BlankDateShowsTheErrorBoxThenFails) {
   EXPECT_THROW(StringToDate("   "), EConvertError);
-  ASSERT_EQ(ShownBoxes.size(), 1u);
-  EXPECT_EQ(ShownBoxes[0].Text, "日期输入错误，正确格式应该是：2000-01-01");
-  EXPECT_EQ(ShownBoxes[0].Caption, "错误");
-  EXPECT_EQ(ShownBoxes[0].Kind, sError);
+  auto boxes = RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].Text, "日期输入错误，正确格式应该是：2000-01-01");
+  EXPECT_EQ(boxes[0].Caption, "错误");
+  EXPECT_EQ(boxes[0].Icon(), MB_ICONERROR);
   EXPECT_THROW(StringToDate("abc"), EConvertError);  // no box for a bad, non-blank text
-  EXPECT_EQ(ShownBoxes.size(), 1u);
+  EXPECT_EQ(RecordedMessageBoxes().size(), 1u);
 }
 
-TEST_F(rkbasicfunBoxes, SelfMessageGoesThroughTheHook) {
+TEST_F(rkbasicfunBoxes, SelfMessageIsTheApplicationsBoxWithTheKindsIcon) {
   SelfMessage("库存不足", "提示", sWarning);
-  ASSERT_EQ(ShownBoxes.size(), 1u);
-  EXPECT_EQ(ShownBoxes[0].Kind, sWarning);
-  SelfMessageHook = nullptr;
-  SelfMessage("nobody sees this", "", sInfo);  // without a UI nothing happens
-  EXPECT_EQ(ShownBoxes.size(), 1u);
+  SelfMessage("a", "b", sInfo);
+  SelfMessage("c", "d", sError);
+  SelfMessage("e", "f", TMsgStype(7));  // any other kind: the error icon
+  auto boxes = RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 4u);
+  EXPECT_EQ(boxes[0].Text, "库存不足");
+  EXPECT_EQ(boxes[0].Caption, "提示");
+  EXPECT_EQ(boxes[0].Icon(), MB_ICONWARNING);
+  EXPECT_EQ(boxes[1].Icon(), MB_ICONINFORMATION);
+  EXPECT_EQ(boxes[2].Icon(), MB_ICONERROR);
+  EXPECT_EQ(boxes[3].Icon(), MB_ICONERROR);
+  for (const auto& b : boxes) EXPECT_EQ(b.Buttons(), uint32_t(MB_OK));
+}
+
+TEST(rkbasicfunUI, FrameworkFontAndFontClone) {
+  TFont source, target;
+  SetFont(&source);
+  EXPECT_EQ(source.Name(), "新宋体");
+  EXPECT_EQ(source.Size(), 9);
+  EXPECT_EQ(source.Charset(), GB2312_CHARSET);
+  source.SetColor(clRed);
+  source.SetStyle(TFontStyles{TFontStyle::fsBold});
+  FontClone(&target, &source);
+  EXPECT_EQ(target.Name(), "新宋体");
+  EXPECT_EQ(target.Size(), 9);
+  EXPECT_EQ(target.Charset(), GB2312_CHARSET);
+  EXPECT_EQ(target.Color(), clRed);
+  EXPECT_EQ(target.Style(), TFontStyles{TFontStyle::fsBold});
+}
+
+TEST(rkbasicfunUI, GetParentFormIsTheNearestFormAboveTheControl) {
+  TOwned<TForm> outer(CreateNewForm<TForm>(nullptr));
+  auto* inner = CreateNewForm<TForm>(outer.get());
+  inner->SetParent(outer.get());
+  auto* panel = Create<TPanel>(inner);
+  panel->SetParent(inner);
+  auto* edit = Create<TEdit>(inner);
+  edit->SetParent(panel);
+  EXPECT_EQ(rkbasicfun::GetParentForm(edit), inner);
+  EXPECT_EQ(rkbasicfun::GetParentForm(inner), outer.get());  // the control itself does not count
+  EXPECT_EQ(rkbasicfun::GetParentForm(outer.get()), nullptr);
+  EXPECT_EQ(rkbasicfun::GetParentForm(nullptr), nullptr);
+  auto* loose = Create<TEdit>(outer.get());
+  EXPECT_EQ(rkbasicfun::GetParentForm(loose), nullptr);
 }
 
 TEST(rkbasicfun, ParentIds) {

@@ -94,6 +94,10 @@ TEST_F(HostSession, EntriesWithoutTheirHostInterfaceDoNothing) {
     THostStartUp options;
     options.WithReport = false;
     session.StartUp(options);
+    // A data folder that cannot be read would show an error box: the
+    // shortcut must return before it looks at the data file.
+    std::system(("rm -rf '" + DataDir() + "'").c_str());
+    WriteFileText(DataDir(), "in the way");
     session.Call("SSYBRetailSaleMx");
     session.Call("SSRetailPrint");
   }

@@ -83,12 +83,18 @@ TParam* TParams::ParamByName(std::string_view name) const {
   throw Exception(Format("Parameter '%s' not found", {name}));
 }
 
+namespace {
+// A value from elsewhere keeps the data type it was given there, when it
+// has one, over the type its variant would suggest.
+void AssignTyped(TParam& dest, const Variant& value, TFieldType dataType) {
+  dest.SetValue(value);
+  if (dataType != TFieldType::ftUnknown) dest.SetDataType(dataType);
+}
+}  // namespace
+
 void TParams::AssignValues(const TParams& source) {
   for (const auto& s : source.FItems)
-    if (TParam* d = FindParam(s->Name())) {
-      d->SetValue(s->Value());
-      if (s->DataType() != TFieldType::ftUnknown) d->SetDataType(s->DataType());
-    }
+    if (TParam* d = FindParam(s->Name())) AssignTyped(*d, s->Value(), s->DataType());
 }
 
 void TParams::Assign(TPersistent* source) {
@@ -115,8 +121,5 @@ void UnpackParams(const Variant& source, TParams& dest) {
   if (source.IsNull() || source.IsEmpty()) return;
   std::vector<TPacketParam> packed = DecodeParamPacket(source);
   for (const TPacketParam& s : packed)
-    if (TParam* d = dest.FindParam(s.Name)) {
-      d->SetValue(s.Value);
-      if (s.DataType != TFieldType::ftUnknown) d->SetDataType(s.DataType);
-    }
+    if (TParam* d = dest.FindParam(s.Name)) AssignTyped(*d, s.Value, s.DataType);
 }

@@ -51,14 +51,9 @@ int Collate(std::string_view a, std::string_view b, bool caseSensitive) {
 
 String MapLatin(std::string_view s, char from, char to, int delta) {
   String r(s);
-  for (size_t i = 0; i < r.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(r[i]);
-    if (IsGBKLeadByte(c)) {
-      ++i;  // the trail byte belongs to the character
-      continue;
-    }
+  // A trail byte belongs to its character and is never mapped.
+  for (size_t i = 0; i < r.size(); i += GBKCharLength(r, i))
     if (r[i] >= from && r[i] <= to) r[i] = char(r[i] + delta);
-  }
   return r;
 }
 

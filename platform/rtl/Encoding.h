@@ -10,6 +10,11 @@
 
 // A GBK lead byte (0x81-0xFE): the next byte belongs to the same character.
 inline bool IsGBKLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
+// The bytes of the character that starts at s[i]: 2 for a lead byte with a
+// byte after it, else 1 (a lead byte cut off at the end stands alone).
+inline size_t GBKCharLength(std::string_view s, size_t i) {
+  return IsGBKLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+}
 
 String GBKToUTF8(std::string_view gbk);
 String UTF8ToGBK(std::string_view utf8);

@@ -62,7 +62,7 @@ unsigned char LastCharLeadByte(const String& s) {
   size_t i = 0, last = 0;
   while (i < s.size()) {
     last = i;
-    i += IsGBKLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
+    i += GBKCharLength(s, i);
   }
   return static_cast<unsigned char>(s[last]);
 }

@@ -82,6 +82,27 @@ TEST_F(PlugTrans, ConstructionLeavesEmptyPrintItemsAndZeroTotals) {
   EXPECT_EQ(Object()->BalanceRetvalue(), "");
 }
 
+TEST_F(PlugTrans, PrintItemsKeepTheSettlementOrder) {
+  // The second "总费用" (from ykr055) only replaces the value of the first,
+  // so it takes no place of its own; "累计门诊统筹支付" follows the current
+  // outpatient figure.
+  const std::vector<String> expected = {
+      "参保人员所属分中心", "报销类型", "审批记录号", "姓名", "医疗人员类别", "总费用", "总统筹",
+      "总个人负担（已扣见公务员统筹）", "报销基数（不含起伏）", "总基本自付（先自付）", "转外异地自付",
+      "基本医疗起付金额", "转外异地自付比例", "公务员统筹", "总自费", "总范围内自付", "个人账户支付",
+      "结算后个人帐户余额", "基本医疗基数", "基本医疗段1统筹金额", "基本医疗段1统筹比例", "基本医疗段1自付金额",
+      "基本医疗段2统筹金额", "基本医疗段2统筹比例", "基本医疗段2自付金额", "基本医疗段3统筹金额",
+      "基本医疗段3统筹比例", "基本医疗段3自付金额", "基本医疗超额自付", "大额基数", "大额段1统筹金额",
+      "大额段1统筹比例", "大额段1自付金额", "大额段2统筹金额", "大额段2统筹比例", "大额段2自付金额",
+      "大额段3统筹金额", "大额段3统筹比例", "大额段3自付金额", "大额段4统筹金额", "大额段4统筹比例",
+      "大额段4自付金额", "大额超额自付", "超大额自付", "报销基数", "结算前个人帐户余额", "个人编号", "支付类别",
+      "社保报销金额", "本次基本支付", "本次门诊统筹支付", "累计门诊统筹支付", "慢性病配额余额"};
+  auto plug = CreatePlug();
+  std::vector<String> names;
+  for (const TPParam& p : Object()->PrintItem().Params()) names.push_back(p.ParamName);
+  EXPECT_EQ(names, expected);
+}
+
 TEST_F(PlugTrans, SettlementAnswerGivesAmountsAndPrintItems) {
   auto plug = CreatePlug();
   Object()->SetBalanceRetvalue(
@@ -162,7 +183,12 @@ TEST_F(PlugTrans, ConstantHooksAnswerAndLeaveArgumentsAlone) {
   EXPECT_EQ(w.AsInteger(), 5);
   EXPECT_FALSE(plug->CheckVersion("1.2"));
   EXPECT_FALSE(plug->CheckVersion(""));
-  EXPECT_EQ(plug->DownURL(), "");
+  String url = "http://kept";
+  plug->DownURL(url);
+  EXPECT_EQ(url, "http://kept");  // assigns nothing
+  String none;
+  plug->DownURL(none);
+  EXPECT_EQ(none, "");
   EXPECT_TRUE(plug->CheckCanUseSS());
   EXPECT_TRUE(plug->IsNeedReadCard());
   EXPECT_FALSE(plug->IsNeedPtypDZ());

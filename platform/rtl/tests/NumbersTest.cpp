@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/SysUtils.h"
@@ -240,6 +241,47 @@ TEST(Numbers, StrToIntTakesSignAndDollarHex) {
   EXPECT_EQ(StrToInt64("-9223372036854775808"), INT64_MIN);
   EXPECT_EQ(StrToInt64("$FFFFFFFFFFFFFFFF"), -1);
   EXPECT_EQ(StrToInt64Def("9223372036854775808", 3), 3);
+}
+
+// The pictures and float formats the business toolbox builds its texts
+// with (GetDigitalFormatStr, GetSharpDigFormatStr, grouping, FloatToString,
+// FloatToStr), over one set of values, as a Free Pascal build in Delphi
+// mode printed them. Two cells differ on purpose, marked below.
+TEST(Numbers, FormatsOfTheToolboxMatchTheCheckedTable) {
+  const Extended values[] = {0,      2.5L,   -2.5L,  2.675L, -2.675L, 0.005L, -0.005L, 1234567.891L, -1234567.891L,
+                             0.001L, -0.001L, 99.995L, 1e15L, 123456789012.345L, 0.5L, Extended(1.0f / 3)};
+  struct Row {
+    const char* format;  // a picture, or F<precision>.<digits> (ffFixed), or G15 (ffGeneral)
+    std::vector<const char*> texts;
+  } rows[] = {
+      {"0.", {"0", "3", "-3", "3", "-3", "0", "-0", "1234568", "-1234568", "0", "-0", "100", "1000000000000000", "123456789012", "1", "0"}},
+      {"0.00", {"0.00", "2.50", "-2.50", "2.68", "-2.68", "0.01", "-0.01", "1234567.89", "-1234567.89", "0.00", "-0.00", "100.00", "1000000000000000.00", "123456789012.35", "0.50", "0.33"}},
+      {"0.0000", {"0.0000", "2.5000", "-2.5000", "2.6750", "-2.6750", "0.0050", "-0.0050", "1234567.8910", "-1234567.8910", "0.0010", "-0.0010", "99.9950", "1000000000000000.0000", "123456789012.3450", "0.5000", "0.3333"}},
+      {"0.0000000000", {"0.0000000000", "2.5000000000", "-2.5000000000", "2.6750000000", "-2.6750000000", "0.0050000000", "-0.0050000000", "1234567.8910000000", "-1234567.8910000000", "0.0010000000", "-0.0010000000", "99.9950000000", "1000000000000000.0000000000", "123456789012.3450000000", "0.5000000000", "0.3333333433"}},
+      {"#,##0.00", {"0.00", "2.50", "-2.50", "2.68", "-2.68", "0.01", "-0.01", "1,234,567.89", "-1,234,567.89", "0.00", "-0.00", "100.00", "1,000,000,000,000,000.00", "123,456,789,012.35", "0.50", "0.33"}},
+      // Free Pascal prints "0.00" and "-0.00" for +-0.001 here, showing
+      // optional digits that are not significant; "#" shows none.
+      {"0.##", {"0", "2.5", "-2.5", "2.68", "-2.68", "0.01", "-0.01", "1234567.89", "-1234567.89", "0", "-0", "100", "1000000000000000", "123456789012.35", "0.5", "0.33"}},
+      {"0", {"0", "3", "-3", "3", "-3", "0", "-0", "1234568", "-1234568", "0", "-0", "100", "1000000000000000", "123456789012", "1", "0"}},
+      // A negative value that rounds to zero loses its sign in FloatToStrF
+      // and keeps it in FormatFloat, as in Free Pascal.
+      {"F18.2", {"0.00", "2.50", "-2.50", "2.68", "-2.68", "0.01", "-0.01", "1234567.89", "-1234567.89", "0.00", "0.00", "100.00", "1000000000000000.00", "123456789012.35", "0.50", "0.33"}},
+      // Free Pascal prints 123456789012.3449999990 (21 digits); the
+      // original's FloatToDecimal stops at 18.
+      {"F18.10", {"0.0000000000", "2.5000000000", "-2.5000000000", "2.6750000000", "-2.6750000000", "0.0050000000", "-0.0050000000", "1234567.8910000000", "-1234567.8910000000", "0.0010000000", "-0.0010000000", "99.9950000000", "1000000000000000.0000000000", "123456789012.3450000000", "0.5000000000", "0.3333333433"}},
+      {"G15", {"0", "2.5", "-2.5", "2.675", "-2.675", "0.005", "-0.005", "1234567.891", "-1234567.891", "0.001", "-0.001", "99.995", "1E15", "123456789012.345", "0.5", "0.333333343267441"}},
+  };
+  for (const Row& row : rows) {
+    ASSERT_EQ(row.texts.size(), std::size(values));
+    for (size_t i = 0; i < std::size(values); ++i) {
+      String f = row.format, text;
+      if (f == "F18.2") text = FloatToStrF(values[i], ffFixed, 18, 2);
+      else if (f == "F18.10") text = FloatToStrF(values[i], ffFixed, 18, 10);
+      else if (f == "G15") text = FloatToStrF(values[i], ffGeneral, 15, 0);
+      else text = FormatFloat(f, values[i]);
+      EXPECT_EQ(text, row.texts[i]) << row.format << " " << double(values[i]);
+    }
+  }
 }
 
 TEST(Numbers, IntToHexShowsTheTypesBitPattern) {
