@@ -384,8 +384,15 @@ void TvqCustomMemData::InternalLast() {
 // ---- bookmarks --------------------------------------------------------------------------
 
 Integer TvqCustomMemData::IndexOfBookmark(int32_t bookmark) const {
-  for (size_t i = 0; i < FBookMarks.size(); ++i)
-    if (FBookMarks[i] == bookmark) return Integer(i);
+  // The buffer window's records lie around the cursor: look there first.
+  Integer n = Integer(FBookMarks.size());
+  Integer from = std::clamp(FCurRec, 0, std::max(n - 1, 0));
+  for (Integer d = 0; d < 64 && d < n; ++d) {
+    if (from + d < n && FBookMarks[size_t(from + d)] == bookmark) return from + d;
+    if (from - d >= 0 && FBookMarks[size_t(from - d)] == bookmark) return from - d;
+  }
+  for (Integer i = 0; i < n; ++i)
+    if (FBookMarks[size_t(i)] == bookmark) return i;
   return -1;
 }
 
