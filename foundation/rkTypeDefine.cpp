@@ -126,3 +126,22 @@ void TSelectDataClass::SetCells(Integer col, Integer row, const String& text) {
 }
 
 void rkTypeDefineInitialize() { RegisterMetaClass<TSelectDataClass, TComponent>("TSelectDataClass"); }
+
+TFieldType GetDbFieldType(TValueType valueType) {
+  switch (valueType) {
+    case TValueType::vtDouble: case TValueType::vtDoubleNoTotal: return TFieldType::ftFloat;
+    case TValueType::vtInteger: return TFieldType::ftInteger;
+    case TValueType::vtDate: return TFieldType::ftDate;
+    case TValueType::vtTime: return TFieldType::ftTime;
+    default: return TFieldType::ftString;
+  }
+}
+
+TgaFilterFieldType GetDBFilterType(TValueType valueType) {
+  switch (valueType) {
+    case TValueType::vtDouble: case TValueType::vtInteger: case TValueType::vtDoubleNoTotal:
+      return TgaFilterFieldType::fdNumeric;
+    case TValueType::vtDate: case TValueType::vtTime: return TgaFilterFieldType::fdDatetime;
+    default: return TgaFilterFieldType::fdText;
+  }
+}

@@ -13,7 +13,9 @@
 
 #include <vector>
 
+#include "foundation/uvqDbDefines.h"
 #include "platform/classes/Component.h"
+#include "platform/db/FieldBytes.h"
 #include "platform/rtl/Variant.h"
 
 enum class TValueType : uint8_t { vtString, vtDouble, vtInteger, vtDate, vtDoubleNoTotal, vtTime };
@@ -26,6 +28,13 @@ enum class TGDOption : uint8_t {
 enum class MergeTag : uint8_t { mgNone, mgTop, mgMerge, mgBottom };
 enum class TDataSourceMode : uint8_t { smGrid, smDataSet };
 enum class TFenBuZhuMode : uint8_t { dpFenBuBiao, dpFenZhuBiao, dpFenBuZhuBiao, dpHeBinBiao, dpCreateNodeValue };
+
+// The dataset field type of a value type: ftFloat for the two floats,
+// ftInteger, ftDate, ftTime; ftString for vtString and anything else.
+TFieldType GetDbFieldType(TValueType valueType);
+// The filter's field kind: fdNumeric for numbers, fdDatetime for dates and
+// times, fdText for the rest.
+TgaFilterFieldType GetDBFilterType(TValueType valueType);
 
 struct TExistConfRecord {
   bool IsUsePosID = false;

@@ -119,6 +119,19 @@ TvqExpression::~TvqExpression() {
   assert(FData == nullptr && "expression node freed while its Data is set");
 }
 
+TFieldType TvqExpression::DbFieldType() {
+  try {
+    switch (GetExprType()) {
+      case TExprType::ttString: return TFieldType::ftString;
+      case TExprType::ttInteger: return TFieldType::ftInteger;
+      case TExprType::ttBoolean: return TFieldType::ftBoolean;
+      case TExprType::ttFloat: return TFieldType::ftFloat;
+    }
+  } catch (const Exception&) {
+  }
+  return TFieldType::ftFloat;
+}
+
 String TvqExpression::GetAsString() {
   switch (ExprType()) {
     case TExprType::ttFloat: return FloatToStr(Extended(AsFloat()));

@@ -15,6 +15,7 @@
 #pragma once
 
 #include "platform/classes/Classes.h"
+#include "platform/db/FieldBytes.h"
 
 KELO_EXCEPTION(EExpression, Exception);
 
@@ -60,6 +61,8 @@ class TvqExpression : public TObject {
   Integer AsInteger() { return GetAsInteger(); }
   bool AsBoolean() { return GetAsBoolean(); }
   TExprType ExprType() { return GetExprType(); }
+  // The dataset field type of the result; ftFloat when asking raises.
+  TFieldType DbFieldType();
 
   // Free for the caller's use; must be nil again when the node is freed.
   void* Data() const { return FData; }

@@ -323,6 +323,22 @@ TEST(uvqIntfWrapper, CallsAfterTheLastOwnerWentRaise) {
   }
 }
 
+TEST(rkTypeDefine, FieldAndFilterTypesOfValueTypes) {
+  using V = TValueType;
+  struct { V v; TFieldType field; TgaFilterFieldType filter; } cases[] = {
+      {V::vtString, TFieldType::ftString, TgaFilterFieldType::fdText},
+      {V::vtDouble, TFieldType::ftFloat, TgaFilterFieldType::fdNumeric},
+      {V::vtInteger, TFieldType::ftInteger, TgaFilterFieldType::fdNumeric},
+      {V::vtDate, TFieldType::ftDate, TgaFilterFieldType::fdDatetime},
+      {V::vtDoubleNoTotal, TFieldType::ftFloat, TgaFilterFieldType::fdNumeric},
+      {V::vtTime, TFieldType::ftTime, TgaFilterFieldType::fdDatetime},
+  };
+  for (auto& c : cases) {
+    EXPECT_EQ(GetDbFieldType(c.v), c.field) << int(c.v);
+    EXPECT_EQ(GetDBFilterType(c.v), c.filter) << int(c.v);
+  }
+}
+
 TEST(rkTypeDefine, DataTypesSettersReportAndClamp) {
   struct TLog {
     std::vector<int> Fields;

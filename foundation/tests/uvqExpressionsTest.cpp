@@ -55,6 +55,13 @@ TEST(ExpressionTest, Values) {
   EXPECT_EQ(CreateExpression("1+2*3")->ExprType(), TExprType::ttFloat);
 }
 
+TEST(ExpressionTest, DbFieldTypeFollowsTheResultType) {
+  EXPECT_EQ(CreateExpression("'a'")->DbFieldType(), TFieldType::ftString);
+  EXPECT_EQ(CreateExpression("1.5")->DbFieldType(), TFieldType::ftFloat);
+  EXPECT_EQ(CreateExpression("TRUNC(1.5)")->DbFieldType(), TFieldType::ftInteger);
+  EXPECT_EQ(CreateExpression("1 > 0")->DbFieldType(), TFieldType::ftBoolean);
+}
+
 TEST(ExpressionTest, PrecedenceAndGrouping) {
   TResolver r;
   TIdentifierFunction cb(&r, &TResolver::Resolve);

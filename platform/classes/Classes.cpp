@@ -4,6 +4,8 @@
 
 #include "platform/rtl/Format.h"
 
+constinit TNotifyEvent ApplicationHandleException;
+
 void TList::Error(Integer index) const { throw EListError(Format("List index out of bounds (%d)", {index})); }
 
 void* TList::Get(Integer index) const {

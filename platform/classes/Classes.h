@@ -9,6 +9,14 @@
 
 #include "platform/rtl/Object.h"
 
+// Text alignment of controls and fields.
+enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
+
+// The application's exception handler, which the forms unit installs: the
+// layers below the forms (datasets) report through it without knowing the
+// application. Unassigned, they let the exception pass.
+extern TNotifyEvent ApplicationHandleException;
+
 class TList : public TObject {
  public:
   Integer Count() const { return Integer(FItems.size()); }

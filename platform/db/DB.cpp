@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/rtl/Format.h"
-#include "platform/ui/Forms.h"
 
 using enum TDataSetState;
 using enum TDataEvent;
@@ -1277,10 +1276,11 @@ TStream* TDataSet::CreateBlobStream(TField*, TBlobStreamMode) { return nullptr; 
 
 bool TDataSet::GetCurrentRecord(TRecordBuffer) { return false; }
 
-// Called from a catch block: the application's handler shows the error
-// (EAbort silently) and work goes on.
+// Called from a catch block (in destructors among others, where nothing may
+// escape): the application's handler shows the error (EAbort silently) and
+// work goes on. The platform's forms unit always installs one.
 void TDataSet::InternalHandleException() {
-  if (Application) Application->HandleException(this);
+  if (ApplicationHandleException) ApplicationHandleException(this);
 }
 
 void TDataSet::DoAfterCancel() { if (AfterCancel) AfterCancel(this); }

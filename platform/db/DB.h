@@ -33,8 +33,6 @@
 #include "platform/db/FieldBytes.h"
 #include "platform/rtl/Set.h"
 #include "platform/rtl/Variant.h"
-// TAlignment (shared with the controls; better kept in Classes.h).
-#include "platform/ui/Controls.h"
 
 class TDataSet;
 class TField;

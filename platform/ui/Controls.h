@@ -64,7 +64,6 @@ enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 TShiftState KeyboardShiftState();
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
-enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 
 enum class TControlStyleItem : uint8_t {
   csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed, csSetCaption, csOpaque,

@@ -736,9 +736,11 @@ void FormsInitialize() {
   RegisterMetaClass<TScreen, TComponent>("TScreen");
   if (!Screen) Screen = Create<TScreen>(nullptr);
   if (!Application) Application = Create<TApplication>(nullptr);
+  ApplicationHandleException = TNotifyEvent(Application, &TApplication::HandleException);
 }
 
 void FormsFinalize() {
+  ApplicationHandleException = nullptr;
   FreeAndNil(Application);
   FreeAndNil(Screen);
 }
