@@ -25,7 +25,9 @@ dir=${KELO_BUILD_DIR:-build}
 [ "$san" = ON ] && dir=${KELO_BUILD_DIR:-build-asan}
 jobs=$(nproc)
 
-cmake -S . -B "$dir" -G Ninja -DKELO_SANITIZE="$san" >/dev/null
+# Benchmarks measure the optimised build only.
+bench=ON; [ "$san" = ON ] && bench=OFF
+cmake -S . -B "$dir" -G Ninja -DKELO_SANITIZE="$san" -DKELO_BENCH="$bench" >/dev/null
 cmake --build "$dir" -j "$jobs"
 
 case "${1:-test}" in
