@@ -235,14 +235,16 @@ void TvqCustomMemData::LoadFromStream(TStream& stream) {
     }
     int32_t count = 0;
     std::vector<ReadField> descs;
+    // Descriptors that cannot all be read leave no record to read.
     bool readable = r.Read(count);
     for (int32_t i = 0; readable && i < count; ++i) {
       int32_t size;
       int16_t typeNo, nameLen;
-      if (!r.Read(size) || !r.Read(typeNo) || !r.Read(nameLen)) break;
-      if (nameLen < 0 || nameLen > 255) throw Exception("The data is incorrect");
       char name[256];
-      if (!r.Take(name, nameLen)) break;
+      readable = r.Read(size) && r.Read(typeNo) && r.Read(nameLen);
+      if (readable && (nameLen < 0 || nameLen > 255)) throw Exception("The data is incorrect");
+      readable = readable && r.Take(name, nameLen);
+      if (!readable) break;
       ReadField d;
       d.FieldName.assign(name, strnlen(name, size_t(nameLen)));
       d.Size = size;
@@ -265,7 +267,7 @@ void TvqCustomMemData::LoadFromStream(TStream& stream) {
       if (recNoColumn && d.Column == recNoColumn) d.Ignored = true;
     bool v1 = version >= 1;
     std::vector<uint8_t> tmp;
-    while (!descs.empty() && r.Left() > 0) {
+    while (readable && !descs.empty() && r.Left() > 0) {
       size_t start = r.Pos;
       uint8_t* values = FData->NewRecord();
       uint64_t* blobs = nullptr;

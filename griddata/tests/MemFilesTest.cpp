@@ -206,6 +206,9 @@ TEST(MemStream, CorruptInputEndsTheLoadAndLeavesTheDatasetUsable) {
   Bin manyFields;
   manyFields.I32(0x7FFFFFFF).Desc(4, 3, "Qty");
   cases.push_back({"field count beyond the data", manyFields.B, 0});
+  Bin cutDescriptor;  // the second name is cut short: what follows is no record
+  cutDescriptor.Ver().I32(2).Desc(4, 3, "Qty").I32(4).I16(3).I16(20).Raw("Name", 4).U8(1).I32(7).U8(1).I32(8);
+  cases.push_back({"descriptor cut short", cutDescriptor.B, 0});
   for (const Case& c : cases) {
     auto ds = fresh();
     AddRow(*ds, {1, "old", 1});
