@@ -7,20 +7,13 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "platform/rtl/Finally.h"
 #include "platform/rtl/Format.h"
 
 using enum TFieldType;
 using enum TDataSetState;
 
 namespace {
-
-template <class F>
-struct OnExit {
-  F Fn;
-  ~OnExit() { Fn(); }
-};
-template <class F>
-OnExit(F) -> OnExit<F>;
 
 Integer BlobSlotsOffset(Integer recBufSize) { return (recBufSize + 7) & ~7; }
 
@@ -303,31 +296,9 @@ void TvqCustomMemData::InternalInitRecord(TRecordBuffer buffer) {
 TGetResult TvqCustomMemData::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
   if (!FActive) return TGetResult::grError;
   Integer count = GetRecordCount();
-  TGetResult result = TGetResult::grOK;
-  if (count <= 0) {
-    result = TGetResult::grEOF;
-  } else {
-    Integer& pos = FIsFiltered ? FFilterCurRec : FCurRec;
-    switch (mode) {
-      case TGetMode::gmCurrent:
-        if (pos < 0 || pos >= count) result = TGetResult::grError;
-        break;
-      case TGetMode::gmNext:
-        if (pos < count - 1)
-          ++pos;
-        else
-          result = TGetResult::grEOF;
-        break;
-      case TGetMode::gmPrior:
-        if (pos > 0)
-          pos = std::min(pos, count) - 1;
-        else
-          result = TGetResult::grBOF;
-        break;
-    }
-    if (FIsFiltered)
-      FCurRec = result == TGetResult::grOK ? FFilterList[size_t(FFilterCurRec)] - 1 : -1;
-  }
+  TGetResult result = StepCursor(FIsFiltered ? FFilterCurRec : FCurRec, count, mode);
+  if (FIsFiltered && count > 0)
+    FCurRec = result == TGetResult::grOK ? FFilterList[size_t(FFilterCurRec)] - 1 : -1;
   if (result == TGetResult::grOK) {
     FData->CopyValues(buffer, FData->Record(FCurRec));
     TvqRecInfo* info = RecInfo(buffer);
@@ -690,7 +661,7 @@ void TvqCustomMemData::RebuildFilterList() {
   // filter state: no scrolling, no scroll events.
   FFilterBuffer = AllocRecordBuffer();
   TDataSetState save = SetTempState(dsFilter);
-  OnExit restore{[&] {
+  Finally restore{[&] {
     RestoreState(save);
     FreeRecordBuffer(FFilterBuffer);
     FFilterBuffer = nullptr;
@@ -720,7 +691,7 @@ void TvqCustomMemData::UpdateFilters() {
   }
   bool disable = !ControlsDisabled();
   if (disable) DisableControls();
-  OnExit enable{[&] {
+  Finally enable{[&] {
     if (disable) EnableControls();
   }};
   if (!FProgrammedFilter) RebuildFilterList();
@@ -753,7 +724,7 @@ void TvqCustomMemData::InternalRefresh() {
   bool oldLoad = FLoadFlag;
   FLoadFlag = true;
   DisableControls();
-  OnExit done{[&] {
+  Finally done{[&] {
     FLoadFlag = oldLoad;
     EnableControls();
   }};

@@ -35,19 +35,12 @@
 #include "platform/classes/StringList.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/Finally.h"
 
 using enum TFieldType;
 using enum TDataSetState;
 
 namespace {
-
-template <class F>
-struct OnExit {
-  F Fn;
-  ~OnExit() { Fn(); }
-};
-template <class F>
-OnExit(F) -> OnExit<F>;
 
 // Splits a line the loader's way: pieces up to each delimiter; the rest
 // is the last piece; an empty rest adds nothing.
@@ -120,7 +113,7 @@ void TvqCustomMemData::SaveToTextFile(const String& fileName) {
   };
   {
     DisableControls();
-    OnExit enable{[&] { EnableControls(); }};
+    Finally enable{[&] { EnableControls(); }};
     TBookmark bm = Bookmark();
     addLine([](TField* f) { return f->FieldName(); });
     First();
@@ -211,7 +204,7 @@ void TvqCustomMemData::LoadFromStream(TStream& stream) {
   std::vector<uint8_t> bytes(size_t(stream.Remaining()));
   if (!bytes.empty()) stream.ReadBuffer(bytes.data(), Int64(bytes.size()));
   DisableControls();
-  OnExit enable{[&] { EnableControls(); }};
+  Finally enable{[&] { EnableControls(); }};
   FLoadFlag = true;
   try {
     Close();
@@ -392,7 +385,7 @@ void TvqMemPersistent::Assign(TPersistent* source) {
 void TvqMemPersistent::LoadData() {
   if (!HasData() || FIsLoadFromPersistent) return;
   FIsLoadFromPersistent = true;
-  OnExit done{[&] { FIsLoadFromPersistent = false; }};
+  Finally done{[&] { FIsLoadFromPersistent = false; }};
   FStream->SetPosition(0);
   FMemData->LoadFromStream(*FStream);
 }

@@ -11,6 +11,7 @@
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/Finally.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 
@@ -30,14 +31,6 @@ bool Supported(TFieldType t) {
 bool IsText(TFieldType t) { return t == ftString || t == ftFixedChar || t == ftWideString; }
 
 int Sign(int v) { return v < 0 ? -1 : v > 0 ? 1 : 0; }
-
-template <class F>
-struct OnExit {
-  F Fn;
-  ~OnExit() { Fn(); }
-};
-template <class F>
-OnExit(F) -> OnExit<F>;
 
 // Compares two non-null values: texts through the collation, the rest as
 // numbers. Values that do not convert compare as texts.
@@ -519,25 +512,7 @@ void TClientDataSet::InternalInitRecord(TRecordBuffer buffer) {
 TGetResult TClientDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool doCheck) {
   if (!FCursorOpen) return TGetResult::grError;
   Integer count = VisibleCount();
-  if (count == 0) return TGetResult::grEOF;
-  TGetResult r = TGetResult::grOK;
-  switch (mode) {
-    case TGetMode::gmCurrent:
-      if (FCur < 0 || FCur >= count) r = TGetResult::grError;
-      break;
-    case TGetMode::gmNext:
-      if (FCur < count - 1)
-        ++FCur;
-      else
-        r = TGetResult::grEOF;
-      break;
-    case TGetMode::gmPrior:
-      if (FCur > 0)
-        FCur = std::min(FCur, count) - 1;
-      else
-        r = TGetResult::grBOF;
-      break;
-  }
+  TGetResult r = StepCursor(FCur, count, mode);
   if (r == TGetResult::grOK) {
     Integer i = StoreIndex(FCur);
     CopyBlock(buffer, FStore.Records[size_t(i)]);
@@ -871,7 +846,7 @@ void TClientDataSet::RebuildVisible(Integer keepStoreIndex) {
       FFilterBuffer = AllocRecordBuffer();
       save = SetTempState(dsFilter);
     }
-    OnExit done{[&] {
+    Finally done{[&] {
       if (handler) {
         RestoreState(save);
         FreeRecordBuffer(FFilterBuffer);

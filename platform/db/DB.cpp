@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/Finally.h"
 #include "platform/rtl/Format.h"
 
 using enum TDataSetState;
@@ -21,25 +22,6 @@ void DatabaseErrorFmt(const String& fmt, const String& arg, TComponent* componen
 namespace {
 
 bool InEditModes(TDataSetState s) { return s == dsEdit || s == dsInsert || s == dsSetKey; }
-
-// Runs cleanup on every path out of a block, as a finally clause would.
-template <class F>
-struct Finally {
-  F Fn;
-  ~Finally() noexcept(false) {
-    if (std::uncaught_exceptions() > Count) {
-      try {
-        Fn();
-      } catch (...) {
-      }
-    } else {
-      Fn();
-    }
-  }
-  int Count = std::uncaught_exceptions();
-};
-template <class F>
-Finally(F) -> Finally<F>;
 
 }  // namespace
 
@@ -727,6 +709,23 @@ void TDataSet::SetCurrentRecord(Integer index) {
       break;
   }
   FCurrentRecord = index;
+}
+
+TGetResult TDataSet::StepCursor(Integer& pos, Integer count, TGetMode mode) {
+  if (count <= 0) return TGetResult::grEOF;
+  switch (mode) {
+    case TGetMode::gmCurrent:
+      return pos < 0 || pos >= count ? TGetResult::grError : TGetResult::grOK;
+    case TGetMode::gmNext:
+      if (pos >= count - 1) return TGetResult::grEOF;
+      ++pos;
+      return TGetResult::grOK;
+    case TGetMode::gmPrior:
+      if (pos <= 0) return TGetResult::grBOF;
+      pos = std::min(pos, count) - 1;
+      return TGetResult::grOK;
+  }
+  return TGetResult::grError;
 }
 
 void TDataSet::UpdateCursorPos() {

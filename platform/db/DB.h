@@ -878,6 +878,9 @@ class TDataSet : public TComponent {
   virtual void DoOnNewRecord();
 
   // Helpers for descendants.
+  // Moves a cursor over count visible records as GetRecord asks (-1 is
+  // before the first, count after the last) and answers the fetch result.
+  static TGetResult StepCursor(Integer& pos, Integer count, TGetMode mode);
   void SetState(TDataSetState v);
   TDataSetState SetTempState(TDataSetState v);
   void RestoreState(TDataSetState v);
