@@ -205,12 +205,15 @@ void TvqWideStringValueType::ReadDataValue(void* P, TStream& Stream) const {
 }
 
 void TvqWideStringValueType::SetDataValue(void* P, const Variant& V) const {
+  // Converted first: a failed conversion must not leave a held string
+  // behind a cell that stays null.
+  WideString text = VarToWideStr(V);
   WideString* s = HeldPtr<WideString>(P);
   if (!s) {
     s = new WideString;
     SetHeld(P, s);
   }
-  *s = VarToWideStr(V);
+  *s = std::move(text);
 }
 
 void TvqWideStringValueType::WriteDataValue(const void* P, TStream& Stream) const {

@@ -82,6 +82,20 @@ TEST(DataStorage, StringsNullsAndEmptyTexts) {
   EXPECT_EQ(st.S->GetValue(0, d).AsString(), "");
 }
 
+// A value that cannot be converted leaves the cell as it was and holds
+// nothing behind the null flag (the sanitizer build reports a leak).
+TEST(DataStorage, AFailedConversionLeavesTheCellNull) {
+  Store st;
+  TvqValueDef* w = st.Add(TvqWideStringValueType::ClassRef());
+  TvqValueDef* s = st.Add(TvqStringValueType::ClassRef());
+  st.S->AppendRecord();
+  Variant bad = VarArrayOf({1, 2});
+  EXPECT_THROW(st.S->SetValue(0, w, bad), Exception);
+  EXPECT_THROW(st.S->SetValue(0, s, bad), Exception);
+  EXPECT_TRUE(st.S->GetValue(0, w).IsNull());
+  EXPECT_TRUE(st.S->GetValue(0, s).IsNull());
+}
+
 TEST(DataStorage, AddingAndRemovingColumnsKeepsValues) {
   Store st;
   TvqValueDef* a = st.Add(TvqIntegerValueType::ClassRef());
