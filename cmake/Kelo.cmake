@@ -35,6 +35,8 @@ function(kelo_folder NAME)
   if(tests)
     add_executable(${NAME}_tests ${tests})
     target_link_libraries(${NAME}_tests PRIVATE ${NAME} GTest::gtest GTest::gmock)
+    # GoogleTest's headers are most of a test file's compile time.
+    target_precompile_headers(${NAME}_tests PRIVATE <gtest/gtest.h> <string> <vector>)
     target_compile_definitions(${NAME}_tests PRIVATE KELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME ${NAME} COMMAND ${NAME}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
   endif()

@@ -79,7 +79,7 @@ TEST(MemFuzzReplay, SeedsReadAsIntended) {
     EXPECT_NO_THROW(ds->LoadFromStream(ms));
   }
   TMemoryStream ms;
-  ms.LoadFromFile(String(KELO_SOURCE_DIR) + "/griddata/fuzz/corpus/memstream/all_kinds_v1");
+  ms.LoadFromFile(KELO_SOURCE_DIR "/griddata/fuzz/corpus/memstream/all_kinds_v1");
   ds->LoadFromStream(ms);
   ASSERT_EQ(ds->RecordCount(), 2);
   ds->First();
