@@ -431,6 +431,7 @@ void TClientDataSet::CreateDataSet() {
     c.Name = d->Name();
     c.Type = d->DataType();
     c.Size = d->Size();
+    c.Required = d->Required();
     if (IsText(c.Type) && c.Size < 1) c.Size = 20;
     s.Columns.push_back(std::move(c));
   }
@@ -450,7 +451,8 @@ Variant TClientDataSet::CurrentValue(Integer fieldIndex) const {
 
 void TClientDataSet::InternalInitFieldDefs() {
   FieldDefs().Clear();
-  for (const TColumn& c : FStore.Columns) FieldDefs().Add(c.Name, c.Type, IsText(c.Type) || IsBlobFieldType(c.Type) ? c.Size : 0);
+  for (const TColumn& c : FStore.Columns)
+    FieldDefs().Add(c.Name, c.Type, IsText(c.Type) || IsBlobFieldType(c.Type) ? c.Size : 0, c.Required);
 }
 
 void TClientDataSet::InternalOpen() {

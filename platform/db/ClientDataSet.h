@@ -71,6 +71,7 @@ class TClientDataSet : public TDataSet {
     Integer DataSize = 0;
     Integer Offset = 0;     // has-value byte; value at Offset + 1
     Integer BlobSlot = -1;  // blob columns: slot number
+    bool Required = false;  // from the definitions of CreateDataSet
   };
 
  protected:

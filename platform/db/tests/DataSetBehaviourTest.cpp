@@ -1,0 +1,86 @@
+// TDataSet as the grids and the export form drive it, through a client
+// dataset: the edit cycle and its events, the cursor after inserts, cancels
+// and deletes, field texts and conversions, bookmarks, locate and lookup.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/db/ClientDataSet.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Numbers.h"
+
+using enum TFieldType;
+using enum TDataSetState;
+
+namespace {
+
+// Bills: Code (required), Total, Qty, gx (the tick), Day.
+TOwned<TClientDataSet> Bills(int rows = 3) {
+  auto ds = MakeOwned<TClientDataSet>();
+  ds->FieldDefs().Add("Code", ftString, 10, true);
+  ds->FieldDefs().Add("Total", ftFloat);
+  ds->FieldDefs().Add("Qty", ftInteger);
+  ds->FieldDefs().Add("gx", ftBoolean);
+  ds->FieldDefs().Add("Day", ftDate);
+  ds->CreateDataSet();
+  for (int i = 1; i <= rows; ++i)
+    ds->AppendRecord({Variant("B" + IntToStr(i)), Variant(i * 10.5), Variant(int32_t(i)), Variant(false),
+                      Variant::FromDate(EncodeDate(2024, 3, uint16_t(i)))});
+  ds->First();
+  return ds;
+}
+
+String Code(TDataSet& ds) { return ds.FieldByName("Code")->AsString(); }
+
+std::vector<String> Codes(TDataSet& ds) {
+  std::vector<String> r;
+  for (ds.First(); !ds.Eof(); ds.Next()) r.push_back(Code(ds));
+  return r;
+}
+
+template <class F>
+String ErrorOf(F&& f) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    return e.Message();
+  }
+  return "(no error)";
+}
+
+using Strings = std::vector<String>;
+
+}  // namespace
+
+TEST(DataSetBehaviour, RequiredFieldRefusesThePost) {
+  struct Case {
+    const char* Name;
+    std::function<void(TDataSet&)> Start;
+    TDataSetState Editing;
+  } cases[] = {
+      {"insert", [](TDataSet& d) { d.Insert(); }, dsInsert},
+      {"append", [](TDataSet& d) { d.Append(); }, dsInsert},
+      {"edit clearing it", [](TDataSet& d) { d.Edit(); d.FieldByName("Code")->Clear(); }, dsEdit},
+  };
+  for (const Case& c : cases) {
+    auto ds = Bills();
+    ds->Next();
+    c.Start(*ds);
+    ds->FieldByName("Qty")->SetAsInteger(7);
+    EXPECT_EQ(ErrorOf([&] { ds->Post(); }), "Field 'Code' must have a value") << c.Name;
+    // Nothing is lost: still editing, the typed value still there.
+    EXPECT_EQ(ds->State(), c.Editing) << c.Name;
+    EXPECT_EQ(ds->FieldByName("Qty")->AsInteger(), 7) << c.Name;
+    ds->FieldByName("Code")->SetAsString("N1");
+    ds->Post();
+    EXPECT_EQ(ds->State(), dsBrowse) << c.Name;
+    EXPECT_EQ(Code(*ds), "N1") << c.Name;
+    EXPECT_EQ(ds->RecordCount(), c.Editing == dsInsert ? 4 : 3) << c.Name;
+  }
+  // The definition's flag reaches the field; other fields stay optional.
+  auto ds = Bills();
+  EXPECT_TRUE(ds->FieldByName("Code")->Required());
+  EXPECT_FALSE(ds->FieldByName("Total")->Required());
+  EXPECT_EQ(Codes(*ds), (Strings{"B1", "B2", "B3"}));
+}
+
