@@ -645,9 +645,13 @@ bool TClientDataSet::GetFieldData(TField* field, void* buffer) {
 void TClientDataSet::SetFieldData(TField* field, const void* buffer) {
   TDataSetState s = State();
   if (!((s >= dsEdit && s <= dsNewValue) || s == dsInternalCalc)) DatabaseError(DBConsts::SNotEditing, this);
+  const TColumn* c = ColumnOf(field);
+  // A read-only column takes no value from the program either, only the
+  // key buffer and the filter buffer are free to fill it.
+  if (c && field->ReadOnly() && s != dsSetKey && s != dsFilter)
+    DatabaseErrorFmt(DBConsts::SFieldReadOnly, field->DisplayName());
   field->Validate(buffer);
   TRecordBuffer rec = ActiveRecBuf();
-  const TColumn* c = ColumnOf(field);
   if (rec && c && c->BlobSlot < 0) {
     uint8_t* p = rec + c->Offset + 1;
     if (c->Type == ftWideString && rec[c->Offset]) Handles().Free(LoadNative<uint64_t>(p));

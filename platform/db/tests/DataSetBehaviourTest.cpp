@@ -84,3 +84,43 @@ TEST(DataSetBehaviour, RequiredFieldRefusesThePost) {
   EXPECT_EQ(Codes(*ds), (Strings{"B1", "B2", "B3"}));
 }
 
+
+TEST(DataSetBehaviour, ReadOnlyFieldTakesNoValue) {
+  auto ds = Bills();
+  TField* total = ds->FieldByName("Total");
+  total->SetReadOnly(true);
+  EXPECT_FALSE(total->CanModify());
+  struct Case {
+    const char* Name;
+    std::function<void()> Write;
+  } writes[] = {
+      {"AsFloat", [&] { total->SetAsFloat(1); }},
+      {"AsString", [&] { total->SetAsString("2"); }},
+      {"Text", [&] { total->SetText("3"); }},
+      {"Value", [&] { total->SetValue(Variant(4.0)); }},
+      {"Clear", [&] { total->Clear(); }},
+  };
+  for (TDataSetState mode : {dsEdit, dsInsert}) {
+    if (mode == dsEdit)
+      ds->Edit();
+    else
+      ds->Insert();
+    for (const Case& w : writes)
+      EXPECT_EQ(ErrorOf(w.Write), "Field 'Total' cannot be modified") << w.Name;
+    ds->FieldByName("Code")->SetAsString("X");  // other fields stay writable
+    ds->Post();
+  }
+  // Neither the edited record nor the new one took a value.
+  ds->First();
+  EXPECT_EQ(Code(*ds), "X");
+  EXPECT_TRUE(total->IsNull());
+  ds->Next();
+  EXPECT_EQ(Code(*ds), "X");
+  EXPECT_EQ(total->AsFloat(), 10.5);
+  // Writable again once the flag is off.
+  total->SetReadOnly(false);
+  ds->Edit();
+  total->SetAsFloat(1);
+  ds->Post();
+  EXPECT_EQ(total->AsFloat(), 1.0);
+}
