@@ -772,6 +772,7 @@ void TClientDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
 }
 
 void TClientDataSet::InternalDelete() {
+  if (FReadOnly) DatabaseError(DBConsts::SDataSetReadOnly, this);
   if (FCur < 0 || FCur >= VisibleCount()) return;
   Integer i = StoreIndex(FCur);
   ReleaseBlock(FStore.Records[size_t(i)], FStore);

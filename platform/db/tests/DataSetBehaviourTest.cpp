@@ -124,3 +124,29 @@ TEST(DataSetBehaviour, ReadOnlyFieldTakesNoValue) {
   ds->Post();
   EXPECT_EQ(total->AsFloat(), 1.0);
 }
+
+TEST(DataSetBehaviour, ReadOnlyDataSetKeepsItsRecords) {
+  auto ds = Bills();
+  ds->SetReadOnly(true);
+  ds->Next();
+  struct Case {
+    const char* Name;
+    std::function<void()> Change;
+  } changes[] = {
+      {"Delete", [&] { ds->Delete(); }},
+      {"Edit", [&] { ds->Edit(); }},
+      {"Insert", [&] { ds->Insert(); }},
+      {"Append", [&] { ds->Append(); }},
+      {"AppendRecord", [&] { ds->AppendRecord({Variant("Z")}); }},
+  };
+  for (const Case& c : changes) {
+    EXPECT_EQ(ErrorOf(c.Change), "Cannot modify a read-only dataset") << c.Name;
+    EXPECT_EQ(ds->State(), dsBrowse) << c.Name;
+    EXPECT_EQ(ds->RecordCount(), 3) << c.Name;
+    EXPECT_EQ(Code(*ds), "B2") << c.Name;
+  }
+  EXPECT_FALSE(ds->CanModify());
+  ds->SetReadOnly(false);
+  ds->Delete();
+  EXPECT_EQ(Codes(*ds), (Strings{"B1", "B3"}));
+}
