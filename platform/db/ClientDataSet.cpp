@@ -762,13 +762,17 @@ void TClientDataSet::InternalPost() {
   }
 }
 
-void TClientDataSet::InternalAddRecord(TRecordBuffer buffer, bool) {
+// AppendRecord adds at the end; InsertRecord before the current record
+// (the cursor stands on it), as Insert and Post would.
+void TClientDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
   auto* block = static_cast<uint8_t*>(std::calloc(size_t(FStore.RecordSize), 1));
   if (!block) throw std::bad_alloc();
   CopyBlock(block, buffer);
-  FStore.Records.push_back(block);
-  FStore.Bookmarks.push_back(++FStore.LastBookmark);
-  RebuildVisible(Integer(FStore.Records.size()) - 1);
+  Integer count = VisibleCount();
+  Integer at = append || FCur >= count ? Integer(FStore.Records.size()) : FCur < 0 ? 0 : StoreIndex(FCur);
+  FStore.Records.insert(FStore.Records.begin() + at, block);
+  FStore.Bookmarks.insert(FStore.Bookmarks.begin() + at, ++FStore.LastBookmark);
+  RebuildVisible(at);
 }
 
 void TClientDataSet::InternalDelete() {

@@ -50,6 +50,39 @@ String ErrorOf(F&& f) {
 
 using Strings = std::vector<String>;
 
+// Writes down the dataset's events in the order they come.
+struct TEventLog {
+  Strings Seen;
+  void BeforeEdit(TDataSet*) { Seen.push_back("BeforeEdit"); }
+  void AfterEdit(TDataSet*) { Seen.push_back("AfterEdit"); }
+  void BeforePost(TDataSet*) { Seen.push_back("BeforePost"); }
+  void AfterPost(TDataSet*) { Seen.push_back("AfterPost"); }
+  void BeforeInsert(TDataSet*) { Seen.push_back("BeforeInsert"); }
+  void AfterInsert(TDataSet*) { Seen.push_back("AfterInsert"); }
+  void BeforeScroll(TDataSet*) { Seen.push_back("BeforeScroll"); }
+  void AfterScroll(TDataSet*) { Seen.push_back("AfterScroll"); }
+  void BeforeCancel(TDataSet*) { Seen.push_back("BeforeCancel"); }
+  void AfterCancel(TDataSet*) { Seen.push_back("AfterCancel"); }
+  void BeforeDelete(TDataSet*) { Seen.push_back("BeforeDelete"); }
+  void AfterDelete(TDataSet*) { Seen.push_back("AfterDelete"); }
+  void OnNewRecord(TDataSet*) { Seen.push_back("OnNewRecord"); }
+  void Attach(TDataSet& ds) {
+    ds.BeforeEdit = TDataSetNotifyEvent(this, &TEventLog::BeforeEdit);
+    ds.AfterEdit = TDataSetNotifyEvent(this, &TEventLog::AfterEdit);
+    ds.BeforePost = TDataSetNotifyEvent(this, &TEventLog::BeforePost);
+    ds.AfterPost = TDataSetNotifyEvent(this, &TEventLog::AfterPost);
+    ds.BeforeInsert = TDataSetNotifyEvent(this, &TEventLog::BeforeInsert);
+    ds.AfterInsert = TDataSetNotifyEvent(this, &TEventLog::AfterInsert);
+    ds.BeforeScroll = TDataSetNotifyEvent(this, &TEventLog::BeforeScroll);
+    ds.AfterScroll = TDataSetNotifyEvent(this, &TEventLog::AfterScroll);
+    ds.BeforeCancel = TDataSetNotifyEvent(this, &TEventLog::BeforeCancel);
+    ds.AfterCancel = TDataSetNotifyEvent(this, &TEventLog::AfterCancel);
+    ds.BeforeDelete = TDataSetNotifyEvent(this, &TEventLog::BeforeDelete);
+    ds.AfterDelete = TDataSetNotifyEvent(this, &TEventLog::AfterDelete);
+    ds.OnNewRecord = TDataSetNotifyEvent(this, &TEventLog::OnNewRecord);
+  }
+};
+
 }  // namespace
 
 TEST(DataSetBehaviour, RequiredFieldRefusesThePost) {
@@ -149,4 +182,35 @@ TEST(DataSetBehaviour, ReadOnlyDataSetKeepsItsRecords) {
   ds->SetReadOnly(false);
   ds->Delete();
   EXPECT_EQ(Codes(*ds), (Strings{"B1", "B3"}));
+}
+
+TEST(DataSetBehaviour, InsertRecordGoesBeforeTheCurrentRecord) {
+  struct Case {
+    int Rows;
+    int Before;  // moves from the first record before the call
+    bool Append;
+    Strings Codes;
+    Integer RecNo;
+  } cases[] = {
+      {3, 1, false, {"B1", "N", "B2", "B3"}, 2},
+      {3, 0, false, {"N", "B1", "B2", "B3"}, 1},
+      {3, 2, false, {"B1", "B2", "N", "B3"}, 3},
+      {0, 0, false, {"N"}, 1},
+      {3, 1, true, {"B1", "B2", "B3", "N"}, 4},
+      {0, 0, true, {"N"}, 1},
+  };
+  for (const Case& c : cases) {
+    auto ds = Bills(c.Rows);
+    ds->MoveBy(c.Before);
+    std::vector<Variant> values{Variant("N"), Variant(1.5)};
+    if (c.Append)
+      ds->AppendRecord(values);
+    else
+      ds->InsertRecord(values);
+    // The cursor stands on the new record.
+    EXPECT_EQ(Code(*ds), "N") << c.Rows << c.Before << c.Append;
+    EXPECT_EQ(ds->RecNo(), c.RecNo) << c.Rows << c.Before << c.Append;
+    EXPECT_EQ(ds->FieldByName("Total")->AsFloat(), 1.5);
+    EXPECT_EQ(Codes(*ds), c.Codes) << c.Rows << c.Before << c.Append;
+  }
 }
