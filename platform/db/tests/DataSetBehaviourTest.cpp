@@ -214,3 +214,146 @@ TEST(DataSetBehaviour, InsertRecordGoesBeforeTheCurrentRecord) {
     EXPECT_EQ(Codes(*ds), c.Codes) << c.Rows << c.Before << c.Append;
   }
 }
+
+// The edit cycle as the grid binding drives it: the events in the
+// platform's order and where the cursor ends after each step.
+TEST(DataSetBehaviour, EditCycleEventsAndCursor) {
+  auto ds = Bills(4);
+  TEventLog events;
+  events.Attach(*ds);
+  ds->MoveBy(2);  // on B3
+  struct Step {
+    const char* Name;
+    std::function<void()> Run;
+    Strings Events;
+    const char* CodeAfter;
+    Integer RecNoAfter;
+  } steps[] = {
+      {"Insert", [&] { ds->Insert(); },
+       {"BeforeInsert", "BeforeScroll", "OnNewRecord", "AfterInsert", "AfterScroll"}, "", 3},
+      {"Cancel of the insert", [&] { ds->Cancel(); }, {"BeforeCancel", "BeforeScroll", "AfterCancel", "AfterScroll"}, "B3", 3},
+      {"Edit", [&] { ds->Edit(); }, {"BeforeEdit", "AfterEdit"}, "B3", 3},
+      {"Post", [&] { ds->FieldByName("Qty")->SetAsInteger(5); ds->Post(); }, {"BeforePost", "AfterPost"}, "B3", 3},
+      {"Next", [&] { ds->Next(); }, {"BeforeScroll", "AfterScroll"}, "B4", 4},
+      {"Delete of the last", [&] { ds->Delete(); }, {"BeforeDelete", "BeforeScroll", "AfterDelete", "AfterScroll"}, "B3", 3},
+      {"Append and Cancel", [&] { ds->First(); ds->Append(); events.Seen.clear(); ds->Cancel(); },
+       {"BeforeCancel", "BeforeScroll", "AfterCancel", "AfterScroll"}, "B3", 3},
+      {"Insert on the first and Post", [&] {
+         ds->First(); ds->Insert(); ds->FieldByName("Code")->SetAsString("N"); events.Seen.clear(); ds->Post(); },
+       {"BeforePost", "AfterPost"}, "N", 1},
+      {"Delete in the middle", [&] { ds->Next(); ds->Delete(); }, {"BeforeScroll", "AfterScroll", "BeforeDelete",
+       "BeforeScroll", "AfterDelete", "AfterScroll"}, "B2", 2},
+  };
+  for (const Step& s : steps) {
+    events.Seen.clear();
+    s.Run();
+    EXPECT_EQ(events.Seen, s.Events) << s.Name;
+    EXPECT_EQ(Code(*ds), s.CodeAfter) << s.Name;
+    EXPECT_EQ(ds->RecNo(), s.RecNoAfter) << s.Name;
+  }
+  EXPECT_EQ(Codes(*ds), (Strings{"N", "B2", "B3"}));
+  EXPECT_EQ(ds->FieldByName("Qty")->AsInteger(), 5);
+
+  // An empty dataset: Edit appends, Delete and Post refuse.
+  auto empty = Bills(0);
+  empty->Edit();
+  EXPECT_EQ(empty->State(), dsInsert);
+  empty->Cancel();
+  EXPECT_TRUE(empty->IsEmpty());
+  EXPECT_EQ(empty->RecNo(), 0);
+  EXPECT_EQ(ErrorOf([&] { empty->Delete(); }), "Cannot perform this operation on an empty dataset");
+  EXPECT_EQ(ErrorOf([&] { empty->Post(); }), "Dataset not in edit or insert mode");
+}
+
+TEST(DataSetBehaviour, BookmarksSurviveChangesElsewhere) {
+  auto ds = Bills(4);
+  ds->MoveBy(2);
+  TBookmark b3 = ds->Bookmark();
+  ds->First();
+  ds->Insert();
+  ds->FieldByName("Code")->SetAsString("P");
+  ds->Post();
+  ds->Last();
+  ds->Delete();
+  ASSERT_TRUE(ds->BookmarkValid(b3));
+  ds->GotoBookmark(b3);
+  EXPECT_EQ(Code(*ds), "B3");
+  EXPECT_EQ(ds->RecNo(), 4);
+  ds->Delete();
+  EXPECT_FALSE(ds->BookmarkValid(b3));
+  EXPECT_EQ(Codes(*ds), (Strings{"P", "B1", "B2"}));
+}
+
+TEST(DataSetBehaviour, FieldTextsAndConversions) {
+  auto ds = Bills();
+  auto* total = static_cast<TFloatField*>(ds->FieldByName("Total"));
+  auto* day = static_cast<TDateTimeField*>(ds->FieldByName("Day"));
+  total->SetDisplayFormat("0.00");
+  day->SetDisplayFormat("yyyy-mm-dd");
+  EXPECT_EQ(total->DisplayText(), "10.50");
+  EXPECT_EQ(total->Text(), "10.50");  // without EditFormat the display format serves
+  total->SetEditFormat("0.0##");
+  EXPECT_EQ(total->Text(), "10.5");
+  EXPECT_EQ(total->AsString(), "10.5");
+  EXPECT_EQ(day->DisplayText(), "2024-03-01");
+
+  ds->Edit();
+  struct Bad {
+    const char* Field;
+    const char* Text;
+    const char* Error;
+  } bad[] = {
+      {"Qty", "abc", "'abc' is not a valid integer value for field 'Qty'"},
+      {"Qty", "1.5", "'1.5' is not a valid integer value for field 'Qty'"},
+      {"Total", "abc", "'abc' is not a valid floating point value for field 'Total'"},
+      {"gx", "maybe", "'maybe' is not a valid boolean value for field 'gx'"},
+  };
+  for (const Bad& b : bad) {
+    EXPECT_EQ(ErrorOf([&] { ds->FieldByName(b.Field)->SetText(b.Text); }), b.Error) << b.Field << b.Text;
+    EXPECT_EQ(ErrorOf([&] { ds->FieldByName(b.Field)->SetAsString(b.Text); }), b.Error) << b.Field << b.Text;
+  }
+  EXPECT_EQ(ErrorOf([&] { ds->FieldByName("Qty")->SetAsBoolean(true); }), "Cannot access field 'Qty' as type Boolean");
+  ds->FieldByName("gx")->SetText("t");
+  ds->FieldByName("Qty")->SetText("12");
+  ds->FieldByName("Total")->SetText("3.5");
+  ds->Post();
+  EXPECT_TRUE(ds->FieldByName("gx")->AsBoolean());
+  EXPECT_EQ(ds->FieldByName("gx")->AsString(), "True");
+  EXPECT_EQ(ds->FieldByName("Qty")->AsFloat(), 12.0);
+  EXPECT_EQ(ds->FieldByName("Total")->AsInteger(), 4);  // rounds half to even
+  EXPECT_EQ(ds->FieldByName("Qty")->AsVariant().AsInteger(), 12);
+  EXPECT_EQ(total->DisplayText(), "3.50");
+}
+
+TEST(DataSetBehaviour, LocateLookupAndFilteredCount) {
+  auto ds = Bills(3);
+  using enum TLocateOption;
+  struct Case {
+    const char* Key;
+    TLocateOptions Options;
+    const char* Found;  // nullptr: not found, the cursor stays
+  } cases[] = {
+      {"B2", {}, "B2"},
+      {"b2", {}, nullptr},
+      {"b2", {loCaseInsensitive}, "B2"},
+      {"b", {loCaseInsensitive}, nullptr},
+      {"b", {loCaseInsensitive, loPartialKey}, "B1"},
+      {"B3", {loPartialKey}, "B3"},
+      {"B", {loPartialKey}, "B1"},
+      {"B33", {loPartialKey}, nullptr},
+  };
+  for (const Case& c : cases) {
+    ds->Last();
+    EXPECT_EQ(ds->Locate("Code", c.Key, c.Options), c.Found != nullptr) << c.Key;
+    EXPECT_EQ(Code(*ds), c.Found ? c.Found : "B3") << c.Key;
+  }
+  EXPECT_EQ(ds->Lookup("Code", "B2", "Qty").AsInteger(), 2);
+  EXPECT_TRUE(ds->Lookup("Code", "zz", "Qty").IsNull());
+  ds->SetFilter("Qty >= 2");
+  ds->SetFiltered(true);
+  EXPECT_EQ(ds->RecordCount(), 2);
+  EXPECT_FALSE(ds->Locate("Code", "B1", {}));  // hidden by the filter
+  EXPECT_TRUE(ds->Lookup("Code", "B1", "Qty").IsNull());
+  ds->SetFiltered(false);
+  EXPECT_EQ(ds->RecordCount(), 3);
+}
