@@ -1067,8 +1067,11 @@ void TDataSet::CheckBrowseMode() {
 void TDataSet::ClearFields() {
   if (FState != dsEdit && FState != dsInsert) DatabaseError(DBConsts::SNotEditing, this);
   DataEvent(deCheckBrowseMode, 0);
-  for (TField* f : FFields->Items())
-    if (f->FieldKind() == TFieldKind::fkData && !f->IsBlob()) f->SetData(nullptr);
+  // The record buffer starts over as a new one does, read-only fields
+  // included: no field is written, so none refuses or validates.
+  FreeFieldBuffers();
+  InternalInitRecord(ActiveBuffer());
+  GetCalcFields(ActiveBuffer());
   DataEvent(deRecordChange, 0);
 }
 

@@ -357,3 +357,20 @@ TEST(DataSetBehaviour, LocateLookupAndFilteredCount) {
   ds->SetFiltered(false);
   EXPECT_EQ(ds->RecordCount(), 3);
 }
+
+TEST(DataSetBehaviour, ClearFieldsEmptiesTheRecordReadOnlyFieldsToo) {
+  auto ds = Bills();
+  ds->FieldByName("Total")->SetReadOnly(true);
+  ds->Next();
+  EXPECT_EQ(ErrorOf([&] { ds->ClearFields(); }), "Dataset not in edit or insert mode");
+  ds->Edit();
+  ds->ClearFields();
+  for (const char* name : {"Code", "Total", "Qty", "gx", "Day"}) EXPECT_TRUE(ds->FieldByName(name)->IsNull()) << name;
+  EXPECT_EQ(ds->State(), dsEdit);
+  ds->FieldByName("Code")->SetAsString("C");
+  ds->Post();
+  EXPECT_EQ(Code(*ds), "C");
+  EXPECT_TRUE(ds->FieldByName("Total")->IsNull());
+  EXPECT_TRUE(ds->FieldByName("Qty")->IsNull());
+  EXPECT_EQ(ds->RecNo(), 2);
+}
