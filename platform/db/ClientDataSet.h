@@ -10,6 +10,9 @@
 // "Missing data provider or data packet"; a damaged packet (EPacketError)
 // or a value its field cannot hold leaves the dataset as it was; the whole
 // TDataSet behaviour (buffer window, editing, bookmarks, data links);
+// a read-only dataset refuses every change and a read-only field every
+// value ("Field '%s' cannot be modified"); CreateDataSet's definitions
+// keep their Required flag; InsertRecord adds before the current record;
 // Locate and Lookup by scanning; filtering through OnFilterRecord and
 // through Filter, the original's small expressions:
 //   expr   := term { OR term }         term := factor { AND factor }
