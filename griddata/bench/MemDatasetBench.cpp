@@ -137,26 +137,24 @@ void BM_Append(benchmark::State& state) {
   Report(state, "append 1,000,000 records", ours, NowMs() - t);
 }
 
-void BM_SortByString(benchmark::State& state) {
+// Sorts the dataset by one field; SQLite answers the same ORDER BY.
+void SortBench(benchmark::State& state, const char* field, const char* label, const char* sql) {
   World& w = *gWorld;
   double ours = 0;
   for (auto _ : state) {
     double t = NowMs();
-    w.Ds->SetSortedField("Name");
+    w.Ds->SetSortedField(field);
     ours = NowMs() - t;
   }
-  Report(state, "sort by the string", ours, w.Sql("SELECT id FROM t ORDER BY name"));
+  Report(state, label, ours, w.Sql(sql));
+}
+
+void BM_SortByString(benchmark::State& state) {
+  SortBench(state, "Name", "sort by the string", "SELECT id FROM t ORDER BY name");
 }
 
 void BM_SortByFloat(benchmark::State& state) {
-  World& w = *gWorld;
-  double ours = 0;
-  for (auto _ : state) {
-    double t = NowMs();
-    w.Ds->SetSortedField("Amount");
-    ours = NowMs() - t;
-  }
-  Report(state, "sort by the float", ours, w.Sql("SELECT id FROM t ORDER BY amount"));
+  SortBench(state, "Amount", "sort by the float", "SELECT id FROM t ORDER BY amount");
 }
 
 void BM_BuildIndex(benchmark::State& state) {
