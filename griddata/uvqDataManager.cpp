@@ -217,9 +217,10 @@ void TvqWideStringValueType::SetDataValue(void* P, const Variant& V) const {
 }
 
 void TvqWideStringValueType::WriteDataValue(const void* P, TStream& Stream) const {
-  Variant v;
-  GetDataValue(P, v);
-  WriteWideStringProc(Stream, GBKToWide(VarToStr(v)));
+  // The held text itself: a detour through the GBK code page would turn
+  // every character GBK lacks into "?". A null cell writes the empty text.
+  const WideString* s = HeldPtr<WideString>(P);
+  WriteWideStringProc(Stream, s ? *s : WideString());
 }
 
 int TvqWideStringValueType::CompareValues(const void* P1, const void* P2) const {

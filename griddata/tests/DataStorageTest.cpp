@@ -185,7 +185,7 @@ TEST(DataStorage, ValuesRoundTripThroughTheTaggedStream) {
     Variant Value;
   } cases[] = {
       {TvqStringValueType::ClassRef(), "中文"},
-      {TvqWideStringValueType::ClassRef(), WideString(u"w")},
+      {TvqWideStringValueType::ClassRef(), WideString(u"\uD55C\uAE00 \u4E2D \u00E9")},  // beyond GBK
       {TvqSmallintValueType::ClassRef(), int16_t(-7)},
       {TvqIntegerValueType::ClassRef(), 123456},
       {TvqWordValueType::ClassRef(), uint16_t(65535)},
@@ -214,4 +214,31 @@ TEST(DataStorage, ValuesRoundTripThroughTheTaggedStream) {
     c.Type->FreeBuffer(a.data());
     c.Type->FreeBuffer(b.data());
   }
+}
+
+TEST(DataStorage, WideStringStreamImageIsTheUtf16Text) {
+  // Count of UTF-16 units, then the units: "\uD55C\uAE00 \u4E2D \u00E9", of which GBK
+  // holds only the space and the middle character.
+  const std::vector<uint8_t> image = {6, 0, 0, 0, 0x5C, 0xD5, 0x00, 0xAE, 0x20, 0x00,
+                                      0x2D, 0x4E, 0x20, 0x00, 0xE9, 0x00};
+  const WideString text = u"\uD55C\uAE00 \u4E2D \u00E9";
+  TvqValueTypeClass type = TvqWideStringValueType::ClassRef();
+  std::vector<uint8_t> cell(16, 0);
+  type->SetDataValue(cell.data(), Variant(text));
+  TMemoryStream written;
+  type->WriteDataValue(cell.data(), written);
+  const uint8_t* p = static_cast<const uint8_t*>(written.Memory());
+  EXPECT_EQ(std::vector<uint8_t>(p, p + written.Size()), image);
+
+  // A stream written earlier reads back the same.
+  TMemoryStream earlier;
+  earlier.WriteBuffer(image.data(), Int64(image.size()));
+  earlier.SetPosition(0);
+  std::vector<uint8_t> read(16, 0);
+  type->ReadDataValue(read.data(), earlier);
+  const void* held = read.data();
+  type->PrepareValueBuffer(held);
+  EXPECT_EQ(type->GetValue(held).AsWideString(), text);
+  type->FreeBuffer(cell.data());
+  type->FreeBuffer(read.data());
 }
