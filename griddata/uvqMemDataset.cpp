@@ -612,6 +612,9 @@ void TvqCustomMemData::UpdateFilterRecord() {
 }
 
 void TvqCustomMemData::InternalDelete() {
+  // Edit, Insert and Append are refused by the dataset before they start;
+  // deletion reaches here without that check.
+  if (!CanModify()) DatabaseError(DBConsts::SDataSetReadOnly, this);
   FSaveChanges = true;
   if (FCurRec < 0 || FCurRec >= FData->RecordCount()) return;
   uint8_t* rec = FData->Record(FCurRec);

@@ -148,8 +148,22 @@ TEST(MemDataset, RequiredFieldsAndReadOnly) {
     EXPECT_EQ(e.Message(), "Field 'ID' must have a value");
   }
   ds->Cancel();
+  ds->Append();
+  ds->FieldByName("ID")->SetAsInteger(7);
+  ds->Post();
   ds->SetReadOnly(true);
-  EXPECT_THROW(ds->Append(), EDatabaseError);
+  // Every change is refused with the same text, and the record stays.
+  for (auto change : {&TDataSet::Append, &TDataSet::Insert, &TDataSet::Edit, &TDataSet::Delete}) {
+    try {
+      (ds.get()->*change)();
+      FAIL() << "no exception";
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), "Cannot modify a read-only dataset");
+    }
+    EXPECT_EQ(ds->State(), dsBrowse);
+  }
+  EXPECT_EQ(ds->RecordCount(), 1);
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 7);
   EXPECT_TRUE(DatasetIsReadonly(ds.get()));
 }
 
