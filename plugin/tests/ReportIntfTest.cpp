@@ -1,24 +1,45 @@
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include "plugin/vlReportIntf.h"
 
-// The loader keeps the library once loaded, so the failing paths run first.
-TEST(ReportIntf, MissingLibraryThenLoadedLibraryAndMissingProcedure) {
-  ASSERT_EQ(HDll, nullptr);
+namespace {
+
+// The loader keeps the library once loaded; each test starts with it
+// unloaded and leaves it so, whatever ran before and however often.
+class ReportIntf : public testing::Test {
+ protected:
+  void SetUp() override { Unload(); }
+  void TearDown() override { Unload(); }
+  static void Unload() {
+    if (HDll) dlclose(HDll);
+    HDll = nullptr;
+    FDllPath.clear();
+  }
+};
+
+}  // namespace
+
+TEST_F(ReportIntf, MissingLibraryRaisesAndStaysUnloaded) {
   FDllPath = "/nonexistent-kelo/";
   ComPtr<IvlReport> report;
-  try {
-    CreateReport(report);
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_EQ(e.Message().rfind("无法加载 /nonexistent-kelo/Vellum.Dll，", 0), 0u) << e.Message();
-    EXPECT_NE(e.Message().find("libVellum.so"), String::npos);
-    EXPECT_NE(e.Message().find("No such file"), String::npos);
+  for (int attempt = 0; attempt < 2; ++attempt) {  // each call tries again
+    try {
+      CreateReport(report);
+      FAIL() << "no exception";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message().rfind("无法加载 /nonexistent-kelo/Vellum.Dll，", 0), 0u) << e.Message();
+      EXPECT_NE(e.Message().find("libVellum.so"), String::npos);
+      EXPECT_NE(e.Message().find("No such file"), String::npos);
+    }
+    EXPECT_EQ(HDll, nullptr);
   }
-  EXPECT_EQ(HDll, nullptr);
+}
 
+TEST_F(ReportIntf, LoadedLibraryTakesTheExportCalls) {
   // The stand-in library lies beside the plug-in library in the build.
   FDllPath = KELO_VELLUM_DIR;
+  ComPtr<IvlReport> report;
   CreateReport(report);
   ASSERT_TRUE(bool(report));
   EXPECT_NE(HDll, nullptr);
@@ -36,7 +57,11 @@ TEST(ReportIntf, MissingLibraryThenLoadedLibraryAndMissingProcedure) {
   EXPECT_EQ(report->GetMasterData().ArrayGet(0).AsString(), "主表");
   EXPECT_EQ(report->GetDetailData().Bytes(), (std::vector<uint8_t>{1, 2, 3}));
   EXPECT_TRUE(bool(Supports<IvlReport>(report)));
+}
 
+TEST_F(ReportIntf, MissingProcedureNamesTheLibraryByItsFileName) {
+  FDllPath = KELO_VELLUM_DIR;
+  ASSERT_NE(GetProc("CreateReport"), nullptr);
   FDllPath.clear();  // the library stays loaded; messages name it by its file name
   try {
     GetProc("NoSuchProc");
@@ -46,6 +71,7 @@ TEST(ReportIntf, MissingLibraryThenLoadedLibraryAndMissingProcedure) {
   }
   try {
     RaiseErrorFmt("%s-%d", {"a", 5});
+    FAIL() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), "a-5");
   }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "platform/os/Files.h"
@@ -13,7 +14,9 @@ TEST(Files, MasksMatchCaseInsensitively) {
 }
 
 TEST(Files, ForceDirectoriesAndWholeFileWrites) {
-  String base = GetTempDir() + "kelo-files-" + std::to_string(getpid());
+  // A fresh folder on every run, also when the test is repeated.
+  static int run = 0;
+  String base = GetTempDir() + "kelo-files-" + std::to_string(getpid()) + "-" + std::to_string(++run);
   String deep = base + "/a/b/c";
   EXPECT_FALSE(DirectoryExists(deep));
   EXPECT_TRUE(ForceDirectories(deep));
@@ -28,6 +31,7 @@ TEST(Files, ForceDirectoriesAndWholeFileWrites) {
   EXPECT_FALSE(RenameFile(deep + "/f", deep + "/g"));  // the target exists
   // A file where a folder is wanted: the folder cannot be made.
   EXPECT_FALSE(ForceDirectories(deep + "/f/sub"));
+  std::system(("rm -rf '" + base + "'").c_str());
 }
 
 TEST(Files, ModuleFileNameNamesThisBinary) {
