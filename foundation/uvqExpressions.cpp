@@ -66,18 +66,6 @@ Integer TruncToInteger(double v) {
 
 Integer Wrap(int64_t v) { return Integer(uint32_t(uint64_t(v))); }
 
-String AsciiUpper(String s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-  return s;
-}
-
-String AsciiLower(String s) {
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-  return s;
-}
-
 }  // namespace
 
 TExprType CommonType(TExprType a, TExprType b) { return a < b ? a : b; }
@@ -334,8 +322,8 @@ TExprType TvqStringExpression::GetExprType() {
 String TvqStringExpression::GetAsString() {
   Check();
   switch (FOperator) {
-    case TSF::sfUpper: return AsciiUpper(Param(0)->AsString());
-    case TSF::sfLower: return AsciiLower(Param(0)->AsString());
+    case TSF::sfUpper: return UpperCase(Param(0)->AsString());
+    case TSF::sfLower: return LowerCase(Param(0)->AsString());
     case TSF::sfCopy: return Copy(Param(0)->AsString(), Param(1)->AsInteger(), Param(2)->AsInteger());
     default: return TvqExpression::GetAsString();
   }
@@ -492,7 +480,7 @@ class TExprParser {
     TWord w;
     size_t start = FPos;
     while (!AtEnd() && IsIdentChar(FText[FPos])) ++FPos;
-    w.Text = AsciiUpper(FText.substr(start, FPos - start));
+    w.Text = UpperCase(FText.substr(start, FPos - start));
     w.Kind = TTokType::ttIdentifier;
     if (forceIdentifier) return w;
     for (int i = 0; i < 18; ++i) {

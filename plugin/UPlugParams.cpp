@@ -10,10 +10,8 @@ TPlugParams::~TPlugParams() {
 }
 
 void TPlugParams::Add(const String& name, const Variant& value) {
-  // Lower-casing Latin letters only, as the names are compared.
-  String key = LowerCase(name);
   for (TPParam& p : FParams)
-    if (LowerCase(p.ParamName) == key) {
+    if (SameText(p.ParamName, name)) {
       p.ParamValue = value;
       return;
     }

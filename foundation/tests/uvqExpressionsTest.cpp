@@ -45,6 +45,8 @@ TEST(ExpressionTest, Values) {
       {"TRUNC(-2.7)", "-2"}, {"ABS(-3)", "3"}, {"SQR(3)", "9"}, {"POWER(2, 10)", "1024"},
       {"INT(2.7) + FRAC(0.5)", "2.5"}, {"TRUNC(6) SHL TRUNC(2)", "24"}, {"-TRUNC(1) SHR TRUNC(28)", "15"},
       {"TRUE AND FALSE", "FALSE"}, {"'a' + 1", "a1"}, {"  ", ""},
+      // Latin letters only: "癮" (B0 61) and "癆" (B0 41) keep their trail bytes.
+      {"UPPER('a癮') + LOWER('B癆')", "A癮b癆"},
   };
   for (auto& c : cases) {
     TvqExpressionPtr e = CreateExpression(c.text);
@@ -88,6 +90,7 @@ TEST(ExpressionTest, ErrorTexts) {
       {"COPY('abcdef', 2, 3)", "Invalid parameter to COPY"},
       {"IF(TRUE, 1)", "语法错"},
       {"FOO", "Unknown Identifier FOO"},
+      {"x癮", "Unknown Identifier X癮"},
       {"&IF(TRUE,1,2)", "Syntax error [(]"},
       {"1 =< 2", "=< not a valid operator"},
       {"1 2", "Identifier 2 not allowed here"},

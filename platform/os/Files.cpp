@@ -29,8 +29,6 @@ bool IsAscii(std::string_view s) {
 String OsName(std::string_view gbk) { return IsAscii(gbk) ? String(gbk) : ToOs(gbk); }
 String FromOs(std::string_view utf8) { return IsAscii(utf8) ? String(utf8) : UTF8ToGBK(utf8); }
 
-char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; }
-
 }  // namespace
 
 String SysErrorMessage(int error) {
@@ -130,17 +128,22 @@ void WriteFileText(std::string_view fileName, std::string_view text) {
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask) {
-  // Iterative '*' matching with one backtrack point.
+  // Iterative '*' matching with one backtrack point, a character at a
+  // time: a double-byte character is one unit for '?' and '*', and letters
+  // compare as names do (its trail byte is never folded).
   size_t n = 0, m = 0, starM = std::string_view::npos, starN = 0;
   while (n < name.size()) {
-    if (m < mask.size() && (mask[m] == '?' || FoldAscii(mask[m]) == FoldAscii(name[n]))) {
-      ++n, ++m;
+    size_t nl = GBKCharLength(name, n);
+    size_t ml = m < mask.size() ? GBKCharLength(mask, m) : 0;
+    if (m < mask.size() && (mask[m] == '?' || SameText(mask.substr(m, ml), name.substr(n, nl)))) {
+      n += nl, m += ml;
     } else if (m < mask.size() && mask[m] == '*') {
       starM = m++;
       starN = n;
     } else if (starM != std::string_view::npos) {
       m = starM + 1;
-      n = ++starN;
+      starN += GBKCharLength(name, starN);
+      n = starN;
     } else {
       return false;
     }

@@ -2,6 +2,7 @@
 #include "platform/rtl/Collation.h"
 
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -49,14 +50,6 @@ int Collate(std::string_view a, std::string_view b, bool caseSensitive) {
   return caseSensitive ? Sign(caseOrder) : 0;
 }
 
-String MapLatin(std::string_view s, char from, char to, int delta) {
-  String r(s);
-  // A trail byte belongs to its character and is never mapped.
-  for (size_t i = 0; i < r.size(); i += GBKCharLength(r, i))
-    if (r[i] >= from && r[i] <= to) r[i] = char(r[i] + delta);
-  return r;
-}
-
 // Characters GBK cannot hold all become "?" in the GBK form; where that is
 // all that tells two texts apart, their code units decide.
 int CompareCodeUnits(std::u16string_view a, std::u16string_view b) { return Sign(a.compare(b)); }
@@ -78,9 +71,10 @@ bool AnsiSameStr(std::string_view a, std::string_view b) { return Collate(a, b, 
 
 bool AnsiSameText(std::string_view a, std::string_view b) { return Collate(a, b, false) == 0; }
 
-String AnsiUpperCase(std::string_view s) { return MapLatin(s, 'a', 'z', 'A' - 'a'); }
+// The locale folds the same letters as the rule for names.
+String AnsiUpperCase(std::string_view s) { return UpperCase(s); }
 
-String AnsiLowerCase(std::string_view s) { return MapLatin(s, 'A', 'Z', 'a' - 'A'); }
+String AnsiLowerCase(std::string_view s) { return LowerCase(s); }
 
 int WideCompareStr(std::u16string_view a, std::u16string_view b) {
   int r = Collate(WideToGBK(a), WideToGBK(b), true);

@@ -1,6 +1,7 @@
 // The one collation of the program: every comparison the original made
 // through the locale (string lists, sorts, "Ansi" compares) uses these
-// functions; runtime names use SysUtils' ASCII CompareText instead.
+// functions; runtime names use SysUtils' SameText/CompareText instead
+// (which fold the same letters but order by byte).
 //
 // Relies on Encoding.h for GBK's byte structure. Guarantees a total order,
 // stable across runs, that stands in for the Chinese locale's word sort

@@ -1,5 +1,7 @@
 #include "platform/rtl/SysUtils.h"
 
+#include "platform/rtl/Encoding.h"
+
 void Abort() { throw EAbort(); }
 
 namespace {
@@ -22,23 +24,37 @@ String TrimRight(std::string_view s) {
   return String(s.substr(0, n));
 }
 
+// Runtime names compare ignoring the case of Latin letters only. A GBK
+// double-byte character is one unit whose trail byte is never folded: "癆"
+// (B0 41) and "癮" (B0 61) are two names, though their trail bytes are "A"
+// and "a".
 String UpperCase(std::string_view s) {
   String r(s);
-  for (char& c : r) c = AsciiUpper(c);
+  for (size_t i = 0; i < r.size(); i += GBKCharLength(r, i)) r[i] = AsciiUpper(r[i]);
   return r;
 }
 
 String LowerCase(std::string_view s) {
   String r(s);
-  for (char& c : r) c = AsciiLower(c);
+  for (size_t i = 0; i < r.size(); i += GBKCharLength(r, i)) r[i] = AsciiLower(r[i]);
   return r;
 }
 
+// The byte order of the two texts upper-cased as UpperCase does, without
+// building them. While the texts agree, their characters start at the same
+// places (a lead byte is never folded), so one position serves both.
 int CompareText(std::string_view a, std::string_view b) {
   size_t n = a.size() < b.size() ? a.size() : b.size();
-  for (size_t i = 0; i < n; ++i) {
+  for (size_t i = 0; i < n;) {
     int d = int(static_cast<unsigned char>(AsciiUpper(a[i]))) - int(static_cast<unsigned char>(AsciiUpper(b[i])));
     if (d != 0) return d;
+    if (GBKCharLength(a, i) == 1 || i + 1 >= n) {
+      ++i;
+      continue;
+    }
+    d = int(static_cast<unsigned char>(a[i + 1])) - int(static_cast<unsigned char>(b[i + 1]));
+    if (d != 0) return d;
+    i += 2;
   }
   return int(a.size()) - int(b.size());
 }

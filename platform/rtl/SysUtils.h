@@ -3,8 +3,8 @@
 //
 // Reproduced: the exception class names the system's code catches, Trim's
 // rule (everything up to and including the space character is white),
-// ASCII-only UpperCase/LowerCase/SameText/CompareText, path helpers with '/'
-// as the delimiter. Left out: everything the system's code does not call.
+// UpperCase/LowerCase/SameText/CompareText that fold Latin letters only and
+// step over double-byte characters, path helpers with '/' as the delimiter. Left out: everything the system's code does not call.
 #pragma once
 
 #include <exception>
@@ -87,7 +87,11 @@ String Trim(std::string_view s);
 String TrimLeft(std::string_view s);
 String TrimRight(std::string_view s);
 
-// ASCII-only case mapping and comparison (runtime names: fields, keys).
+// The one rule for runtime names (fields, components, parameters, print
+// items, keys of name=value and ini files): equal ignoring the case of Latin
+// letters, a GBK double-byte character being one unit whose trail byte is
+// never folded. CompareText orders consistently with SameText (byte order of
+// the upper-cased texts), and UpperCase gives a key for maps and hashes.
 String UpperCase(std::string_view s);
 String LowerCase(std::string_view s);
 bool SameText(std::string_view a, std::string_view b);

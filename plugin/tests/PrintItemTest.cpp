@@ -32,3 +32,14 @@ TEST(PrintItem, AddReusesNamesIgnoringCaseAndSkipsEmptyNames) {
   EXPECT_EQ(l->Count(), 0);
   l->Add("x", Variant(1), TValueType::vtInteger);  // freed with the list
 }
+
+TEST(PrintItem, DoubleByteNamesAreNotFolded) {
+  // "癆" is B0 41 and "癮" B0 61: only their trail bytes differ, as "A" and "a".
+  TOwned<TPrintItemList> l = MakeOwned<TPrintItemList>();
+  l->Add("癆", Variant(1), TValueType::vtInteger);
+  EXPECT_EQ(l->FindByName("癮"), -1);
+  l->Add("癮", Variant(2), TValueType::vtInteger);
+  ASSERT_EQ(l->Count(), 2);
+  EXPECT_EQ(l->Items(0)->Value.AsInteger(), 1);
+  EXPECT_EQ(l->FindByName("癮"), 1);
+}

@@ -11,6 +11,13 @@ TEST(PlugParams, AddReplacesIgnoringCaseAndKeepsTheFirstName) {
   ASSERT_EQ(p->Count(), 2);
   EXPECT_EQ(p->Params()[0].ParamName, "billcode");
   EXPECT_EQ(p->Params()[0].ParamValue.AsString(), "b");
+
+  // Two characters whose trail bytes differ only as "A" and "a" do.
+  p->Add("癆", Variant("lao"));
+  p->Add("癮", Variant("yin"));
+  ASSERT_EQ(p->Count(), 4);
+  EXPECT_EQ(p->Params()[2].ParamValue.AsString(), "lao");
+  EXPECT_EQ(p->Params()[3].ParamName, "癮");
 }
 
 TEST(PlugParams, ClearKeepsTheEntriesAndAddReusesThemInOrder) {

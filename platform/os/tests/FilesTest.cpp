@@ -9,6 +9,9 @@ TEST(Files, MasksMatchCaseInsensitively) {
       {"a.txt", "*.TXT", true}, {"a.txt.bak", "*.TXT", false}, {"abc", "a?c", true},
       {"abc", "a*", true},      {"", "*", true},               {"x", "", false},
       {"ab", "*b*", true},      {"发票.TXT", "*.txt", true},
+      // "癆" is B0 41 and "癮" B0 61: a character is one unit, never folded.
+      {"癮.flt", "癆.FLT", false}, {"癆.flt", "?.FLT", true}, {"x癆.flt", "*A.flt", false},
+      {"x癆.flt", "x*.FLT", true},
   };
   for (auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.match) << c.name << " " << c.mask;
 }

@@ -28,6 +28,31 @@ TEST(SysUtils, TrimRemovesBlanksAndControls) {
   EXPECT_EQ(TrimRight("  x "), "  x");
 }
 
+TEST(SysUtils, NamesFoldLatinLettersOnly) {
+  // "癆" is B0 41 and "癮" B0 61: their trail bytes look like "A" and "a".
+  const String lao = "癆", yin = "癮";
+  ASSERT_EQ(lao, String("\xB0\x41"));
+  ASSERT_EQ(yin, String("\xB0\x61"));
+  struct Case {
+    String a, b;
+    int order;  // sign of CompareText(a, b)
+  } cases[] = {
+      {"BillCode", "billcode", 0}, {"a癆", "A癆", 0},   {lao, yin, -1},        {yin, lao, 1},
+      {"x" + lao, "X" + yin, -1},  {"ab", "AC", -1},     {"a", "ab", -1},       {"", "", 0},
+      {"\xB0", lao, -1},           {"Z", "a", 1},        {"名称", "名称", 0},
+  };
+  for (const Case& c : cases) {
+    int order = CompareText(c.a, c.b);
+    EXPECT_EQ((order > 0) - (order < 0), c.order) << c.a << " / " << c.b;
+    EXPECT_EQ(SameText(c.a, c.b), c.order == 0) << c.a << " / " << c.b;
+    // The upper-cased form is a key that agrees with the comparison.
+    EXPECT_EQ(UpperCase(c.a) == UpperCase(c.b), c.order == 0) << c.a << " / " << c.b;
+  }
+  EXPECT_EQ(UpperCase("ab" + yin + "cd"), "AB" + yin + "CD");
+  EXPECT_EQ(LowerCase("AB" + lao + "CD"), "ab" + lao + "cd");
+  EXPECT_EQ(UpperCase("\xB0"), "\xB0");  // a lead byte cut off at the end
+}
+
 TEST(SysUtils, PathHelpers) {
   EXPECT_EQ(IncludeTrailingPathDelimiter("/a/b"), "/a/b/");
   EXPECT_EQ(IncludeTrailingPathDelimiter("/a/b/"), "/a/b/");
