@@ -7,6 +7,15 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
+# A wrong command is told before anything is installed or built.
+case "${1:-test}" in
+  demo|test) ;;
+  *)
+    echo "usage: $0 demo [--db FILE]|test" >&2
+    exit 2
+    ;;
+esac
+
 need=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libxml2-dev libsqlite3-dev)
 missing=()
@@ -37,9 +46,5 @@ case "${1:-test}" in
     ;;
   test)
     ctest --test-dir "$dir" --output-on-failure -j "$jobs"
-    ;;
-  *)
-    echo "usage: $0 demo|test" >&2
-    exit 2
     ;;
 esac

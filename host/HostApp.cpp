@@ -1,6 +1,7 @@
 // The kelohost subcommands over THostSession.
 #include "host/HostApp.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 
@@ -33,7 +34,10 @@ bool TakeDbOption(std::vector<std::string>& args, std::string& db) {
 
 void PrintIdentity(THostSession& session, std::ostream& out) {
   for (const auto& [name, value] : session.Identity()) out << name << ": " << GBKToUTF8(value) << '\n';
-  out << "PlugConfig: " << TrueFalse(session.PlugInfo()->PlugConfig()) << '\n';
+  // The answer before start-up is the plug-in's answer without a retail plug
+  // object, which may differ from the one the host gets later.
+  out << "PlugConfig: " << TrueFalse(session.PlugInfo()->PlugConfig())
+      << (session.RetailPlug() ? "" : " (no retail plug object yet)") << '\n';
 }
 
 void CallEntry(const std::string& library, const std::string& entry, const std::string& db, std::ostream& out) {
@@ -61,7 +65,10 @@ void EnsureDemoDataFile(const std::string& library, std::ostream& out) {
   String dataDir = UTF8ToGBK(ExtractFileDir(library)) + "/PlugData";
   String dataFile = dataDir + "/tobr.DAT";
   if (FileExists(dataFile)) return;
-  if (!ForceDirectories(dataDir)) throw EHostError("Cannot create the folder " + dataDir);
+  if (!ForceDirectories(dataDir)) {
+    int e = errno;
+    throw EHostError("Cannot create the folder " + dataDir + ": " + SysErrorMessage(e));
+  }
   WriteFileText(dataFile, "YBLog=1\r\nPosCode=0001\r\n");
   out << "Wrote " << GBKToUTF8(dataFile) << " with PosCode=0001\n";
 }

@@ -34,6 +34,9 @@ String MenuText(const String& text) {
 // ---- TPlugLibrary -------------------------------------------------------------------
 
 TPlugLibrary::TPlugLibrary(const std::string& pathUtf8) : FPath(pathUtf8) {
+  if (DirectoryExists(Gbk(pathUtf8)))
+    throw EPluginLoadError(TPluginLoadError::plNotALibrary,
+                           "Not a plug-in library (it is a folder): " + Gbk(pathUtf8));
   if (!FileExists(Gbk(pathUtf8)))
     throw EPluginLoadError(TPluginLoadError::plMissingFile, "No such file: " + Gbk(pathUtf8));
   // A path without a slash would make dlopen search the library path.

@@ -46,19 +46,27 @@ String GetModuleFullFileName() {
 }
 
 namespace {
-void ForceFolder(const String& dir) {
-  if (DirectoryExists(dir)) return;
+
+// The folder functions create what is missing and never raise: a folder
+// that cannot be made shows at the file access that needs it (RequireFolder),
+// so the plug-in stays usable where it needs no file.
+void MakeFolder(const String& dir) { ForceDirectories(dir); }
+
+// Raises a text that names the folder and why it cannot be made.
+void RequireFolder(const String& dir) {
   errno = 0;
-  if (!ForceDirectories(dir)) {
-    int e = errno;
-    throw EInOutError(Format("Cannot create the folder \"%s\". %s",
-                             {dir, e ? SysErrorMessage(e) : String("It is not a folder.")}));
-  }
+  if (ForceDirectories(dir)) return;
+  int e = errno;
+  throw EInOutError(Format("Cannot create the folder \"%s\". %s",
+                           {dir, e == ENOTDIR && FileExists(dir) ? String("A file of that name is in its place.")
+                                 : e != 0                       ? SysErrorMessage(e)
+                                                                : String("It is not a folder.")}));
 }
+
 }  // namespace
 
 void CheckDir(String& dir) {
-  ForceFolder(dir);
+  MakeFolder(dir);
   dir = IncludeTrailingPathDelimiter(dir);
 }
 
@@ -70,7 +78,7 @@ String AppPath() {
 
 String DataPath() {
   String path = AppPath() + "PlugData";
-  ForceFolder(path);
+  MakeFolder(path);
   return path;
 }
 
@@ -91,28 +99,36 @@ String Format_DateTime(TDateTime dateTime) { return FormatDateTime("YYYY-MM-DD H
 
 void AddLog(const String& msg) {
   if (!ShowLog) return;
-  String fileName = DataPath() + PathDelim + LogFileName;
+  String dir = DataPath();
+  RequireFolder(dir);
+  String fileName = dir + PathDelim + LogFileName;
   if (!LogList) LogList = Create<TStringList>();
 
   // The file may have changed since the last save, so it is read again; the
   // lines other code appended to the buffer meanwhile are carried over
   // instead of being dropped by the reload.
-  std::vector<String> pending;
+  auto added = MakeOwned<TStringList>();
   for (Integer i = std::min(gLogSavedCount, LogList->Count()); i < LogList->Count(); ++i)
-    pending.push_back(LogList->Get(i));
+    added->Add(LogList->Get(i));
+  added->Add(msg);
 
   auto lines = MakeOwned<TStringList>();
+  String text;
   if (FileExists(fileName)) {
-    lines->LoadFromFile(fileName);
+    String old = ReadFileText(fileName);
+    lines->SetText(old);
+    // The user's file is appended to in place, never replaced: it keeps its
+    // owner and mode, and a log the plug-in may not write raises here.
+    if (!old.empty() && old.back() != '\n' && old.back() != '\r') text = "\r\n";
   } else {
-    lines->Add("记录的日志文件,当文件过大的时候可以删除这个文件");
-    lines->Add(String(30, '-'));
+    added->Insert(0, "记录的日志文件,当文件过大的时候可以删除这个文件");
+    added->Insert(1, String(30, '-'));
   }
-  for (const String& line : pending) lines->Add(line);
-  lines->Add(msg);
-  // Written whole or not at all; on failure the buffer keeps its pending lines.
-  lines->SaveToFile(fileName);
+  text += added->Text();
+  AppendFileText(fileName, text);
 
+  // On failure above, the buffer keeps its pending lines for the next call.
+  lines->AddStrings(*added);
   LogList->Clear();
   LogList->AddStrings(*lines);
   gLogSavedCount = LogList->Count();

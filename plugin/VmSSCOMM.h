@@ -41,11 +41,14 @@ extern TStringList* LogList;
 
 // The full file name of the plug-in library itself (not of the host).
 String GetModuleFullFileName();
+// The folder functions create missing folders and raise nothing: a folder
+// that cannot be created shows at the later file access (AddLog raises
+// EInOutError naming it; a data file in it reads as missing).
+//
 // The library's folder, created when missing, ending in the delimiter.
 String AppPath();
 // AppPath + "PlugData", created with missing parents on every call, without
-// a trailing delimiter. Raises EInOutError naming the folder and the reason
-// when it cannot be created.
+// a trailing delimiter.
 String DataPath();
 // Creates the folder (with parents) when missing, then makes the text end
 // in the delimiter.
@@ -62,7 +65,9 @@ String Format_DateTime(TDateTime dateTime);
 
 // Appends one line to DataPath/peltPross.log while ShowLog is on. Lines that
 // other code added to LogList since the last save are kept: they reach the
-// file before the message.
+// file before the message. An existing log is appended to in place; file
+// errors (a read-only or locked log, a data folder that cannot be made)
+// pass to the caller.
 void AddLog(const String& msg);
 
 // ---- host wrappers (InitPlugin must have run) -------------------------------

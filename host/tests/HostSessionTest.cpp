@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <sstream>
 
@@ -73,7 +74,7 @@ TEST_F(HostSession, InfoPrintsEveryIdentityAnswer) {
                                   "GetUpdateSQLFilePath: " + DataDir() + "/PeltPlug.SQL",
                                   U("PlunParentMenuInfo: 10001=972,1,开票软件接口"),
                                   U("PlunMenuInfo: 10001=澄星开票导出接口,SSYBRetailPtypeDZ"),
-                                  "PlugConfig: True",
+                                  "PlugConfig: True (no retail plug object yet)",
                               }));
 }
 
@@ -125,25 +126,32 @@ TEST_F(HostSession, RetailEntriesReachTheHost) {
 TEST_F(HostSession, ErrorsInsideThePluginBecomeTheHostsErrorBox) {
   THostSession session(library, out);
   session.StartUp(THostStartUp{});
-  // The data folder's place taken by a file: the shortcut cannot read its
-  // data file, and says why instead of crashing the host.
-  std::system(("rm -rf '" + DataDir() + "'").c_str());
-  WriteFileText(DataDir(), "in the way");
+  // A data file that exists but cannot be read, even by root: the shortcut
+  // says why instead of crashing the host.
+  ASSERT_EQ(symlink("/proc/self/mem", (DataDir() + "/tobr.DAT").c_str()), 0);
   session.Call("SSYBRetailSaleMx");
   std::string text = out.str();
-  EXPECT_EQ(text.rfind(U("ErrorBox [错误] Cannot create the folder \"") + DataDir() + "\"", 0), 0u) << text;
+  EXPECT_EQ(text.rfind(U("ErrorBox [错误] Cannot read file \"") + DataDir() + "/tobr.DAT\"", 0), 0u) << text;
   EXPECT_EQ(Lines(text).size(), 1u);
 }
 
-TEST_F(HostSession, StartUpFailureIsReportedNotCrashed) {
-  WriteFileText(DataDir(), "in the way");  // the retail plug object cannot read its log switch
-  EXPECT_EQ(Host({"call", library, "SSYBRetailSaleMx", "--db", dir + "/host.db"}), ExitFailure);
-  EXPECT_NE(err.str().find("CreateRetailPlug handed out no retail plug object"), std::string::npos) << err.str();
+TEST_F(HostSession, ADataFolderThatCannotBeMadeLeavesThePluginUsable) {
+  WriteFileText(DataDir(), "in the way");
+  // The retail plug object is made and the shortcut opens its report with
+  // no point-of-sale code, as with a missing data file.
+  EXPECT_EQ(Host({"call", library, "SSYBRetailSaleMx", "--db", dir + "/host.db"}), ExitOk) << err.str();
+  EXPECT_EQ(out.str(), "Report 9521: @PosCode=\n");
+  EXPECT_EQ(Host({"info", library}), ExitOk) << err.str();
+  EXPECT_NE(out.str().find("GetUpdateSQLFilePath: " + DataDir() + "/PeltPlug.SQL\n"), std::string::npos) << out.str();
+  EXPECT_EQ(ReadFileText(DataDir()), "in the way");
 }
 
 TEST_F(HostSession, LoadFailuresSayWhichAndExitNonZero) {
   EXPECT_EQ(Host({"info", dir + "/missing.so"}), ExitMissingFile);
   EXPECT_NE(err.str().find("No such file: " + dir + "/missing.so"), std::string::npos) << err.str();
+
+  EXPECT_EQ(Host({"info", dir}), ExitNotALibrary);
+  EXPECT_NE(err.str().find("Not a plug-in library (it is a folder): " + dir), std::string::npos) << err.str();
 
   WriteFileText(dir + "/text.so", "not a library");
   EXPECT_EQ(Host({"info", dir + "/text.so"}), ExitNotALibrary);

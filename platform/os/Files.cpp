@@ -55,7 +55,12 @@ bool ForceDirectories(std::string_view dir) {
   if (DirectoryExists(d)) return true;
   String parent = ExtractFileDir(d);
   if (!parent.empty() && parent != d && !ForceDirectories(parent)) return false;
-  return CreateDir(d) || DirectoryExists(d);
+  if (CreateDir(d)) return true;
+  // errno tells the caller why; the check below must not overwrite it.
+  int e = errno;
+  if (DirectoryExists(d)) return true;  // made by someone else meanwhile
+  errno = e == EEXIST ? ENOTDIR : e;    // a file stands where the folder should
+  return false;
 }
 
 bool DeleteFile(std::string_view fileName) { return unlink(OsName(fileName).c_str()) == 0; }
@@ -125,6 +130,28 @@ void WriteFileBytes(std::string_view fileName, const void* data, size_t size) {
 
 void WriteFileText(std::string_view fileName, std::string_view text) {
   WriteFileBytes(fileName, text.data(), text.size());
+}
+
+void AppendFileText(std::string_view fileName, std::string_view text) {
+  int fd = open(OsName(fileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0) throw EFOpenError("Cannot open file \"" + String(fileName) + "\". " + SysErrorMessage(errno));
+  const char* p = text.data();
+  size_t left = text.size();
+  while (left > 0) {
+    ssize_t n = write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      close(fd);
+      throw EWriteError("Cannot write file \"" + String(fileName) + "\". " + SysErrorMessage(e));
+    }
+    p += n;
+    left -= size_t(n);
+  }
+  if (close(fd) != 0) {
+    int e = errno;
+    throw EWriteError("Cannot write file \"" + String(fileName) + "\". " + SysErrorMessage(e));
+  }
 }
 
 bool MatchesMask(std::string_view name, std::string_view mask) {

@@ -6,7 +6,9 @@
 // family, whole-file reads and writes, folder listing by a mask matched
 // case-insensitively ("*.TXT" finds "a.txt"), the module's own file name.
 // Writes of whole files are atomic (a temporary beside the target, then a
-// rename), so a file is written whole or not at all.
+// rename), so a file is written whole or not at all. Appending writes in
+// place: the file keeps its mode and owner, and one the process may not
+// write raises instead of being replaced.
 #pragma once
 
 #include <vector>
@@ -15,7 +17,8 @@
 
 bool FileExists(std::string_view fileName);
 bool DirectoryExists(std::string_view dir);
-// Creates the folder with its missing parents; false when it cannot.
+// Creates the folder with its missing parents; false when it cannot, with
+// errno saying why (ENOTDIR when a file stands in its place).
 bool ForceDirectories(std::string_view dir);
 bool CreateDir(std::string_view dir);
 bool DeleteFile(std::string_view fileName);
@@ -28,6 +31,9 @@ std::vector<uint8_t> ReadFileBytes(std::string_view fileName);
 String ReadFileText(std::string_view fileName);
 void WriteFileBytes(std::string_view fileName, const void* data, size_t size);
 void WriteFileText(std::string_view fileName, std::string_view text);
+// Appends to the file in place, creating it when missing; raises
+// EFOpenError / EWriteError with the system's reason.
+void AppendFileText(std::string_view fileName, std::string_view text);
 
 // File names (not paths) in dir matching mask ('*' and '?', case-insensitive),
 // sorted by name; folders only when wantDirs.

@@ -1,6 +1,13 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include "platform/db/Packets.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/testsupport/Unprivileged.h"
 #include "plugin/UConfigSet.h"
 #include "plugin/tests/FakeHost.h"
 #include "plugin/tests/PluginFixture.h"
@@ -33,17 +40,12 @@ TEST_F(VmSSCOMM, FoldersSitBesideTheModule) {
   CheckDir(dir);
   EXPECT_EQ(dir.back(), '/');
   EXPECT_TRUE(DirectoryExists(dir));
-  // A file in the way gives a clear text.
+  // A folder that cannot be made raises nothing here.
   String blocked = GetTempDir() + "/vmsscomm_blocked";
   WriteFileText(blocked, "x");
   String inside = blocked + "/PlugData";
-  try {
-    CheckDir(inside);
-    FAIL();
-  } catch (const EInOutError& e) {
-    EXPECT_NE(e.Message().find("Cannot create the folder"), String::npos) << e.Message();
-    EXPECT_NE(e.Message().find("vmsscomm_blocked/PlugData"), String::npos) << e.Message();
-  }
+  CheckDir(inside);
+  EXPECT_EQ(inside, blocked + "/PlugData/");
   DeleteFile(blocked);
 
   EXPECT_EQ(iif(true, String("a"), String("b")), "a");
@@ -120,6 +122,68 @@ TEST_F(VmSSCOMM, AddLogKeepsLinesOthersAddedToTheBuffer) {
   WriteFileText(LogFile(), "kept\r\n");
   AddLog("three");
   EXPECT_EQ(LogLines(), (std::vector<String>{"kept", "three"}));
+}
+
+TEST_F(VmSSCOMM, AddLogAppendsToTheFileInPlace) {
+  ShowLog = true;
+  AddLog("one");
+  // The user's file stays the same file: its mode, and a second name for it.
+  ASSERT_EQ(chmod(GBKToUTF8(LogFile()).c_str(), 0640), 0);
+  String link = DataPath() + "/log-link";
+  DeleteFile(link);
+  ASSERT_EQ(::link(GBKToUTF8(LogFile()).c_str(), GBKToUTF8(link).c_str()), 0);
+  AppendFileText(LogFile(), "no line break");  // a last line without its break
+  AddLog("two");
+  struct stat st {};
+  ASSERT_EQ(stat(GBKToUTF8(LogFile()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_EQ(ReadFileText(link), ReadFileText(LogFile()));
+  EXPECT_EQ(LogLines().back(), "two");
+  EXPECT_EQ(LogLines()[LogLines().size() - 2], "no line break");
+  DeleteFile(link);
+}
+
+TEST_F(VmSSCOMM, AddLogPassesFileErrorsOn) {
+  ShowLog = true;
+  AddLog("one");
+  ASSERT_EQ(chmod(GBKToUTF8(LogFile()).c_str(), 0444), 0);
+  const String before = ReadFileText(LogFile());
+  // A read-only log is refused, not replaced (checked as a user that file
+  // permissions apply to).
+  EXPECT_EXIT(
+      {
+        testsupport::DropRootPrivileges();
+        try {
+          AddLog("two");
+        } catch (const EFOpenError& e) {
+          std::fprintf(stderr, "%s\n", GBKToUTF8(e.Message()).c_str());
+          _exit(0);
+        }
+        _exit(1);
+      },
+      testing::ExitedWithCode(0), "Cannot open file .*peltPross.log.*Permission denied");
+  EXPECT_EQ(ReadFileText(LogFile()), before);
+  struct stat st {};
+  ASSERT_EQ(stat(GBKToUTF8(LogFile()).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+TEST_F(VmSSCOMM, ADataFolderThatCannotBeMadeFailsOnlyWhereAFileIsNeeded) {
+  // A file where the data folder should be.
+  String data = AppPath() + "PlugData";
+  std::system(("rm -rf '" + GBKToUTF8(data) + "'").c_str());
+  WriteFileText(data, "in the way");
+  EXPECT_EQ(DataPath(), data);
+  EXPECT_EQ(GetConfigValue("PosCode"), "");  // the data file reads as missing
+  ShowLog = true;
+  try {
+    AddLog("line");
+    ADD_FAILURE() << "no exception";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(e.Message(), "Cannot create the folder \"" + data + "\". A file of that name is in its place.");
+  }
+  DeleteFile(data);
+  EXPECT_TRUE(DirectoryExists(DataPath()));
 }
 
 TEST_F(VmSSCOMM, WrappersPassThroughToTheHost) {

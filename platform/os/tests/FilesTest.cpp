@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
-#include <cstdlib>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdlib>
+
 #include "platform/os/Files.h"
+#include "platform/testsupport/Unprivileged.h"
 
 TEST(Files, MasksMatchCaseInsensitively) {
   struct Case { const char* name; const char* mask; bool match; } cases[] = {
@@ -34,6 +38,28 @@ TEST(Files, ForceDirectoriesAndWholeFileWrites) {
   EXPECT_FALSE(RenameFile(deep + "/f", deep + "/g"));  // the target exists
   // A file where a folder is wanted: the folder cannot be made.
   EXPECT_FALSE(ForceDirectories(deep + "/f/sub"));
+  std::system(("rm -rf '" + base + "'").c_str());
+}
+
+TEST(Files, ForceDirectoriesSaysWhyItCannot) {
+  static int run = 0;
+  String base = GetTempDir() + "kelo-why-" + std::to_string(getpid()) + "-" + std::to_string(++run);
+  ASSERT_TRUE(ForceDirectories(base));
+  WriteFileText(base + "/file", "x");
+  errno = 0;
+  EXPECT_FALSE(ForceDirectories(base + "/file/sub"));
+  EXPECT_EQ(errno, ENOTDIR);
+  // A folder the user may not write: the reason is the permission, not a
+  // missing file (checked as a user that permissions apply to).
+  ASSERT_EQ(chmod(base.c_str(), 0555), 0);
+  EXPECT_EXIT(
+      {
+        testsupport::DropRootPrivileges();
+        errno = 0;
+        bool made = ForceDirectories(base + "/a/b");
+        _exit(!made && errno == EACCES ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
   std::system(("rm -rf '" + base + "'").c_str());
 }
 
