@@ -286,6 +286,16 @@ TEST(MemDataset, LookupFieldsTakeTheirValuesFromTheLookupDataset) {
   EXPECT_EQ(Column(*ds, "KeyName"), (Strings{"two", "one"}));
 }
 
+TEST(MemDataset, FieldNamesFoldLatinLettersOnly) {
+  // "癆" (B0 41) and "癮" (B0 61) differ only in a trail byte that looks
+  // like "A" and "a": two fields, each found by its own name.
+  auto ds = MakeMem({{"癆", ftInteger}, {"癮", ftInteger}, {"Code", ftInteger}});
+  AddRow(*ds, {1, 2, 3});
+  EXPECT_EQ(ds->FieldByName("癆")->AsInteger(), 1);
+  EXPECT_EQ(ds->FieldByName("癮")->AsInteger(), 2);
+  EXPECT_EQ(ds->FieldByName("CODE")->AsInteger(), 3);
+}
+
 TEST(MemDataset, WideStringsAreOwnedPerRecord) {
   auto ds = MakeMem({{"W", ftWideString}, {"ID", ftInteger}});
   TField* w = ds->FieldByName("W");
