@@ -52,15 +52,18 @@ namespace {
 // so the plug-in stays usable where it needs no file.
 void MakeFolder(const String& dir) { ForceDirectories(dir); }
 
+// Why ForceDirectories failed, from its errno, in the user's words.
+String FolderFailure(const String& dir, int error) {
+  if (error == ENOTDIR && FileExists(dir)) return "A file of that name is in its place.";
+  return error != 0 ? SysErrorMessage(error) : String("It is not a folder.");
+}
+
 // Raises a text that names the folder and why it cannot be made.
 void RequireFolder(const String& dir) {
   errno = 0;
   if (ForceDirectories(dir)) return;
   int e = errno;
-  throw EInOutError(Format("Cannot create the folder \"%s\". %s",
-                           {dir, e == ENOTDIR && FileExists(dir) ? String("A file of that name is in its place.")
-                                 : e != 0                       ? SysErrorMessage(e)
-                                                                : String("It is not a folder.")}));
+  throw EInOutError(Format("Cannot create the folder \"%s\". %s", {dir, FolderFailure(dir, e)}));
 }
 
 }  // namespace
