@@ -9,6 +9,7 @@
 #include <cmath>
 #include <ctime>
 
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -164,6 +165,13 @@ class TDateTimeWriter {
     for (size_t i = 0; i < format.size();) {
       char c = format[i];
       char token = Upper(c);
+      // A double-byte character is text, also when its trail byte looks
+      // like a format letter.
+      if (GBKCharLength(format, i) == 2) {
+        FOut.append(format.substr(i, 2));
+        i += 2;
+        continue;
+      }
       if (c == '\'' || c == '"') {
         size_t j = format.find(c, i + 1);
         if (j == std::string_view::npos) j = format.size();
@@ -248,7 +256,7 @@ class TDateTimeWriter {
   }
 
   static bool HasAmPm(std::string_view format) {
-    for (size_t i = 0; i < format.size(); ++i) {
+    for (size_t i = 0; i < format.size(); i += GBKCharLength(format, i)) {
       char c = format[i];
       if (c == '\'' || c == '"') {
         size_t j = format.find(c, i + 1);

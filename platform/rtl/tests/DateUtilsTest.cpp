@@ -91,6 +91,9 @@ TEST(DateUtils, FormatDateTimeLetters) {
       {"dddddd", "2016年2月9日"},
       {"\"yyyy\"'mm'yyyy", "yyyymm2016"},
       {"x%", "x%"},
+      // Characters whose trail bytes are "m", "d" and "a" stay text (and "a/p"
+      // behind one is no AM/PM marker; "/" is still the date separator).
+      {"yyyy\xB0\x6D\xB0\x64 h\xB0\x61/p", "2016\xB0\x6D\xB0\x64 13\xB0\x61-p"},
   };
   for (const auto& c : cases) EXPECT_EQ(FormatDateTime(c.format, d), c.text) << c.format;
   EXPECT_EQ(FormatDateTime("h AM/PM", EncodeTime(0, 30, 0, 0)), "12 AM");
