@@ -8,6 +8,7 @@
 #include "platform/rtl/Collation.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/Finally.h"
 
 using enum TFieldType;
 
@@ -187,48 +188,120 @@ void TvqCustomMemData::MoveRecord(Integer from, Integer to) {
   FCurRec = to;
 }
 
-// One posted record goes to its place: before the first record that does
-// not order before it, found by binary search over the others. Nulls lead
-// in both directions, as in the full sort.
+// One posted record goes to its place with one bounded nearest search. A
+// record that orders before its predecessor is searched for above it, one
+// that orders after its successor below it; a record already in order with
+// its neighbours is searched for in the whole list, so one that joined a run
+// of equal keys moves to the start of the run. Moving down, the record lands
+// behind the first record equal to it (keys 1,2,3,4 with 1 edited to 3 give
+// 2,3,3',4); moving up, before every equal one. Every comparison is the
+// record order of the full sort, so nulls lead in both directions.
 void TvqCustomMemData::MakeRecordSort() {
   if (FLoadFlag || !FActive || FData->RecordCount() < 2 || !FSortedField) return;
   TvqMemField* col = FData->IndexOf(FSortedField);
   if (!col) return;
+  const auto& values = FData->Values();
   Integer n = FData->RecordCount(), cur = FCurRec;
   if (cur < 0 || cur >= n) return;
-  const uint8_t* rec = FData->Record(cur);
-  auto order = [&](Integer i) { return CompareNodes(FData->Record(i), rec, col, FSortOptions); };
-  bool okPrev = cur == 0 || order(cur - 1) <= 0;
-  bool okNext = cur == n - 1 || order(cur + 1) >= 0;
-  if (okPrev && okNext) return;
-  auto at = [&](Integer v) { return v < cur ? v : v + 1; };
-  Integer lo = 0, hi = n - 1;
-  while (lo < hi) {
-    Integer mid = lo + (hi - lo) / 2;
-    if (order(at(mid)) < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
+  const uint8_t* rec = values[size_t(cur)];
+  // The record against record k: negative when it belongs before k.
+  auto order = [&](Integer k) { return CompareNodes(rec, values[size_t(k)], col, FSortOptions); };
+
+  if (cur > 0 && order(cur - 1) < 0)
+    FGotoNearestMax = cur - 1;
+  else if (cur < n - 1 && order(cur + 1) > 0)
+    FGotoNearestMin = cur + 1;
+  Integer target;
+  {
+    Finally unbound{[&] { FGotoNearestMin = FGotoNearestMax = -1; }};
+    InternalGotoNearest(values, col, target, FSortOptions, rec[col->OffSet()] ? rec + col->ValueOffSet() : nullptr);
   }
-  MoveRecord(cur, lo);
+  // Outside the bounds: before the first record or after the last.
+  if (target < 0) {
+    Integer first = cur == 0 ? 1 : 0;
+    target = order(first) < 0 ? first : n - 1;
+  }
+  // Moving down shifts the records in between up by one: stop before a
+  // record that belongs after this one.
+  if (target > cur && order(target) < 0) --target;
+  MoveRecord(cur, std::clamp(target, Integer(0), n - 1));
+}
+
+// Over `list`, ordered by CompareNodes with `options`, within the nearest
+// search bounds (-1: the list's ends). An exact match answers true with the
+// first of the equal values; otherwise false with the insertion point, or
+// -1 when the key lies outside the bounds at the end the direction checks
+// first (before the lower bound ascending, after the upper bound
+// descending). The key is a native value, nil for null, and nulls lead the
+// order in both directions.
+bool TvqCustomMemData::InternalGotoNearest(const std::vector<uint8_t*>& list, const TvqMemField* col, Integer& index,
+                                           TvqSortOptions options, const uint8_t* key) const {
+  index = -1;
+  if (list.empty() || !col) return false;
+  bool ci = options.Contains(TvqSortOption::soCaseInsensitive), desc = options.Contains(TvqSortOption::soDesc);
+  // The key against element k: negative when the key belongs before it.
+  auto order = [&](Integer k) {
+    const uint8_t* r = list[size_t(k)];
+    const uint8_t* v = r[col->OffSet()] ? r + col->ValueOffSet() : nullptr;
+    if (!key || !v) return key ? 1 : v ? -1 : 0;
+    int c = InternalCompareValues(key, v, col, ci);
+    return desc ? -c : c;
+  };
+  Integer count = Integer(list.size());
+  Integer lo = FGotoNearestMin < 0 ? 0 : FGotoNearestMin;
+  Integer hi = FGotoNearestMax < 0 ? count - 1 : std::min(FGotoNearestMax, count - 1);
+  const Integer lowest = lo;
+  auto firstOfEqual = [&](Integer k) {
+    while (k > lowest && order(k - 1) == 0) --k;
+    return k;
+  };
+
+  int c;
+  if (!desc) {
+    c = order(lo);
+    if (c <= 0) {
+      if (c == 0) index = lo;
+      return c == 0;
+    }
+  } else {
+    c = order(hi);
+    if (c >= 0) {
+      if (c == 0) index = firstOfEqual(hi);
+      return c == 0;
+    }
+  }
+  // Binary search; the last probe ends next to the insertion point. When
+  // lo and hi are neighbours, the one not yet probed is probed.
+  index = desc ? hi : lo;
+  Integer previous = index;
+  while (lo != hi) {
+    if (hi - lo == 1) {
+      if (previous == lo)
+        lo = hi;
+      else if (previous == hi)
+        hi = lo;
+    }
+    index = lo + (hi - lo) / 2;
+    previous = index;
+    c = order(index);
+    if (c == 0) break;
+    if (c > 0)
+      lo = index;
+    else
+      hi = index;
+  }
+  if (c == 0) {
+    index = firstOfEqual(index);
+    return true;
+  }
+  if (c > 0 && index < count - 1) ++index;
+  return false;
 }
 
 bool TvqCustomMemData::GotoNearest(const uint8_t* key, TvqSortOptions options, Integer& index) {
   index = -1;
   if (FLoadFlag || !FSortedField) return false;
-  TvqMemField* col = FData->IndexOf(FSortedField);
-  auto& values = FData->Values();
-  if (!col || values.empty()) return false;
-  bool ci = options.Contains(TvqSortOption::soCaseInsensitive), desc = options.Contains(TvqSortOption::soDesc);
-  auto order = [&](const uint8_t* r) {
-    const uint8_t* v = r[col->OffSet()] ? r + col->ValueOffSet() : nullptr;
-    if (!v || !key) return v ? 1 : key ? -1 : 0;
-    int c = InternalCompareValues(v, key, col, ci);
-    return desc ? -c : c;
-  };
-  auto it = std::partition_point(values.begin(), values.end(), [&](const uint8_t* r) { return order(r) < 0; });
-  index = Integer(it - values.begin());
-  return it != values.end() && order(*it) == 0;
+  return InternalGotoNearest(FData->Values(), FData->IndexOf(FSortedField), index, options, key);
 }
 
 // ---- indexes --------------------------------------------------------------------------
@@ -300,19 +373,11 @@ bool TvqMemIndex::Prepare() {
 
 bool TvqMemIndex::GotoNearest(const uint8_t* key, Integer& index) {
   index = -1;
-  if (!Prepare() || fList.empty()) return false;
+  if (!Prepare()) return false;
   TvqCustomMemData* ds = MemData();
-  TvqMemField* col = ds->Data()->IndexOf(fField);
-  bool ci = FSortOptions.Contains(TvqSortOption::soCaseInsensitive), desc = FSortOptions.Contains(TvqSortOption::soDesc);
-  auto order = [&](const uint8_t* r) {
-    const uint8_t* v = r[col->OffSet()] ? r + col->ValueOffSet() : nullptr;
-    if (!v || !key) return v ? 1 : key ? -1 : 0;
-    int c = ds->InternalCompareValues(v, key, col, ci);
-    return desc ? -c : c;
-  };
-  auto it = std::partition_point(fList.begin(), fList.end(), [&](const uint8_t* r) { return order(r) < 0; });
-  if (it == fList.end() || order(*it) != 0) return false;
-  index = fIndexList[size_t(it - fList.begin())];
+  Integer at;
+  if (!ds->InternalGotoNearest(fList, ds->Data()->IndexOf(fField), at, FSortOptions, key)) return false;
+  index = fIndexList[size_t(at)];
   return true;
 }
 

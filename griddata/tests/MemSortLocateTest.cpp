@@ -71,6 +71,54 @@ TEST(MemSort, PostedRecordsMoveToTheirPlaceWithTheirBookmarks) {
   EXPECT_EQ(Column(*ds, "ID"), (Strings{"", "5", "4", "3", "2", "1", "0"}));
 }
 
+// Where one posted record lands among the others: sort keys in visible
+// order, "*" marking the posted record ("" is null).
+TEST(MemSort, PostedRecordPlacementAmongEqualKeysAndNulls) {
+  const Variant N = Variant::Null();
+  struct Case {
+    const char* What;
+    bool Desc;
+    std::vector<Variant> Keys;
+    bool Insert;  // else edit
+    Integer RecNo;
+    Variant Key;
+    Strings Expected;
+  };
+  const Case cases[] = {
+      {"moving down: behind the first equal key", false, {1, 2, 3, 4}, false, 1, 3, {"2", "3", "3*", "4"}},
+      {"moving down, descending", true, {4, 3, 2, 1}, false, 1, 2, {"3", "2", "2*", "1"}},
+      {"moving up: before every equal key", false, {1, 2, 3, 4}, false, 4, 2, {"1", "2*", "2", "3"}},
+      {"moving up, descending", true, {4, 3, 2, 1}, false, 4, 3, {"4", "3*", "3", "2"}},
+      {"inserted inside a run: to its start", false, {1, 3, 3, 3, 4}, true, 3, 3, {"1", "3*", "3", "3", "3", "4"}},
+      {"inserted inside a run, descending", true, {4, 3, 3, 3, 1}, true, 3, 3, {"4", "3*", "3", "3", "3", "1"}},
+      {"null among nulls, descending", true, {N, N, 2, 1}, true, 2, N, {"*", "", "", "2", "1"}},
+      {"a key set to null leads, ascending", false, {N, 1, 2}, false, 3, N, {"*", "", "1"}},
+      {"a key set to null leads, descending", true, {N, 3, 2, 1}, false, 4, N, {"*", "", "3", "2"}},
+      {"largest value stays behind the nulls, descending", true, {N, 3, 2, 1}, false, 4, 5, {"", "5*", "3", "2"}},
+      {"smallest value goes last, not before the nulls, descending", true, {N, 3, 2, 1}, false, 2, 0,
+       {"", "2", "1", "0*"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto ds = MakeMem();
+    for (const Variant& k : c.Keys) AddRow(*ds, {k, "", 0});
+    ds->SetSortedField("ID");
+    if (c.Desc) ds->SetSortOptions({TvqSO::soDesc});
+    ds->SetRecNo(c.RecNo);
+    if (c.Insert)
+      ds->Insert();
+    else
+      ds->Edit();
+    ds->FieldByName("ID")->SetAsVariant(c.Key);
+    ds->FieldByName("Name")->SetAsString("*");
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName("Name")->AsString(), "*");  // the cursor follows the record
+    Strings keys;
+    for (ds->First(); !ds->Eof(); ds->Next()) keys.push_back(ds->FieldByName("ID")->AsString() + ds->FieldByName("Name")->AsString());
+    EXPECT_EQ(keys, c.Expected);
+  }
+}
+
 TEST(MemSort, FMTBcdValuesSortLocateAndReadBackAsNumbers) {
   auto ds = MakeMem({{"N", ftFMTBcd}});
   for (const char* s : {"10.5", "-2", "3.25", "100"}) {
@@ -95,6 +143,15 @@ TEST(MemLocate, SortedFieldFindsTheFirstOfEqualValues) {
   EXPECT_EQ(ds->RecNo(), 2);
   EXPECT_FALSE(ds->Locate("ID", 4, {}));
   EXPECT_EQ(ds->GetRecNoByFieldValue(5, "ID"), 5);
+  EXPECT_EQ(ds->GetRecNoByFieldValue(7, "ID"), -1);
+  // Descending, including equal values at the end of the order.
+  AddRow(*ds, {1, "", 0});
+  ds->SetSortOptions({TvqSO::soDesc});
+  ASSERT_TRUE(ds->Locate("ID", 3, {}));
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_EQ(ds->GetRecNoByFieldValue(1, "ID"), 5);
+  EXPECT_EQ(ds->GetRecNoByFieldValue(5, "ID"), 1);
+  EXPECT_EQ(ds->GetRecNoByFieldValue(0, "ID"), -1);
   EXPECT_EQ(ds->GetRecNoByFieldValue(7, "ID"), -1);
 }
 
