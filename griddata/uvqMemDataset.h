@@ -356,6 +356,8 @@ class TvqCustomMemData : public TDataSet {
   void InsertStoredRecord(Integer pos, uint8_t* values, int32_t bookmark);
   void AfterPostUpdate(bool isNew, bool sortFlag);
   void MakeRecordSort();
+  std::vector<Integer> SortOrder(const std::vector<uint8_t*>& list, const TvqMemField* column,
+                                 TvqSortOptions options) const;
   bool InternalGotoNearest(const std::vector<uint8_t*>& list, const TvqMemField* column, Integer& index,
                            TvqSortOptions options, const uint8_t* key) const;
   void MoveRecord(Integer from, Integer to);

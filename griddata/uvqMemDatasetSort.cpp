@@ -2,6 +2,7 @@
 // in-memory dataset. Every string comparison goes through the collation
 // module (platform/rtl/Collation); nulls come before every value in both directions.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 
@@ -54,6 +55,114 @@ void QuickSort(Integer L, Integer R, Get get, Before order, Swap swap) {
       }
     }
   }
+}
+
+// One record of a sort with its sort key, computed once before the sort so
+// that no comparison goes back to the record or to the collation. Numbers
+// are mapped to unsigned integers of the same order and live in `Prefix`
+// alone; texts keep their collation sort key in the sort's key arena and
+// its first eight bytes, big-endian, in `Prefix`, so most comparisons of
+// texts end on one integer compare too.
+struct TSortEntry {
+  uint64_t Prefix;
+  const char* Key;  // nil for numbers
+  uint32_t Length;  // kNullKey for null
+  Integer Index;    // position in the list before the sort
+};
+
+constexpr uint32_t kNullKey = UINT32_MAX;
+
+uint64_t BigEndianPrefix(std::string_view key) {
+  uint64_t r = 0;
+  for (size_t k = 0; k < 8; ++k) r = r << 8 | (k < key.size() ? uint8_t(key[k]) : 0u);
+  return r;
+}
+
+uint64_t SignedKey(int64_t v) { return uint64_t(v) ^ (uint64_t(1) << 63); }
+
+// False for NaN, which compares equal to every number: no integer order
+// says that.
+bool DoubleKey(double d, uint64_t& key) {
+  if (std::isnan(d)) return false;
+  if (d == 0) d = 0;  // -0 equals 0
+  uint64_t bits = std::bit_cast<uint64_t>(d);
+  key = bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+  return true;
+}
+
+// Record order on entries: nulls first in both directions, then the key
+// bytes (ties of the prefix go on to the whole key), negated descending.
+// Gives the same sign as CompareNodes on the records the entries stand for.
+int CompareEntries(const TSortEntry& a, const TSortEntry& b, bool desc) {
+  if (a.Length == kNullKey || b.Length == kNullKey) return a.Length != kNullKey ? 1 : b.Length != kNullKey ? -1 : 0;
+  int c;
+  if (a.Prefix != b.Prefix)
+    c = a.Prefix < b.Prefix ? -1 : 1;
+  else if (!a.Key)
+    c = 0;
+  else
+    c = Sign(std::string_view(a.Key, a.Length).compare(std::string_view(b.Key, b.Length)));
+  return desc ? -c : c;
+}
+
+// The sort keys of a column's values, or false when a value has none (BCD
+// and kinds without an order, a NaN): those sort on the records themselves.
+// `wideText` answers the GBK text of a wide-string value.
+template <class WideText>
+bool MakeSortKeys(const std::vector<uint8_t*>& list, const TvqMemField* col, bool caseInsensitive, WideText wideText,
+                  std::vector<TSortEntry>& entries, String& arena) {
+  entries.resize(list.size());
+  bool isText = false;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const uint8_t* rec = list[i];
+    TSortEntry& e = entries[i];
+    e = {0, nullptr, 0, Integer(i)};
+    if (!rec[col->OffSet()]) {
+      e.Length = kNullKey;
+      continue;
+    }
+    const uint8_t* p = rec + col->ValueOffSet();
+    switch (col->DataType()) {
+      case ftString: case ftFixedChar: case ftWideString: {
+        // Offsets first: the arena grows while keys are added.
+        size_t at = arena.size();
+        if (col->IsWideString())
+          AppendAnsiSortKey(arena, wideText(p), caseInsensitive);
+        else
+          AppendAnsiSortKey(arena, reinterpret_cast<const char*>(p), caseInsensitive);
+        if (arena.size() - at >= kNullKey) return false;
+        e.Prefix = at;
+        e.Length = uint32_t(arena.size() - at);
+        isText = true;
+        break;
+      }
+      case ftSmallint: e.Prefix = SignedKey(LoadNative<int16_t>(p)); break;
+      case ftWord: e.Prefix = LoadNative<uint16_t>(p); break;
+      case ftInteger: case ftAutoInc: case ftDate: case ftTime: e.Prefix = SignedKey(LoadNative<int32_t>(p)); break;
+      case ftLargeint: e.Prefix = SignedKey(LoadNative<int64_t>(p)); break;
+      case ftFloat: case ftCurrency: case ftDateTime:
+        if (!DoubleKey(LoadNative<double>(p), e.Prefix)) return false;
+        break;
+      case ftBoolean: e.Prefix = p[0]; break;
+      default: return false;
+    }
+  }
+  if (isText)
+    for (TSortEntry& e : entries) {
+      if (e.Length == kNullKey) continue;
+      e.Key = arena.data() + e.Prefix;
+      e.Prefix = BigEndianPrefix(std::string_view(e.Key, e.Length));
+    }
+  return true;
+}
+
+// Puts element order[i] of `v` at position i.
+template <class T>
+void Permute(std::vector<T>& v, const std::vector<Integer>& order) {
+  std::vector<T> r;
+  r.reserve(v.size());
+  for (Integer k : order) r.push_back(v[size_t(k)]);
+  v.swap(r);
 }
 
 }  // namespace
@@ -129,6 +238,43 @@ void TvqCustomMemData::SetSortOptions(TvqSortOptions v) {
   MakeSort();
 }
 
+// The order the sort puts `list` in: element i of the result is the list
+// position of the record that goes to position i. Sort keys are made once
+// per value; the records and the collation are compared directly only for
+// values without a sort key. Either way the quicksort sees the same
+// comparison results, so the order, ties included, is the same.
+std::vector<Integer> TvqCustomMemData::SortOrder(const std::vector<uint8_t*>& list, const TvqMemField* col,
+                                                 TvqSortOptions options) const {
+  std::vector<Integer> order(list.size());
+  if (list.size() < 2) {
+    std::iota(order.begin(), order.end(), 0);
+    return order;
+  }
+  std::vector<TSortEntry> entries;
+  String arena;
+  bool desc = options.Contains(TvqSortOption::soDesc);
+  Integer last = Integer(list.size()) - 1;
+  auto wideText = [&](const uint8_t* p) { return ValueText(p, col); };
+  if (MakeSortKeys(list, col, options.Contains(TvqSortOption::soCaseInsensitive), wideText, entries, arena)) {
+    QuickSort<TSortEntry>(
+        0, last, [&](Integer i) { return entries[size_t(i)]; },
+        [&](const TSortEntry& a, const TSortEntry& b) { return CompareEntries(a, b, desc); },
+        [&](Integer i, Integer j) { std::swap(entries[size_t(i)], entries[size_t(j)]); });
+    for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].Index;
+    return order;
+  }
+  std::vector<uint8_t*> records(list);
+  std::iota(order.begin(), order.end(), 0);
+  QuickSort<uint8_t*>(
+      0, last, [&](Integer i) { return records[size_t(i)]; },
+      [&](const uint8_t* a, const uint8_t* b) { return CompareNodes(a, b, col, options); },
+      [&](Integer i, Integer j) {
+        std::swap(records[size_t(i)], records[size_t(j)]);
+        std::swap(order[size_t(i)], order[size_t(j)]);
+      });
+  return order;
+}
+
 void TvqCustomMemData::MakeSort() {
   FSortedField = nullptr;
   if (FLoadFlag || !FActive) return;
@@ -141,15 +287,10 @@ void TvqCustomMemData::MakeSort() {
   Integer oldCur = FCurRec;
   auto& values = FData->Values();
   if (values.size() > 1) {
-    bool blobs = !FBlobList.empty();
-    QuickSort<uint8_t*>(
-        0, Integer(values.size()) - 1, [&](Integer i) { return values[size_t(i)]; },
-        [&](const uint8_t* a, const uint8_t* b) { return CompareNodes(a, b, col, FSortOptions); },
-        [&](Integer i, Integer j) {
-          std::swap(values[size_t(i)], values[size_t(j)]);
-          std::swap(FBookMarks[size_t(i)], FBookMarks[size_t(j)]);
-          if (blobs) std::swap(FBlobList[size_t(i)], FBlobList[size_t(j)]);
-        });
+    std::vector<Integer> order = SortOrder(values, col, FSortOptions);
+    Permute(values, order);
+    Permute(FBookMarks, order);
+    if (!FBlobList.empty()) Permute(FBlobList, order);
   }
   // Store positions changed: every index must be rebuilt.
   fIndexes->SetIsDirty();
@@ -356,17 +497,10 @@ bool TvqMemIndex::Prepare() {
   TvqCustomMemData* ds = MemData();
   TvqMemField* col = fField ? ds->Data()->IndexOf(fField) : nullptr;
   if (!col) return false;
-  fList = ds->Data()->Values();
-  fIndexList.resize(fList.size());
-  std::iota(fIndexList.begin(), fIndexList.end(), 0);
-  if (fList.size() > 1)
-    QuickSort<uint8_t*>(
-        0, Integer(fList.size()) - 1, [&](Integer i) { return fList[size_t(i)]; },
-        [&](const uint8_t* a, const uint8_t* b) { return ds->CompareNodes(a, b, col, FSortOptions); },
-        [&](Integer i, Integer j) {
-          std::swap(fList[size_t(i)], fList[size_t(j)]);
-          std::swap(fIndexList[size_t(i)], fIndexList[size_t(j)]);
-        });
+  const auto& values = ds->Data()->Values();
+  fIndexList = ds->SortOrder(values, col, FSortOptions);
+  fList.resize(values.size());
+  for (size_t i = 0; i < fList.size(); ++i) fList[i] = values[size_t(fIndexList[i])];
   fIsDirty = false;
   return true;
 }

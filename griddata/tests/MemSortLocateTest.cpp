@@ -1,5 +1,11 @@
 // Sorting, per-field indexes, Locate and Lookup of the in-memory dataset.
+#include <functional>
+#include <optional>
+#include <random>
+
 #include "griddata/tests/MemTestUtil.h"
+#include "platform/rtl/Collation.h"
+#include "platform/rtl/Encoding.h"
 
 using enum TFieldType;
 using TvqSO = TvqSortOption;
@@ -11,6 +17,37 @@ TOwned<TvqMemDataset> IntRows(std::initializer_list<Variant> ids) {
   int n = 0;
   for (const Variant& v : ids) AddRow(*ds, {v, "r" + std::to_string(++n), n * 1.5});
   return ds;
+}
+
+// One record's ID and its value of the field under test (nullopt: null).
+template <class T>
+using Keyed = std::vector<std::pair<Integer, std::optional<T>>>;
+
+// The plain quicksort on the plain comparison: pivot by value from the
+// middle, nulls first in both directions. The dataset must produce this
+// very order, ties included.
+template <class T>
+void ReferenceSort(Keyed<T>& v, Integer L, Integer R, const std::function<int(const T&, const T&)>& cmp, bool desc) {
+  auto order = [&](const std::optional<T>& a, const std::optional<T>& b) {
+    if (!a || !b) return a ? 1 : b ? -1 : 0;
+    int c = cmp(*a, *b);
+    return desc ? -c : c;
+  };
+  Integer i = L, j = R;
+  std::optional<T> pivot = v[size_t(L + (R - L) / 2)].second;
+  while (i <= j) {
+    while (i < R && order(v[size_t(i)].second, pivot) < 0) ++i;
+    while (j > L && order(v[size_t(j)].second, pivot) > 0) --j;
+    if (i <= j) std::swap(v[size_t(i++)], v[size_t(j--)]);
+  }
+  if (L < j) ReferenceSort(v, L, j, cmp, desc);
+  if (i < R) ReferenceSort(v, i, R, cmp, desc);
+}
+
+std::vector<Integer> Ids(TDataSet& ds) {
+  std::vector<Integer> r;
+  for (ds.First(); !ds.Eof(); ds.Next()) r.push_back(ds.FieldByName("ID")->AsInteger());
+  return r;
 }
 
 }  // namespace
@@ -256,4 +293,112 @@ TEST(MemIndex, IndexedLocateStaysRightThroughEditsInsertsAndDeletes) {
   EXPECT_TRUE(ds->Locate("Name", "r4", {TLocateOption::loPartialKey}));
   EXPECT_THROW(byName->SetFieldName("Nope"), EDatabaseError);
   EXPECT_EQ(byName->FieldName(), "Name");
+}
+
+// Random texts full of ties and case variants, GBK and ASCII, in a string and
+// a wide-string field, and floats with -0 beside 0: every sort order and
+// index order is the plain collation quicksort's, and Locate finds the
+// first of equal values in it.
+TEST(MemSort, OrderAndFirstMatchAreThoseOfThePlainComparison) {
+  const char* pieces[] = {"a", "A", "b", "B", "0", "1", " ", "中", "啊", "僵"};
+  const double floats[] = {-1.5, -0.0, 0.0, 2.0, 1e300};
+  std::mt19937 rng(6);
+  struct Row {
+    std::optional<String> Text;
+    std::optional<double> Float;
+  };
+  std::vector<Row> rows(400);
+  for (Row& r : rows) {
+    if (rng() % 10 != 0) {
+      // A shared long start makes ties go past the first bytes.
+      r.Text.emplace(rng() % 3 == 0 ? "中中aB" : "");
+      for (size_t n = 1 + rng() % 3; n > 0; --n) *r.Text += pieces[rng() % std::size(pieces)];
+    }
+    if (rng() % 10 != 0) r.Float = floats[rng() % std::size(floats)];
+  }
+  auto makeRows = [&] {
+    auto ds = MakeOwned<TvqMemDataset>(nullptr);
+    ds->FieldDefs().Add("ID", ftInteger);
+    ds->FieldDefs().Add("Name", ftString, 20);
+    ds->FieldDefs().Add("W", ftWideString, 20);
+    ds->FieldDefs().Add("F", ftFloat);
+    ds->CreateDataset();
+    Integer id = 0;
+    for (const Row& r : rows) {
+      ds->Append();
+      ds->FieldByName("ID")->SetAsInteger(++id);
+      if (r.Text) ds->FieldByName("Name")->SetAsString(*r.Text);
+      if (r.Text) ds->FieldByName("W")->SetAsWideString(GBKToWide(*r.Text));
+      if (r.Float) ds->FieldByName("F")->SetAsFloat(*r.Float);
+      ds->Post();
+    }
+    return ds;
+  };
+  auto textCmp = [](bool ci) {
+    return std::function<int(const String&, const String&)>(
+        [ci](const String& a, const String& b) { return ci ? AnsiCompareText(a, b) : AnsiCompareStr(a, b); });
+  };
+  std::function<int(const double&, const double&)> floatCmp = [](const double& a, const double& b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+  };
+  for (bool desc : {false, true})
+    for (bool ci : {false, true}) {
+      SCOPED_TRACE(std::string(desc ? "desc" : "asc") + (ci ? " case-insensitive" : ""));
+      TvqSortOptions options;
+      if (desc) options.Include(TvqSO::soDesc);
+      if (ci) options.Include(TvqSO::soCaseInsensitive);
+      Keyed<String> texts;
+      Keyed<double> nums;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        texts.push_back({Integer(i) + 1, rows[i].Text});
+        nums.push_back({Integer(i) + 1, rows[i].Float});
+      }
+      ReferenceSort<String>(texts, 0, Integer(texts.size()) - 1, textCmp(ci), desc);
+      ReferenceSort<double>(nums, 0, Integer(nums.size()) - 1, floatCmp, desc);
+      std::vector<Integer> textOrder, numOrder;
+      for (auto& [id, v] : texts) textOrder.push_back(id);
+      for (auto& [id, v] : nums) numOrder.push_back(id);
+
+      for (const char* field : {"Name", "W", "F"}) {
+        SCOPED_TRACE(field);
+        const std::vector<Integer>& expected = field[0] == 'F' ? numOrder : textOrder;
+        // The sorted store, from insertion order.
+        auto sorted = makeRows();
+        sorted->SetSortOptions(options);
+        sorted->SetSortedField(field);
+        EXPECT_EQ(Ids(*sorted), expected);
+        // An index on the same field with the same options.
+        auto indexed = makeRows();
+        TvqMemIndex* idx = indexed->Indexes()->Add();
+        idx->SetFieldName(field);
+        idx->SetSortOptions(options);
+        ASSERT_TRUE(idx->Prepare());
+        std::vector<Integer> indexOrder;
+        for (Integer storeNo : idx->IndexList()) indexOrder.push_back(storeNo + 1);
+        EXPECT_EQ(indexOrder, expected);
+      }
+
+      // Locate finds the first equal value in visible order, through the
+      // sorted field (the fast path when the case rules agree) and through
+      // an index on the unsorted copy.
+      auto sorted = makeRows();
+      sorted->SetSortOptions(options);
+      sorted->SetSortedField("Name");
+      auto indexed = makeRows();
+      TvqMemIndex* idx = indexed->Indexes()->Add();
+      idx->SetFieldName("Name");
+      idx->SetSortOptions(options);
+      TLocateOptions lo;
+      if (ci) lo.Include(TLocateOption::loCaseInsensitive);
+      for (const Row& r : rows) {
+        if (!r.Text) continue;
+        auto sameText = [&](const std::optional<String>& v) { return v && textCmp(ci)(*v, *r.Text) == 0; };
+        auto first = std::find_if(texts.begin(), texts.end(), [&](auto& e) { return sameText(e.second); });
+        ASSERT_TRUE(sorted->Locate("Name", Variant(*r.Text), lo)) << *r.Text;
+        EXPECT_EQ(sorted->FieldByName("ID")->AsInteger(), first->first) << *r.Text;
+        // The index answers the first equal value in its own order.
+        ASSERT_TRUE(indexed->Locate("Name", Variant(*r.Text), lo)) << *r.Text;
+        EXPECT_EQ(indexed->FieldByName("ID")->AsInteger(), first->first) << *r.Text;
+      }
+    }
 }
