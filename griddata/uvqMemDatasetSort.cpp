@@ -1,6 +1,8 @@
 // Sorting, per-field indexes, nearest search, Locate and Lookup of the
 // in-memory dataset. Every string comparison goes through the collation
-// module (platform/rtl/Collation); nulls come before every value in both directions.
+// module (platform/rtl/Collation): its compare for single comparisons, its
+// sort keys while a whole list is sorted. Nulls come before every value in
+// both directions.
 #include <algorithm>
 #include <bit>
 #include <cmath>
