@@ -107,55 +107,117 @@ int CompareEntries(const TSortEntry& a, const TSortEntry& b, bool desc) {
   return desc ? -c : c;
 }
 
-// The sort keys of a column's values, or false when a value has none (BCD
-// and kinds without an order, a NaN): those sort on the records themselves.
-// `wideText` answers the GBK text of a wide-string value.
+// The sort key of one native value into `e` (texts append theirs to
+// `arena` and leave its offset in `e.Prefix`; FinishTextKeys turns offsets
+// into pointers and heads). False when the value has none: BCD and kinds
+// without an order, a NaN. `wideText` answers the GBK text of a wide-string
+// value.
+template <class WideText>
+bool SortKeyOf(const uint8_t* p, const TvqMemField* col, bool caseInsensitive, WideText wideText, TSortEntry& e,
+               String& arena) {
+  switch (col->DataType()) {
+    case ftString: case ftFixedChar: case ftWideString: {
+      size_t at = arena.size();
+      if (col->IsWideString())
+        AppendAnsiSortKey(arena, wideText(p), caseInsensitive);
+      else
+        AppendAnsiSortKey(arena, reinterpret_cast<const char*>(p), caseInsensitive);
+      if (arena.size() - at >= kNullKey) return false;
+      // Pointers only once the arena stops growing.
+      e.Prefix = at;
+      e.Length = uint32_t(arena.size() - at);
+      e.Key = arena.data();  // marks a text key until FinishTextKeys
+      return true;
+    }
+    case ftSmallint: e.Prefix = SignedKey(LoadNative<int16_t>(p)); return true;
+    case ftWord: e.Prefix = LoadNative<uint16_t>(p); return true;
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: e.Prefix = SignedKey(LoadNative<int32_t>(p)); return true;
+    case ftLargeint: e.Prefix = SignedKey(LoadNative<int64_t>(p)); return true;
+    case ftFloat: case ftCurrency: case ftDateTime: return DoubleKey(LoadNative<double>(p), e.Prefix);
+    case ftBoolean: e.Prefix = p[0]; return true;
+    default: return false;
+  }
+}
+
+void FinishTextKeys(std::vector<TSortEntry>& entries, const String& arena) {
+  for (TSortEntry& e : entries) {
+    if (e.Length == kNullKey || !e.Key) continue;
+    e.Key = arena.data() + e.Prefix;
+    e.Prefix = BigEndianPrefix(std::string_view(e.Key, e.Length));
+  }
+}
+
+// The sort keys of a list's values (see SortKeyOf), or false when one has
+// none: such a list sorts on the records themselves.
 template <class WideText>
 bool MakeSortKeys(const std::vector<uint8_t*>& list, const TvqMemField* col, bool caseInsensitive, WideText wideText,
                   std::vector<TSortEntry>& entries, String& arena) {
   entries.resize(list.size());
-  bool isText = false;
   for (size_t i = 0; i < list.size(); ++i) {
     const uint8_t* rec = list[i];
     TSortEntry& e = entries[i];
     e = {0, nullptr, 0, Integer(i)};
-    if (!rec[col->OffSet()]) {
+    if (!rec[col->OffSet()])
       e.Length = kNullKey;
-      continue;
+    else if (!SortKeyOf(rec + col->ValueOffSet(), col, caseInsensitive, wideText, e, arena))
+      return false;
+  }
+  FinishTextKeys(entries, arena);
+  return true;
+}
+
+// The nearest search over `count` elements ordered with nulls first, within
+// [lo, hi]; `order(k)` compares the key with element k in the list's order
+// (negative: the key belongs before it). See InternalGotoNearest.
+template <class Order>
+bool NearestSearch(Integer count, Integer lo, Integer hi, bool desc, Order order, Integer& index) {
+  index = -1;
+  const Integer lowest = lo;
+  auto firstOfEqual = [&](Integer k) {
+    while (k > lowest && order(k - 1) == 0) --k;
+    return k;
+  };
+
+  int c;
+  if (!desc) {
+    c = order(lo);
+    if (c <= 0) {
+      if (c == 0) index = lo;
+      return c == 0;
     }
-    const uint8_t* p = rec + col->ValueOffSet();
-    switch (col->DataType()) {
-      case ftString: case ftFixedChar: case ftWideString: {
-        // Offsets first: the arena grows while keys are added.
-        size_t at = arena.size();
-        if (col->IsWideString())
-          AppendAnsiSortKey(arena, wideText(p), caseInsensitive);
-        else
-          AppendAnsiSortKey(arena, reinterpret_cast<const char*>(p), caseInsensitive);
-        if (arena.size() - at >= kNullKey) return false;
-        e.Prefix = at;
-        e.Length = uint32_t(arena.size() - at);
-        isText = true;
-        break;
-      }
-      case ftSmallint: e.Prefix = SignedKey(LoadNative<int16_t>(p)); break;
-      case ftWord: e.Prefix = LoadNative<uint16_t>(p); break;
-      case ftInteger: case ftAutoInc: case ftDate: case ftTime: e.Prefix = SignedKey(LoadNative<int32_t>(p)); break;
-      case ftLargeint: e.Prefix = SignedKey(LoadNative<int64_t>(p)); break;
-      case ftFloat: case ftCurrency: case ftDateTime:
-        if (!DoubleKey(LoadNative<double>(p), e.Prefix)) return false;
-        break;
-      case ftBoolean: e.Prefix = p[0]; break;
-      default: return false;
+  } else {
+    c = order(hi);
+    if (c >= 0) {
+      if (c == 0) index = firstOfEqual(hi);
+      return c == 0;
     }
   }
-  if (isText)
-    for (TSortEntry& e : entries) {
-      if (e.Length == kNullKey) continue;
-      e.Key = arena.data() + e.Prefix;
-      e.Prefix = BigEndianPrefix(std::string_view(e.Key, e.Length));
+  // Binary search; the last probe ends next to the insertion point. When
+  // lo and hi are neighbours, the one not yet probed is probed.
+  index = desc ? hi : lo;
+  Integer previous = index;
+  while (lo != hi) {
+    if (hi - lo == 1) {
+      if (previous == lo)
+        lo = hi;
+      else if (previous == hi)
+        hi = lo;
     }
-  return true;
+    index = lo + (hi - lo) / 2;
+    previous = index;
+    c = order(index);
+    if (c == 0) break;
+    if (c > 0)
+      lo = index;
+    else
+      hi = index;
+  }
+  if (c == 0) {
+    index = firstOfEqual(index);
+    return true;
+  }
+  if (c > 0 && index < count - 1) ++index;
+  return false;
 }
 
 // Puts element order[i] of `v` at position i.
@@ -246,12 +308,9 @@ void TvqCustomMemData::SetSortOptions(TvqSortOptions v) {
 // values without a sort key. Either way the quicksort sees the same
 // comparison results, so the order, ties included, is the same.
 std::vector<Integer> TvqCustomMemData::SortOrder(const std::vector<uint8_t*>& list, const TvqMemField* col,
-                                                 TvqSortOptions options) const {
+                                                 TvqSortOptions options, TvqKeyHeads* heads) const {
   std::vector<Integer> order(list.size());
-  if (list.size() < 2) {
-    std::iota(order.begin(), order.end(), 0);
-    return order;
-  }
+  if (heads) *heads = {};
   std::vector<TSortEntry> entries;
   String arena;
   bool desc = options.Contains(TvqSortOption::soDesc);
@@ -263,6 +322,14 @@ std::vector<Integer> TvqCustomMemData::SortOrder(const std::vector<uint8_t*>& li
         [&](const TSortEntry& a, const TSortEntry& b) { return CompareEntries(a, b, desc); },
         [&](Integer i, Integer j) { std::swap(entries[size_t(i)], entries[size_t(j)]); });
     for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].Index;
+    if (heads) {
+      heads->Heads.resize(entries.size());
+      for (size_t i = 0; i < entries.size(); ++i) {
+        heads->Heads[i] = entries[i].Prefix;
+        if (entries[i].Length == kNullKey) ++heads->NullCount;
+      }
+      heads->Whole = col->DataType() != ftString && col->DataType() != ftFixedChar && col->DataType() != ftWideString;
+    }
     return order;
   }
   std::vector<uint8_t*> records(list);
@@ -275,6 +342,17 @@ std::vector<Integer> TvqCustomMemData::SortOrder(const std::vector<uint8_t*>& li
         std::swap(order[size_t(i)], order[size_t(j)]);
       });
   return order;
+}
+
+bool TvqCustomMemData::KeyHead(const uint8_t* value, const TvqMemField* col, bool caseInsensitive,
+                               uint64_t& head) const {
+  std::vector<TSortEntry> entry{{0, nullptr, 0, 0}};
+  String arena;
+  auto wideText = [&](const uint8_t* p) { return ValueText(p, col); };
+  if (!SortKeyOf(value, col, caseInsensitive, wideText, entry[0], arena)) return false;
+  FinishTextKeys(entry, arena);
+  head = entry[0].Prefix;
+  return true;
 }
 
 void TvqCustomMemData::MakeSort() {
@@ -393,52 +471,7 @@ bool TvqCustomMemData::InternalGotoNearest(const std::vector<uint8_t*>& list, co
   Integer count = Integer(list.size());
   Integer lo = FGotoNearestMin < 0 ? 0 : FGotoNearestMin;
   Integer hi = FGotoNearestMax < 0 ? count - 1 : std::min(FGotoNearestMax, count - 1);
-  const Integer lowest = lo;
-  auto firstOfEqual = [&](Integer k) {
-    while (k > lowest && order(k - 1) == 0) --k;
-    return k;
-  };
-
-  int c;
-  if (!desc) {
-    c = order(lo);
-    if (c <= 0) {
-      if (c == 0) index = lo;
-      return c == 0;
-    }
-  } else {
-    c = order(hi);
-    if (c >= 0) {
-      if (c == 0) index = firstOfEqual(hi);
-      return c == 0;
-    }
-  }
-  // Binary search; the last probe ends next to the insertion point. When
-  // lo and hi are neighbours, the one not yet probed is probed.
-  index = desc ? hi : lo;
-  Integer previous = index;
-  while (lo != hi) {
-    if (hi - lo == 1) {
-      if (previous == lo)
-        lo = hi;
-      else if (previous == hi)
-        hi = lo;
-    }
-    index = lo + (hi - lo) / 2;
-    previous = index;
-    c = order(index);
-    if (c == 0) break;
-    if (c > 0)
-      lo = index;
-    else
-      hi = index;
-  }
-  if (c == 0) {
-    index = firstOfEqual(index);
-    return true;
-  }
-  if (c > 0 && index < count - 1) ++index;
-  return false;
+  return NearestSearch(count, lo, hi, desc, order, index);
 }
 
 bool TvqCustomMemData::GotoNearest(const uint8_t* key, TvqSortOptions options, Integer& index) {
@@ -491,6 +524,7 @@ void TvqMemIndex::SetIsDirty(bool v) {
   if (v) {
     fList.clear();
     fIndexList.clear();
+    fKeyHeads = {};
   }
 }
 
@@ -500,7 +534,7 @@ bool TvqMemIndex::Prepare() {
   TvqMemField* col = fField ? ds->Data()->IndexOf(fField) : nullptr;
   if (!col) return false;
   const auto& values = ds->Data()->Values();
-  fIndexList = ds->SortOrder(values, col, FSortOptions);
+  fIndexList = ds->SortOrder(values, col, FSortOptions, &fKeyHeads);
   fList.resize(values.size());
   for (size_t i = 0; i < fList.size(); ++i) fList[i] = values[size_t(fIndexList[i])];
   fIsDirty = false;
@@ -511,8 +545,30 @@ bool TvqMemIndex::GotoNearest(const uint8_t* key, Integer& index) {
   index = -1;
   if (!Prepare()) return false;
   TvqCustomMemData* ds = MemData();
+  const TvqMemField* col = ds->Data()->IndexOf(fField);
+  bool ci = FSortOptions.Contains(TvqSortOption::soCaseInsensitive);
+  uint64_t head = 0;
   Integer at;
-  if (!ds->InternalGotoNearest(fList, ds->Data()->IndexOf(fField), at, FSortOptions, key)) return false;
+  bool found;
+  if (col && !fKeyHeads.Heads.empty() && (!key || ds->KeyHead(key, col, ci, head))) {
+    // The same order as InternalGotoNearest's, from the heads where they
+    // differ: a record is read only where a text's head ties.
+    bool desc = FSortOptions.Contains(TvqSortOption::soDesc);
+    auto order = [&](Integer k) {
+      bool nullElement = k < fKeyHeads.NullCount;
+      if (!key || nullElement) return key ? 1 : nullElement ? 0 : -1;
+      uint64_t h = fKeyHeads.Heads[size_t(k)];
+      int c = head != h                 ? (head < h ? -1 : 1)
+              : fKeyHeads.Whole         ? 0
+                                        : ds->InternalCompareValues(key, fList[size_t(k)] + col->ValueOffSet(), col, ci);
+      return desc ? -c : c;
+    };
+    Integer count = Integer(fList.size());
+    found = count > 0 && NearestSearch(count, 0, count - 1, desc, order, at);
+  } else {
+    found = ds->InternalGotoNearest(fList, col, at, FSortOptions, key);
+  }
+  if (!found) return false;
   index = fIndexList[size_t(at)];
   return true;
 }
@@ -538,6 +594,11 @@ void TvqMemIndexes::DeleteRecord(uint8_t* record) {
     Integer storeNo = idx->fIndexList[pos];
     idx->fList.erase(it);
     idx->fIndexList.erase(idx->fIndexList.begin() + Integer(pos));
+    TvqKeyHeads& heads = idx->fKeyHeads;
+    if (!heads.Heads.empty()) {
+      heads.Heads.erase(heads.Heads.begin() + Integer(pos));
+      if (Integer(pos) < heads.NullCount) --heads.NullCount;
+    }
     for (Integer& e : idx->fIndexList)
       if (e > storeNo) --e;
   }
@@ -555,7 +616,25 @@ void TvqMemIndexes::UpdateRecord(uint8_t* record) {
     bool ok = true;
     if (it != idx->fList.begin() && fMemData->CompareNodes(*(it - 1), record, col, idx->FSortOptions) > 0) ok = false;
     if (it + 1 != idx->fList.end() && fMemData->CompareNodes(record, *(it + 1), col, idx->FSortOptions) > 0) ok = false;
-    if (!ok) idx->SetIsDirty(true);
+    if (!ok) {
+      idx->SetIsDirty(true);
+      continue;
+    }
+    // Still in order: its key head follows the new value. A record that
+    // became null or stopped being null changes the null count; that rare
+    // case drops the heads and the searches read the records.
+    TvqKeyHeads& heads = idx->fKeyHeads;
+    if (heads.Heads.empty()) continue;
+    Integer pos = Integer(it - idx->fList.begin());
+    bool wasNull = pos < heads.NullCount, isNull = !record[col->OffSet()];
+    uint64_t head = 0;
+    if (wasNull && isNull) continue;
+    if (wasNull || isNull ||
+        !fMemData->KeyHead(record + col->ValueOffSet(), col,
+                           idx->FSortOptions.Contains(TvqSortOption::soCaseInsensitive), head))
+      heads = {};
+    else
+      heads.Heads[size_t(pos)] = head;
   }
 }
 

@@ -269,6 +269,9 @@ TEST(MemIndex, IndexedLocateStaysRightThroughEditsInsertsAndDeletes) {
   ds->FieldByName("ID")->SetAsInteger(5);
   ds->Post();
   EXPECT_FALSE(idx->IsDirty());
+  EXPECT_FALSE(ds->Locate("ID", 4, {}));
+  ASSERT_TRUE(ds->Locate("ID", 5, {}));
+  EXPECT_EQ(ds->RecNo(), 1);
   // One that breaks it makes the index dirty.
   ds->Edit();
   ds->FieldByName("ID")->SetAsInteger(9);
@@ -293,6 +296,39 @@ TEST(MemIndex, IndexedLocateStaysRightThroughEditsInsertsAndDeletes) {
   EXPECT_TRUE(ds->Locate("Name", "r4", {TLocateOption::loPartialKey}));
   EXPECT_THROW(byName->SetFieldName("Nope"), EDatabaseError);
   EXPECT_EQ(byName->FieldName(), "Name");
+}
+
+TEST(MemIndex, CleanIndexFollowsValuesToAndFromNull) {
+  auto ds = IntRows({Variant::Null(), 1, 4, 6});
+  TvqMemIndex* idx = ds->Indexes()->Add();
+  idx->SetFieldName("ID");
+  ASSERT_TRUE(ds->Locate("ID", 4, {}));
+  ds->First();
+  ds->Delete();  // the only null
+  ASSERT_TRUE(ds->Locate("ID", 1, {}));
+  EXPECT_EQ(ds->RecNo(), 1);
+  ASSERT_TRUE(ds->Locate("ID", 6, {}));
+  EXPECT_EQ(ds->RecNo(), 3);
+  auto setFirst = [&](const Variant& v) {
+    ds->First();
+    ds->Edit();
+    ds->FieldByName("ID")->SetAsVariant(v);
+    ds->Post();
+  };
+  setFirst(Variant::Null());  // still first in the index's order
+  EXPECT_FALSE(ds->Locate("ID", 1, {}));
+  ASSERT_TRUE(ds->Locate("ID", Variant::Null(), {}));
+  EXPECT_EQ(ds->RecNo(), 1);
+  setFirst(2);
+  ASSERT_TRUE(ds->Locate("ID", 2, {}));
+  EXPECT_EQ(ds->RecNo(), 1);
+  EXPECT_FALSE(ds->Locate("ID", Variant::Null(), {}));
+  ds->SetRecNo(2);
+  ds->Delete();
+  EXPECT_FALSE(idx->IsDirty());
+  ASSERT_TRUE(ds->Locate("ID", 6, {}));
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_FALSE(ds->Locate("ID", 4, {}));
 }
 
 // Random texts full of ties and case variants, GBK and ASCII, in a string and
@@ -388,9 +424,17 @@ TEST(MemSort, OrderAndFirstMatchAreThoseOfThePlainComparison) {
       TvqMemIndex* idx = indexed->Indexes()->Add();
       idx->SetFieldName("Name");
       idx->SetSortOptions(options);
+      TvqMemIndex* byFloat = indexed->Indexes()->Add();
+      byFloat->SetFieldName("F");
+      byFloat->SetSortOptions(options);
       TLocateOptions lo;
       if (ci) lo.Include(TLocateOption::loCaseInsensitive);
       for (const Row& r : rows) {
+        if (r.Float) {
+          auto first = std::find_if(nums.begin(), nums.end(), [&](auto& e) { return e.second && *e.second == *r.Float; });
+          ASSERT_TRUE(indexed->Locate("F", *r.Float, lo)) << *r.Float;
+          EXPECT_EQ(indexed->FieldByName("ID")->AsInteger(), first->first) << *r.Float;
+        }
         if (!r.Text) continue;
         auto sameText = [&](const std::optional<String>& v) { return v && textCmp(ci)(*v, *r.Text) == 0; };
         auto first = std::find_if(texts.begin(), texts.end(), [&](auto& e) { return sameText(e.second); });
