@@ -61,12 +61,12 @@ void QuickSort(Integer L, Integer R, Get get, Before order, Swap swap) {
 
 // One record of a sort with its sort key, computed once before the sort so
 // that no comparison goes back to the record or to the collation. Numbers
-// are mapped to unsigned integers of the same order and live in `Prefix`
+// are mapped to unsigned integers of the same order and live in `Head`
 // alone; texts keep their collation sort key in the sort's key arena and
-// its first eight bytes, big-endian, in `Prefix`, so most comparisons of
+// its first eight bytes, big-endian, in `Head`, so most comparisons of
 // texts end on one integer compare too.
 struct TSortEntry {
-  uint64_t Prefix;
+  uint64_t Head;
   const char* Key;  // nil for numbers
   uint32_t Length;  // kNullKey for null
   Integer Index;    // position in the list before the sort
@@ -74,7 +74,7 @@ struct TSortEntry {
 
 constexpr uint32_t kNullKey = UINT32_MAX;
 
-uint64_t BigEndianPrefix(std::string_view key) {
+uint64_t BigEndianHead(std::string_view key) {
   uint64_t r = 0;
   for (size_t k = 0; k < 8; ++k) r = r << 8 | (k < key.size() ? uint8_t(key[k]) : 0u);
   return r;
@@ -93,13 +93,13 @@ bool DoubleKey(double d, uint64_t& key) {
 }
 
 // Record order on entries: nulls first in both directions, then the key
-// bytes (ties of the prefix go on to the whole key), negated descending.
+// bytes (ties of the head go on to the whole key), negated descending.
 // Gives the same sign as CompareNodes on the records the entries stand for.
 int CompareEntries(const TSortEntry& a, const TSortEntry& b, bool desc) {
   if (a.Length == kNullKey || b.Length == kNullKey) return a.Length != kNullKey ? 1 : b.Length != kNullKey ? -1 : 0;
   int c;
-  if (a.Prefix != b.Prefix)
-    c = a.Prefix < b.Prefix ? -1 : 1;
+  if (a.Head != b.Head)
+    c = a.Head < b.Head ? -1 : 1;
   else if (!a.Key)
     c = 0;
   else
@@ -108,7 +108,7 @@ int CompareEntries(const TSortEntry& a, const TSortEntry& b, bool desc) {
 }
 
 // The sort key of one native value into `e` (texts append theirs to
-// `arena` and leave its offset in `e.Prefix`; FinishTextKeys turns offsets
+// `arena` and leave its offset in `e.Head`; FinishTextKeys turns offsets
 // into pointers and heads). False when the value has none: BCD and kinds
 // without an order, a NaN. `wideText` answers the GBK text of a wide-string
 // value.
@@ -124,17 +124,17 @@ bool SortKeyOf(const uint8_t* p, const TvqMemField* col, bool caseInsensitive, W
         AppendAnsiSortKey(arena, reinterpret_cast<const char*>(p), caseInsensitive);
       if (arena.size() - at >= kNullKey) return false;
       // Pointers only once the arena stops growing.
-      e.Prefix = at;
+      e.Head = at;
       e.Length = uint32_t(arena.size() - at);
       e.Key = arena.data();  // marks a text key until FinishTextKeys
       return true;
     }
-    case ftSmallint: e.Prefix = SignedKey(LoadNative<int16_t>(p)); return true;
-    case ftWord: e.Prefix = LoadNative<uint16_t>(p); return true;
-    case ftInteger: case ftAutoInc: case ftDate: case ftTime: e.Prefix = SignedKey(LoadNative<int32_t>(p)); return true;
-    case ftLargeint: e.Prefix = SignedKey(LoadNative<int64_t>(p)); return true;
-    case ftFloat: case ftCurrency: case ftDateTime: return DoubleKey(LoadNative<double>(p), e.Prefix);
-    case ftBoolean: e.Prefix = p[0]; return true;
+    case ftSmallint: e.Head = SignedKey(LoadNative<int16_t>(p)); return true;
+    case ftWord: e.Head = LoadNative<uint16_t>(p); return true;
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: e.Head = SignedKey(LoadNative<int32_t>(p)); return true;
+    case ftLargeint: e.Head = SignedKey(LoadNative<int64_t>(p)); return true;
+    case ftFloat: case ftCurrency: case ftDateTime: return DoubleKey(LoadNative<double>(p), e.Head);
+    case ftBoolean: e.Head = p[0]; return true;
     default: return false;
   }
 }
@@ -142,8 +142,8 @@ bool SortKeyOf(const uint8_t* p, const TvqMemField* col, bool caseInsensitive, W
 void FinishTextKeys(std::vector<TSortEntry>& entries, const String& arena) {
   for (TSortEntry& e : entries) {
     if (e.Length == kNullKey || !e.Key) continue;
-    e.Key = arena.data() + e.Prefix;
-    e.Prefix = BigEndianPrefix(std::string_view(e.Key, e.Length));
+    e.Key = arena.data() + e.Head;
+    e.Head = BigEndianHead(std::string_view(e.Key, e.Length));
   }
 }
 
@@ -325,7 +325,7 @@ std::vector<Integer> TvqCustomMemData::SortOrder(const std::vector<uint8_t*>& li
     if (heads) {
       heads->Heads.resize(entries.size());
       for (size_t i = 0; i < entries.size(); ++i) {
-        heads->Heads[i] = entries[i].Prefix;
+        heads->Heads[i] = entries[i].Head;
         if (entries[i].Length == kNullKey) ++heads->NullCount;
       }
       heads->Whole = col->DataType() != ftString && col->DataType() != ftFixedChar && col->DataType() != ftWideString;
@@ -351,7 +351,7 @@ bool TvqCustomMemData::KeyHead(const uint8_t* value, const TvqMemField* col, boo
   auto wideText = [&](const uint8_t* p) { return ValueText(p, col); };
   if (!SortKeyOf(value, col, caseInsensitive, wideText, entry[0], arena)) return false;
   FinishTextKeys(entry, arena);
-  head = entry[0].Prefix;
+  head = entry[0].Head;
   return true;
 }
 
