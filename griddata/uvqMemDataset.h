@@ -128,6 +128,16 @@ class TvqMemFields : public TObject {
   Integer FValuesSize = 0;
 };
 
+// The heads of an index's sort keys in index order, kept while the index is
+// clean so that its searches compare integers before they read a record:
+// the first eight bytes of a text's collation sort key, or a number's whole
+// key. Empty when the field's values have no sort keys.
+struct TvqKeyHeads {
+  std::vector<uint64_t> Heads;
+  Integer NullCount = 0;  // nulls lead the order; their heads mean nothing
+  bool Whole = false;     // a head is the whole key
+};
+
 // One per-field index: the records ordered by one field, rebuilt lazily.
 class TvqMemIndex : public TCollectionItem {
  public:
@@ -158,6 +168,7 @@ class TvqMemIndex : public TCollectionItem {
   String fFieldName;
   std::vector<uint8_t*> fList;
   std::vector<Integer> fIndexList;
+  TvqKeyHeads fKeyHeads;
 };
 
 class TvqMemIndexes : public TCollection {
@@ -345,6 +356,7 @@ class TvqCustomMemData : public TDataSet {
   friend class TMemBlobStream;
   using TDataSet::InternalHandleException;
   friend class TvqMemIndex;
+  friend class TvqMemIndexes;
 
   TvqRecInfo* RecInfo(TRecordBuffer buffer) const {
     return reinterpret_cast<TvqRecInfo*>(buffer + FRecInfoOfs);
@@ -356,6 +368,15 @@ class TvqCustomMemData : public TDataSet {
   void InsertStoredRecord(Integer pos, uint8_t* values, int32_t bookmark);
   void AfterPostUpdate(bool isNew, bool sortFlag);
   void MakeRecordSort();
+  // The order a sort puts `list` in (element i: the list position of the
+  // record that goes to i); `heads` receives the sort keys' heads.
+  std::vector<Integer> SortOrder(const std::vector<uint8_t*>& list, const TvqMemField* column, TvqSortOptions options,
+                                 TvqKeyHeads* heads = nullptr) const;
+  // The head of a native value's sort key (see TvqKeyHeads); false when it
+  // has none.
+  bool KeyHead(const uint8_t* value, const TvqMemField* column, bool caseInsensitive, uint64_t& head) const;
+  bool InternalGotoNearest(const std::vector<uint8_t*>& list, const TvqMemField* column, Integer& index,
+                           TvqSortOptions options, const uint8_t* key) const;
   void MoveRecord(Integer from, Integer to);
   void RebuildFilterList();
   Integer InternalLocate(const String& keyFields, const Variant& keyValues, TLocateOptions options);

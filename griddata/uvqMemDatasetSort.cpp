@@ -1,13 +1,17 @@
 // Sorting, per-field indexes, nearest search, Locate and Lookup of the
 // in-memory dataset. Every string comparison goes through the collation
-// module (platform/rtl/Collation); nulls come before every value in both directions.
+// module (platform/rtl/Collation): its compare for single comparisons, its
+// sort keys while a whole list is sorted. Nulls come before every value in
+// both directions.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <numeric>
 
 #include "platform/rtl/Collation.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/Finally.h"
 
 using enum TFieldType;
 
@@ -53,6 +57,176 @@ void QuickSort(Integer L, Integer R, Get get, Before order, Swap swap) {
       }
     }
   }
+}
+
+// One record of a sort with its sort key, computed once before the sort so
+// that no comparison goes back to the record or to the collation. Numbers
+// are mapped to unsigned integers of the same order and live in `Head`
+// alone; texts keep their collation sort key in the sort's key arena and
+// its first eight bytes, big-endian, in `Head`, so most comparisons of
+// texts end on one integer compare too.
+struct TSortEntry {
+  uint64_t Head;
+  const char* Key;  // nil for numbers
+  uint32_t Length;  // kNullKey for null
+  Integer Index;    // position in the list before the sort
+};
+
+constexpr uint32_t kNullKey = UINT32_MAX;
+
+uint64_t BigEndianHead(std::string_view key) {
+  uint64_t r = 0;
+  for (size_t k = 0; k < 8; ++k) r = r << 8 | (k < key.size() ? uint8_t(key[k]) : 0u);
+  return r;
+}
+
+uint64_t SignedKey(int64_t v) { return uint64_t(v) ^ (uint64_t(1) << 63); }
+
+// False for NaN, which compares equal to every number: no integer order
+// says that.
+bool DoubleKey(double d, uint64_t& key) {
+  if (std::isnan(d)) return false;
+  if (d == 0) d = 0;  // -0 equals 0
+  uint64_t bits = std::bit_cast<uint64_t>(d);
+  key = bits >> 63 ? ~bits : bits | (uint64_t(1) << 63);
+  return true;
+}
+
+// Record order on entries: nulls first in both directions, then the key
+// bytes (ties of the head go on to the whole key), negated descending.
+// Gives the same sign as CompareNodes on the records the entries stand for.
+int CompareEntries(const TSortEntry& a, const TSortEntry& b, bool desc) {
+  if (a.Length == kNullKey || b.Length == kNullKey) return a.Length != kNullKey ? 1 : b.Length != kNullKey ? -1 : 0;
+  int c;
+  if (a.Head != b.Head)
+    c = a.Head < b.Head ? -1 : 1;
+  else if (!a.Key)
+    c = 0;
+  else
+    c = Sign(std::string_view(a.Key, a.Length).compare(std::string_view(b.Key, b.Length)));
+  return desc ? -c : c;
+}
+
+// The sort key of one native value into `e` (texts append theirs to
+// `arena` and leave its offset in `e.Head`; FinishTextKeys turns offsets
+// into pointers and heads). False when the value has none: BCD and kinds
+// without an order, a NaN. `wideText` answers the GBK text of a wide-string
+// value.
+template <class WideText>
+bool SortKeyOf(const uint8_t* p, const TvqMemField* col, bool caseInsensitive, WideText wideText, TSortEntry& e,
+               String& arena) {
+  switch (col->DataType()) {
+    case ftString: case ftFixedChar: case ftWideString: {
+      size_t at = arena.size();
+      if (col->IsWideString())
+        AppendAnsiSortKey(arena, wideText(p), caseInsensitive);
+      else
+        AppendAnsiSortKey(arena, reinterpret_cast<const char*>(p), caseInsensitive);
+      if (arena.size() - at >= kNullKey) return false;
+      // Pointers only once the arena stops growing.
+      e.Head = at;
+      e.Length = uint32_t(arena.size() - at);
+      e.Key = arena.data();  // marks a text key until FinishTextKeys
+      return true;
+    }
+    case ftSmallint: e.Head = SignedKey(LoadNative<int16_t>(p)); return true;
+    case ftWord: e.Head = LoadNative<uint16_t>(p); return true;
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: e.Head = SignedKey(LoadNative<int32_t>(p)); return true;
+    case ftLargeint: e.Head = SignedKey(LoadNative<int64_t>(p)); return true;
+    case ftFloat: case ftCurrency: case ftDateTime: return DoubleKey(LoadNative<double>(p), e.Head);
+    case ftBoolean: e.Head = p[0]; return true;
+    default: return false;
+  }
+}
+
+void FinishTextKeys(std::vector<TSortEntry>& entries, const String& arena) {
+  for (TSortEntry& e : entries) {
+    if (e.Length == kNullKey || !e.Key) continue;
+    e.Key = arena.data() + e.Head;
+    e.Head = BigEndianHead(std::string_view(e.Key, e.Length));
+  }
+}
+
+// The sort keys of a list's values (see SortKeyOf), or false when one has
+// none: such a list sorts on the records themselves.
+template <class WideText>
+bool MakeSortKeys(const std::vector<uint8_t*>& list, const TvqMemField* col, bool caseInsensitive, WideText wideText,
+                  std::vector<TSortEntry>& entries, String& arena) {
+  entries.resize(list.size());
+  for (size_t i = 0; i < list.size(); ++i) {
+    const uint8_t* rec = list[i];
+    TSortEntry& e = entries[i];
+    e = {0, nullptr, 0, Integer(i)};
+    if (!rec[col->OffSet()])
+      e.Length = kNullKey;
+    else if (!SortKeyOf(rec + col->ValueOffSet(), col, caseInsensitive, wideText, e, arena))
+      return false;
+  }
+  FinishTextKeys(entries, arena);
+  return true;
+}
+
+// The nearest search over `count` elements ordered with nulls first, within
+// [lo, hi]; `order(k)` compares the key with element k in the list's order
+// (negative: the key belongs before it). See InternalGotoNearest.
+template <class Order>
+bool NearestSearch(Integer count, Integer lo, Integer hi, bool desc, Order order, Integer& index) {
+  index = -1;
+  const Integer lowest = lo;
+  auto firstOfEqual = [&](Integer k) {
+    while (k > lowest && order(k - 1) == 0) --k;
+    return k;
+  };
+
+  int c;
+  if (!desc) {
+    c = order(lo);
+    if (c <= 0) {
+      if (c == 0) index = lo;
+      return c == 0;
+    }
+  } else {
+    c = order(hi);
+    if (c >= 0) {
+      if (c == 0) index = firstOfEqual(hi);
+      return c == 0;
+    }
+  }
+  // Binary search; the last probe ends next to the insertion point. When
+  // lo and hi are neighbours, the one not yet probed is probed.
+  index = desc ? hi : lo;
+  Integer previous = index;
+  while (lo != hi) {
+    if (hi - lo == 1) {
+      if (previous == lo)
+        lo = hi;
+      else if (previous == hi)
+        hi = lo;
+    }
+    index = lo + (hi - lo) / 2;
+    previous = index;
+    c = order(index);
+    if (c == 0) break;
+    if (c > 0)
+      lo = index;
+    else
+      hi = index;
+  }
+  if (c == 0) {
+    index = firstOfEqual(index);
+    return true;
+  }
+  if (c > 0 && index < count - 1) ++index;
+  return false;
+}
+
+// Puts element order[i] of `v` at position i.
+template <class T>
+void Permute(std::vector<T>& v, const std::vector<Integer>& order) {
+  std::vector<T> r;
+  r.reserve(v.size());
+  for (Integer k : order) r.push_back(v[size_t(k)]);
+  v.swap(r);
 }
 
 }  // namespace
@@ -128,6 +302,59 @@ void TvqCustomMemData::SetSortOptions(TvqSortOptions v) {
   MakeSort();
 }
 
+// The order the sort puts `list` in: element i of the result is the list
+// position of the record that goes to position i. Sort keys are made once
+// per value; the records and the collation are compared directly only for
+// values without a sort key. Either way the quicksort sees the same
+// comparison results, so the order, ties included, is the same.
+std::vector<Integer> TvqCustomMemData::SortOrder(const std::vector<uint8_t*>& list, const TvqMemField* col,
+                                                 TvqSortOptions options, TvqKeyHeads* heads) const {
+  std::vector<Integer> order(list.size());
+  if (heads) *heads = {};
+  std::vector<TSortEntry> entries;
+  String arena;
+  bool desc = options.Contains(TvqSortOption::soDesc);
+  Integer last = Integer(list.size()) - 1;
+  auto wideText = [&](const uint8_t* p) { return ValueText(p, col); };
+  if (MakeSortKeys(list, col, options.Contains(TvqSortOption::soCaseInsensitive), wideText, entries, arena)) {
+    QuickSort<TSortEntry>(
+        0, last, [&](Integer i) { return entries[size_t(i)]; },
+        [&](const TSortEntry& a, const TSortEntry& b) { return CompareEntries(a, b, desc); },
+        [&](Integer i, Integer j) { std::swap(entries[size_t(i)], entries[size_t(j)]); });
+    for (size_t i = 0; i < entries.size(); ++i) order[i] = entries[i].Index;
+    if (heads) {
+      heads->Heads.resize(entries.size());
+      for (size_t i = 0; i < entries.size(); ++i) {
+        heads->Heads[i] = entries[i].Head;
+        if (entries[i].Length == kNullKey) ++heads->NullCount;
+      }
+      heads->Whole = col->DataType() != ftString && col->DataType() != ftFixedChar && col->DataType() != ftWideString;
+    }
+    return order;
+  }
+  std::vector<uint8_t*> records(list);
+  std::iota(order.begin(), order.end(), 0);
+  QuickSort<uint8_t*>(
+      0, last, [&](Integer i) { return records[size_t(i)]; },
+      [&](const uint8_t* a, const uint8_t* b) { return CompareNodes(a, b, col, options); },
+      [&](Integer i, Integer j) {
+        std::swap(records[size_t(i)], records[size_t(j)]);
+        std::swap(order[size_t(i)], order[size_t(j)]);
+      });
+  return order;
+}
+
+bool TvqCustomMemData::KeyHead(const uint8_t* value, const TvqMemField* col, bool caseInsensitive,
+                               uint64_t& head) const {
+  std::vector<TSortEntry> entry{{0, nullptr, 0, 0}};
+  String arena;
+  auto wideText = [&](const uint8_t* p) { return ValueText(p, col); };
+  if (!SortKeyOf(value, col, caseInsensitive, wideText, entry[0], arena)) return false;
+  FinishTextKeys(entry, arena);
+  head = entry[0].Head;
+  return true;
+}
+
 void TvqCustomMemData::MakeSort() {
   FSortedField = nullptr;
   if (FLoadFlag || !FActive) return;
@@ -140,15 +367,10 @@ void TvqCustomMemData::MakeSort() {
   Integer oldCur = FCurRec;
   auto& values = FData->Values();
   if (values.size() > 1) {
-    bool blobs = !FBlobList.empty();
-    QuickSort<uint8_t*>(
-        0, Integer(values.size()) - 1, [&](Integer i) { return values[size_t(i)]; },
-        [&](const uint8_t* a, const uint8_t* b) { return CompareNodes(a, b, col, FSortOptions); },
-        [&](Integer i, Integer j) {
-          std::swap(values[size_t(i)], values[size_t(j)]);
-          std::swap(FBookMarks[size_t(i)], FBookMarks[size_t(j)]);
-          if (blobs) std::swap(FBlobList[size_t(i)], FBlobList[size_t(j)]);
-        });
+    std::vector<Integer> order = SortOrder(values, col, FSortOptions);
+    Permute(values, order);
+    Permute(FBookMarks, order);
+    if (!FBlobList.empty()) Permute(FBlobList, order);
   }
   // Store positions changed: every index must be rebuilt.
   fIndexes->SetIsDirty();
@@ -187,48 +409,75 @@ void TvqCustomMemData::MoveRecord(Integer from, Integer to) {
   FCurRec = to;
 }
 
-// One posted record goes to its place: before the first record that does
-// not order before it, found by binary search over the others. Nulls lead
-// in both directions, as in the full sort.
+// One posted record goes to its place with one bounded nearest search. A
+// record that orders before its predecessor is searched for above it, one
+// that orders after its successor below it; a record already in order with
+// its neighbours is searched for in the whole list, so one that joined a run
+// of equal keys moves to the start of the run. Moving down, the record lands
+// behind the first record equal to it (keys 1,2,3,4 with 1 edited to 3 give
+// 2,3,3',4); moving up, before every equal one. Every comparison is the
+// record order of the full sort, so nulls lead in both directions.
 void TvqCustomMemData::MakeRecordSort() {
   if (FLoadFlag || !FActive || FData->RecordCount() < 2 || !FSortedField) return;
   TvqMemField* col = FData->IndexOf(FSortedField);
   if (!col) return;
+  const auto& values = FData->Values();
   Integer n = FData->RecordCount(), cur = FCurRec;
   if (cur < 0 || cur >= n) return;
-  const uint8_t* rec = FData->Record(cur);
-  auto order = [&](Integer i) { return CompareNodes(FData->Record(i), rec, col, FSortOptions); };
-  bool okPrev = cur == 0 || order(cur - 1) <= 0;
-  bool okNext = cur == n - 1 || order(cur + 1) >= 0;
-  if (okPrev && okNext) return;
-  auto at = [&](Integer v) { return v < cur ? v : v + 1; };
-  Integer lo = 0, hi = n - 1;
-  while (lo < hi) {
-    Integer mid = lo + (hi - lo) / 2;
-    if (order(at(mid)) < 0)
-      lo = mid + 1;
-    else
-      hi = mid;
+  const uint8_t* rec = values[size_t(cur)];
+  // The record against record k: negative when it belongs before k.
+  auto order = [&](Integer k) { return CompareNodes(rec, values[size_t(k)], col, FSortOptions); };
+
+  if (cur > 0 && order(cur - 1) < 0)
+    FGotoNearestMax = cur - 1;
+  else if (cur < n - 1 && order(cur + 1) > 0)
+    FGotoNearestMin = cur + 1;
+  Integer target;
+  {
+    Finally unbound{[&] { FGotoNearestMin = FGotoNearestMax = -1; }};
+    InternalGotoNearest(values, col, target, FSortOptions, rec[col->OffSet()] ? rec + col->ValueOffSet() : nullptr);
   }
-  MoveRecord(cur, lo);
+  // Outside the bounds: before the first record or after the last.
+  if (target < 0) {
+    Integer first = cur == 0 ? 1 : 0;
+    target = order(first) < 0 ? first : n - 1;
+  }
+  // Moving down shifts the records in between up by one: stop before a
+  // record that belongs after this one.
+  if (target > cur && order(target) < 0) --target;
+  MoveRecord(cur, std::clamp(target, Integer(0), n - 1));
+}
+
+// Over `list`, ordered by CompareNodes with `options`, within the nearest
+// search bounds (-1: the list's ends). An exact match answers true with the
+// first of the equal values; otherwise false with the insertion point, or
+// -1 when the key lies outside the bounds at the end the direction checks
+// first (before the lower bound ascending, after the upper bound
+// descending). The key is a native value, nil for null, and nulls lead the
+// order in both directions.
+bool TvqCustomMemData::InternalGotoNearest(const std::vector<uint8_t*>& list, const TvqMemField* col, Integer& index,
+                                           TvqSortOptions options, const uint8_t* key) const {
+  index = -1;
+  if (list.empty() || !col) return false;
+  bool ci = options.Contains(TvqSortOption::soCaseInsensitive), desc = options.Contains(TvqSortOption::soDesc);
+  // The key against element k: negative when the key belongs before it.
+  auto order = [&](Integer k) {
+    const uint8_t* r = list[size_t(k)];
+    const uint8_t* v = r[col->OffSet()] ? r + col->ValueOffSet() : nullptr;
+    if (!key || !v) return key ? 1 : v ? -1 : 0;
+    int c = InternalCompareValues(key, v, col, ci);
+    return desc ? -c : c;
+  };
+  Integer count = Integer(list.size());
+  Integer lo = FGotoNearestMin < 0 ? 0 : FGotoNearestMin;
+  Integer hi = FGotoNearestMax < 0 ? count - 1 : std::min(FGotoNearestMax, count - 1);
+  return NearestSearch(count, lo, hi, desc, order, index);
 }
 
 bool TvqCustomMemData::GotoNearest(const uint8_t* key, TvqSortOptions options, Integer& index) {
   index = -1;
   if (FLoadFlag || !FSortedField) return false;
-  TvqMemField* col = FData->IndexOf(FSortedField);
-  auto& values = FData->Values();
-  if (!col || values.empty()) return false;
-  bool ci = options.Contains(TvqSortOption::soCaseInsensitive), desc = options.Contains(TvqSortOption::soDesc);
-  auto order = [&](const uint8_t* r) {
-    const uint8_t* v = r[col->OffSet()] ? r + col->ValueOffSet() : nullptr;
-    if (!v || !key) return v ? 1 : key ? -1 : 0;
-    int c = InternalCompareValues(v, key, col, ci);
-    return desc ? -c : c;
-  };
-  auto it = std::partition_point(values.begin(), values.end(), [&](const uint8_t* r) { return order(r) < 0; });
-  index = Integer(it - values.begin());
-  return it != values.end() && order(*it) == 0;
+  return InternalGotoNearest(FData->Values(), FData->IndexOf(FSortedField), index, options, key);
 }
 
 // ---- indexes --------------------------------------------------------------------------
@@ -275,6 +524,7 @@ void TvqMemIndex::SetIsDirty(bool v) {
   if (v) {
     fList.clear();
     fIndexList.clear();
+    fKeyHeads = {};
   }
 }
 
@@ -283,36 +533,43 @@ bool TvqMemIndex::Prepare() {
   TvqCustomMemData* ds = MemData();
   TvqMemField* col = fField ? ds->Data()->IndexOf(fField) : nullptr;
   if (!col) return false;
-  fList = ds->Data()->Values();
-  fIndexList.resize(fList.size());
-  std::iota(fIndexList.begin(), fIndexList.end(), 0);
-  if (fList.size() > 1)
-    QuickSort<uint8_t*>(
-        0, Integer(fList.size()) - 1, [&](Integer i) { return fList[size_t(i)]; },
-        [&](const uint8_t* a, const uint8_t* b) { return ds->CompareNodes(a, b, col, FSortOptions); },
-        [&](Integer i, Integer j) {
-          std::swap(fList[size_t(i)], fList[size_t(j)]);
-          std::swap(fIndexList[size_t(i)], fIndexList[size_t(j)]);
-        });
+  const auto& values = ds->Data()->Values();
+  fIndexList = ds->SortOrder(values, col, FSortOptions, &fKeyHeads);
+  fList.resize(values.size());
+  for (size_t i = 0; i < fList.size(); ++i) fList[i] = values[size_t(fIndexList[i])];
   fIsDirty = false;
   return true;
 }
 
 bool TvqMemIndex::GotoNearest(const uint8_t* key, Integer& index) {
   index = -1;
-  if (!Prepare() || fList.empty()) return false;
+  if (!Prepare()) return false;
   TvqCustomMemData* ds = MemData();
-  TvqMemField* col = ds->Data()->IndexOf(fField);
-  bool ci = FSortOptions.Contains(TvqSortOption::soCaseInsensitive), desc = FSortOptions.Contains(TvqSortOption::soDesc);
-  auto order = [&](const uint8_t* r) {
-    const uint8_t* v = r[col->OffSet()] ? r + col->ValueOffSet() : nullptr;
-    if (!v || !key) return v ? 1 : key ? -1 : 0;
-    int c = ds->InternalCompareValues(v, key, col, ci);
-    return desc ? -c : c;
-  };
-  auto it = std::partition_point(fList.begin(), fList.end(), [&](const uint8_t* r) { return order(r) < 0; });
-  if (it == fList.end() || order(*it) != 0) return false;
-  index = fIndexList[size_t(it - fList.begin())];
+  const TvqMemField* col = ds->Data()->IndexOf(fField);
+  bool ci = FSortOptions.Contains(TvqSortOption::soCaseInsensitive);
+  uint64_t head = 0;
+  Integer at;
+  bool found;
+  if (col && !fKeyHeads.Heads.empty() && (!key || ds->KeyHead(key, col, ci, head))) {
+    // The same order as InternalGotoNearest's, from the heads where they
+    // differ: a record is read only where a text's head ties.
+    bool desc = FSortOptions.Contains(TvqSortOption::soDesc);
+    auto order = [&](Integer k) {
+      bool nullElement = k < fKeyHeads.NullCount;
+      if (!key || nullElement) return key ? 1 : nullElement ? 0 : -1;
+      uint64_t h = fKeyHeads.Heads[size_t(k)];
+      int c = head != h                 ? (head < h ? -1 : 1)
+              : fKeyHeads.Whole         ? 0
+                                        : ds->InternalCompareValues(key, fList[size_t(k)] + col->ValueOffSet(), col, ci);
+      return desc ? -c : c;
+    };
+    Integer count = Integer(fList.size());
+    found = count > 0 && NearestSearch(count, 0, count - 1, desc, order, at);
+  } else {
+    found = ds->InternalGotoNearest(fList, col, at, FSortOptions, key);
+  }
+  if (!found) return false;
+  index = fIndexList[size_t(at)];
   return true;
 }
 
@@ -337,6 +594,11 @@ void TvqMemIndexes::DeleteRecord(uint8_t* record) {
     Integer storeNo = idx->fIndexList[pos];
     idx->fList.erase(it);
     idx->fIndexList.erase(idx->fIndexList.begin() + Integer(pos));
+    TvqKeyHeads& heads = idx->fKeyHeads;
+    if (!heads.Heads.empty()) {
+      heads.Heads.erase(heads.Heads.begin() + Integer(pos));
+      if (Integer(pos) < heads.NullCount) --heads.NullCount;
+    }
     for (Integer& e : idx->fIndexList)
       if (e > storeNo) --e;
   }
@@ -354,7 +616,25 @@ void TvqMemIndexes::UpdateRecord(uint8_t* record) {
     bool ok = true;
     if (it != idx->fList.begin() && fMemData->CompareNodes(*(it - 1), record, col, idx->FSortOptions) > 0) ok = false;
     if (it + 1 != idx->fList.end() && fMemData->CompareNodes(record, *(it + 1), col, idx->FSortOptions) > 0) ok = false;
-    if (!ok) idx->SetIsDirty(true);
+    if (!ok) {
+      idx->SetIsDirty(true);
+      continue;
+    }
+    // Still in order: its key head follows the new value. A record that
+    // became null or stopped being null changes the null count; that rare
+    // case drops the heads and the searches read the records.
+    TvqKeyHeads& heads = idx->fKeyHeads;
+    if (heads.Heads.empty()) continue;
+    Integer pos = Integer(it - idx->fList.begin());
+    bool wasNull = pos < heads.NullCount, isNull = !record[col->OffSet()];
+    uint64_t head = 0;
+    if (wasNull && isNull) continue;
+    if (wasNull || isNull ||
+        !fMemData->KeyHead(record + col->ValueOffSet(), col,
+                           idx->FSortOptions.Contains(TvqSortOption::soCaseInsensitive), head))
+      heads = {};
+    else
+      heads.Heads[size_t(pos)] = head;
   }
 }
 

@@ -6,8 +6,12 @@
 // to the last row, CREATE INDEX, indexed lookups). Each figure is printed
 // with SQLite's time for the same step and the ratio (ours / SQLite).
 //
-// SQLite compares its UTF-8 texts byte-wise; the dataset compares GBK
-// texts through the locale collation, as the program does.
+// Both sides compare the same bytes the same way: SQLite holds the GBK
+// texts as they are and its name column uses the program's collation
+// (registered as "GBK"), so its ORDER BY, index and lookups call the same
+// compare the dataset's order stands for. Both float sorts start from the
+// string order. A dataset Locate also moves the cursor to the record found;
+// SQLite's lookup reads the whole row it found.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 
@@ -19,7 +23,7 @@
 #include "griddata/Units.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/Units.h"
-#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Collation.h"
 
 namespace {
 
@@ -35,10 +39,14 @@ double NowMs() {
 struct Row {
   int32_t Id;
   double Amount;
-  String Name;     // GBK
-  String NameUtf8;
+  String Name;  // GBK
   TDateTime Day;
 };
+
+int CompareGBK(void*, int n1, const void* p1, int n2, const void* p2) {
+  return AnsiCompareStr(std::string_view(static_cast<const char*>(p1), size_t(n1)),
+                        std::string_view(static_cast<const char*>(p2), size_t(n2)));
+}
 
 struct World {
   std::vector<Row> Rows;
@@ -65,7 +73,6 @@ struct World {
         r.Name += char(0xA1 + next() % 0x5E);
       }
       r.Name += std::to_string(next() % 1000);
-      r.NameUtf8 = GBKToUTF8(r.Name);
       r.Day = 36526 + double(next() % 9000);
       Rows.push_back(std::move(r));
     }
@@ -76,7 +83,9 @@ struct World {
     Ds->FieldDefs().Add("Day", TFieldType::ftDate);
     Ds->CreateDataset();
     sqlite3_open(":memory:", &Db);
-    sqlite3_exec(Db, "CREATE TABLE t(id INTEGER, amount REAL, name TEXT, day REAL)", nullptr, nullptr, nullptr);
+    sqlite3_create_collation_v2(Db, "GBK", SQLITE_UTF8, nullptr, &CompareGBK, nullptr);
+    sqlite3_exec(Db, "CREATE TABLE t(id INTEGER, amount REAL, name TEXT COLLATE GBK, day REAL)", nullptr, nullptr,
+                 nullptr);
   }
   ~World() { sqlite3_close(Db); }
 
@@ -127,7 +136,7 @@ void BM_Append(benchmark::State& state) {
   for (const Row& r : w.Rows) {
     sqlite3_bind_int(st, 1, r.Id);
     sqlite3_bind_double(st, 2, r.Amount);
-    sqlite3_bind_text(st, 3, r.NameUtf8.c_str(), int(r.NameUtf8.size()), SQLITE_STATIC);
+    sqlite3_bind_text(st, 3, r.Name.c_str(), int(r.Name.size()), SQLITE_STATIC);
     sqlite3_bind_double(st, 4, r.Day);
     sqlite3_step(st);
     sqlite3_reset(st);
@@ -153,8 +162,12 @@ void BM_SortByString(benchmark::State& state) {
   SortBench(state, "Name", "sort by the string", "SELECT id FROM t ORDER BY name");
 }
 
+// The dataset is in string order now; SQLite sorts a copy of the table
+// made in that order.
 void BM_SortByFloat(benchmark::State& state) {
-  SortBench(state, "Amount", "sort by the float", "SELECT id FROM t ORDER BY amount");
+  sqlite3_exec(gWorld->Db, "CREATE TABLE t_byname AS SELECT * FROM t ORDER BY name", nullptr, nullptr, nullptr);
+  SortBench(state, "Amount", "sort by the float", "SELECT id FROM t_byname ORDER BY amount");
+  sqlite3_exec(gWorld->Db, "DROP TABLE t_byname", nullptr, nullptr, nullptr);
 }
 
 void BM_BuildIndex(benchmark::State& state) {
@@ -183,14 +196,22 @@ void BM_Locate(benchmark::State& state) {
   if (found != kLookups) state.SkipWithError("a key was not found");
   double t = NowMs();
   sqlite3_stmt* st;
-  sqlite3_prepare_v2(w.Db, "SELECT rowid FROM t WHERE name = ? LIMIT 1", -1, &st, nullptr);
+  sqlite3_prepare_v2(w.Db, "SELECT id, amount, name, day FROM t WHERE name = ? LIMIT 1", -1, &st, nullptr);
+  int sqlFound = 0;
   for (int i = 0; i < kLookups; ++i) {
-    const String& key = w.Rows[size_t(i) * 97 % kRecords].NameUtf8;
+    const String& key = w.Rows[size_t(i) * 97 % kRecords].Name;
     sqlite3_bind_text(st, 1, key.c_str(), int(key.size()), SQLITE_STATIC);
-    if (sqlite3_step(st) == SQLITE_ROW) benchmark::DoNotOptimize(sqlite3_column_int64(st, 0));
+    if (sqlite3_step(st) == SQLITE_ROW) {
+      ++sqlFound;
+      benchmark::DoNotOptimize(sqlite3_column_int(st, 0));
+      benchmark::DoNotOptimize(sqlite3_column_double(st, 1));
+      benchmark::DoNotOptimize(sqlite3_column_text(st, 2));
+      benchmark::DoNotOptimize(sqlite3_column_double(st, 3));
+    }
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
+  if (sqlFound != kLookups) state.SkipWithError("SQLite did not find a key");
   Report(state, "locate 10,000 keys", ours, NowMs() - t);
 }
 

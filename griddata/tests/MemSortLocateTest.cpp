@@ -1,5 +1,11 @@
 // Sorting, per-field indexes, Locate and Lookup of the in-memory dataset.
+#include <functional>
+#include <optional>
+#include <random>
+
 #include "griddata/tests/MemTestUtil.h"
+#include "platform/rtl/Collation.h"
+#include "platform/rtl/Encoding.h"
 
 using enum TFieldType;
 using TvqSO = TvqSortOption;
@@ -11,6 +17,37 @@ TOwned<TvqMemDataset> IntRows(std::initializer_list<Variant> ids) {
   int n = 0;
   for (const Variant& v : ids) AddRow(*ds, {v, "r" + std::to_string(++n), n * 1.5});
   return ds;
+}
+
+// One record's ID and its value of the field under test (nullopt: null).
+template <class T>
+using Keyed = std::vector<std::pair<Integer, std::optional<T>>>;
+
+// The plain quicksort on the plain comparison: pivot by value from the
+// middle, nulls first in both directions. The dataset must produce this
+// very order, ties included.
+template <class T>
+void ReferenceSort(Keyed<T>& v, Integer L, Integer R, const std::function<int(const T&, const T&)>& cmp, bool desc) {
+  auto order = [&](const std::optional<T>& a, const std::optional<T>& b) {
+    if (!a || !b) return a ? 1 : b ? -1 : 0;
+    int c = cmp(*a, *b);
+    return desc ? -c : c;
+  };
+  Integer i = L, j = R;
+  std::optional<T> pivot = v[size_t(L + (R - L) / 2)].second;
+  while (i <= j) {
+    while (i < R && order(v[size_t(i)].second, pivot) < 0) ++i;
+    while (j > L && order(v[size_t(j)].second, pivot) > 0) --j;
+    if (i <= j) std::swap(v[size_t(i++)], v[size_t(j--)]);
+  }
+  if (L < j) ReferenceSort(v, L, j, cmp, desc);
+  if (i < R) ReferenceSort(v, i, R, cmp, desc);
+}
+
+std::vector<Integer> Ids(TDataSet& ds) {
+  std::vector<Integer> r;
+  for (ds.First(); !ds.Eof(); ds.Next()) r.push_back(ds.FieldByName("ID")->AsInteger());
+  return r;
 }
 
 }  // namespace
@@ -71,6 +108,54 @@ TEST(MemSort, PostedRecordsMoveToTheirPlaceWithTheirBookmarks) {
   EXPECT_EQ(Column(*ds, "ID"), (Strings{"", "5", "4", "3", "2", "1", "0"}));
 }
 
+// Where one posted record lands among the others: sort keys in visible
+// order, "*" marking the posted record ("" is null).
+TEST(MemSort, PostedRecordPlacementAmongEqualKeysAndNulls) {
+  const Variant N = Variant::Null();
+  struct Case {
+    const char* What;
+    bool Desc;
+    std::vector<Variant> Keys;
+    bool Insert;  // else edit
+    Integer RecNo;
+    Variant Key;
+    Strings Expected;
+  };
+  const Case cases[] = {
+      {"moving down: behind the first equal key", false, {1, 2, 3, 4}, false, 1, 3, {"2", "3", "3*", "4"}},
+      {"moving down, descending", true, {4, 3, 2, 1}, false, 1, 2, {"3", "2", "2*", "1"}},
+      {"moving up: before every equal key", false, {1, 2, 3, 4}, false, 4, 2, {"1", "2*", "2", "3"}},
+      {"moving up, descending", true, {4, 3, 2, 1}, false, 4, 3, {"4", "3*", "3", "2"}},
+      {"inserted inside a run: to its start", false, {1, 3, 3, 3, 4}, true, 3, 3, {"1", "3*", "3", "3", "3", "4"}},
+      {"inserted inside a run, descending", true, {4, 3, 3, 3, 1}, true, 3, 3, {"4", "3*", "3", "3", "3", "1"}},
+      {"null among nulls, descending", true, {N, N, 2, 1}, true, 2, N, {"*", "", "", "2", "1"}},
+      {"a key set to null leads, ascending", false, {N, 1, 2}, false, 3, N, {"*", "", "1"}},
+      {"a key set to null leads, descending", true, {N, 3, 2, 1}, false, 4, N, {"*", "", "3", "2"}},
+      {"largest value stays behind the nulls, descending", true, {N, 3, 2, 1}, false, 4, 5, {"", "5*", "3", "2"}},
+      {"smallest value goes last, not before the nulls, descending", true, {N, 3, 2, 1}, false, 2, 0,
+       {"", "2", "1", "0*"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    auto ds = MakeMem();
+    for (const Variant& k : c.Keys) AddRow(*ds, {k, "", 0});
+    ds->SetSortedField("ID");
+    if (c.Desc) ds->SetSortOptions({TvqSO::soDesc});
+    ds->SetRecNo(c.RecNo);
+    if (c.Insert)
+      ds->Insert();
+    else
+      ds->Edit();
+    ds->FieldByName("ID")->SetAsVariant(c.Key);
+    ds->FieldByName("Name")->SetAsString("*");
+    ds->Post();
+    EXPECT_EQ(ds->FieldByName("Name")->AsString(), "*");  // the cursor follows the record
+    Strings keys;
+    for (ds->First(); !ds->Eof(); ds->Next()) keys.push_back(ds->FieldByName("ID")->AsString() + ds->FieldByName("Name")->AsString());
+    EXPECT_EQ(keys, c.Expected);
+  }
+}
+
 TEST(MemSort, FMTBcdValuesSortLocateAndReadBackAsNumbers) {
   auto ds = MakeMem({{"N", ftFMTBcd}});
   for (const char* s : {"10.5", "-2", "3.25", "100"}) {
@@ -95,6 +180,15 @@ TEST(MemLocate, SortedFieldFindsTheFirstOfEqualValues) {
   EXPECT_EQ(ds->RecNo(), 2);
   EXPECT_FALSE(ds->Locate("ID", 4, {}));
   EXPECT_EQ(ds->GetRecNoByFieldValue(5, "ID"), 5);
+  EXPECT_EQ(ds->GetRecNoByFieldValue(7, "ID"), -1);
+  // Descending, including equal values at the end of the order.
+  AddRow(*ds, {1, "", 0});
+  ds->SetSortOptions({TvqSO::soDesc});
+  ASSERT_TRUE(ds->Locate("ID", 3, {}));
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_EQ(ds->GetRecNoByFieldValue(1, "ID"), 5);
+  EXPECT_EQ(ds->GetRecNoByFieldValue(5, "ID"), 1);
+  EXPECT_EQ(ds->GetRecNoByFieldValue(0, "ID"), -1);
   EXPECT_EQ(ds->GetRecNoByFieldValue(7, "ID"), -1);
 }
 
@@ -175,6 +269,9 @@ TEST(MemIndex, IndexedLocateStaysRightThroughEditsInsertsAndDeletes) {
   ds->FieldByName("ID")->SetAsInteger(5);
   ds->Post();
   EXPECT_FALSE(idx->IsDirty());
+  EXPECT_FALSE(ds->Locate("ID", 4, {}));
+  ASSERT_TRUE(ds->Locate("ID", 5, {}));
+  EXPECT_EQ(ds->RecNo(), 1);
   // One that breaks it makes the index dirty.
   ds->Edit();
   ds->FieldByName("ID")->SetAsInteger(9);
@@ -199,4 +296,153 @@ TEST(MemIndex, IndexedLocateStaysRightThroughEditsInsertsAndDeletes) {
   EXPECT_TRUE(ds->Locate("Name", "r4", {TLocateOption::loPartialKey}));
   EXPECT_THROW(byName->SetFieldName("Nope"), EDatabaseError);
   EXPECT_EQ(byName->FieldName(), "Name");
+}
+
+TEST(MemIndex, CleanIndexFollowsValuesToAndFromNull) {
+  auto ds = IntRows({Variant::Null(), 1, 4, 6});
+  TvqMemIndex* idx = ds->Indexes()->Add();
+  idx->SetFieldName("ID");
+  ASSERT_TRUE(ds->Locate("ID", 4, {}));
+  ds->First();
+  ds->Delete();  // the only null
+  ASSERT_TRUE(ds->Locate("ID", 1, {}));
+  EXPECT_EQ(ds->RecNo(), 1);
+  ASSERT_TRUE(ds->Locate("ID", 6, {}));
+  EXPECT_EQ(ds->RecNo(), 3);
+  auto setFirst = [&](const Variant& v) {
+    ds->First();
+    ds->Edit();
+    ds->FieldByName("ID")->SetAsVariant(v);
+    ds->Post();
+  };
+  setFirst(Variant::Null());  // still first in the index's order
+  EXPECT_FALSE(ds->Locate("ID", 1, {}));
+  ASSERT_TRUE(ds->Locate("ID", Variant::Null(), {}));
+  EXPECT_EQ(ds->RecNo(), 1);
+  setFirst(2);
+  ASSERT_TRUE(ds->Locate("ID", 2, {}));
+  EXPECT_EQ(ds->RecNo(), 1);
+  EXPECT_FALSE(ds->Locate("ID", Variant::Null(), {}));
+  ds->SetRecNo(2);
+  ds->Delete();
+  EXPECT_FALSE(idx->IsDirty());
+  ASSERT_TRUE(ds->Locate("ID", 6, {}));
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_FALSE(ds->Locate("ID", 4, {}));
+}
+
+// Random texts full of ties and case variants, GBK and ASCII, in a string and
+// a wide-string field, and floats with -0 beside 0: every sort order and
+// index order is the plain collation quicksort's, and Locate finds the
+// first of equal values in it.
+TEST(MemSort, OrderAndFirstMatchAreThoseOfThePlainComparison) {
+  const char* pieces[] = {"a", "A", "b", "B", "0", "1", " ", "中", "啊", "僵"};
+  const double floats[] = {-1.5, -0.0, 0.0, 2.0, 1e300};
+  std::mt19937 rng(6);
+  struct Row {
+    std::optional<String> Text;
+    std::optional<double> Float;
+  };
+  std::vector<Row> rows(400);
+  for (Row& r : rows) {
+    if (rng() % 10 != 0) {
+      // A shared long start makes ties go past the first bytes.
+      r.Text.emplace(rng() % 3 == 0 ? "中中aB" : "");
+      for (size_t n = 1 + rng() % 3; n > 0; --n) *r.Text += pieces[rng() % std::size(pieces)];
+    }
+    if (rng() % 10 != 0) r.Float = floats[rng() % std::size(floats)];
+  }
+  auto makeRows = [&] {
+    auto ds = MakeOwned<TvqMemDataset>(nullptr);
+    ds->FieldDefs().Add("ID", ftInteger);
+    ds->FieldDefs().Add("Name", ftString, 20);
+    ds->FieldDefs().Add("W", ftWideString, 20);
+    ds->FieldDefs().Add("F", ftFloat);
+    ds->CreateDataset();
+    Integer id = 0;
+    for (const Row& r : rows) {
+      ds->Append();
+      ds->FieldByName("ID")->SetAsInteger(++id);
+      if (r.Text) ds->FieldByName("Name")->SetAsString(*r.Text);
+      if (r.Text) ds->FieldByName("W")->SetAsWideString(GBKToWide(*r.Text));
+      if (r.Float) ds->FieldByName("F")->SetAsFloat(*r.Float);
+      ds->Post();
+    }
+    return ds;
+  };
+  auto textCmp = [](bool ci) {
+    return std::function<int(const String&, const String&)>(
+        [ci](const String& a, const String& b) { return ci ? AnsiCompareText(a, b) : AnsiCompareStr(a, b); });
+  };
+  std::function<int(const double&, const double&)> floatCmp = [](const double& a, const double& b) {
+    return a < b ? -1 : b < a ? 1 : 0;
+  };
+  for (bool desc : {false, true})
+    for (bool ci : {false, true}) {
+      SCOPED_TRACE(std::string(desc ? "desc" : "asc") + (ci ? " case-insensitive" : ""));
+      TvqSortOptions options;
+      if (desc) options.Include(TvqSO::soDesc);
+      if (ci) options.Include(TvqSO::soCaseInsensitive);
+      Keyed<String> texts;
+      Keyed<double> nums;
+      for (size_t i = 0; i < rows.size(); ++i) {
+        texts.push_back({Integer(i) + 1, rows[i].Text});
+        nums.push_back({Integer(i) + 1, rows[i].Float});
+      }
+      ReferenceSort<String>(texts, 0, Integer(texts.size()) - 1, textCmp(ci), desc);
+      ReferenceSort<double>(nums, 0, Integer(nums.size()) - 1, floatCmp, desc);
+      std::vector<Integer> textOrder, numOrder;
+      for (auto& [id, v] : texts) textOrder.push_back(id);
+      for (auto& [id, v] : nums) numOrder.push_back(id);
+
+      for (const char* field : {"Name", "W", "F"}) {
+        SCOPED_TRACE(field);
+        const std::vector<Integer>& expected = field[0] == 'F' ? numOrder : textOrder;
+        // The sorted store, from insertion order.
+        auto sorted = makeRows();
+        sorted->SetSortOptions(options);
+        sorted->SetSortedField(field);
+        EXPECT_EQ(Ids(*sorted), expected);
+        // An index on the same field with the same options.
+        auto indexed = makeRows();
+        TvqMemIndex* idx = indexed->Indexes()->Add();
+        idx->SetFieldName(field);
+        idx->SetSortOptions(options);
+        ASSERT_TRUE(idx->Prepare());
+        std::vector<Integer> indexOrder;
+        for (Integer storeNo : idx->IndexList()) indexOrder.push_back(storeNo + 1);
+        EXPECT_EQ(indexOrder, expected);
+      }
+
+      // Locate finds the first equal value in visible order, through the
+      // sorted field (the fast path when the case rules agree) and through
+      // an index on the unsorted copy.
+      auto sorted = makeRows();
+      sorted->SetSortOptions(options);
+      sorted->SetSortedField("Name");
+      auto indexed = makeRows();
+      TvqMemIndex* idx = indexed->Indexes()->Add();
+      idx->SetFieldName("Name");
+      idx->SetSortOptions(options);
+      TvqMemIndex* byFloat = indexed->Indexes()->Add();
+      byFloat->SetFieldName("F");
+      byFloat->SetSortOptions(options);
+      TLocateOptions lo;
+      if (ci) lo.Include(TLocateOption::loCaseInsensitive);
+      for (const Row& r : rows) {
+        if (r.Float) {
+          auto first = std::find_if(nums.begin(), nums.end(), [&](auto& e) { return e.second && *e.second == *r.Float; });
+          ASSERT_TRUE(indexed->Locate("F", *r.Float, lo)) << *r.Float;
+          EXPECT_EQ(indexed->FieldByName("ID")->AsInteger(), first->first) << *r.Float;
+        }
+        if (!r.Text) continue;
+        auto sameText = [&](const std::optional<String>& v) { return v && textCmp(ci)(*v, *r.Text) == 0; };
+        auto first = std::find_if(texts.begin(), texts.end(), [&](auto& e) { return sameText(e.second); });
+        ASSERT_TRUE(sorted->Locate("Name", Variant(*r.Text), lo)) << *r.Text;
+        EXPECT_EQ(sorted->FieldByName("ID")->AsInteger(), first->first) << *r.Text;
+        // The index answers the first equal value in its own order.
+        ASSERT_TRUE(indexed->Locate("Name", Variant(*r.Text), lo)) << *r.Text;
+        EXPECT_EQ(indexed->FieldByName("ID")->AsInteger(), first->first) << *r.Text;
+      }
+    }
 }

@@ -61,6 +61,38 @@ std::u16string FoldLatin(std::u16string_view s) {
   return r;
 }
 
+// Sort-key ranks of the single-byte characters, in the order of their
+// weights above: punctuation and controls by byte, digits, letters (both
+// cases one rank), stray high bytes by byte. Rank 0 is kept free for the
+// key's case-level separator.
+struct TRankTable {
+  uint8_t Rank[256];
+  uint8_t Last;
+};
+
+constexpr bool IsAsciiLetter(unsigned c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool IsAsciiDigit(unsigned c) { return c >= '0' && c <= '9'; }
+
+constexpr TRankTable MakeRanks() {
+  TRankTable t{};
+  unsigned r = 1;
+  for (unsigned c = 0; c < 0x80; ++c)
+    if (!IsAsciiLetter(c) && !IsAsciiDigit(c)) t.Rank[c] = uint8_t(r++);
+  for (unsigned c = '0'; c <= '9'; ++c) t.Rank[c] = uint8_t(r++);
+  for (unsigned k = 0; k < 26; ++k) {
+    t.Rank['a' + k] = t.Rank['A' + k] = uint8_t(r);
+    ++r;
+  }
+  for (unsigned c = 0x80; c < 0x100; ++c) t.Rank[c] = uint8_t(r++);
+  t.Last = uint8_t(r - 1);
+  return t;
+}
+
+constexpr TRankTable kRanks = MakeRanks();
+// Double-byte characters weigh more than every single-byte one.
+constexpr uint8_t kDoubleByteMark = kRanks.Last + 1;
+static_assert(kRanks.Last == 230 && kDoubleByteMark == 0xE7);
+
 }  // namespace
 
 int AnsiCompareStr(std::string_view a, std::string_view b) { return Collate(a, b, true); }
@@ -87,3 +119,43 @@ int WideCompareText(std::u16string_view a, std::u16string_view b) {
 }
 
 bool WideSameText(std::u16string_view a, std::u16string_view b) { return WideCompareText(a, b) == 0; }
+
+void AppendAnsiSortKey(String& key, std::string_view text, bool caseInsensitive) {
+  key.reserve(key.size() + text.size() + text.size() / 2 + 1);
+  size_t letters = 0;
+  bool anyUpper = false;
+  for (size_t i = 0; i < text.size();) {
+    unsigned char c = static_cast<unsigned char>(text[i++]);
+    if (IsGBKLeadByte(c) && i < text.size()) {
+      key += char(kDoubleByteMark);
+      key += char(c);
+      key += text[i++];
+      continue;
+    }
+    key += char(kRanks.Rank[c]);
+    if (IsAsciiLetter(c)) {
+      ++letters;
+      anyUpper = anyUpper || c <= 'Z';
+    }
+  }
+  // All lower case is the case level's lowest value, so a text without an
+  // upper-case letter needs no case part: its key is a prefix of the key of
+  // every text that differs from it in case only.
+  if (caseInsensitive || !anyUpper) return;
+  key += '\0';
+  size_t start = key.size();
+  key.append((letters + 7) / 8, '\0');
+  size_t bit = 0;
+  for (size_t i = 0; i < text.size(); i += GBKCharLength(text, i)) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (!IsAsciiLetter(c)) continue;
+    if (c <= 'Z') key[start + bit / 8] = char(uint8_t(key[start + bit / 8]) | (0x80u >> (bit % 8)));
+    ++bit;
+  }
+}
+
+String AnsiSortKey(std::string_view text, bool caseInsensitive) {
+  String key;
+  AppendAnsiSortKey(key, text, caseInsensitive);
+  return key;
+}

@@ -37,3 +37,19 @@ String AnsiLowerCase(std::string_view s);
 int WideCompareStr(std::u16string_view a, std::u16string_view b);
 int WideCompareText(std::u16string_view a, std::u16string_view b);
 bool WideSameText(std::u16string_view a, std::u16string_view b);
+
+// Sort keys: the collation's weights as bytes. For any texts a and b,
+// comparing AnsiSortKey(a) with AnsiSortKey(b) byte-wise (unsigned, a
+// shorter key that is a prefix of the other first, as std::string_view's
+// compare does) gives exactly AnsiCompareStr(a, b), or AnsiCompareText(a, b)
+// for keys made case-insensitively. A sort computes each value's key once
+// and then compares with memcmp instead of calling the collation per
+// comparison. Keys are a private format of one run: never store them.
+//
+// Layout: one byte per single-byte character (its rank among the single-byte
+// classes, 1-230), 0xE7 followed by lead and trail byte for a double-byte
+// character; then, only when the text holds an upper-case Latin letter and
+// the key is case-sensitive, a 0 byte and one bit per Latin letter (1 =
+// upper case), most significant bit first.
+void AppendAnsiSortKey(String& key, std::string_view text, bool caseInsensitive);
+String AnsiSortKey(std::string_view text, bool caseInsensitive);

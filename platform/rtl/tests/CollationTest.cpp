@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <random>
 #include <vector>
 
 #include "platform/rtl/Collation.h"
@@ -55,6 +56,44 @@ TEST(Collation, WideTextsFollowTheSameOrder) {
   // Characters outside GBK still compare unequal.
   EXPECT_NE(WideCompareText(u"\u0100", u"\u0101"), 0);
   EXPECT_NE(WideCompareStr(u"\u0100", u"\u0101"), 0);
+}
+
+// A sort key compares byte-wise exactly as the collation compares its text.
+void ExpectKeysAgree(const String& a, const String& b) {
+  for (bool ci : {false, true}) {
+    int expected = ci ? AnsiCompareText(a, b) : AnsiCompareStr(a, b);
+    int c = std::string_view(AnsiSortKey(a, ci)).compare(AnsiSortKey(b, ci));
+    EXPECT_EQ(c < 0 ? -1 : c > 0 ? 1 : 0, expected) << (ci ? "text " : "str ") << '"' << a << "\" / \"" << b << '"';
+  }
+}
+
+TEST(Collation, SortKeysOrderAsTheCollationOnTrickyTexts) {
+  // Classes, case at several places (and past the eighth letter), digits
+  // inside words, prefixes, "僵" (BD 69) whose trail byte is "i", lead bytes
+  // left alone at the end, control and high stray bytes.
+  const String texts[] = {"",       " ",      "\x01",   "!",      "-",          "a b",        "0",
+                          "09",     "1",      "10",     "1a",     "a1b",        "a10b",       "a2b",
+                          "a",      "A",      "aB",     "Ab",     "ab",         "AB",         "abc",
+                          "abC",    "aBc",    "z",      "Z",      "zz",         "Zz",         "abcdefghij",
+                          "abcdefghiJ", "ABCDEFGHIj", "Abcdefghij", "ｚ",     "ａｂ",       "啊",         "阿",
+                          "中",     "中国",   "中A",    "中a",    "a中",        "A中",        "僵",
+                          "僵I",    "\xBD\x49", "\xBDi", "i",     "a\xB0",      "A\xB0",      "\xB0",
+                          "\x80",   "\xFF",   "\x7F",   "\xFE\xFE", "\x81\x40"};
+  for (const String& a : texts)
+    for (const String& b : texts) ExpectKeysAgree(a, b);
+}
+
+TEST(Collation, SortKeysOrderAsTheCollationOnRandomTexts) {
+  // Pieces chosen so that random texts often tie on everything but case.
+  const char* pieces[] = {"a", "A", "b", "B", "z", "0", "9", " ", "-", "中", "啊", "僵", "\xB0", "\x80"};
+  std::mt19937 rng(8);
+  std::vector<String> texts(600);
+  for (String& t : texts) {
+    size_t n = rng() % 7;
+    for (size_t k = 0; k < n; ++k) t += pieces[rng() % std::size(pieces)];
+  }
+  for (size_t i = 0; i < texts.size(); ++i)
+    for (size_t j = i; j < texts.size(); j += 1 + rng() % 5) ExpectKeysAgree(texts[i], texts[j]);
 }
 
 }  // namespace
