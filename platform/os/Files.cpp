@@ -102,24 +102,30 @@ String ReadFileText(std::string_view fileName) {
   return String(b.begin(), b.end());
 }
 
+// Writes every byte, retrying after interruptions; answers 0 or the errno.
+static int WriteAll(int fd, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    size -= size_t(n);
+  }
+  return 0;
+}
+
 void WriteFileBytes(std::string_view fileName, const void* data, size_t size) {
   String target = OsName(fileName);
   String temp = target + ".~tmp";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) throw EFCreateError("Cannot create file \"" + String(fileName) + "\". " + SysErrorMessage(errno));
-  const uint8_t* p = static_cast<const uint8_t*>(data);
-  size_t left = size;
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      unlink(temp.c_str());
-      throw EWriteError("Cannot write file \"" + String(fileName) + "\". " + SysErrorMessage(e));
-    }
-    p += n;
-    left -= size_t(n);
+  if (int e = WriteAll(fd, data, size)) {
+    close(fd);
+    unlink(temp.c_str());
+    throw EWriteError("Cannot write file \"" + String(fileName) + "\". " + SysErrorMessage(e));
   }
   if (close(fd) != 0 || rename(temp.c_str(), target.c_str()) != 0) {
     int e = errno;
@@ -135,18 +141,9 @@ void WriteFileText(std::string_view fileName, std::string_view text) {
 void AppendFileText(std::string_view fileName, std::string_view text) {
   int fd = open(OsName(fileName).c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
   if (fd < 0) throw EFOpenError("Cannot open file \"" + String(fileName) + "\". " + SysErrorMessage(errno));
-  const char* p = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t n = write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      int e = errno;
-      close(fd);
-      throw EWriteError("Cannot write file \"" + String(fileName) + "\". " + SysErrorMessage(e));
-    }
-    p += n;
-    left -= size_t(n);
+  if (int e = WriteAll(fd, text.data(), text.size())) {
+    close(fd);
+    throw EWriteError("Cannot write file \"" + String(fileName) + "\". " + SysErrorMessage(e));
   }
   if (close(fd) != 0) {
     int e = errno;
