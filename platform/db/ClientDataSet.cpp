@@ -27,6 +27,11 @@ constexpr Integer kRecInfo = 8;  // bookmark (4), flag (1), padding
 // packet costs follows what it holds.
 constexpr Int64 kMaxRecordSize = Int64(16) << 20;
 constexpr uint32_t kMaxDeclaredTextSize = 8192;
+// Records are laid out at full width, so a packet of many short records and
+// one long text would still cost records times that text: the records of a
+// packet may take this many bytes per packet byte (or kMinStoreBudget).
+constexpr Int64 kStorePerPacketByte = 64;
+constexpr Int64 kMinStoreBudget = Int64(64) << 20;
 
 bool Supported(TFieldType t) {
   int n = int(t);
@@ -436,6 +441,10 @@ void TClientDataSet::SetData(const Variant& data) {
     s.Columns.push_back(std::move(c));
   }
   Layout(s);
+  Int64 budget = std::max(kMinStoreBudget, Int64(data.Bytes().size()) * kStorePerPacketByte);
+  if (Int64(packet.Records.size()) * s.RecordSize > budget)
+    DatabaseError(Format("The data is too large to hold: %d records of %d bytes",
+                         {Int64(packet.Records.size()), s.RecordSize}), this);
   try {
     for (const auto& rec : packet.Records) {
       auto* block = static_cast<uint8_t*>(std::calloc(size_t(s.RecordSize), 1));

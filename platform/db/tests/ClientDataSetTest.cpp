@@ -123,6 +123,23 @@ TEST(ClientDataSet, RecordTooLargeIsRefusedAndLeavesTheDataSetAsItWas) {
   EXPECT_EQ(ds->RecordCount(), 2);
   EXPECT_EQ(ds->FieldByName("BillCode")->AsString(), "LS-001");
 
+  // Many short records and one long text: every record would be as wide as
+  // that text, far more than the packet itself holds.
+  TDataPacket tall;
+  tall.Fields = {{"Note", TFieldType::ftString, 0}};
+  tall.Records.push_back({Variant(String(100000, 'n'))});
+  for (int i = 0; i < 2000; ++i) tall.Records.push_back({Variant::Null()});
+  try {
+    ds->SetData(EncodeDataPacket(tall));
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "The data is too large to hold: 2001 records of 100016 bytes");
+  }
+  EXPECT_EQ(ds->RecordCount(), 2);
+  tall.Records.resize(200);  // within what the packet's size allows
+  ds->SetData(EncodeDataPacket(tall));
+  EXPECT_EQ(ds->RecordCount(), 200);
+
   // Definitions of our own get the same bound, summed without wrapping.
   auto made = MakeOwned<TClientDataSet>();
   made->FieldDefs().Add("A", TFieldType::ftString, 0x7FFFFFF0);
