@@ -440,6 +440,12 @@ void TClientDataSet::SetData(const Variant& data) {
     if (IsText(c.Type) && c.Size < 1) c.Size = 1;
     s.Columns.push_back(std::move(c));
   }
+  // Names that cannot make fields (empty, or twice) are refused before the
+  // dataset lets go of what it holds, not when it opens again.
+  {
+    auto names = MakeOwned<TFieldDefs>(this);
+    for (const TColumn& c : s.Columns) names->Add(c.Name, c.Type);
+  }
   Layout(s);
   Int64 budget = std::max(kMinStoreBudget, Int64(data.Bytes().size()) * kStorePerPacketByte);
   if (Int64(packet.Records.size()) * s.RecordSize > budget)

@@ -35,10 +35,16 @@ TEST(PlatformFuzzReplay, SeedsReadAsIntended) {
     EXPECT_NO_THROW(platformfuzz::ReadImage(s));
   for (auto& s : fuzzreplay::Seeds(CorpusDir("datapacket"))) EXPECT_NO_THROW(DecodeDataPacket(FuzzBytes(s.data(), s.size())));
   for (auto& s : fuzzreplay::Seeds(CorpusDir("parampacket"))) EXPECT_NO_THROW(DecodeParamPacket(FuzzBytes(s.data(), s.size())));
+  auto packet = [](const char* seed) {
+    std::ifstream in(CorpusDir("clientdataset") / seed, std::ios::binary);
+    std::vector<uint8_t> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return FuzzBytes(b.data(), b.size());
+  };
   auto ds = MakeOwned<TClientDataSet>();
-  for (auto& s : fuzzreplay::Seeds(CorpusDir("clientdataset"))) EXPECT_NO_THROW(ds->SetData(FuzzBytes(s.data(), s.size())));
-  auto all = fuzzreplay::Seeds(CorpusDir("clientdataset"))[0];  // all_kinds
-  ds->SetData(FuzzBytes(all.data(), all.size()));
+  for (const char* seed : {"host_result", "widened", "huge_declared", "no_records"})
+    EXPECT_NO_THROW(ds->SetData(packet(seed))) << seed;
+  EXPECT_THROW(ds->SetData(packet("duplicate_names")), EDatabaseError);  // found by fuzzing
+  ds->SetData(packet("all_kinds"));
   ASSERT_EQ(ds->RecordCount(), 3);
   EXPECT_EQ(ds->FieldByName("名称")->AsString(), "阿司匹林");
   EXPECT_EQ(ds->FieldByName("Note")->AsString(), "备注 memo");

@@ -3,6 +3,7 @@
 // file tobr.DAT, which the user edits by hand.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "platform/os/Files.h"

@@ -86,6 +86,26 @@ TEST(ClientDataSet, DamagedPacketLeavesTheDataSetAsItWas) {
   EXPECT_TRUE(ds->Active());
   EXPECT_EQ(ds->RecordCount(), 2);
   EXPECT_EQ(ds->FieldByName("BillCode")->AsString(), "LS-001");
+
+  // Well-formed packets whose field names cannot make fields.
+  struct { std::vector<TPacketField> fields; const char* message; } cases[] = {
+      {{{"S", TFieldType::ftString, 2}, {"s", TFieldType::ftInteger, 0}}, "Duplicate field name 's'"},
+      {{{"", TFieldType::ftString, 2}}, "Field name missing"},
+  };
+  for (auto& c : cases) {
+    TDataPacket p;
+    p.Fields = c.fields;
+    p.Records.push_back(std::vector<Variant>(c.fields.size(), Variant::Null()));
+    try {
+      ds->SetData(EncodeDataPacket(p));
+      ADD_FAILURE() << c.message;
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_TRUE(ds->Active());
+    EXPECT_EQ(ds->RecordCount(), 2);
+    EXPECT_EQ(ds->FieldByName("BillCode")->AsString(), "LS-001");
+  }
 }
 
 TEST(ClientDataSet, DeclaredTextSizesBeyondReasonAreNotAllocated) {
