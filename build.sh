@@ -2,16 +2,19 @@
 # One entry for a fresh machine:
 #   ./build.sh demo   build, then run the host stand-in's demo
 #   ./build.sh test   build, then run every test through CTest
+#   ./build.sh fuzz TARGET [MINUTES]   an AFL++ campaign of one fuzz entry
+#                     point in its own build (cmake/FuzzCampaign.sh)
 # Options through the environment: KELO_SANITIZE=ON (AddressSanitizer+UBSan),
 # KELO_BUILD_DIR (default build, or build-asan when sanitizing).
 set -euo pipefail
 cd "$(dirname "$0")"
 
+[ "${1:-}" = fuzz ] && { shift; exec cmake/FuzzCampaign.sh "$@"; }
 # A wrong command is told before anything is installed or built.
 case "${1:-test}" in
   demo|test) ;;
   *)
-    echo "usage: $0 demo [--db FILE]|test" >&2
+    echo "usage: $0 demo [--db FILE]|test|fuzz TARGET [MINUTES]" >&2
     exit 2
     ;;
 esac
