@@ -935,14 +935,24 @@ void TvqCustomDataControllerInfo::SaveExpanding(TvqDataExpandingInfoStateSet ASt
     if (item->Expanded && saveExpanded) state.Include(E::eisExpanded);
     if (groupSelected[size_t(AIndex)]) state.Include(E::eisSelected);
     path.push_back(AIndex);
-    if (!state.Empty()) {
+    if (!state.Empty() && recordedDepth < Integer(path.size())) {
+      // The path is recorded only when every group on it still reads a record.
+      std::vector<Integer> records;
       for (size_t d = size_t(recordedDepth); d < path.size(); ++d) {
-        const TvqDataGroupInfo* g = FDataGroups->GetItem(path[d]);
-        const Integer record = GetInternalRecordIndex(FDataGroups->FirstRecordListIndex(path[d]));
-        const Variant value = FDataController->GetComparedValue(record, FDataGroups->GetField(g->Level));
-        FExpandingInfo->AddItem(g->Level, value, d + 1 == path.size() ? state : TvqDataExpandingInfoStateSet{});
+        const Integer position = FDataGroups->FirstRecordListIndex(path[d]);
+        const Integer record = position >= 0 && position < GetInternalRecordCount() ? GetInternalRecordIndex(position) : -1;
+        if (!IsStorageRecord(FDataController, record)) break;
+        records.push_back(record);
       }
-      recordedDepth = Integer(path.size());
+      if (records.size() == path.size() - size_t(recordedDepth)) {
+        for (size_t d = size_t(recordedDepth); d < path.size(); ++d) {
+          const TvqDataGroupInfo* g = FDataGroups->GetItem(path[d]);
+          const Variant value =
+              FDataController->GetComparedValue(records[d - size_t(recordedDepth)], FDataGroups->GetField(g->Level));
+          FExpandingInfo->AddItem(g->Level, value, d + 1 == path.size() ? state : TvqDataExpandingInfoStateSet{});
+        }
+        recordedDepth = Integer(path.size());
+      }
     }
     if (item->Expanded)
       for (Integer c = 0, n = FDataGroups->GetChildCount(AIndex); !FDataGroups->IsLastLevel(AIndex) && c < n; ++c)
