@@ -802,6 +802,18 @@ class TvqDataExpandingInfos : public TObject {
   std::vector<TvqCustomDataField*> FFields;
   std::vector<TvqDataExpandingInfo*> FItems;  // owned
   TvqDataExpandingInfoStateSet FSaveStates;
+
+  friend class TvqCustomDataControllerInfo;
+  // The groups to keep by value path, ancestors first.
+  static void RecordGroups(TvqCustomDataControllerInfo* AInfo, TvqDataExpandingInfoStateSet AStates,
+                           std::vector<TvqDataExpandingInfo>& AOut);
+  // What the groups showed when the last pass ended: a pass that reloads
+  // the records can no longer read the groups' values from them.
+  void TakeSnapshot(TvqCustomDataControllerInfo* AInfo);
+  // Takes the snapshot's items when it was made for these grouping fields.
+  bool RestoreSnapshot(const TvqSortingFieldList* AGroupingFields);
+  std::vector<TvqCustomDataField*> FSnapshotFields;
+  std::vector<TvqDataExpandingInfo> FSnapshotItems;
 };
 
 // The selected rows, sorted by row index. A selected record row has its

@@ -578,6 +578,10 @@ void TvqDataExpandingInfos::AddItem(Integer ALevel, const Variant& AValue, TvqDa
 }
 
 void TvqDataExpandingInfos::CheckField(TvqCustomDataField* AField) {
+  if (std::find(FSnapshotFields.begin(), FSnapshotFields.end(), AField) != FSnapshotFields.end()) {
+    FSnapshotFields.clear();
+    FSnapshotItems.clear();
+  }
   if (Find(AField) >= 0) Clear();
 }
 
@@ -597,6 +601,93 @@ void TvqDataExpandingInfos::ClearValues() {
 Integer TvqDataExpandingInfos::Find(TvqCustomDataField* AField) const {
   auto it = std::find(FFields.begin(), FFields.end(), AField);
   return it == FFields.end() ? -1 : Integer(it - FFields.begin());
+}
+
+// Visits the visible groups in tree order: an expanded group is kept for
+// eisExpanded (unless every group is expanded anyway and nothing is
+// selected) and its children are visited; a collapsed one only for
+// eisSelected, when its group row is selected. A kept group brings its
+// ancestors along, with no state of their own, so that each can be located
+// again from the root; a group whose first record cannot be read is not
+// kept.
+void TvqDataExpandingInfos::RecordGroups(TvqCustomDataControllerInfo* AInfo, TvqDataExpandingInfoStateSet AStates,
+                                         std::vector<TvqDataExpandingInfo>& AOut) {
+  using E = TvqDataExpandingInfoState;
+  TvqDataGroups* groups = AInfo->DataGroups();
+  TvqDataSelection* selection = AInfo->Selection();
+  TvqCustomDataController* controller = AInfo->DataController();
+  const bool saveExpanded = AStates.Contains(E::eisExpanded) && !(AInfo->IsAlwaysExpanded() && selection->Count() == 0);
+  const bool saveSelected = AStates.Contains(E::eisSelected);
+  if (!saveExpanded && !saveSelected) return;
+  std::vector<uint8_t> groupSelected(size_t(groups->GetItemCount()), 0);
+  if (saveSelected)
+    for (Integer i = 0; i < selection->Count(); ++i) {
+      const TvqDataSelectionInfo* info = selection->Items(i);
+      if (info->Level == -1 && info->RecordIndex >= 0 && info->RecordIndex < groups->GetItemCount())
+        groupSelected[size_t(info->RecordIndex)] = 1;
+    }
+
+  std::vector<Integer> path;  // the groups from level 0 down to the one visited
+  size_t kept = 0;            // how many of them are kept already
+  auto keepPath = [&](TvqDataExpandingInfoStateSet AState) {
+    std::vector<Integer> records;
+    for (size_t d = kept; d < path.size(); ++d) {
+      const Integer position = groups->FirstRecordListIndex(path[d]);
+      const Integer record =
+          position >= 0 && position < AInfo->GetInternalRecordCount() ? AInfo->GetInternalRecordIndex(position) : -1;
+      if (!IsStorageRecord(controller, record)) return;
+      records.push_back(record);
+    }
+    for (size_t d = kept; d < path.size(); ++d) {
+      const TvqDataGroupInfo* group = groups->GetItem(path[d]);
+      AOut.push_back(TvqDataExpandingInfo{
+          group->Level, controller->GetComparedValue(records[d - kept], groups->GetField(group->Level)),
+          d + 1 == path.size() ? AState : TvqDataExpandingInfoStateSet{}});
+    }
+    kept = path.size();
+  };
+  auto visit = [&](auto& self, Integer AIndex) -> void {
+    const TvqDataGroupInfo* item = groups->GetItem(AIndex);
+    if (!item->Expanded && !saveSelected) return;
+    TvqDataExpandingInfoStateSet state;
+    if (item->Expanded && saveExpanded) state.Include(E::eisExpanded);
+    if (groupSelected[size_t(AIndex)]) state.Include(E::eisSelected);
+    path.push_back(AIndex);
+    if (!state.Empty()) keepPath(state);
+    if (item->Expanded && !groups->IsLastLevel(AIndex))
+      for (Integer c = 0, n = groups->GetChildCount(AIndex); c < n; ++c) self(self, groups->GetChildIndex(AIndex, c));
+    path.pop_back();
+    kept = std::min(kept, path.size());
+  };
+  for (Integer c = 0, n = groups->GetFirstLevelCount(); c < n; ++c) visit(visit, groups->GetFirstLevelIndex(c));
+}
+
+void TvqDataExpandingInfos::TakeSnapshot(TvqCustomDataControllerInfo* AInfo) {
+  FSnapshotFields.clear();
+  FSnapshotItems.clear();
+  TvqCustomDataController* controller = AInfo->DataController();
+  if (!AInfo->IsGrouped()) return;
+  TvqDataExpandingInfoStateSet states;
+  if (controller->HasOption(TvqDataControllerOption::dcoSaveExpanding))
+    states.Include(TvqDataExpandingInfoState::eisExpanded);
+  if (AInfo->Selection()->Count() > 0) states.Include(TvqDataExpandingInfoState::eisSelected);
+  if (states.Empty()) return;
+  TvqDataGroups* groups = AInfo->DataGroups();
+  try {
+    RecordGroups(AInfo, states, FSnapshotItems);
+  } catch (...) {
+    // A pass that failed may leave groups no value can be read for; the
+    // next pass then saves what it can read itself.
+    FSnapshotItems.clear();
+    return;
+  }
+  for (Integer i = 0; i < groups->GetFieldCount(); ++i) FSnapshotFields.push_back(groups->GetField(i));
+}
+
+bool TvqDataExpandingInfos::RestoreSnapshot(const TvqSortingFieldList* AGroupingFields) {
+  if (FSnapshotFields.empty() || !SameFields(FSnapshotFields, AGroupingFields)) return false;
+  for (const TvqDataExpandingInfo& item : FSnapshotItems) AddItem(item.Level, item.Value, item.State);
+  return true;
 }
 
 // ---- unbound reader ---------------------------------------------------------------
@@ -897,70 +988,24 @@ void TvqCustomDataControllerInfo::SaveInfo() {
   SaveExpanding(states);
 }
 
-// Records the expanded and the selected groups by their value path (level,
-// the group's value on that level's field), parents before children. A
-// group recorded for its own sake brings its ancestors along, with no
-// state of their own, so that every saved group can be located from the
-// root again.
+// The pass saves the expanded and the selected groups by their value path
+// (level, the group's value on that level's field). A pass that reloads the
+// records finds the groups' records replaced: it takes what the groups
+// showed when the previous pass ended instead.
 void TvqCustomDataControllerInfo::SaveExpanding(TvqDataExpandingInfoStateSet AStates) {
-  using E = TvqDataExpandingInfoState;
   if (AStates == FExpandingInfo->SaveStates()) return;
-  if (AStates.Empty() || !SameFields(FDataGroups->FFields, FGroupingFieldList) ||
-      FDataController->GetRecordCount() == 0) {
-    FExpandingInfo->Clear();
-    FExpandingInfo->SetSaveStates(AStates);
-    return;
-  }
   FExpandingInfo->Clear();
   FExpandingInfo->SetSaveStates(AStates);
+  if (AStates.Empty() || !SameFields(FDataGroups->FFields, FGroupingFieldList) ||
+      FDataController->GetRecordCount() == 0)
+    return;
   for (Integer i = 0; i < FGroupingFieldList->Count(); ++i) FExpandingInfo->AddField(FGroupingFieldList->Items(i)->Field);
   if (!IsGrouped()) return;
-
-  const bool saveExpanded = AStates.Contains(E::eisExpanded) && !(IsAlwaysExpanded() && FSelection->Count() == 0);
-  const bool saveSelected = AStates.Contains(E::eisSelected);
-  std::vector<uint8_t> groupSelected(size_t(FDataGroups->GetItemCount()), 0);
-  if (saveSelected)
-    for (Integer i = 0; i < FSelection->Count(); ++i) {
-      const TvqDataSelectionInfo* info = FSelection->Items(i);
-      if (info->Level == -1 && info->RecordIndex >= 0 && info->RecordIndex < FDataGroups->GetItemCount())
-        groupSelected[size_t(info->RecordIndex)] = 1;
-    }
-
-  std::vector<Integer> path;  // the groups from level 0 down to the one visited
-  Integer recordedDepth = 0;  // how many of path's groups are recorded
-  auto visit = [&](auto& self, Integer AIndex) -> void {
-    const TvqDataGroupInfo* item = FDataGroups->GetItem(AIndex);
-    if (!item->Expanded && !saveSelected) return;
-    TvqDataExpandingInfoStateSet state;
-    if (item->Expanded && saveExpanded) state.Include(E::eisExpanded);
-    if (groupSelected[size_t(AIndex)]) state.Include(E::eisSelected);
-    path.push_back(AIndex);
-    if (!state.Empty() && recordedDepth < Integer(path.size())) {
-      // The path is recorded only when every group on it still reads a record.
-      std::vector<Integer> records;
-      for (size_t d = size_t(recordedDepth); d < path.size(); ++d) {
-        const Integer position = FDataGroups->FirstRecordListIndex(path[d]);
-        const Integer record = position >= 0 && position < GetInternalRecordCount() ? GetInternalRecordIndex(position) : -1;
-        if (!IsStorageRecord(FDataController, record)) break;
-        records.push_back(record);
-      }
-      if (records.size() == path.size() - size_t(recordedDepth)) {
-        for (size_t d = size_t(recordedDepth); d < path.size(); ++d) {
-          const TvqDataGroupInfo* g = FDataGroups->GetItem(path[d]);
-          const Variant value =
-              FDataController->GetComparedValue(records[d - size_t(recordedDepth)], FDataGroups->GetField(g->Level));
-          FExpandingInfo->AddItem(g->Level, value, d + 1 == path.size() ? state : TvqDataExpandingInfoStateSet{});
-        }
-        recordedDepth = Integer(path.size());
-      }
-    }
-    if (item->Expanded)
-      for (Integer c = 0, n = FDataGroups->GetChildCount(AIndex); !FDataGroups->IsLastLevel(AIndex) && c < n; ++c)
-        self(self, FDataGroups->GetChildIndex(AIndex, c));
-    path.pop_back();
-    recordedDepth = std::min(recordedDepth, Integer(path.size()));
-  };
-  for (Integer c = 0, n = FDataGroups->GetFirstLevelCount(); c < n; ++c) visit(visit, FDataGroups->GetFirstLevelIndex(c));
+  if (FChanges.Contains(TvqDbDataControllerChange::dcicLoad) && FExpandingInfo->RestoreSnapshot(FGroupingFieldList))
+    return;
+  std::vector<TvqDataExpandingInfo> items;
+  TvqDataExpandingInfos::RecordGroups(this, AStates, items);
+  for (const TvqDataExpandingInfo& item : items) FExpandingInfo->AddItem(item.Level, item.Value, item.State);
 }
 
 void TvqCustomDataControllerInfo::CheckExpanding() {
@@ -1028,7 +1073,12 @@ void TvqCustomDataControllerInfo::ExpandGroup(TvqDataControllerGroupLocateObject
     FSelection->Add(-1, -1, group, -1);
 }
 
-void TvqCustomDataControllerInfo::ClearInfo() { FExpandingInfo->Clear(); }
+// Also keeps what the groups show now, for a next pass that reloads the
+// records before it saves.
+void TvqCustomDataControllerInfo::ClearInfo() {
+  FExpandingInfo->Clear();
+  FExpandingInfo->TakeSnapshot(this);
+}
 
 void TvqCustomDataControllerInfo::ChangeRowSelection(Integer ARowIndex, bool ASelect) {
   CheckRowIndex(ARowIndex);

@@ -89,18 +89,22 @@ void TvqCustomDataSummaryItem::SetItemLink(TObject* AItemLink) {
 
 TvqDataSummaryItem::~TvqDataSummaryItem() = default;
 
-// A field keeps the items it handed out; the going item leaves it, and the
-// controller stops sorting groups by it.
+// A field keeps the items it handed out; an item deleted on its own leaves
+// it, and the controller stops sorting groups by it. While the summary or
+// the controller goes, fields and items go together and nothing is undone.
 void TvqDataSummaryItem::BeforeDestruction() {
-  if (FField) {
-    for (TvqDataSummaryItem*& item : FField->FSummary)
-      if (item == this) item = nullptr;
-    for (TvqSummaryItemArray& level : FField->FGroupSummary)
-      for (TvqDataSummaryItem*& item : level)
+  TvqDataSummaryItems* items = SummaryItems();  // nil while the collection itself is destroyed
+  TvqCustomDataController* controller = items ? items->DataController() : nullptr;
+  if (controller && !items->Summary()->Destroying() && !controller->IsDestroying()) {
+    if (FField) {
+      for (TvqDataSummaryItem*& item : FField->FSummary)
         if (item == this) item = nullptr;
-  }
-  if (TvqCustomDataController* controller = GetDataController())
+      for (TvqSummaryItemArray& level : FField->FGroupSummary)
+        for (TvqDataSummaryItem*& item : level)
+          if (item == this) item = nullptr;
+    }
     if (controller->FSortedSummaryItem == this) controller->FSortedSummaryItem = nullptr;
+  }
   TvqCustomDataSummaryItem::BeforeDestruction();
 }
 
