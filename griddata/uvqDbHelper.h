@@ -1022,6 +1022,15 @@ class TvqCustomDataControllerInfo : public TObject {
   void DoBeginSummary();
   void DoEndSummary();
 
+  // Incremental passes. A record whose values were set is noted; the
+  // deferred refresh then re-judges and re-places the noted records alone
+  // when that gives what a full pass would (RefreshChangedRecords), else it
+  // asks for the full pass. A criteria change keeps the last sort's order
+  // and only re-judges (NoteFilterChanged, before the refresh).
+  void NoteChangedRecord(Integer ARecordIndex);
+  void NoteFilterChanged();
+  void RefreshChangedRecords();
+
   TvqCustomDataController* DataController() const { return FDataController; }
   TvqDataGroups* DataGroups() const { return FDataGroups; }
   TvqDataExpandingInfos* ExpandingInfo() const { return FExpandingInfo; }
@@ -1068,6 +1077,24 @@ class TvqCustomDataControllerInfo : public TObject {
   bool FSorting = false;
   TvqSortingFieldList* FSortingFieldList = nullptr;
   TvqSortingFieldList* FTotalSortingFieldList = nullptr;
+
+  // What the incremental passes rely on: the order of the last full sort
+  // (every record that was sorted, in sorted order, filtered or not), what
+  // it was sorted by, and the records changed since.
+  bool CanPassIncrementally();
+  bool SortSignatureMatches();
+  void RememberSortSignature();
+  void DoRefilterSorted();
+  void DoReplaceChanged();
+  std::vector<std::pair<TvqCustomDataField*, TvqDataSortOrder>> FSortSignature;
+  bool FSortSignatureValid = false;
+  TvqDataControllerOptions FSortOptions;
+  std::vector<Integer> FSortedAll;  // the last sort over every record; empty when unknown
+  std::vector<Integer> FChangedRecords;
+  bool FChangedRecordsOverflow = false;
+  bool FRefilterOnly = false;
+  bool FReplaceOnly = false;
+  Integer FLastRecordCount = -1;
 };
 
 // ---- filter criteria of the controller ------------------------------------------------------
@@ -1790,10 +1817,13 @@ class TvqCustomDataController : public TComponent {
   virtual void SyncSelectionFocusedRecord();
   virtual void UpdateData() {}
 
-  // A descendant that overrides CompareRecords or CompareByField answers
-  // false, so that sorting asks it for every comparison instead of
-  // comparing keys taken from the storage once per sort.
-  virtual bool CanCompareNatively() { return true; }
+  // True while values, display texts, filter values and comparisons are
+  // the ones above, read from the storage. Filtering and sorting then read
+  // the storage's cells directly (once per record and pass) where the
+  // outcome is the same. A descendant that overrides any of
+  // GetInternalValue, GetInternalDisplayText, GetFilterDataValue,
+  // GetComparedValue, CompareByField or CompareRecords answers false.
+  virtual bool UsesStorageValues() { return true; }
 
   // ---- activity, structure, items ----
   void SetValue(Integer ARecordIndex, Integer AItemIndex, const Variant& AValue) {
