@@ -1088,15 +1088,23 @@ void TvqCustomDataControllerInfo::ChangeRowSelection(Integer ARowIndex, bool ASe
     FSelection->Delete(index);
   } else if (!present && ASelect && FDataController->CanSelectRow(ARowIndex)) {
     const TvqRowInfo row = GetRowInfo(ARowIndex);
-    if (IsGrouped() && row.Level < FDataGroups->GetFieldCount())
+    const Integer levels = FDataGroups->GetFieldCount();
+    // An expanded last-level group without a title row shows its first
+    // record in its own row, and the grid draws that row as the record's:
+    // selecting it selects the record.
+    const bool recordInGroupRow = row.Expanded && row.Level == levels - 1 && !FDataGroups->ShowsTitle(row.Level);
+    if (IsGrouped() && row.Level < levels && !recordInGroupRow)
       FSelection->Add(index, ARowIndex, FDataGroups->GetIndexByRowIndex(ARowIndex), -1);
     else
-      FSelection->Add(index, ARowIndex, row.RecordIndex, row.Level);
+      FSelection->Add(index, ARowIndex, row.RecordIndex, IsGrouped() ? levels : row.Level);
   }
   CheckChanges();
 }
 
-void TvqCustomDataControllerInfo::ClearSelection() { FSelection->Clear(); }
+void TvqCustomDataControllerInfo::ClearSelection() {
+  FSelection->Clear();
+  CheckChanges();
+}
 
 Integer TvqCustomDataControllerInfo::GetSelectedCount() const { return FSelection->Count(); }
 
