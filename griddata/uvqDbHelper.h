@@ -726,11 +726,34 @@ class TvqDataGroups : public TObject {
   TvqDataSortOrder SummaryItemSortOrder() const { return FSummaryItemSortOrder; }
 
  private:
+  // What the items' levels imply (parents, children, subtrees, last-level
+  // groups by position), derived on first use after the list changed.
+  struct TLinks;
+  // What a row shows: nothing (outside), a group, a record of a last-level
+  // group, or a group's footer row.
+  enum class TRowKind : uint8_t { rkNone, rkGroup, rkRecord, rkFooter };
+
+  const TLinks& Links() const;
+  void InvalidateLinks();
+  bool IsValidIndex(Integer AIndex) const { return AIndex >= 0 && AIndex < GetItemCount(); }
+  bool IsLastLevel(Integer AIndex) const;
+  bool ShowsTitle(Integer ALevel) const;
+  bool ShowsFooter(Integer ALevel) const;
+  Integer LowerBoundRow(Integer ARowIndex) const;
+  TRowKind ResolveRow(Integer ARowIndex, Integer& AIndex) const;
+  Integer FirstRecordListIndex(Integer AIndex) const;
+  Integer LastRecordListIndex(Integer AIndex) const;
+  // The last-level group holding a record position, -1 when none.
+  Integer FindLeaf(Integer APosition) const;
+  Variant SummaryValueOf(const TvqDataGroupInfo* AItem) const;
+
   TvqCustomDataControllerInfo* FInfo;
   std::vector<TvqCustomDataField*> FFields;
   std::vector<TvqDataGroupInfo*> FItems;  // owned, creation order
   Integer FSummaryItemIndex = -1;
   TvqDataSortOrder FSummaryItemSortOrder = TvqDataSortOrder::soNone;
+  Integer FRowCount = 0;  // set by Rebuild
+  mutable std::shared_ptr<const TLinks> FLinks;
 };
 
 // A read-only view of the group model for grids. Group index -1 is the
@@ -779,6 +802,18 @@ class TvqDataExpandingInfos : public TObject {
   std::vector<TvqCustomDataField*> FFields;
   std::vector<TvqDataExpandingInfo*> FItems;  // owned
   TvqDataExpandingInfoStateSet FSaveStates;
+
+  friend class TvqCustomDataControllerInfo;
+  // The groups to keep by value path, ancestors first.
+  static void RecordGroups(TvqCustomDataControllerInfo* AInfo, TvqDataExpandingInfoStateSet AStates,
+                           std::vector<TvqDataExpandingInfo>& AOut);
+  // What the groups showed when the last pass ended: a pass that reloads
+  // the records can no longer read the groups' values from them.
+  void TakeSnapshot(TvqCustomDataControllerInfo* AInfo);
+  // Takes the snapshot's items when it was made for these grouping fields.
+  bool RestoreSnapshot(const TvqSortingFieldList* AGroupingFields);
+  std::vector<TvqCustomDataField*> FSnapshotFields;
+  std::vector<TvqDataExpandingInfo> FSnapshotItems;
 };
 
 // The selected rows, sorted by row index. A selected record row has its
@@ -835,6 +870,12 @@ class TvqDataSelection : public TObject {
   TvqCustomDataController* FDataController;
   std::vector<TvqDataSelectionInfo*> FItems;  // owned, sorted by RowIndex
   std::vector<TvqCustomDataField*> FFields;
+
+ private:
+  // Drops the entries ADrop holds for in one pass (an anchor among them is
+  // cleared); whether any went. Callers report the change.
+  template <class Predicate>
+  bool RemoveEntries(Predicate ADrop);
 };
 
 // ---- the row engine ------------------------------------------------------------------------
@@ -1366,6 +1407,9 @@ class TvqDataSummaryGroup : public TCollectionItem {
   TvqDataSummaryGroups* SummaryGroups() const;
 
  private:
+  friend class TvqDataSummary;
+  friend class TvqDataSummaryGroups;
+  friend class TvqDataSummaryGroupItemLink;
   TvqDataSummaryGroupItemLinks* FItemLinks = nullptr;  // made on first access
   TvqDataGroupSummaryItems* FSummaryItems = nullptr;
 };
@@ -1471,6 +1515,15 @@ class TvqDataSummary : public TPersistent {
   TvqSummaryOptions FOptions;
   bool FSetCustomSummary = false;
   TvqDataSummaryGroups* FSummaryGroups = nullptr;
+
+  friend class TvqDataSummaryGroupItemLinks;
+  friend class TvqDataSummaryGroups;
+  // Asks the controller for one recalculation after the current call chain.
+  void PostChanged();
+  // With soSelectedRecords: marks the selected records for GetRecordIndex.
+  void PrepareRecordLookup();
+  std::vector<uint8_t> FSelectedRecords;  // per record, valid while FSelectedLookupReady
+  bool FSelectedLookupReady = false;
 };
 
 // ---- provider ------------------------------------------------------------------------------
