@@ -403,26 +403,32 @@ TEST(DataController, KeyedSortAgreesWithRecordComparison) {
   std::vector<TestRow> rows;
   for (Integer i = 0; i < 400; ++i)
     rows.push_back({rng() % 7 == 0 ? Variant::Null() : Variant(String(words[rng() % 9])),
-                    rng() % 5 == 0 ? Variant::Null() : Variant(double(rng() % 6)), Variant(Integer(rng() % 3))});
+                    rng() % 5 == 0 ? Variant::Null() : Variant(double(rng() % 6)), Variant(Integer(rng() % 3)),
+                    Variant(Integer(rng() % 4))});
   using O = TvqDataControllerOption;
   for (TvqDataControllerOptions options :
        {TvqDataControllerOptions{O::dcoAnsiSort}, TvqDataControllerOptions{O::dcoAnsiSort, O::dcoCaseInsensitive},
         TvqDataControllerOptions{}, TvqDataControllerOptions{O::dcoCaseInsensitive}}) {
-    Ints orders[2];
+    Ints orders[2], grouped[2];
     for (int plain = 0; plain < 2; ++plain) {
       ControllerFixture fx;
       if (plain) fx.C.reset(Create<Plain>(nullptr));
       fx.AddField("S", TFieldType::ftString);
       fx.AddField("F", TFieldType::ftFloat);
       fx.AddField("I", TFieldType::ftInteger);
+      fx.AddField("G", TFieldType::ftInteger);
       fx.C->SetOptions(options);
       fx.Open(rows);
       fx.C->ChangeSorting(fx.Field(2), TvqDataSortOrder::soDescending);
       fx.C->ChangeSorting(fx.Field(0), TvqDataSortOrder::soAscending);
       fx.C->ChangeSorting(fx.Field(1), TvqDataSortOrder::soDescending);
       orders[plain] = fx.RowRecords();
+      // Grouping puts its field in front of the sort fields.
+      fx.C->ChangeGrouping(fx.Field(3), 0);
+      for (Integer i = 0; i < fx.C->GetFilteredRecordCount(); ++i) grouped[plain].push_back(fx.C->GetFilteredRecordIndex(i));
     }
     EXPECT_EQ(orders[0], orders[1]) << "options " << options.Bits();
+    EXPECT_EQ(grouped[0], grouped[1]) << "options " << options.Bits();
   }
 }
 
