@@ -738,6 +738,15 @@ Variant TvqDataStorage::GetValue(Integer index, TvqValueDef* valueDef) {
   return ReadValue(Slot(index), d);
 }
 
+const uint8_t* TvqDataStorage::ValueCell(Integer index, TvqValueDef* valueDef) {
+  TvqValueDef* d = Resolve(index, valueDef);
+  if (!d || !d->Stored()) return nullptr;
+  CheckValue(index, d);
+  const uint8_t* b = Slot(index);
+  if (!b || !b[d->FOffset + kFlag]) return nullptr;
+  return b + d->FOffset + kCell;
+}
+
 Variant TvqDataStorage::GetStoredValue(Integer index, TvqValueDef* valueDef) {
   TvqValueDef* d = Resolve(index, valueDef);
   if (!d) return Variant::Null();

@@ -3,8 +3,55 @@
 #include <algorithm>
 
 #include "platform/rtl/Format.h"
+#include "platform/sys/Messages.h"
+#include "platform/sys/SysLayer.h"
 
 constinit TNotifyEvent ApplicationHandleException;
+
+namespace {
+
+// What the system layer holds for a hidden window: the method, owned by
+// the window from AllocateHWnd to DeallocateHWnd.
+struct THiddenWindow {
+  TWndMethod Method;
+};
+
+intptr_t HiddenWndProc(void* data, uint32_t, uint32_t msg, intptr_t wp, intptr_t lp) {
+  TMessage m{msg, wp, lp, 0};
+  try {
+    static_cast<THiddenWindow*>(data)->Method(m);
+  } catch (...) {
+    if (!ApplicationHandleException) throw;
+    ApplicationHandleException(nullptr);
+  }
+  return m.Result;
+}
+
+}  // namespace
+
+HWND AllocateHWnd(TWndMethod AMethod) {
+  const KeloSysTable& s = Sys();
+  HWND h = s.AllocHandle();
+  s.SetWindowProc(h, &HiddenWndProc, new THiddenWindow{AMethod});
+  return h;
+}
+
+void DeallocateHWnd(HWND AWnd) {
+  if (!AWnd) return;
+  const KeloSysTable& s = Sys();
+  void* data = nullptr;
+  if (s.GetWindowProc(AWnd, &data) == &HiddenWndProc) delete static_cast<THiddenWindow*>(data);
+  s.DestroyHandle(AWnd);
+}
+
+void ProcessPostedMessages() {
+  const KeloSysTable& s = Sys();
+  KeloMsg msg{};
+  while (s.PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+    s.TranslateMessage(&msg);
+    s.DispatchMessage(&msg);
+  }
+}
 
 void TList::Error(Integer index) const { throw EListError(Format("List index out of bounds (%d)", {index})); }
 

@@ -17,6 +17,27 @@ enum class TAlignment : uint8_t { taLeftJustify, taRightJustify, taCenter };
 // application. Unassigned, they let the exception pass.
 extern TNotifyEvent ApplicationHandleException;
 
+// One window message as a window procedure sees it.
+struct TMessage {
+  uint32_t Msg = 0;
+  intptr_t WParam = 0;
+  intptr_t LParam = 0;
+  intptr_t Result = 0;
+};
+using TWndMethod = Delegate<void(TMessage& Message)>;
+
+// A hidden window whose procedure is a method (the platform's
+// AllocateHWnd): it receives what is posted or sent to it and is never
+// shown. An exception out of the method goes to ApplicationHandleException
+// when one is installed, else it passes to the caller of the dispatch.
+// Messages still queued for a released window are dropped.
+HWND AllocateHWnd(TWndMethod AMethod);
+void DeallocateHWnd(HWND AWnd);
+// Dispatches posted messages until the queue holds none: the message loop
+// of code below the forms (the forms' Application.ProcessMessages is the
+// same loop with key handling).
+void ProcessPostedMessages();
+
 class TList : public TObject {
  public:
   Integer Count() const { return Integer(FItems.size()); }

@@ -481,6 +481,62 @@ String FormatFloat(std::string_view format, Extended value) {
   return out;
 }
 
+namespace {
+
+// Rounds a decimal form to at most `decimals` places (or `precision`
+// significant digits when decimals is negative), halves away from zero.
+void RoundDecimalForm(TFloatRec& r, Integer precision, Integer decimals) {
+  Integer keep = decimals >= 0 ? r.Exponent + decimals : precision;
+  if (keep >= Integer(r.Digits.size())) return;
+  if (keep < 0) {
+    r.Digits.clear();
+    r.Exponent = 0;
+    return;
+  }
+  bool up = r.Digits[size_t(keep)] >= '5';
+  r.Digits.resize(size_t(keep));
+  if (up) {
+    Integer i = keep - 1;
+    while (i >= 0 && r.Digits[size_t(i)] == '9') r.Digits[size_t(i--)] = '0';
+    if (i < 0) {
+      r.Digits.insert(0, 1, '1');
+      ++r.Exponent;
+    } else {
+      ++r.Digits[size_t(i)];
+    }
+  }
+  while (!r.Digits.empty() && r.Digits.back() == '0') r.Digits.pop_back();
+  if (r.Digits.empty()) r.Exponent = 0;
+}
+
+Extended DecimalFormValue(const TFloatRec& r) {
+  if (r.Digits.empty()) return 0;
+  String text = "0." + r.Digits + "e" + std::to_string(r.Exponent);
+  long double v = 0;
+  std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+  return r.Negative ? -v : v;
+}
+
+}  // namespace
+
+Extended FormatFloatValue(std::string_view format, Extended value, Integer expansionDigits) {
+  if (format.empty() || !std::isfinite(value)) return value;
+  expansionDigits = std::clamp(expansionDigits, 1, kMaxDigits);
+  std::vector<std::string_view> sections = SplitSections(format);
+  auto sectionOr0 = [&](size_t i) { return i < sections.size() && !sections[i].empty() ? i : 0; };
+  TPictureSection sec = ReadSection(sections[value < 0 ? sectionOr0(1) : 0]);
+  TFloatRec r;
+  auto roundFor = [&](const TPictureSection& s) {
+    FloatToDecimal(r, value, expansionDigits, 9999);
+    if (s.Scientific) RoundDecimalForm(r, std::clamp(s.IntPlaces + s.FracPlaces, 1, kMaxDigits), -1);
+    else RoundDecimalForm(r, 0, s.FracPlaces);
+  };
+  roundFor(sec);
+  if (!sec.Scientific && r.Exponent > kMaxDigits) return value;
+  if (r.Digits.empty() && sectionOr0(2) == 2) roundFor(ReadSection(sections[2]));
+  return DecimalFormValue(r);
+}
+
 // ------------------------------------------------------------- StrToFloat
 
 namespace {

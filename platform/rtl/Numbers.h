@@ -83,6 +83,17 @@ String FloatToStr(Extended value);
 // FloatToStr would.
 String FormatFloat(std::string_view format, Extended value);
 
+// The number that FormatFloat(format, value) shows, as a value: the same
+// section choice and the same digits, without what the picture adds
+// (thousands separators, literal text, a section's own sign). Rounding
+// starts from the value's decimal expansion to expansionDigits significant
+// digits (1..18; 18 is exactly what FormatFloat prints, 15 the digits a
+// Double holds reliably) and goes to the section's decimals, or its
+// significant digits in scientific form, halves away from zero. An empty
+// format, or a value FormatFloat would print with FloatToStr, comes back
+// unchanged.
+Extended FormatFloatValue(std::string_view format, Extended value, Integer expansionDigits = 18);
+
 // Strict: the whole text, leading and trailing spaces allowed, an optional
 // sign, digits with at most one "." (at least one digit), an optional
 // exponent "e"/"E", optional sign, digits. A value too small for Extended

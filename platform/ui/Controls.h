@@ -43,13 +43,6 @@
 #include "platform/sys/Messages.h"
 #include "platform/ui/Graphics.h"
 
-struct TMessage {
-  uint32_t Msg = 0;
-  intptr_t WParam = 0;
-  intptr_t LParam = 0;
-  intptr_t Result = 0;
-};
-using TWndMethod = Delegate<void(TMessage& Message)>;
 
 // Mouse position packed in LParam, as the platform packed it.
 inline intptr_t PointToLParam(Integer x, Integer y) {

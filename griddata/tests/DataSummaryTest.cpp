@@ -1,0 +1,327 @@
+// Footer and group summaries of the data controller, read the way a grid
+// reads them: through the data fields (FooterSummaryValue and its text),
+// which create the items on demand and bring the values up to date.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "griddata/tests/ControllerTestUtil.h"
+
+namespace {
+
+using K = TvqSummaryKind;
+using SO = TvqSummaryOption;
+
+// A controller whose summary values can come from elsewhere, as an
+// expression column's value does (here: from another footer value).
+class TSummaryController : public TvqTestDataController {
+ public:
+  using TvqTestDataController::TvqTestDataController;
+  Variant DoGetFieldSummaryValue(Integer ARecordIndex, TvqCustomDataField* AField) override {
+    if (SummaryValue) {
+      Variant v;
+      if (SummaryValue(ARecordIndex, AField, v)) return v;
+    }
+    return TvqTestDataController::DoGetFieldSummaryValue(ARecordIndex, AField);
+  }
+  // Answers true when it supplied the value.
+  std::function<bool(Integer, TvqCustomDataField*, Variant&)> SummaryValue;
+};
+
+struct SummaryFixture : ControllerFixture {
+  SummaryFixture() { C.reset(Create<TSummaryController>(nullptr)); }
+  TSummaryController* SC() const { return static_cast<TSummaryController*>(C.get()); }
+  void SetOptions(TvqSummaryOptions AOptions) { C->Summary()->SetOptions(AOptions); }
+  Variant Footer(Integer AField, K AKind) { return Field(AField)->FooterSummaryValue(AKind); }
+  String FooterText(Integer AField, K AKind) { return Field(AField)->FootSummaryText(AKind); }
+};
+
+String Text(const Variant& V) { return V.IsNull() ? "Null" : VarToStr(V); }
+
+}  // namespace
+
+// All-Null numeric values: sum and average start at the number 0, minimum
+// and maximum stay Null, the count counts the Nulls unless they are
+// ignored. No records at all give the same answers.
+TEST(DataSummary, NullsInANumericColumn) {
+  struct Case {
+    std::vector<TestRow> Rows;
+    bool NullIgnore;
+    const char *Sum, *Avg, *Min, *Max, *Count;
+  };
+  const Case cases[] = {
+      {{{Variant::Null()}, {Variant::Null()}, {Variant::Null()}}, false, "0", "0", "Null", "Null", "3"},
+      {{{Variant::Null()}, {Variant::Null()}, {Variant::Null()}}, true, "0", "0", "Null", "Null", "0"},
+      {{}, false, "0", "0", "Null", "Null", "0"},
+      {{{5}, {Variant::Null()}, {7}}, false, "12", "4", "5", "7", "3"},
+      {{{5}, {Variant::Null()}, {7}}, true, "12", "6", "5", "7", "2"},
+  };
+  for (const Case& c : cases) {
+    SummaryFixture f;
+    f.AddField("Num", TFieldType::ftInteger);
+    f.Open(c.Rows);
+    if (c.NullIgnore) f.SetOptions({SO::soNullIgnore});
+    SCOPED_TRACE(std::to_string(c.Rows.size()) + (c.NullIgnore ? " ignoring" : ""));
+    EXPECT_EQ(Text(f.Footer(0, K::skSum)), c.Sum);
+    EXPECT_EQ(Text(f.Footer(0, K::skAverage)), c.Avg);
+    EXPECT_EQ(Text(f.Footer(0, K::skMin)), c.Min);
+    EXPECT_EQ(Text(f.Footer(0, K::skMax)), c.Max);
+    EXPECT_EQ(Text(f.Footer(0, K::skCount)), c.Count);
+    EXPECT_EQ(f.FooterText(0, K::skMin), String(c.Min) == "Null" ? "" : c.Min);
+  }
+}
+
+// A date column is not numeric: every item starts empty, and the first
+// Null becomes 0 for sum and average unless Nulls are ignored.
+TEST(DataSummary, NullsInADateColumn) {
+  for (bool ignore : {false, true}) {
+    SummaryFixture f;
+    f.AddField("Day", TFieldType::ftDate);
+    f.Open({{Variant::Null()}, {Variant::Null()}});
+    if (ignore) f.SetOptions({SO::soNullIgnore});
+    SCOPED_TRACE(ignore);
+    EXPECT_EQ(Text(f.Footer(0, K::skSum)), ignore ? "Null" : "0");
+    EXPECT_EQ(Text(f.Footer(0, K::skAverage)), ignore ? "Null" : "0");
+    EXPECT_EQ(Text(f.Footer(0, K::skMin)), "Null");
+    EXPECT_EQ(Text(f.Footer(0, K::skMax)), "Null");
+  }
+  SummaryFixture f;
+  f.AddField("Day", TFieldType::ftDate);
+  f.Open({{Variant::FromDate(45000)}, {Variant::FromDate(45002)}});
+  EXPECT_EQ(f.Footer(0, K::skAverage).AsDouble(), 45001);
+  EXPECT_EQ(Text(f.Footer(0, K::skMax)), "2023-03-17");
+  EXPECT_EQ(f.FooterText(0, K::skMax), "2023-03-17");
+}
+
+// Each value is rounded as its cell shows it before it is added, so the
+// footer adds what the cells show; decorated formats read without error.
+TEST(DataSummary, ValuesAreRoundedAsDisplayed) {
+  struct Case {
+    const char* Format;
+    std::vector<double> Values;
+    double Sum;
+    const char* Text;
+  };
+  const Case cases[] = {
+      {"0.00", {1.004, 2.004}, 3.0, "3.00"},
+      {"0.00", {2.675, -2.675, 1024.135}, 1024.14, "1024.14"},
+      {",0.00", {1234.565, 1000}, 2234.57, "2,234.57"},
+      {"0.00%", {0.12345, 0.5}, 0.62, "0.62%"},  // "%" is a literal to FormatFloat
+      {"￥,0.00;￥-,0.00", {10.005, -0.004}, 10.01, "￥10.01"},
+      {"0", {0.5, 1.5, 2.4}, 5, "5"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Format);
+    SummaryFixture f;
+    f.AddField("Amount", TFieldType::ftFloat, c.Format);
+    std::vector<TestRow> rows;
+    for (double v : c.Values) rows.push_back({v});
+    f.Open(rows);
+    EXPECT_NEAR(f.Footer(0, K::skSum).AsDouble(), c.Sum, 1e-9);
+    EXPECT_EQ(f.FooterText(0, K::skSum), c.Text);
+  }
+}
+
+TEST(DataSummary, SelectedRecordsOnly) {
+  SummaryFixture f;
+  f.AddField("Num", TFieldType::ftInteger);
+  f.Open({{1}, {2}, {4}, {8}, {16}});
+  f.SetOptions({SO::soSelectedRecords});
+  // Single selection: only the focused record counts.
+  f.C->ChangeFocusedRowIndex(2);
+  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "4");
+
+  f.C->SetMultiSelect(true);
+  f.C->ClearSelection();
+  f.C->ChangeRowSelection(0, true);
+  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "1");
+  f.C->ChangeRowSelection(4, true);
+  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "17");
+  EXPECT_EQ(Text(f.Footer(0, K::skCount)), "2");
+  f.C->ChangeSorting(f.Field(0), TvqDataSortOrder::soDescending);
+  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "17");
+  f.C->ClearSelection();
+  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "0");
+}
+
+// Footer item A reads the footer sum of column B, whose item does not
+// exist yet: the first pass creates B's item and A is computed after it.
+TEST(DataSummary, ADependentFooterItemIsRetried) {
+  SummaryFixture f;
+  f.AddField("A", TFieldType::ftFloat);
+  f.AddField("B", TFieldType::ftFloat);
+  f.Open({{Variant::Null(), 1.5}, {Variant::Null(), 2.5}});
+  TvqCustomDataField* b = f.Field(1);
+  f.SC()->SummaryValue = [b](Integer, TvqCustomDataField* AField, Variant& AValue) {
+    if (AField->Index() != 0) return false;
+    AValue = b->FooterSummaryValue(K::skSum);
+    return true;
+  };
+  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "8");  // each record: 4
+  EXPECT_EQ(Text(f.Footer(1, K::skSum)), "4");
+  EXPECT_NE(f.C->Summary()->FooterSummaryItems()->IndexOfFieldKind(b, K::skSum), -1);
+  // The next calculation runs with both items from the start.
+  f.Reload({{Variant::Null(), 1.0}, {Variant::Null(), 1.0}, {Variant::Null(), 1.0}});
+  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "9");
+}
+
+// A footer that reads itself is a cycle: reported once, and the items of
+// the failed calculation are not left marked, so the next calculation and
+// every read afterwards work.
+TEST(DataSummary, ACycleIsReportedOnceAndLeavesNothingMarked) {
+  SummaryFixture f;
+  f.AddField("A", TFieldType::ftFloat);
+  f.AddField("B", TFieldType::ftFloat);
+  f.Open({{1.0, 10.0}, {2.0, 20.0}});
+  EXPECT_EQ(Text(f.Footer(1, K::skSum)), "30");  // an ordinary item beside it
+  bool cycle = true;
+  TvqCustomDataField* a = f.Field(0);
+  f.SC()->SummaryValue = [a, &cycle](Integer, TvqCustomDataField* AField, Variant& AValue) {
+    if (!cycle || AField != a) return false;
+    AValue = a->FooterSummaryValue(K::skSum);
+    return true;
+  };
+  TvqDataSummaryItem* item = a->FooterSummary(K::skSum);
+  Integer reported = 0;
+  try {
+    f.C->Summary()->CalculateFooterSummary();
+  } catch (const EvqSummaryRecursive& e) {
+    ++reported;
+    EXPECT_EQ(e.Message(), String("循环引用合计值错误！"));
+  }
+  EXPECT_EQ(reported, 1);
+  EXPECT_FALSE(item->InCalc());
+  EXPECT_FALSE(f.C->Summary()->InCalculateFooterSummary());
+
+  cycle = false;
+  f.C->Summary()->CalculateFooterSummary();
+  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "3");
+  EXPECT_EQ(Text(f.Footer(1, K::skSum)), "30");
+}
+
+// A value that cannot be combined is skipped; an item whose reading fails
+// with a conversion error is set to 0 and is not left marked either.
+TEST(DataSummary, ValuesThatCannotBeCombined) {
+  SummaryFixture f;
+  f.AddField("V", TFieldType::ftVariant);
+  f.AddField("N", TFieldType::ftFloat);
+  f.Open({{Variant(5), 1.0}, {Variant("abc"), 2.0}, {Variant(3), 3.0}});
+  EXPECT_EQ(Text(f.Footer(0, K::skMax)), "5");
+  EXPECT_EQ(Text(f.Footer(0, K::skMin)), "3");
+
+  TvqCustomDataField* n = f.Field(1);
+  TvqDataSummaryItem* sum = n->FooterSummary(K::skSum);
+  TvqDataSummary* summary = f.C->Summary();
+  f.SC()->SummaryValue = [n](Integer ARecordIndex, TvqCustomDataField* AField, Variant&) -> bool {
+    if (AField == n && ARecordIndex == 1) Variant("x").RaiseCastError(varDouble);
+    return false;
+  };
+  summary->CalculateFooterSummary();
+  EXPECT_EQ(Text(summary->GetFooterSummaryValue(sum->Index())), "0");
+  EXPECT_FALSE(sum->InCalc());
+  f.SC()->SummaryValue = nullptr;
+  summary->CalculateFooterSummary();
+  EXPECT_EQ(Text(summary->GetFooterSummaryValue(sum->Index())), "6");
+  EXPECT_EQ(Text(f.Footer(1, K::skSum)), "6");
+}
+
+TEST(DataSummary, KindsWithoutARule) {
+  SummaryFixture f;
+  f.AddField("Num", TFieldType::ftInteger);
+  f.Open({{1}, {2}});
+  TvqDataSummaryItem* size = f.C->Summary()->FooterSummaryItems()->AddByField(f.Field(0), K::skSize);
+  f.C->Summary()->CalculateFooterSummary();
+  // Nothing is computed for a size: it keeps its starting value.
+  EXPECT_EQ(Text(f.C->Summary()->GetFooterSummaryValue(size->Index())), "0");
+  try {
+    f.Field(0)->FooterSummary(K::skNone);
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), String("不能获取空总计！"));
+  }
+  EXPECT_EQ(Text(f.C->Summary()->GetFooterSummaryValue(99)), "Null");
+}
+
+TEST(DataSummary, OnSummaryDecidesPerRecord) {
+  SummaryFixture f;
+  f.AddField("Num", TFieldType::ftInteger);
+  f.Open({{1}, {2}, {3}});
+  struct Handler {
+    // Takes over record 1 (adds 100 itself); doubles the others.
+    void OnSummary(TvqDataSummaryItems*, const TvqSummaryEventArguments& AArgs, TvqSummaryEventOutArguments& AOut) {
+      if (AArgs.RecordIndex == 1) {
+        AOut.SummaryValue = VarToStr(AOut.SummaryValue).empty() ? Variant(100) : Variant(AOut.SummaryValue.AsInteger() + 100);
+        AOut.Done = true;
+      } else {
+        AOut.Value = AOut.Value.AsInteger() * 2;
+      }
+    }
+  } handler;
+  f.C->Summary()->FooterSummaryItems()->OnSummary =
+      TvqSummaryEvent(&handler, &Handler::OnSummary);
+  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "108");
+  EXPECT_EQ(Text(f.Footer(0, K::skCount)), "2");
+}
+
+TEST(DataSummary, GroupSummariesAndTheirText) {
+  SummaryFixture f;
+  f.AddField("Key", TFieldType::ftString);
+  f.AddField("Num", TFieldType::ftInteger);
+  f.AddField("Price", TFieldType::ftFloat, "0.00");
+  f.Open({{"A", 5, 1.0}, {"B", 1, 1.25}, {"A", 7, 2.5}, {"B", Variant::Null(), 0.0}});
+  f.C->ChangeGrouping(f.Field(0), 0);
+  TvqDataSummary* summary = f.C->Summary();
+  TvqDataGroupSummaryItems* items = summary->DefaultGroupSummaryItems();
+  f.Field(1)->GroupSummary(0, K::skSum);
+  TvqDataSummaryItem* min = f.Field(1)->GroupSummary(0, K::skMin);
+  TvqDataSummaryItem* max = f.Field(1)->GroupSummary(0, K::skMax);
+  f.Field(2)->GroupSummary(0, K::skSum);
+  ProcessPostedMessages();
+  // Rows: group A (row 0), group B (row 1).
+  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(0, K::skSum)), "12");
+  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(0, K::skMin)), "5");
+  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(0, K::skMax)), "7");
+  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(1, K::skSum)), "1");
+  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(1, K::skMin)), "1");
+  EXPECT_EQ(f.Field(2)->GetGroupSummaryText(0, K::skSum), "3.50");
+
+  // The group text joins the group-position items: here Num's sum and
+  // Price's sum, with the default begin, end and separator texts.
+  min->SetPosition(TvqSummaryPosition::spFooter);
+  max->SetPosition(TvqSummaryPosition::spFooter);
+  TvqDataSummaryValues values;
+  for (Integer i = 0; i < items->Count(); ++i) values.push_back(summary->GetGroupSummaryValue(0, i));
+  EXPECT_EQ(items->GetGroupText(values), "(12, 3.50)");
+  EXPECT_TRUE(summary->GetGroupSummaryValue(-1, 0).IsNull());
+  EXPECT_TRUE(summary->GetGroupSummaryValue(0, 99).IsNull());
+}
+
+TEST(DataSummary, DefaultFormats) {
+  SummaryFixture f;
+  TvqDataSummaryItems* items = f.C->Summary()->FooterSummaryItems();
+  const String currency = DefaultCurrencyDisplayFormat();
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, K::skSum, false), "SUM=0.00;SUM=-0.00");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, K::skSum, true), "0.00;-0.00");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtDate, K::skSum, true), "");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtDate, K::skMax, false), "MAX=");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtCurrency, K::skAverage, true),
+            "AVG=" + currency + ";AVG=-" + currency);
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtCurrency, K::skCount, false), "COUNT=0");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, K::skNone, false), "");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, K::skSize, false), "");
+}
+
+// A column that goes away leaves its items in their collections, unbound.
+TEST(DataSummary, RemovingAColumnUnbindsItsItems) {
+  SummaryFixture f;
+  f.AddField("Num", TFieldType::ftInteger);
+  f.AddField("Other", TFieldType::ftInteger);
+  f.Open({{1, 2}});
+  TvqDataSummaryItem* item = f.Field(0)->FooterSummary(K::skSum);
+  ASSERT_EQ(item->DataField(), f.Field(0));
+  f.C->RemoveColumn(f.Columns[0].get());
+  EXPECT_EQ(f.C->Summary()->FooterSummaryItems()->Count(), 1);
+  EXPECT_EQ(item->DataField(), nullptr);
+  f.C->Summary()->CalculateFooterSummary();
+  EXPECT_EQ(Text(f.C->Summary()->GetFooterSummaryValue(item->Index())), "0");
+}

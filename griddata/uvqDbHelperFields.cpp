@@ -1,0 +1,504 @@
+// uvqDbHelper, fields part: the data fields (TvqCustomDataField) with
+// their value definitions, filter types and summary items, the field list
+// (item fields first, internal fields after them), the reader that copies
+// one record into another, and the unit routines that map dataset fields
+// to value types.
+//
+// Guarantee beyond the original: copying a record (the saved copy of an
+// edited record, the posted new-item row) copies the stored values, not
+// the values as read through a display format, so a cancelled edit gives
+// back every digit it had.
+#include "griddata/uvqDbHelper.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/ugdClasses.h"
+#include "griddata/uvqDbUtility.h"
+#include "platform/rtl/Numbers.h"
+
+// ---- data field ------------------------------------------------------------------
+
+TvqCustomDataField::TvqCustomDataField(TComponent* AOwner, TvqCustomDataFieldList* AFieldList, TObject* AItem,
+                                       bool AIsInternal)
+    : TComponent(AOwner), FDefaultValue(Variant::Null()), FFieldList(AFieldList), FIsInternal(AIsInternal),
+      FItem(AItem) {}
+
+TvqCustomDataField::~TvqCustomDataField() = default;
+
+void TvqCustomDataField::AfterConstruction() {
+  TComponent::AfterConstruction();
+  if (FFieldList) FFieldList->Add(this);
+}
+
+void TvqCustomDataField::BeforeDestruction() {
+  TvqCustomDataController* c = DataController();
+  if (FFieldList) FFieldList->RemoveField(this);
+  ClearData();
+  CheckFreeValueExpr();
+  if (c) c->PostDHDataChange({TvqDHDataChange::ddUpdateFields});
+  TComponent::BeforeDestruction();
+}
+
+TvqCustomDataController* TvqCustomDataField::DataController() const {
+  return FFieldList ? FFieldList->DataController() : nullptr;
+}
+
+TvqValueSourceType TvqCustomDataField::CalcValueSourceType() {
+  return FExpression.empty() && !FValueExpr ? TvqValueSourceType::vstNormal : TvqValueSourceType::vstCustom;
+}
+
+TFieldType TvqCustomDataField::GetFieldType() {
+  if (FFieldType == TFieldType::ftUnknown) FFieldType = TFieldType::ftString;
+  return FFieldType;
+}
+
+void TvqCustomDataField::SetFieldType(TFieldType AValue) {
+  if (AValue != FFieldType) FFieldType = AValue;
+}
+
+bool TvqCustomDataField::IsTextStoredField(TField* AField) {
+  if (!FDisplayFormat.empty()) return true;
+  TvqCustomDataController* c = DataController();
+  if (c && c->TextStoredField(this)) return true;
+  return IsFieldFormatted(AField, !FIsInternal);
+}
+
+void TvqCustomDataField::Reassign(TvqCustomDataField* ASource) {
+  if (!ASource || ASource == this) return;
+  ClearData();
+  FValueDef = ASource->FValueDef;
+  ASource->FValueDef = nullptr;
+  if (FValueDef) FValueDef->SetLinkObject(this);
+  FValueTypeClass = ASource->FValueTypeClass;
+  ASource->FValueTypeClass = nullptr;
+}
+
+void TvqCustomDataField::RemoveNotification(TComponent* /*AComponent*/) {}
+bool TvqCustomDataField::CanModify(TvqDataEditValueSource /*AEditValueSource*/) { return true; }
+bool TvqCustomDataField::IsUnbound() { return false; }
+bool TvqCustomDataField::IsValueDefInternal() { return FIsInternal; }
+
+void TvqCustomDataField::SetExpression(const String& AValue) {
+  FExpression = AValue;
+  if (TvqCustomDataController* c = DataController()) c->PostDHDataChange({TvqDHDataChange::ddUpdateFields});
+}
+
+TFieldType TvqCustomDataField::ExprValueType() {
+  return FExprValueType != TFieldType::ftUnknown ? FExprValueType : GetFieldType();
+}
+
+void TvqCustomDataField::SetOnGetDisplayTextEvent(TvqGetDisplayTextEvent AValue) {
+  FOnGetDisplayTextEvent = AValue;
+  if (FValueDef) FValueDef->OnGetDisplayTextEvent = AValue;
+}
+
+void TvqCustomDataField::SetOnGetValueEvent(TvqGetValueEvent AValue) {
+  FOnGetValueEvent = AValue;
+  if (FValueDef) FValueDef->OnGetValueEvent = AValue;
+}
+
+void TvqCustomDataField::SetOnFreeTagEvent(TvqFreeTagEvent AValue) {
+  FOnFreeTagEvent = AValue;
+  if (FValueDef) FValueDef->OnFreeTagEvent = AValue;
+}
+
+// ---- value definition -------------------------------------------------------------
+
+void TvqCustomDataField::SetValueTypeClass(TvqValueTypeClass AClass) {
+  if (AClass == FValueTypeClass) return;
+  BeginRecreateData();
+  FValueTypeClass = AClass;
+  EndRecreateData();
+}
+
+void TvqCustomDataField::BeginRecreateData() {
+  if (FLockRecreateData++ == 0) ClearData();
+}
+
+void TvqCustomDataField::EndRecreateData() {
+  if (--FLockRecreateData == 0) CreateData();
+}
+
+void TvqCustomDataField::CreateData() {
+  if (!FValueTypeClass) return;
+  TvqCustomDataController* c = DataController();
+  if (!c || !c->DataStorage()) return;
+  ClearData();
+  FValueDef = c->DataStorage()->ValueDefs()->Add(FValueTypeClass, FIsInternal, FTextStored, this);
+  FValueDef->SetValueSourceType(FValueSourceType);
+  FValueDef->OnGetValueEvent = FOnGetValueEvent;
+  FValueDef->OnGetDisplayTextEvent = FOnGetDisplayTextEvent;
+  FValueDef->OnFreeTagEvent = FOnFreeTagEvent;
+  FValueDef->InvalidateValue();
+  FValueDef->InvalidateDisplayText();
+  UpdateValueSourceType();
+}
+
+void TvqCustomDataField::ClearData() {
+  if (!FValueDef) return;
+  // The column's values go with it: the row engine's last sort is void.
+  TvqCustomDataController* c = DataController();
+  if (c && c->DataControllerInfo()) c->DataControllerInfo()->FSortSignatureValid = false;
+  TvqValueDef* vd = FValueDef;
+  FValueDef = nullptr;
+  FreeObject(vd);
+}
+
+namespace {
+int ComparePointers(void* a, void* b) { return a < b ? -1 : (a > b ? 1 : 0); }
+}  // namespace
+
+void TvqCustomDataField::SetValueExpr(TvqExpression* AExpr) {
+  if (AExpr == FValueExpr) return;
+  CheckFreeValueExpr();
+  FValueExpr = AExpr;
+  if (FValueExpr && !FValueExpr->Data()) {
+    auto* list = Create<TgdList>();
+    list->SetAllowDuplicate(false);
+    list->Sort(&ComparePointers);
+    FValueExpr->SetData(list);
+  }
+  UpdateValueSourceType();
+  UpdateProperties(static_cast<TField*>(nullptr));
+}
+
+void TvqCustomDataField::CheckFreeValueExpr() {
+  if (!FValueExpr) return;
+  TvqExpression* e = FValueExpr;
+  FValueExpr = nullptr;
+  if (auto* list = static_cast<TgdList*>(e->Data())) {
+    e->SetData(nullptr);
+    list->Free();
+  }
+  e->Free();
+}
+
+void TvqCustomDataField::UpdateProperties(TField* AField) {
+  if (FValueExpr) UpdateProperties(FValueExpr->DbFieldType());
+  else if (AField) InternalUpdateProperties(AField);
+  else UpdateProperties(GetFieldType());
+}
+
+void TvqCustomDataField::UpdateProperties(TFieldType ADataType) {
+  TField* f = TField::CreateForType(nullptr, ADataType);
+  if (!f) return;
+  TOwned<TField> owned(f);
+  InternalUpdateProperties(f);
+}
+
+void TvqCustomDataField::InternalUpdateProperties(TField* AField) {
+  if (!DataController()) return;
+  FFieldType = AField ? AField->DataType() : TFieldType::ftUnknown;
+  bool textStored = IsTextStoredField(AField);
+  TvqValueTypeClass valueType = GetValueTypeClassByField(AField);
+  bool currency = IsSimpleCurrencyField(AField);
+  if (textStored == FTextStored && valueType == FValueTypeClass && currency == FIsCurrency && FValueDef) return;
+  FTextStored = textStored;
+  FValueTypeClass = valueType;
+  FIsCurrency = currency;
+  CreateData();
+}
+
+void TvqCustomDataField::UpdateValueSourceType() {
+  TvqValueSourceType t = CalcValueSourceType();
+  FValueSourceType = t;
+  if (FValueDef && FValueDef->ValueSourceType() != t) {
+    FValueDef->SetValueSourceType(t);
+    InvalidateValues();
+  }
+}
+
+void TvqCustomDataField::InvalidateValues() {
+  if (FValueDef) {
+    FValueDef->InvalidateValue();
+    FValueDef->InvalidateDisplayText();
+  }
+  TvqCustomDataController* c = DataController();
+  if (c && c->GetActive()) c->PostDHDataChange({TvqDHDataChange::ddSummaryChanged});
+}
+
+// ---- filter type and comparison -----------------------------------------------------
+
+bool TvqCustomDataField::IsDatetimeField() {
+  TFieldType t = GetFieldType();
+  return t == TFieldType::ftDate || t == TFieldType::ftTime || t == TFieldType::ftDateTime;
+}
+
+bool TvqCustomDataField::IsNumericField() { return IsNumericFieldType(GetFieldType()); }
+
+TClass TvqCustomDataField::GetFieldClass() {
+  TOwned<TField> f(TField::CreateForType(nullptr, GetFieldType()));
+  TClass cls = f ? ClassOf(f.get()) : nullptr;
+  return cls ? cls : ClassOf<TField>();
+}
+
+namespace {
+TgaFilterFieldType DerivedFilterFieldType(TvqCustomDataField* f) {
+  if (f->IsDatetimeField()) return TgaFilterFieldType::fdDatetime;
+  if (f->IsNumericField()) return TgaFilterFieldType::fdNumeric;
+  if (TvqExpression* e = f->ValueExpr()) {
+    TExprType t = TExprType::ttString;
+    try {
+      t = e->ExprType();
+    } catch (const Exception&) {
+    }
+    if (t == TExprType::ttFloat || t == TExprType::ttInteger) return TgaFilterFieldType::fdNumeric;
+  }
+  return TgaFilterFieldType::fdText;
+}
+}  // namespace
+
+TgaFilterFieldType TvqCustomDataField::GetFilterFieldType() {
+  return FFilterFieldType != TgaFilterFieldType::fdDefault ? FFilterFieldType : DerivedFilterFieldType(this);
+}
+
+bool TvqCustomDataField::GetNeedConversion() {
+  if (FNeedConversion) return true;
+  return FFilterFieldType != TgaFilterFieldType::fdDefault && FFilterFieldType != DerivedFilterFieldType(this);
+}
+
+TvqDataSortOrder TvqCustomDataField::GetSortOrder() {
+  TvqCustomDataController* c = DataController();
+  if (!c || !c->DataControllerInfo()) return TvqDataSortOrder::soNone;
+  return c->DataControllerInfo()->GetSortingFieldList()->SortOrderByField(this);
+}
+
+// ---- summaries ---------------------------------------------------------------------------
+
+TvqDataSummaryItem* TvqCustomDataField::InnerAddSummaryKind(TvqSummaryKind AKind) {
+  TvqDataSummary* s = DataController()->Summary();
+  TvqDataSummaryItem* item = s->FooterSummaryItems()->AddByField(this, AKind);
+  FSummary[size_t(AKind)] = item;
+  s->DefaultGroupSummaryItems()->AddByField(this, AKind);
+  return item;
+}
+
+TvqDataSummaryItem* TvqCustomDataField::GetFooterSummary(TvqSummaryKind AKind) {
+  TvqDataSummaryItem* item = FSummary[size_t(AKind)];
+  if (item) return item;
+  if (AKind == TvqSummaryKind::skNone) throw Exception("不能获取空总计！");
+  return InnerAddSummaryKind(AKind);
+}
+
+Variant TvqCustomDataField::GetFooterSummaryValue(TvqSummaryKind AKind) {
+  bool existed = FSummary[size_t(AKind)] != nullptr;
+  TvqDataSummaryItem* item = GetFooterSummary(AKind);
+  if (item->InCalc()) throw EvqSummaryRecursive("");
+  TvqCustomDataController* c = DataController();
+  TvqDataSummary* s = c->Summary();
+  if (!s->InCalculateFooterSummary())
+    c->ProcessDHChange({TvqDHDataChange::ddSummaryChanged, TvqDHDataChange::ddFieldDataChanged,
+                        TvqDHDataChange::ddTotalDataChanged});
+  else if (!existed)
+    throw EvqNewSummary(item);
+  return s->GetFooterSummaryValue(item->Index());
+}
+
+String TvqCustomDataField::GetFootSummaryText(TvqSummaryKind AKind) {
+  TvqDataSummaryItem* item = GetFooterSummary(AKind);
+  return DataController()->Summary()->GetFooterSummaryText(item->Index());
+}
+
+TvqDataSummaryItem* TvqCustomDataField::GetGroupSummary(Integer ALevel, TvqSummaryKind AKind) {
+  TvqCustomDataController* c = DataController();
+  Integer levels = c->DataControllerInfo()->GroupingFieldList()->Count();
+  if (ALevel < 0) return nullptr;
+  if (Integer(FGroupSummary.size()) < std::max(levels, ALevel + 1))
+    FGroupSummary.resize(size_t(std::max(levels, ALevel + 1)), TvqSummaryItemArray{});
+  TvqDataSummaryItem*& entry = FGroupSummary[size_t(ALevel)][size_t(AKind)];
+  if (!entry) {
+    TvqDataSummaryItems* items = c->Summary()->DefaultGroupSummaryItems();
+    Integer i = items->IndexOfFieldKind(this, AKind);
+    entry = i >= 0 ? items->Items(i) : items->AddByField(this, AKind);
+  }
+  return entry;
+}
+
+Variant TvqCustomDataField::GetGroupSummaryValue(Integer ARowIndex, TvqSummaryKind AKind) {
+  TvqCustomDataController* c = DataController();
+  TvqDataGroups* groups = c->DataControllerInfo()->DataGroups();
+  Integer g = groups->GetIndexByRowIndex(ARowIndex);
+  if (g < 0) return Variant::Null();
+  TvqDataSummaryItem* item = GetGroupSummary(groups->GetLevel(g), AKind);
+  return item ? c->Summary()->GetGroupSummaryValue(g, item->Index()) : Variant::Null();
+}
+
+String TvqCustomDataField::GetGroupSummaryText(Integer ARowIndex, TvqSummaryKind AKind) {
+  TvqCustomDataController* c = DataController();
+  TvqDataGroups* groups = c->DataControllerInfo()->DataGroups();
+  Integer g = groups->GetIndexByRowIndex(ARowIndex);
+  if (g < 0) return String();
+  TvqDataSummaryItem* item = GetGroupSummary(groups->GetLevel(g), AKind);
+  return item ? item->FormatValue(c->Summary()->GetGroupSummaryValue(g, item->Index()), false) : String();
+}
+
+TvqDataSummaryItems* TvqCustomDataField::GetGroupSummaryItems() {
+  return DataController()->Summary()->DefaultGroupSummaryItems();
+}
+
+void TvqCustomDataField::SetSummaryKind(TvqSummaryKind AKind) {
+  FSummaryKind = AKind;
+  TvqCustomDataController* c = DataController();
+  if (AKind == TvqSummaryKind::skNone) {
+    if (c) c->Summary()->RemoveItemByField(this);
+    FSummary.fill(nullptr);
+    FGroupSummary.clear();
+    if (c) FGroupSummary.resize(size_t(c->DataControllerInfo()->GroupingFieldList()->Count()), TvqSummaryItemArray{});
+    return;
+  }
+  if (!FSummary[size_t(AKind)]) InnerAddSummaryKind(AKind);
+}
+
+// ---- record reader ------------------------------------------------------------------------
+
+namespace {
+TvqCustomDataField* FieldOfValueDef(TvqValueDef* AValueDef) {
+  auto* f = dynamic_cast<TvqCustomDataField*>(AValueDef->LinkObject());
+  if (!f) throw EInvalidCast("Invalid class typecast");
+  return f;
+}
+}  // namespace
+
+String TvqValueDefRecordReader::GetDisplayText(TvqValueDef* AValueDef) {
+  TvqCustomDataField* f = FieldOfValueDef(AValueDef);
+  if (f->IsInternal()) return String();
+  return FDataController->GetInternalDisplayText(FRecordIndex, f);
+}
+
+Variant TvqValueDefRecordReader::GetValue(TvqValueDef* AValueDef) {
+  TvqCustomDataField* f = FieldOfValueDef(AValueDef);
+  // The value as stored: the display format's rounding is for reading, a
+  // copy must keep every digit.
+  if (!f->ValueDef()) return FDataController->GetInternalValue(FRecordIndex, f);
+  return FDataController->DataStorage()->GetValue(FRecordIndex, f->ValueDef());
+}
+
+// ---- field list ---------------------------------------------------------------------------
+
+TvqCustomDataFieldList::~TvqCustomDataFieldList() { Clear(); }
+
+void TvqCustomDataFieldList::Add(TvqCustomDataField* AField) {
+  if (AField->IsInternal()) FItems.push_back(AField);
+  else FItems.insert(FItems.begin() + ItemCount(), AField);
+  Update();
+}
+
+void TvqCustomDataFieldList::Update() {
+  FInternalCount = 0;
+  for (size_t i = 0; i < FItems.size(); ++i) {
+    if (FItems[i]->IsInternal()) ++FInternalCount;
+    FItems[i]->FIndex = Integer(i);
+  }
+}
+
+void TvqCustomDataFieldList::RemoveField(TvqCustomDataField* AField) {
+  FFieldDestroyed = true;
+  if (FDataController) FDataController->RemoveField(AField);
+  auto it = std::find(FItems.begin(), FItems.end(), AField);
+  if (it != FItems.end()) FItems.erase(it);
+  AField->FFieldList = nullptr;
+  Update();
+}
+
+void TvqCustomDataFieldList::Clear() {
+  while (!FItems.empty()) {
+    TvqCustomDataField* f = FItems.back();
+    // A field made without its list in place (never the case here) would
+    // not remove itself; take it out first so the loop always advances.
+    if (f->FFieldList != this) FItems.pop_back();
+    f->Free();
+  }
+}
+
+void TvqCustomDataFieldList::RemoveNotification(TComponent* AComponent) {
+  for (TvqCustomDataField* f : FItems) f->RemoveNotification(AComponent);
+}
+
+TvqCustomDataField* TvqCustomDataFieldList::FieldByItem(TObject* AItem) const {
+  for (TvqCustomDataField* f : FItems)
+    if (f->Item() == AItem) return f;
+  return nullptr;
+}
+
+TvqCustomDataField* TvqCustomDataFieldList::Items(Integer AIndex) const {
+  if (AIndex < 0 || AIndex >= Count()) InvalidOperation(SvqItemIndexOutOfRange);
+  return FItems[size_t(AIndex)];
+}
+
+// ---- unit routines --------------------------------------------------------------------------
+
+Variant GetFieldValue(TField* AField) {
+  if (AField->IsNull()) return Variant::Null();
+  if (AField->DataType() == TFieldType::ftWideString) return Variant(AField->AsVariant().AsWideString());
+  return AField->AsVariant();
+}
+
+TvqValueTypeClass GetValueTypeClassByFieldType(TFieldType ADataType) {
+  switch (ADataType) {
+    case TFieldType::ftString: return TvqStringValueType::ClassRef();
+    case TFieldType::ftSmallint: return TvqSmallintValueType::ClassRef();
+    case TFieldType::ftInteger:
+    case TFieldType::ftAutoInc: return TvqIntegerValueType::ClassRef();
+    case TFieldType::ftWord: return TvqWordValueType::ClassRef();
+    case TFieldType::ftBoolean: return TvqBooleanValueType::ClassRef();
+    case TFieldType::ftFloat:
+    case TFieldType::ftCurrency:
+    case TFieldType::ftBCD: return TvqFloatValueType::ClassRef();
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime: return TvqDateTimeValueType::ClassRef();
+    case TFieldType::ftWideString: return TvqWideStringValueType::ClassRef();
+    case TFieldType::ftLargeint: return TvqLargeIntValueType::ClassRef();
+    case TFieldType::ftFMTBcd: return TvqFMTBcdValueType::ClassRef();
+    default: return TvqVariantValueType::ClassRef();
+  }
+}
+
+TvqValueTypeClass GetValueTypeClassByField(TField* AField) {
+  return AField ? GetValueTypeClassByFieldType(AField->DataType()) : TvqStringValueType::ClassRef();
+}
+
+bool IsFieldFormatted(TField* AField, bool ADefault) {
+  if (!AField || AField->OnGetText) return true;
+  TFieldType t = AField->DataType();
+  using enum TFieldType;
+  if (t == ftBytes || t == ftVarBytes || (t >= ftBlob && t <= ftCursor) || (t >= ftADT && t <= ftDataSet) ||
+      t == ftBoolean)
+    return ADefault;
+  if (auto* n = dynamic_cast<TNumericField*>(AField)) {
+    if (!n->DisplayFormat().empty() || !n->EditFormat().empty()) return true;
+    if (auto* fl = dynamic_cast<TFloatField*>(AField)) return fl->Currency();
+    if (auto* b = dynamic_cast<TBCDField*>(AField)) return b->Currency();
+    return false;
+  }
+  if (auto* d = dynamic_cast<TDateTimeField*>(AField)) return !d->DisplayFormat().empty();
+  return false;
+}
+
+bool IsSimpleCurrencyField(TField* AField) {
+  if (!AField || AField->OnGetText) return false;
+  if (auto* fl = dynamic_cast<TFloatField*>(AField)) return fl->Currency() && fl->DisplayFormat().empty();
+  if (auto* b = dynamic_cast<TBCDField*>(AField)) return b->Currency() && b->DisplayFormat().empty();
+  return false;
+}
+
+bool IsValueDefInternal(TvqValueDef* AValueDef) {
+  auto* f = AValueDef ? dynamic_cast<TvqCustomDataField*>(AValueDef->LinkObject()) : nullptr;
+  return f && f->IsValueDefInternal();
+}
+
+double RoundToDisplayFormat(double AValue, const String& ADisplayFormat) {
+  return double(FormatFloatValue(ADisplayFormat, AValue, 15));
+}
+
+double RoundAsFormatted(double AValue, const String& ADisplayFormat) {
+  return double(FormatFloatValue(ADisplayFormat, AValue, 18));
+}
+
+Integer CompareIntegers(Integer A, Integer B) { return A < B ? -1 : (A > B ? 1 : 0); }
+
+double TimeOf(double ADateTime) { return ADateTime - std::trunc(ADateTime); }
+
+void uvqDbHelperInitialize() {}
+void uvqDbHelperFinalize() {}

@@ -1,0 +1,908 @@
+// uvqDbHelper, summary part: footer and group summaries (TvqDataSummary),
+// their item collections, the summary groups and their column links.
+//
+// Values are read per record through the controller, rounded to what the
+// field's display format shows (as FormatFloat would print the stored
+// value, so the footer adds what the cells show), combined by fixed rules
+// for Null and finished (count, average). The footer runs in passes: an
+// item that needs another footer value leaves a pass and is retried in the
+// next one, after the value it needs; a pass in which nothing can proceed
+// is a cycle ("循环引用合计值错误！"). Every pass clears the in-calculation
+// mark of every item it began, on every way out, so a later read never
+// mistakes a finished or failed item for one still being calculated.
+//
+// With soSelectedRecords only selected records count; the selection is
+// turned into a per-record lookup once per calculation instead of searched
+// per record.
+#include <algorithm>
+#include <cmath>
+
+#include "foundation/uvqUtility.h"
+#include "foundation/uvqVariant.h"
+#include "griddata/uvqDbHelper.h"
+#include "griddata/uvqDbUtility.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Finally.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/rtl/VariantOps.h"
+
+namespace {
+
+// Default footer and group formats by kind (skSum .. skAverage), for
+// values of each type; the switch picks the short form. Currency entries
+// take the default currency format for "%s".
+constexpr const char* kCurrencyFormats[2][5] = {
+    {"SUM=%s;SUM=-%s", "MIN=%s;MIN=-%s", "MAX=%s;MAX=-%s", "COUNT=0", "AVG=%s;AVG=-%s"},
+    {"%s;-%s", "MIN=%s;MIN=-%s", "MAX=%s;MAX=-%s", "0", "AVG=%s;AVG=-%s"},
+};
+constexpr const char* kDateFormats[2][5] = {
+    {"SUM=", "MIN=", "MAX=", "COUNT=0", "AVG="},
+    {"", "MIN=", "MAX=", "0", "AVG="},
+};
+constexpr const char* kFloatFormats[2][5] = {
+    {"SUM=0.00;SUM=-0.00", "MIN=0.00;MIN=-0.00", "MAX=0.00;MAX=-0.00", "COUNT=0", "AVG=0.00;AVG=-0.00"},
+    {"0.00;-0.00", "MIN=0.00;MIN=-0.00", "MAX=0.00;MAX=-0.00", "0", "AVG=0.00;AVG=-0.00"},
+};
+
+Variant ValuesToArray(const TvqDataSummaryValues& AValues) {
+  if (AValues.empty()) return Variant::Null();
+  Variant result = VarArrayCreate(0, Integer(AValues.size()) - 1, varVariant);
+  for (size_t i = 0; i < AValues.size(); ++i) result.ArrayPut(Integer(i), AValues[i]);
+  return result;
+}
+
+bool HasDatePart(double ADateTime) { return std::trunc(ADateTime) != 0; }
+bool HasTimePart(double ADateTime) { return ADateTime - std::trunc(ADateTime) != 0; }
+
+}  // namespace
+
+// ---- items ---------------------------------------------------------------------
+
+void TvqCustomDataSummaryItem::Assign(TPersistent* ASource) {
+  auto* source = dynamic_cast<TvqCustomDataSummaryItem*>(ASource);
+  if (!source) {
+    TCollectionItem::Assign(ASource);
+    return;
+  }
+  TvqCustomDataController* controller = GetDataController();
+  TObject* link = source->GetItemLink();
+  SetItemLink(controller && link ? controller->FindProperItemLink(link) : nullptr);
+}
+
+void TvqCustomDataSummaryItem::ItemLinkChanging(TvqCustomDataField* /*AField*/) {}
+
+TObject* TvqCustomDataSummaryItem::GetItemLink() const { return FField ? FField->Item() : nullptr; }
+
+void TvqCustomDataSummaryItem::SetItemLink(TObject* AItemLink) {
+  if (AItemLink == GetItemLink()) return;
+  TvqCustomDataController* controller = GetDataController();
+  TvqCustomDataField* field = AItemLink && controller ? controller->Fields()->FieldByItem(AItemLink) : nullptr;
+  TCollection* collection = Collection();
+  if (collection) collection->BeginUpdate();
+  Finally unlock{[collection] {
+    if (collection) collection->EndUpdate();
+  }};
+  ItemLinkChanging(field);
+  FField = field;
+  Changed(false);
+}
+
+TvqDataSummaryItem::~TvqDataSummaryItem() = default;
+
+// A field keeps the items it handed out; an item deleted on its own leaves
+// it, and the controller stops sorting groups by it. While the summary or
+// the controller goes, fields and items go together and nothing is undone.
+void TvqDataSummaryItem::BeforeDestruction() {
+  TvqDataSummaryItems* items = SummaryItems();  // nil while the collection itself is destroyed
+  TvqCustomDataController* controller = items ? items->DataController() : nullptr;
+  if (controller && !items->Summary()->Destroying() && !controller->IsDestroying()) {
+    if (FField) {
+      for (TvqDataSummaryItem*& item : FField->FSummary)
+        if (item == this) item = nullptr;
+      for (TvqSummaryItemArray& level : FField->FGroupSummary)
+        for (TvqDataSummaryItem*& item : level)
+          if (item == this) item = nullptr;
+    }
+    if (controller->FSortedSummaryItem == this) controller->FSortedSummaryItem = nullptr;
+  }
+  TvqCustomDataSummaryItem::BeforeDestruction();
+}
+
+void TvqDataSummaryItem::Assign(TPersistent* ASource) {
+  auto* source = dynamic_cast<TvqDataSummaryItem*>(ASource);
+  if (!source) {
+    TvqCustomDataSummaryItem::Assign(ASource);
+    return;
+  }
+  TCollection* collection = Collection();
+  if (collection) collection->BeginUpdate();
+  Finally unlock{[collection] {
+    if (collection) collection->EndUpdate();
+  }};
+  TvqCustomDataSummaryItem::Assign(source);
+  SetKind(source->Kind());
+  SetPosition(source->FPosition);
+  OnGetText = source->OnGetText;
+}
+
+TvqCustomDataController* TvqDataSummaryItem::GetDataController() {
+  TvqDataSummaryItems* items = SummaryItems();
+  return items ? items->DataController() : nullptr;
+}
+
+// The value as its cell shows it: numbers are rounded to the display
+// format's digits before they are combined.
+Variant TvqDataSummaryItem::DoGetRecordValue(Integer ARecordIndex) {
+  if (!FField) return Variant::Null();
+  TvqCustomDataController* controller = GetDataController();
+  if (!controller) return Variant::Null();
+  Variant value = controller->DoGetFieldSummaryValue(ARecordIndex, FField);
+  const String& format = FField->DisplayFormat();
+  if (format.empty() || value.IsNull() || value.IsEmpty() || value.VType() == varDate || FKind == TvqSummaryKind::skCount)
+    return value;
+  try {
+    if (value.IsNumeric()) return Variant(RoundAsFormatted(value.AsDouble(), format));
+    double number = 0;
+    if (!TryStrToDouble(VarToStr(value), number)) return Variant::Null();
+    return Variant(RoundAsFormatted(number, format));
+  } catch (const EVariantError&) {
+    return Variant::Null();
+  }
+}
+
+bool TvqDataSummaryItem::IsCurrency(TVarType AVarType) { return VarTypeIsCurrency(AVarType); }
+
+bool TvqDataSummaryItem::IsDataBinded() {
+  return FField != nullptr || (FKind == TvqSummaryKind::skCount && Position() == TvqSummaryPosition::spGroup);
+}
+
+bool TvqDataSummaryItem::IsPositionStored() {
+  TvqDataSummaryItems* items = SummaryItems();
+  return items ? items->IsPositionStored(this) : false;
+}
+
+TvqCustomDataField* TvqDataSummaryItem::DataField() { return FField; }
+
+String TvqDataSummaryItem::FormatValue(const Variant& AValue, bool AIsFooter) {
+  String text;
+  if (AValue.IsNull() || AValue.IsEmpty()) {
+    text = "";
+  } else if (FKind == TvqSummaryKind::skNone) {
+    text = VarToStr(AValue);
+  } else {
+    const String format = Format();
+    if (AValue.VType() != varDate || FKind == TvqSummaryKind::skCount) {
+      text = VarToStr(AValue);
+      if (!format.empty()) {
+        try {
+          text = FormatFloat(format, AValue.AsExtended());
+        } catch (const EVariantError&) {
+          // A value with no number in it (a joined text) shows as it is.
+        }
+      }
+    } else {
+      const double d = AValue.AsDateTime();
+      if (!HasTimePart(d))
+        text = DateToLongStr(d);
+      else if (HasDatePart(d))
+        text = DateToLongStr(d) + " " + TimeToStr(d);
+      else
+        text = TimeToStr(d);
+      text = format + text;
+    }
+  }
+  if (OnGetText) OnGetText(this, AValue, AIsFooter, text);
+  return text;
+}
+
+String TvqDataSummaryItem::Format() const { return FField ? FField->DisplayFormat() : String(); }
+
+TvqDataSummaryItems* TvqDataSummaryItem::SummaryItems() const { return dynamic_cast<TvqDataSummaryItems*>(Collection()); }
+
+void TvqDataSummaryItem::SetKind(TvqSummaryKind AKind) {
+  if (AKind == FKind) return;
+  FKind = AKind;
+  Changed(false);
+}
+
+TvqSummaryPosition TvqDataSummaryItem::Position() const {
+  TvqDataSummaryItems* items = SummaryItems();
+  return items ? items->GetItemPosition(const_cast<TvqDataSummaryItem*>(this)) : FPosition;
+}
+
+void TvqDataSummaryItem::SetPosition(TvqSummaryPosition APosition) {
+  if (APosition == FPosition) return;
+  FPosition = APosition;
+  Changed(false);
+}
+
+// ---- item collections --------------------------------------------------------------
+
+TvqDataSummaryItems::TvqDataSummaryItems(TvqDataSummary* ASummary, TvqDataSummaryItemClass AItemClass)
+    : TCollection(AItemClass), FSummary(ASummary) {}
+
+void TvqDataSummaryItems::Assign(TPersistent* ASource) {
+  TCollection::Assign(ASource);
+  AssignEvents(ASource);
+}
+
+TvqSummaryPosition TvqDataSummaryItems::GetItemPosition(TvqDataSummaryItem* AItem) { return AItem->FPosition; }
+
+bool TvqDataSummaryItems::IsPositionStored(TvqDataSummaryItem* AItem) {
+  return GetItemPosition(AItem) != TvqSummaryPosition::spGroup;
+}
+
+TvqDataSummaryItem* TvqDataSummaryItems::GetDataItem(Integer AItemIndex, TvqSummaryPosition APosition) {
+  TvqCustomDataController* controller = DataController();
+  if (!controller) return nullptr;
+  controller->CheckItemRange(AItemIndex);
+  TvqCustomDataField* field = controller->Fields()->Items(AItemIndex);
+  for (Integer i = 0; i < Count(); ++i)
+    if (Items(i)->FField == field && GetItemPosition(Items(i)) == APosition) return Items(i);
+  return nullptr;
+}
+
+bool TvqDataSummaryItems::IsPropertiesEmpty(TvqSummaryProperties AProperties, const String& AFormat,
+                                            TvqSummaryKind AKind) {
+  if (AProperties.Contains(TvqSummaryProperty::spFormat) && !AFormat.empty()) return false;
+  if (AProperties.Contains(TvqSummaryProperty::spKind) && AKind != TvqSummaryKind::skNone) return false;
+  return true;
+}
+
+void TvqDataSummaryItems::AssignEvents(TPersistent* ASource) {
+  if (auto* source = dynamic_cast<TvqDataSummaryItems*>(ASource)) OnSummary = source->OnSummary;
+}
+
+String TvqDataSummaryItems::DefaultFormat(TvqSummaryValueType AValueType, TvqSummaryKind AKind, bool ASwitch) {
+  if (AKind < TvqSummaryKind::skSum || AKind > TvqSummaryKind::skAverage) return "";
+  const size_t kind = size_t(AKind) - size_t(TvqSummaryKind::skSum);
+  const size_t form = ASwitch ? 1 : 0;
+  switch (AValueType) {
+    case TvqSummaryValueType::svtCurrency:
+      return StringReplaceAll(kCurrencyFormats[form][kind], "%s", DefaultCurrencyDisplayFormat());
+    case TvqSummaryValueType::svtDate:
+      return kDateFormats[form][kind];
+    case TvqSummaryValueType::svtFloat:
+      break;
+  }
+  return kFloatFormats[form][kind];
+}
+
+String TvqDataSummaryItems::GetGroupText(TvqDataSummaryValues& /*AValues*/) { return ""; }
+
+TvqDataSummaryItem* TvqDataSummaryItems::AddByField(TvqCustomDataField* AField, TvqSummaryKind AKind) {
+  const Integer i = IndexOfFieldKind(AField, AKind);
+  if (i >= 0) return Items(i);
+  BeginUpdate();
+  Finally unlock{[this] { EndUpdate(); }};
+  auto* item = static_cast<TvqDataSummaryItem*>(Add());
+  item->FField = AField;
+  item->SetKind(AKind);
+  return item;
+}
+
+Integer TvqDataSummaryItems::IndexOfField(TvqCustomDataField* AField) const {
+  for (Integer i = 0; i < Count(); ++i)
+    if (Items(i)->FField == AField) return i;
+  return -1;
+}
+
+TvqDataSummaryItem* TvqDataSummaryItems::ItemOfField(TvqCustomDataField* AField) const {
+  const Integer i = IndexOfField(AField);
+  return i >= 0 ? Items(i) : nullptr;
+}
+
+Integer TvqDataSummaryItems::IndexOfFieldKind(TvqCustomDataField* AField, TvqSummaryKind AKind) const {
+  for (Integer i = 0; i < Count(); ++i)
+    if (Items(i)->FField == AField && Items(i)->FKind == AKind) return i;
+  return -1;
+}
+
+void TvqDataSummaryItems::ChangedView() {
+  if (Count() > 0) Update(Items(0));
+}
+
+TvqDataSummaryItem* TvqDataSummaryItems::Items(Integer AIndex) const {
+  return static_cast<TvqDataSummaryItem*>(TCollection::Items(AIndex));
+}
+
+TvqCustomDataController* TvqDataSummaryItems::DataController() const {
+  return FSummary ? FSummary->DataController() : nullptr;
+}
+
+// Every change is recalculated once, after the current call chain.
+void TvqDataSummaryItems::Update(TCollectionItem* /*AItem*/) {
+  if (FSummary) FSummary->PostChanged();
+}
+
+TvqDataGroupSummaryItems::TvqDataGroupSummaryItems(TvqDataSummary* ASummary, TvqDataSummaryItemClass AItemClass,
+                                                   TPersistent* AOwner)
+    : TvqDataSummaryItems(ASummary, AItemClass), FOwner(AOwner) {}
+
+// "(12, 3.50)": the group-position items' texts joined by the separator
+// and a blank, wrapped in the begin and end texts.
+String TvqDataGroupSummaryItems::GetGroupText(TvqDataSummaryValues& AValues) {
+  String text;
+  for (Integer i = 0; i < Count(); ++i) {
+    TvqDataSummaryItem* item = Items(i);
+    if (GetItemPosition(item) != TvqSummaryPosition::spGroup) continue;
+    const Variant value = size_t(i) < AValues.size() ? AValues[size_t(i)] : Variant::Null();
+    if (!text.empty()) text += FSeparator + " ";
+    text += item->FormatValue(value, false);
+  }
+  if (text.empty()) return text;
+  return FBeginText + text + FEndText;
+}
+
+void TvqDataGroupSummaryItems::SetBeginText(const String& AValue) {
+  if (AValue == FBeginText) return;
+  FBeginText = AValue;
+  ChangedView();
+}
+
+void TvqDataGroupSummaryItems::SetEndText(const String& AValue) {
+  if (AValue == FEndText) return;
+  FEndText = AValue;
+  ChangedView();
+}
+
+void TvqDataGroupSummaryItems::SetSeparator(const String& AValue) {
+  if (AValue == FSeparator) return;
+  FSeparator = AValue;
+  ChangedView();
+}
+
+TvqSummaryPosition TvqDataFooterSummaryItems::GetItemPosition(TvqDataSummaryItem* /*AItem*/) {
+  return TvqSummaryPosition::spFooter;
+}
+
+bool TvqDataFooterSummaryItems::IsPositionStored(TvqDataSummaryItem* /*AItem*/) { return false; }
+
+// ---- summary groups -------------------------------------------------------------------
+
+TvqCustomDataController* TvqDataSummaryGroupItemLink::GetDataController() {
+  auto* links = dynamic_cast<TvqDataSummaryGroupItemLinks*>(Collection());
+  TvqDataSummaryGroup* group = links ? links->SummaryGroup() : nullptr;
+  TvqDataSummaryGroups* groups = group ? group->SummaryGroups() : nullptr;
+  return groups && groups->Summary() ? groups->Summary()->DataController() : nullptr;
+}
+
+// A column belongs to at most one summary group: linking it here unlinks
+// it everywhere else first.
+void TvqDataSummaryGroupItemLink::ItemLinkChanging(TvqCustomDataField* AField) {
+  if (!AField) return;
+  TvqCustomDataController* controller = GetDataController();
+  if (!controller) return;
+  TvqDataSummaryGroups* groups = controller->Summary()->SummaryGroups();
+  for (Integer g = 0; g < groups->Count(); ++g) {
+    TvqDataSummaryGroupItemLinks* links = groups->Items(g)->FItemLinks;
+    for (Integer i = 0; links && i < links->Count(); ++i)
+      if (links->Items(i) != this && links->Items(i)->FField == AField) links->Items(i)->FField = nullptr;
+  }
+}
+
+TvqDataSummaryGroupItemLinks::TvqDataSummaryGroupItemLinks(TvqDataSummaryGroup* AGroup,
+                                                           TvqDataSummaryGroupItemLinkClass AItemClass)
+    : TCollection(AItemClass), FSummaryGroup(AGroup) {}
+
+TvqDataSummaryGroupItemLink* TvqDataSummaryGroupItemLinks::Items(Integer AIndex) const {
+  return static_cast<TvqDataSummaryGroupItemLink*>(TCollection::Items(AIndex));
+}
+
+void TvqDataSummaryGroupItemLinks::Update(TCollectionItem* /*AItem*/) {
+  TvqDataSummaryGroups* groups = FSummaryGroup ? FSummaryGroup->SummaryGroups() : nullptr;
+  if (groups && groups->Summary()) groups->Summary()->PostChanged();
+}
+
+TvqDataSummaryGroup::TvqDataSummaryGroup(TCollection* ACollection) : TCollectionItem(ACollection) {
+  TvqDataSummaryGroups* groups = SummaryGroups();
+  TvqDataSummary* summary = groups ? groups->Summary() : nullptr;
+  FSummaryItems = Create<TvqDataGroupSummaryItems>(
+      summary, summary ? summary->GetSummaryItemClass() : vqClassOf<TvqDataSummaryItemClass, TvqDataSummaryItem>(),
+      this);
+}
+
+TvqDataSummaryGroup::~TvqDataSummaryGroup() {
+  FreeAndNil(FItemLinks);
+  FreeAndNil(FSummaryItems);
+}
+
+void TvqDataSummaryGroup::Assign(TPersistent* ASource) {
+  auto* source = dynamic_cast<TvqDataSummaryGroup*>(ASource);
+  if (!source) {
+    TCollectionItem::Assign(ASource);
+    return;
+  }
+  if (source->FItemLinks) Links()->Assign(source->FItemLinks);
+  else if (FItemLinks) FItemLinks->Clear();
+  FSummaryItems->Assign(source->FSummaryItems);
+}
+
+TvqDataSummaryGroupItemLinks* TvqDataSummaryGroup::Links() {
+  if (!FItemLinks) {
+    TvqDataSummaryGroups* groups = SummaryGroups();
+    TvqDataSummary* summary = groups ? groups->Summary() : nullptr;
+    FItemLinks = Create<TvqDataSummaryGroupItemLinks>(
+        this, summary ? summary->GetSummaryGroupItemLinkClass()
+                      : vqClassOf<TvqDataSummaryGroupItemLinkClass, TvqDataSummaryGroupItemLink>());
+  }
+  return FItemLinks;
+}
+
+TvqDataSummaryGroups* TvqDataSummaryGroup::SummaryGroups() const {
+  return dynamic_cast<TvqDataSummaryGroups*>(Collection());
+}
+
+TvqDataSummaryGroups::TvqDataSummaryGroups(TvqDataSummary* ASummary)
+    : TCollection([](TCollection* c) -> TCollectionItem* { return Create<TvqDataSummaryGroup>(c); }),
+      FSummary(ASummary) {}
+
+TvqDataSummaryGroup* TvqDataSummaryGroups::Items(Integer AIndex) const {
+  return static_cast<TvqDataSummaryGroup*>(TCollection::Items(AIndex));
+}
+
+TvqDataSummaryGroup* TvqDataSummaryGroups::FindByItemLink(TObject* AItemLink) const {
+  if (!AItemLink) return nullptr;
+  for (Integer g = 0; g < Count(); ++g) {
+    TvqDataSummaryGroupItemLinks* links = Items(g)->FItemLinks;
+    for (Integer i = 0; links && i < links->Count(); ++i)
+      if (links->Items(i)->GetItemLink() == AItemLink) return Items(g);
+  }
+  return nullptr;
+}
+
+void TvqDataSummaryGroups::Update(TCollectionItem* /*AItem*/) {
+  if (FSummary) FSummary->PostChanged();
+}
+
+// ---- the summary ------------------------------------------------------------------------
+
+TvqDataSummary::TvqDataSummary(TvqCustomDataController* ADataController) : FDataController(ADataController) {}
+
+TvqDataSummary::~TvqDataSummary() = default;
+
+void TvqDataSummary::AfterConstruction() {
+  TPersistent::AfterConstruction();
+  FDefaultGroupSummaryItems = Create<TvqDataGroupSummaryItems>(this, GetSummaryItemClass(), nullptr);
+  FFooterSummaryItems = Create<TvqDataFooterSummaryItems>(this, GetSummaryItemClass());
+  FSummaryGroups = Create<TvqDataSummaryGroups>(this);
+}
+
+void TvqDataSummary::BeforeDestruction() {
+  FDestroying = true;
+  FreeAndNil(FSummaryGroups);
+  FreeAndNil(FFooterSummaryItems);
+  FreeAndNil(FDefaultGroupSummaryItems);
+  TPersistent::BeforeDestruction();
+}
+
+void TvqDataSummary::Assign(TPersistent* ASource) {
+  auto* source = dynamic_cast<TvqDataSummary*>(ASource);
+  if (!source) {
+    TPersistent::Assign(ASource);
+    return;
+  }
+  BeginUpdate();
+  Finally unlock{[this] { EndUpdate(); }};
+  FDefaultGroupSummaryItems->Assign(source->FDefaultGroupSummaryItems);
+  FFooterSummaryItems->Assign(source->FFooterSummaryItems);
+  FSummaryGroups->Assign(source->FSummaryGroups);
+  SetOptions(source->FOptions);
+  AssignEvents(source);
+}
+
+void TvqDataSummary::AssignEvents(TPersistent* ASource) {
+  if (auto* source = dynamic_cast<TvqDataSummary*>(ASource)) OnAfterSummary = source->OnAfterSummary;
+}
+
+void TvqDataSummary::PostChanged() {
+  if (FDestroying || !FDataController || FDataController->IsDestroying()) return;
+  FDataController->PostDHDataChange({TvqDHDataChange::ddSummaryChanged});
+}
+
+void TvqDataSummary::BeginUpdate() {
+  FDataController->BeginUpdate();
+  ++FLockCount;
+}
+
+void TvqDataSummary::EndUpdate() {
+  Finally unlock{[this] { FDataController->EndUpdate(); }};
+  --FLockCount;
+  Changed(false);
+}
+
+void TvqDataSummary::CancelUpdate() {
+  Finally unlock{[this] { --FLockCount; }};
+  FDataController->EndUpdate();
+}
+
+void TvqDataSummary::Changed(bool ARedrawOnly) {
+  if (FInAfterSummary || FLockCount > 0) return;
+  Update(ARedrawOnly);
+}
+
+void TvqDataSummary::Update(bool ARedrawOnly) {
+  if (FDestroying) return;
+  FDataController->SummaryChanged(ARedrawOnly);
+}
+
+void TvqDataSummary::SetOptions(TvqSummaryOptions AValue) {
+  if (AValue == FOptions) return;
+  FOptions = AValue;
+  Changed(false);
+}
+
+TPersistent* TvqDataSummary::GetOwner() { return FDataController; }
+
+TvqDataSummaryGroupItemLinkClass TvqDataSummary::GetSummaryGroupItemLinkClass() {
+  return FDataController->GetSummaryGroupItemLinkClass();
+}
+
+TvqDataSummaryItemClass TvqDataSummary::GetSummaryItemClass() { return FDataController->GetSummaryItemClass(); }
+
+// ---- calculation ----
+
+void TvqDataSummary::BeginCalculate() {
+  if (!FSetCustomSummary) CalculateFooterSummary();
+}
+
+void TvqDataSummary::EndCalculate() {
+  if (FSetCustomSummary) return;
+  CalculateGroupSummary();
+  DoAfterSummary();
+}
+
+void TvqDataSummary::Calculate() {
+  BeginCalculate();
+  EndCalculate();
+}
+
+// With soSelectedRecords the selected records are marked once per
+// calculation, so a record is judged in constant time.
+void TvqDataSummary::PrepareRecordLookup() {
+  FSelectedRecords.clear();
+  FSelectedLookupReady = false;
+  if (!FOptions.Contains(TvqSummaryOption::soSelectedRecords) || FDataController->IsFocusedSelectedMode()) return;
+  const Integer count = FDataController->GetRecordCount();
+  FSelectedRecords.assign(size_t(std::max(count, Integer(0))), 0);
+  TvqDataSelection* selection = FDataController->DataControllerInfo()->Selection();
+  for (Integer i = 0; i < selection->Count(); ++i) {
+    const TvqDataSelectionInfo* info = selection->Items(i);
+    if (info->Level != -1 && info->RecordIndex >= 0 && info->RecordIndex < count)
+      FSelectedRecords[size_t(info->RecordIndex)] = 1;
+  }
+  FSelectedLookupReady = true;
+}
+
+Integer TvqDataSummary::GetRecordIndex(Integer APosition) {
+  TvqCustomDataControllerInfo* info = FDataController->DataControllerInfo();
+  const Integer record = info->GetInternalRecordIndex(APosition);
+  if (!FOptions.Contains(TvqSummaryOption::soSelectedRecords)) return record;
+  if (FDataController->IsFocusedSelectedMode()) return record == FDataController->GetFocusedRecordIndex() ? record : -1;
+  bool selected;
+  if (FSelectedLookupReady)
+    selected = record >= 0 && record < Integer(FSelectedRecords.size()) && FSelectedRecords[size_t(record)];
+  else
+    selected = info->Selection()->IsRecordSelected(record);
+  return selected ? record : -1;
+}
+
+void TvqDataSummary::DoSummaryValue(TvqDataSummaryItem* AItem, Integer ARecordIndex, Variant& AValue,
+                                    Integer& ACount) {
+  using K = TvqSummaryKind;
+  if (!AItem->IsDataBinded()) return;
+  Variant value = AItem->DoGetRecordValue(ARecordIndex);
+  bool done = false;
+  TvqDataSummaryItems* items = AItem->SummaryItems();
+  if (items && items->OnSummary) {
+    TvqSummaryEventArguments arguments{ARecordIndex, AItem};
+    TvqSummaryEventOutArguments out{value, AValue, ACount, false};
+    items->OnSummary(items, arguments, out);
+    AValue = out.SummaryValue;
+    ACount = out.CountValue;
+    value = out.Value;
+    done = out.Done;
+  }
+  const K kind = AItem->Kind();
+  // A size has no rule of its own: nothing is computed for it.
+  if (done || kind == K::skNone || kind == K::skSize) return;
+  if (FOptions.Contains(TvqSummaryOption::soNullIgnore) && value.IsNull()) return;
+  if (AValue.IsEmpty()) {
+    switch (kind) {
+      case K::skCount:
+        break;
+      case K::skMin:
+      case K::skMax:
+        if (!value.IsNull()) AValue = value;
+        break;
+      default:
+        AValue = value;
+        if (AValue.IsNull()) AValue = Variant(Integer(0));
+        break;
+    }
+  } else if (!value.IsNull() && !AValue.IsNull()) {
+    try {
+      switch (kind) {
+        case K::skSum:
+        case K::skAverage:
+          AValue = VarAdd(AValue, value);
+          break;
+        case K::skMin:
+          if (VarOrder(value, AValue) < 0) AValue = value;
+          break;
+        case K::skMax:
+          if (VarOrder(value, AValue) > 0) AValue = value;
+          break;
+        default:
+          break;
+      }
+    } catch (const EVariantError&) {
+      // A value that cannot be combined leaves the result as it was.
+    }
+  }
+  ++ACount;
+}
+
+void TvqDataSummary::DoFinishSummaryValue(TvqDataSummaryItem* AItem, Variant& AValue, Integer& ACount) {
+  if (!AItem->IsDataBinded()) return;
+  if (AValue.IsEmpty()) AValue = Variant::Null();
+  switch (AItem->Kind()) {
+    case TvqSummaryKind::skCount:
+      AValue = Variant(ACount);
+      break;
+    case TvqSummaryKind::skAverage:
+      if (ACount > 0 && !AValue.IsNull()) {
+        const bool isDate = AValue.VType() == varDate;
+        try {
+          AValue = VarDiv(AValue, Variant(ACount));
+          if (isDate) AValue = Variant::FromDate(AValue.AsDouble());
+        } catch (const EVariantError&) {
+          AValue = Variant::Null();  // no average of values that are no numbers
+        }
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void TvqDataSummary::CalculateFooterSummary() {
+  FInCalculateFooterSummary = true;
+  Finally done{[this] {
+    FInCalculateFooterSummary = false;
+    FSelectedLookupReady = false;
+  }};
+  PrepareRecordLookup();
+  TvqDataSummaryCountValues counts;
+  TvqDataSummaryValues values;
+  const Integer count = FDataController->DataControllerInfo()->GetInternalRecordCount();
+  InternalCalculateFooterSummary(FFooterSummaryItems, 0, count - 1, counts, values, FFooterSummaryValues);
+}
+
+// The footer passes. Each pass scans the records for the items listed in
+// it; an item that needs a footer value not ready yet leaves the pass and
+// waits for the next one (with the item it asked for, when that was just
+// created). A record at which nothing can go on while items wait is a
+// cycle.
+void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems, Integer ABeginPosition,
+                                                    Integer AEndPosition, TvqDataSummaryCountValues& ACountValues,
+                                                    TvqDataSummaryValues& AValues, Variant& ASummaryValues) {
+  if (!AItems || AItems->Count() == 0) return;
+  const size_t itemCount = size_t(AItems->Count());
+  ACountValues.assign(itemCount, 0);
+  AValues.assign(itemCount, Variant());
+  std::vector<TvqDataSummaryItem*> current(itemCount);
+  for (size_t i = 0; i < itemCount; ++i) current[i] = AItems->Items(Integer(i));
+  std::vector<TvqDataSummaryItem*> next;
+  auto anyListed = [](const std::vector<TvqDataSummaryItem*>& AList) {
+    return std::any_of(AList.begin(), AList.end(), [](TvqDataSummaryItem* item) { return item != nullptr; });
+  };
+
+  while (anyListed(current)) {
+    next.assign(current.size(), nullptr);
+    std::vector<TvqDataSummaryItem*> begun;  // every item this pass marked
+    for (size_t i = 0; i < current.size(); ++i) {
+      TvqDataSummaryItem* item = current[i];
+      if (!item) continue;
+      ACountValues[i] = 0;
+      TvqCustomDataField* field = item->DataField();
+      const bool minMax = item->Kind() == TvqSummaryKind::skMin || item->Kind() == TvqSummaryKind::skMax;
+      // A minimum or maximum starts empty and takes the first counted value.
+      AValues[i] = !field || (field->IsNumericField() && !minMax) ? Variant(0.0) : Variant();
+      item->FInCalc = true;
+      begun.push_back(item);
+    }
+    {
+      Finally endOfPass{[&] {
+        for (TvqDataSummaryItem* item : begun) item->FInCalc = false;
+        for (size_t i = 0; i < current.size(); ++i)
+          if (current[i]) DoFinishSummaryValue(current[i], AValues[i], ACountValues[i]);
+        ASummaryValues = ValuesToArray(AValues);
+        if (next.size() > AValues.size()) {
+          AValues.resize(next.size());
+          ACountValues.resize(next.size(), 0);
+        }
+        current.swap(next);
+      }};
+      for (Integer position = ABeginPosition; position <= AEndPosition; ++position) {
+        const Integer record = GetRecordIndex(position);
+        if (record == -1) continue;
+        bool accumulated = false;
+        bool newItemAsked = false;
+        for (size_t i = 0; i < current.size(); ++i) {
+          TvqDataSummaryItem* item = current[i];
+          if (!item) continue;
+          try {
+            DoSummaryValue(item, record, AValues[i], ACountValues[i]);
+            accumulated = true;
+          } catch (const EvqNewSummary& e) {
+            current[i] = nullptr;
+            next[i] = item;
+            TvqDataSummaryItem* asked = e.SummaryItem();
+            const Integer index = asked ? asked->Index() : -1;
+            if (index >= 0) {
+              if (size_t(index) >= next.size()) next.resize(size_t(index) + 1, nullptr);
+              next[size_t(index)] = asked;
+            }
+            newItemAsked = true;
+          } catch (const EvqSummaryRecursive&) {
+            current[i] = nullptr;
+            next[i] = item;
+          } catch (const EVariantError&) {
+            current[i] = nullptr;
+            AValues[i] = Variant(0.0);
+          } catch (const EOverflow&) {
+            current[i] = nullptr;
+            AValues[i] = Variant(0.0);
+          }
+        }
+        if (accumulated || !anyListed(next)) {
+          if (!anyListed(current)) break;
+          continue;
+        }
+        if (newItemAsked) break;
+        throw EvqSummaryRecursive("循环引用合计值错误！");
+      }
+    }
+  }
+}
+
+void TvqDataSummary::BeginCalculateSummary(TvqDataSummaryItems* AItems, TvqDataSummaryCountValues& ACountValues,
+                                           TvqDataSummaryValues& AValues) {
+  const size_t count = AItems ? size_t(AItems->Count()) : 0;
+  ACountValues.assign(count, 0);
+  AValues.assign(count, Variant());
+}
+
+void TvqDataSummary::CalculateSummary(TvqDataSummaryItems* AItems, Integer ABeginPosition, Integer AEndPosition,
+                                      TvqDataSummaryCountValues& ACountValues, TvqDataSummaryValues& AValues,
+                                      Variant& /*ASummaryValues*/) {
+  if (!AItems) return;
+  const size_t count = std::min({size_t(AItems->Count()), AValues.size(), ACountValues.size()});
+  for (Integer position = ABeginPosition; position <= AEndPosition; ++position) {
+    const Integer record = GetRecordIndex(position);
+    if (record == -1) continue;
+    for (size_t i = 0; i < count; ++i) DoSummaryValue(AItems->Items(Integer(i)), record, AValues[i], ACountValues[i]);
+  }
+}
+
+void TvqDataSummary::EndCalculateSummary(TvqDataSummaryItems* AItems, TvqDataSummaryCountValues& ACountValues,
+                                         TvqDataSummaryValues& AValues, Variant& ASummaryValues) {
+  if (!AItems || AItems->Count() == 0) {
+    ASummaryValues = Variant::Null();
+    return;
+  }
+  const size_t count = std::min({size_t(AItems->Count()), AValues.size(), ACountValues.size()});
+  for (size_t i = 0; i < count; ++i) DoFinishSummaryValue(AItems->Items(Integer(i)), AValues[i], ACountValues[i]);
+  ASummaryValues = ValuesToArray(AValues);
+}
+
+// Level by level: the groups of a level collect the records of the
+// last-level groups below them. No passes: a group item that depends on
+// another value sees whatever that value holds.
+void TvqDataSummary::CalculateGroupSummary() {
+  TvqCustomDataControllerInfo* info = FDataController->DataControllerInfo();
+  TvqDataGroups* groups = info->DataGroups();
+  if (groups->GetItemCount() == 0) return;
+  Finally done{[this] { FSelectedLookupReady = false; }};
+  PrepareRecordLookup();
+  const Integer levels = groups->GetFieldCount();
+  for (Integer level = 0; level < levels; ++level) {
+    TvqDataSummaryItems* items = GetGroupSummaryItems(level);
+    TvqDataSummaryCountValues counts;
+    TvqDataSummaryValues values;
+    TvqDataGroupInfo* open = nullptr;
+    for (Integer i = 0; i < groups->GetItemCount(); ++i) {
+      TvqDataGroupInfo* group = groups->GetItem(i);
+      if (group->Level == level) {
+        if (open) EndCalculateSummary(items, counts, values, open->SummaryValues);
+        BeginCalculateSummary(items, counts, values);
+        open = group;
+      }
+      if (open && group->Level == levels - 1)
+        CalculateSummary(items, group->BeginRecordListIndex, group->EndRecordListIndex, counts, values,
+                         open->SummaryValues);
+    }
+    if (open) EndCalculateSummary(items, counts, values, open->SummaryValues);
+  }
+}
+
+void TvqDataSummary::DoAfterSummary() {
+  if (!OnAfterSummary) return;
+  if (FDataController->IsLoading()) {
+    FDataController->FAfterSummaryFlag = true;
+    return;
+  }
+  FDataController->FAfterSummaryFlag = false;
+  FInAfterSummary = true;
+  Finally done{[this] { FInAfterSummary = false; }};
+  OnAfterSummary(this);
+}
+
+bool TvqDataSummary::IsValidSummaryValuesIndex(const Variant& AValues, Integer AIndex) {
+  return AValues.IsArray() && AIndex >= AValues.ArrayLowBound() && AIndex <= AValues.ArrayHighBound();
+}
+
+Variant TvqDataSummary::GetFooterSummaryValue(Integer AIndex) {
+  return IsValidSummaryValuesIndex(FFooterSummaryValues, AIndex) ? FFooterSummaryValues.ArrayGet(AIndex)
+                                                                 : Variant::Null();
+}
+
+void TvqDataSummary::SetFooterSummaryValue(Integer AIndex, const Variant& AValue) {
+  if (IsValidSummaryValuesIndex(FFooterSummaryValues, AIndex)) FFooterSummaryValues.ArrayPut(AIndex, AValue);
+}
+
+String TvqDataSummary::GetFooterSummaryText(Integer AIndex) {
+  if (AIndex < 0 || AIndex >= FFooterSummaryItems->Count()) return "";
+  return FFooterSummaryItems->Items(AIndex)->FormatValue(GetFooterSummaryValue(AIndex), true);
+}
+
+TvqDataSummaryItems* TvqDataSummary::GetGroupSummaryItems(Integer ALevel) {
+  TvqGroupingFieldList* grouping = FDataController->DataControllerInfo()->GroupingFieldList();
+  if (ALevel < 0 || ALevel >= grouping->Count()) return nullptr;
+  TvqCustomDataField* field = grouping->Items(ALevel)->Field;
+  if (TvqDataSummaryGroup* group = FSummaryGroups->FindByItemLink(field ? field->Item() : nullptr))
+    return group->SummaryItems();
+  return FDefaultGroupSummaryItems;
+}
+
+Variant TvqDataSummary::GetGroupSummaryValues(Integer AGroupIndex) {
+  const TvqDataGroupInfo* group = FDataController->DataControllerInfo()->DataGroups()->GetItem(AGroupIndex);
+  return group ? group->SummaryValues : Variant::Null();
+}
+
+Variant TvqDataSummary::GetGroupSummaryValue(Integer AGroupIndex, Integer AIndex) {
+  const Variant values = GetGroupSummaryValues(AGroupIndex);
+  return IsValidSummaryValuesIndex(values, AIndex) ? values.ArrayGet(AIndex) : Variant::Null();
+}
+
+// A field going away leaves its items in their collections, bound to
+// nothing.
+void TvqDataSummary::RemoveItemByField(TvqCustomDataField* AField) {
+  if (!AField) return;
+  bool changed = false;
+  auto unbind = [&](TCollection* ACollection) {
+    for (Integer i = 0; ACollection && i < ACollection->Count(); ++i) {
+      auto* item = static_cast<TvqCustomDataSummaryItem*>(ACollection->Items(i));
+      if (item->FField != AField) continue;
+      item->FField = nullptr;
+      changed = true;
+    }
+  };
+  BeginUpdate();
+  try {
+    unbind(FFooterSummaryItems);
+    unbind(FDefaultGroupSummaryItems);
+    for (Integer g = 0; g < FSummaryGroups->Count(); ++g) {
+      unbind(FSummaryGroups->Items(g)->SummaryItems());
+      unbind(FSummaryGroups->Items(g)->FItemLinks);
+    }
+  } catch (...) {
+    CancelUpdate();
+    throw;
+  }
+  if (changed)
+    EndUpdate();
+  else
+    CancelUpdate();
+}
