@@ -935,7 +935,15 @@ void TvqCustomDataControllerInfo::DoGrouping() {
   PrepareSorting();
   {
     Finally unprepare{[this] { UnprepareSorting(); }};
+    TvqDataStorage* storage = FDataController->DataStorage();
     for (Integer p = 1; p < count; ++p) {
+      // The records come in row order, not in the order they lie in memory:
+      // ask for one some positions ahead while this one is compared.
+      if (p + 16 < count) {
+        const Integer ahead = FRecordList[size_t(p) + 16];
+        if (ahead >= 0 && ahead < storage->RecordCount())
+          if (const uint8_t* buffer = storage->RecordBuffers(ahead)) __builtin_prefetch(buffer);
+      }
       const Integer record = FRecordList[size_t(p)];
       for (Integer level = 0; level < levels; ++level) {
         if (CompareGroupRecords(record, opener[size_t(level)], level) == 0) continue;

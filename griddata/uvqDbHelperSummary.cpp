@@ -51,6 +51,20 @@ Variant ValuesToArray(const TvqDataSummaryValues& AValues) {
   return result;
 }
 
+// Records are read in row order, which is not the order they lie in
+// memory: asking for a record some positions ahead lets its buffer arrive
+// while the ones before it are summed.
+constexpr Integer kPrefetchDistance = 16;
+
+void PrefetchPosition(TvqCustomDataController* AController, Integer APosition) {
+  const Integer record = AController->DataControllerInfo()->GetInternalRecordIndex(APosition);
+  if (record < 0 || record >= AController->DataStorage()->RecordCount()) return;
+  if (const uint8_t* buffer = AController->DataStorage()->RecordBuffers(record)) {
+    __builtin_prefetch(buffer);
+    __builtin_prefetch(buffer + 64);
+  }
+}
+
 bool HasDatePart(double ADateTime) { return std::trunc(ADateTime) != 0; }
 bool HasTimePart(double ADateTime) { return ADateTime - std::trunc(ADateTime) != 0; }
 
@@ -591,9 +605,16 @@ void TvqDataSummary::DoSummaryValue(TvqDataSummaryItem* AItem, Integer ARecordIn
                                     Integer& ACount) {
   using K = TvqSummaryKind;
   if (!AItem->IsDataBinded()) return;
+  TvqDataSummaryItems* items = AItem->SummaryItems();
+  // A count that neither skips Nulls nor is handled per record counts every
+  // record: its value need not be read.
+  if (AItem->Kind() == K::skCount && !FOptions.Contains(TvqSummaryOption::soNullIgnore) &&
+      !(items && items->OnSummary)) {
+    ++ACount;
+    return;
+  }
   Variant value = AItem->DoGetRecordValue(ARecordIndex);
   bool done = false;
-  TvqDataSummaryItems* items = AItem->SummaryItems();
   if (items && items->OnSummary) {
     TvqSummaryEventArguments arguments{ARecordIndex, AItem};
     TvqSummaryEventOutArguments out{value, AValue, ACount, false};
@@ -725,6 +746,7 @@ void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems,
         current.swap(next);
       }};
       for (Integer position = ABeginPosition; position <= AEndPosition; ++position) {
+        if (position + kPrefetchDistance <= AEndPosition) PrefetchPosition(FDataController, position + kPrefetchDistance);
         const Integer record = GetRecordIndex(position);
         if (record == -1) continue;
         bool accumulated = false;
@@ -780,6 +802,7 @@ void TvqDataSummary::CalculateSummary(TvqDataSummaryItems* AItems, Integer ABegi
   if (!AItems) return;
   const size_t count = std::min({size_t(AItems->Count()), AValues.size(), ACountValues.size()});
   for (Integer position = ABeginPosition; position <= AEndPosition; ++position) {
+    if (position + kPrefetchDistance <= AEndPosition) PrefetchPosition(FDataController, position + kPrefetchDistance);
     const Integer record = GetRecordIndex(position);
     if (record == -1) continue;
     for (size_t i = 0; i < count; ++i) DoSummaryValue(AItems->Items(Integer(i)), record, AValues[i], ACountValues[i]);
