@@ -1522,6 +1522,19 @@ class TvqDataSummary : public TPersistent {
   void PostChanged();
   // With soSelectedRecords: marks the selected records for GetRecordIndex.
   void PrepareRecordLookup();
+  // Whether a record of the list takes part (the selected-records rule).
+  bool IsRecordCounted(Integer ARecordIndex);
+  // The records at positions ABegin .. AEnd that take part, in the order
+  // they are summed.
+  void CollectRecords(TvqDataSummaryItems* AItems, Integer ABeginPosition, Integer AEndPosition,
+                      std::vector<Integer>& ARecords);
+  // Whether records may be summed in the order they lie in memory rather
+  // than in row order: nothing overrides the record walk and no handler
+  // watches the records go by.
+  bool CanSumInStorageOrder(TvqDataSummaryItems* AItems) const;
+  // The groups of one level summed in one sweep over the records in storage
+  // order; false when that does not apply (then the groups are walked).
+  bool CalculateLevelInStorageOrder(Integer ALevel, TvqDataSummaryItems* AItems);
   std::vector<uint8_t> FSelectedRecords;  // per record, valid while FSelectedLookupReady
   bool FSelectedLookupReady = false;
 };
