@@ -741,6 +741,10 @@ class TvqDataGroups : public TObject {
   bool ShowsFooter(Integer ALevel) const;
   Integer LowerBoundRow(Integer ARowIndex) const;
   TRowKind ResolveRow(Integer ARowIndex, Integer& AIndex) const;
+  // A row of an expanded last-level group without a title row shows the
+  // group's first record: the grid draws it as that record's row, and
+  // selecting or deleting it concerns the record, not the group.
+  bool ShowsRecordInGroupRow(const TvqRowInfo& AInfo) const;
   Integer FirstRecordListIndex(Integer AIndex) const;
   Integer LastRecordListIndex(Integer AIndex) const;
   // The last-level group holding a record position, -1 when none.
