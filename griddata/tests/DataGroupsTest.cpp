@@ -345,3 +345,21 @@ TEST(DataGroups, ExpandingInfosRefuseAFieldTwice) {
   }
   EXPECT_EQ(infos->FieldCount(), 1);
 }
+
+// Deleting a group row deletes the group's records; a record shown in its
+// expanded group's own row (no title rows) is only that record.
+TEST(DataGroups, DeletingAGroupRowAndARecordShownInItsGroupRow) {
+  GroupsFixture f;
+  f.C->ChangeGrouping(f.Field(0), 0);  // A: records 0, 2, 3; B: 1, 4
+  f.C->ChangeFocusedRowIndex(1);        // B, collapsed
+  f.C->DeleteFocused();
+  EXPECT_EQ(f.C->GetRecordCount(), 3);
+  // The nearest row's record is focused, which opens its group.
+  EXPECT_EQ(Rows(f), (std::vector<String>{"G0+A", "R1", "R2"}));
+  EXPECT_EQ(f.C->GetFocusedRowIndex(), 0);
+  EXPECT_EQ(f.RowTexts(2), (std::vector<String>{"10", "30", "40"}));
+
+  f.C->DeleteFocused();  // row 0: record 0 in A's own row
+  EXPECT_EQ(f.C->GetRecordCount(), 2);
+  EXPECT_EQ(f.RowTexts(2), (std::vector<String>{"30", "40"}));
+}
