@@ -316,6 +316,9 @@ void TvqDbDataController::LoadStorage() {
   auto restore = Finally([this] { RestoreKeys(); });
   TvqCustomDataController::LoadStorage();
   p->ResetPostLocateFlag();
+  // Opened data is focused where the dataset stands, not at the top row
+  // (the focus follows the dataset's current record).
+  FLoadedStorage = false;
 }
 
 void TvqDbDataController::BeginReadRecord() { FInUnboundCopy = true; }
