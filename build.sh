@@ -2,10 +2,14 @@
 # One entry for a fresh machine:
 #   ./build.sh demo   build, then run the host stand-in's demo
 #   ./build.sh test   build, then run every test through CTest
+#   ./build.sh fuzz TARGET [MINUTES]   an AFL++ campaign of one fuzz entry
+#                     point in its own build (cmake/FuzzCampaign.sh)
 # Options through the environment: KELO_SANITIZE=ON (AddressSanitizer+UBSan),
 # KELO_BUILD_DIR (default build, or build-asan when sanitizing).
 set -euo pipefail
 cd "$(dirname "$0")"
+
+[ "${1:-}" = fuzz ] && { shift; exec cmake/FuzzCampaign.sh "$@"; }
 
 need=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
       libxml2-dev libsqlite3-dev)

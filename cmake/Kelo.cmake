@@ -6,6 +6,14 @@ add_compile_options(
   -Wall -Wextra
   $<$<COMPILE_LANGUAGE:CXX>:-Wno-psabi>)
 
+# Campaign builds only (./build.sh fuzz): every object reports its edges
+# through __sanitizer_cov_trace_pc (cmake/AflDriver.cpp) into AFL++'s map.
+# Such a tree builds the fuzz drivers, not the tests.
+if(KELO_FUZZ_AFL)
+  find_file(KELO_AFL_RUNTIME afl-compiler-rt.o PATHS /usr/lib/afl /usr/local/lib/afl REQUIRED)
+  add_compile_options(-fsanitize-coverage=trace-pc)
+endif()
+
 if(KELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
@@ -19,8 +27,16 @@ endif()
 function(kelo_folder NAME)
   cmake_parse_arguments(K "" "" "DEPS" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/${NAME})
-  file(GLOB srcs CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*/*.cpp)
-  list(FILTER srcs EXCLUDE REGEX "/(tests|bench|fuzz)/")
+  file(GLOB lib_candidates CONFIGURE_DEPENDS ${dir}/*.cpp ${dir}/*/*.cpp)
+  # Matched below the folder: a checkout inside a folder named "fuzz" (or
+  # "tests") must not lose its library sources.
+  set(srcs)
+  foreach(s ${lib_candidates})
+    file(RELATIVE_PATH rel ${dir} ${s})
+    if(NOT rel MATCHES "^(tests|bench|fuzz)/")
+      list(APPEND srcs ${s})
+    endif()
+  endforeach()
   if(srcs)
     add_library(${NAME} STATIC ${srcs})
     target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR})
@@ -53,7 +69,12 @@ function(kelo_folder NAME)
   file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp ${dir}/*/fuzz/*.cpp)
   foreach(f ${fuzzers})
     get_filename_component(fn ${f} NAME_WE)
-    add_executable(${fn} ${f} ${CMAKE_SOURCE_DIR}/cmake/FuzzDriver.cpp)
-    target_link_libraries(${fn} PRIVATE ${NAME})
+    if(KELO_FUZZ_AFL)
+      add_executable(${fn} ${f} ${CMAKE_SOURCE_DIR}/cmake/AflDriver.cpp)
+      target_link_libraries(${fn} PRIVATE ${NAME} ${KELO_AFL_RUNTIME})
+    else()
+      add_executable(${fn} ${f} ${CMAKE_SOURCE_DIR}/cmake/FuzzDriver.cpp)
+      target_link_libraries(${fn} PRIVATE ${NAME})
+    endif()
   endforeach()
 endfunction()

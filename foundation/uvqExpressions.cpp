@@ -12,6 +12,7 @@
 
 #include <cassert>
 #include <cmath>
+#include <vector>
 
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
@@ -200,65 +201,119 @@ TvqBinaryOp::TvqBinaryOp(TOperator op, TvqExpression* operand1, TvqExpression* o
 
 TExprType TvqBinaryOp::GetExprType() { return ResultType(FOperator, FOperandType); }
 
+// A run such as 1+2+...+n parses into a left-deep tree. Its nodes along the
+// left edge that are asked through the same accessor are evaluated in a
+// loop from the bottom up (left operand first, then each right operand, as
+// the recursion would), and freed one at a time, so a long run costs no
+// stack.
+struct TvqLeftChain {
+  // The nodes of type t down the left edge from top, top first.
+  static std::vector<TvqBinaryOp*> Of(TvqBinaryOp* top, TExprType t) {
+    std::vector<TvqBinaryOp*> chain{top};
+    for (;;) {
+      auto* left = dynamic_cast<TvqBinaryOp*>(chain.back()->FOperand1.get());
+      if (!left || left->ExprType() != t) return chain;
+      chain.push_back(left);
+    }
+  }
+  template <class T, class Get, class Step>
+  static T Fold(TvqBinaryOp* top, TExprType t, Get get, Step step) {
+    auto* left = dynamic_cast<TvqBinaryOp*>(top->FOperand1.get());
+    if (!left || left->ExprType() != t) return (top->*step)(get(top->FOperand1.get()));
+    std::vector<TvqBinaryOp*> chain = Of(top, t);
+    T v = get(chain.back()->FOperand1.get());
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) v = ((*it)->*step)(std::move(v));
+    return v;
+  }
+  static void Release(TvqExpressionPtr next) {
+    while (auto* b = dynamic_cast<TvqBinaryOp*>(next.get())) {
+      TvqExpressionPtr left = std::move(b->FOperand1);
+      next = std::move(left);
+    }
+  }
+};
+
+TvqBinaryOp::~TvqBinaryOp() { TvqLeftChain::Release(std::move(FOperand1)); }
+
 String TvqBinaryOp::GetAsString() {
   if (ExprType() != TExprType::ttString) return TvqExpression::GetAsString();
-  if (FOperator == TOperator::opPlus) return FOperand1->AsString() + FOperand2->AsString();
-  InternalError(10);
+  return TvqLeftChain::Fold<String>(this, TExprType::ttString, [](TvqExpression* e) { return e->AsString(); },
+                                    &TvqBinaryOp::StringStep);
+}
+
+String TvqBinaryOp::StringStep(String a) {
+  if (FOperator != TOperator::opPlus) InternalError(10);
+  a += FOperand2->AsString();
+  return a;
 }
 
 double TvqBinaryOp::GetAsFloat() {
   switch (ExprType()) {
     case TExprType::ttString: return 0;
-    case TExprType::ttFloat: {
-      double a = FOperand1->AsFloat(), b = FOperand2->AsFloat();
-      switch (FOperator) {
-        case TOperator::opMult: return CheckFloat(a * b);
-        case TOperator::opPlus: return CheckFloat(a + b);
-        case TOperator::opMinus: return CheckFloat(a - b);
-        case TOperator::opDivide: case TOperator::opDiv:
-          // A divisor this close to zero gives 0, not an error.
-          if (std::fabs(b) < 1e-9) return 0;
-          return CheckFloat(a / b);
-        default: InternalError(11);
-      }
-    }
+    case TExprType::ttFloat:
+      return TvqLeftChain::Fold<double>(this, TExprType::ttFloat, [](TvqExpression* e) { return e->AsFloat(); },
+                                        &TvqBinaryOp::FloatStep);
     default: return TvqExpression::GetAsFloat();
+  }
+}
+
+double TvqBinaryOp::FloatStep(double a) {
+  double b = FOperand2->AsFloat();
+  switch (FOperator) {
+    case TOperator::opMult: return CheckFloat(a * b);
+    case TOperator::opPlus: return CheckFloat(a + b);
+    case TOperator::opMinus: return CheckFloat(a - b);
+    case TOperator::opDivide: case TOperator::opDiv:
+      // A divisor this close to zero gives 0, not an error.
+      if (std::fabs(b) < 1e-9) return 0;
+      return CheckFloat(a / b);
+    default: InternalError(11);
   }
 }
 
 Integer TvqBinaryOp::GetAsInteger() {
   switch (ExprType()) {
     case TExprType::ttFloat: return RoundHalfEven(AsFloat());
-    case TExprType::ttInteger: {
-      Integer a = FOperand1->AsInteger(), b = FOperand2->AsInteger();
-      switch (FOperator) {
-        case TOperator::opMult: return Wrap(int64_t(a) * b);
-        case TOperator::opDiv:
-          if (b == 0) return 0;
-          return Wrap(int64_t(a) / b);
-        case TOperator::opMod:
-          if (b == 0) throw EDivByZero("Division by zero");
-          return Integer(int64_t(a) % b);
-        case TOperator::opAnd: return a & b;
-        case TOperator::opOr: return a | b;
-        case TOperator::opXor: return a ^ b;
-        case TOperator::opShl: return Integer(uint32_t(a) << (b & 31));
-        case TOperator::opShr: return Integer(uint32_t(a) >> (b & 31));
-        case TOperator::opPlus: return Wrap(int64_t(a) + b);
-        case TOperator::opMinus: return Wrap(int64_t(a) - b);
-        default: InternalError(12);
-      }
-    }
+    case TExprType::ttInteger:
+      return TvqLeftChain::Fold<Integer>(this, TExprType::ttInteger,
+                                         [](TvqExpression* e) { return e->AsInteger(); }, &TvqBinaryOp::IntegerStep);
     default: return TvqExpression::GetAsInteger();
+  }
+}
+
+Integer TvqBinaryOp::IntegerStep(Integer a) {
+  Integer b = FOperand2->AsInteger();
+  switch (FOperator) {
+    case TOperator::opMult: return Wrap(int64_t(a) * b);
+    case TOperator::opDiv:
+      if (b == 0) return 0;
+      return Wrap(int64_t(a) / b);
+    case TOperator::opMod:
+      if (b == 0) throw EDivByZero("Division by zero");
+      return Integer(int64_t(a) % b);
+    case TOperator::opAnd: return a & b;
+    case TOperator::opOr: return a | b;
+    case TOperator::opXor: return a ^ b;
+    case TOperator::opShl: return Integer(uint32_t(a) << (b & 31));
+    case TOperator::opShr: return Integer(uint32_t(a) >> (b & 31));
+    case TOperator::opPlus: return Wrap(int64_t(a) + b);
+    case TOperator::opMinus: return Wrap(int64_t(a) - b);
+    default: InternalError(12);
   }
 }
 
 bool TvqBinaryOp::GetAsBoolean() {
   if (ExprType() != TExprType::ttBoolean) return TvqExpression::GetAsBoolean();
+  return TvqLeftChain::Fold<bool>(this, TExprType::ttBoolean, [](TvqExpression* e) { return e->AsBoolean(); },
+                                  &TvqBinaryOp::BooleanStep);
+}
+
+bool TvqBinaryOp::BooleanStep(bool a) {
   switch (FOperator) {
-    case TOperator::opAnd: return FOperand1->AsBoolean() && FOperand2->AsBoolean();
-    case TOperator::opOr: return FOperand1->AsBoolean() || FOperand2->AsBoolean();
-    case TOperator::opXor: return FOperand1->AsBoolean() != FOperand2->AsBoolean();
+    // The right operand is asked only when it decides.
+    case TOperator::opAnd: return a && FOperand2->AsBoolean();
+    case TOperator::opOr: return a || FOperand2->AsBoolean();
+    case TOperator::opXor: return a != FOperand2->AsBoolean();
     default: InternalError(13);
   }
 }
@@ -475,6 +530,7 @@ class TExprParser {
 
   const String FText;
   size_t FPos = 0;
+  int FDepth = 0;
   TIdentifierFunction FCallback;
 
   bool AtEnd() const { return FPos >= FText.size(); }
@@ -573,7 +629,20 @@ class TExprParser {
     return result;
   }
 
+  // Nesting (parentheses, signs, NOT, parameters, the right-associative
+  // operators) is bounded so that a hostile text cannot exhaust the stack;
+  // no formula a user writes comes near it. Runs of + - * / are loops.
+  static constexpr int kMaxNesting = 256;
+  struct TNest {
+    TExprParser& P;
+    explicit TNest(TExprParser& p) : P(p) {
+      if (++P.FDepth > kMaxNesting) Raise("incorrect syntax");
+    }
+    ~TNest() { --P.FDepth; }
+  };
+
   TvqExpressionPtr Term() {
+    TNest nest(*this);
     TvqExpressionPtr result = Factor();
     for (;;) {
       SkipBlanks();
@@ -652,6 +721,7 @@ class TExprParser {
   }
 
   TvqExpressionPtr Factor() {
+    TNest nest(*this);
     SkipBlanks();
     char c = Cur();
     if (AtEnd()) Raise("Unexpected end of factor");

@@ -137,6 +137,7 @@ class TvqBinaryOp : public TvqExpression {
  public:
   // Takes both operands. Only opMult .. opXor.
   TvqBinaryOp(TOperator op, TvqExpression* operand1, TvqExpression* operand2);
+  ~TvqBinaryOp() override;
   String GetAsString() override;
   double GetAsFloat() override;
   Integer GetAsInteger() override;
@@ -149,6 +150,13 @@ class TvqBinaryOp : public TvqExpression {
   TExprType OperandType() const { return FOperandType; }
 
  private:
+  friend struct TvqLeftChain;
+  // One node's operation with the left operand's value already known.
+  String StringStep(String a);
+  double FloatStep(double a);
+  Integer IntegerStep(Integer a);
+  bool BooleanStep(bool a);
+
   TvqExpressionPtr FOperand1, FOperand2;
   TOperator FOperator;
   TExprType FOperandType;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "foundation/uvqExpressions.h"
 #include "foundation/uvqFilter.h"
 #include "foundation/uvqVariant.h"
 #include "platform/classes/ComponentStream.h"
@@ -88,4 +89,59 @@ inline void FuzzComponentContainer(const uint8_t* data, size_t size) {
   }
   auto out = MakeOwned<TMemoryStream>();
   c.SaveToStream(*out);
+}
+
+// The expression language: a formula parses or raises EExpression; a tree
+// evaluates through every accessor, raising only the language's errors and
+// the platform's arithmetic ones; no node outlives its tree. Identifiers
+// resolve through a callback as a calculated column's do: a few names to
+// values, SUM(...) to a caller's function node.
+class TFuzzSumFunction : public TvqFunction {
+ public:
+  using TvqFunction::TvqFunction;
+  double GetAsFloat() override { return ParameterCount() > 0 ? Param(0)->AsFloat() : 0; }
+  TExprType GetExprType() override { return TExprType::ttFloat; }
+};
+
+struct TFuzzIdentifiers {
+  TvqExpression* Resolve(const String& name, TvqParameterList* params) {
+    if (name == "SUM") return Create<TFuzzSumFunction>(params);
+    if (params) return nullptr;
+    if (name == "A" || name == "C") return Create<TvqBooleanLiteral>(true);
+    if (name == "B") return Create<TvqBooleanLiteral>(false);
+    if (name == "PRICE" || name == "X") return Create<TvqFloatLiteral>(12.5);
+    if (name == "QTY") return Create<TvqStringLiteral>("3");
+    return nullptr;
+  }
+};
+
+inline void FuzzExpression(const uint8_t* data, size_t size) {
+  Integer before = InstanceCount;
+  {
+    TFuzzIdentifiers ids;
+    TvqExpressionPtr e;
+    try {
+      e = CreateExpression(String(reinterpret_cast<const char*>(data), size),
+                           TIdentifierFunction(&ids, &TFuzzIdentifiers::Resolve));
+    } catch (const EExpression&) {
+    }
+    if (e) {
+      (void)e->DbFieldType();
+      auto ask = [&](auto get) {
+        try {
+          get();
+        } catch (const EExpression&) {
+        } catch (const EMathError&) {
+        } catch (const EIntError&) {
+        } catch (const EConvertError&) {
+        }
+      };
+      ask([&] { (void)e->AsString(); });
+      ask([&] { (void)e->AsFloat(); });
+      ask([&] { (void)e->AsInteger(); });
+      ask([&] { (void)e->AsBoolean(); });
+      ask([&] { (void)e->ExprType(); });
+    }
+  }
+  if (InstanceCount != before) __builtin_trap();
 }

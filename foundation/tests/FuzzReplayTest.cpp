@@ -23,22 +23,26 @@ void RunCorpus(const char* corpus, void (*target)(const uint8_t*, size_t)) {
 }  // namespace
 
 TEST(FuzzReplayTest, VariantStream) {
-  RunCorpus("variant", &FuzzVariantStream);
+  RunCorpus("variantstream", &FuzzVariantStream);
 }
 TEST(FuzzReplayTest, CriteriaStream) {
-  RunCorpus("criteria", &FuzzCriteriaStream);
+  RunCorpus("criteriastream", &FuzzCriteriaStream);
 }
 TEST(FuzzReplayTest, ComponentContainer) {
-  RunCorpus("container", &FuzzComponentContainer);
+  RunCorpus("componentcontainer", &FuzzComponentContainer);
+}
+
+TEST(FuzzReplayTest, Expression) {
+  RunCorpus("expression", &FuzzExpression);
 }
 
 TEST(FuzzReplayTest, SeedsReadAsIntended) {
   TFuzzCriteria c;
-  for (auto& s : Seeds("criteria")) {
+  for (auto& s : Seeds("criteriastream")) {
     auto ms = FuzzStream(s.data(), s.size());
     EXPECT_NO_THROW(c.ReadData(*ms));
   }
-  for (auto& s : Seeds("container")) {
+  for (auto& s : Seeds("componentcontainer")) {
     auto ms = FuzzStream(s.data(), s.size());
     EXPECT_NO_THROW(c.LoadFromStream(*ms));
   }

@@ -149,3 +149,47 @@ TEST(ExpressionTest, FailedParsesLeaveNoNodes) {
   for (const char* t : {"1 + (2 * 'a' MOD 3", "A OR B + C", "IF(1,2)", "1 +", "SIN(1,2"}) (void)ErrorOf(t);
   EXPECT_EQ(InstanceCount, before);
 }
+
+namespace {
+String Repeat(const String& s, int n) {
+  String r;
+  for (int i = 0; i < n; ++i) r += s;
+  return r;
+}
+// "first" joined n-1 times with "sep term".
+String Joined(const String& first, const String& sep, int n) {
+  String r = first;
+  for (int i = 1; i < n; ++i) r += sep;
+  return r;
+}
+}  // namespace
+
+TEST(ExpressionTest, DeepNestingIsASyntaxErrorNotACrash) {
+  Integer before = InstanceCount;
+  for (const String& text : std::vector<String>{Repeat("(", 20000) + "1" + Repeat(")", 20000), Repeat("-", 50000) + "1",
+                             Repeat("NOT ", 50000) + "TRUE", Joined("TRUE", " AND TRUE", 50000),
+                             Repeat("SIN(", 20000) + "1" + Repeat(")", 20000)})
+    EXPECT_EQ(ErrorOf(text), "incorrect syntax") << text.substr(0, 12);
+  EXPECT_EQ(InstanceCount, before);
+  // Nesting a person writes is well inside the limit.
+  EXPECT_EQ(CreateExpression(Repeat("(", 60) + "1+2" + Repeat(")", 60))->AsString(), "3");
+  EXPECT_EQ(CreateExpression(Repeat("-", 100) + "2")->AsFloat(), 2);
+}
+
+TEST(ExpressionTest, LongFlatRunsEvaluateAndFree) {
+  Integer before = InstanceCount;
+  const int n = 100000;
+  {
+    TvqExpressionPtr sum = CreateExpression(Joined("1", "+1", n));
+    EXPECT_EQ(sum->AsFloat(), n);
+    EXPECT_EQ(sum->AsInteger(), n);
+    EXPECT_EQ(sum->AsString(), "100000");
+    EXPECT_EQ(CreateExpression(Joined("2", "-1", n))->AsFloat(), 2 - (n - 1));
+    EXPECT_EQ(CreateExpression(Joined("1", "*1", n))->AsFloat(), 1);
+    EXPECT_EQ(CreateExpression(Joined("TRUNC(1)", "+TRUNC(1)", n))->AsInteger(), n);
+    EXPECT_EQ(CreateExpression(Joined("'a'", "+'a'", n))->AsString(), String(size_t(n), 'a'));
+    // Mixed types along the run: the text compares as text.
+    EXPECT_EQ(CreateExpression(Joined("1", "+1", 1000) + "+'x'")->AsString(), "1000x");
+  }
+  EXPECT_EQ(InstanceCount, before);
+}

@@ -127,7 +127,11 @@ void WriteProperties(TStream& s, const std::vector<TStreamProperty>& props) {
 }
 
 void WriteComponent(TStream& s, const TStreamComponent& c) {
-  if (c.Flags != 0) {
+  // Without a prefix the reader takes the class name's length byte for the
+  // prefix (F0 and up) or for the end of the children (0): such names get
+  // one, with no flags.
+  bool ambiguous = c.ClassName.empty() || c.ClassName.size() >= 0xF0;
+  if (c.Flags != 0 || ambiguous) {
     s.WriteValue<uint8_t>(uint8_t(0xF0 | (c.Flags & 0x0F)));
     if (c.Flags & 2) WriteIntegerValue(s, c.ChildPos);
   }

@@ -139,7 +139,10 @@ void TStrings::SetDelimitedText(std::string_view text) {
         item += text[i++];
       }
     } else {
-      while (i < n && static_cast<unsigned char>(text[i]) > ' ' && text[i] != Delimiter) item += text[i++];
+      // A NUL is neither a blank nor a delimiter: it belongs to the item,
+      // or the scan would stand still on it.
+      auto itemChar = [&](char c) { return (c == '\0' || static_cast<unsigned char>(c) > ' ') && c != Delimiter; };
+      while (i < n && itemChar(text[i])) item += text[i++];
     }
     Add(item);
     skipBlanks();

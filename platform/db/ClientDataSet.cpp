@@ -21,6 +21,17 @@ using enum TDataSetState;
 namespace {
 
 constexpr Integer kRecInfo = 8;  // bookmark (4), flag (1), padding
+// Packets come from outside: a record block larger than this is refused,
+// and a text size declared beyond kMaxDeclaredTextSize is not taken on
+// trust (the column is as wide as its longest value instead), so what a
+// packet costs follows what it holds.
+constexpr Int64 kMaxRecordSize = Int64(16) << 20;
+constexpr uint32_t kMaxDeclaredTextSize = 8192;
+// Records are laid out at full width, so a packet of many short records and
+// one long text would still cost records times that text: the records of a
+// packet may take this many bytes per packet byte (or kMinStoreBudget).
+constexpr Int64 kStorePerPacketByte = 64;
+constexpr Int64 kMinStoreBudget = Int64(64) << 20;
 
 bool Supported(TFieldType t) {
   int n = int(t);
@@ -65,6 +76,19 @@ struct TClientDataSet::TFilterNode {
   Integer LeftColumn = -1, RightColumn = -1;
   Variant LeftValue, RightValue;
   String Op;
+
+  TFilterNode() = default;
+  TFilterNode(const TFilterNode&) = delete;
+  TFilterNode& operator=(const TFilterNode&) = delete;
+  // A long run of ORs or ANDs is a left-deep tree: it is released one node
+  // at a time instead of one stack frame per operand.
+  ~TFilterNode() {
+    std::shared_ptr<TFilterNode> next = std::move(Left);
+    while (next && next.use_count() == 1) {
+      std::shared_ptr<TFilterNode> left = std::move(next->Left);
+      next = std::move(left);
+    }
+  }
 };
 
 namespace {
@@ -124,7 +148,19 @@ class FilterParser {
     }
     return l;
   }
+  // Nesting (parentheses, NOT) is bounded so that a hostile text cannot
+  // exhaust the stack; no filter a user writes comes near it.
+  static constexpr int kMaxNesting = 200;
+  struct TNest {
+    FilterParser& P;
+    explicit TNest(FilterParser& p) : P(p) {
+      if (++P.FDepth > kMaxNesting) P.Fail("nesting too deep");
+    }
+    ~TNest() { --P.FDepth; }
+  };
+
   std::shared_ptr<Node> Factor() {
+    TNest nest(*this);
     if (Word("NOT")) {
       auto n = std::make_shared<Node>();
       n->NodeKind = Node::nkNot;
@@ -221,6 +257,7 @@ class FilterParser {
   const String& FText;
   const std::vector<TClientDataSet::TColumn>& FColumns;
   size_t FPos = 0;
+  int FDepth = 0;
 };
 
 }  // namespace
@@ -232,21 +269,27 @@ TClientDataSet::TClientDataSet(TComponent* owner) : TDataSet(owner) {}
 TClientDataSet::~TClientDataSet() = default;
 
 void TClientDataSet::Layout(TStore& s) const {
-  Integer offset = 0, blobs = 0;
+  // Summed in 64 bits: column sizes near the 32-bit limit would otherwise
+  // wrap into a small block that values are then copied past.
+  Int64 offset = 0, blobs = 0;
   for (TColumn& c : s.Columns) {
     if (IsBlobFieldType(c.Type)) {
-      c.BlobSlot = blobs++;
+      c.BlobSlot = Integer(blobs++);
       c.DataSize = 0;
       continue;
     }
     c.DataSize = NativeFieldSize(c.Type, c.Size);
-    c.Offset = offset;
-    offset += c.DataSize + 1;
+    c.Offset = Integer(offset);
+    offset += Int64(c.DataSize) + 1;
   }
-  s.ValueSize = offset;
-  s.BlobOffset = (offset + 7) & ~7;
-  s.BlobCount = blobs;
-  s.RecordSize = s.BlobOffset + blobs * 8 + kRecInfo;
+  Int64 blobOffset = (offset + 7) & ~Int64(7);
+  Int64 recordSize = blobOffset + blobs * 8 + kRecInfo;
+  if (recordSize > kMaxRecordSize)
+    DatabaseError(Format("Record size of %d bytes is too large", {recordSize}), const_cast<TClientDataSet*>(this));
+  s.ValueSize = Integer(offset);
+  s.BlobOffset = Integer(blobOffset);
+  s.BlobCount = Integer(blobs);
+  s.RecordSize = Integer(recordSize);
 }
 
 void TClientDataSet::ReleaseBlock(uint8_t* block, const TStore& s) {
@@ -386,7 +429,7 @@ void TClientDataSet::SetData(const Variant& data) {
     TColumn c;
     c.Name = f.Name;
     c.Type = f.DataType;
-    c.Size = Integer(std::min<uint32_t>(f.Size, 0x7FFFFFF0u));
+    c.Size = IsText(c.Type) && f.Size > kMaxDeclaredTextSize ? 1 : Integer(std::min<uint32_t>(f.Size, 0x7FFFFFF0u));
     for (const auto& rec : packet.Records) {
       const Variant& v = rec[i];
       // A text longer than the declared size widens the column; an integer
@@ -397,7 +440,17 @@ void TClientDataSet::SetData(const Variant& data) {
     if (IsText(c.Type) && c.Size < 1) c.Size = 1;
     s.Columns.push_back(std::move(c));
   }
+  // Names that cannot make fields (empty, or twice) are refused before the
+  // dataset lets go of what it holds, not when it opens again.
+  {
+    auto names = MakeOwned<TFieldDefs>(this);
+    for (const TColumn& c : s.Columns) names->Add(c.Name, c.Type);
+  }
   Layout(s);
+  Int64 budget = std::max(kMinStoreBudget, Int64(data.Bytes().size()) * kStorePerPacketByte);
+  if (Int64(packet.Records.size()) * s.RecordSize > budget)
+    DatabaseError(Format("The data is too large to hold: %d records of %d bytes",
+                         {Int64(packet.Records.size()), s.RecordSize}), this);
   try {
     for (const auto& rec : packet.Records) {
       auto* block = static_cast<uint8_t*>(std::calloc(size_t(s.RecordSize), 1));
@@ -697,7 +750,9 @@ class TClientBlobStream : public TMemoryStream {
     uint64_t h = LoadNative<uint64_t>(FSlot);
     if (FMode != TBlobStreamMode::bmWrite && h) {
       const String& b = FDataSet->Handles().Blob(h);
-      if (!b.empty()) WriteBuffer(b.data(), Int64(b.size()));
+      // Loaded past Write, which refuses (and would count as a change)
+      // until the mode is applied below.
+      Data().assign(b.begin(), b.end());
       SetPosition(0);
     }
     FWritable = FMode != TBlobStreamMode::bmRead;
@@ -797,8 +852,21 @@ void TClientDataSet::ParseFilter() {
 
 bool TClientDataSet::EvalNode(const TFilterNode& n, const uint8_t* block) const {
   switch (n.NodeKind) {
-    case TFilterNode::nkOr: return EvalNode(*n.Left, block) || EvalNode(*n.Right, block);
-    case TFilterNode::nkAnd: return EvalNode(*n.Left, block) && EvalNode(*n.Right, block);
+    // A run of ORs (or ANDs) is a left-deep tree: walked down its left edge
+    // in a loop, so its length costs no stack. Operands have no side
+    // effects, so the order they are asked in does not show.
+    case TFilterNode::nkOr: {
+      const TFilterNode* p = &n;
+      for (; p->NodeKind == TFilterNode::nkOr; p = p->Left.get())
+        if (EvalNode(*p->Right, block)) return true;
+      return EvalNode(*p, block);
+    }
+    case TFilterNode::nkAnd: {
+      const TFilterNode* p = &n;
+      for (; p->NodeKind == TFilterNode::nkAnd; p = p->Left.get())
+        if (!EvalNode(*p->Right, block)) return false;
+      return EvalNode(*p, block);
+    }
     case TFilterNode::nkNot: return !EvalNode(*n.Left, block);
     case TFilterNode::nkCompare: break;
   }

@@ -53,6 +53,24 @@ TEST(ComponentStreamTest, ExactBytes) {
   EXPECT_EQ(Image(c), expect);
 }
 
+TEST(ComponentStreamTest, ClassNamesThatLookLikePrefixOrEndRoundTrip) {
+  for (size_t len : {size_t(0), size_t(239), size_t(240), size_t(255)}) {
+    TStreamComponent c;
+    c.ClassName = String(len, 'C');
+    c.Name = "top";
+    TStreamComponent child;
+    child.ClassName = String(len, 'K');
+    child.Name = "kid";
+    c.Children = {child, child};
+    TStreamComponent r = Back(Image(c));
+    EXPECT_EQ(r.ClassName, c.ClassName) << len;
+    EXPECT_EQ(r.Flags, 0) << len;
+    ASSERT_EQ(r.Children.size(), 2u) << len;
+    EXPECT_EQ(r.Children[1].ClassName, child.ClassName) << len;
+    EXPECT_EQ(r.Children[1].Name, "kid") << len;
+  }
+}
+
 TEST(ComponentStreamTest, RefusesHostileImages) {
   struct { std::vector<uint8_t> bytes; const char* message; } cases[] = {
       {{'T', 'P', 'F', '1', 0, 0, 0, 0}, "Invalid stream format"},

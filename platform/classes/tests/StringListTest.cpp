@@ -55,6 +55,21 @@ TEST(StringList, CommaTextQuotes) {
   EXPECT_EQ(l.CommaText(), "a,\"b c\",\"d\"\"e\",");  // an empty item is not quoted
 }
 
+TEST(StringList, DelimitedTextTakesNulAsItemCharacter) {
+  TStringList l;
+  l.SetCommaText(std::string_view("a\0b, \0,\0", 8));
+  ASSERT_EQ(l.Count(), 3);
+  EXPECT_EQ(l[0], String("a\0b", 3));
+  EXPECT_EQ(l[1], String(1, '\0'));
+  EXPECT_EQ(l[2], String(1, '\0'));
+  l.Delimiter = ';';
+  l.SetDelimitedText(std::string_view("\0", 1));
+  EXPECT_EQ(l.Count(), 1);
+  TStringList back;
+  back.SetCommaText(l.CommaText());
+  EXPECT_EQ(back[0], String(1, '\0'));
+}
+
 TEST(StringList, FilesRoundTripWithCrLf) {
   String dir = GetTempDir() + "kelo-sl-" + std::to_string(getpid()) + "/目录";
   ASSERT_TRUE(ForceDirectories(dir));

@@ -158,3 +158,32 @@ TEST(ClientDataSetFilter, ADataLinkSeesTheWindow) {
   EXPECT_FALSE(link.Active());
   link.SetDataSource(nullptr);
 }
+
+TEST(ClientDataSetFilter, DeepNestingIsRefusedAndLongRunsFilter) {
+  auto repeat = [](const String& s, int n) {
+    String r;
+    for (int i = 0; i < n; ++i) r += s;
+    return r;
+  };
+  auto ds = Goods();
+  for (const String& deep : {repeat("(", 20000) + "Qty = 1" + repeat(")", 20000), repeat("NOT ", 50000) + "Qty = 1"}) {
+    try {
+      ds->SetFilter(deep);
+      ds->SetFiltered(true);
+      ADD_FAILURE() << deep.substr(0, 8);
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Message().rfind("Invalid filter expression (nesting too deep", 0), 0u) << e.Message().substr(0, 60);
+    }
+    ds->SetFiltered(false);
+  }
+  // 50,000 terms joined by OR or by AND: parsed, evaluated and freed in loops.
+  ds->SetFilter(repeat("Qty = 99 OR ", 50000) + "Code = 'C3'");
+  ds->SetFiltered(true);
+  EXPECT_EQ(Codes(*ds), (Strings{"C3"}));
+  ds->SetFilter(repeat("Price > 5 AND ", 50000) + "Qty < 5");
+  EXPECT_EQ(Codes(*ds), (Strings{"A1"}));
+  ds->SetFilter(repeat("(Qty = 3 OR Qty = 1) AND ", 20000) + "NOT (Qty = 1)");
+  EXPECT_EQ(Codes(*ds), (Strings{"A1"}));
+  ds->SetFilter("");
+  EXPECT_EQ(Codes(*ds).size(), 4u);
+}

@@ -86,4 +86,104 @@ TEST(ClientDataSet, DamagedPacketLeavesTheDataSetAsItWas) {
   EXPECT_TRUE(ds->Active());
   EXPECT_EQ(ds->RecordCount(), 2);
   EXPECT_EQ(ds->FieldByName("BillCode")->AsString(), "LS-001");
+
+  // Well-formed packets whose field names cannot make fields.
+  struct { std::vector<TPacketField> fields; const char* message; } cases[] = {
+      {{{"S", TFieldType::ftString, 2}, {"s", TFieldType::ftInteger, 0}}, "Duplicate field name 's'"},
+      {{{"", TFieldType::ftString, 2}}, "Field name missing"},
+  };
+  for (auto& c : cases) {
+    TDataPacket p;
+    p.Fields = c.fields;
+    p.Records.push_back(std::vector<Variant>(c.fields.size(), Variant::Null()));
+    try {
+      ds->SetData(EncodeDataPacket(p));
+      ADD_FAILURE() << c.message;
+    } catch (const EDatabaseError& e) {
+      EXPECT_EQ(e.Message(), c.message);
+    }
+    EXPECT_TRUE(ds->Active());
+    EXPECT_EQ(ds->RecordCount(), 2);
+    EXPECT_EQ(ds->FieldByName("BillCode")->AsString(), "LS-001");
+  }
+}
+
+TEST(ClientDataSet, DeclaredTextSizesBeyondReasonAreNotAllocated) {
+  // Sizes near the 32-bit limit once wrapped the record into a small block;
+  // now such a column is as wide as its longest value.
+  TDataPacket p;
+  p.Fields = {{"A", TFieldType::ftString, 0x5A}, {"B", TFieldType::ftString, 0x7FFFFFF0u},
+              {"C", TFieldType::ftString, 0x7DFAF700u}};
+  p.Records.push_back({Variant("a"), Variant("bb"), Variant("ccc")});
+  p.Records.push_back({Variant::Null(), Variant("longest b"), Variant::Null()});
+  auto ds = MakeOwned<TClientDataSet>();
+  ds->SetData(EncodeDataPacket(p));
+  EXPECT_EQ(ds->FieldByName("A")->Size(), 0x5A);
+  EXPECT_EQ(ds->FieldByName("B")->Size(), 9);
+  EXPECT_EQ(ds->FieldByName("C")->Size(), 3);
+  EXPECT_EQ(ds->FieldByName("C")->AsString(), "ccc");
+  ds->Last();
+  EXPECT_EQ(ds->FieldByName("B")->AsString(), "longest b");
+  EXPECT_TRUE(ds->FieldByName("C")->IsNull());
+}
+
+TEST(ClientDataSet, RecordTooLargeIsRefusedAndLeavesTheDataSetAsItWas) {
+  auto ds = MakeOwned<TClientDataSet>();
+  ds->SetData(TwoRows());
+  TDataPacket wide;
+  for (int i = 0; i < 2100; ++i) wide.Fields.push_back({"F" + std::to_string(i), TFieldType::ftString, 8192});
+  wide.Records.push_back(std::vector<Variant>(wide.Fields.size(), Variant::Null()));
+  try {
+    ds->SetData(EncodeDataPacket(wide));
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "Record size of 17207408 bytes is too large");
+  }
+  EXPECT_TRUE(ds->Active());
+  EXPECT_EQ(ds->RecordCount(), 2);
+  EXPECT_EQ(ds->FieldByName("BillCode")->AsString(), "LS-001");
+
+  // Many short records and one long text: every record would be as wide as
+  // that text, far more than the packet itself holds.
+  TDataPacket tall;
+  tall.Fields = {{"Note", TFieldType::ftString, 0}};
+  tall.Records.push_back({Variant(String(100000, 'n'))});
+  for (int i = 0; i < 2000; ++i) tall.Records.push_back({Variant::Null()});
+  try {
+    ds->SetData(EncodeDataPacket(tall));
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "The data is too large to hold: 2001 records of 100016 bytes");
+  }
+  EXPECT_EQ(ds->RecordCount(), 2);
+  tall.Records.resize(200);  // within what the packet's size allows
+  ds->SetData(EncodeDataPacket(tall));
+  EXPECT_EQ(ds->RecordCount(), 200);
+
+  // Definitions of our own get the same bound, summed without wrapping.
+  auto made = MakeOwned<TClientDataSet>();
+  made->FieldDefs().Add("A", TFieldType::ftString, 0x7FFFFFF0);
+  made->FieldDefs().Add("B", TFieldType::ftString, 0x7FFFFFF0);
+  EXPECT_THROW(made->CreateDataSet(), EDatabaseError);
+  EXPECT_FALSE(made->Active());
+}
+
+TEST(ClientDataSet, MemoAndBlobValuesReadBackThroughTheirFields) {
+  TDataPacket p;
+  p.Fields = {{"Note", TFieldType::ftMemo, 0}, {"Pic", TFieldType::ftBlob, 0}};
+  p.Records.push_back({Variant("备注 text"), Variant::FromBytes({0, 1, 2, 0xFF})});
+  p.Records.push_back({Variant::Null(), Variant::Null()});
+  auto ds = MakeOwned<TClientDataSet>();
+  ds->SetData(EncodeDataPacket(p));
+  EXPECT_EQ(ds->FieldByName("Note")->AsString(), "备注 text");
+  EXPECT_EQ(ds->FieldByName("Note")->DisplayText(), "(MEMO)");
+  EXPECT_EQ(ds->FieldByName("Pic")->AsString(), String("\0\1\2\xFF", 4));
+  ds->Edit();
+  ds->FieldByName("Note")->SetAsString("changed");
+  ds->Post();
+  EXPECT_EQ(ds->FieldByName("Note")->AsString(), "changed");
+  ds->Next();
+  EXPECT_TRUE(ds->FieldByName("Note")->IsNull());
+  EXPECT_EQ(ds->FieldByName("Note")->AsString(), "");
+  EXPECT_EQ(ds->FieldByName("Note")->DisplayText(), "(Memo)");
 }

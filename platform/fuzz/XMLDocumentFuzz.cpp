@@ -1,0 +1,10 @@
+// Fuzz entry point: the XML document loaders.
+#include "platform/Units.h"
+#include "platform/fuzz/FuzzTargets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (PlatformInitialize(), true);
+  (void)ready;
+  FuzzXMLDocument(data, size);
+  return 0;
+}
