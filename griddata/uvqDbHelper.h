@@ -1663,6 +1663,9 @@ class TvqCustomDataProvider : public TObject {
   Integer FSavedRecordIndex = 0;
   bool FInInserting = false;
   bool FInserting = false;
+  // Set while Post runs: a focus change it causes (the appended row of a
+  // posted new-item row) must not post again.
+  bool FInPost = false;
 };
 
 // ---- the controller --------------------------------------------------------------------------

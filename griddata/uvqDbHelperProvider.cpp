@@ -206,6 +206,9 @@ void TvqCustomDataProvider::DoInitInsertingRecord(Integer ARecordIndex, const st
 }
 
 void TvqCustomDataProvider::Post() {
+  if (FInPost) return;
+  FInPost = true;
+  auto guard = Finally([this] { FInPost = false; });
   TvqCustomDataController* c = FDataController;
   DoUpdateData();
   Integer reported = -1;

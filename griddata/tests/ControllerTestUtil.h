@@ -52,9 +52,16 @@ class TvqTestRowReader : public TvqValueDefReader {
     auto* p = static_cast<TvqTestDataProvider*>(FDataController->Provider());
     if (p->Pos == p->ReadFailsAt) throw EConvertError("test: the source cannot be read");
     auto* field = dynamic_cast<TvqCustomDataField*>(AValueDef->LinkObject());
-    if (!field || field->IsInternal() || p->Pos < 0 || p->Pos >= Integer(p->Rows.size())) return Variant::Null();
+    if (!field || p->Pos < 0 || p->Pos >= Integer(p->Rows.size())) return Variant::Null();
+    // An internal field (the key field) reads the column of its name.
+    Integer column = field->Index();
+    if (field->IsInternal()) {
+      column = -1;
+      for (Integer i = 0; i < FDataController->Fields()->ItemCount(); ++i)
+        if (SameText(FDataController->Fields()->Items(i)->FieldName(), field->FieldName())) column = i;
+    }
     const TestRow& row = p->Rows[size_t(p->Pos)];
-    return field->Index() < Integer(row.size()) ? row[size_t(field->Index())] : Variant::Null();
+    return column >= 0 && column < Integer(row.size()) ? row[size_t(column)] : Variant::Null();
   }
   String GetDisplayText(TvqValueDef* AValueDef) override { return VarToStr(GetValue(AValueDef)); }
 
