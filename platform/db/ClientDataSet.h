@@ -65,6 +65,8 @@ class TClientDataSet : public TDataSet {
   bool GetCurrentRecord(TRecordBuffer buffer) override;
   void SetFilterText(const String& v) override;
   void SetFilterOptions(TFilterOptions v) override;
+  bool RecNoPositions() const override { return true; }
+  bool EvaluatesFilterText() const override { return true; }
 
   struct TFilterNode;
   struct TColumn {

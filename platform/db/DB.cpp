@@ -1144,14 +1144,26 @@ void TDataSet::DisableControls() {
     FEnableEvent = deDataSetChange;
   }
   ++FDisableCount;
+  if (FDisableCount == 1) NotifyDisabledState(1);
 }
 
 void TDataSet::EnableControls() {
   if (FDisableCount == 0) return;
   if (--FDisableCount == 0) {
+    NotifyDisabledState(0);
     if (FDisableState != FState) DataEvent(deUpdateState, 0);
     if (FDisableState != dsInactive && FState != dsInactive) DataEvent(FEnableEvent, 0);
   }
+}
+
+void TDataSet::NotifyDisabledState(intptr_t info) {
+  // The links hear this one past the disabled state: it is about it.
+  if (FState == dsInactive) return;
+  auto sources = FDataSources;
+  for (TDataSource* ds : sources)
+    if (std::find(FDataSources.begin(), FDataSources.end(), ds) != FDataSources.end() &&
+        ds->State() != dsInactive)
+      ds->NotifyDataLinks(deDisabledStateChange, info);
 }
 
 void TDataSet::DataEvent(TDataEvent event, intptr_t info) {

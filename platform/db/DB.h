@@ -80,7 +80,10 @@ enum class TDataSetState : uint8_t {
 
 enum class TDataEvent : uint8_t {
   deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deLayoutChange, deUpdateRecord,
-  deUpdateState, deCheckBrowseMode, dePropertyChange, deFieldListChange, deFocusControl
+  deUpdateState, deCheckBrowseMode, dePropertyChange, deFieldListChange, deFocusControl,
+  // To the links, past a disabled state: controls became disabled (info 1)
+  // or enabled again (info 0, before the held-back event).
+  deDisabledStateChange
 };
 
 enum class TGetMode : uint8_t { gmCurrent, gmNext, gmPrior };
@@ -801,6 +804,12 @@ class TDataSet : public TComponent {
   // Copies the current record's bytes; false when there is none.
   virtual bool GetCurrentRecord(TRecordBuffer buffer);
   virtual bool IsSequenced() const { return true; }
+  // Setting RecNo positions the dataset on that record (a client dataset
+  // yes; a dataset whose RecNo is only informative no).
+  virtual bool RecNoPositions() const { return false; }
+  // Filter text is evaluated when Filtered is set (otherwise it is kept
+  // but filters nothing).
+  virtual bool EvaluatesFilterText() const { return false; }
   bool IsUniDirectional() const { return false; }
   TFieldHandleTable& Handles() { return FHandles; }
 
@@ -923,6 +932,7 @@ class TDataSet : public TComponent {
   void AddDataSource(TDataSource* ds);
   void RemoveDataSource(TDataSource* ds);
   void CheckCanModify();
+  void NotifyDisabledState(intptr_t info);
 
   TOwned<TFields> FFields;
   TOwned<TFieldDefs> FFieldDefs;

@@ -1,0 +1,497 @@
+// uvqDbGridsHelper: the controller and its data field, reader, row objects,
+// filter criteria and interface collection item. The provider and the data
+// link are in uvqDbGridsHelperProvider.cpp.
+#include "griddata/uvqDbGridsHelper.h"
+
+#include "foundation/uvqVariant.h"
+#include "platform/rtl/Finally.h"
+
+namespace {
+
+// Row indexes below the footer (-1) address title rows; a grid has no more
+// header levels than this.
+constexpr Integer vqMaxTitleRows = 255;
+constexpr Integer vqUncomputedGroupIndex = 2147483647;
+
+bool InEditState(TDataSet* ADataSet) {
+  if (!ADataSet) return false;
+  TDataSetState s = ADataSet->State();
+  return s == TDataSetState::dsEdit || s == TDataSetState::dsInsert || s == TDataSetState::dsSetKey;
+}
+
+}  // namespace
+
+// ---- rows -----------------------------------------------------------------------------------
+
+TvqDataRow::TvqDataRow(TvqDbDataController* ADataController, Integer ARowIndex, const TvqRowInfo& ARowInfo)
+    : FDataController(ADataController), FLevel(ARowInfo.Level), FRecordIndex(ARowInfo.RecordIndex),
+      FRowIndex(ARowIndex) {
+  if (ARowIndex == -1) {
+    FRowType = TgaDataRowType::drFooterRow;
+  } else if (ARowIndex < 0) {
+    FRowType = TgaDataRowType::drTitleRow;
+  } else if (ARowInfo.GroupFooter) {
+    FRowType = TgaDataRowType::drGroupFooterRow;
+    FLevel = ARowInfo.FooterGroupLevel;
+  } else {
+    TvqGroupingFieldList* g = ADataController->DataControllerInfo()->GroupingFieldList();
+    bool normal = FLevel >= g->Count() || (ARowInfo.Expanded && !g->Items(FLevel)->Field->ShowGroupTitle());
+    FRowType = normal ? TgaDataRowType::drNormalRow : TgaDataRowType::drGroupTitleRow;
+  }
+}
+
+TgaDataRowType TvqDataRow::GetRowType() {
+  if (FRowType == TgaDataRowType::drUnknownRow) {
+    Integer levels = FDataController ? FDataController->DataControllerInfo()->GroupingFieldList()->Count() : 0;
+    FRowType = FLevel < levels ? TgaDataRowType::drGroupTitleRow : TgaDataRowType::drNormalRow;
+  }
+  return FRowType;
+}
+
+Integer TvqDataRow::GetGroupIndex() {
+  TgaDataRowType t = GetRowType();
+  if (t == TgaDataRowType::drFooterRow || t == TgaDataRowType::drTitleRow) return vqUncomputedGroupIndex;
+  if (FGroupIndex == vqUncomputedGroupIndex && FDataController)
+    FGroupIndex = FDataController->Groups()->DataGroupIndexByRowIndex(FRowIndex);
+  return FGroupIndex;
+}
+
+// ---- data field -------------------------------------------------------------------------------
+
+TvqDbDataField::~TvqDbDataField() = default;
+
+void TvqDbDataField::AfterConstruction() {
+  TvqCustomDataField::AfterConstruction();
+  if (TvqCustomDataController* c = DataController()) c->PostDHDataChange({TvqDHDataChange::ddUpdateFields});
+}
+
+void TvqDbDataField::BeforeDestruction() {
+  BindField(nullptr);
+  TvqCustomDataField::BeforeDestruction();
+}
+
+void TvqDbDataField::Notification(TComponent* AComponent, TOperation AOperation) {
+  TvqCustomDataField::Notification(AComponent, AOperation);
+  // A dataset with default fields frees them when it closes.
+  if (AOperation == TOperation::opRemove && AComponent == FField) FField = nullptr;
+}
+
+bool TvqDbDataField::IsValueDefInternal() { return FField == nullptr; }
+
+bool TvqDbDataField::CanRead() {
+  if (!FField || !FField->DataSet() || !FField->DataSet()->Active()) return false;
+  if (!Expression().empty()) return ExprValueType() == FField->DataType();
+  return true;
+}
+
+void TvqDbDataField::SetField(TField* AField) {
+  if (AField != FField) SetPropertiesByField(AField);
+}
+
+void TvqDbDataField::SetPropertiesByField(TField* AField) {
+  BindField(AField);
+  UpdateProperties(AField);
+}
+
+void TvqDbDataField::BindField(TField* AField) {
+  if (AField == FField) return;
+  if (FField) FField->RemoveFreeNotification(this);
+  FField = AField;
+  if (FField) FField->FreeNotification(this);
+}
+
+// ---- reader of a load ---------------------------------------------------------------------------
+
+Variant TvqValueDefDBReader::GetValue(TvqValueDef* AValueDef) {
+  auto* f = dynamic_cast<TvqDbDataField*>(AValueDef->LinkObject());
+  if (f && f->CanRead()) return GetFieldValue(f->Field());
+  return TvqValueDefReader::GetValue(AValueDef);
+}
+
+String TvqValueDefDBReader::GetDisplayText(TvqValueDef* AValueDef) {
+  auto* f = dynamic_cast<TvqDbDataField*>(AValueDef->LinkObject());
+  if (!f) throw EAssertionFailed("TvqValueDefDBReader: the column is not bound to a dataset field");
+  if (f->CanRead()) return f->Field()->DisplayText();
+  return TvqValueDefReader::GetDisplayText(AValueDef);
+}
+
+// ---- filter criteria ------------------------------------------------------------------------------
+
+TvqDBDataFilterCriteria::TvqDBDataFilterCriteria(TvqCustomDataController* ADataController)
+    : TvqDataFilterCriteria(ADataController) {}
+
+TvqDbDataController* TvqDBDataFilterCriteria::DbController() const {
+  return static_cast<TvqDbDataController*>(DataController());
+}
+
+void TvqDBDataFilterCriteria::Assign(TPersistent* ASource) {
+  auto* src = dynamic_cast<TvqDBDataFilterCriteria*>(ASource);
+  if (!src) {
+    TvqDataFilterCriteria::Assign(ASource);
+    return;
+  }
+  BeginUpdate();
+  auto guard = Finally([this] { EndUpdate(); });
+  TvqDataFilterCriteria::Assign(ASource);
+  SetAutoDataSetFilter(src->FAutoDataSetFilter);
+  SetIgnoreOrigin(src->FIgnoreOrigin);
+}
+
+void TvqDBDataFilterCriteria::AssignEvents(TvqFilterCriteria* ASource) {
+  TvqDataFilterCriteria::AssignEvents(ASource);
+  if (auto* src = dynamic_cast<TvqDBDataFilterCriteria*>(ASource)) {
+    OnBeforeChange = src->OnBeforeChange;
+    OnFormatFilterTextValue = src->OnFormatFilterTextValue;
+  }
+}
+
+void TvqDBDataFilterCriteria::RestoreDefaults() {
+  BeginUpdate();
+  auto guard = Finally([this] { EndUpdate(); });
+  TvqDataFilterCriteria::RestoreDefaults();
+  SetAutoDataSetFilter(false);
+  SetIgnoreOrigin(true);
+}
+
+void TvqDBDataFilterCriteria::FormatFilterTextValue(TvqFilterCriteriaItem* /*AItem*/, const Variant& AValue,
+                                                    String& AValueText) {
+  if (OnFormatFilterTextValue) OnFormatFilterTextValue(this, AValue, AValueText);
+}
+
+TvqFilterCriteriaItemClass TvqDBDataFilterCriteria::GetItemClass() {
+  return [](TvqFilterCriteriaItemList* parent, TObject* itemLink, TvqFilterOperatorKind kind, const Variant& value,
+            const String& displayValue) -> TvqFilterCriteriaItem* {
+    return Create<TvqDBDataFilterCriteriaItem>(parent, itemLink, kind, value, displayValue);
+  };
+}
+
+void TvqDBDataFilterCriteria::SetAutoDataSetFilter(bool AValue) {
+  if (AValue == FAutoDataSetFilter) return;
+  FAutoDataSetFilter = AValue;
+  Changed();
+}
+
+void TvqDBDataFilterCriteria::SetIgnoreOrigin(bool AValue) {
+  if (AValue == FIgnoreOrigin) return;
+  FIgnoreOrigin = AValue;
+  Changed();
+}
+
+bool TvqDBDataFilterCriteria::IsAutoDataSetFilter() {
+  if (!FAutoDataSetFilter || DataController()->IsSmartRefresh()) return false;
+  // A dataset that keeps filter text without evaluating it would filter
+  // nothing while the controller stops filtering: the controller filters.
+  TDataSet* ds = DbController()->GetDataset();
+  return ds && ds->EvaluatesFilterText();
+}
+
+bool TvqDBDataFilterCriteria::IsFiltering() {
+  return TvqDataFilterCriteria::IsFiltering() && !OnBeforeChange.Assigned() && !IsAutoDataSetFilter();
+}
+
+void TvqDBDataFilterCriteria::Update() {
+  if (IsInternal()) {
+    TvqDataFilterCriteria::Update();
+    return;
+  }
+  TvqDbDataController* c = DbController();
+  TgaDbGridDataProvider* p = c->GetProvider();
+  if (!IsDestroying()) {
+    TDataSet* ds = c->GetDataset();
+    if (InEditState(ds)) {
+      try {
+        c->CheckBrowseMode();
+      } catch (...) {
+        // Deactivating runs this update again; the dataset still edits.
+        BeginUpdate();
+        auto guard = Finally([this] { EndUpdate(); });
+        SetActive(false);
+        throw;
+      }
+    }
+    if (OnBeforeChange && !IsLoading()) OnBeforeChange(this, ds, GetFilterText());
+    if (ds && IsAutoDataSetFilter()) {
+      String text = GetFilterText();
+      TFilterOptions options;
+      if (HasOption(TvqFilterCriteriaOption::fcoCaseInsensitive)) options.Include(TFilterOption::foCaseInsensitive);
+      bool filtered = Active() && !text.empty();
+      if (ds->Filter() != text || ds->FilterOptions() != options || ds->Filtered() != filtered) {
+        ds->DisableControls();
+        auto enable = Finally([p, ds] { p->EnableOwnControls(ds); });
+        ds->SetFilter(text);
+        ds->SetFilterOptions(options);
+        ds->SetFiltered(filtered);
+      }
+    }
+  }
+  TvqDataFilterCriteria::Update();
+  if (!IsDestroying() && p->IsSyncMode()) c->CheckFocusedRow();
+}
+
+// ---- controller ------------------------------------------------------------------------------------
+
+TvqDbDataController::TvqDbDataController(TComponent* AOwner) : TvqCustomDataController(AOwner) {
+  FInvalidDataRow = Create<TvqDataRow>();
+  FInvalidDataRow->FDataController = this;
+}
+
+TvqDbDataController::~TvqDbDataController() {
+  ClearDataRows();
+  if (FInvalidDataRow) FInvalidDataRow->Free();
+}
+
+void TvqDbDataController::BeforeDestruction() {
+  ClearDataRows();
+  TvqCustomDataController::BeforeDestruction();
+}
+
+TvqCustomDataFieldClass TvqDbDataController::GetFieldClass() {
+  return vqClassOf<TvqCustomDataFieldClass, TvqDbDataField>();
+}
+TvqDataFilterCriteriaClass TvqDbDataController::GetFilterCriteriaClass() {
+  return vqClassOf<TvqDataFilterCriteriaClass, TvqDBDataFilterCriteria>();
+}
+TvqCustomDataProviderClass TvqDbDataController::GetProviderClass() {
+  return vqClassOf<TvqCustomDataProviderClass, TgaDbGridDataProvider>();
+}
+TvqValueDefReaderClass TvqDbDataController::GetValueDefReaderClass() {
+  return vqClassOf<TvqValueDefReaderClass, TvqValueDefDBReader>();
+}
+
+TgaDbGridDataProvider* TvqDbDataController::GetProvider() const {
+  return static_cast<TgaDbGridDataProvider*>(Provider());
+}
+TDataSet* TvqDbDataController::GetDataset() { return GetProvider()->GetDataset(); }
+TDataSource* TvqDbDataController::GetDataSource() { return GetProvider()->GetDataLink()->DataSource(); }
+void TvqDbDataController::SetDataSource(TDataSource* ADataSource) {
+  GetProvider()->GetDataLink()->SetDataSource(ADataSource);
+}
+
+void TvqDbDataController::ActiveChanged(bool AActive) {
+  if (AActive == FActive) return;
+  FActive = AActive;
+  if (OnBeforeActiveChanged) OnBeforeActiveChanged(this);
+  auto after = Finally([this] {
+    if (OnAfterActiveChanged) OnAfterActiveChanged(this);
+  });
+  UpdateItems(AActive);
+}
+
+void TvqDbDataController::UpdateFields() {
+  TDataSet* ds = GetDataset();
+  if (!ds) {
+    TvqCustomDataController::UpdateFields();
+    return;
+  }
+  for (Integer i = 0; i < Fields()->Count(); ++i) {
+    auto* f = dynamic_cast<TvqDbDataField*>(Fields()->Items(i));
+    if (!f) continue;
+    TField* field = FResetDBFields || f->FieldName().empty() ? nullptr : ds->FindField(f->FieldName());
+    if (field != f->Field()) f->SetPropertiesByField(field);
+  }
+}
+
+void TvqDbDataController::ResetDBFields() {
+  FResetDBFields = true;
+  auto guard = Finally([this] { FResetDBFields = false; });
+  UpdateFields();
+}
+
+void TvqDbDataController::EndUpdateFields() {
+  TvqCustomDataController::EndUpdateFields();
+  for (Integer i = 0; i < Fields()->Count(); ++i) {
+    auto* f = dynamic_cast<TvqDbDataField*>(Fields()->Items(i));
+    if (f && (!f->Expression().empty() || f->Field())) f->UpdateProperties(f->Field());
+  }
+}
+
+void TvqDbDataController::LoadStorage() {
+  // A reload must not lose an edit: a modified one is posted first (a
+  // failed post keeps it, leaves the storage as it is and propagates); an
+  // unmodified one is cancelled by the provider's freeze.
+  TgaDbGridDataProvider* p = GetProvider();
+  TDataSet* ds = GetDataset();
+  if (p->IsActive() && InEditState(ds) && ds->Modified()) CheckBrowseMode();
+  SaveKeys();
+  auto restore = Finally([this] { RestoreKeys(); });
+  TvqCustomDataController::LoadStorage();
+  p->ResetPostLocateFlag();
+}
+
+void TvqDbDataController::BeginReadRecord() { FInUnboundCopy = true; }
+void TvqDbDataController::EndReadRecord() { FInUnboundCopy = false; }
+
+Variant TvqDbDataController::GetKeyFieldsValues() {
+  auto* key = dynamic_cast<TvqDbDataField*>(KeyField());
+  if (!key || !key->Field()) return Variant::Null();
+  return key->Field()->Value();
+}
+
+Integer TvqDbDataController::FindRecordIndexByKey(const Variant& AKeyValue) {
+  TvqCustomDataField* key = KeyField();
+  if (!key || !key->ValueDef()) return -1;
+  TOwned<TvqDataControllerKeyLocateObject> locate(Create<TvqDataControllerKeyLocateObject>(this));
+  locate->AddField(key);
+  TOwned<TvqValueDefUnboundReader> reader(Create<TvqValueDefUnboundReader>());
+  reader->SetValue(key->ValueDef(), AKeyValue);
+  locate->ReadData(reader.get());
+  return locate->FindRecordIndex();
+}
+
+void TvqDbDataController::CheckBrowseMode() {
+  FInCheckBrowseMode = true;
+  auto guard = Finally([this] { FInCheckBrowseMode = false; });
+  TDataSet* ds = GetDataset();
+  if (!InEditState(ds)) return;
+  ds->UpdateRecord();
+  if (!ds->Modified()) {
+    Cancel();
+    return;
+  }
+  if (IsSmartRefresh()) {
+    ds->Post();
+    return;
+  }
+  ds->DisableControls();
+  auto enable = Finally([this, ds] { GetProvider()->EnableOwnControls(ds); });
+  ds->Post();
+}
+
+bool TvqDbDataController::CanFocusRecord(Integer ARecordIndex) {
+  TgaDbGridDataProvider* p = GetProvider();
+  if (p->IsInserting() && ARecordIndex == p->EditingRecordIndex()) return true;
+  p->BeginLocate();
+  auto guard = Finally([p] { p->EndLocate(); });
+  return TryFocusRecord(ARecordIndex);
+}
+
+bool TvqDbDataController::TryFocusRecord(Integer ARecordIndex) {
+  if (ARecordIndex < 0) return false;
+  TgaDbGridDataProvider* p = GetProvider();
+  if (!IsKeyNavigation()) {
+    CheckBrowseMode();
+    if (p->GetUseRecnoChangeFocuse()) p->SetRecNo(ARecordIndex + 1);
+    else p->MoveBy(ARecordIndex - p->FRecordIndex);
+    return true;
+  }
+  Variant key = GetRecordId(ARecordIndex);
+  if (VarEquals(key, GetKeyFieldsValues()) && ARecordIndex == p->FRecordIndex) {
+    CheckBrowseMode();
+    return true;
+  }
+  CheckBrowseMode();
+  TDataSet* ds = GetDataset();
+  return ds && ds->Locate(KeyField()->FieldName(), key, {});
+}
+
+void TvqDbDataController::UpdateFocused() {
+  BeginUpdate();
+  auto guard = Finally([this] { EndUpdate(); });
+  TvqCustomDataController::UpdateFocused();
+  SyncDataSetPos();
+}
+
+void TvqDbDataController::SyncDataSetPos() {
+  if (!IsKeyNavigation()) return;
+  TgaDbGridDataProvider* p = GetProvider();
+  Integer r = LocateRecordIndex();
+  if (r == p->FRecordIndex) return;
+  p->FRecordIndex = r;
+  TvqCustomDataController::UpdateFocused();
+}
+
+void TvqDbDataController::UpdateEditingRecord() {
+  TgaDbGridDataProvider* p = GetProvider();
+  Integer e = p->EditingRecordIndex();
+  if (e == vqNullEditingRecordIndex) return;
+  p->FUpdatingRecordIndex = e;
+  p->FUpdatingRecordIsInserting = p->IsInserting();
+  DoUpdateRecord(e);
+}
+
+void TvqDbDataController::CorrectAfterDelete(Integer ARecordIndex) {
+  TvqCustomDataController::CorrectAfterDelete(ARecordIndex);
+  TgaDbGridDataProvider* p = GetProvider();
+  if (ARecordIndex == p->FUpdatingRecordIndex) p->ResetSmartRefresh();
+  if (ARecordIndex == p->FUpdatingPrevFocusedRecordIndex) p->FUpdatingPrevFocusedRecordIndex = -1;
+}
+
+void TvqDbDataController::DoDataChanged() {
+  FDataRowsChanged = true;
+  TvqCustomDataController::DoDataChanged();
+}
+
+void TvqDbDataController::SwapRow(Integer ARowIndex1, Integer ARowIndex2) {
+  TvqCustomDataController::SwapRow(ARowIndex1, ARowIndex2);
+  FDataRowsChanged = true;
+}
+
+void TvqDbDataController::UpdateControl(TvqUpdateControlInfo* AInfo) {
+  if (dynamic_cast<TvqLayoutChangedInfo*>(AInfo)) FDataRowsChanged = true;
+  TvqCustomDataController::UpdateControl(AInfo);
+}
+
+void TvqDbDataController::ProcessDHChange(TvqDHDataChanges AChanges) {
+  bool total = (AChanges * DHDataChanges()).Contains(TvqDHDataChange::ddTotalDataChanged) &&
+               !(AChanges * DHDataChanges()).Contains(TvqDHDataChange::ddUpdateFields);
+  TvqCustomDataController::ProcessDHChange(AChanges);
+  if (total) GetProvider()->FireDatasetEvent(vqDatasetChangeClassOf<TvqTotalDataChange>());
+}
+
+// ---- row objects ------------------------------------------------------------------------------------
+
+TvqDataRow* TvqDbDataController::GetDataRows(Integer ARowIndex) {
+  CheckDataRowsChanged();
+  return GetDataRow(ARowIndex);
+}
+
+void TvqDbDataController::CheckDataRowsChanged() {
+  Integer n = GetRowCount();
+  if (!FDataRowsChanged && Integer(FDataRows.size()) == n) return;
+  ClearDataRows();
+  FDataRows.assign(size_t(n), nullptr);
+  FDataRowsChanged = false;
+}
+
+TvqDataRow* TvqDbDataController::GetDataRow(Integer ARowIndex) {
+  TvqDataRow** slot;
+  if (ARowIndex < 0) {
+    if (ARowIndex < -(vqMaxTitleRows + 1)) InvalidOperation(SvqRowIndexOutOfRange);
+    size_t k = size_t(-ARowIndex);
+    if (FInternalDataRows.size() <= k) FInternalDataRows.resize(k + 1, nullptr);
+    slot = &FInternalDataRows[k];
+  } else {
+    if (ARowIndex >= Integer(FDataRows.size())) return FInvalidDataRow;
+    slot = &FDataRows[size_t(ARowIndex)];
+  }
+  if (*slot) return *slot;
+  TvqRowInfo info;
+  if (ARowIndex < 0) info.RecordIndex = ARowIndex;
+  else info = GetRowInfo(ARowIndex);
+  *slot = Create<TvqDataRow>(this, ARowIndex, info);
+  return *slot;
+}
+
+void TvqDbDataController::ClearDataRows() {
+  for (TvqDataRow* r : FDataRows)
+    if (r) r->Free();
+  for (TvqDataRow* r : FInternalDataRows)
+    if (r) r->Free();
+  FDataRows.clear();
+  FInternalDataRows.clear();
+}
+
+// ---- collection item with interfaces ------------------------------------------------------------------
+
+HRESULT TvqInterfaceCollectionItem::QueryInterface(const TGUID& AIID, void** AObj) {
+  return GetInterface(AIID, AObj) ? S_OK : E_NOINTERFACE;
+}
+
+bool TvqInterfaceCollectionItem::GetInterface(const TGUID& AIID, void** AObj) {
+  if (AIID == IInterface::IID) {
+    *AObj = static_cast<IInterface*>(this);
+    return true;
+  }
+  *AObj = nullptr;
+  return false;
+}
