@@ -1,8 +1,11 @@
-// uvqDbGridsIntf (filter part): the interfaces through which other
-// components see a filter tree (IgaFilterList: one group; IgaFilterItem:
-// one node), the filter events, and the optional reader-writer of link
-// objects. The grid layer implements IgaFilterList; uvqFilter implements
-// IgaFilterItem.
+// uvqDbGridsIntf: the interfaces through which other components see a
+// filter tree (IgaFilterList: one group; IgaFilterItem: one node), the
+// filter events, and the optional reader-writer of link objects; and the
+// value readers through which printing, export and grid expressions read a
+// grid's values without its painting (IgaValueReader: a cursor over rows or
+// records; IgaValueField: one data field that follows the cursor or stays
+// on a position of its own). The grid layer implements IgaFilterList and
+// the readers; uvqFilter implements IgaFilterItem.
 //
 // The IStream forms of the list (SaveToStream, ReadData2, WriteData2) are
 // declared with the platform's IStream once it exists.
@@ -84,4 +87,78 @@ class IgaFilterReadWriter : public virtual IInterface {
 
  protected:
   ~IgaFilterReadWriter() = default;
+};
+
+class IgaValueField;
+
+// A cursor over positions (visible rows or records) that reads the value
+// and display text of a data field (AItem) at a position.
+class IgaValueReader : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = MakeGUID("{0975ADE2-1DCD-4D23-9422-72D4C321BEA5}");
+  virtual String GetText(Integer APosition, TObject* AItem) = 0;
+  virtual Variant GetValue(Integer APosition, TObject* AItem) = 0;
+  virtual ComPtr<IgaValueField> GetValueField(TObject* AItem) = 0;
+  virtual Integer GetPosition() = 0;
+  // Back to the position saved by the last PushPosition; answers the
+  // position that was current before. Raises on an empty stack.
+  virtual Integer PopPosition() = 0;
+  // Saves the current position and moves to APosition.
+  virtual void PushPosition(Integer APosition) = 0;
+  virtual void SetPosition(Integer APosition) = 0;
+
+  Integer Position() { return GetPosition(); }
+
+ protected:
+  ~IgaValueReader() = default;
+};
+
+// A reader that walks rows: First, then read while not Eof, Next.
+class IgaDataValueReader : public virtual IgaValueReader {
+ public:
+  static constexpr TGUID IID = MakeGUID("{0F4A4CD4-2C26-4375-B20B-C6B12999FA29}");
+  virtual void First() = 0;
+  virtual bool Bof() = 0;
+  virtual bool Eof() = 0;
+  virtual void Last() = 0;
+  virtual void Next() = 0;
+
+ protected:
+  ~IgaDataValueReader() = default;
+};
+
+// One data field read through a reader, at the reader's position until a
+// position of its own is set.
+class IgaValueField : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = MakeGUID("{D9ECB03B-5EA3-446C-8126-43102FD839F2}");
+  virtual bool AsBoolean() = 0;
+  virtual double AsDatetime() = 0;
+  virtual double AsFloat() = 0;
+  virtual String AsString() = 0;
+  virtual Integer AsInteger() = 0;
+  virtual Variant GetValue() = 0;
+  virtual String GetDisplayText() = 0;
+  virtual Integer GetPosition() = 0;
+  virtual ComPtr<IgaValueReader> GetValueReader() = 0;
+  virtual void SetPosition(Integer APosition) = 0;
+
+  String DisplayText() { return GetDisplayText(); }
+  Integer Position() { return GetPosition(); }
+  ComPtr<IgaValueReader> ValueReader() { return GetValueReader(); }
+
+ protected:
+  ~IgaValueField() = default;
+};
+
+// A value field that also gives the text a cell prints.
+class IgaPrintValueField : public virtual IgaValueField {
+ public:
+  static constexpr TGUID IID = MakeGUID("{3E943ED7-740E-413B-AF7C-B46C2F2B8175}");
+  virtual String GetPrintText() = 0;
+
+  String PrintText() { return GetPrintText(); }
+
+ protected:
+  ~IgaPrintValueField() = default;
 };

@@ -1,0 +1,171 @@
+#include "griddata/uvqGridPrint.h"
+
+#include <algorithm>
+
+#include "foundation/ugdSystem.h"
+#include "platform/classes/Collection.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Numbers.h"
+
+namespace {
+
+// One cell's text, owned by the cell store (freed when the store clears).
+class TgaPrintCell : public TObject {
+ public:
+  explicit TgaPrintCell(const String& AText) : Text(AText) {}
+  String Text;
+};
+
+TStrings* NewCaseInsensitiveList() { return Create<TgdD7StringList>(); }
+
+}  // namespace
+
+// ---- splitting ---------------------------------------------------------------------------------
+
+void TgaStringSpliter::SetText(const String& AText) {
+  FText = AText;
+  P = 0;
+  P1 = 0;
+}
+
+bool TgaStringSpliter::NextToken(String& AToken) {
+  if (P >= FText.size()) return false;
+  // Whole characters: a trail byte may equal the delimiter.
+  while (P < FText.size() && FText[P] != FDelimeter) P += GBKCharLength(FText, P);
+  if (P > FText.size()) P = FText.size();
+  AToken = FText.substr(P1, P - P1);
+  if (P < FText.size()) ++P;
+  P1 = P;
+  return true;
+}
+
+// ---- unique names ------------------------------------------------------------------------------
+
+bool AddFieldDef(TStrings* AList, const String& AName, TObject* AColumn, Integer ANumber) {
+  String name = AName;
+  if (name.empty()) {
+    auto* item = dynamic_cast<TCollectionItem*>(AColumn);
+    if (!item) return false;
+    name = "列" + IntToStr(item->Index());
+  }
+  for (Integer number = ANumber;; ++number) {
+    // Dataset field names stay under 32 bytes, the number included.
+    const String digits = number < 1 ? String() : IntToStr(number);
+    const Integer room = 31 - Length(digits);
+    const String candidate = (Length(name) > room ? LeftStrEx(name, room, 0) : name) + digits;
+    if (AList->IndexOf(candidate) >= 0) continue;
+    AList->AddObject(candidate, AColumn);
+    return true;
+  }
+}
+
+// ---- a grid's field list -----------------------------------------------------------------------
+
+TgaGridPrintFieldList::TgaGridPrintFieldList(TgaPrintData* APrintData, TgaPrintGrid* AGrid)
+    : FFieldDefs(NewCaseInsensitiveList()), FFieldNames(NewCaseInsensitiveList()), FGrid(AGrid),
+      FPrintData(APrintData) {}
+
+TgaGridPrintFieldList::~TgaGridPrintFieldList() {
+  FreeObject(FFieldDefs);
+  FreeObject(FFieldNames);
+}
+
+void TgaGridPrintFieldList::AddField(const String& ACaption, const String& AFieldName, TObject* AColumn,
+                                     Integer ASize) {
+  FFieldDefs->AddObject(ACaption, AColumn);
+  AddFieldName(AFieldName, AColumn, 0);
+  FFieldDefsSize.push_back(ASize);
+}
+
+void TgaGridPrintFieldList::AddFieldName(const String& AName, TObject* AColumn, Integer ANumber) {
+  for (Integer number = ANumber;; ++number) {
+    const String candidate = number < 1 ? AName : AName + IntToStr(number);
+    if (FFieldNames->IndexOf(candidate) >= 0) continue;
+    FFieldNames->AddObject(candidate, AColumn);
+    return;
+  }
+}
+
+void TgaGridPrintFieldList::Clear() {
+  FFieldDefs->Clear();
+  FFieldNames->Clear();
+  FFieldDefsSize.clear();
+}
+
+// ---- print data --------------------------------------------------------------------------------
+
+TgaPrintData::TgaPrintData(TgaPrintGrid* AGrid)
+    : FFieldDefs(NewCaseInsensitiveList()), FFieldNames(NewCaseInsensitiveList()), FPrintData(Create<TgdMultiList>()) {
+  AppendGrid(AGrid);
+}
+
+TgaPrintData::~TgaPrintData() {
+  for (TgaGridPrintFieldList* l : FGridPrintFieldLists) FreeObject(l);
+  FreeObject(FPrintData);
+  FreeObject(FFieldDefs);
+  FreeObject(FFieldNames);
+}
+
+TgaGridPrintFieldList* TgaPrintData::AppendGrid(TgaPrintGrid* AGrid) {
+  FGridPrintFieldLists.reserve(FGridPrintFieldLists.size() + 1);
+  FGridPrintFieldLists.push_back(Create<TgaGridPrintFieldList>(this, AGrid));
+  return FGridPrintFieldLists.back();
+}
+
+void TgaPrintData::InitFieldNames() {
+  FFieldDefs->Clear();
+  FFieldNames->Clear();
+  FFieldDefsSize.clear();
+  for (TgaGridPrintFieldList* list : FGridPrintFieldLists) {
+    for (Integer i = 0; i < list->FieldNames()->Count(); ++i) {
+      const String name = list->FieldNames()->Get(i);
+      if (FFieldNames->IndexOf(name) >= 0) continue;
+      // An entry that makes no field records no name and no size, so the
+      // later fields keep their own.
+      if (!AddFieldDef(FFieldDefs, list->FieldDefs()->Get(i), list->FieldDefs()->GetObject(i), 0)) continue;
+      FFieldNames->Add(name);
+      FFieldDefsSize.push_back(list->FieldDefsSize(i));
+    }
+  }
+}
+
+void TgaPrintData::UpdateFieldColumns(TgaGridPrintFieldList* AList) {
+  for (Integer i = 0; i < FFieldNames->Count(); ++i) {
+    const Integer j = AList->FieldNames()->IndexOf(FFieldNames->Get(i));
+    TObject* column = j >= 0 ? AList->FieldNames()->GetObject(j) : nullptr;
+    FFieldDefs->PutObject(i, column);
+    FFieldNames->PutObject(i, column);
+  }
+}
+
+void TgaPrintData::SetCellsPrintText(Integer AFieldIndex, Integer ARecordNo, const String& AText) {
+  if (AText.empty()) return;
+  Integer& size = FFieldDefsSize.at(size_t(AFieldIndex));
+  FreeObject(FPrintData->ReplaceListObjectValue(Create<TgaPrintCell>(AText), {AFieldIndex, ARecordNo}));
+  size = std::max(size, std::max<Integer>(255, Length(AText) + 1));
+}
+
+String TgaPrintData::GetCellsPrintText(Integer AFieldIndex, Integer ARecordNo) {
+  auto* cell = static_cast<TgaPrintCell*>(FPrintData->GetListData({AFieldIndex, ARecordNo}));
+  return cell ? cell->Text : String();
+}
+
+void TgaPrintData::ClearCells() { FPrintData->Clear(); }
+
+void TgaPrintData::SaveToCds(TClientDataSet* ADataSet) {
+  const Integer fieldCount = FFieldDefs->Count();
+  if (fieldCount == 0) return;
+  for (Integer i = 0; i < fieldCount; ++i)
+    ADataSet->FieldDefs().Add(FFieldDefs->Get(i), TFieldType::ftString, std::max<Integer>(FFieldDefsSize[size_t(i)], 1));
+  ADataSet->CreateDataSet();
+  for (Integer r = 0; r < FRecordCount; ++r) {
+    ADataSet->Append();
+    for (Integer f = 0; f < fieldCount; ++f) {
+      auto* cell = static_cast<TgaPrintCell*>(FPrintData->GetListData({f, r}));
+      if (cell) ADataSet->Fields(f)->SetAsString(cell->Text);
+    }
+    // Posted even without a cell: appending the next record would cancel
+    // an unmodified one, and a printed blank row would be lost.
+    ADataSet->Post();
+  }
+}
