@@ -144,7 +144,7 @@ Integer TCustomEdit::CharFromPos(Integer x) const {
   while (pos < Length(Text())) {
     Integer next = NextCharPos(pos);
     Integer w = metrics.TextWidth(std::string_view(Text()).substr(size_t(pos), size_t(next - pos)));
-    if (width + w / 2 > x) break;
+    if (2 * (x - width) < w) break;  // nearer this character's left edge
     width += w;
     pos = next;
   }
