@@ -419,6 +419,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& params) {
 void TWinControl::DestroyWnd() { DestroyWindowHandle(); }
 
 void TWinControl::DestroyWindowHandle() {
+  InvalidateParentArea();
   RasterForgetWindow(FHandle);
   Sys().DestroyHandle(FHandle);
   FHandle = 0;
@@ -801,8 +802,17 @@ void TWinControl::SelectNext(TWinControl* current, bool goForward, bool checkTab
   if (TWinControl* c = FindNextControl(current, goForward, checkTabStop, !checkTabStop)) c->SetFocus();
 }
 
+void TWinControl::InvalidateParentArea() {
+  if (IsPopup() || !FParent || !FParent->HandleAllocated() || !FVisible) return;
+  TRect r = BoundsRect();
+  KeloRect k{r.Left, r.Top, r.Right, r.Bottom};
+  Sys().InvalidateRect(FParent->Handle(), &k, 1);
+}
+
 void TWinControl::SetBounds(Integer left, Integer top, Integer width, Integer height) {
   bool resized = width != FWidth || height != FHeight;
+  if (left == FLeft && top == FTop && !resized) return;
+  InvalidateParentArea();
   TControl::SetBounds(left, top, width, height);
   if (!resized) return;
   if (FHandle && Showing() && (IsPopup() || !FParent)) RasterWindowShown(this);
@@ -812,6 +822,7 @@ void TWinControl::SetBounds(Integer left, Integer top, Integer width, Integer he
 
 void TWinControl::SetVisible(bool v) {
   if (FVisible == v) return;
+  if (!v) InvalidateParentArea();
   TControl::SetVisible(v);
   UpdateShowing();
 }

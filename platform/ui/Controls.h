@@ -370,6 +370,9 @@ class TWinControl : public TControl {
   // Keeps the system layer's visible flag equal to Showing for this window
   // and every child window.
   void UpdateShowing();
+  // The part of the parent's client area this window covers is to be
+  // painted again (it moved, hid or went).
+  void InvalidateParentArea();
 
   friend class TControl;
   friend class TCustomForm;
