@@ -475,6 +475,27 @@ TPoint TWinControl::ClientOrigin() const {
   return TPoint{o.X + in.Left, o.Y + in.Top};
 }
 
+void TWinControl::SetWindowStyle(uint32_t style, uint32_t exStyle) {
+  if (!FHandle) return;
+  InvalidateParentArea();
+  FStyle = style;
+  FExStyle = exStyle;
+  KeloScrollBar keep[2];
+  bool shown[2];
+  for (int bar : {SB_HORZ, SB_VERT}) {
+    Sys().GetScrollInfo(FHandle, bar, &keep[bar]);
+    shown[bar] = Sys().IsScrollBarVisible(FHandle, bar) != 0;
+  }
+  Sys().SetWindowStyle(FHandle, style, exStyle, FClassStyle);
+  // The bars keep their state while their style stays.
+  for (int bar : {SB_HORZ, SB_VERT})
+    if (style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) Sys().ShowScrollBar(FHandle, bar, shown[bar] ? 1 : 0);
+  if (Showing() && (IsPopup() || !FParent)) RasterWindowShown(this);
+  UpdateClientSize();
+  InvalidateParentArea();
+  Invalidate();
+}
+
 void TWinControl::SetCtl3D(bool v) {
   if (FCtl3D == v) return;
   FCtl3D = v;
@@ -835,6 +856,10 @@ void TWinControl::UpdateShowing() {
     if (Showing()) {
       if (IsPopup() || !FParent) RasterWindowShown(this);
       Sys().InvalidateWindow(FHandle);
+    }
+    if (Showing() != FShowingSent) {
+      FShowingSent = Showing();
+      Perform(CM_SHOWINGCHANGED);
     }
   }
   for (TControl* c : FControls)
