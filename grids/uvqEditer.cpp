@@ -4,6 +4,7 @@
 
 #include "grids/PlatformPending.h"
 #include "grids/uvqGrids.h"
+#include "platform/ui/Forms.h"
 
 // ---- TgaCustomGridView ---------------------------------------------------------
 
@@ -95,7 +96,7 @@ void TgaInplaceEdit::Hide() {
   bool hadFocus = Focused();
   SetVisible(false);
   if (HaveView() && hadFocus) {
-    if (TWinControl* host = FindControl(GridView()->GetHwnd())) host->SetFocus();
+    Sys().SetFocus(GridView()->GetHwnd());
   }
 }
 
@@ -122,4 +123,157 @@ bool TgaInplaceEdit::EditorVisible() { return Visible() && Width() > 0; }
 
 void TgaInplaceEdit::SetFocus() {
   if (EditorVisible()) TCustomEdit::SetFocus();
+}
+
+bool TgaInplaceEdit::EditCanModify() { return HaveView() ? GridView()->CanEditModify() : true; }
+
+bool TgaInplaceEdit::CaretAtLeftSide() const {
+  Integer len = Integer(Text().size());
+  Integer selStart = SelStart(), selEnd = SelStart() + SelLength();
+  Integer caret = SelLength() > 0 ? selEnd : selStart;
+  return caret == 0 && selStart == 0 && (selEnd == 0 || selEnd == len);
+}
+
+bool TgaInplaceEdit::CaretAtRightSide() const {
+  Integer len = Integer(Text().size());
+  Integer selStart = SelStart(), selEnd = SelStart() + SelLength();
+  Integer caret = SelLength() > 0 ? selEnd : selStart;
+  return caret == len && (selStart == 0 || selStart == selEnd) && selEnd == len;
+}
+
+void TgaInplaceEdit::KeyDown(Word& key, TShiftState shift) {
+  if (!HaveView()) {
+    TCustomEdit::KeyDown(key, shift);
+    return;
+  }
+  using SS = TShiftStateItem;
+  IgaGridView* view = GridView();
+  auto sendToGrid = [&] {
+    view->KeyDown(key, shift);
+    key = 0;
+  };
+  bool ctrl = shift.Contains(SS::ssCtrl), alt = shift.Contains(SS::ssAlt), sh = shift.Contains(SS::ssShift);
+  switch (key) {
+    case VK_ESCAPE:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_UP:
+    case VK_DOWN: sendToGrid(); break;
+    case VK_INSERT:
+      if (!ctrl && !alt && !sh)
+        sendToGrid();
+      else if (sh && !ctrl && !alt && !view->CanEditModify())
+        key = 0;
+      break;
+    case VK_LEFT:
+    case VK_HOME:
+      if (view->ForwardMovement() && (ctrl || CaretAtLeftSide())) sendToGrid();
+      break;
+    case VK_RIGHT:
+    case VK_END:
+      if (view->ForwardMovement() && (ctrl || CaretAtRightSide())) sendToGrid();
+      break;
+    case VK_TAB:
+      if (!alt) sendToGrid();
+      break;
+    case VK_DELETE:
+      if (ctrl)
+        sendToGrid();
+      else if (!view->CanEditModify())
+        key = 0;
+      break;
+    default: break;
+  }
+  if (key == 0) return;
+  view->KeyEvent(key, shift);
+  if (key != 0) TCustomEdit::KeyDown(key, shift);
+}
+
+void TgaInplaceEdit::KeyPress(char& key) {
+  IgaGridView* view = GridView();
+  view->KeyPress(key);
+  auto ch = static_cast<unsigned char>(key);
+  if (ch >= 32 && !view->CanEditAcceptKey(key)) {
+    key = 0;
+    MessageBeep(0);
+  }
+  ch = static_cast<unsigned char>(key);
+  switch (ch) {
+    case 0: break;
+    case 9:
+    case 27: key = 0; break;
+    case 13:
+      if (SelStart() == 0 && SelLength() == Integer(Text().size()))
+        Deselect();
+      else
+        SelectAll();
+      key = 0;
+      break;
+    case 8:
+    case 22:
+    case 24:
+      if (!view->CanEditModify()) key = 0;
+      break;
+    default:
+      if (ch >= 32 && !view->CanEditModify()) key = 0;
+      break;
+  }
+  if (key != 0) TCustomEdit::KeyPress(key);
+}
+
+void TgaInplaceEdit::KeyUp(Word& key, TShiftState shift) {
+  if (HaveView())
+    GridView()->KeyUp(key, shift);
+  else
+    TCustomEdit::KeyUp(key, shift);
+}
+
+void TgaInplaceEdit::DblClick() {
+  if (HaveView()) GridView()->DblClick();
+}
+
+void TgaInplaceEdit::WndProc(TMessage& m) {
+  switch (m.Msg) {
+    case WM_SETFOCUS:
+      if (HaveView()) {
+        if (TCustomForm* form = GetParentForm(this)) {
+          auto* host = dynamic_cast<TWinControl*>(FindControl(GridView()->GetHwnd()));
+          if (host && !form->SetFocusedControl(host)) return;
+        }
+        Dispatch(m);
+        return;
+      }
+      break;
+    case WM_LBUTTONDOWN: {
+      // A click time of 0 is no earlier press.
+      uint32_t now = GetMessageTime();
+      if (FClickTime != 0 && now - uint32_t(FClickTime) < GetDoubleClickTime()) m.Msg = WM_LBUTTONDBLCLK;
+      FClickTime = 0;
+      break;
+    }
+    case WM_MOUSEWHEEL:
+      GridView()->WndProc(m);
+      return;
+    default: break;
+  }
+  TCustomEdit::WndProc(m);
+}
+
+void TgaInplaceEdit::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_CUT:
+    case WM_CLEAR:
+    case WM_PASTE:
+      if (!EditCanModify()) return;
+      TCustomEdit::Dispatch(m);
+      return;
+    case WM_GETDLGCODE:
+      TCustomEdit::Dispatch(m);
+      if (HaveView()) m.Result |= DLGC_WANTTAB;
+      return;
+    case WM_LBUTTONDBLCLK:
+      DblClick();
+      return;
+    default: TCustomEdit::Dispatch(m);
+  }
 }

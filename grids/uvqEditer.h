@@ -154,8 +154,18 @@ class TgaInplaceEdit : public TCustomEdit {
   void UpdateLoc(const TRect& loc);
   bool EditorVisible();
   void SetFocus() override;
+  void WndProc(TMessage& message) override;
+  void Dispatch(TMessage& message) override;
 
  protected:
+  void KeyDown(Word& key, TShiftState shift) override;
+  void KeyPress(char& key) override;
+  void KeyUp(Word& key, TShiftState shift) override;
+  virtual void DblClick();
+  virtual bool EditCanModify();
+  // The caret at the start (end) of the text with nothing or all selected.
+  bool CaretAtLeftSide() const;
+  bool CaretAtRightSide() const;
   virtual ComPtr<IgaGridView> CreateEmptyGridView();
   void InternalMove(const TRect& loc, bool redraw);
 

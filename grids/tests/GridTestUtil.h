@@ -86,3 +86,29 @@ class GridFormTest : public testing::Test {
   TOwned<TForm> form;
   TTestGrid* grid = nullptr;
 };
+
+// Input through the form, as a user gives it.
+inline void PressKey(TCustomForm* form, uint32_t vk, uint32_t shift = 0) {
+  KeloInputAction a{};
+  a.Kind = kaKeyPress;
+  a.Key = vk;
+  a.Shift = shift;
+  form->PerformInput(a);
+  Application->ProcessMessages();
+}
+inline void TypeText(TCustomForm* form, const char* text) {
+  KeloInputAction a{};
+  a.Kind = kaType;
+  a.Text = text;
+  form->PerformInput(a);
+  Application->ProcessMessages();
+}
+inline void ClickAt(TCustomForm* form, Integer x, Integer y) {
+  KeloInputAction a{};
+  a.Kind = kaClick;
+  a.X = x;
+  a.Y = y;
+  form->PerformInput(a);
+  Application->ProcessMessages();
+}
+constexpr uint32_t kShift = 1, kCtrl = 2, kAlt = 4;
