@@ -58,7 +58,7 @@ void TgaInplaceEdit::BeforeDestruction() {
 }
 
 ComPtr<IgaGridView> TgaInplaceEdit::CreateEmptyGridView() {
-  return ComPtr<IgaGridView>::Attach(static_cast<IgaGridView*>(Create<TgaEmptyGridView>()));
+  return ComPtr<IgaGridView>(static_cast<IgaGridView*>(Create<TgaEmptyGridView>()));
 }
 
 IgaGridView* TgaInplaceEdit::GridView() {

@@ -103,6 +103,10 @@ TgaCustomGridView* TgaCustomGrid::CreateGridView() { return new TgaCustomGridVie
 void TgaCustomGrid::BeforeDestruction() {
   if (FTimerRunning && HandleAllocated()) KillTimer(Handle(), 1);
   FTimerRunning = false;
+  // The editor is a child control and goes with the children; nothing may
+  // reach it through this pointer while it is being freed.
+  FInplaceEdit = nullptr;
+  FInplaceCol = FInplaceRow = -1;
   TCustomControl::BeforeDestruction();
 }
 
