@@ -2,7 +2,7 @@
 // grid, and the in-place editors.
 #include "grids/uvqEditer.h"
 
-#include "grids/PlatformPending.h"
+#include "platform/ui/Windows.h"
 #include "grids/uvqGrids.h"
 #include "platform/ui/Forms.h"
 
@@ -50,11 +50,21 @@ void TgaCustomGridView::UpdateText() { FGrid->UpdateText(); }
 
 // ---- TgaInplaceEdit -------------------------------------------------------------
 
-TgaInplaceEdit::TgaInplaceEdit(TComponent* owner) : TCustomEdit(owner) {}
+TgaInplaceEdit::TgaInplaceEdit(TComponent* owner) : TCustomMaskEdit(owner) { SetDoubleBuffered(false); }
+
+void TgaInplaceEdit::CreateParams(TCreateParams& params) {
+  TCustomMaskEdit::CreateParams(params);
+  params.Style |= ES_MULTILINE;
+}
+
+void TgaInplaceEdit::SetBounds(Integer left, Integer top, Integer width, Integer height) {
+  TCustomMaskEdit::SetBounds(left, top, width, height);
+  if (HandleAllocated()) BoundsChanged();
+}
 
 void TgaInplaceEdit::BeforeDestruction() {
   FGridView = nullptr;
-  TCustomEdit::BeforeDestruction();
+  TCustomMaskEdit::BeforeDestruction();
 }
 
 ComPtr<IgaGridView> TgaInplaceEdit::CreateEmptyGridView() {
@@ -69,7 +79,12 @@ IgaGridView* TgaInplaceEdit::GridView() {
 void TgaInplaceEdit::SetGridView(IgaGridView* value) {
   if (FGridView.Get() == value) return;
   FGridView = value;
-  SetTabStop(!HaveView());
+  // Hosted: flat, borderless and no tab stop; free: a bordered edit box.
+  bool free = !HaveView();
+  SetParentCtl3D(free);
+  SetCtl3D(free);
+  SetTabStop(free);
+  SetBorderStyle(free ? TBorderStyle::bsSingle : TBorderStyle::bsNone);
 }
 
 bool TgaInplaceEdit::HaveView() { return FGridView && FGridView->ControlEditor(); }
@@ -78,12 +93,17 @@ void TgaInplaceEdit::UpdateContents() {
   IgaGridView* view = GridView();
   SetText(String());
   Integer col = view->GetCol(), row = view->GetRow();
+  SetEditMask(view->GetEditMask(col, row));
   SetText(view->GetEditText(col, row));
   FEditLimit = view->GetEditLimit();
   SetMaxLength(FEditLimit);
 }
 
-void TgaInplaceEdit::BoundsChanged() {}
+void TgaInplaceEdit::BoundsChanged() {
+  TRect r{2, 2, Width() - 2, Height()};
+  SendMessage(Handle(), EM_SETRECTNP, 0, reinterpret_cast<intptr_t>(&r));
+  SendMessage(Handle(), EM_SCROLLCARET, 0, 0);
+}
 
 void TgaInplaceEdit::Deselect() {
   SetSelStart(Integer(Text().size()));
@@ -94,13 +114,29 @@ void TgaInplaceEdit::Hide() {
   if (!HandleAllocated() || !Visible()) return;
   Invalidate();
   bool hadFocus = Focused();
-  SetVisible(false);
+  SetWindowPos(Handle(), 0, 0, 0, 0, 0, SWP_HIDEWINDOW | SWP_NOZORDER | SWP_NOREDRAW);
   if (HaveView() && hadFocus) {
     Sys().SetFocus(GridView()->GetHwnd());
   }
 }
 
-void TgaInplaceEdit::Invalidate() { TCustomEdit::Invalidate(); }
+void TgaInplaceEdit::Invalidate() {
+  if (!HandleAllocated()) return;
+  ValidateRect(Handle(), nullptr);
+  InvalidateRect(Handle(), nullptr, true);
+  if (!HaveView()) return;
+  // The host paints under the editor too: that part is repainted without
+  // erasing, so nothing flickers through.
+  HWND host = GridView()->GetHwnd();
+  TRect r = ClientRect();
+  TPoint tl = ClientToScreen(TPoint{r.Left, r.Top});
+  TPoint br = ClientToScreen(TPoint{r.Right, r.Bottom});
+  ::ScreenToClient(host, tl);
+  ::ScreenToClient(host, br);
+  TRect inHost{tl.X, tl.Y, br.X, br.Y};
+  ValidateRect(host, &inHost);
+  InvalidateRect(host, &inHost, false);
+}
 
 void TgaInplaceEdit::InternalMove(const TRect& loc, bool redraw) {
   if (loc.Right <= loc.Left || loc.Bottom <= loc.Top) {
@@ -109,8 +145,8 @@ void TgaInplaceEdit::InternalMove(const TRect& loc, bool redraw) {
   }
   HandleNeeded();
   Invalidate();
-  SetBounds(loc.Left, loc.Top, loc.Right - loc.Left, loc.Bottom - loc.Top);
-  SetVisible(true);
+  SetWindowPos(Handle(), HWND_TOP, loc.Left, loc.Top, loc.Right - loc.Left, loc.Bottom - loc.Top,
+               SWP_SHOWWINDOW | SWP_NOREDRAW);
   BoundsChanged();
   if (redraw) Invalidate();
   if (HaveView() && GridView()->Focused()) SetFocus();
@@ -122,7 +158,7 @@ void TgaInplaceEdit::UpdateLoc(const TRect& loc) { InternalMove(loc, !Visible())
 bool TgaInplaceEdit::EditorVisible() { return Visible() && Width() > 0; }
 
 void TgaInplaceEdit::SetFocus() {
-  if (EditorVisible()) TCustomEdit::SetFocus();
+  if (EditorVisible()) TCustomMaskEdit::SetFocus();
 }
 
 bool TgaInplaceEdit::EditCanModify() { return HaveView() ? GridView()->CanEditModify() : true; }
@@ -143,7 +179,7 @@ bool TgaInplaceEdit::CaretAtRightSide() const {
 
 void TgaInplaceEdit::KeyDown(Word& key, TShiftState shift) {
   if (!HaveView()) {
-    TCustomEdit::KeyDown(key, shift);
+    TCustomMaskEdit::KeyDown(key, shift);
     return;
   }
   using SS = TShiftStateItem;
@@ -186,7 +222,7 @@ void TgaInplaceEdit::KeyDown(Word& key, TShiftState shift) {
   }
   if (key == 0) return;
   view->KeyEvent(key, shift);
-  if (key != 0) TCustomEdit::KeyDown(key, shift);
+  if (key != 0) TCustomMaskEdit::KeyDown(key, shift);
 }
 
 void TgaInplaceEdit::KeyPress(char& key) {
@@ -218,14 +254,14 @@ void TgaInplaceEdit::KeyPress(char& key) {
       if (ch >= 32 && !view->CanEditModify()) key = 0;
       break;
   }
-  if (key != 0) TCustomEdit::KeyPress(key);
+  if (key != 0) TCustomMaskEdit::KeyPress(key);
 }
 
 void TgaInplaceEdit::KeyUp(Word& key, TShiftState shift) {
   if (HaveView())
     GridView()->KeyUp(key, shift);
   else
-    TCustomEdit::KeyUp(key, shift);
+    TCustomMaskEdit::KeyUp(key, shift);
 }
 
 void TgaInplaceEdit::DblClick() {
@@ -256,7 +292,7 @@ void TgaInplaceEdit::WndProc(TMessage& m) {
       return;
     default: break;
   }
-  TCustomEdit::WndProc(m);
+  TCustomMaskEdit::WndProc(m);
 }
 
 void TgaInplaceEdit::Dispatch(TMessage& m) {
@@ -265,15 +301,15 @@ void TgaInplaceEdit::Dispatch(TMessage& m) {
     case WM_CLEAR:
     case WM_PASTE:
       if (!EditCanModify()) return;
-      TCustomEdit::Dispatch(m);
+      TCustomMaskEdit::Dispatch(m);
       return;
     case WM_GETDLGCODE:
-      TCustomEdit::Dispatch(m);
+      TCustomMaskEdit::Dispatch(m);
       if (HaveView()) m.Result |= DLGC_WANTTAB;
       return;
     case WM_LBUTTONDBLCLK:
       DblClick();
       return;
-    default: TCustomEdit::Dispatch(m);
+    default: TCustomMaskEdit::Dispatch(m);
   }
 }

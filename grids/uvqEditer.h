@@ -13,7 +13,7 @@
 #pragma once
 
 #include "platform/classes/StringList.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/ui/Mask.h"
 
 enum class TgaEditStyle : uint8_t { gesSimple, gesEllipsis, gesPickList, gesDate };
 
@@ -131,7 +131,7 @@ struct TgaSelection {
 };
 
 // The in-place editor: a mask edit bound to a grid view.
-class TgaInplaceEdit : public TCustomEdit {
+class TgaInplaceEdit : public TCustomMaskEdit {
  public:
   explicit TgaInplaceEdit(TComponent* owner);
   void BeforeDestruction() override;
@@ -167,6 +167,8 @@ class TgaInplaceEdit : public TCustomEdit {
   bool CaretAtLeftSide() const;
   bool CaretAtRightSide() const;
   virtual ComPtr<IgaGridView> CreateEmptyGridView();
+  void CreateParams(TCreateParams& params) override;
+  void SetBounds(Integer left, Integer top, Integer width, Integer height) override;
   void InternalMove(const TRect& loc, bool redraw);
 
   Integer FClickTime = 0;

@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <cassert>
 
-#include "grids/PlatformPending.h"
+#include "platform/ui/Windows.h"
 #include "platform/classes/Streams.h"
 
 const char* const SGridIndexOutOfRange = "Grid index out of range";
@@ -664,13 +664,13 @@ void TgaCustomGrid::SetFooterHeight(Integer value) {
   if (FFooter) InvalidateGrid();
 }
 
-void TgaCustomGrid::SetBorderStyle(TgaBorderStyle value) {
+void TgaCustomGrid::SetBorderStyle(TBorderStyle value) {
   if (value == FBorderStyle) return;
   FBorderStyle = value;
   RecreateWindow();
 }
 
-void TgaCustomGrid::SetScrollBars(TgaScrollStyle value) {
+void TgaCustomGrid::SetScrollBars(TScrollStyle value) {
   if (value == FScrollBars) return;
   FScrollBars = value;
   RecreateWindow();

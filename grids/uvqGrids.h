@@ -64,8 +64,7 @@ using TgaGridScrollDirection = Set<TgaGridScrollDirectionItem, 8>;
 enum class TgaGridChange : uint8_t { geColWidthChanged };
 using TgaGridChanges = Set<TgaGridChange, 8>;
 
-enum class TgaBorderStyle : uint8_t { bsNone, bsSingle };
-enum class TgaScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum class TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 class TgaCustomGrid;
 
@@ -126,10 +125,10 @@ class TgaCustomGrid : public TCustomControl {
   void SetTabStops(Integer index, bool value);
   const TgaGridOptions& Options() const { return FOptions; }
   virtual void SetOptions(TgaGridOptions value);
-  TgaBorderStyle BorderStyle() const { return FBorderStyle; }
-  void SetBorderStyle(TgaBorderStyle value);
-  TgaScrollStyle ScrollBars() const { return FScrollBars; }
-  void SetScrollBars(TgaScrollStyle value);
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle value);
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  void SetScrollBars(TScrollStyle value);
   bool DefaultDrawing() const { return FDefaultDrawing; }
   void SetDefaultDrawing(bool v) { FDefaultDrawing = v; }
   bool SaveCellExtents() const { return FSaveCellExtents; }
@@ -239,11 +238,10 @@ class TgaCustomGrid : public TCustomControl {
   virtual String GetEditText(Integer /*aCol*/, Integer /*aRow*/) { return String(); }
   virtual void SetEditText(Integer /*aCol*/, Integer /*aRow*/, const String& /*value*/) {}
   virtual void EditKeyDownEvent(Word& key, TShiftState shift);
-  virtual void DblClick();
+  void DblClick() override;
   void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(char& key) override;
   void KeyUp(Word& key, TShiftState shift) override;
-  bool UseRightToLeftAlignment() const { return false; }
 
  protected:
   // ---- hooks for descendants ----
@@ -274,12 +272,13 @@ class TgaCustomGrid : public TCustomControl {
   virtual void TopLeftChanged();
   void DoExit() override;
   void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
-  virtual void MouseMove(TShiftState shift, Integer x, Integer y);
+  void MouseMove(TShiftState shift, Integer x, Integer y) override;
   void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
-  virtual bool DoMouseWheelDown(TShiftState shift, TPoint mousePos);
-  virtual bool DoMouseWheelUp(TShiftState shift, TPoint mousePos);
+  bool DoMouseWheelDown(TShiftState shift, TPoint mousePos) override;
+  bool DoMouseWheelUp(TShiftState shift, TPoint mousePos) override;
 
   void Paint() override;
+  void CreateParams(TCreateParams& params) override;
   void CreateWnd() override;
   void DestroyWnd() override;
 
@@ -303,7 +302,7 @@ class TgaCustomGrid : public TCustomControl {
   void RecreateWindow();
 
   TgaGridCoord FAnchor;
-  TgaBorderStyle FBorderStyle = TgaBorderStyle::bsSingle;
+  TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
   bool FCanEditModify = true;
   Integer FColCount = 5;
   Integer FColOffset = 0;
@@ -335,7 +334,7 @@ class TgaCustomGrid : public TCustomControl {
   bool FGridChanging = false;
   Integer FRowCount = 5;
   std::vector<Integer> FRowHeights;
-  TgaScrollStyle FScrollBars = TgaScrollStyle::ssBoth;
+  TScrollStyle FScrollBars = TScrollStyle::ssBoth;
   Integer FSizingIndex = 0, FSizingOfs = 0, FSizingPos = 0;
   std::vector<Integer> FTabStops;
   TgaGridCoord FTopLeft;
@@ -354,7 +353,7 @@ class TgaCustomGrid : public TCustomControl {
   void PaintLines(const TgaGridDrawInfo& drawInfo);
   void PaintCells(const TgaGridDrawInfo& drawInfo, TRect clip);
   void PaintBorder();
-  void PaintOverlay();
+  void PaintOverlay(HDC dc);
   void WMPaint(TMessage& message);
   void WMEraseBkgnd(TMessage& message);
   void WMKillFocus(TMessage& message);
@@ -370,7 +369,6 @@ class TgaCustomGrid : public TCustomControl {
   void WMSize(TMessage& message);
   void WMCancelMode(TMessage& message);
   void WMLButtonDown(TMessage& message);
-  void WMMouseWheel(TMessage& message);
 
   // The XOR overlay: a sizing or move line the grid draws on top of every
   // paint until the drag ends, so a repaint or scroll under the drag never

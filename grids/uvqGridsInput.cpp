@@ -9,7 +9,7 @@
 // a release or by a cancel-mode message.
 #include <algorithm>
 
-#include "grids/PlatformPending.h"
+#include "platform/ui/Windows.h"
 #include "grids/uvqGrids.h"
 #include "platform/ui/Forms.h"
 
@@ -22,11 +22,9 @@ constexpr uint32_t kTimerPeriod = 60;
 constexpr Integer kMinColWidth = 10;
 constexpr Integer kHotZone = 7;
 
-Integer MulDiv(Integer n, Integer num, Integer d) {
-  // A zero divisor means "nothing to scroll": position 0.
-  if (d == 0) return 0;
-  return Integer((Int64(n) * num) / d);
-}
+// A zero divisor (one visible column, all rows shown) means nothing to
+// scroll: position 0, where the platform's MulDiv would answer -1.
+Integer ScrollMulDiv(Integer n, Integer num, Integer d) { return d == 0 ? 0 : MulDiv(n, num, d); }
 
 }  // namespace
 
@@ -156,24 +154,16 @@ void TgaCustomGrid::WMGetDlgCode(TMessage& m) {
   if (FOptions.Contains(O::goEditing)) m.Result |= DLGC_WANTCHARS;
 }
 
-bool TgaCustomGrid::DoMouseWheelDown(TShiftState, TPoint) {
+bool TgaCustomGrid::DoMouseWheelDown(TShiftState shift, TPoint mousePos) {
+  if (TCustomControl::DoMouseWheelDown(shift, mousePos)) return true;
   if (Row() < FRowCount - 1) SetRow(Row() + 1);
   return true;
 }
 
-bool TgaCustomGrid::DoMouseWheelUp(TShiftState, TPoint) {
+bool TgaCustomGrid::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
+  if (TCustomControl::DoMouseWheelUp(shift, mousePos)) return true;
   if (Row() > FLockFixedRows) SetRow(Row() - 1);
   return true;
-}
-
-void TgaCustomGrid::WMMouseWheel(TMessage& m) {
-  auto delta = int16_t(uint16_t(uint32_t(m.WParam) >> 16));
-  TPoint p = LParamToPoint(m.LParam);
-  if (delta < 0)
-    DoMouseWheelDown(KeyboardShiftState(), p);
-  else if (delta > 0)
-    DoMouseWheelUp(KeyboardShiftState(), p);
-  m.Result = 1;
 }
 
 void TgaCustomGrid::DoExit() {
@@ -461,7 +451,7 @@ bool TgaCustomGrid::CheckRowDrag(Integer&, Integer&, TPoint) { return true; }
 bool TgaCustomGrid::EndColumnDrag(Integer&, Integer&, TPoint) { return true; }
 bool TgaCustomGrid::EndRowDrag(Integer&, Integer&, TPoint) { return true; }
 
-void TgaCustomGrid::DblClick() {}
+void TgaCustomGrid::DblClick() { TCustomControl::DblClick(); }
 
 void TgaCustomGrid::WMTimer(TMessage& m) {
   if (m.WParam != intptr_t(kTimerId)) return;
@@ -470,7 +460,7 @@ void TgaCustomGrid::WMTimer(TMessage& m) {
     return;
   TPoint pt;
   GetCursorPos(pt);
-  pt = ScreenToClient(this, pt);
+  pt = ScreenToClient(pt);
   TgaGridDrawInfo di;
   CalcDrawInfo(di);
   if (FGridState == TgaGridState::gdsSelecting) {
@@ -536,11 +526,24 @@ void TgaCustomGrid::WMLButtonDown(TMessage& m) {
 
 void TgaCustomGrid::WMNCHitTest(TMessage& m) {
   TCustomControl::Dispatch(m);
-  FHitTest = ScreenToClient(this, LParamToPoint(m.LParam));
+  FHitTest = ScreenToClient(LParamToPoint(m.LParam));
 }
 
 void TgaCustomGrid::WMSetCursor(TMessage& m) {
-  // Cursor shapes follow the sizing state; see the platform's cursors.
+  if (int16_t(LoWord(m.LParam)) == HTCLIENT) {
+    TgaGridState state = FGridState;
+    if (state == TgaGridState::gdsNormal) {
+      TgaGridDrawInfo di;
+      CalcDrawInfo(di);
+      Integer index, pos, ofs;
+      CalcSizingState(FHitTest.X, FHitTest.Y, state, index, pos, ofs, di);
+    }
+    if (state == TgaGridState::gdsRowSizing || state == TgaGridState::gdsColSizing) {
+      SetCursor(HCURSOR(state == TgaGridState::gdsRowSizing ? crVSplit : crHSplit));
+      m.Result = 1;
+      return;
+    }
+  }
   TCustomControl::Dispatch(m);
 }
 
@@ -680,7 +683,7 @@ void TgaCustomGrid::ScrollDataInfo(Integer dx, Integer dy, TgaGridDrawInfo& di) 
 }
 
 void TgaCustomGrid::UpdateScrollPos() {
-  if (!HandleAllocated() || FScrollBars == TgaScrollStyle::ssNone) return;
+  if (!HandleAllocated() || FScrollBars == TScrollStyle::ssNone) return;
   TgaGridDrawInfo di;
   CalcDrawInfo(di);
   TgaGridCoord maxTopLeft = CalcMaxTopLeft({FColCount - 1, FRowCount - 1}, di);
@@ -690,24 +693,24 @@ void TgaCustomGrid::UpdateScrollPos() {
     si.nPos = pos;
     SetScrollInfo(Handle(), bar, si, true);
   };
-  if (FScrollBars == TgaScrollStyle::ssHorizontal || FScrollBars == TgaScrollStyle::ssBoth) {
+  if (FScrollBars == TScrollStyle::ssHorizontal || FScrollBars == TScrollStyle::ssBoth) {
     if (FColCount == 1) {
       setPos(SB_HORZ, FColOffset);
     } else {
       // Columns count once each whether narrow or wide, so the thumb
       // reflects the columns passed, not pixels.
       Integer n = FTopLeft.X - FLockFixedCols, d = maxTopLeft.X - FLockFixedCols;
-      setPos(SB_HORZ, MulDiv(n, 127, d));
+      setPos(SB_HORZ, ScrollMulDiv(n, 127, d));
     }
   }
-  if (FScrollBars == TgaScrollStyle::ssVertical || FScrollBars == TgaScrollStyle::ssBoth)
-    setPos(SB_VERT, MulDiv(FTopLeft.Y - FLockFixedRows, 127, maxTopLeft.Y - FLockFixedRows));
+  if (FScrollBars == TScrollStyle::ssVertical || FScrollBars == TScrollStyle::ssBoth)
+    setPos(SB_VERT, ScrollMulDiv(FTopLeft.Y - FLockFixedRows, 127, maxTopLeft.Y - FLockFixedRows));
 }
 
 void TgaCustomGrid::UpdateScrollRange() {
   if (!HandleAllocated() || !Showing()) return;
-  bool horzBar = FScrollBars == TgaScrollStyle::ssHorizontal || FScrollBars == TgaScrollStyle::ssBoth;
-  bool vertBar = FScrollBars == TgaScrollStyle::ssVertical || FScrollBars == TgaScrollStyle::ssBoth;
+  bool horzBar = FScrollBars == TScrollStyle::ssHorizontal || FScrollBars == TScrollStyle::ssBoth;
+  bool vertBar = FScrollBars == TScrollStyle::ssVertical || FScrollBars == TScrollStyle::ssBoth;
   HWND h = Handle();
   TScrollInfo cur;
   Integer width = ClientWidth(), height = ClientHeight();
@@ -799,7 +802,7 @@ void TgaCustomGrid::ModifyScrollBar(Integer scrollBar, Integer scrollCode, Integ
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
       if (scrollCode == SB_THUMBTRACK && !thumbTracking) return;
-      result = minCell + MulDiv(pos, maxCell - minCell, 127);
+      result = minCell + ScrollMulDiv(pos, maxCell - minCell, 127);
       break;
     case SB_TOP: result = minCell; break;
     case SB_BOTTOM: result = maxCell; break;
@@ -862,9 +865,14 @@ void TgaCustomGrid::ShowEditorChar(char ch) {
 void TgaCustomGrid::UpdateEdit() {
   if (!CanEditShow()) return;
   auto load = [&] {
+    // The editor's own text changes while it loads notify the grid; the
+    // cell is recorded after them, so they cannot write the half-loaded
+    // text into it.
+    FInplaceCol = -1;
+    FInplaceRow = -1;
+    FInplaceEdit->UpdateContents();
     FInplaceCol = Col();
     FInplaceRow = Row();
-    FInplaceEdit->UpdateContents();
     FCanEditModify = FInplaceEdit->EditLimit() != -1;
     FInplaceEdit->SelectAll();
   };
@@ -934,7 +942,6 @@ void TgaCustomGrid::Dispatch(TMessage& m) {
       }
       TCustomControl::Dispatch(m);
       return;
-    case WM_MOUSEWHEEL: WMMouseWheel(m); return;
     case WM_TIMER: WMTimer(m); return;
     case WM_HSCROLL: WMHScroll(m); return;
     case WM_VSCROLL: WMVScroll(m); return;
@@ -956,6 +963,10 @@ void TgaCustomGrid::Dispatch(TMessage& m) {
     case CM_FONTCHANGED:
       TCustomControl::Dispatch(m);
       if (FInplaceEdit) FInplaceEdit->Font()->Assign(Font());
+      return;
+    case CM_CTL3DCHANGED:
+      TCustomControl::Dispatch(m);
+      RecreateWnd();
       return;
     case CM_SHOWINGCHANGED:
       TCustomControl::Dispatch(m);

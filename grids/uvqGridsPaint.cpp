@@ -6,7 +6,7 @@
 // region's first cell and stops at the region's far pixel bound.
 #include <algorithm>
 
-#include "grids/PlatformPending.h"
+#include "platform/ui/Windows.h"
 #include "grids/uvqGrids.h"
 
 namespace {
@@ -35,12 +35,7 @@ void TgaCustomGrid::InvalidateClient(const TRect& r, bool erase) {
   ::InvalidateRect(Handle(), &r, erase);
 }
 
-void TgaCustomGrid::RecreateWindow() {
-  if (!HandleAllocated()) return;
-  // The window's styles are read at creation; a new window picks them up.
-  Invalidate();
-  UpdateScrollRange();
-}
+void TgaCustomGrid::RecreateWindow() { RecreateWnd(); }
 
 void TgaCustomGrid::Paint() {
   if (FPaintLock >= 1) {
@@ -52,7 +47,7 @@ void TgaCustomGrid::Paint() {
     TgaGridDrawInfo di;
     CalcDrawInfo(di);
     PaintLines(di);
-    PaintCells(di, ClientRect());
+    PaintCells(di, Canvas()->ClipRect());
     PaintBorder();
   } catch (...) {
     UnlockPaint();
@@ -68,12 +63,25 @@ void TgaCustomGrid::PaintLines(const TgaGridDrawInfo& di) {
   TCanvas* c = Canvas();
   TColor lineColor = Color() == clSilver ? clGray : LineCellsColor;
 
-  auto stroke = [&](TColor color, Integer lw, Integer x1, Integer y1, Integer x2, Integer y2) {
+  // One poly-polyline per axis and region; the buffers hold as many strokes
+  // as cells can be visible, two points each.
+  Integer capacity = std::max(H.LastFullVisibleCell - LeftCol() + FLockFixedCols,
+                              V.LastFullVisibleCell - TopRow() + FLockFixedRows) + 3;
+  std::vector<TPoint> points;
+  std::vector<uint32_t> counts;
+  points.reserve(size_t(capacity) * 2);
+  counts.reserve(size_t(capacity));
+
+  auto setPen = [&](TColor color, Integer lw) {
+    c->Pen()->SetMode(TPenMode::pmCopy);
     c->Pen()->SetStyle(TPenStyle::psSolid);
     c->Pen()->SetWidth(lw);
     c->Pen()->SetColor(color);
-    c->MoveTo(x1, y1);
-    c->LineTo(x2, y2);
+  };
+  auto flush = [&] {
+    if (!counts.empty()) c->PolyPolyline(points.data(), counts.data(), Integer(counts.size()));
+    points.clear();
+    counts.clear();
   };
 
   // Strokes after each shown cell of one axis, across the other axis's range.
@@ -83,17 +91,23 @@ void TgaCustomGrid::PaintLines(const TgaGridDrawInfo& di) {
     if (lw <= 0) return;
     Integer pos = band.Start;
     Integer half = lw / 2;
-    for (Integer i = band.First; i < axis.GridCellCount && pos < band.Stop; ++i) {
+    for (Integer i = band.First; i < axis.GridCellCount && pos < band.Stop && Integer(counts.size()) < capacity; ++i) {
       if (i >= axis.LockFixedCellCount && i > axis.LastFullVisibleCell) break;
       Integer ext = axis.GetExtent(i);
       if (ext <= 0) continue;
       pos += ext;
-      if (vertical)
-        stroke(color, lw, pos + half, acrossStart, pos + half, acrossStop);
-      else
-        stroke(color, lw, acrossStart, pos + half, acrossStop, pos + half);
+      if (vertical) {
+        points.push_back({pos + half, acrossStart});
+        points.push_back({pos + half, acrossStop});
+      } else {
+        points.push_back({acrossStart, pos + half});
+        points.push_back({acrossStop, pos + half});
+      }
+      counts.push_back(2);
       pos += lw;
     }
+    setPen(color, lw);
+    flush();
   };
 
   auto region = [&](const TBand& cols, const TBand& rows, bool fixedOpts, TColor onColor, TColor offColor) {
@@ -119,15 +133,21 @@ void TgaCustomGrid::PaintLines(const TgaGridDrawInfo& di) {
   region(lockedC, scrollR, false, lineColor, Color());
   region(scrollC, scrollR, false, lineColor, Color());
 
-  if (FLockedCols > 0)
-    stroke(GetSeparateLineColor(), FGridLineWidth, H.LockedBoundary - FGridLineWidth, V.FixedCellsBoundary,
-           H.LockedBoundary - FGridLineWidth, V.GridBoundary);
+  auto line = [&](TColor color, Integer lw, Integer x1, Integer y1, Integer x2, Integer y2) {
+    setPen(color, lw);
+    c->MoveTo(x1, y1);
+    c->LineTo(x2, y2);
+  };
+  if (FLockedCols > 0) {
+    Integer x = H.LockedBoundary - FGridLineWidth + FGridLineWidth / 2;
+    line(GetSeparateLineColor(), FGridLineWidth, x, V.FixedCellsBoundary, x, V.GridBoundary);
+  }
 
   if (FFooter) {
     Integer footerTop = ClientHeight() - InternalFooterHeight();
     Integer vlw = V.EffectiveLineWidth;
     TBand footerR{-1, footerTop - vlw, ClientHeight()};
-    // The footer row has no line below it: only vertical strokes.
+    // The footer row has no line below it: only the column lines.
     auto footerRegion = [&](const TBand& cols, bool fixedOpts, TColor onColor, TColor offColor) {
       if (cols.Start >= cols.Stop) return;
       bool vertOn = FOptions.Contains(fixedOpts ? O::goFixedVertLine : O::goVertLine);
@@ -138,8 +158,8 @@ void TgaCustomGrid::PaintLines(const TgaGridDrawInfo& di) {
     footerRegion(scrollC, false, lineColor, Color());
     if (vlw > 0) {
       Integer y = footerTop - vlw + vlw / 2;
-      stroke(clBlack, vlw, 0, y, H.FixedCellsBoundary, y);
-      stroke(clSilver, vlw, H.FixedCellsBoundary, y, H.GridBoundary, y);
+      line(clBlack, vlw, 0, y, H.FixedCellsBoundary, y);
+      line(clSilver, vlw, H.FixedCellsBoundary, y, H.GridBoundary, y);
     }
   }
 }
@@ -151,6 +171,17 @@ void TgaCustomGrid::PaintCells(const TgaGridDrawInfo& di, TRect clip) {
   TgaGridRect sel = Selection();
   bool active = IsActiveControl();
   bool editing = FOptions.Contains(O::goEditing) && FEditorMode;
+
+  // The 3-D frame of fixed cells follows the fixed line options.
+  uint32_t frame1 = 0, frame2 = 0;
+  if (FOptions.Contains(O::goFixedVertLine)) {
+    frame1 |= BF_RIGHT;
+    frame2 |= BF_LEFT;
+  }
+  if (FOptions.Contains(O::goFixedHorzLine)) {
+    frame1 |= BF_BOTTOM;
+    frame2 |= BF_TOP;
+  }
 
   auto drawCells = [&](const TBand& cols, const TBand& rows, TColor color, TgaGridDrawState baseState) {
     bool footer = baseState.Contains(DS::gddFooter);
@@ -164,13 +195,16 @@ void TgaCustomGrid::PaintCells(const TgaGridDrawInfo& di, TRect clip) {
         Integer width = GetColWidths(col);
         if (width <= 0) continue;
         TRect where{left, top, left + width, bottom};
-        if (Intersects(where, clip)) {
+        // Footer cells are filled and drawn grown by five pixels, but the
+        // next one starts where its column starts.
+        TRect cell = footer ? TRect{where.Left - 5, where.Top - 5, where.Right + 5, where.Bottom + 5} : where;
+        if (Intersects(cell, clip)) {
           TgaGridDrawState state = baseState;
           bool focused = active && col == FCurrent.X && row == FCurrent.Y;
           if (focused) state.Include(DS::gddFocused);
           if (InGridRect(col, row, sel)) state.Include(DS::gddSelected);
+          // The editor covers the focused cell while it is shown.
           if (!(focused && editing)) {
-            if (footer) where = TRect{where.Left - 5, where.Top - 5, where.Right + 5, where.Bottom + 5};
             if (FDefaultDrawing) {
               c->Font()->Assign(Font());
               if (state.Contains(DS::gddSelected) &&
@@ -180,14 +214,28 @@ void TgaCustomGrid::PaintCells(const TgaGridDrawInfo& di, TRect clip) {
               } else {
                 c->Brush()->SetColor(color);
               }
-              c->FillRect(where);
+              c->Brush()->SetStyle(TBrushStyle::bsSolid);
+              c->FillRect(cell);
             }
-            if (where.Bottom > rows.Stop) where.Bottom = rows.Stop - V.EffectiveLineWidth;
-            DrawCell(col, row, where, state);
+            if (cell.Bottom > rows.Stop) cell.Bottom = rows.Stop - V.EffectiveLineWidth;
+            DrawCell(col, row, cell, state);
+            if (FDefaultDrawing && state.Contains(DS::gddFixed) && Ctl3D() && (frame1 | frame2) != 0) {
+              TRect edge = cell;
+              if ((frame1 & BF_RIGHT) == 0)
+                edge.Right += H.EffectiveLineWidth;
+              else if ((frame1 & BF_BOTTOM) == 0)
+                edge.Bottom += V.EffectiveLineWidth;
+              c->DrawEdge(edge, BDR_RAISEDINNER, frame1);
+              edge = cell;
+              if ((frame1 & BF_RIGHT) == 0)
+                edge.Right += H.EffectiveLineWidth;
+              else if ((frame1 & BF_BOTTOM) == 0)
+                edge.Bottom += V.EffectiveLineWidth;
+              c->DrawEdge(edge, BDR_RAISEDINNER, frame2);
+            }
             if (FDefaultDrawing && focused && !FOptions.Contains(O::goRowSelect) &&
                 !(FOptions.Contains(O::goEditing) && AlwaysShowEditor(FCurrent.X)))
-              DrawFocusRectOn(c, where);
-            if (footer) where = TRect{where.Left + 5, where.Top + 5, where.Right - 5, where.Bottom - 5};
+              c->DrawFocusRect(cell);
           }
         }
         left = where.Right + H.EffectiveLineWidth;
@@ -216,15 +264,21 @@ void TgaCustomGrid::PaintCells(const TgaGridDrawInfo& di, TRect clip) {
   if (FFooter) {
     footerTop = ClientHeight() - InternalFooterHeight();
     TBand footerR{-1, footerTop, ClientHeight()};
+    // The grown footer cells stay inside the band: above it lie the band's
+    // top line and the last row.
+    HDC dc = c->Handle();
+    Integer saved = dc->SaveState();
+    dc->IntersectClipRect(TRect{0, footerTop, ClientWidth(), ClientHeight()});
     drawCells(fixedC, footerR, FFixedColor, S{DS::gddFixed, DS::gddFooter});
     drawCells(lockedC, footerR, FFooterColor, S{DS::gddFooter});
     drawCells(scrollC, footerR, FFooterColor, S{DS::gddFooter});
+    dc->RestoreState(saved);
   }
 
   if (FOptions.Contains(O::goRowSelect) && FDefaultDrawing && Focused()) {
     TRect r;
     GridRectToScreenRect(sel, r, false);
-    DrawFocusRectOn(c, r);
+    c->DrawFocusRect(r);
   }
   c->Brush()->SetColor(Color());
   if (H.GridBoundary < ClientWidth()) c->FillRect(TRect{H.GridBoundary, 0, ClientWidth(), V.GridBoundary});
@@ -235,34 +289,74 @@ void TgaCustomGrid::PaintCells(const TgaGridDrawInfo& di, TRect clip) {
 void TgaCustomGrid::PaintBorder() {}
 
 void TgaCustomGrid::WMEraseBkgnd(TMessage& m) {
-  // Only the grid's own memory path erases; system erases never reach the
-  // screen.
-  if (m.WParam == m.LParam) {
-    Canvas()->Brush()->SetColor(Color());
-    Canvas()->FillRect(ClientRect());
+  // Only the grid's own memory path erases (both parameters the memory
+  // device); the system's erases never touch the screen.
+  if (m.WParam != 0 && m.WParam == m.LParam) {
+    HDC dc = reinterpret_cast<HDC>(m.WParam);
+    dc->Brush()->SetColor(Color());
+    dc->Brush()->SetStyle(TBrushStyle::bsSolid);
+    dc->FillRect(ClientRect());
   }
   m.Result = 1;
 }
 
 void TgaCustomGrid::WMPaint(TMessage& m) {
-  TMessage erase{WM_ERASEBKGND, 0, 0, 0};
-  WMEraseBkgnd(erase);
-  TCustomControl::Dispatch(m);
-  PaintOverlay();
+  if (m.WParam != 0) {
+    PaintHandler(m);
+    return;
+  }
+  if (!HandleAllocated()) return;
+  TPaintStruct ps;
+  HDC dc = BeginPaint(Handle(), ps);
+  struct TEnd {
+    HWND H;
+    TPaintStruct& Ps;
+    ~TEnd() { EndPaint(H, Ps); }
+  } end{Handle(), ps};
+  // Through a memory bitmap of the client size, copied once.
+  Integer w = ClientWidth(), h = ClientHeight();
+  if (w <= 0 || h <= 0) return;
+  TOwned<TBitmap> bitmap = MakeOwned<TBitmap>();
+  bitmap->SetSize(w, h);
+  HDC mem = bitmap->Canvas()->Handle();
+  mem->SelectClipRect(&ps.rcPaint);
+  Perform(WM_ERASEBKGND, reinterpret_cast<intptr_t>(mem), reinterpret_cast<intptr_t>(mem));
+  TMessage paint{WM_PAINT, reinterpret_cast<intptr_t>(mem), 0, 0};
+  PaintHandler(paint);
+  PaintOverlay(mem);
+  mem->SelectClipRect(nullptr);
+  BitBlt(dc, 0, 0, w, h, mem, 0, 0, SRCCOPY);
+}
+
+void TgaCustomGrid::CreateParams(TCreateParams& params) {
+  TCustomControl::CreateParams(params);
+  params.Style |= WS_TABSTOP | WS_CLIPCHILDREN;
+  if (FScrollBars == TScrollStyle::ssVertical || FScrollBars == TScrollStyle::ssBoth) params.Style |= WS_VSCROLL;
+  if (FScrollBars == TScrollStyle::ssHorizontal || FScrollBars == TScrollStyle::ssBoth) params.Style |= WS_HSCROLL;
+  params.WindowClass.style |= CS_DBLCLKS;
+  params.ExStyle |= WS_EX_CONTROLPARENT;
+  if (FBorderStyle == TBorderStyle::bsSingle) {
+    if (Ctl3D()) {
+      params.Style &= ~WS_BORDER;
+      params.ExStyle |= WS_EX_CLIENTEDGE;
+    } else {
+      params.Style |= WS_BORDER;
+    }
+  }
 }
 
 // ---- the XOR overlay -----------------------------------------------------------
 
-void TgaCustomGrid::PaintOverlay() {
+void TgaCustomGrid::PaintOverlay(HDC dc) {
   if (!FOverlay.Shown) return;
-  TCanvas* c = Canvas();
-  c->Pen()->SetStyle(TPenStyle::psDot);
-  c->Pen()->SetWidth(FOverlay.Width);
-  c->Pen()->SetColor(clWhite);
-  c->MoveTo(FOverlay.A.X, FOverlay.A.Y);
-  c->LineTo(FOverlay.B.X, FOverlay.B.Y);
-  c->Pen()->SetStyle(TPenStyle::psSolid);
-  c->Pen()->SetWidth(1);
+  Integer saved = dc->SaveState();
+  dc->Pen()->SetMode(TPenMode::pmXor);
+  dc->Pen()->SetStyle(TPenStyle::psDot);
+  dc->Pen()->SetWidth(FOverlay.Width);
+  dc->Pen()->SetColor(clWhite);
+  dc->MoveTo(FOverlay.A.X, FOverlay.A.Y);
+  dc->LineTo(FOverlay.B.X, FOverlay.B.Y);
+  dc->RestoreState(saved);
 }
 
 void TgaCustomGrid::InvalidateOverlay() {

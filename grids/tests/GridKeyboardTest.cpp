@@ -2,7 +2,7 @@
 // the current cell, paging, Home/End, the Tab walk, row-select mode, the
 // locked columns, and the editor opened by F2, typing and Enter.
 #include "grids/tests/GridTestUtil.h"
-#include "grids/PlatformPending.h"
+#include "platform/ui/Windows.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace {

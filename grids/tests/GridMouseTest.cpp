@@ -22,7 +22,9 @@ class GridMouseTest : public GridFormTest {
     TRect cr = grid->CellRect(c, r);
     return {(cr.Left + cr.Right) / 2, (cr.Top + cr.Bottom) / 2};
   }
+  // Clicks well apart in time: no two make a double click.
   void Click(TPoint p, bool shift = false) {
+    SysAdvanceClock(1000);
     if (shift) Sys().SetKeyState(VK_SHIFT, 1);
     ClickAt(form.get(), p.X, p.Y);
     if (shift) Sys().SetKeyState(VK_SHIFT, 0);

@@ -73,8 +73,8 @@ class GridFormTest : public testing::Test {
     form->SetBounds(0, 0, 600, 400);
     grid = Create<TTestGrid>(form.get());
     grid->SetParent(form.get());
-    grid->SetBorderStyle(TgaBorderStyle::bsNone);
-    grid->SetScrollBars(TgaScrollStyle::ssNone);
+    grid->SetBorderStyle(TBorderStyle::bsNone);
+    grid->SetScrollBars(TScrollStyle::ssNone);
     grid->SetBounds(0, 0, 300, 200);
   }
   void TearDown() override { form.reset(); }

@@ -1,7 +1,7 @@
 // The in-place editor: hosted key forwarding at the caret's edges, keys
 // and characters refused in a read-only cell, the null view of a free
 // editor, and the click time that turns a second press into a double click.
-#include "grids/PlatformPending.h"
+#include "platform/ui/Windows.h"
 #include "grids/tests/GridTestUtil.h"
 
 namespace {
