@@ -796,6 +796,8 @@ void TgaCustomGrid::CMGridChange(TMessage&) {
 
 void TgaCustomGrid::CreateWnd() {
   TCustomControl::CreateWnd();
+  // A new window has the system's default bars.
+  UpdateScrollRange();
   // Changes recorded while there was no window are posted now.
   PostGridChange(TgaGridChanges{});
 }

@@ -712,11 +712,10 @@ void TgaCustomGrid::UpdateScrollRange() {
   bool horzBar = FScrollBars == TScrollStyle::ssHorizontal || FScrollBars == TScrollStyle::ssBoth;
   bool vertBar = FScrollBars == TScrollStyle::ssVertical || FScrollBars == TScrollStyle::ssBoth;
   HWND h = Handle();
-  TScrollInfo cur;
   Integer width = ClientWidth(), height = ClientHeight();
   // The client area without the bars shown now, then the bars that area needs.
-  if (horzBar && GetScrollInfo(h, SB_HORZ, cur) && cur.nMax > cur.nMin) height += GetSystemMetrics(SM_CYHSCROLL);
-  if (vertBar && GetScrollInfo(h, SB_VERT, cur) && cur.nMax > cur.nMin) width += GetSystemMetrics(SM_CXVSCROLL);
+  if (IsScrollBarVisible(h, SB_HORZ)) height += GetSystemMetrics(SM_CYHSCROLL);
+  if (IsScrollBarVisible(h, SB_VERT)) width += GetSystemMetrics(SM_CXVSCROLL);
   TgaGridDrawInfo di;
   CalcDrawInfoXY(di, width, height);
   TgaGridCoord maxTopLeft = CalcMaxTopLeft({FColCount - 1, FRowCount - 1}, di);
@@ -728,16 +727,18 @@ void TgaCustomGrid::UpdateScrollRange() {
   maxTopLeft = CalcMaxTopLeft({FColCount - 1, FRowCount - 1}, di);
   if (!needH && horzBar) needH = FColCount == 1 ? GetColWidths(0) > width : maxTopLeft.X > FLockFixedCols;
   if (!needV && vertBar) needV = maxTopLeft.Y > FLockFixedRows;
-  auto setRange = [&](int bar, bool need) {
+  auto setRange = [&](int bar, bool need, Integer max) {
     TScrollInfo si;
     si.fMask = SIF_RANGE;
     si.nMin = 0;
-    si.nMax = need ? 127 : 0;
+    si.nMax = need ? max : 0;
     SetScrollInfo(h, bar, si, true);
     ShowScrollBar(h, bar, need);
   };
-  if (horzBar) setRange(SB_HORZ, needH);
-  if (vertBar) setRange(SB_VERT, needV);
+  // A single column scrolls by pixels: its bar counts them.
+  Integer horzMax = FColCount == 1 ? std::max(GetColWidths(0) - (width - di.Horz.LockedBoundary), 0) : 127;
+  if (horzBar) setRange(SB_HORZ, needH && horzMax > 0, horzMax);
+  if (vertBar) setRange(SB_VERT, needV, 127);
   CalcDrawInfo(di);
   maxTopLeft = CalcMaxTopLeft({FColCount - 1, FRowCount - 1}, di);
   if (FColCount == 1) {

@@ -112,3 +112,15 @@ inline void ClickAt(TCustomForm* form, Integer x, Integer y) {
   Application->ProcessMessages();
 }
 constexpr uint32_t kShift = 1, kCtrl = 2, kAlt = 4;
+
+inline void FormInput(TCustomForm* form, uint32_t kind, Integer x = 0, Integer y = 0, uint32_t key = 0,
+                      Integer delta = 0) {
+  KeloInputAction a{};
+  a.Kind = kind;
+  a.X = x;
+  a.Y = y;
+  a.Key = key;
+  a.Delta = delta;
+  form->PerformInput(a);
+  Application->ProcessMessages();
+}
