@@ -91,7 +91,13 @@ void RenderNamedForm(const std::string& name, const std::string& fileName, const
   Integer w = 0, h = 0;
   if (!sizeText.empty() && !ParseSize(sizeText, w, h))
     throw EHostError("Bad size " + UTF8ToGBK(sizeText) + ": expected WxH, for example 640x480");
+  // Raster mode for this form only: the host may go on without pixels.
+  bool wasRaster = RasterPainting();
   SetRasterPainting(true);
+  struct TRestore {
+    bool Was;
+    ~TRestore() { SetRasterPainting(Was); }
+  } restore{wasRaster};
   TCustomForm* form = it->second(w, h);
   struct TFree {
     TCustomForm* F;

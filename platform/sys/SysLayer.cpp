@@ -421,12 +421,15 @@ void TableScrollUpdateRegion(uint32_t h, int32_t dx, int32_t dy, const KeloRect*
   auto move = [&](Region& rgn) {
     std::vector<KeloRect> moved;
     for (const KeloRect& r : rgn.Rects) {
-      KeloRect inside = Intersect(r, area);
+      KeloRect inside = Intersect(r, limit);
       if (Empty(inside)) continue;
       moved.push_back(Intersect(KeloRect{inside.Left + dx, inside.Top + dy, inside.Right + dx, inside.Bottom + dy},
                                 limit));
     }
+    bool erase = rgn.Erase;
+    rgn.Subtract(limit);
     for (const KeloRect& r : moved) rgn.Add(r);
+    rgn.Erase = erase && !rgn.IsEmpty();
   };
   move(w->Update);
   move(w->Painting);

@@ -815,6 +815,8 @@ void TWinControl::SetVisible(bool v) {
 }
 
 void TWinControl::UpdateShowing() {
+  // A window shown inside a shown window exists, so that it paints.
+  if (!FHandle && Showing() && FParent && FParent->HandleAllocated()) CreateWnd();
   if (FHandle) {
     Sys().ShowWindow(FHandle, Showing());
     if (Showing()) {

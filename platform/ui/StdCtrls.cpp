@@ -144,7 +144,7 @@ Integer TCustomEdit::CharFromPos(Integer x) const {
   while (pos < Length(Text())) {
     Integer next = NextCharPos(pos);
     Integer w = metrics.TextWidth(std::string_view(Text()).substr(size_t(pos), size_t(next - pos)));
-    if (width + w / 2 > x) break;
+    if (2 * (x - width) < w) break;  // nearer this character's left edge
     width += w;
     pos = next;
   }
@@ -430,6 +430,27 @@ bool TButton::IsActive() const {
   return FDefault;
 }
 
+void TButton::PaintWindow(HDC dc) {
+  TOwned<TCanvas> c = MakeOwned<TCanvas>();
+  c->SetHandle(dc);
+  c->Font()->Assign(Font());
+  TRect r = ClientRect();
+  bool focused = Focused();
+  if (IsActive() || focused) {
+    // The default button's black frame.
+    c->Brush()->SetColor(clBlack);
+    c->FrameRect(r);
+    r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+  }
+  c->DrawFrameControl(r, DFC_BUTTON, DFCS_BUTTONPUSH | (FPressed ? DFCS_PUSHED : 0));
+  c->Brush()->SetStyle(TBrushStyle::bsClear);
+  TRect t = r;
+  if (FPressed) OffsetRect(t, 1, 1);
+  c->DrawText(Caption(), t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  if (focused) c->DrawFocusRect(TRect{r.Left + 3, r.Top + 3, r.Right - 3, r.Bottom - 3});
+  c->SetHandle(nullptr);
+}
+
 void TButton::Dispatch(TMessage& m) {
   if (m.Msg == CM_DIALOGKEY) {
     Word key = Word(m.WParam);
@@ -450,10 +471,12 @@ void TButton::DefaultHandler(TMessage& m) {
       // A push button takes a double click as a second press.
       FPressed = true;
       Sys().SetCapture(Handle());
+      Invalidate();
       return;
     case WM_LBUTTONUP:
       if (!FPressed) return;
       FPressed = false;
+      Invalidate();
       if (Sys().GetCapture() == Handle()) Sys().ReleaseCapture();
       if (ClientRect().Contains(LParamToPoint(m.LParam))) Click();
       return;

@@ -157,6 +157,9 @@ class TButton : public TButtonControl {
   void Dispatch(TMessage& message) override;
   void DefaultHandler(TMessage& message) override;
 
+ protected:
+  void PaintWindow(HDC dc) override;
+
  private:
   // The button that Enter presses: the focused button, or the default
   // button while no other button has the focus.
