@@ -85,6 +85,8 @@ void TControl::MouseButtonMessage(TMessage& m, TMouseButton button, bool down, b
   TShiftState shift = KeyboardShiftState() + MouseShiftState(m.WParam);
   bool left = button == TMouseButton::mbLeft;
   if (down) {
+    // The focused control leaves its mouse mode (an open list closes).
+    if (TCustomForm* form = GetParentForm(this)) form->SendCancelMode(this);
     if (left && FControlStyle.Contains(TControlStyleItem::csCaptureMouse)) SetMouseCapture(true);
     if (left && !dbl && FControlStyle.Contains(TControlStyleItem::csClickEvents))
       SetControlState(TControlStateItem::csClicked, true);
@@ -892,9 +894,19 @@ void TWinControl::DefaultHandler(TMessage& m) {
       }
       m.Result = 1;
       return;
-    case WM_NCHITTEST:
-      m.Result = HTCLIENT;
+    case WM_NCHITTEST: {
+      // The part of the window under a screen point.
+      TPoint p = ScreenToClient(LParamToPoint(m.LParam));
+      if (ClientRect().Contains(p)) {
+        m.Result = HTCLIENT;
+        return;
+      }
+      TScrollBarParts parts;
+      if (GetScrollBarParts(this, SB_VERT, parts) && parts.Bar.Contains(p)) m.Result = HTVSCROLL;
+      else if (GetScrollBarParts(this, SB_HORZ, parts) && parts.Bar.Contains(p)) m.Result = HTHSCROLL;
+      else m.Result = HTBORDER;
       return;
+    }
     case WM_SETCURSOR: {
       // The screen's cursor, else the control's, else the arrow.
       TCursor c = Screen && Screen->Cursor() != crDefault ? Screen->Cursor() : FCursor;

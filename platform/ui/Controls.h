@@ -124,6 +124,9 @@ struct TCreateParams {
 
 enum class TBorderStyle : uint8_t { bsNone, bsSingle };
 
+// The platform has the new-style (3-D) controls.
+constexpr bool NewStyleControls = true;
+
 class TWinControl;
 class TCustomForm;
 

@@ -464,6 +464,13 @@ TModalResult TCustomForm::ShowModal() {
   return result;
 }
 
+void TCustomForm::SendCancelMode(TControl* sender) {
+  if (FActive && FActiveControl && FActiveControl != sender)
+    FActiveControl->Perform(CM_CANCELMODE, 0, reinterpret_cast<intptr_t>(sender));
+  if (TWinControl* capture = FindControl(Sys().GetCapture()); capture && capture != sender && capture != FActiveControl)
+    capture->Perform(CM_CANCELMODE, 0, reinterpret_cast<intptr_t>(sender));
+}
+
 bool TCustomForm::IsShortCut(TMessage& message) {
   bool handled = false;
   if (OnShortCut) OnShortCut(message, handled);
@@ -692,16 +699,30 @@ void TCustomForm::MouseInput(TPoint point, bool down, bool up, TMouseButton butt
     if (!win) win = target->Parent();
   };
   if (down) {
+    // The capture holder takes presses too.
+    if (TWinControl* cw = FindControl(Sys().GetCapture())) {
+      Sys().SetKeyState(vk, 1);
+      TPoint local = cw->ScreenToClient(screen);
+      uint32_t msg = Sys().ClassifyButtonDown(cw->Handle(), downMsg, screen.X, screen.Y);
+      Sys().PostMessage(cw->Handle(), msg, MouseKeys(), PointToLParam(local.X, local.Y));
+      Application->ProcessMessages();
+      if (up) MouseInput(point, false, true, button);
+      return;
+    }
     TControl* target = nullptr;
     TWinControl* win = nullptr;
     locate(target, win);
-    if (win == target && !win->ClientRect().Contains(win->ScreenToClient(screen))) {
+    intptr_t hit = Sys().SendMessage(win->Handle(), WM_NCHITTEST, 0, PointToLParam(screen.X, screen.Y));
+    if (win == target && hit != HTCLIENT) {
       // The non-client area: a scroll bar takes the press; a border none.
       if (left) ScrollBarInput(win, screen);
       if (up) MouseInput(point, false, true, button);
       return;
     }
     if (auto* w = dynamic_cast<TWinControl*>(target); left && w && w->TakesFocusOnClick() && !w->Focused()) {
+      // The control losing the focus to this press leaves its mouse mode
+      // first, as it would before the pressed window took the focus.
+      if (TCustomForm* form = GetParentForm(target)) form->SendCancelMode(target);
       try {
         w->SetFocus();
       } catch (...) {
@@ -783,8 +804,7 @@ void TCustomForm::MouseMoveInput(TPoint point) {
     TControl* target = ControlUnder(top, screen);
     win = dynamic_cast<TWinControl*>(target);
     if (!win) win = target->Parent();
-    TPoint local = win->ScreenToClient(screen);
-    intptr_t hit = win->ClientRect().Contains(local) ? HTCLIENT : HTBORDER;
+    intptr_t hit = Sys().SendMessage(win->Handle(), WM_NCHITTEST, 0, PointToLParam(screen.X, screen.Y));
     Sys().SendMessage(win->Handle(), WM_SETCURSOR, intptr_t(win->Handle()), MakeLong(Integer(hit), WM_MOUSEMOVE));
   }
   TPoint local = win->ScreenToClient(screen);

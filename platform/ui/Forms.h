@@ -117,6 +117,10 @@ class TCustomForm : public TWinControl {
   void PerformInput(const KeloInputAction& action);
 
   virtual bool IsShortCut(TMessage& message);
+  // A press on sender: the active control (and the capture holder of this
+  // copy) hear CM_CANCELMODE with the sender in LParam, unless they are the
+  // sender.
+  void SendCancelMode(TControl* sender);
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;

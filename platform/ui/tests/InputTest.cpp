@@ -51,6 +51,11 @@ class TInputProbe : public TCustomControl {
     switch (m.Msg) {
       case WM_VSCROLL: gLog.push_back(Tag + " vscroll " + IntToStr(LoWord(m.WParam)) + " " + IntToStr(HiWord(m.WParam))); break;
       case WM_CANCELMODE: gLog.push_back(Tag + " cancelmode"); break;
+      case CM_CANCELMODE: {
+        auto* sender = dynamic_cast<TInputProbe*>(reinterpret_cast<TControl*>(m.LParam));
+        gLog.push_back(Tag + " cm_cancelmode from " + (sender ? sender->Tag : String("another")));
+        break;
+      }
       case WM_TIMER: gLog.push_back(Tag + " timer " + IntToStr(Integer(GetTickCount() - gTickBase))); break;
       default: break;
     }
@@ -108,8 +113,8 @@ TEST_F(InputTest, TheLayerMakesDoubleClicksFromTimeAndDistance) {
   B->DoubleClicks = false;
   B->RecreateWnd();
   Do(TDriverStep::DoubleClick(170, 30));
-  EXPECT_EQ(gLog, (std::vector<String>{"B down 20,20", "B click", "B up 20,20", "B down 20,20", "B click",
-                                       "B up 20,20"}));
+  EXPECT_EQ(gLog, (std::vector<String>{"A cm_cancelmode from B", "B down 20,20", "B click", "B up 20,20",
+                                       "B down 20,20", "B click", "B up 20,20"}));
   // The right button: no click.
   Do(TDriverStep::RightClick(170, 30));
   EXPECT_EQ(gLog, (std::vector<String>{"B down right 20,20", "B up right 20,20"}));
@@ -131,6 +136,11 @@ TEST_F(InputTest, TheCaptureHolderGetsTheMouseUntilItLosesFocusOrCapture) {
   // Without capture the mouse goes to the window under it.
   Do(TDriverStep::MouseMove(170, 40));
   EXPECT_EQ(gLog, (std::vector<String>{"B move 20,30"}));
+
+  // A press on another control tells the active control first.
+  A->SetFocus();
+  Do(TDriverStep::ClickAt(170, 40));
+  EXPECT_EQ(gLog.front(), "A cm_cancelmode from B");
 
   // The focus moving elsewhere cancels A's mouse mode.
   Do(TDriverStep::MouseDown(30, 30));
@@ -232,5 +242,7 @@ TEST_F(InputTest, PopupsShowWithoutFocusAndTakeTheMouseAboveTheForm) {
   TPoint inForm = Form->ScreenToClient(itemTwo);
   Do(TDriverStep::ClickAt(inForm.X, inForm.Y));
   EXPECT_EQ(list->ItemIndex(), 1);
-  EXPECT_TRUE(gLog.empty());  // A and the form heard nothing
+  // A keeps the focus and hears only that another control was pressed.
+  EXPECT_EQ(gLog, (std::vector<String>{"A cm_cancelmode from another"}));
+  EXPECT_TRUE(A->Focused());
 }

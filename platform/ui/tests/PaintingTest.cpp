@@ -9,6 +9,7 @@
 
 #include "platform/os/Files.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/ui/ImgList.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Raster.h"
 #include "platform/ui/StdCtrls.h"
@@ -322,5 +323,37 @@ TEST(RasterPens, XorLinesAndFocusRectanglesUndoThemselvesAndWidePensHaveFlatEnds
   dest->Canvas()->Draw(0, 0, b.get());
   EXPECT_EQ(dest->Canvas()->Pixel(4, 16), clRed);
   EXPECT_EQ(dest->Canvas()->Pixel(15, 2), clBlue);
+  SetRasterPainting(false);
+}
+
+TEST(RasterImages, AnImageListSplitsAStripAndDrawsWithoutItsTransparentColour) {
+  SetRasterPainting(true);
+  TOwned<TBitmap> strip = MakeOwned<TBitmap>();
+  strip->SetSize(32, 16);
+  TCanvas* c = strip->Canvas();
+  c->Brush()->SetColor(clWhite);
+  c->FillRect(TRect{0, 0, 32, 16});
+  c->Brush()->SetColor(clRed);
+  c->FillRect(TRect{4, 4, 12, 12});  // image 0: a red square
+  c->Brush()->SetColor(clLime);
+  c->FillRect(TRect{20, 4, 28, 12});  // image 1: a green one
+
+  TOwned<TImageList> images(Create<TImageList>(nullptr));
+  EXPECT_EQ(images->AddMasked(strip.get(), clWhite), 0);
+  EXPECT_EQ(images->Count(), 2);
+
+  TOwned<TBitmap> dest = MakeOwned<TBitmap>();
+  dest->SetSize(16, 16);
+  dest->Canvas()->Brush()->SetColor(clBlue);
+  dest->Canvas()->FillRect(TRect{0, 0, 16, 16});
+  images->Draw(dest->Canvas(), 0, 0, 1);
+  EXPECT_EQ(dest->Canvas()->Pixel(8, 8), clLime);
+  EXPECT_EQ(dest->Canvas()->Pixel(1, 1), clBlue);  // the white around it stays out
+  // The recording shows one copy from the image's canvas.
+  ASSERT_FALSE(dest->Canvas()->Records().empty());
+  const TCanvasRecord& op = dest->Canvas()->Records().back();
+  EXPECT_EQ(op.Kind, TCanvasRecord::ckCopy);
+  EXPECT_EQ(op.Key, clWhite);
+  EXPECT_THROW(images->Delete(2), EInvalidOperation);
   SetRasterPainting(false);
 }
