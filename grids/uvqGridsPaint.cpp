@@ -205,6 +205,10 @@ void TgaCustomGrid::PaintCells(const TgaGridDrawInfo& di, TRect clip) {
           if (InGridRect(col, row, sel)) state.Include(DS::gddSelected);
           // The editor covers the focused cell while it is shown.
           if (!(focused && editing)) {
+            // A row reaching past its region is cut a line above the
+            // region's end, fill included: the footer's top line lies there.
+            // (The footer band itself is clipped to the window.)
+            if (!footer && cell.Bottom > rows.Stop) cell.Bottom = rows.Stop - V.EffectiveLineWidth;
             if (FDefaultDrawing) {
               c->Font()->Assign(Font());
               if (state.Contains(DS::gddSelected) &&

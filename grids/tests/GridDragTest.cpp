@@ -142,7 +142,6 @@ TEST_F(GridScrollBarTest, ArrowsPagesAndThumb) {
   // tracking), the last top row on release.
   p = Parts(SB_VERT);
   TPoint grab = Centre(p.Thumb);
-  fprintf(stderr, "track %d %d thumb %d %d grab %d,%d\n", p.Track.Top, p.Track.Bottom, p.Thumb.Top, p.Thumb.Bottom, grab.X, grab.Y);
   Down(grab.X, grab.Y);
   Move(grab.X, p.Track.Bottom + 20);
   EXPECT_EQ(grid->TopRow(), 1 + page);
