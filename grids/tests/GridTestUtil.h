@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <functional>
 #include <map>
 
@@ -49,7 +50,18 @@ class TTestGrid : public TgaCustomGrid {
 
  protected:
   TgaInplaceEdit* CreateEditor() override { return Create<TgaInplaceEdit>(this); }
-  void DrawCell(Integer c, Integer r, TRect rect, TgaGridDrawState s) override { Drawn.push_back({c, r, rect, s}); }
+  void DrawCell(Integer c, Integer r, TRect rect, TgaGridDrawState s) override {
+    Drawn.push_back({c, r, rect, s});
+    if (!DrawTexts) return;
+    char text[24];
+    std::snprintf(text, sizeof text, "%d,%d", c, r);
+    Canvas()->TextRect(rect, rect.Left + 2, rect.Top + 2, text);
+  }
+
+ public:
+  bool DrawTexts = false;
+
+ protected:
   void ColWidthsChanged() override {
     ++ColWidthsChangedCount;
     TgaCustomGrid::ColWidthsChanged();
