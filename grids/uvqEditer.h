@@ -161,7 +161,7 @@ class TgaInplaceEdit : public TCustomMaskEdit {
   void KeyDown(Word& key, TShiftState shift) override;
   void KeyPress(char& key) override;
   void KeyUp(Word& key, TShiftState shift) override;
-  virtual void DblClick();
+  void DblClick() override;
   virtual bool EditCanModify();
   // The caret at the start (end) of the text with nothing or all selected.
   bool CaretAtLeftSide() const;
@@ -175,3 +175,87 @@ class TgaInplaceEdit : public TCustomMaskEdit {
   ComPtr<IgaGridView> FGridView;
   Integer FEditLimit = 0;
 };
+
+using TgaOnGetPickListItems = Delegate<void(Integer ACol, Integer ARow, TStrings* Items)>;
+
+class TgaInplaceListEdit;
+
+// The drop-down list: a top-level pop-up with incremental search.
+class TgaPopupListbox : public TCustomListBox {
+ public:
+  explicit TgaPopupListbox(TComponent* owner) : TCustomListBox(owner) {}
+  const String& SearchText() const { return FSearchText; }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void KeyPress(char& key) override;
+  void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+
+ private:
+  String FSearchText;
+  uint32_t FSearchTickCount = 0;
+  bool FExpectTrail = false;  // a lead byte came: the next byte completes it
+  bool FDropTrail = false;    // that lead byte did not fit: its trail goes too
+};
+
+// The editor with a button: a pick list that drops down, or an ellipsis.
+class TgaInplaceListEdit : public TgaInplaceEdit {
+ public:
+  explicit TgaInplaceListEdit(TComponent* owner);
+
+  TWinControl* ActiveList() const { return FActiveList; }
+  Integer ButtonWidth() const { return FButtonWidth; }
+  void SetButtonWidth(Integer v) { FButtonWidth = v; }
+  Integer DropDownRows() const { return FDropDownRows; }
+  void SetDropDownRows(Integer v) { FDropDownRows = v; }
+  TgaEditStyle EditStyle() const { return FEditStyle; }
+  void SetEditStyle(TgaEditStyle v) { FEditStyle = v; }
+  bool ListVisible() const { return FListVisible; }
+  TCustomListBox* PickList();
+  bool PickListLoaded() const { return FPickListLoaded; }
+  bool Pressed() const { return FPressed; }
+
+  TNotifyEvent OnEditButtonClick;
+  TNotifyEvent OnPressReturnKeyEvent;
+  TgaOnGetPickListItems OnGetPickListitems;
+
+  virtual void CloseUp(bool accept);
+  virtual void DropDown();
+  virtual void DoGetPickListItems();
+  void UpdateContents() override;
+  void BoundsChanged() override;
+  void WndProc(TMessage& message) override;
+  void Dispatch(TMessage& message) override;
+  // The list's mouse release: a left release closes it, accepting inside.
+  void ListMouseUp(TObject* sender, TMouseButton button, TShiftState shift, Integer x, Integer y);
+  TRect ButtonRect();
+
+ protected:
+  virtual void DoDropDownKeys(TMessage& message, Word& key, TShiftState shift);
+  virtual void DoEditButtonClick();
+  virtual void UpdatePickListHeight();
+  void DblClick() override;
+  void KeyDown(Word& key, TShiftState shift) override;
+  void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+  void MouseMove(TShiftState shift, Integer x, Integer y) override;
+  void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+  void PaintWindow(HDC dc) override;
+  void ChangeTextLength();
+  void StopTracking();
+  void TrackButton(Integer x, Integer y);
+
+  TWinControl* FActiveList = nullptr;
+  Integer FButtonWidth;
+  Integer FDropDownRows = 0;
+  TgaEditStyle FEditStyle = TgaEditStyle::gesSimple;
+  bool FListVisible = false;
+  bool FNeedChangeEditRect = false;
+  TgaPopupListbox* FPickList = nullptr;
+  bool FPickListLoaded = false;
+  bool FPressed = false;
+  bool FTracking = false;
+};
+
+// Removes one pending message of that number for the window; a quit
+// message removed with it is posted again.
+void KillMessage(HWND wnd, uint32_t msg);

@@ -49,7 +49,21 @@ class TTestGrid : public TgaCustomGrid {
   TgaEditStyle GetEditStyle(Integer, Integer) override { return EditStyle; }
 
  protected:
-  TgaInplaceEdit* CreateEditor() override { return Create<TgaInplaceEdit>(this); }
+  TgaInplaceEdit* CreateEditor() override {
+    if (PickItems.empty()) return Create<TgaInplaceEdit>(this);
+    auto* ed = Create<TgaInplaceListEdit>(this);
+    ed->OnGetPickListitems = TgaOnGetPickListItems(this, &TTestGrid::GetPickItems);
+    return ed;
+  }
+  void GetPickItems(Integer, Integer, TStrings* items) {
+    for (const String& s : PickItems) items->Add(s);
+  }
+
+ public:
+  // With items, the editor is a list editor offering them.
+  std::vector<String> PickItems;
+
+ protected:
   void DrawCell(Integer c, Integer r, TRect rect, TgaGridDrawState s) override {
     Drawn.push_back({c, r, rect, s});
     if (!DrawTexts) return;
