@@ -419,6 +419,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& params) {
 void TWinControl::DestroyWnd() { DestroyWindowHandle(); }
 
 void TWinControl::DestroyWindowHandle() {
+  InvalidateParentArea();
   RasterForgetWindow(FHandle);
   Sys().DestroyHandle(FHandle);
   FHandle = 0;
@@ -472,6 +473,27 @@ TPoint TWinControl::ClientOrigin() const {
     o = TPoint{p.X + FLeft, p.Y + FTop};
   }
   return TPoint{o.X + in.Left, o.Y + in.Top};
+}
+
+void TWinControl::SetWindowStyle(uint32_t style, uint32_t exStyle) {
+  if (!FHandle) return;
+  InvalidateParentArea();
+  FStyle = style;
+  FExStyle = exStyle;
+  KeloScrollBar keep[2];
+  bool shown[2];
+  for (int bar : {SB_HORZ, SB_VERT}) {
+    Sys().GetScrollInfo(FHandle, bar, &keep[bar]);
+    shown[bar] = Sys().IsScrollBarVisible(FHandle, bar) != 0;
+  }
+  Sys().SetWindowStyle(FHandle, style, exStyle, FClassStyle);
+  // The bars keep their state while their style stays.
+  for (int bar : {SB_HORZ, SB_VERT})
+    if (style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) Sys().ShowScrollBar(FHandle, bar, shown[bar] ? 1 : 0);
+  if (Showing() && (IsPopup() || !FParent)) RasterWindowShown(this);
+  UpdateClientSize();
+  InvalidateParentArea();
+  Invalidate();
 }
 
 void TWinControl::SetCtl3D(bool v) {
@@ -801,8 +823,17 @@ void TWinControl::SelectNext(TWinControl* current, bool goForward, bool checkTab
   if (TWinControl* c = FindNextControl(current, goForward, checkTabStop, !checkTabStop)) c->SetFocus();
 }
 
+void TWinControl::InvalidateParentArea() {
+  if (IsPopup() || !FParent || !FParent->HandleAllocated() || !FVisible) return;
+  TRect r = BoundsRect();
+  KeloRect k{r.Left, r.Top, r.Right, r.Bottom};
+  Sys().InvalidateRect(FParent->Handle(), &k, 1);
+}
+
 void TWinControl::SetBounds(Integer left, Integer top, Integer width, Integer height) {
   bool resized = width != FWidth || height != FHeight;
+  if (left == FLeft && top == FTop && !resized) return;
+  InvalidateParentArea();
   TControl::SetBounds(left, top, width, height);
   if (!resized) return;
   if (FHandle && Showing() && (IsPopup() || !FParent)) RasterWindowShown(this);
@@ -812,6 +843,7 @@ void TWinControl::SetBounds(Integer left, Integer top, Integer width, Integer he
 
 void TWinControl::SetVisible(bool v) {
   if (FVisible == v) return;
+  if (!v) InvalidateParentArea();
   TControl::SetVisible(v);
   UpdateShowing();
 }
@@ -824,6 +856,10 @@ void TWinControl::UpdateShowing() {
     if (Showing()) {
       if (IsPopup() || !FParent) RasterWindowShown(this);
       Sys().InvalidateWindow(FHandle);
+    }
+    if (Showing() != FShowingSent) {
+      FShowingSent = Showing();
+      Perform(CM_SHOWINGCHANGED);
     }
   }
   for (TControl* c : FControls)

@@ -278,6 +278,9 @@ class TWinControl : public TControl {
   // The styles the window was made with (0 without a window).
   uint32_t WindowStyle() const { return FStyle; }
   uint32_t WindowExStyle() const { return FExStyle; }
+  // Changes the styles of the existing window (SetWindowLong): the
+  // non-client area follows.
+  void SetWindowStyle(uint32_t style, uint32_t exStyle);
   // The non-client widths on each side: border, client edge and the
   // visible scroll bars (forms add their frame and caption).
   virtual TRect NonClientInsets() const;
@@ -370,6 +373,9 @@ class TWinControl : public TControl {
   // Keeps the system layer's visible flag equal to Showing for this window
   // and every child window.
   void UpdateShowing();
+  // The part of the parent's client area this window covers is to be
+  // painted again (it moved, hid or went).
+  void InvalidateParentArea();
 
   friend class TControl;
   friend class TCustomForm;
@@ -381,6 +387,7 @@ class TWinControl : public TControl {
 
   HWND FHandle = 0;
   uint32_t FStyle = 0, FExStyle = 0, FClassStyle = 0;
+  bool FShowingSent = false;  // what the last CM_SHOWINGCHANGED told
   Integer FSentClientWidth = -1, FSentClientHeight = -1;
   bool FCtl3D = true;
   bool FParentCtl3D = true;

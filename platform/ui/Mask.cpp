@@ -203,6 +203,13 @@ void TCustomMaskEdit::Dispatch(TMessage& m) {
 }
 
 void TCustomMaskEdit::DefaultHandler(TMessage& m) {
+  bool changes = m.Msg == WM_CUT || m.Msg == WM_PASTE || m.Msg == WM_CLEAR ||
+                 (m.Msg == WM_CHAR && m.WParam != 3) ||
+                 (m.Msg == WM_KEYDOWN && (m.WParam == VK_DELETE || m.WParam == VK_BACK));
+  if (changes && !EditCanModify()) {
+    if (m.Msg == WM_CUT) CopyToClipboard();
+    return;
+  }
   if (!IsMasked()) return TCustomEdit::DefaultHandler(m);
   TParsedMask p = Parse(FEditMask);
   std::vector<Integer> at = Offsets(p);

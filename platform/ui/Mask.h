@@ -54,6 +54,9 @@ class TCustomMaskEdit : public TCustomEdit {
   void DefaultHandler(TMessage& message) override;
 
  protected:
+  // Whether the text may change now (the in-place editor asks its host);
+  // typing, deleting, cutting, pasting and clearing ask it first.
+  virtual bool EditCanModify() { return !ReadOnly(); }
   // Whether character c may stand at picture position pos.
   bool CharFits(Integer pos, unsigned char c) const;
 

@@ -141,6 +141,37 @@ HWND GetParent(HWND hwnd) {
   return w->Parent()->Handle();
 }
 
+HWND SetParent(HWND hwnd, HWND parent) {
+  TWinControl* w = FindControl(hwnd);
+  if (!w) return 0;
+  HWND old = GetParent(hwnd);
+  uint32_t style = w->WindowStyle();
+  style = parent ? (style & ~WS_POPUP) | WS_CHILD : (style & ~WS_CHILD) | WS_POPUP;
+  w->SetWindowStyle(style, w->WindowExStyle());
+  return old;
+}
+
+intptr_t GetWindowLong(HWND hwnd, int index) {
+  TWinControl* w = FindControl(hwnd);
+  if (!w) return 0;
+  if (index == GWL_STYLE) return intptr_t(w->WindowStyle());
+  if (index == GWL_EXSTYLE) return intptr_t(w->WindowExStyle());
+  return 0;
+}
+
+intptr_t SetWindowLong(HWND hwnd, int index, intptr_t value) {
+  TWinControl* w = FindControl(hwnd);
+  if (!w) return 0;
+  intptr_t old = GetWindowLong(hwnd, index);
+  if (index == GWL_STYLE) w->SetWindowStyle(uint32_t(value), w->WindowExStyle());
+  if (index == GWL_EXSTYLE) w->SetWindowStyle(w->WindowStyle(), uint32_t(value));
+  return old;
+}
+
+void PostQuitMessage(Integer exitCode) {
+  if (Application) Sys().PostMessage(Application->Handle(), WM_QUIT, exitCode, 0);
+}
+
 bool MessageBeep(uint32_t type) {
   Sys().MessageBeep(type);
   return true;
@@ -182,6 +213,17 @@ bool ScreenToClient(HWND hwnd, TPoint& p) {
   if (!w) return false;
   p = w->ScreenToClient(p);
   return true;
+}
+
+Integer MapWindowPoints(HWND from, HWND to, TPoint* points, Integer count) {
+  TWinControl* a = from ? FindControl(from) : nullptr;
+  TWinControl* b = to ? FindControl(to) : nullptr;
+  if ((from && !a) || (to && !b)) return 0;
+  for (Integer i = 0; i < count; ++i) {
+    if (a) points[i] = a->ClientToScreen(points[i]);
+    if (b) points[i] = b->ScreenToClient(points[i]);
+  }
+  return 1;
 }
 
 bool GetCursorPos(TPoint& p) {

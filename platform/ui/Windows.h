@@ -85,6 +85,16 @@ bool IsWindowVisible(HWND hwnd);
 bool IsWindowEnabled(HWND hwnd);
 // The parent window (0 for a top-level window or pop-up).
 HWND GetParent(HWND hwnd);
+// With parent 0 the window becomes a top-level pop-up (WS_POPUP): it stays
+// in its control's tree but leaves the window tree; another parent makes
+// it a child window again. Answers the old parent window.
+HWND SetParent(HWND hwnd, HWND parent);
+// GWL_STYLE and GWL_EXSTYLE; setting them changes the non-client area.
+constexpr int GWL_STYLE = -16, GWL_EXSTYLE = -20;
+intptr_t GetWindowLong(HWND hwnd, int index);
+intptr_t SetWindowLong(HWND hwnd, int index, intptr_t value);
+// Posts WM_QUIT (WParam: the exit code) to the application window.
+void PostQuitMessage(Integer exitCode);
 // Records a beep (tests read RecordedBeeps).
 bool MessageBeep(uint32_t type);
 std::vector<uint32_t> RecordedBeeps();
@@ -96,6 +106,9 @@ bool GetClientRect(HWND hwnd, TRect& r);
 bool GetWindowRect(HWND hwnd, TRect& r);
 bool ClientToScreen(HWND hwnd, TPoint& p);
 bool ScreenToClient(HWND hwnd, TPoint& p);
+// Converts points from one window's client coordinates to another's (0:
+// the screen). Answers 1 when both windows are known.
+Integer MapWindowPoints(HWND from, HWND to, TPoint* points, Integer count);
 bool GetCursorPos(TPoint& p);
 bool SetCursorPos(Integer x, Integer y);
 // The deepest visible window at a screen point (pop-ups first), 0 for none.

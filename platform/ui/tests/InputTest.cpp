@@ -245,4 +245,14 @@ TEST_F(InputTest, PopupsShowWithoutFocusAndTakeTheMouseAboveTheForm) {
   // A keeps the focus and hears only that another control was pressed.
   EXPECT_EQ(gLog, (std::vector<String>{"A cm_cancelmode from another"}));
   EXPECT_TRUE(A->Focused());
+
+  // SetParent moves a window between the window tree and the pop-ups.
+  auto* plain = Create<TListBox>(Form.get());
+  plain->SetParent(A);
+  EXPECT_EQ(GetParent(plain->Handle()), A->Handle());
+  EXPECT_EQ(SetParent(plain->Handle(), 0), A->Handle());
+  EXPECT_TRUE(plain->IsPopup());
+  EXPECT_EQ(GetParent(plain->Handle()), 0u);
+  SetParent(plain->Handle(), A->Handle());
+  EXPECT_FALSE(plain->IsPopup());
 }

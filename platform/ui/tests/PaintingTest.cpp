@@ -183,6 +183,15 @@ TEST_F(PaintingTest, AfterScrollingTheRetainedImageEqualsAFreshPaint) {
   CaptureForm(Form.get());
   Cells->ScrollRows(2);
   Cells->ScrollRows(-1);
+  // A child window that moves or hides leaves its parent's pixels behind
+  // it to be repainted.
+  edit->SetBounds(10, 60, 50, 21);
+  CaptureForm(Form.get());
+  auto* edit2 = Create<TEdit>(Form.get());
+  edit2->SetParent(Cells);
+  edit2->SetBounds(50, 5, 40, 21);
+  CaptureForm(Form.get());
+  edit2->SetVisible(false);
 
   TRasterImage retained = CaptureForm(Form.get(), true);
   TRasterImage fresh = PaintFormAfresh(Form.get(), true);
