@@ -300,10 +300,16 @@ void TgaInplaceEdit::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_CUT:
     case WM_CLEAR:
-    case WM_PASTE:
       if (!EditCanModify()) return;
       TCustomMaskEdit::Dispatch(m);
       return;
+    case WM_PASTE:
+      if (!EditCanModify()) return;
+      TCustomMaskEdit::Dispatch(m);
+      // A masked paste may reshape the text: the host takes it over.
+      if (Enabled() && IsMasked() && HaveView()) GridView()->UpdateText();
+      return;
+
     case WM_GETDLGCODE:
       TCustomMaskEdit::Dispatch(m);
       if (HaveView()) m.Result |= DLGC_WANTTAB;

@@ -162,7 +162,7 @@ class TgaInplaceEdit : public TCustomMaskEdit {
   void KeyPress(char& key) override;
   void KeyUp(Word& key, TShiftState shift) override;
   void DblClick() override;
-  virtual bool EditCanModify();
+  bool EditCanModify() override;
   // The caret at the start (end) of the text with nothing or all selected.
   bool CaretAtLeftSide() const;
   bool CaretAtRightSide() const;

@@ -167,3 +167,42 @@ TEST_F(InplaceListEditTest, RefusedCharactersBeep) {
 }
 
 }  // namespace
+
+namespace {
+
+// A control that holds the capture and closes the list again when told to
+// cancel its mode.
+class TCaptureHolder : public TCustomControl {
+ public:
+  using TCustomControl::TCustomControl;
+  TgaInplaceListEdit* Editor = nullptr;
+  int CancelModes = 0;
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == WM_CANCELMODE) {
+      ++CancelModes;
+      if (Editor) Editor->CloseUp(false);
+    }
+    TCustomControl::Dispatch(m);
+  }
+};
+
+TEST_F(InplaceListEditTest, CloseUpRunsOnceWhenCancelModeClosesAgain) {
+  grid->SetOptions(grid->Options() + TgaGridOptions{O::goAlwaysShowEditor});
+  auto* holder = Create<TCaptureHolder>(form.get());
+  holder->SetParent(form.get());
+  holder->SetBounds(400, 300, 20, 20);
+  holder->Editor = ed;
+  Key(VK_DOWN, kAlt);
+  Key(VK_DOWN);
+  SetCapture(holder->Handle());
+  grid->SetTextLog.clear();
+  ed->CloseUp(true);
+  EXPECT_EQ(holder->CancelModes, 1);
+  EXPECT_FALSE(ed->ListVisible());
+  EXPECT_EQ(ed->Text(), "apple");
+  ASSERT_FALSE(grid->SetTextLog.empty());
+  for (const auto& entry : grid->SetTextLog) EXPECT_EQ(entry.second, "apple");
+  ReleaseCapture();
+}
+
+}  // namespace
