@@ -13,6 +13,7 @@
 #include "grids/uvqGrids.h"
 #include "platform/Units.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Raster.h"
 
 namespace {
 
@@ -25,10 +26,14 @@ double NowMs() {
 class TBenchGrid : public TgaCustomGrid {
  public:
   using TgaCustomGrid::TgaCustomGrid;
+  // Off: the base grid's own painting only (lines, fills, edges); on: each
+  // cell also writes its coordinates, which costs per visible cell.
+  bool Texts = false;
 
  protected:
   TgaInplaceEdit* CreateEditor() override { return Create<TgaInplaceEdit>(this); }
   void DrawCell(Integer c, Integer r, TRect rect, TgaGridDrawState) override {
+    if (!Texts) return;
     char text[32];
     std::snprintf(text, sizeof text, "%d,%d", c, r);
     Canvas()->TextRect(rect, rect.Left + 2, rect.Top + 2, text);
@@ -39,11 +44,12 @@ struct TBench {
   TOwned<TForm> Form;
   TBenchGrid* Grid;
 
-  explicit TBench(Integer rows) {
+  TBench(Integer rows, bool texts) {
     Form.reset(CreateNewForm<TForm>(Application));
     Form->SetBounds(0, 0, 1100, 700);
     Grid = Create<TBenchGrid>(Form.get());
     Grid->SetParent(Form.get());
+    Grid->Texts = texts;
     Grid->SetBounds(0, 0, 1000, 600);
     Grid->SetColCount(20);
     Grid->SetRowCount(rows);
@@ -63,14 +69,27 @@ struct TBench {
   }
 };
 
+// Paints both grids on one backend and prints the times and their ratio.
+void ComparePaints(const char* backend, bool texts, int paints) {
+  TBench small(10, texts), large(1000000, texts);
+  small.Paint(3);
+  large.Paint(3);
+  double p10 = small.Paint(paints), p1m = large.Paint(paints);
+  std::printf("paint, %s backend%s: 10 rows %.3f ms, 1,000,000 rows %.3f ms, ratio 1M/10 %.2f%s\n", backend,
+              texts ? ", cells writing their coordinates" : "", p10, p1m,
+              p1m / p10, p1m / p10 < 1.5 ? "" : "  (above 1.5)");
+}
+
 void Run() {
-  constexpr int kPaints = 200;
-  TBench small(10), large(1000000);
-  small.Paint(5);
-  large.Paint(5);
-  double p10 = small.Paint(kPaints), p1m = large.Paint(kPaints);
-  std::printf("paint, recording backend: 10 rows %.3f ms, 1,000,000 rows %.3f ms, ratio 1M/10 %.2f%s\n", p10, p1m,
-              p1m / p10, p1m / p10 < 1.5 ? "" : "  ** above 1.5 **");
+  // The 10-row grid shows 10 rows, the large one as many as fit (30):
+  // the ratio is what a paint costs beyond the visible cells' own work.
+  ComparePaints("recording", false, 200);
+  ComparePaints("recording", true, 200);
+  SetRasterPainting(true);
+  ComparePaints("raster", false, 50);
+  ComparePaints("raster", true, 50);
+  SetRasterPainting(false);
+  TBench large(1000000, true);
 
   double t0 = NowMs();
   for (int i = 0; i < 1000; ++i) {
