@@ -116,4 +116,5 @@ void RenderFormsInitialize() {
   if (done) return;
   done = true;
   RegisterControlsDemo();
+  RegisterBaseGridDemo();
 }

@@ -29,3 +29,6 @@ void RenderFormsInitialize();
 // The platform's own demo: "controls" (an edit, a mask edit, a list box,
 // a panel with buttons).
 void RegisterControlsDemo();
+// "basegrid": the base grid with fixed, locked, hidden and footer cells and
+// its editor (host/BaseGridDemo.cpp).
+void RegisterBaseGridDemo();
