@@ -604,7 +604,7 @@ struct TvqControllerSortPass {
       char flip = f.Descending ? char(0xFF) : char(0);
       if (f.Kind == TKeyKind::kkText) {
         const String* text = CellString(cell);
-        AppendAnsiSortKey(key, text ? std::string_view(*text) : std::string_view(), !CaseInsensitive, f.Descending);
+        AppendDelimitedSortKey(key, text ? std::string_view(*text) : std::string_view(), CaseInsensitive, f.Descending);
         continue;
       }
       // Nulls sort first (last when descending).
@@ -613,7 +613,7 @@ struct TvqControllerSortPass {
       key += char((null ? 0 : 1) ^ flip);
       if (null) continue;
       if (f.Kind == TKeyKind::kkNativeText) {
-        AppendAnsiSortKey(key, *text, false, f.Descending);
+        AppendDelimitedSortKey(key, *text, true, f.Descending);
       } else {
         TCellNumber n;
         ReadCellNumber(f.Native, cell, n);

@@ -27,14 +27,6 @@ int AnsiCompareStr(std::string_view a, std::string_view b);
 int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameStr(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);
-// Appends to `key` a byte string whose unsigned byte order (memcmp, then
-// length) is the order of AnsiCompareStr (caseSensitive) or AnsiCompareText
-// among such keys: three bytes of primary weight per character, a
-// terminator below every weight, then, when case counts, one case byte per
-// character. Lets a sort compare each text's collation once instead of at
-// every comparison. With `descending` every byte is inverted, which
-// reverses the order (the terminator keeps shorter texts apart).
-void AppendAnsiSortKey(String& key, std::string_view s, bool caseSensitive, bool descending = false);
 
 // Latin letters only; double-byte characters pass untouched, including
 // their trail bytes that look like ASCII letters.
@@ -62,3 +54,8 @@ bool WideSameText(std::u16string_view a, std::u16string_view b);
 // upper case), most significant bit first.
 void AppendAnsiSortKey(String& key, std::string_view text, bool caseInsensitive);
 String AnsiSortKey(std::string_view text, bool caseInsensitive);
+// The same key made self-delimiting, so keys of several fields can follow
+// one another in one composite key, and reversible: with `descending` the
+// order is the opposite one. A 0 byte of the key is written 0 FF and the
+// key ends with 0 01; a descending key has every byte inverted.
+void AppendDelimitedSortKey(String& key, std::string_view text, bool caseInsensitive, bool descending);

@@ -48,7 +48,7 @@ TEST(Collation, CaseMappingLeavesDoubleByteCharactersAlone) {
   EXPECT_NE(AnsiCompareText("僵", String("\xBD\x49")), 0);  // a folded trail byte is another character
 }
 
-// Sort keys order as the compares do, both ways round, over texts that
+// Delimited sort keys order as the compares do, both ways round, over texts that
 // meet every rule: classes, case levels, prefixes, stray high bytes and
 // double-byte characters whose trail byte looks like a letter.
 TEST(Collation, SortKeysOrderAsTheCompares) {
@@ -60,10 +60,15 @@ TEST(Collation, SortKeysOrderAsTheCompares) {
       for (const String& a : texts)
         for (const String& b : texts) {
           String ka, kb;
-          AppendAnsiSortKey(ka, a, caseSensitive, descending);
-          AppendAnsiSortKey(kb, b, caseSensitive, descending);
-          int byKey = ka.compare(kb) < 0 ? -1 : ka.compare(kb) > 0 ? 1 : 0;
+          AppendDelimitedSortKey(ka, a, !caseSensitive, descending);
+          AppendDelimitedSortKey(kb, b, !caseSensitive, descending);
           int byCompare = caseSensitive ? AnsiCompareStr(a, b) : AnsiCompareText(a, b);
+          // Delimited keys stay in order whatever another field's key adds.
+          if (byCompare != 0) {
+            ka += (byCompare < 0) != descending ? "\xFF" : "\x01";
+            kb += (byCompare < 0) != descending ? "\x01" : "\xFF";
+          }
+          int byKey = ka.compare(kb) < 0 ? -1 : ka.compare(kb) > 0 ? 1 : 0;
           EXPECT_EQ(byKey, descending ? -byCompare : byCompare)
               << "'" << a << "' / '" << b << "' case " << caseSensitive << " desc " << descending;
         }
