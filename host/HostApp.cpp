@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "host/HostSession.h"
+#include "host/RenderForms.h"
 #include "platform/os/Files.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/Encoding.h"
@@ -18,7 +19,8 @@ const char* const Usage =
     "usage: kelohost info LIBRARY\n"
     "       kelohost call LIBRARY EXPORT [--db FILE]\n"
     "       kelohost demo [--db FILE]\n"
-    "       kelohost report [DIR]\n";
+    "       kelohost report [DIR]\n"
+    "       kelohost render NAME OUT.png [--size WxH]\n";
 
 // Splits off "--db FILE"; false when it is malformed.
 bool TakeDbOption(std::vector<std::string>& args, std::string& db) {
@@ -108,6 +110,11 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
   }
   if (command == "report" && args.size() <= 2) {
     RunReportExport(args.size() == 2 ? args[1] : std::string(), ExtractFileDir(exePath), out);
+    return ExitOk;
+  }
+  if (command == "render" && (args.size() == 3 || (args.size() == 5 && args[3] == "--size"))) {
+    RenderNamedForm(args[1], args[2], args.size() == 5 ? args[4] : std::string());
+    out << "Rendered " << args[1] << " to " << args[2] << '\n';
     return ExitOk;
   }
   if (command == "demo" && args.size() == 1) {

@@ -7,6 +7,8 @@
 //                                             then the report library
 //   kelohost report [DIR]                     loads the report library (from DIR or
 //                                             beside the plug-in) and exports once
+//   kelohost render NAME OUT.png [--size WxH] renders a demo form of the host
+//                                             stand-in to a PNG (RenderForms.h)
 //
 // Exit codes: 0 done, 1 failure while running, 2 usage, 3 missing file,
 // 4 a file that is not a loadable library, 5 a library without the

@@ -3,7 +3,8 @@
 #   cmake -DNM=<nm> -DLIB=<binary> [-DEXPECTED=<a;b;...>] [-DIGNORE_STD=ON] -P CheckExports.cmake
 # IGNORE_STD skips what an executable re-exports of the C++ runtime (std::
 # instantiations that shared libraries may bind to, copied runtime objects
-# such as std::cout, the sanitizers' runtime switches): those are not ours.
+# such as std::cout, the sanitizers' runtime switches) and the linker's own
+# section markers (__bss_start, _edata, _end): those are not ours.
 if(DEFINED EXPECTED)
   set(expected ${EXPECTED})
 else()
@@ -22,7 +23,8 @@ set(found)
 foreach(line IN LISTS lines)
   if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] +([^@ ]+)(@.*)?$")
     set(name "${CMAKE_MATCH_1}")
-    if(IGNORE_STD AND (CMAKE_MATCH_2 OR name MATCHES "^(_Z(N|NK)?St|__(asan|ubsan|lsan|sanitizer)_)"))
+    if(IGNORE_STD AND (CMAKE_MATCH_2 OR name MATCHES "^(_Z(N|NK)?St|__(asan|ubsan|lsan|sanitizer)_)"
+                       OR name MATCHES "^(__bss_start|_edata|_end)$"))
       continue()
     endif()
     list(APPEND found "${name}")

@@ -51,3 +51,24 @@ class TPersistent : public TObject {
   virtual TPersistent* GetOwner() { return nullptr; }
   [[noreturn]] void AssignError(TPersistent* source);
 };
+
+// A persistent object that implements interfaces without being freed by
+// their reference count: its owner frees it (AddRef and Release answer -1).
+class TInterfacedPersistent : public TPersistent, public virtual IInterface {
+ public:
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override {
+    *obj = nullptr;
+    return GetInterface(iid, obj) ? S_OK : E_NOINTERFACE;
+  }
+  int32_t AddRef() override { return -1; }
+  int32_t Release() override { return -1; }
+
+ protected:
+  // Fills obj with an added reference when this object implements iid;
+  // descendants add their interfaces and call the inherited one.
+  virtual bool GetInterface(const TGUID& iid, void** obj) {
+    if (!(iid == IInterface::IID)) return false;
+    *obj = static_cast<IInterface*>(this);
+    return true;
+  }
+};

@@ -28,7 +28,12 @@ constexpr uint32_t WM_ERASEBKGND = 0x0014;
 constexpr uint32_t WM_SHOWWINDOW = 0x0018;
 constexpr uint32_t WM_CANCELMODE = 0x001F;
 constexpr uint32_t WM_SETCURSOR = 0x0020;
+constexpr uint32_t WM_MOUSEACTIVATE = 0x0021;
+constexpr uint32_t WM_WINDOWPOSCHANGED = 0x0047;
+constexpr uint32_t WM_NOTIFY = 0x004E;
+constexpr uint32_t WM_NCCALCSIZE = 0x0083;
 constexpr uint32_t WM_NCHITTEST = 0x0084;
+constexpr uint32_t WM_NCPAINT = 0x0085;
 constexpr uint32_t WM_GETDLGCODE = 0x0087;
 constexpr uint32_t WM_KEYFIRST = 0x0100;
 constexpr uint32_t WM_KEYDOWN = 0x0100;
@@ -38,6 +43,7 @@ constexpr uint32_t WM_SYSKEYDOWN = 0x0104;
 constexpr uint32_t WM_SYSKEYUP = 0x0105;
 constexpr uint32_t WM_SYSCHAR = 0x0106;
 constexpr uint32_t WM_KEYLAST = 0x0108;
+constexpr uint32_t WM_IME_STARTCOMPOSITION = 0x010D;
 constexpr uint32_t WM_COMMAND = 0x0111;
 constexpr uint32_t WM_TIMER = 0x0113;
 constexpr uint32_t WM_HSCROLL = 0x0114;
@@ -49,8 +55,10 @@ constexpr uint32_t WM_LBUTTONUP = 0x0202;
 constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
 constexpr uint32_t WM_RBUTTONDOWN = 0x0204;
 constexpr uint32_t WM_RBUTTONUP = 0x0205;
+constexpr uint32_t WM_RBUTTONDBLCLK = 0x0206;
 constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 constexpr uint32_t WM_MOUSELAST = 0x020A;
+constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
 constexpr uint32_t WM_CUT = 0x0300;
 constexpr uint32_t WM_COPY = 0x0301;
 constexpr uint32_t WM_PASTE = 0x0302;
@@ -60,7 +68,38 @@ constexpr uint32_t WM_USER = 0x0400;
 // Edit-control messages the framework sends to its edits.
 constexpr uint32_t EM_GETSEL = 0x00B0;
 constexpr uint32_t EM_SETSEL = 0x00B1;
+constexpr uint32_t EM_GETRECT = 0x00B2;
+constexpr uint32_t EM_SETRECTNP = 0x00B4;
+constexpr uint32_t EM_SCROLLCARET = 0x00B7;
+constexpr uint32_t EM_GETMODIFY = 0x00B8;
+constexpr uint32_t EM_SETMODIFY = 0x00B9;
 constexpr uint32_t EM_LIMITTEXT = 0x00C5;
+constexpr uint32_t EM_SETREADONLY = 0x00CF;
+constexpr uint32_t EM_POSFROMCHAR = 0x00D6;
+constexpr uint32_t EM_CHARFROMPOS = 0x00D7;
+// Edit notifications, in the high word of WM_COMMAND's WParam.
+constexpr uint32_t EN_CHANGE = 0x0300;
+constexpr uint32_t EN_UPDATE = 0x0400;
+
+// List-box messages.
+constexpr uint32_t LB_ADDSTRING = 0x0180;
+constexpr uint32_t LB_INSERTSTRING = 0x0181;
+constexpr uint32_t LB_DELETESTRING = 0x0182;
+constexpr uint32_t LB_RESETCONTENT = 0x0184;
+constexpr uint32_t LB_SETCURSEL = 0x0186;
+constexpr uint32_t LB_GETCURSEL = 0x0188;
+constexpr uint32_t LB_GETTEXT = 0x0189;
+constexpr uint32_t LB_GETTEXTLEN = 0x018A;
+constexpr uint32_t LB_GETCOUNT = 0x018B;
+constexpr uint32_t LB_SELECTSTRING = 0x018C;
+constexpr uint32_t LB_GETTOPINDEX = 0x018E;
+constexpr uint32_t LB_FINDSTRING = 0x018F;
+constexpr uint32_t LB_SETTOPINDEX = 0x0197;
+constexpr uint32_t LB_GETITEMRECT = 0x0198;
+constexpr uint32_t LB_SETITEMHEIGHT = 0x01A0;
+constexpr uint32_t LB_GETITEMHEIGHT = 0x01A1;
+constexpr uint32_t LB_ITEMFROMPOINT = 0x01A9;
+constexpr intptr_t LB_ERR = -1;
 
 // ---- the class library's private messages -------------------------------
 constexpr uint32_t CM_BASE = 0xB000;
@@ -79,9 +118,12 @@ constexpr uint32_t CM_FONTCHANGED = CM_BASE + 14;
 constexpr uint32_t CM_TEXTCHANGED = CM_BASE + 18;
 constexpr uint32_t CM_MOUSEENTER = CM_BASE + 19;
 constexpr uint32_t CM_MOUSELEAVE = CM_BASE + 20;
+constexpr uint32_t CM_CTL3DCHANGED = CM_BASE + 16;
+constexpr uint32_t CM_CURSORCHANGED = CM_BASE + 15;
 constexpr uint32_t CM_SHOWINGCHANGED = CM_BASE + 25;
 constexpr uint32_t CM_ENTER = CM_BASE + 26;
 constexpr uint32_t CM_EXIT = CM_BASE + 27;
+constexpr uint32_t CM_DESIGNHITTEST = CM_BASE + 28;
 constexpr uint32_t CM_WANTSPECIALKEY = CM_BASE + 30;
 constexpr uint32_t CM_RELEASE = CM_BASE + 33;
 constexpr uint32_t CM_TABSTOPCHANGED = CM_BASE + 40;
@@ -101,6 +143,85 @@ constexpr uint32_t DLGC_WANTALLKEYS = 0x0004;
 constexpr uint32_t DLGC_HASSETSEL = 0x0008;
 constexpr uint32_t DLGC_WANTCHARS = 0x0080;
 
+// ---- window styles ------------------------------------------------------
+constexpr uint32_t WS_OVERLAPPED = 0x00000000;
+constexpr uint32_t WS_POPUP = 0x80000000;
+constexpr uint32_t WS_CHILD = 0x40000000;
+constexpr uint32_t WS_VISIBLE = 0x10000000;
+constexpr uint32_t WS_DISABLED = 0x08000000;
+constexpr uint32_t WS_CLIPSIBLINGS = 0x04000000;
+constexpr uint32_t WS_CLIPCHILDREN = 0x02000000;
+constexpr uint32_t WS_CAPTION = 0x00C00000;
+constexpr uint32_t WS_BORDER = 0x00800000;
+constexpr uint32_t WS_DLGFRAME = 0x00400000;
+constexpr uint32_t WS_VSCROLL = 0x00200000;
+constexpr uint32_t WS_HSCROLL = 0x00100000;
+constexpr uint32_t WS_SYSMENU = 0x00080000;
+constexpr uint32_t WS_THICKFRAME = 0x00040000;
+constexpr uint32_t WS_GROUP = 0x00020000;
+constexpr uint32_t WS_TABSTOP = 0x00010000;
+constexpr uint32_t WS_EX_DLGMODALFRAME = 0x00000001;
+constexpr uint32_t WS_EX_TOPMOST = 0x00000008;
+constexpr uint32_t WS_EX_TOOLWINDOW = 0x00000080;
+constexpr uint32_t WS_EX_WINDOWEDGE = 0x00000100;
+constexpr uint32_t WS_EX_CLIENTEDGE = 0x00000200;
+constexpr uint32_t WS_EX_RTLREADING = 0x00002000;
+constexpr uint32_t WS_EX_CONTROLPARENT = 0x00010000;
+constexpr uint32_t WS_EX_STATICEDGE = 0x00020000;
+// Class styles.
+constexpr uint32_t CS_VREDRAW = 0x0001;
+constexpr uint32_t CS_HREDRAW = 0x0002;
+constexpr uint32_t CS_DBLCLKS = 0x0008;
+constexpr uint32_t CS_SAVEBITS = 0x0800;
+// Edit and list-box styles.
+constexpr uint32_t ES_LEFT = 0x0000;
+constexpr uint32_t ES_MULTILINE = 0x0004;
+constexpr uint32_t ES_AUTOHSCROLL = 0x0080;
+constexpr uint32_t ES_READONLY = 0x0800;
+constexpr uint32_t ES_NUMBER = 0x2000;
+constexpr uint32_t LBS_NOTIFY = 0x0001;
+constexpr uint32_t LBS_NOINTEGRALHEIGHT = 0x0100;
+
+// ---- non-client hit-test codes ---------------------------------------
+constexpr intptr_t HTERROR = -2;
+constexpr intptr_t HTTRANSPARENT = -1;
+constexpr intptr_t HTNOWHERE = 0;
+constexpr intptr_t HTCLIENT = 1;
+constexpr intptr_t HTCAPTION = 2;
+constexpr intptr_t HTHSCROLL = 6;
+constexpr intptr_t HTVSCROLL = 7;
+constexpr intptr_t HTBORDER = 18;
+
+// ---- scroll bars ----------------------------------------------------------
+constexpr int SB_HORZ = 0, SB_VERT = 1, SB_CTL = 2, SB_BOTH = 3;
+// Scroll requests, in the low word of WM_HSCROLL/WM_VSCROLL's WParam (the
+// high word carries the position for SB_THUMBPOSITION and SB_THUMBTRACK).
+constexpr uint32_t SB_LINEUP = 0, SB_LINELEFT = 0, SB_LINEDOWN = 1, SB_LINERIGHT = 1, SB_PAGEUP = 2,
+                   SB_PAGELEFT = 2, SB_PAGEDOWN = 3, SB_PAGERIGHT = 3, SB_THUMBPOSITION = 4, SB_THUMBTRACK = 5,
+                   SB_TOP = 6, SB_LEFT = 6, SB_BOTTOM = 7, SB_RIGHT = 7, SB_ENDSCROLL = 8;
+constexpr uint32_t SIF_RANGE = 0x0001, SIF_PAGE = 0x0002, SIF_POS = 0x0004, SIF_DISABLENOSCROLL = 0x0008,
+                   SIF_TRACKPOS = 0x0010, SIF_ALL = SIF_RANGE | SIF_PAGE | SIF_POS | SIF_TRACKPOS;
+// ScrollWindowEx
+constexpr uint32_t SW_SCROLLCHILDREN = 0x0001, SW_INVALIDATE = 0x0002, SW_ERASE = 0x0004;
+
+// SetWindowPos
+constexpr uint32_t SWP_NOSIZE = 0x0001, SWP_NOMOVE = 0x0002, SWP_NOZORDER = 0x0004, SWP_NOREDRAW = 0x0008,
+                   SWP_NOACTIVATE = 0x0010, SWP_FRAMECHANGED = 0x0020, SWP_SHOWWINDOW = 0x0040,
+                   SWP_HIDEWINDOW = 0x0080;
+constexpr uint32_t HWND_TOP = 0, HWND_BOTTOM = 1;
+// ShowWindow
+constexpr int SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_SHOWNA = 8;
+
+// ---- system metrics (GetSystemMetrics) -----------------------------------
+constexpr int SM_CXSCREEN = 0, SM_CYSCREEN = 1, SM_CXVSCROLL = 2, SM_CYHSCROLL = 3, SM_CYCAPTION = 4,
+              SM_CXBORDER = 5, SM_CYBORDER = 6, SM_CXDLGFRAME = 7, SM_CYDLGFRAME = 8, SM_CYVTHUMB = 9,
+              SM_CXHTHUMB = 10, SM_CYVSCROLL = 20, SM_CXHSCROLL = 21, SM_SWAPBUTTON = 23, SM_CXFRAME = 32,
+              SM_CYFRAME = 33, SM_CXDOUBLECLK = 36, SM_CYDOUBLECLK = 37, SM_DBCSENABLED = 42, SM_CXEDGE = 45,
+              SM_CYEDGE = 46, SM_MIDEASTENABLED = 74, SM_MOUSEWHEELPRESENT = 75, SM_CXDRAG = 68,
+              SM_CYDRAG = 69;
+
+constexpr int WHEEL_DELTA = 120;
+
 // PeekMessage
 constexpr uint32_t PM_NOREMOVE = 0x0000;
 constexpr uint32_t PM_REMOVE = 0x0001;
@@ -110,9 +231,11 @@ constexpr uint32_t MK_LBUTTON = 0x0001;
 constexpr uint32_t MK_RBUTTON = 0x0002;
 constexpr uint32_t MK_SHIFT = 0x0004;
 constexpr uint32_t MK_CONTROL = 0x0008;
+constexpr uint32_t MK_MBUTTON = 0x0010;
 
 // ---- virtual keys -------------------------------------------------------
 constexpr uint16_t VK_LBUTTON = 0x01;
+constexpr uint16_t VK_RBUTTON = 0x02;
 constexpr uint16_t VK_CANCEL = 0x03;
 constexpr uint16_t VK_BACK = 0x08;
 constexpr uint16_t VK_TAB = 0x09;
@@ -140,6 +263,7 @@ constexpr uint16_t VK_SUBTRACT = 0x6D;
 constexpr uint16_t VK_DECIMAL = 0x6E;
 constexpr uint16_t VK_DIVIDE = 0x6F;
 constexpr uint16_t VK_F1 = 0x70;
+constexpr uint16_t VK_F2 = 0x71;
 constexpr uint16_t VK_F12 = 0x7B;
 constexpr uint16_t VK_OEM_1 = 0xBA;       // ;:
 constexpr uint16_t VK_OEM_PLUS = 0xBB;    // =+

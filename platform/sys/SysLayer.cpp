@@ -5,6 +5,9 @@
 #include <dlfcn.h>
 
 #include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <map>
@@ -15,12 +18,90 @@
 
 namespace {
 
+constexpr int32_t kUnknownSize = INT32_MAX / 4;
+
+bool Empty(const KeloRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
+KeloRect Intersect(const KeloRect& a, const KeloRect& b) {
+  return KeloRect{std::max(a.Left, b.Left), std::max(a.Top, b.Top), std::min(a.Right, b.Right),
+                  std::min(a.Bottom, b.Bottom)};
+}
+bool Contains(const KeloRect& outer, const KeloRect& inner) {
+  return inner.Left >= outer.Left && inner.Top >= outer.Top && inner.Right <= outer.Right &&
+         inner.Bottom <= outer.Bottom;
+}
+
+// A region as a list of rectangles that may overlap; painting reads only
+// its bounding rectangle, so overlap costs nothing but a longer list.
+struct Region {
+  std::vector<KeloRect> Rects;
+  bool Erase = false;
+
+  bool IsEmpty() const { return Rects.empty(); }
+  void Add(const KeloRect& r) {
+    if (Empty(r)) return;
+    for (const KeloRect& have : Rects)
+      if (Contains(have, r)) return;
+    std::erase_if(Rects, [&](const KeloRect& have) { return Contains(r, have); });
+    Rects.push_back(r);
+  }
+  // Takes r out: every rectangle loses the part inside r (up to four
+  // pieces remain of each).
+  void Subtract(const KeloRect& r) {
+    std::vector<KeloRect> out;
+    for (const KeloRect& a : Rects) {
+      KeloRect i = Intersect(a, r);
+      if (Empty(i)) {
+        out.push_back(a);
+        continue;
+      }
+      KeloRect pieces[4] = {{a.Left, a.Top, a.Right, i.Top},
+                            {a.Left, i.Bottom, a.Right, a.Bottom},
+                            {a.Left, i.Top, i.Left, i.Bottom},
+                            {i.Right, i.Top, a.Right, i.Bottom}};
+      for (const KeloRect& p : pieces)
+        if (!Empty(p)) out.push_back(p);
+    }
+    Rects = std::move(out);
+    if (Rects.empty()) Erase = false;
+  }
+  KeloRect Bounds() const {
+    KeloRect b{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (const KeloRect& r : Rects)
+      b = KeloRect{std::min(b.Left, r.Left), std::min(b.Top, r.Top), std::max(b.Right, r.Right),
+                   std::max(b.Bottom, r.Bottom)};
+    return Rects.empty() ? KeloRect{0, 0, 0, 0} : b;
+  }
+  void Clear() {
+    Rects.clear();
+    Erase = false;
+  }
+};
+
+struct BarRec {
+  KeloScrollBar Info{0, 100, 0, 0, 0};
+  bool Visible = false;
+};
+
 struct WindowRec {
   KeloWndProc Proc = nullptr;
   void* Data = nullptr;
   bool Enabled = true;
   bool Visible = false;
-  bool Invalid = false;
+  int32_t ClientWidth = kUnknownSize, ClientHeight = kUnknownSize;
+  Region Update;    // invalid, not yet handed to a paint
+  Region Painting;  // taken by a made WM_PAINT, read by TakePaintRect
+  uint32_t Style = 0, ExStyle = 0, ClassStyle = 0;
+  uint32_t Parent = 0;
+  BarRec Bars[2];
+  KeloRect Client() const { return KeloRect{0, 0, ClientWidth, ClientHeight}; }
+};
+
+// The last button press, for double-click synthesis.
+struct PressRec {
+  uint32_t Hwnd = 0;
+  uint32_t Msg = 0;
+  uint32_t Time = 0;
+  int32_t X = 0, Y = 0;
 };
 
 struct TimerRec {
@@ -66,6 +147,12 @@ struct SysState {
   KeloMsgBoxAnswerFn Answerer = nullptr;
   void* AnswererData = nullptr;
   std::vector<BoxRec> Boxes;
+  int32_t CursorX = 0, CursorY = 0;
+  PressRec LastPress;
+  int32_t Cursor = 0;
+  std::vector<uint32_t> Beeps;
+  std::string Clipboard;
+  bool HasClipboard = false;
 };
 
 SysState* gState = nullptr;
@@ -185,11 +272,17 @@ bool MakeIdleMessage(KeloMsg& out, uint32_t h, uint32_t first, uint32_t last, bo
     return true;
   }
   for (auto& [hwnd, w] : s.Windows) {
-    if (!w.Invalid || !w.Visible) continue;
+    if (w.Update.IsEmpty() || !w.Visible) continue;
     KeloMsg probe{hwnd, WM_PAINT, 0, 0, uint32_t(now)};
     if (!Matches(probe, h, first, last)) continue;
     out = probe;
-    if (remove) w.Invalid = false;
+    if (remove) {
+      // The paint takes the region: a handler that paints nothing leaves
+      // the window valid.
+      for (const KeloRect& r : w.Update.Rects) w.Painting.Add(r);
+      w.Painting.Erase = w.Painting.Erase || w.Update.Erase;
+      w.Update.Clear();
+    }
     return true;
   }
   return false;
@@ -262,15 +355,264 @@ int TableKillTimer(uint32_t h, uint32_t id) {
   return n ? 1 : 0;
 }
 
-void TableInvalidateWindow(uint32_t h) {
-  if (WindowRec* w = Find(h)) w->Invalid = true;
+void TableSetClientSize(uint32_t h, int32_t width, int32_t height) {
+  WindowRec* w = Find(h);
+  if (!w) return;
+  w->ClientWidth = std::max(width, 0);
+  w->ClientHeight = std::max(height, 0);
 }
-void TableValidateWindow(uint32_t h) {
-  if (WindowRec* w = Find(h)) w->Invalid = false;
+
+void TableInvalidateRect(uint32_t h, const KeloRect* r, int erase) {
+  WindowRec* w = Find(h);
+  if (!w) return;
+  KeloRect area = r ? Intersect(*r, w->Client()) : w->Client();
+  if (Empty(area)) return;
+  w->Update.Add(area);
+  if (erase) w->Update.Erase = true;
 }
+
+void TableValidateRect(uint32_t h, const KeloRect* r) {
+  WindowRec* w = Find(h);
+  if (!w) return;
+  if (!r) {
+    w->Update.Clear();
+    w->Painting.Clear();
+    return;
+  }
+  w->Update.Subtract(*r);
+  w->Painting.Subtract(*r);
+}
+
+int TableGetUpdateRect(uint32_t h, KeloRect* out, int* erase) {
+  WindowRec* w = Find(h);
+  if (!w || w->Update.IsEmpty()) {
+    if (out) *out = KeloRect{0, 0, 0, 0};
+    if (erase) *erase = 0;
+    return 0;
+  }
+  if (out) *out = w->Update.Bounds();
+  if (erase) *erase = w->Update.Erase ? 1 : 0;
+  return 1;
+}
+
+int TableTakePaintRect(uint32_t h, KeloRect* out, int* erase) {
+  WindowRec* w = Find(h);
+  if (out) *out = KeloRect{0, 0, 0, 0};
+  if (erase) *erase = 0;
+  if (!w) return 0;
+  for (const KeloRect& r : w->Update.Rects) w->Painting.Add(r);
+  w->Painting.Erase = w->Painting.Erase || w->Update.Erase;
+  w->Update.Clear();
+  if (w->Painting.IsEmpty()) return 0;
+  if (out) *out = w->Painting.Bounds();
+  if (erase) *erase = w->Painting.Erase ? 1 : 0;
+  w->Painting.Clear();
+  return 1;
+}
+
+void TableScrollUpdateRegion(uint32_t h, int32_t dx, int32_t dy, const KeloRect* scroll, const KeloRect* clip,
+                             int erase, KeloRect* out) {
+  if (out) *out = KeloRect{0, 0, 0, 0};
+  WindowRec* w = Find(h);
+  if (!w) return;
+  KeloRect area = scroll ? Intersect(*scroll, w->Client()) : w->Client();
+  KeloRect limit = clip ? Intersect(area, *clip) : area;
+  if (Empty(limit)) return;
+  // Invalid parts inside the moved area move with the pixels.
+  auto move = [&](Region& rgn) {
+    std::vector<KeloRect> moved;
+    for (const KeloRect& r : rgn.Rects) {
+      KeloRect inside = Intersect(r, limit);
+      if (Empty(inside)) continue;
+      moved.push_back(Intersect(KeloRect{inside.Left + dx, inside.Top + dy, inside.Right + dx, inside.Bottom + dy},
+                                limit));
+    }
+    bool erase = rgn.Erase;
+    rgn.Subtract(limit);
+    for (const KeloRect& r : moved) rgn.Add(r);
+    rgn.Erase = erase && !rgn.IsEmpty();
+  };
+  move(w->Update);
+  move(w->Painting);
+  // The strips the move uncovers.
+  KeloRect strips[2] = {{0, 0, 0, 0}, {0, 0, 0, 0}};
+  if (std::abs(dx) >= area.Right - area.Left || std::abs(dy) >= area.Bottom - area.Top) {
+    strips[0] = area;
+  } else {
+    if (dx > 0) strips[0] = KeloRect{area.Left, area.Top, area.Left + dx, area.Bottom};
+    if (dx < 0) strips[0] = KeloRect{area.Right + dx, area.Top, area.Right, area.Bottom};
+    if (dy > 0) strips[1] = KeloRect{area.Left, area.Top, area.Right, area.Top + dy};
+    if (dy < 0) strips[1] = KeloRect{area.Left, area.Bottom + dy, area.Right, area.Bottom};
+  }
+  Region uncovered;
+  for (const KeloRect& r : strips) uncovered.Add(Intersect(r, limit));
+  for (const KeloRect& r : uncovered.Rects) w->Update.Add(r);
+  if (erase && !uncovered.IsEmpty()) w->Update.Erase = true;
+  if (out) *out = uncovered.Bounds();
+}
+
+void TableInvalidateWindow(uint32_t h) { TableInvalidateRect(h, nullptr, 1); }
+void TableValidateWindow(uint32_t h) { TableValidateRect(h, nullptr); }
 int TableIsWindowInvalid(uint32_t h) {
   WindowRec* w = Find(h);
-  return w && w->Invalid ? 1 : 0;
+  return w && !w->Update.IsEmpty() ? 1 : 0;
+}
+
+// ---- styles and scroll bars ----
+
+void TableSetWindowStyle(uint32_t h, uint32_t style, uint32_t exStyle, uint32_t classStyle) {
+  WindowRec* w = Find(h);
+  if (!w) return;
+  w->Style = style;
+  w->ExStyle = exStyle;
+  w->ClassStyle = classStyle;
+  // A window made with a scroll-bar style shows that bar with the default
+  // range until the window sets its own.
+  w->Bars[SB_HORZ].Visible = (style & WS_HSCROLL) != 0;
+  w->Bars[SB_VERT].Visible = (style & WS_VSCROLL) != 0;
+}
+
+int TableGetWindowStyle(uint32_t h, uint32_t* style, uint32_t* exStyle, uint32_t* classStyle) {
+  WindowRec* w = Find(h);
+  if (style) *style = w ? w->Style : 0;
+  if (exStyle) *exStyle = w ? w->ExStyle : 0;
+  if (classStyle) *classStyle = w ? w->ClassStyle : 0;
+  return w ? 1 : 0;
+}
+
+int32_t ClampPos(const KeloScrollBar& b, int32_t pos) {
+  int32_t hi = b.Max - std::max<int32_t>(int32_t(b.Page) - 1, 0);
+  return std::max(b.Min, std::min(pos, std::max(hi, b.Min)));
+}
+
+int32_t TableSetScrollInfo(uint32_t h, int bar, uint32_t mask, const KeloScrollBar* info) {
+  WindowRec* w = Find(h);
+  if (!w || !info || (bar != SB_HORZ && bar != SB_VERT)) return 0;
+  BarRec& b = w->Bars[bar];
+  if (mask & SIF_RANGE) {
+    b.Info.Min = info->Min;
+    b.Info.Max = info->Max;
+  }
+  if (mask & SIF_PAGE) b.Info.Page = info->Page;
+  if (mask & SIF_POS) b.Info.Pos = info->Pos;
+  if (mask & SIF_TRACKPOS) b.Info.TrackPos = info->TrackPos;
+  b.Info.Pos = ClampPos(b.Info, b.Info.Pos);
+  if (mask & (SIF_RANGE | SIF_PAGE)) {
+    int32_t span = b.Info.Max - b.Info.Min;
+    bool needed = span > 0 && int64_t(b.Info.Page) <= int64_t(span);
+    bool styled = (w->Style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) != 0;
+    b.Visible = styled && (needed || (mask & SIF_DISABLENOSCROLL) != 0);
+  }
+  return b.Info.Pos;
+}
+
+int TableGetScrollInfo(uint32_t h, int bar, KeloScrollBar* out) {
+  WindowRec* w = Find(h);
+  if (!w || !out || (bar != SB_HORZ && bar != SB_VERT)) return 0;
+  *out = w->Bars[bar].Info;
+  return 1;
+}
+
+void TableShowScrollBar(uint32_t h, int bar, int show) {
+  WindowRec* w = Find(h);
+  if (!w) return;
+  if (bar == SB_HORZ || bar == SB_BOTH) w->Bars[SB_HORZ].Visible = show != 0;
+  if (bar == SB_VERT || bar == SB_BOTH) w->Bars[SB_VERT].Visible = show != 0;
+}
+
+int TableIsScrollBarVisible(uint32_t h, int bar) {
+  WindowRec* w = Find(h);
+  return w && (bar == SB_HORZ || bar == SB_VERT) && w->Bars[bar].Visible ? 1 : 0;
+}
+
+// ---- mouse, cursor, beeps, clipboard ----
+
+void TableSetCursorPos(int32_t x, int32_t y) {
+  S().CursorX = x;
+  S().CursorY = y;
+}
+void TableGetCursorPos(int32_t* x, int32_t* y) {
+  if (x) *x = S().CursorX;
+  if (y) *y = S().CursorY;
+}
+
+uint32_t TableClassifyButtonDown(uint32_t h, uint32_t msg, int32_t x, int32_t y) {
+  SysState& s = S();
+  uint32_t now = TableTickCount();
+  WindowRec* w = Find(h);
+  const PressRec& last = s.LastPress;
+  bool dbl = w && (w->ClassStyle & CS_DBLCLKS) != 0 && last.Hwnd == h && last.Msg == msg &&
+             now - last.Time < GetDoubleClickTime() && std::abs(x - last.X) <= GetSystemMetrics(SM_CXDOUBLECLK) / 2 &&
+             std::abs(y - last.Y) <= GetSystemMetrics(SM_CYDOUBLECLK) / 2;
+  if (dbl) {
+    // A third press starts over: it is a plain press again.
+    s.LastPress = PressRec{};
+    return msg == WM_RBUTTONDOWN ? WM_RBUTTONDBLCLK : WM_LBUTTONDBLCLK;
+  }
+  s.LastPress = PressRec{h, msg, now, x, y};
+  return msg;
+}
+
+int32_t TableSetCursor(int32_t cursor) {
+  int32_t old = S().Cursor;
+  S().Cursor = cursor;
+  return old;
+}
+int32_t TableGetCursor() { return S().Cursor; }
+
+void TableMessageBeep(uint32_t type) { S().Beeps.push_back(type); }
+uint32_t TableBeepCount() { return uint32_t(S().Beeps.size()); }
+uint32_t TableBeepAt(uint32_t i) { return i < S().Beeps.size() ? S().Beeps[i] : 0; }
+void TableClearBeeps() { S().Beeps.clear(); }
+
+void TableSetClipboardText(const char* text, uint32_t length) {
+  S().Clipboard.assign(text ? text : "", text ? length : 0);
+  S().HasClipboard = true;
+}
+uint32_t TableGetClipboardText(char* buf, uint32_t size) {
+  const std::string& c = S().Clipboard;
+  if (buf && size > 0) {
+    size_t n = std::min<size_t>(c.size(), size - 1);
+    std::memcpy(buf, c.data(), n);
+    buf[n] = 0;
+  }
+  return uint32_t(c.size());
+}
+int TableHasClipboardText() { return S().HasClipboard ? 1 : 0; }
+
+uint32_t TableNextTimerDelay() {
+  uint64_t now = Tick64();
+  uint64_t best = UINT64_MAX;
+  for (const TimerRec& t : S().Timers) best = std::min(best, t.Due <= now ? 0 : t.Due - now);
+  return best == UINT64_MAX ? UINT32_MAX : uint32_t(std::min<uint64_t>(best, UINT32_MAX - 1));
+}
+
+// Whether h is the window w or one of its child windows.
+bool Within(uint32_t h, uint32_t w) {
+  for (int depth = 0; h && depth < 1000; ++depth) {
+    if (h == w) return true;
+    WindowRec* r = Find(h);
+    h = r ? r->Parent : 0;
+  }
+  return false;
+}
+
+void TableSetWindowParent(uint32_t h, uint32_t parent) {
+  if (WindowRec* w = Find(h)) w->Parent = parent;
+}
+uint32_t TableGetWindowParent(uint32_t h) {
+  WindowRec* w = Find(h);
+  return w ? w->Parent : 0;
+}
+
+// The capture holder loses its mouse mode: it hears WM_CANCELMODE after
+// the capture is gone (so a handler that releases it again finds nothing).
+void CancelCapture() {
+  SysState& s = S();
+  uint32_t holder = s.Capture;
+  if (!holder) return;
+  s.Capture = 0;
+  Deliver(holder, WM_CANCELMODE, 0, 0);
 }
 
 uint32_t TableSetFocus(uint32_t h) {
@@ -278,6 +620,7 @@ uint32_t TableSetFocus(uint32_t h) {
   uint32_t old = s.Focus;
   if (h != 0 && !Find(h)) return old;
   if (h == old) return old;
+  if (s.Capture && !Within(h, s.Capture)) CancelCapture();
   s.Focus = h;
   if (old) Deliver(old, WM_KILLFOCUS, intptr_t(h), 0);
   // A kill-focus handler may have moved the focus elsewhere: respect it.
@@ -287,7 +630,9 @@ uint32_t TableSetFocus(uint32_t h) {
 uint32_t TableGetFocus() { return S().Focus; }
 uint32_t TableSetCapture(uint32_t h) {
   uint32_t old = S().Capture;
-  if (h == 0 || Find(h)) S().Capture = h;
+  if (h != 0 && !Find(h)) return old;
+  if (old && old != h) CancelCapture();
+  S().Capture = h;
   return old;
 }
 void TableReleaseCapture() { S().Capture = 0; }
@@ -423,6 +768,33 @@ const KeloSysTable* MakeTable() {
   gTable.MessageBoxCount = &TableMessageBoxCount;
   gTable.MessageBoxAt = &TableMessageBoxAt;
   gTable.ClearMessageBoxes = &TableClearMessageBoxes;
+  gTable.SetClientSize = &TableSetClientSize;
+  gTable.InvalidateRect = &TableInvalidateRect;
+  gTable.ValidateRect = &TableValidateRect;
+  gTable.GetUpdateRect = &TableGetUpdateRect;
+  gTable.TakePaintRect = &TableTakePaintRect;
+  gTable.ScrollUpdateRegion = &TableScrollUpdateRegion;
+  gTable.SetWindowStyle = &TableSetWindowStyle;
+  gTable.GetWindowStyle = &TableGetWindowStyle;
+  gTable.SetScrollInfo = &TableSetScrollInfo;
+  gTable.GetScrollInfo = &TableGetScrollInfo;
+  gTable.ShowScrollBar = &TableShowScrollBar;
+  gTable.IsScrollBarVisible = &TableIsScrollBarVisible;
+  gTable.SetCursorPos = &TableSetCursorPos;
+  gTable.GetCursorPos = &TableGetCursorPos;
+  gTable.ClassifyButtonDown = &TableClassifyButtonDown;
+  gTable.SetCursor = &TableSetCursor;
+  gTable.GetCursor = &TableGetCursor;
+  gTable.MessageBeep = &TableMessageBeep;
+  gTable.BeepCount = &TableBeepCount;
+  gTable.BeepAt = &TableBeepAt;
+  gTable.ClearBeeps = &TableClearBeeps;
+  gTable.SetClipboardText = &TableSetClipboardText;
+  gTable.GetClipboardText = &TableGetClipboardText;
+  gTable.HasClipboardText = &TableHasClipboardText;
+  gTable.NextTimerDelay = &TableNextTimerDelay;
+  gTable.SetWindowParent = &TableSetWindowParent;
+  gTable.GetWindowParent = &TableGetWindowParent;
   return &gTable;
 }
 
@@ -444,6 +816,37 @@ constexpr KeyChars kPunct[] = {
 constexpr char kDigitShifted[] = ")!@#$%^&*(";
 
 }  // namespace
+
+int GetSystemMetrics(int index) {
+  switch (index) {
+    case SM_CXSCREEN: return 1024;
+    case SM_CYSCREEN: return 768;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL:
+    case SM_CYVSCROLL:
+    case SM_CXHSCROLL:
+    case SM_CYVTHUMB:
+    case SM_CXHTHUMB: return 16;
+    case SM_CYCAPTION: return 19;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return 1;
+    case SM_CXDLGFRAME:
+    case SM_CYDLGFRAME: return 3;
+    case SM_CXFRAME:
+    case SM_CYFRAME: return 4;
+    case SM_CXDOUBLECLK:
+    case SM_CYDOUBLECLK: return 4;
+    case SM_CXEDGE:
+    case SM_CYEDGE: return 2;
+    case SM_CXDRAG:
+    case SM_CYDRAG: return 4;
+    case SM_DBCSENABLED: return 1;
+    case SM_MOUSEWHEELPRESENT: return 1;
+    default: return 0;
+  }
+}
+
+uint32_t GetDoubleClickTime() { return 500; }
 
 char SysKeyToChar(uint32_t vk, uint32_t shift) {
   bool sh = (shift & 1) != 0, ctrl = (shift & 2) != 0;

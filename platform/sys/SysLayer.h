@@ -76,6 +76,15 @@ enum KeloActionKind : uint32_t {
   kaType = 8,          // the GBK text Text, character by character
   kaClose = 9,         // the close box of the form's window
   kaInspect = 10,      // calls Inspect(InspectData, form handle); no input
+  // ---- appended in version 2 ----
+  kaMouseMove = 11,    // the mouse moves to (X, Y) with the buttons held as they are
+  kaRightDown = 12,    // right button down at (X, Y)
+  kaRightUp = 13,      // right button up at (X, Y)
+  kaRightClick = 14,   // right down and up at (X, Y)
+  kaDoubleClick = 15,  // two left clicks at (X, Y) within the double-click time
+  kaWheel = 16,        // wheel turned by Delta (WHEEL_DELTA per notch, positive away) at (X, Y)
+  kaWait = 17,         // Key milliseconds pass: the clock moves timer by timer,
+                       // messages are processed after each step
 };
 
 struct KeloInputAction {
@@ -86,6 +95,7 @@ struct KeloInputAction {
   const char* Text;  // valid until the next call of the driver
   void (*Inspect)(void* data, uint32_t formHandle);
   void* InspectData;
+  int32_t Delta;  // kaWheel
 };
 
 // Fills the action for the innermost modal form; returns 0 when it has
@@ -103,6 +113,18 @@ struct KeloMsgBoxRecord {
 
 // Chooses the answer of a box; returns 0 to leave it to the default button.
 typedef int32_t (*KeloMsgBoxAnswerFn)(void* data, const KeloMsgBoxRecord* box);
+
+// A rectangle in a window's client coordinates (Right and Bottom exclusive).
+struct KeloRect {
+  int32_t Left, Top, Right, Bottom;
+};
+
+// One scroll bar of a window, as SetScrollInfo/GetScrollInfo see it.
+struct KeloScrollBar {
+  int32_t Min, Max;
+  uint32_t Page;
+  int32_t Pos, TrackPos;
+};
 
 struct KeloSysTable {
   uint32_t Version;
@@ -178,13 +200,84 @@ struct KeloSysTable {
   uint32_t (*MessageBoxCount)(void);
   int (*MessageBoxAt)(uint32_t index, KeloMsgBoxRecord* out);
   void (*ClearMessageBoxes)(void);
+
+  // ---- appended in version 2: update regions ----
+  // The client size bounds the update region (a null rectangle means the
+  // whole client area). The UI layer tells it on every size change.
+  void (*SetClientSize)(uint32_t hwnd, int32_t width, int32_t height);
+  // Adds r (null: the client area) to the update region; erase marks that
+  // the paint must erase the background first.
+  void (*InvalidateRect)(uint32_t hwnd, const KeloRect* r, int erase);
+  // Takes r (null: everything) out of the update region.
+  void (*ValidateRect)(uint32_t hwnd, const KeloRect* r);
+  // The bounding rectangle of the update region; 0 when it is empty.
+  int (*GetUpdateRect)(uint32_t hwnd, KeloRect* out, int* erase);
+  // BeginPaint's half: hands out the bounding rectangle of what is to be
+  // painted now (what the made WM_PAINT took plus what was invalidated
+  // since) and empties it. 0 when nothing is to be painted.
+  int (*TakePaintRect)(uint32_t hwnd, KeloRect* out, int* erase);
+  // ScrollWindowEx's half: moves the parts of the update region inside
+  // scroll by (dx, dy), clipped to clip, and invalidates the uncovered strips
+  // of scroll (with erase when asked). out: the bounding rectangle of those
+  // strips.
+  void (*ScrollUpdateRegion)(uint32_t hwnd, int32_t dx, int32_t dy, const KeloRect* scroll, const KeloRect* clip,
+                             int erase, KeloRect* out);
+
+  // ---- window styles and scroll bars ----
+  void (*SetWindowStyle)(uint32_t hwnd, uint32_t style, uint32_t exStyle, uint32_t classStyle);
+  int (*GetWindowStyle)(uint32_t hwnd, uint32_t* style, uint32_t* exStyle, uint32_t* classStyle);
+  // mask: SIF_* (SIF_TRACKPOS: the input layer's thumb drag). Answers the
+  // position. A bar of a window styled with it is
+  // shown while its range is not empty (max - min >= page), and always with
+  // SIF_DISABLENOSCROLL; a hidden one takes no room.
+  int32_t (*SetScrollInfo)(uint32_t hwnd, int bar, uint32_t mask, const KeloScrollBar* info);
+  int (*GetScrollInfo)(uint32_t hwnd, int bar, KeloScrollBar* out);
+  // Forces a bar shown or hidden (bar SB_BOTH: both).
+  void (*ShowScrollBar)(uint32_t hwnd, int bar, int show);
+  int (*IsScrollBarVisible)(uint32_t hwnd, int bar);
+
+  // ---- mouse ----
+  // The cursor position in screen coordinates, as input left it.
+  void (*SetCursorPos)(int32_t x, int32_t y);
+  void (*GetCursorPos)(int32_t* x, int32_t* y);
+  // Double clicks: answers the message a button press at a screen point
+  // becomes (WM_LBUTTONDOWN or WM_LBUTTONDBLCLK, likewise for the right
+  // button): a double click when the window has CS_DBLCLKS and the previous
+  // press of the same button on the same window was within the double-click
+  // time and distance. Records the press.
+  uint32_t (*ClassifyButtonDown)(uint32_t hwnd, uint32_t msg, int32_t x, int32_t y);
+  // The cursor shown (a TCursor value); answers the previous one.
+  int32_t (*SetCursor)(int32_t cursor);
+  int32_t (*GetCursor)(void);
+
+  // ---- beeps and the clipboard ----
+  void (*MessageBeep)(uint32_t type);
+  uint32_t (*BeepCount)(void);
+  uint32_t (*BeepAt)(uint32_t index);
+  void (*ClearBeeps)(void);
+  // Text (GBK) on the clipboard: set, and read into buf (answers the full
+  // length; the text is cut to size - 1 and terminated).
+  void (*SetClipboardText)(const char* text, uint32_t length);
+  uint32_t (*GetClipboardText)(char* buf, uint32_t size);
+  int (*HasClipboardText)(void);
+
+  // ---- timers ----
+  // Milliseconds until the next timer is due (0 when one is due now);
+  // UINT32_MAX when no timer runs.
+  uint32_t (*NextTimerDelay)(void);
+
+  // ---- the window tree ----
+  // The parent window (0: top-level). The focus moving to the capture
+  // holder's own child windows leaves its mouse mode alone.
+  void (*SetWindowParent)(uint32_t hwnd, uint32_t parent);
+  uint32_t (*GetWindowParent)(uint32_t hwnd);
 };
 
 // Exported by the owner's executable only.
 const KeloSysTable* KeloSysAccessor(void);
 }
 
-constexpr uint32_t KeloSysVersion = 1;
+constexpr uint32_t KeloSysVersion = 2;
 
 // The table this framework copy is bound to (binds on first use).
 const KeloSysTable& Sys();
@@ -210,3 +303,9 @@ void SysAdvanceClock(uint32_t milliseconds);
 // (false for a character no key types, such as a double-byte one).
 char SysKeyToChar(uint32_t vk, uint32_t shift);
 bool SysCharToKey(char c, uint32_t& vk, uint32_t& shift);
+
+// The fixed metrics of the classic Windows scheme at 96 dpi: one table for
+// every framework copy (SM_* in Messages.h; 0 for an index not listed).
+int GetSystemMetrics(int index);
+// The double-click time in milliseconds (500) and distance (SM_CXDOUBLECLK).
+uint32_t GetDoubleClickTime();

@@ -4,6 +4,8 @@
 
 #include "platform/sys/SysLayer.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Raster.h"
+#include "platform/ui/Windows.h"
 
 namespace {
 
@@ -18,6 +20,18 @@ intptr_t UiWndProc(void* data, uint32_t, uint32_t msg, intptr_t wp, intptr_t lp)
     Application->HandleException(control);
   }
   return m.Result;
+}
+
+// The shift state a mouse message carries in its WParam.
+TShiftState MouseShiftState(intptr_t wp) {
+  TShiftState s;
+  if (wp & MK_SHIFT) s.Include(TShiftStateItem::ssShift);
+  if (wp & MK_CONTROL) s.Include(TShiftStateItem::ssCtrl);
+  if (wp & MK_LBUTTON) s.Include(TShiftStateItem::ssLeft);
+  if (wp & MK_RBUTTON) s.Include(TShiftStateItem::ssRight);
+  if (wp & MK_MBUTTON) s.Include(TShiftStateItem::ssMiddle);
+  if (Sys().GetKeyState(VK_MENU) < 0) s.Include(TShiftStateItem::ssAlt);
+  return s;
 }
 
 }  // namespace
@@ -65,23 +79,57 @@ intptr_t TControl::Perform(uint32_t msg, intptr_t wParam, intptr_t lParam) {
 
 void TControl::WndProc(TMessage& message) { Dispatch(message); }
 
+void TControl::MouseButtonMessage(TMessage& m, TMouseButton button, bool down, bool dbl) {
+  DefaultHandler(m);
+  TPoint p = LParamToPoint(m.LParam);
+  TShiftState shift = KeyboardShiftState() + MouseShiftState(m.WParam);
+  bool left = button == TMouseButton::mbLeft;
+  if (down) {
+    // The focused control leaves its mouse mode (an open list closes).
+    if (TCustomForm* form = GetParentForm(this)) form->SendCancelMode(this);
+    if (left && FControlStyle.Contains(TControlStyleItem::csCaptureMouse)) SetMouseCapture(true);
+    if (left && !dbl && FControlStyle.Contains(TControlStyleItem::csClickEvents))
+      SetControlState(TControlStateItem::csClicked, true);
+    if (dbl) {
+      shift.Include(TShiftStateItem::ssDouble);
+      if (left && FControlStyle.Contains(TControlStyleItem::csClickEvents)) DblClick();
+    }
+    if (left) shift.Include(TShiftStateItem::ssLeft);
+    else shift.Include(TShiftStateItem::ssRight);
+    MouseDown(button, shift, p.X, p.Y);
+    return;
+  }
+  if (left && FControlStyle.Contains(TControlStyleItem::csCaptureMouse)) SetMouseCapture(false);
+  if (left && FControlState.Contains(TControlStateItem::csClicked)) {
+    SetControlState(TControlStateItem::csClicked, false);
+    if (ClientRect().Contains(p)) Click();
+  }
+  MouseUp(button, shift, p.X, p.Y);
+}
+
 void TControl::Dispatch(TMessage& m) {
   switch (m.Msg) {
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN: MouseButtonMessage(m, TMouseButton::mbLeft, true, false); return;
+    case WM_LBUTTONDBLCLK: MouseButtonMessage(m, TMouseButton::mbLeft, true, true); return;
+    case WM_LBUTTONUP: MouseButtonMessage(m, TMouseButton::mbLeft, false, false); return;
+    case WM_RBUTTONDOWN: MouseButtonMessage(m, TMouseButton::mbRight, true, false); return;
+    case WM_RBUTTONDBLCLK: MouseButtonMessage(m, TMouseButton::mbRight, true, true); return;
+    case WM_RBUTTONUP: MouseButtonMessage(m, TMouseButton::mbRight, false, false); return;
+    case WM_MOUSEMOVE: {
       DefaultHandler(m);
-      if (FControlStyle.Contains(TControlStyleItem::csClickEvents)) SetControlState(TControlStateItem::csClicked, true);
       TPoint p = LParamToPoint(m.LParam);
-      MouseDown(TMouseButton::mbLeft, KeyboardShiftState() + TShiftState{TShiftStateItem::ssLeft}, p.X, p.Y);
+      MouseMove(KeyboardShiftState() + MouseShiftState(m.WParam), p.X, p.Y);
       return;
     }
-    case WM_LBUTTONUP: {
-      DefaultHandler(m);
-      TPoint p = LParamToPoint(m.LParam);
-      if (FControlState.Contains(TControlStateItem::csClicked)) {
-        SetControlState(TControlStateItem::csClicked, false);
-        if (ClientRect().Contains(p)) Click();
+    case WM_MOUSEWHEEL: {
+      TShiftState shift = KeyboardShiftState() + MouseShiftState(intptr_t(uint16_t(m.WParam)));
+      Integer delta = int16_t(uint16_t(uint32_t(m.WParam) >> 16));
+      if (DoMouseWheel(shift, delta, LParamToPoint(m.LParam))) {
+        m.Result = 1;
+        return;
       }
-      MouseUp(TMouseButton::mbLeft, KeyboardShiftState(), p.X, p.Y);
+      // Not handled: the parent may scroll.
+      if (FParent) m.Result = FParent->Perform(m.Msg, m.WParam, m.LParam);
       return;
     }
     case CM_TEXTCHANGED:
@@ -95,6 +143,57 @@ void TControl::Dispatch(TMessage& m) {
 }
 
 void TControl::DefaultHandler(TMessage&) {}
+
+TPoint TControl::ClientOrigin() const {
+  if (!FParent) return TPoint{FLeft, FTop};
+  TPoint p = FParent->ClientOrigin();
+  return TPoint{p.X + FLeft, p.Y + FTop};
+}
+
+TPoint TControl::ClientToScreen(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return TPoint{p.X + o.X, p.Y + o.Y};
+}
+
+TPoint TControl::ScreenToClient(TPoint p) const {
+  TPoint o = ClientOrigin();
+  return TPoint{p.X - o.X, p.Y - o.Y};
+}
+
+void TControl::BringToFront() {
+  if (!FParent) return;
+  auto& list = FParent->FControls;
+  auto it = std::find(list.begin(), list.end(), this);
+  if (it == list.end() || it + 1 == list.end()) return;
+  list.erase(it);
+  list.push_back(this);
+  Invalidate();
+}
+
+void TControl::SetParentColor(bool v) {
+  FParentColor = v;
+  if (v && FParent) SetColor(FParent->Color());
+}
+
+void TControl::SetCursor(TCursor v) {
+  if (FCursor == v) return;
+  FCursor = v;
+  Perform(CM_CURSORCHANGED);
+}
+
+bool TControl::MouseCapture() const {
+  const TWinControl* w = dynamic_cast<const TWinControl*>(this);
+  if (!w) w = FParent;
+  return w && w->HandleAllocated() && Sys().GetCapture() == const_cast<TWinControl*>(w)->Handle();
+}
+
+void TControl::SetMouseCapture(bool v) {
+  auto* w = dynamic_cast<TWinControl*>(this);
+  // A graphic control's mouse goes through its parent's window here.
+  if (!w) return;
+  if (v) Sys().SetCapture(w->Handle());
+  else if (MouseCapture()) Sys().ReleaseCapture();
+}
 
 void TControl::SetName(const String& name) {
   bool follow = FControlStyle.Contains(TControlStyleItem::csSetCaption) && !IsLoading() && Name() == FText;
@@ -124,12 +223,11 @@ void TControl::SetClientWidth(Integer v) { SetWidth(v + (FWidth - ClientWidth())
 void TControl::SetClientHeight(Integer v) { SetHeight(v + (FHeight - ClientHeight())); }
 
 TPoint TControl::ClientOriginInForm() const {
-  TPoint p;
-  for (const TControl* c = this; c && !dynamic_cast<const TCustomForm*>(c); c = c->Parent()) {
-    p.X += c->Left();
-    p.Y += c->Top();
-  }
-  return p;
+  TCustomForm* form = GetParentForm(this);
+  TPoint o = ClientOrigin();
+  if (!form) return o;
+  TPoint f = form->ClientOrigin();
+  return TPoint{o.X - f.X, o.Y - f.Y};
 }
 
 void TControl::SetAlign(TAlign v) {
@@ -218,6 +316,33 @@ void TControl::Click() {
   if (OnClick) OnClick(this);
 }
 
+void TControl::DblClick() {
+  if (OnDblClick) OnDblClick(this);
+}
+
+void TControl::MouseMove(TShiftState shift, Integer x, Integer y) {
+  if (OnMouseMove) OnMouseMove(this, shift, x, y);
+}
+
+bool TControl::DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos) {
+  bool handled = false;
+  if (OnMouseWheel) OnMouseWheel(this, shift, wheelDelta, mousePos, handled);
+  if (handled) return true;
+  return wheelDelta < 0 ? DoMouseWheelDown(shift, mousePos) : DoMouseWheelUp(shift, mousePos);
+}
+
+bool TControl::DoMouseWheelDown(TShiftState shift, TPoint mousePos) {
+  bool handled = false;
+  if (OnMouseWheelDown) OnMouseWheelDown(this, shift, mousePos, handled);
+  return handled;
+}
+
+bool TControl::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
+  bool handled = false;
+  if (OnMouseWheelUp) OnMouseWheelUp(this, shift, mousePos, handled);
+  return handled;
+}
+
 void TControl::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
   if (OnMouseDown) OnMouseDown(this, button, shift, x, y);
 }
@@ -228,7 +353,9 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, Integer x, Intege
 
 // ---- TWinControl ---------------------------------------------------------
 
-TWinControl::TWinControl(TComponent* owner) : TControl(owner) {}
+TWinControl::TWinControl(TComponent* owner) : TControl(owner), FBrush(MakeOwned<TBrush>()) {
+  FBrush->SetColor(FColor);
+}
 
 void TWinControl::BeforeDestruction() {
   Destroying();
@@ -252,17 +379,141 @@ HWND TWinControl::Handle() {
 }
 
 void TWinControl::CreateWnd() {
-  const KeloSysTable& s = Sys();
-  FHandle = s.AllocHandle();
-  s.SetWindowProc(FHandle, &UiWndProc, this);
-  s.EnableWindow(FHandle, FEnabled);
-  s.ShowWindow(FHandle, Showing());
-  if (Showing()) s.InvalidateWindow(FHandle);
+  TCreateParams params;
+  CreateParams(params);
+  CreateWindowHandle(params);
 }
 
-void TWinControl::DestroyWnd() {
+void TWinControl::CreateParams(TCreateParams& params) {
+  params.Caption = FText;
+  params.Style = FParent ? WS_CHILD | WS_CLIPSIBLINGS : WS_POPUP;
+  if (FTabStop) params.Style |= WS_TABSTOP;
+  params.X = FLeft;
+  params.Y = FTop;
+  params.Width = FWidth;
+  params.Height = FHeight;
+  params.WndParent = 0;
+  params.WindowClass.style = CS_VREDRAW | CS_HREDRAW;
+  if (FControlStyle.Contains(TControlStyleItem::csDoubleClicks)) params.WindowClass.style |= CS_DBLCLKS;
+}
+
+void TWinControl::CreateWindowHandle(const TCreateParams& params) {
+  const KeloSysTable& s = Sys();
+  FHandle = s.AllocHandle();
+  FStyle = params.Style;
+  FExStyle = params.ExStyle;
+  FClassStyle = params.WindowClass.style;
+  s.SetWindowProc(FHandle, &UiWndProc, this);
+  s.SetWindowStyle(FHandle, FStyle, FExStyle, FClassStyle);
+  s.SetWindowParent(FHandle, IsPopup() || !FParent ? 0 : FParent->Handle());
+  s.EnableWindow(FHandle, FEnabled);
+  s.ShowWindow(FHandle, Showing());
+  FSentClientWidth = ClientWidth();
+  FSentClientHeight = ClientHeight();
+  s.SetClientSize(FHandle, FSentClientWidth, FSentClientHeight);
+  if (Showing()) {
+    if (IsPopup() || !FParent) RasterWindowShown(this);
+    s.InvalidateWindow(FHandle);
+  }
+}
+
+void TWinControl::DestroyWnd() { DestroyWindowHandle(); }
+
+void TWinControl::DestroyWindowHandle() {
+  InvalidateParentArea();
+  RasterForgetWindow(FHandle);
   Sys().DestroyHandle(FHandle);
   FHandle = 0;
+  FStyle = FExStyle = FClassStyle = 0;
+}
+
+void TWinControl::RecreateWnd() {
+  if (!FHandle) return;
+  DestroyHandle();
+  HandleNeeded();
+  // Child windows come back with their parent.
+  std::vector<TWinControl*> pending{this};
+  while (!pending.empty()) {
+    TWinControl* w = pending.back();
+    pending.pop_back();
+    for (TControl* c : w->FControls)
+      if (auto* cw = dynamic_cast<TWinControl*>(c)) {
+        cw->HandleNeeded();
+        pending.push_back(cw);
+      }
+  }
+  Invalidate();
+}
+
+TRect TWinControl::NonClientInsets() const {
+  TRect in;
+  Integer edge = (FExStyle & WS_EX_CLIENTEDGE) ? 2 : (FStyle & WS_BORDER) ? 1 : 0;
+  in = TRect{edge, edge, edge, edge};
+  if (FHandle) {
+    if (Sys().IsScrollBarVisible(FHandle, SB_VERT)) in.Right += GetSystemMetrics(SM_CXVSCROLL);
+    if (Sys().IsScrollBarVisible(FHandle, SB_HORZ)) in.Bottom += GetSystemMetrics(SM_CYHSCROLL);
+  }
+  return in;
+}
+
+Integer TWinControl::ClientWidth() const {
+  TRect in = NonClientInsets();
+  return std::max(FWidth - in.Left - in.Right, 0);
+}
+
+Integer TWinControl::ClientHeight() const {
+  TRect in = NonClientInsets();
+  return std::max(FHeight - in.Top - in.Bottom, 0);
+}
+
+TPoint TWinControl::ClientOrigin() const {
+  TRect in = NonClientInsets();
+  TPoint o{FLeft, FTop};
+  if (FParent && !IsPopup()) {
+    TPoint p = FParent->ClientOrigin();
+    o = TPoint{p.X + FLeft, p.Y + FTop};
+  }
+  return TPoint{o.X + in.Left, o.Y + in.Top};
+}
+
+void TWinControl::SetWindowStyle(uint32_t style, uint32_t exStyle) {
+  if (!FHandle) return;
+  InvalidateParentArea();
+  FStyle = style;
+  FExStyle = exStyle;
+  KeloScrollBar keep[2];
+  bool shown[2];
+  for (int bar : {SB_HORZ, SB_VERT}) {
+    Sys().GetScrollInfo(FHandle, bar, &keep[bar]);
+    shown[bar] = Sys().IsScrollBarVisible(FHandle, bar) != 0;
+  }
+  Sys().SetWindowStyle(FHandle, style, exStyle, FClassStyle);
+  Sys().SetWindowParent(FHandle, IsPopup() || !FParent ? 0 : FParent->Handle());
+  // The bars keep their state while their style stays.
+  for (int bar : {SB_HORZ, SB_VERT})
+    if (style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) Sys().ShowScrollBar(FHandle, bar, shown[bar] ? 1 : 0);
+  if (Showing() && (IsPopup() || !FParent)) RasterWindowShown(this);
+  UpdateClientSize();
+  InvalidateParentArea();
+  Invalidate();
+}
+
+void TWinControl::SetCtl3D(bool v) {
+  if (FCtl3D == v) return;
+  FCtl3D = v;
+  FParentCtl3D = false;
+  Perform(CM_CTL3DCHANGED);
+}
+
+void TWinControl::UpdateClientSize() {
+  if (!FHandle) return;
+  Integer w = ClientWidth(), h = ClientHeight();
+  Sys().SetClientSize(FHandle, w, h);
+  if (w == FSentClientWidth && h == FSentClientHeight) return;
+  FSentClientWidth = w;
+  FSentClientHeight = h;
+  AlignControls();
+  Perform(WM_SIZE, 0, MakeLong(w, h));
 }
 
 void TWinControl::DestroyHandle() {
@@ -283,7 +534,8 @@ void TWinControl::WndProc(TMessage& m) {
       if (FControlState.Contains(TControlStateItem::csFocusing)) return;
       break;
     default:
-      if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && IsControlMouseMsg(m)) return;
+      // The wheel carries a screen point and belongs to the focused window.
+      if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && m.Msg != WM_MOUSEWHEEL && IsControlMouseMsg(m)) return;
       break;
   }
   TControl::WndProc(m);
@@ -341,8 +593,11 @@ void TWinControl::Dispatch(TMessage& m) {
       TControl::Dispatch(m);
       return;
     case WM_PAINT:
-      PaintWindow();
-      PaintControls();
+      PaintHandler(m);
+      return;
+    case CM_COLORCHANGED:
+      FBrush->SetColor(FColor);
+      TControl::Dispatch(m);
       return;
     default:
       TControl::Dispatch(m);
@@ -438,6 +693,7 @@ void TWinControl::InsertControl(TControl* c) {
   FControls.push_back(c);
   if (auto* w = dynamic_cast<TWinControl*>(c)) {
     FTabList.push_back(w);
+    if (w->FHandle) Sys().SetWindowParent(w->FHandle, w->IsPopup() ? 0 : FHandle);
     if (FHandle) w->HandleNeeded();
     w->UpdateShowing();
   }
@@ -571,22 +827,44 @@ void TWinControl::SelectNext(TWinControl* current, bool goForward, bool checkTab
   if (TWinControl* c = FindNextControl(current, goForward, checkTabStop, !checkTabStop)) c->SetFocus();
 }
 
+void TWinControl::InvalidateParentArea() {
+  if (IsPopup() || !FParent || !FParent->HandleAllocated() || !FVisible) return;
+  TRect r = BoundsRect();
+  KeloRect k{r.Left, r.Top, r.Right, r.Bottom};
+  Sys().InvalidateRect(FParent->Handle(), &k, 1);
+}
+
 void TWinControl::SetBounds(Integer left, Integer top, Integer width, Integer height) {
   bool resized = width != FWidth || height != FHeight;
+  if (left == FLeft && top == FTop && !resized) return;
+  InvalidateParentArea();
   TControl::SetBounds(left, top, width, height);
-  if (resized) AlignControls();
+  if (!resized) return;
+  if (FHandle && Showing() && (IsPopup() || !FParent)) RasterWindowShown(this);
+  AlignControls();
+  UpdateClientSize();
 }
 
 void TWinControl::SetVisible(bool v) {
   if (FVisible == v) return;
+  if (!v) InvalidateParentArea();
   TControl::SetVisible(v);
   UpdateShowing();
 }
 
 void TWinControl::UpdateShowing() {
+  // A window shown inside a shown window exists, so that it paints.
+  if (!FHandle && Showing() && FParent && FParent->HandleAllocated()) CreateWnd();
   if (FHandle) {
     Sys().ShowWindow(FHandle, Showing());
-    if (Showing()) Sys().InvalidateWindow(FHandle);
+    if (Showing()) {
+      if (IsPopup() || !FParent) RasterWindowShown(this);
+      Sys().InvalidateWindow(FHandle);
+    }
+    if (Showing() != FShowingSent) {
+      FShowingSent = Showing();
+      Perform(CM_SHOWINGCHANGED);
+    }
   }
   for (TControl* c : FControls)
     if (auto* w = dynamic_cast<TWinControl*>(c)) w->UpdateShowing();
@@ -595,19 +873,91 @@ void TWinControl::UpdateShowing() {
 void TWinControl::SetEnabled(bool v) { TControl::SetEnabled(v); }
 
 void TWinControl::Invalidate() {
-  if (FHandle) Sys().InvalidateWindow(FHandle);
+  if (FHandle) Sys().InvalidateRect(FHandle, nullptr, FControlStyle.Contains(TControlStyleItem::csOpaque) ? 0 : 1);
 }
 
 void TWinControl::Update() {
-  if (FHandle && Sys().IsWindowInvalid(FHandle) && Sys().IsWindowVisible(FHandle)) {
-    Sys().ValidateWindow(FHandle);
-    Perform(WM_PAINT);
+  if (FHandle && Sys().IsWindowInvalid(FHandle) && Sys().IsWindowVisible(FHandle)) Perform(WM_PAINT);
+}
+
+void TWinControl::PaintHandler(TMessage& m) {
+  if (m.WParam) {
+    auto dc = reinterpret_cast<HDC>(m.WParam);
+    PaintWindow(dc);
+    PaintControls(dc);
+    return;
+  }
+  if (!FHandle) return;
+  RasterPaintNonClient(this);
+  TPaintStruct ps;
+  HDC dc = BeginPaint(FHandle, ps);
+  struct TEnd {
+    HWND H;
+    TPaintStruct& Ps;
+    ~TEnd() { EndPaint(H, Ps); }
+  } end{FHandle, ps};
+  PaintWindow(dc);
+  PaintControls(dc);
+}
+
+void TWinControl::PaintWindow(HDC) {}
+
+void TWinControl::PaintControls(HDC dc) {
+  for (TControl* c : std::vector<TControl*>(FControls)) {
+    auto* g = dynamic_cast<TGraphicControl*>(c);
+    if (!g || !g->Visible()) continue;
+    Integer saved = dc->SaveState();
+    dc->MoveOrigin(g->Left(), g->Top());
+    dc->IntersectClipRect(TRect{0, 0, g->Width(), g->Height()});
+    if (dc->RectVisible(TRect{0, 0, g->Width(), g->Height()})) {
+      g->Canvas()->SetHandle(dc);
+      try {
+        g->Paint();
+      } catch (...) {
+        g->Canvas()->SetHandle(nullptr);
+        dc->RestoreState(saved);
+        throw;
+      }
+      g->Canvas()->SetHandle(nullptr);
+    }
+    dc->RestoreState(saved);
   }
 }
 
-void TWinControl::PaintControls() {
-  for (TControl* c : std::vector<TControl*>(FControls))
-    if (auto* g = dynamic_cast<TGraphicControl*>(c); g && g->Visible()) g->Paint();
+void TWinControl::DefaultHandler(TMessage& m) {
+  switch (m.Msg) {
+    case WM_ERASEBKGND:
+      if (auto dc = reinterpret_cast<HDC>(m.WParam)) {
+        dc->Brush()->SetColor(FBrush->Color());
+        dc->Brush()->SetStyle(TBrushStyle::bsSolid);
+        dc->FillRect(ClientRect());
+      }
+      m.Result = 1;
+      return;
+    case WM_NCHITTEST: {
+      // The part of the window under a screen point.
+      TPoint p = ScreenToClient(LParamToPoint(m.LParam));
+      if (ClientRect().Contains(p)) {
+        m.Result = HTCLIENT;
+        return;
+      }
+      TScrollBarParts parts;
+      if (GetScrollBarParts(this, SB_VERT, parts) && parts.Bar.Contains(p)) m.Result = HTVSCROLL;
+      else if (GetScrollBarParts(this, SB_HORZ, parts) && parts.Bar.Contains(p)) m.Result = HTHSCROLL;
+      else m.Result = HTBORDER;
+      return;
+    }
+    case WM_SETCURSOR: {
+      // The screen's cursor, else the control's, else the arrow.
+      TCursor c = Screen && Screen->Cursor() != crDefault ? Screen->Cursor() : FCursor;
+      if (int16_t(LoWord(m.LParam)) != HTCLIENT) c = crDefault;
+      Sys().SetCursor(c == crDefault ? crArrow : c);
+      m.Result = 1;
+      return;
+    }
+    default:
+      TControl::DefaultHandler(m);
+  }
 }
 
 // ---- TGraphicControl, TCustomControl -----------------------------------
@@ -616,10 +966,24 @@ TGraphicControl::TGraphicControl(TComponent* owner) : TControl(owner), FCanvas(M
 
 TCustomControl::TCustomControl(TComponent* owner) : TWinControl(owner), FCanvas(MakeOwned<TCanvas>()) {}
 
-void TCustomControl::PaintWindow() {
+void TGraphicControl::Invalidate() {
+  if (!FParent || !FVisible || !FParent->HandleAllocated()) return;
+  TRect r = BoundsRect();
+  KeloRect k{r.Left, r.Top, r.Right, r.Bottom};
+  Sys().InvalidateRect(FParent->Handle(), &k, FControlStyle.Contains(TControlStyleItem::csOpaque) ? 0 : 1);
+}
+
+void TCustomControl::PaintWindow(HDC dc) {
+  FCanvas->SetHandle(dc);
   FCanvas->Font()->Assign(Font());
   FCanvas->Brush()->SetColor(Color());
-  Paint();
+  try {
+    Paint();
+  } catch (...) {
+    FCanvas->SetHandle(nullptr);
+    throw;
+  }
+  FCanvas->SetHandle(nullptr);
 }
 
 void ControlsInitialize() {

@@ -33,6 +33,23 @@
 // (CM_ENTER: OnEnter); an exception in an exit handler keeps the focus where
 // it was and propagates to the caller.
 //
+// Mouse: WM_MOUSEMOVE, the right button, double clicks (WM_LBUTTONDBLCLK
+// for windows whose class style has CS_DBLCLKS: MouseDown with ssDouble,
+// then DblClick) and the wheel (DoMouseWheel, then DoMouseWheelDown/Up).
+// A control with csCaptureMouse captures the mouse while its left button
+// is down. WM_SETCURSOR sets the cursor of the control under the mouse.
+// Windows: CreateParams gives the styles a window is made with; the
+// non-client area (WS_BORDER 1 px, WS_EX_CLIENTEDGE 2 px, visible scroll
+// bars SM_CXVSCROLL/SM_CYHSCROLL) is taken off the control's size, so
+// ClientWidth/ClientHeight are the client's. A window with WS_POPUP is a
+// top-level pop-up: its Left/Top are screen coordinates, it stays a child
+// in the control tree (owner and parent) but not in the window tree.
+// Painting: WM_PAINT without a device begins a paint (the update region's
+// bounding rectangle as the clip; WM_ERASEBKGND with the device as WParam
+// when the region asked for erasing), paints the window (PaintWindow) and
+// its graphic children (PaintControls) and ends it; with a device in
+// WParam it paints into that device (a memory bitmap's canvas).
+//
 // Left out: docking, drag and drop, hints, actions, bidi, scaling, anchors
 // (alignment is kept: alTop, alBottom, alLeft, alRight, alClient).
 #pragma once
@@ -80,6 +97,35 @@ using TControlState = Set<TControlStateItem, 16>;
 using TKeyEvent = Delegate<void(TObject* Sender, Word& Key, TShiftState Shift)>;
 using TKeyPressEvent = Delegate<void(TObject* Sender, char& Key)>;
 using TMouseEvent = Delegate<void(TObject* Sender, TMouseButton Button, TShiftState Shift, Integer X, Integer Y)>;
+using TMouseMoveEvent = Delegate<void(TObject* Sender, TShiftState Shift, Integer X, Integer Y)>;
+using TMouseWheelEvent =
+    Delegate<void(TObject* Sender, TShiftState Shift, Integer WheelDelta, TPoint MousePos, bool& Handled)>;
+using TMouseWheelUpDownEvent = Delegate<void(TObject* Sender, TShiftState Shift, TPoint MousePos, bool& Handled)>;
+
+// Cursors: the platform's numbers; a cursor "handle" is the number itself.
+using TCursor = int16_t;
+using HCURSOR = int32_t;
+constexpr TCursor crDefault = 0, crNone = -1, crArrow = -2, crCross = -3, crIBeam = -4, crSizeNESW = -6,
+                  crSizeNS = -7, crSizeNWSE = -8, crSizeWE = -9, crUpArrow = -10, crHourGlass = -11, crDrag = -12,
+                  crNoDrop = -13, crHSplit = -14, crVSplit = -15, crMultiDrag = -16, crSQLWait = -17, crNo = -18,
+                  crAppStart = -19, crHelp = -20, crHandPoint = -21, crSizeAll = -22;
+
+// What a window is made with (the original's CreateParams record).
+struct TCreateParams {
+  String Caption;
+  uint32_t Style = 0;
+  uint32_t ExStyle = 0;
+  Integer X = 0, Y = 0, Width = 0, Height = 0;
+  HWND WndParent = 0;
+  struct {
+    uint32_t style = 0;
+  } WindowClass;
+};
+
+enum class TBorderStyle : uint8_t { bsNone, bsSingle };
+
+// The platform has the new-style (3-D) controls.
+constexpr bool NewStyleControls = true;
 
 class TWinControl;
 class TCustomForm;
@@ -120,8 +166,14 @@ class TControl : public TComponent {
   // The top-left of the client area in the coordinates of the form's
   // client area (the form itself: 0, 0).
   TPoint ClientOriginInForm() const;
+  // The top-left of the client area on the screen.
+  virtual TPoint ClientOrigin() const;
+  TPoint ClientToScreen(TPoint p) const;
+  TPoint ScreenToClient(TPoint p) const;
   TAlign Align() const { return FAlign; }
   void SetAlign(TAlign v);
+  // Moves the control to the top of its parent's z-order.
+  void BringToFront();
 
   // ---- state ----
   bool Visible() const { return FVisible; }
@@ -142,6 +194,17 @@ class TControl : public TComponent {
   const TControlStyle& ControlStyle() const { return FControlStyle; }
   const TControlState& ControlState() const { return FControlState; }
   void SetControlState(TControlStateItem item, bool on);
+  bool ParentColor() const { return FParentColor; }
+  void SetParentColor(bool v);
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor v);
+  // Whether the control holds the mouse capture (windowed: its window;
+  // graphic: its parent's window on its behalf).
+  bool MouseCapture() const;
+  void SetMouseCapture(bool v);
+  bool IsDesigning() const { return ComponentState().Contains(TComponentStateItem::csDesigning); }
+  // Right-to-left reading is never on here.
+  bool UseRightToLeftAlignment() const { return false; }
 
   // ---- painting ----
   virtual void Invalidate();
@@ -150,13 +213,25 @@ class TControl : public TComponent {
 
   // ---- events and their dispatchers ----
   TNotifyEvent OnClick;
+  TNotifyEvent OnDblClick;
   TMouseEvent OnMouseDown;
   TMouseEvent OnMouseUp;
+  TMouseMoveEvent OnMouseMove;
+  TMouseWheelEvent OnMouseWheel;
+  TMouseWheelUpDownEvent OnMouseWheelDown;
+  TMouseWheelUpDownEvent OnMouseWheelUp;
   virtual void Click();
+  virtual void DblClick();
 
  protected:
   virtual void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y);
   virtual void MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y);
+  virtual void MouseMove(TShiftState shift, Integer x, Integer y);
+  // The wheel: OnMouseWheel first, then DoMouseWheelDown (delta < 0) or
+  // DoMouseWheelUp; true when handled. MousePos in screen coordinates.
+  virtual bool DoMouseWheel(TShiftState shift, Integer wheelDelta, TPoint mousePos);
+  virtual bool DoMouseWheelDown(TShiftState shift, TPoint mousePos);
+  virtual bool DoMouseWheelUp(TShiftState shift, TPoint mousePos);
   virtual void Changed() {}
   virtual void FontChanged();
   void FontChangeNotify(TObject* sender);
@@ -172,6 +247,8 @@ class TControl : public TComponent {
   bool FVisible = true;
   bool FEnabled = true;
   bool FParentFont = true;
+  bool FParentColor = false;
+  TCursor FCursor = crDefault;
   String FText;
   TColor FColor = clBtnFace;
   TOwned<TFont> FFont;
@@ -180,6 +257,9 @@ class TControl : public TComponent {
   bool FAssigningParentFont = false;
 
   friend class TWinControl;
+
+ private:
+  void MouseButtonMessage(TMessage& m, TMouseButton button, bool down, bool dbl);
 };
 
 class TWinControl : public TControl {
@@ -192,8 +272,35 @@ class TWinControl : public TControl {
   bool HandleAllocated() const { return FHandle != 0; }
   void HandleNeeded() { Handle(); }
   void DestroyHandle();
+  // Destroys the window and makes it again (a style change), keeping the
+  // control's state.
+  void RecreateWnd();
+  // The styles the window was made with (0 without a window).
+  uint32_t WindowStyle() const { return FStyle; }
+  uint32_t WindowExStyle() const { return FExStyle; }
+  // Changes the styles of the existing window (SetWindowLong): the
+  // non-client area follows.
+  void SetWindowStyle(uint32_t style, uint32_t exStyle);
+  // The non-client widths on each side: border, client edge and the
+  // visible scroll bars (forms add their frame and caption).
+  virtual TRect NonClientInsets() const;
+  Integer ClientWidth() const override;
+  Integer ClientHeight() const override;
+  TPoint ClientOrigin() const override;
+  // A top-level pop-up window (WS_POPUP): not clipped by its parent.
+  bool IsPopup() const { return (FStyle & WS_POPUP) != 0; }
+  bool Ctl3D() const { return FCtl3D; }
+  void SetCtl3D(bool v);
+  bool ParentCtl3D() const { return FParentCtl3D; }
+  void SetParentCtl3D(bool v) { FParentCtl3D = v; }
+  bool DoubleBuffered() const { return FDoubleBuffered; }
+  void SetDoubleBuffered(bool v) { FDoubleBuffered = v; }
+  // The background brush (the control's colour).
+  TBrush* Brush() const { return FBrush.get(); }
   void WndProc(TMessage& message) override;
   void Dispatch(TMessage& message) override;
+  // The native window's handling: erasing with the brush, the cursor.
+  void DefaultHandler(TMessage& message) override;
 
   // ---- children ----
   Integer ControlCount() const { return Integer(FControls.size()); }
@@ -238,21 +345,37 @@ class TWinControl : public TControl {
   bool DoKeyUp(TMessage& message);
 
  protected:
-  // Makes the window: allocates the handle, registers the window procedure
-  // and tells the system layer the visible and enabled state. Overrides call
-  // the inherited one first.
+  // Makes the window: CreateParams, then CreateWindowHandle (allocates the
+  // handle, registers the window procedure, tells the system layer the
+  // styles, the visible and enabled state and the client size). Overrides
+  // call the inherited one first.
   virtual void CreateWnd();
   virtual void DestroyWnd();
+  virtual void CreateParams(TCreateParams& params);
+  virtual void CreateWindowHandle(const TCreateParams& params);
+  virtual void DestroyWindowHandle();
+  // WM_PAINT: see the header comment.
+  void PaintHandler(TMessage& message);
+
+ public:
+  // Tells the system layer the client size; when it changed (bounds or
+  // scroll bars) realigns the children and sends WM_SIZE.
+  void UpdateClientSize();
+
+ protected:
   virtual void KeyDown(Word& key, TShiftState shift);
   virtual void KeyPress(char& key);
   virtual void KeyUp(Word& key, TShiftState shift);
   virtual void DoEnter();
   virtual void DoExit();
-  virtual void PaintWindow() {}
-  void PaintControls();
+  virtual void PaintWindow(HDC dc);
+  void PaintControls(HDC dc);
   // Keeps the system layer's visible flag equal to Showing for this window
   // and every child window.
   void UpdateShowing();
+  // The part of the parent's client area this window covers is to be
+  // painted again (it moved, hid or went).
+  void InvalidateParentArea();
 
   friend class TControl;
   friend class TCustomForm;
@@ -263,6 +386,13 @@ class TWinControl : public TControl {
   void CNChar(TMessage& message);
 
   HWND FHandle = 0;
+  uint32_t FStyle = 0, FExStyle = 0, FClassStyle = 0;
+  bool FShowingSent = false;  // what the last CM_SHOWINGCHANGED told
+  Integer FSentClientWidth = -1, FSentClientHeight = -1;
+  bool FCtl3D = true;
+  bool FParentCtl3D = true;
+  bool FDoubleBuffered = false;
+  TOwned<TBrush> FBrush;
   bool FAligning = false;
   std::vector<TControl*> FControls;    // every child, in z-order (last on top)
   std::vector<TWinControl*> FTabList;  // windowed children in tab order
@@ -274,6 +404,9 @@ class TGraphicControl : public TControl {
   explicit TGraphicControl(TComponent* owner);
   TCanvas* Canvas() const { return FCanvas.get(); }
   virtual void Paint() {}
+  // The parent's window paints the control: the parent invalidates the
+  // control's rectangle.
+  void Invalidate() override;
 
  private:
   TOwned<TCanvas> FCanvas;
@@ -286,7 +419,8 @@ class TCustomControl : public TWinControl {
 
  protected:
   virtual void Paint() {}
-  void PaintWindow() override;
+  // Binds the canvas to the device, sets its font and brush, Paint.
+  void PaintWindow(HDC dc) override;
 
  private:
   TOwned<TCanvas> FCanvas;

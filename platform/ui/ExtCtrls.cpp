@@ -29,15 +29,20 @@ void TCustomPanel::Paint() {
   TRect r = ClientRect();
   c->Brush()->SetColor(Color());
   c->FillRect(r);
-  if (FBevelOuter == TBevelCut::bvRaised || FBevelOuter == TBevelCut::bvLowered) {
-    c->Pen()->SetColor(FBevelOuter == TBevelCut::bvRaised ? clBtnHighlight : clBtnShadow);
-    c->FrameRect(r);
+  // Each bevel is one pixel: highlight top-left and shadow bottom-right
+  // when raised, the other way round when lowered.
+  for (TBevelCut cut : {FBevelOuter, FBevelInner}) {
+    if (cut == TBevelCut::bvRaised) c->DrawEdge(r, BDR_RAISEDINNER, BF_RECT | BF_ADJUST);
+    else if (cut == TBevelCut::bvLowered) c->DrawEdge(r, BDR_SUNKENOUTER, BF_RECT | BF_ADJUST);
   }
+  r = ClientRect();
+  c->Brush()->SetStyle(TBrushStyle::bsClear);
   TSize s = c->TextExtent(Caption());
   Integer x = FAlignment == TAlignment::taLeftJustify   ? 0
               : FAlignment == TAlignment::taRightJustify ? r.Width() - s.cx
                                                          : (r.Width() - s.cx) / 2;
   c->TextOut(x, (r.Height() - s.cy) / 2, Caption());
+  c->Brush()->SetStyle(TBrushStyle::bsSolid);
 }
 
 void ExtCtrlsInitialize() {

@@ -8,6 +8,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
 #include "platform/sys/SysLayer.h"
+#include "platform/ui/Windows.h"
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
@@ -162,12 +163,35 @@ void TCustomForm::DoClose(TCloseAction& action) {
   if (OnClose) OnClose(this, action);
 }
 
-void TCustomForm::SetBorderStyle(TFormBorderStyle v) { FBorderStyle = v; }
+void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
+  if (FBorderStyle == v) return;
+  FBorderStyle = v;
+  UpdateClientSize();
+}
 
-Integer TCustomForm::ClientWidth() const { return FWidth - 2 * NonClientOf(FBorderStyle).Frame; }
-Integer TCustomForm::ClientHeight() const {
+TRect TCustomForm::NonClientInsets() const {
   TNonClient n = NonClientOf(FBorderStyle);
-  return FHeight - 2 * n.Frame - n.Caption;
+  TRect in{n.Frame, n.Frame + n.Caption, n.Frame, n.Frame};
+  if (HandleAllocated()) {
+    HWND h = const_cast<TCustomForm*>(this)->Handle();
+    if (Sys().IsScrollBarVisible(h, SB_VERT)) in.Right += GetSystemMetrics(SM_CXVSCROLL);
+    if (Sys().IsScrollBarVisible(h, SB_HORZ)) in.Bottom += GetSystemMetrics(SM_CYHSCROLL);
+  }
+  return in;
+}
+
+TPoint TCustomForm::ClientOrigin() const {
+  TRect in = NonClientInsets();
+  return TPoint{FLeft + in.Left, FTop + in.Top};
+}
+
+void TCustomForm::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.Style = FBorderStyle == TFormBorderStyle::bsNone ? WS_POPUP : WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+  if (FBorderStyle == TFormBorderStyle::bsSizeable || FBorderStyle == TFormBorderStyle::bsSizeToolWin)
+    params.Style |= WS_THICKFRAME;
+  if (FBorderStyle == TFormBorderStyle::bsToolWindow || FBorderStyle == TFormBorderStyle::bsSizeToolWin)
+    params.ExStyle |= WS_EX_TOOLWINDOW;
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
@@ -359,7 +383,11 @@ TModalResult TCustomForm::ShowModal() {
   if (FVisible || !FEnabled || FFormState.Contains(TFormStateItem::fsModal))
     throw EInvalidOperation("Cannot make a visible window modal");
   const KeloSysTable& sys = Sys();
-  if (sys.GetCapture()) sys.ReleaseCapture();
+  // The window holding the mouse leaves its mouse mode.
+  if (HWND capture = sys.GetCapture()) {
+    sys.ReleaseCapture();
+    sys.SendMessage(capture, WM_CANCELMODE, 0, 0);
+  }
   FFormState.Include(TFormStateItem::fsModal);
   TCustomForm* prevActive = Screen ? Screen->ActiveForm() : nullptr;
   HWND prevActiveHandle = prevActive ? prevActive->Handle() : 0;
@@ -436,6 +464,13 @@ TModalResult TCustomForm::ShowModal() {
   return result;
 }
 
+void TCustomForm::SendCancelMode(TControl* sender) {
+  if (FActive && FActiveControl && FActiveControl != sender)
+    FActiveControl->Perform(CM_CANCELMODE, 0, reinterpret_cast<intptr_t>(sender));
+  if (TWinControl* capture = FindControl(Sys().GetCapture()); capture && capture != sender && capture != FActiveControl)
+    capture->Perform(CM_CANCELMODE, 0, reinterpret_cast<intptr_t>(sender));
+}
+
 bool TCustomForm::IsShortCut(TMessage& message) {
   bool handled = false;
   if (OnShortCut) OnShortCut(message, handled);
@@ -480,6 +515,16 @@ void TCustomForm::PerformInput(const KeloInputAction& a) {
     case kaMouseDown: MouseInput(TPoint{a.X, a.Y}, true, false); break;
     case kaMouseUp: MouseInput(TPoint{a.X, a.Y}, false, true); break;
     case kaClick: MouseInput(TPoint{a.X, a.Y}, true, true); break;
+    case kaMouseMove: MouseMoveInput(TPoint{a.X, a.Y}); break;
+    case kaRightDown: MouseInput(TPoint{a.X, a.Y}, true, false, TMouseButton::mbRight); break;
+    case kaRightUp: MouseInput(TPoint{a.X, a.Y}, false, true, TMouseButton::mbRight); break;
+    case kaRightClick: MouseInput(TPoint{a.X, a.Y}, true, true, TMouseButton::mbRight); break;
+    case kaDoubleClick:
+      MouseInput(TPoint{a.X, a.Y}, true, true);
+      MouseInput(TPoint{a.X, a.Y}, true, true);
+      break;
+    case kaWheel: WheelInput(TPoint{a.X, a.Y}, a.Delta); break;
+    case kaWait: WaitInput(a.Key); break;
     case kaClickControl: {
       String name = a.Text ? a.Text : "";
       // By name, else by caption (for dialogs whose controls have none).
@@ -491,7 +536,7 @@ void TCustomForm::PerformInput(const KeloInputAction& a) {
       if (!c || GetParentForm(c) != this)
         throw EInvalidOperation(Format("No control named %s on %s", {name, ClassName()}));
       TPoint o = c->ClientOriginInForm();
-      MouseInput(TPoint{o.X + c->Width() / 2, o.Y + c->Height() / 2}, true, true);
+      MouseInput(TPoint{o.X + c->ClientWidth() / 2, o.Y + c->ClientHeight() / 2}, true, true);
       break;
     }
     case kaKeyDown: KeyInput(a.Key, a.Shift, true, false); break;
@@ -551,35 +596,133 @@ void TCustomForm::KeyInput(uint32_t vk, uint32_t shift, bool down, bool up) {
   }
 }
 
-void TCustomForm::MouseInput(TPoint point, bool down, bool up) {
+namespace {
+
+// The mouse buttons and keys held, as mouse messages carry them.
+intptr_t MouseKeys() {
+  intptr_t k = 0;
+  if (Sys().GetKeyState(VK_LBUTTON) < 0) k |= MK_LBUTTON;
+  if (Sys().GetKeyState(VK_RBUTTON) < 0) k |= MK_RBUTTON;
+  if (Sys().GetKeyState(VK_SHIFT) < 0) k |= MK_SHIFT;
+  if (Sys().GetKeyState(VK_CONTROL) < 0) k |= MK_CONTROL;
+  return k;
+}
+
+// Every visible pop-up window below w in the control tree, last on top.
+void ShownPopups(TWinControl* w, std::vector<TWinControl*>& out) {
+  for (Integer i = 0; i < w->ControlCount(); ++i) {
+    auto* c = dynamic_cast<TWinControl*>(w->Controls(i));
+    if (!c) continue;
+    if (c->IsPopup() && c->Visible()) out.push_back(c);
+    ShownPopups(c, out);
+  }
+}
+
+bool InWindow(TWinControl* w, TPoint screen) {
+  TRect r;
+  return GetWindowRect(w->Handle(), r) && r.Contains(screen);
+}
+
+// The deepest visible enabled control under a screen point, starting at a
+// top-level window; graphic controls included.
+TControl* ControlUnder(TWinControl* top, TPoint screen) {
+  TControl* target = top;
+  for (;;) {
+    auto* w = dynamic_cast<TWinControl*>(target);
+    if (!w) break;
+    TPoint local = w->ScreenToClient(screen);
+    if (!w->ClientRect().Contains(local)) break;  // the non-client area
+    TControl* c = nullptr;
+    for (Integer i = w->ControlCount() - 1; i >= 0 && !c; --i) {
+      TControl* cand = w->Controls(i);
+      auto* cw = dynamic_cast<TWinControl*>(cand);
+      if (!cand->Visible() || !cand->Enabled() || (cw && cw->IsPopup())) continue;
+      if (cand->BoundsRect().Contains(local)) c = cand;
+    }
+    if (!c) break;
+    target = c;
+  }
+  return target;
+}
+
+}  // namespace
+
+bool TCustomForm::ScrollBarInput(TWinControl* w, TPoint screen) {
+  TPoint p = w->ScreenToClient(screen);
+  for (int bar : {SB_VERT, SB_HORZ}) {
+    TScrollBarParts parts;
+    if (!GetScrollBarParts(w, bar, parts) || !parts.Bar.Contains(p)) continue;
+    uint32_t msg = bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+    bool vert = bar == SB_VERT;
+    uint32_t code;
+    if (parts.LineUp.Contains(p)) code = SB_LINEUP;
+    else if (parts.LineDown.Contains(p)) code = SB_LINEDOWN;
+    else if (parts.Thumb.Contains(p)) {
+      TScrollInfo si;
+      si.fMask = SIF_POS;
+      GetScrollInfo(w->Handle(), bar, si);
+      FThumbDrag = TThumbDrag{w->Handle(), bar, vert ? p.Y - parts.Thumb.Top : p.X - parts.Thumb.Left, si.nPos};
+      Sys().PostMessage(w->Handle(), msg, MakeLong(SB_THUMBTRACK, si.nPos), 0);
+      Application->ProcessMessages();
+      return true;
+    } else if (parts.Thumb.IsEmpty()) return true;
+    else if (vert ? p.Y < parts.Thumb.Top : p.X < parts.Thumb.Left) code = SB_PAGEUP;
+    else code = SB_PAGEDOWN;
+    FBarPress = TBarPress{w->Handle(), bar};
+    Sys().PostMessage(w->Handle(), msg, MakeLong(Integer(code), 0), 0);
+    Application->ProcessMessages();
+    return true;
+  }
+  return false;
+}
+
+void TCustomForm::MouseInput(TPoint point, bool down, bool up, TMouseButton button) {
   if (!Sys().IsWindowEnabled(Handle())) return;
-  // The deepest enabled, visible control under the point, and the window
-  // that receives the message (a graphic control's parent).
-  auto locate = [this](TPoint p, TWinControl*& win, TPoint& inWin, TControl*& target) {
-    target = this;
-    TPoint local = p;
-    for (;;) {
-      auto* w = dynamic_cast<TWinControl*>(target);
-      if (!w) break;
-      TControl* c = w->ControlAtPos(local, false, true);
-      if (!c) break;
-      local.X -= c->Left();
-      local.Y -= c->Top();
-      target = c;
-    }
+  TPoint screen = ClientToScreen(point);
+  Sys().SetCursorPos(screen.X, screen.Y);
+  bool left = button == TMouseButton::mbLeft;
+  uint32_t downMsg = left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, upMsg = left ? WM_LBUTTONUP : WM_RBUTTONUP;
+  uint16_t vk = left ? VK_LBUTTON : VK_RBUTTON;
+  // The window that receives a message at the point, and the point in its
+  // client coordinates.
+  auto locate = [this, screen](TControl*& target, TWinControl*& win) {
+    TWinControl* top = this;
+    std::vector<TWinControl*> popups;
+    ShownPopups(this, popups);
+    for (auto it = popups.rbegin(); it != popups.rend(); ++it)
+      if (InWindow(*it, screen)) {
+        top = *it;
+        break;
+      }
+    target = ControlUnder(top, screen);
     win = dynamic_cast<TWinControl*>(target);
-    inWin = local;
-    if (!win) {
-      win = target->Parent();
-      inWin = TPoint{local.X + target->Left(), local.Y + target->Top()};
-    }
+    if (!win) win = target->Parent();
   };
-  TWinControl* win = nullptr;
-  TControl* target = nullptr;
-  TPoint inWin;
   if (down) {
-    locate(point, win, inWin, target);
-    if (auto* w = dynamic_cast<TWinControl*>(target); w && w->TakesFocusOnClick() && !w->Focused()) {
+    // The capture holder takes presses too.
+    if (TWinControl* cw = FindControl(Sys().GetCapture())) {
+      Sys().SetKeyState(vk, 1);
+      TPoint local = cw->ScreenToClient(screen);
+      uint32_t msg = Sys().ClassifyButtonDown(cw->Handle(), downMsg, screen.X, screen.Y);
+      Sys().PostMessage(cw->Handle(), msg, MouseKeys(), PointToLParam(local.X, local.Y));
+      Application->ProcessMessages();
+      if (up) MouseInput(point, false, true, button);
+      return;
+    }
+    TControl* target = nullptr;
+    TWinControl* win = nullptr;
+    locate(target, win);
+    intptr_t hit = Sys().SendMessage(win->Handle(), WM_NCHITTEST, 0, PointToLParam(screen.X, screen.Y));
+    if (win == target && hit != HTCLIENT) {
+      // The non-client area: a scroll bar takes the press; a border none.
+      if (left) ScrollBarInput(win, screen);
+      if (up) MouseInput(point, false, true, button);
+      return;
+    }
+    if (auto* w = dynamic_cast<TWinControl*>(target); left && w && w->TakesFocusOnClick() && !w->Focused()) {
+      // The control losing the focus to this press leaves its mouse mode
+      // first, as it would before the pressed window took the focus.
+      if (TCustomForm* form = GetParentForm(target)) form->SendCancelMode(target);
       try {
         w->SetFocus();
       } catch (...) {
@@ -588,21 +731,105 @@ void TCustomForm::MouseInput(TPoint point, bool down, bool up) {
       // No click on a control that could not take the focus.
       if (!w->Focused()) return;
     }
-    Sys().SetKeyState(VK_LBUTTON, 1);
-    Sys().PostMessage(win->Handle(), WM_LBUTTONDOWN, MK_LBUTTON, PointToLParam(inWin.X, inWin.Y));
+    Sys().SetKeyState(vk, 1);
+    TPoint local = win->ScreenToClient(screen);
+    uint32_t msg = Sys().ClassifyButtonDown(win->Handle(), downMsg, screen.X, screen.Y);
+    Sys().PostMessage(win->Handle(), msg, MouseKeys(), PointToLParam(local.X, local.Y));
     Application->ProcessMessages();
   }
   if (up) {
-    Sys().SetKeyState(VK_LBUTTON, 0);
-    HWND capture = Sys().GetCapture();
-    TWinControl* cw = FindControl(capture);
-    if (cw && GetParentForm(cw) == this) {
-      TPoint o = cw->ClientOriginInForm();
-      Sys().PostMessage(capture, WM_LBUTTONUP, 0, PointToLParam(point.X - o.X, point.Y - o.Y));
-    } else {
-      locate(point, win, inWin, target);
-      Sys().PostMessage(win->Handle(), WM_LBUTTONUP, 0, PointToLParam(inWin.X, inWin.Y));
+    Sys().SetKeyState(vk, 0);
+    if (left && FThumbDrag.Wnd) {
+      TThumbDrag d = FThumbDrag;
+      FThumbDrag = TThumbDrag{};
+      uint32_t msg = d.Bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+      Sys().PostMessage(d.Wnd, msg, MakeLong(SB_THUMBPOSITION, d.Pos), 0);
+      Sys().PostMessage(d.Wnd, msg, MakeLong(SB_ENDSCROLL, 0), 0);
+      Application->ProcessMessages();
+      return;
     }
+    if (left && FBarPress.Wnd) {
+      TBarPress b = FBarPress;
+      FBarPress = TBarPress{};
+      Sys().PostMessage(b.Wnd, b.Bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL, MakeLong(SB_ENDSCROLL, 0), 0);
+      Application->ProcessMessages();
+      return;
+    }
+    HWND capture = Sys().GetCapture();
+    if (TWinControl* cw = FindControl(capture)) {
+      TPoint local = cw->ScreenToClient(screen);
+      Sys().PostMessage(capture, upMsg, MouseKeys(), PointToLParam(local.X, local.Y));
+    } else {
+      TControl* target = nullptr;
+      TWinControl* win = nullptr;
+      locate(target, win);
+      TPoint local = win->ScreenToClient(screen);
+      Sys().PostMessage(win->Handle(), upMsg, MouseKeys(), PointToLParam(local.X, local.Y));
+    }
+    Application->ProcessMessages();
+  }
+}
+
+void TCustomForm::MouseMoveInput(TPoint point) {
+  if (!Sys().IsWindowEnabled(Handle())) return;
+  TPoint screen = ClientToScreen(point);
+  Sys().SetCursorPos(screen.X, screen.Y);
+  if (FThumbDrag.Wnd) {
+    TWinControl* w = FindControl(FThumbDrag.Wnd);
+    TScrollBarParts parts;
+    if (!w || !GetScrollBarParts(w, FThumbDrag.Bar, parts)) return;
+    TPoint p = w->ScreenToClient(screen);
+    bool vert = FThumbDrag.Bar == SB_VERT;
+    Integer offset = (vert ? p.Y - parts.Track.Top : p.X - parts.Track.Left) - FThumbDrag.Grab;
+    FThumbDrag.Pos = ScrollPosFromThumb(w, FThumbDrag.Bar, offset);
+    TScrollInfo si;
+    si.fMask = SIF_TRACKPOS;
+    si.nTrackPos = FThumbDrag.Pos;
+    SetScrollInfo(FThumbDrag.Wnd, FThumbDrag.Bar, si, false);
+    Sys().PostMessage(FThumbDrag.Wnd, vert ? WM_VSCROLL : WM_HSCROLL, MakeLong(SB_THUMBTRACK, FThumbDrag.Pos), 0);
+    Application->ProcessMessages();
+    return;
+  }
+  HWND capture = Sys().GetCapture();
+  TWinControl* win = FindControl(capture);
+  if (!win) {
+    TWinControl* top = this;
+    std::vector<TWinControl*> popups;
+    ShownPopups(this, popups);
+    for (auto it = popups.rbegin(); it != popups.rend(); ++it)
+      if (InWindow(*it, screen)) {
+        top = *it;
+        break;
+      }
+    TControl* target = ControlUnder(top, screen);
+    win = dynamic_cast<TWinControl*>(target);
+    if (!win) win = target->Parent();
+    intptr_t hit = Sys().SendMessage(win->Handle(), WM_NCHITTEST, 0, PointToLParam(screen.X, screen.Y));
+    Sys().SendMessage(win->Handle(), WM_SETCURSOR, intptr_t(win->Handle()), MakeLong(Integer(hit), WM_MOUSEMOVE));
+  }
+  TPoint local = win->ScreenToClient(screen);
+  Sys().PostMessage(win->Handle(), WM_MOUSEMOVE, MouseKeys(), PointToLParam(local.X, local.Y));
+  Application->ProcessMessages();
+}
+
+void TCustomForm::WheelInput(TPoint point, Integer delta) {
+  if (!Sys().IsWindowEnabled(Handle())) return;
+  TPoint screen = ClientToScreen(point);
+  Sys().SetCursorPos(screen.X, screen.Y);
+  // The wheel turns for the window with the focus.
+  HWND target = Sys().GetFocus() && Sys().IsWindow(Sys().GetFocus()) ? Sys().GetFocus() : Handle();
+  Sys().PostMessage(target, WM_MOUSEWHEEL, MakeLong(Integer(MouseKeys()), delta), PointToLParam(screen.X, screen.Y));
+  Application->ProcessMessages();
+}
+
+void TCustomForm::WaitInput(uint32_t milliseconds) {
+  Application->ProcessMessages();
+  uint32_t left = milliseconds;
+  while (left > 0) {
+    uint32_t next = Sys().NextTimerDelay();
+    uint32_t step = std::min(left, std::max<uint32_t>(next, 1));
+    SysAdvanceClock(step);
+    left -= step;
     Application->ProcessMessages();
   }
 }
@@ -719,6 +946,11 @@ void TApplication::Notification(TComponent* component, TOperation operation) {
 }
 
 // ---- TScreen -------------------------------------------------------------
+
+void TScreen::SetCursor(TCursor v) {
+  FCursor = v;
+  if (v != crDefault) Sys().SetCursor(v);
+}
 
 void TScreen::AddForm(TCustomForm* form) {
   if (std::find(FForms.begin(), FForms.end(), form) == FForms.end()) FForms.push_back(form);

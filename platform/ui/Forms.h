@@ -76,8 +76,9 @@ class TCustomForm : public TWinControl {
   void SetPosition(TPosition v) { FPosition = v; }
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle v);
-  Integer ClientWidth() const override;
-  Integer ClientHeight() const override;
+  // The frame and the caption by border style, then the scroll bars.
+  TRect NonClientInsets() const override;
+  TPoint ClientOrigin() const override;
   bool KeyPreview() const { return FKeyPreview; }
   void SetKeyPreview(bool v) { FKeyPreview = v; }
   TModalResult ModalResult() const { return FModalResult; }
@@ -106,10 +107,20 @@ class TCustomForm : public TWinControl {
   virtual TModalResult ShowModal();
   void Release();
   // Carries out one driver input on this form (public for drivers of
-  // forms that are not modal).
+  // forms that are not modal). Points are in the form's client
+  // coordinates. Mouse input goes to the deepest visible enabled window
+  // under the point (pop-ups of the form first), or to the capture window
+  // while there is one; a press on a scroll bar scrolls (arrows and page
+  // areas: one WM_HSCROLL/WM_VSCROLL step and SB_ENDSCROLL on release;
+  // the thumb: SB_THUMBTRACK while it moves, SB_THUMBPOSITION and
+  // SB_ENDSCROLL on release). Every input moves the cursor position.
   void PerformInput(const KeloInputAction& action);
 
   virtual bool IsShortCut(TMessage& message);
+  // A press on sender: the active control (and the capture holder of this
+  // copy) hear CM_CANCELMODE with the sender in LParam, unless they are the
+  // sender.
+  void SendCancelMode(TControl* sender);
 
   TNotifyEvent OnCreate;
   TNotifyEvent OnDestroy;
@@ -123,6 +134,7 @@ class TCustomForm : public TWinControl {
   void Dispatch(TMessage& message) override;
 
  protected:
+  void CreateParams(TCreateParams& params) override;
   // The original's form reading: the class look-up event and the builders.
   virtual void ReadState(TReader& reader);
   // The class's own construction work after its components are loaded and
@@ -147,10 +159,30 @@ class TCustomForm : public TWinControl {
   friend T* CreateNewForm(TComponent* owner);
 
  private:
-  void MouseInput(TPoint point, bool down, bool up);
+  void MouseInput(TPoint point, bool down, bool up, TMouseButton button = TMouseButton::mbLeft);
+  void MouseMoveInput(TPoint point);
+  void WheelInput(TPoint point, Integer delta);
+  void WaitInput(uint32_t milliseconds);
   void KeyInput(uint32_t vk, uint32_t shift, bool down, bool up);
   void PlaceOnShow();
 
+  // A press on a scroll bar's thumb in progress: the window, the bar and
+  // where the thumb was grabbed (pixels from its leading edge).
+  struct TThumbDrag {
+    HWND Wnd = 0;
+    int Bar = 0;
+    Integer Grab = 0;
+    Integer Pos = 0;
+  };
+  // A press on a scroll bar's arrow or page area: released with
+  // SB_ENDSCROLL.
+  struct TBarPress {
+    HWND Wnd = 0;
+    int Bar = 0;
+  };
+  bool ScrollBarInput(TWinControl* w, TPoint screen);
+  TThumbDrag FThumbDrag;
+  TBarPress FBarPress;
   TPosition FPosition = TPosition::poDesigned;
   TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
   bool FKeyPreview = false;
@@ -279,6 +311,11 @@ class TScreen : public TComponent {
     FWidth = width;
     FHeight = height;
   }
+  // The screen cursor: crDefault lets each control's cursor show.
+  TCursor Cursor() const { return FCursor; }
+  void SetCursor(TCursor v);
+  // The cursor handle of a cursor number (the number itself here).
+  HCURSOR Cursors(TCursor index) const { return HCURSOR(index); }
   Integer FormCount() const { return Integer(FForms.size()); }
   TCustomForm* Forms(Integer i) const { return FForms.at(size_t(i)); }
   TCustomForm* ActiveForm() const { return FActiveForm; }
@@ -290,6 +327,7 @@ class TScreen : public TComponent {
 
  private:
   Integer FWidth = 1024, FHeight = 768;
+  TCursor FCursor = crDefault;
   std::vector<TCustomForm*> FForms;
   TCustomForm* FActiveForm = nullptr;
 };

@@ -32,6 +32,21 @@ TDriverStep TDriverStep::Click(const String& controlName) {
 TDriverStep TDriverStep::ClickAt(Integer x, Integer y) { return PointStep(kaClick, x, y); }
 TDriverStep TDriverStep::MouseDown(Integer x, Integer y) { return PointStep(kaMouseDown, x, y); }
 TDriverStep TDriverStep::MouseUp(Integer x, Integer y) { return PointStep(kaMouseUp, x, y); }
+TDriverStep TDriverStep::MouseMove(Integer x, Integer y) { return PointStep(kaMouseMove, x, y); }
+TDriverStep TDriverStep::DoubleClick(Integer x, Integer y) { return PointStep(kaDoubleClick, x, y); }
+TDriverStep TDriverStep::RightClick(Integer x, Integer y) { return PointStep(kaRightClick, x, y); }
+TDriverStep TDriverStep::RightDown(Integer x, Integer y) { return PointStep(kaRightDown, x, y); }
+TDriverStep TDriverStep::RightUp(Integer x, Integer y) { return PointStep(kaRightUp, x, y); }
+TDriverStep TDriverStep::Wheel(Integer x, Integer y, Integer delta) {
+  TDriverStep s = PointStep(kaWheel, x, y);
+  s.Action.Delta = delta;
+  return s;
+}
+TDriverStep TDriverStep::Wait(uint32_t milliseconds) {
+  TDriverStep s = Step(kaWait);
+  s.Action.Key = milliseconds;
+  return s;
+}
 TDriverStep TDriverStep::Type(const String& text) {
   TDriverStep s = Step(kaType);
   s.Text = text;

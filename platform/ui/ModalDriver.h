@@ -34,6 +34,16 @@ struct TDriverStep {
   static TDriverStep ClickAt(Integer x, Integer y);
   static TDriverStep MouseDown(Integer x, Integer y);
   static TDriverStep MouseUp(Integer x, Integer y);
+  // Moves the mouse with the buttons held as they are.
+  static TDriverStep MouseMove(Integer x, Integer y);
+  static TDriverStep DoubleClick(Integer x, Integer y);
+  static TDriverStep RightClick(Integer x, Integer y);
+  static TDriverStep RightDown(Integer x, Integer y);
+  static TDriverStep RightUp(Integer x, Integer y);
+  // delta: WHEEL_DELTA per notch, negative towards the user (down).
+  static TDriverStep Wheel(Integer x, Integer y, Integer delta);
+  // Lets milliseconds pass, timer by timer.
+  static TDriverStep Wait(uint32_t milliseconds);
   static TDriverStep Type(const String& text);
   // shift: 1 Shift, 2 Ctrl, 4 Alt.
   static TDriverStep Key(uint32_t vk, uint32_t shift = 0);

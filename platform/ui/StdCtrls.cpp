@@ -2,8 +2,11 @@
 
 #include <algorithm>
 
+#include "platform/os/Clipboard.h"
+#include "platform/rtl/Collation.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/sys/SysLayer.h"
+#include "platform/ui/Windows.h"
 
 // ---- TCustomLabel --------------------------------------------------------
 
@@ -110,6 +113,107 @@ void TCustomEdit::Change() {
   if (OnChange) OnChange(this);
 }
 
+void TCustomEdit::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.Style |= ES_LEFT | ES_AUTOHSCROLL;
+  if (FReadOnly) params.Style |= ES_READONLY;
+  if (FBorderStyle == TBorderStyle::bsSingle) {
+    if (Ctl3D()) params.ExStyle |= WS_EX_CLIENTEDGE;
+    else params.Style |= WS_BORDER;
+  }
+}
+
+void TCustomEdit::SetBorderStyle(TBorderStyle v) {
+  if (FBorderStyle == v) return;
+  FBorderStyle = v;
+  RecreateWnd();
+  UpdateClientSize();
+}
+
+TRect TCustomEdit::TextRect() const {
+  TRect r = FTextRect;
+  if (r.Right < 0) r = TRect{1, 1, ClientWidth() - 1, ClientHeight() - 1};
+  return r;
+}
+
+Integer TCustomEdit::CharFromPos(Integer x) const {
+  // The character boundary nearest the point.
+  x -= TextRect().Left - FScrollX;
+  TTextMetrics metrics = TextMetricsOf(Font()->Name(), Font()->Size());
+  Integer pos = 0, width = 0;
+  while (pos < Length(Text())) {
+    Integer next = NextCharPos(pos);
+    Integer w = metrics.TextWidth(std::string_view(Text()).substr(size_t(pos), size_t(next - pos)));
+    if (2 * (x - width) < w) break;  // nearer this character's left edge
+    width += w;
+    pos = next;
+  }
+  return pos;
+}
+
+Integer TCustomEdit::PosFromChar(Integer index) const {
+  TTextMetrics metrics = TextMetricsOf(Font()->Name(), Font()->Size());
+  index = std::clamp(index, 0, Length(Text()));
+  return TextRect().Left - FScrollX + metrics.TextWidth(std::string_view(Text()).substr(0, size_t(index)));
+}
+
+void TCustomEdit::CutToClipboard() {
+  CopyToClipboard();
+  ClearSelection();
+}
+
+void TCustomEdit::CopyToClipboard() {
+  if (FSelLength > 0) Clipboard().SetAsText(SelText());
+}
+
+void TCustomEdit::PasteFromClipboard() {
+  if (FReadOnly || !Clipboard().HasText()) return;
+  String text = Clipboard().AsText();
+  // One line: the paste ends at the first line break.
+  size_t nl = text.find_first_of("\r\n");
+  if (nl != String::npos) text.resize(nl);
+  if (FMaxLength > 0) {
+    Integer room = FMaxLength - (Length(Text()) - FSelLength);
+    if (room <= 0) return;
+    if (Length(text) > room) {
+      // Cut at a character boundary.
+      size_t i = 0;
+      while (i < text.size() && Integer(i + GBKCharLength(text, i)) <= room) i += GBKCharLength(text, i);
+      text.resize(i);
+    }
+  }
+  ReplaceSelection(text);
+}
+
+void TCustomEdit::ClearSelection() {
+  if (FReadOnly || FSelLength == 0) return;
+  ReplaceSelection(String());
+}
+
+void TCustomEdit::PaintWindow(HDC dc) {
+  TOwned<TCanvas> c = MakeOwned<TCanvas>();
+  c->SetHandle(dc);
+  c->Font()->Assign(Font());
+  c->Brush()->SetColor(Color());
+  c->FillRect(ClientRect());
+  TRect r = TextRect();
+  Integer saved = dc->SaveState();
+  dc->IntersectClipRect(r);
+  Integer x = r.Left - FScrollX;
+  c->Brush()->SetStyle(TBrushStyle::bsClear);
+  c->TextOut(x, r.Top, Text());
+  if (Focused() && FSelLength > 0) {
+    Integer sx = PosFromChar(FSelStart), ex = PosFromChar(FSelStart + FSelLength);
+    c->Brush()->SetStyle(TBrushStyle::bsSolid);
+    c->Brush()->SetColor(clHighlight);
+    c->Font()->SetColor(clHighlightText);
+    c->TextOut(sx, r.Top, SelText());
+    (void)ex;
+  }
+  dc->RestoreState(saved);
+  c->SetHandle(nullptr);
+}
+
 void TCustomEdit::ReplaceSelection(const String& text) {
   String t = Text();
   t.replace(size_t(FSelStart), size_t(FSelLength), text);
@@ -162,7 +266,11 @@ void TCustomEdit::Dispatch(TMessage& m) {
     case CM_TEXTCHANGED:
       TWinControl::Dispatch(m);
       NormaliseSelection();
-      if (!IsLoading()) Change();
+      if (IsLoading()) return;
+      Change();
+      // The native edit tells its parent window.
+      if (HandleAllocated() && FParent && FParent->HandleAllocated())
+        FParent->Perform(WM_COMMAND, MakeLong(0, Integer(EN_CHANGE)), intptr_t(Handle()));
       return;
     default:
       TWinControl::Dispatch(m);
@@ -188,6 +296,11 @@ void TCustomEdit::DefaultHandler(TMessage& m) {
         DeleteChar(false);
         return;
       }
+      // Ctrl+X, Ctrl+C, Ctrl+V.
+      if (c == 24 || c == 3 || c == 22) {
+        Perform(c == 24 ? WM_CUT : c == 3 ? WM_COPY : WM_PASTE);
+        return;
+      }
       if (c < 32) return;  // Enter, Tab, Escape and control characters insert nothing
       if (IsGBKLeadByte(c)) {
         FPendingLead = c;
@@ -200,28 +313,77 @@ void TCustomEdit::DefaultHandler(TMessage& m) {
     }
     case WM_KEYDOWN:
       switch (Word(m.WParam)) {
-        case VK_DELETE: DeleteChar(true); return;
+        case VK_DELETE:
+          if (Sys().GetKeyState(VK_SHIFT) < 0) Perform(WM_CUT);
+          else DeleteChar(true);
+          return;
+        case VK_INSERT:
+          if (Sys().GetKeyState(VK_SHIFT) < 0) Perform(WM_PASTE);
+          else if (Sys().GetKeyState(VK_CONTROL) < 0) Perform(WM_COPY);
+          return;
         case VK_LEFT: SetSelStart(FSelLength ? FSelStart : PrevCharPos(FSelStart)); return;
         case VK_RIGHT: SetSelStart(FSelLength ? FSelStart + FSelLength : NextCharPos(FSelStart)); return;
         case VK_HOME: SetSelStart(0); return;
         case VK_END: SetSelStart(Length(Text())); return;
         default: return;
       }
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
       // The caret goes to the character boundary nearest the click.
-      Integer x = LParamToPoint(m.LParam).X - 2;
-      TTextMetrics metrics = TextMetricsOf(Font()->Name(), Font()->Size());
-      Integer pos = 0, width = 0;
-      while (pos < Length(Text())) {
-        Integer next = NextCharPos(pos);
-        Integer w = metrics.TextWidth(std::string_view(Text()).substr(size_t(pos), size_t(next - pos)));
-        if (width + w / 2 > x) break;
-        width += w;
-        pos = next;
-      }
-      SetSelStart(pos);
+      SetSelStart(CharFromPos(LParamToPoint(m.LParam).X));
+      return;
+    case WM_SETTEXT:
+      SetText(m.LParam ? String(reinterpret_cast<const char*>(m.LParam)) : String());
+      m.Result = 1;
+      return;
+    case WM_GETTEXT: {
+      auto* buf = reinterpret_cast<char*>(m.LParam);
+      size_t size = size_t(m.WParam);
+      if (!buf || size == 0) return;
+      size_t n = std::min(size - 1, Text().size());
+      Text().copy(buf, n);
+      buf[n] = 0;
+      m.Result = intptr_t(n);
       return;
     }
+    case EM_SETRECTNP:
+      if (auto* r = reinterpret_cast<const TRect*>(m.LParam)) FTextRect = *r;
+      Invalidate();
+      return;
+    case EM_GETRECT:
+      if (auto* r = reinterpret_cast<TRect*>(m.LParam)) *r = TextRect();
+      return;
+    case EM_SCROLLCARET: {
+      // Keeps the caret inside the text rectangle.
+      TRect r = TextRect();
+      Integer caret = PosFromChar(FSelStart + FSelLength) + FScrollX - r.Left;
+      if (caret - FScrollX > r.Width()) FScrollX = caret - r.Width();
+      if (caret < FScrollX) FScrollX = caret;
+      m.Result = 1;
+      return;
+    }
+    case EM_CHARFROMPOS: {
+      TPoint p = LParamToPoint(m.LParam);
+      m.Result = MakeLong(CharFromPos(p.X), 0);
+      return;
+    }
+    case EM_POSFROMCHAR:
+      m.Result = MakeLong(PosFromChar(Integer(m.WParam)), TextRect().Top);
+      return;
+    case EM_SETREADONLY:
+      FReadOnly = m.WParam != 0;
+      m.Result = 1;
+      return;
+    case EM_GETMODIFY:
+      m.Result = FModified ? 1 : 0;
+      return;
+    case EM_SETMODIFY:
+      FModified = m.WParam != 0;
+      return;
+    case WM_CUT: CutToClipboard(); return;
+    case WM_COPY: CopyToClipboard(); return;
+    case WM_PASTE: PasteFromClipboard(); return;
+    case WM_CLEAR: ClearSelection(); return;
     case EM_SETSEL: {
       Integer start = Integer(m.WParam), end = Integer(m.LParam);
       if (start < 0) {
@@ -268,6 +430,27 @@ bool TButton::IsActive() const {
   return FDefault;
 }
 
+void TButton::PaintWindow(HDC dc) {
+  TOwned<TCanvas> c = MakeOwned<TCanvas>();
+  c->SetHandle(dc);
+  c->Font()->Assign(Font());
+  TRect r = ClientRect();
+  bool focused = Focused();
+  if (IsActive() || focused) {
+    // The default button's black frame.
+    c->Brush()->SetColor(clBlack);
+    c->FrameRect(r);
+    r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
+  }
+  c->DrawFrameControl(r, DFC_BUTTON, DFCS_BUTTONPUSH | (FPressed ? DFCS_PUSHED : 0));
+  c->Brush()->SetStyle(TBrushStyle::bsClear);
+  TRect t = r;
+  if (FPressed) OffsetRect(t, 1, 1);
+  c->DrawText(Caption(), t, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  if (focused) c->DrawFocusRect(TRect{r.Left + 3, r.Top + 3, r.Right - 3, r.Bottom - 3});
+  c->SetHandle(nullptr);
+}
+
 void TButton::Dispatch(TMessage& m) {
   if (m.Msg == CM_DIALOGKEY) {
     Word key = Word(m.WParam);
@@ -284,12 +467,16 @@ void TButton::Dispatch(TMessage& m) {
 void TButton::DefaultHandler(TMessage& m) {
   switch (m.Msg) {
     case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // A push button takes a double click as a second press.
       FPressed = true;
       Sys().SetCapture(Handle());
+      Invalidate();
       return;
     case WM_LBUTTONUP:
       if (!FPressed) return;
       FPressed = false;
+      Invalidate();
       if (Sys().GetCapture() == Handle()) Sys().ReleaseCapture();
       if (ClientRect().Contains(LParamToPoint(m.LParam))) Click();
       return;
@@ -301,6 +488,284 @@ void TButton::DefaultHandler(TMessage& m) {
   }
 }
 
+// ---- TCustomListBox -------------------------------------------------------
+
+TCustomListBox::TCustomListBox(TComponent* owner)
+    : TWinControl(owner), FItems(MakeOwned<TStringList>()), FCanvas(MakeOwned<TCanvas>()) {
+  FWidth = 121;
+  FHeight = 97;
+  FColor = clWindow;
+  Brush()->SetColor(FColor);
+  SetTabStop(true);
+  FControlStyle = TControlStyle{TControlStyleItem::csSetCaption, TControlStyleItem::csDoubleClicks,
+                                TControlStyleItem::csOpaque};
+  FItems->OnChange = TNotifyEvent(this, &TCustomListBox::ItemsChanged);
+  FItemHeight = TextMetricsOf(Font()->Name(), Font()->Size()).Height;
+}
+
+void TCustomListBox::BeforeDestruction() {
+  FItems->OnChange = TNotifyEvent();
+  TWinControl::BeforeDestruction();
+}
+
+void TCustomListBox::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.Style |= WS_VSCROLL | LBS_NOTIFY;
+  if (!FIntegralHeight) params.Style |= LBS_NOINTEGRALHEIGHT;
+  if (FBorderStyle == TBorderStyle::bsSingle) {
+    if (Ctl3D()) params.ExStyle |= WS_EX_CLIENTEDGE;
+    else params.Style |= WS_BORDER;
+  }
+}
+
+void TCustomListBox::SetBorderStyle(TBorderStyle v) {
+  if (FBorderStyle == v) return;
+  FBorderStyle = v;
+  RecreateWnd();
+  UpdateClientSize();
+}
+
+Integer TCustomListBox::AdjustedHeight(Integer height) const {
+  Integer edge = FBorderStyle == TBorderStyle::bsSingle ? (Ctl3D() ? 2 : 1) : 0;
+  Integer client = height - 2 * edge;
+  if (FItemHeight <= 0 || client <= 0) return height;
+  client = std::max(client / FItemHeight, 1) * FItemHeight;
+  return client + 2 * edge;
+}
+
+void TCustomListBox::SetBounds(Integer left, Integer top, Integer width, Integer height) {
+  if (FIntegralHeight && !IsLoading()) height = AdjustedHeight(height);
+  TWinControl::SetBounds(left, top, width, height);
+  ItemsChanged(nullptr);
+}
+
+void TCustomListBox::SetIntegralHeight(bool v) {
+  if (FIntegralHeight == v) return;
+  FIntegralHeight = v;
+  if (v) SetBounds(FLeft, FTop, FWidth, FHeight);
+}
+
+void TCustomListBox::SetItemHeight(Integer v) {
+  if (v <= 0 || v == FItemHeight) return;
+  FItemHeight = v;
+  if (FIntegralHeight) SetBounds(FLeft, FTop, FWidth, FHeight);
+  ItemsChanged(nullptr);
+}
+
+Integer TCustomListBox::VisibleItemCount() const {
+  return std::max(FItemHeight > 0 ? ClientHeight() / FItemHeight : 1, 1);
+}
+
+void TCustomListBox::ItemsChanged(TObject*) {
+  if (FItemIndex >= Count()) FItemIndex = -1;
+  FTopIndex = std::clamp(FTopIndex, 0, std::max(Count() - VisibleItemCount(), 0));
+  if (HandleAllocated()) {
+    TScrollInfo si;
+    si.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
+    si.nMin = 0;
+    si.nMax = std::max(Count() - 1, 0);
+    si.nPage = uint32_t(VisibleItemCount());
+    si.nPos = FTopIndex;
+    ::SetScrollInfo(Handle(), SB_VERT, si, true);
+  }
+  Invalidate();
+}
+
+void TCustomListBox::SetItemIndex(Integer v) {
+  if (v < -1 || v >= Count()) v = -1;
+  if (v == FItemIndex) return;
+  FItemIndex = v;
+  if (v >= 0) MakeVisible(v);
+  Invalidate();
+}
+
+void TCustomListBox::SetTopIndex(Integer v) {
+  v = std::clamp(v, 0, std::max(Count() - VisibleItemCount(), 0));
+  if (v == FTopIndex) return;
+  FTopIndex = v;
+  if (HandleAllocated()) ::SetScrollPos(Handle(), SB_VERT, v, true);
+  Invalidate();
+}
+
+void TCustomListBox::MakeVisible(Integer index) {
+  if (index < FTopIndex) SetTopIndex(index);
+  else if (index >= FTopIndex + VisibleItemCount()) SetTopIndex(index - VisibleItemCount() + 1);
+}
+
+Integer TCustomListBox::ItemAtPos(TPoint p, bool existing) const {
+  if (FItemHeight <= 0) return -1;
+  if (existing && !ClientRect().Contains(p)) return -1;
+  if (p.Y < 0) return existing ? -1 : FTopIndex;
+  Integer i = FTopIndex + p.Y / FItemHeight;
+  if (i >= Count()) return existing ? -1 : Count();
+  return i;
+}
+
+TRect TCustomListBox::ItemRect(Integer index) const {
+  Integer top = (index - FTopIndex) * FItemHeight;
+  return TRect{0, top, ClientWidth(), top + FItemHeight};
+}
+
+void TCustomListBox::PaintWindow(HDC dc) {
+  TCanvas* c = FCanvas.get();
+  c->SetHandle(dc);
+  c->Font()->Assign(Font());
+  c->Brush()->SetStyle(TBrushStyle::bsSolid);
+  for (Integer i = FTopIndex; i < Count(); ++i) {
+    TRect r = ItemRect(i);
+    if (r.Top >= ClientHeight()) break;
+    bool selected = i == FItemIndex;
+    c->Brush()->SetColor(selected ? clHighlight : Color());
+    c->Font()->SetColor(selected ? clHighlightText : Font()->Color());
+    c->FillRect(r);
+    c->TextOut(r.Left + 2, r.Top, FItems->Strings(i));
+    if (selected && Focused()) c->DrawFocusRect(r);
+  }
+  Integer bottom = (Count() - FTopIndex) * FItemHeight;
+  if (bottom < ClientHeight()) {
+    c->Brush()->SetColor(Color());
+    c->FillRect(TRect{0, std::max(bottom, 0), ClientWidth(), ClientHeight()});
+  }
+  c->SetHandle(nullptr);
+}
+
+void TCustomListBox::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_VSCROLL: {
+      Integer top = FTopIndex;
+      switch (uint32_t(LoWord(m.WParam))) {
+        case SB_LINEUP: --top; break;
+        case SB_LINEDOWN: ++top; break;
+        case SB_PAGEUP: top -= VisibleItemCount(); break;
+        case SB_PAGEDOWN: top += VisibleItemCount(); break;
+        case SB_THUMBPOSITION:
+        case SB_THUMBTRACK: top = HiWord(m.WParam); break;
+        case SB_TOP: top = 0; break;
+        case SB_BOTTOM: top = Count(); break;
+        default: return;
+      }
+      SetTopIndex(top);
+      return;
+    }
+    case WM_SIZE:
+      TWinControl::Dispatch(m);
+      ItemsChanged(nullptr);
+      return;
+    default:
+      TWinControl::Dispatch(m);
+  }
+}
+
+void TCustomListBox::DefaultHandler(TMessage& m) {
+  auto text = [&m] { return m.LParam ? String(reinterpret_cast<const char*>(m.LParam)) : String(); };
+  // The first item from start + 1 on (wrapping) whose text begins with
+  // prefix, ignoring case; -1 when none.
+  auto find = [this](Integer start, const String& prefix) -> Integer {
+    Integer n = Count();
+    if (n == 0) return -1;
+    if (start < -1 || start >= n) start = -1;
+    for (Integer k = 1; k <= n; ++k) {
+      Integer i = (start + k) % n;
+      const String& item = FItems->Strings(i);
+      if (item.size() >= prefix.size() && AnsiSameText(std::string_view(item).substr(0, prefix.size()), prefix))
+        return i;
+    }
+    return -1;
+  };
+  switch (m.Msg) {
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+    case WM_MOUSEMOVE: {
+      if (m.Msg == WM_MOUSEMOVE && !(m.WParam & MK_LBUTTON)) return;
+      Integer i = ItemAtPos(LParamToPoint(m.LParam), true);
+      if (i >= 0 && i != FItemIndex) {
+        SetItemIndex(i);
+        Click();
+      }
+      return;
+    }
+    case WM_KEYDOWN: {
+      Integer i = FItemIndex;
+      switch (Word(m.WParam)) {
+        case VK_UP: i = std::max(i - 1, 0); break;
+        case VK_DOWN: i = std::min(i + 1, Count() - 1); break;
+        case VK_PRIOR: i = std::max(i - VisibleItemCount() + 1, 0); break;
+        case VK_NEXT: i = std::min(std::max(i, 0) + VisibleItemCount() - 1, Count() - 1); break;
+        case VK_HOME: i = 0; break;
+        case VK_END: i = Count() - 1; break;
+        default: return;
+      }
+      if (Count() > 0 && i != FItemIndex) {
+        SetItemIndex(i);
+        Click();
+      }
+      return;
+    }
+    case LB_ADDSTRING: m.Result = FItems->Add(text()); return;
+    case LB_INSERTSTRING: {
+      Integer i = Integer(m.WParam);
+      if (i < 0 || i > Count()) i = Count();
+      FItems->Insert(i, text());
+      m.Result = i;
+      return;
+    }
+    case LB_DELETESTRING:
+      if (Integer(m.WParam) < 0 || Integer(m.WParam) >= Count()) {
+        m.Result = LB_ERR;
+        return;
+      }
+      FItems->Delete(Integer(m.WParam));
+      m.Result = Count();
+      return;
+    case LB_RESETCONTENT: FItems->Clear(); return;
+    case LB_GETCOUNT: m.Result = Count(); return;
+    case LB_SETCURSEL:
+      SetItemIndex(Integer(m.WParam));
+      m.Result = FItemIndex >= 0 ? FItemIndex : LB_ERR;
+      return;
+    case LB_GETCURSEL: m.Result = FItemIndex; return;
+    case LB_GETTEXTLEN:
+      m.Result = Integer(m.WParam) >= 0 && Integer(m.WParam) < Count() ? Length(FItems->Strings(Integer(m.WParam))) : LB_ERR;
+      return;
+    case LB_GETTEXT: {
+      Integer i = Integer(m.WParam);
+      if (i < 0 || i >= Count() || !m.LParam) {
+        m.Result = LB_ERR;
+        return;
+      }
+      const String& item = FItems->Strings(i);
+      std::copy(item.begin(), item.end(), reinterpret_cast<char*>(m.LParam));
+      reinterpret_cast<char*>(m.LParam)[item.size()] = 0;
+      m.Result = Length(item);
+      return;
+    }
+    case LB_FINDSTRING: m.Result = find(Integer(m.WParam), text()); return;
+    case LB_SELECTSTRING: {
+      Integer i = find(Integer(m.WParam), text());
+      if (i >= 0) SetItemIndex(i);
+      m.Result = i;
+      return;
+    }
+    case LB_GETTOPINDEX: m.Result = FTopIndex; return;
+    case LB_SETTOPINDEX: SetTopIndex(Integer(m.WParam)); return;
+    case LB_GETITEMHEIGHT: m.Result = FItemHeight; return;
+    case LB_SETITEMHEIGHT: SetItemHeight(Integer(m.LParam)); return;
+    case LB_ITEMFROMPOINT: {
+      TPoint p = LParamToPoint(m.LParam);
+      Integer i = ItemAtPos(p, false);
+      bool outside = !ClientRect().Contains(p) || i >= Count();
+      m.Result = MakeLong(std::clamp(i, 0, std::max(Count() - 1, 0)), outside ? 1 : 0);
+      return;
+    }
+    case LB_GETITEMRECT:
+      if (auto* r = reinterpret_cast<TRect*>(m.LParam)) *r = ItemRect(Integer(m.WParam));
+      return;
+    default:
+      TWinControl::DefaultHandler(m);
+  }
+}
+
 void StdCtrlsInitialize() {
   RegisterMetaClass<TCustomLabel, TGraphicControl>("TCustomLabel");
   RegisterMetaClass<TLabel, TCustomLabel>("TLabel");
@@ -308,4 +773,6 @@ void StdCtrlsInitialize() {
   RegisterMetaClass<TEdit, TCustomEdit>("TEdit");
   RegisterMetaClass<TButtonControl, TWinControl>("TButtonControl");
   RegisterMetaClass<TButton, TButtonControl>("TButton");
+  RegisterMetaClass<TCustomListBox, TWinControl>("TCustomListBox");
+  RegisterMetaClass<TListBox, TCustomListBox>("TListBox");
 }

@@ -1,4 +1,5 @@
-// The standard controls the system's forms use: TLabel, TEdit, TButton.
+// The standard controls the system's forms use: TLabel, TEdit, TButton,
+// TListBox.
 //
 // Each plays its native window in DefaultHandler:
 // - TCustomEdit keeps the text, the caret and the selection; typed
@@ -8,13 +9,29 @@
 //   bytes (0: no limit) and refuses what would exceed it; ReadOnly refuses
 //   every change. A click places the caret; entering by keyboard selects all
 //   when AutoSelect is on. Every change of the text runs Change (OnChange),
-//   except while loading.
+//   except while loading, and notifies the parent window (WM_COMMAND with
+//   EN_CHANGE in the high word and the edit's handle in LParam).
+//   Messages: WM_SETTEXT/WM_GETTEXT, EM_GETSEL/EM_SETSEL, EM_SETRECTNP
+//   (the text rectangle), EM_SCROLLCARET, EM_CHARFROMPOS (the character
+//   nearest a client point: index in the low word), EM_POSFROMCHAR,
+//   EM_LIMITTEXT, EM_SETREADONLY, EM_GETMODIFY/EM_SETMODIFY; WM_CUT,
+//   WM_COPY, WM_PASTE and WM_CLEAR over the clipboard (Ctrl+X, Ctrl+C,
+//   Ctrl+V, Shift+Delete, Ctrl+Insert, Shift+Insert type them). BorderStyle
+//   bsSingle gives a client edge (2 px) when Ctl3D, else a border (1 px).
+// - TCustomListBox keeps a list of texts, one selected item (ItemIndex,
+//   -1: none) and the first shown item (TopIndex); items are ItemHeight
+//   high; IntegralHeight cuts the height to whole items (plus the
+//   non-client area). A press selects the item under the mouse; Up, Down,
+//   Page Up/Down, Home and End move the selection; LB_SELECTSTRING selects
+//   the first item from a start index on whose text begins with the given
+//   text (case-insensitively), wrapping around.
 // - TButton clicks when the left button goes up over it after going down
 //   on it, on Space, and as the form's default button (Enter) or cancel
 //   button (Escape); Click sets the parent form's ModalResult first.
 // - TLabel sizes itself to its caption while AutoSize is on and paints it.
 #pragma once
 
+#include "platform/classes/StringList.h"
 #include "platform/ui/Forms.h"
 
 class TCustomLabel : public TGraphicControl {
@@ -51,6 +68,15 @@ class TCustomEdit : public TWinControl {
  public:
   explicit TCustomEdit(TComponent* owner);
 
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle v);
+  // The rectangle the text is laid out in (client coordinates).
+  TRect TextRect() const;
+  void CutToClipboard();
+  void CopyToClipboard();
+  void PasteFromClipboard();
+  void ClearSelection();
+
   Integer MaxLength() const { return FMaxLength; }
   void SetMaxLength(Integer v) { FMaxLength = v < 0 ? 0 : v; }
   bool ReadOnly() const { return FReadOnly; }
@@ -76,11 +102,17 @@ class TCustomEdit : public TWinControl {
 
  protected:
   virtual void Change();
-
- private:
+  void CreateParams(TCreateParams& params) override;
+  void PaintWindow(HDC dc) override;
   // Replaces the selection by text as typing does (limits and read-only
   // checked by the caller).
   void ReplaceSelection(const String& text);
+  // Byte index of the character nearest a client x; the client x of a
+  // byte index.
+  Integer CharFromPos(Integer x) const;
+  Integer PosFromChar(Integer index) const;
+
+ private:
   void DeleteChar(bool forward);
   // Byte index of the character boundary before/after pos.
   Integer PrevCharPos(Integer pos) const;
@@ -94,6 +126,9 @@ class TCustomEdit : public TWinControl {
   Integer FSelStart = 0;
   Integer FSelLength = 0;
   int FPendingLead = -1;  // first byte of a double-byte character being typed
+  TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
+  TRect FTextRect{1, 1, -1, -1};  // Right/Bottom < 0: the client size less 1
+  Integer FScrollX = 0;          // pixels scrolled to keep the caret in view
 };
 
 class TEdit : public TCustomEdit {
@@ -122,6 +157,9 @@ class TButton : public TButtonControl {
   void Dispatch(TMessage& message) override;
   void DefaultHandler(TMessage& message) override;
 
+ protected:
+  void PaintWindow(HDC dc) override;
+
  private:
   // The button that Enter presses: the focused button, or the default
   // button while no other button has the focus.
@@ -131,6 +169,59 @@ class TButton : public TButtonControl {
   bool FDefault = false;
   bool FCancel = false;
   bool FPressed = false;
+};
+
+class TCustomListBox : public TWinControl {
+ public:
+  explicit TCustomListBox(TComponent* owner);
+  void BeforeDestruction() override;
+
+  TStrings* Items() const { return FItems.get(); }
+  Integer Count() const { return FItems->Count(); }
+  Integer ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(Integer v);
+  Integer TopIndex() const { return FTopIndex; }
+  void SetTopIndex(Integer v);
+  Integer ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(Integer v);
+  bool IntegralHeight() const { return FIntegralHeight; }
+  void SetIntegralHeight(bool v);
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle v);
+  // The item at a client point (-1 when none; existing false: the index
+  // the point would have past the last item).
+  Integer ItemAtPos(TPoint p, bool existing) const;
+  TRect ItemRect(Integer index) const;
+  // Items that fit wholly in the client area (at least 1).
+  Integer VisibleItemCount() const;
+  void Clear() { FItems->Clear(); }
+
+  void SetBounds(Integer left, Integer top, Integer width, Integer height) override;
+  void Dispatch(TMessage& message) override;
+  void DefaultHandler(TMessage& message) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void PaintWindow(HDC dc) override;
+  // Integral height: the height cut to whole items.
+  Integer AdjustedHeight(Integer height) const;
+
+ private:
+  void ItemsChanged(TObject* sender);
+  void MakeVisible(Integer index);
+
+  TOwned<TStringList> FItems;
+  Integer FItemIndex = -1;
+  Integer FTopIndex = 0;
+  Integer FItemHeight = 13;
+  bool FIntegralHeight = false;
+  TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
+  TOwned<TCanvas> FCanvas;
+};
+
+class TListBox : public TCustomListBox {
+ public:
+  using TCustomListBox::TCustomListBox;
 };
 
 void StdCtrlsInitialize();

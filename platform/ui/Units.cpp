@@ -2,6 +2,9 @@
 
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/ImgList.h"
+#include "platform/ui/Mask.h"
+#include "platform/ui/Raster.h"
 #include "platform/ui/StdCtrls.h"
 
 void UiInitialize() {
@@ -9,6 +12,11 @@ void UiInitialize() {
   FormsInitialize();
   StdCtrlsInitialize();
   ExtCtrlsInitialize();
+  MaskInitialize();
+  ImgListInitialize();
 }
 
-void UiFinalize() { FormsFinalize(); }
+void UiFinalize() {
+  FormsFinalize();
+  RasterFinalize();
+}

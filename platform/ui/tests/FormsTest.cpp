@@ -191,6 +191,7 @@ TEST_F(FormsTest, MessagesGoWindowProcWndProcDispatchDefaultHandler) {
   TOwned<TForm> f(CreateNewForm<TForm>(Application));
   auto* p = Create<TProbe>(f.get());
   p->SetParent(f.get());
+  p->SetBounds(0, 0, 60, 20);
   EXPECT_EQ(Sys().SendMessage(p->Handle(), WM_USER + 1, 0, 0), 42);
   EXPECT_EQ(gLog, (std::vector<String>{"WndProc", "Dispatch", "DefaultHandler"}));
 

@@ -1,0 +1,31 @@
+// kelohost render NAME OUT.png [--size WxH]: named demo forms built in the
+// host stand-in, rendered to a PNG through the raster backend.
+//
+// Each demo registers a factory under its name (RenderFormsInitialize
+// calls the registration function of every demo unit). The factory builds
+// the form with the requested client size; render shows it, processes
+// what is pending and writes the form's window as the screen shows it.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Forms.h"
+
+// Builds the demo form with the given client size (0: the demo's own).
+using TRenderFormFactory = TCustomForm* (*)(Integer clientWidth, Integer clientHeight);
+
+void RegisterRenderForm(const std::string& name, TRenderFormFactory factory);
+std::vector<std::string> RenderFormNames();
+// Renders the named form to the file (UTF-8 path); raises EHostError for an
+// unknown name or a bad size text, EInOutError when the file cannot be
+// written.
+void RenderNamedForm(const std::string& name, const std::string& fileName, const std::string& sizeText);
+
+// Registers every demo form of the host (called once from the host's
+// initialisation).
+void RenderFormsInitialize();
+// The platform's own demo: "controls" (an edit, a mask edit, a list box,
+// a panel with buttons).
+void RegisterControlsDemo();

@@ -1,0 +1,65 @@
+// kelohost render: a named demo form written as a PNG.
+#include <cairo.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <sstream>
+
+#include "host/HostApp.h"
+#include "platform/os/Files.h"
+#include "platform/ui/Graphics.h"
+
+namespace {
+
+class Render : public testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kelohost_render_XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir = tmpl;
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir + "'").c_str()); }
+  int Host(const std::vector<std::string>& args) {
+    out.str("");
+    err.str("");
+    return KeloHostMain(args, dir + "/kelohost", out, err);
+  }
+  std::string dir;
+  std::ostringstream out, err;
+};
+
+}  // namespace
+
+TEST_F(Render, TheControlsDemoIsWrittenAtTheRequestedSize) {
+  std::string file = dir + "/controls.png";
+  ASSERT_EQ(Host({"render", "controls", file, "--size", "400x250"}), ExitOk) << err.str();
+  cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
+  ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
+  // The client size asked for, plus the sizeable frame (4) and caption (19).
+  EXPECT_EQ(cairo_image_surface_get_width(png), 400 + 8);
+  EXPECT_EQ(cairo_image_surface_get_height(png), 250 + 8 + 19);
+  cairo_surface_flush(png);
+  auto pixel = [&](int x, int y) {
+    const unsigned char* data = cairo_image_surface_get_data(png);
+    uint32_t p = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(png))[x] & 0xFFFFFF;
+    return RGB(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
+  };
+  // The list box's selected second item (client (160, 24), a 2 px edge,
+  // 13 px items) is highlighted; the form's face around the controls.
+  EXPECT_EQ(pixel(4 + 160 + 2 + 100, 23 + 24 + 2 + 13 + 1), ColorToRGB(clHighlight));
+  EXPECT_EQ(pixel(4 + 390, 23 + 240), ColorToRGB(clBtnFace));
+  cairo_surface_destroy(png);
+}
+
+TEST_F(Render, UnknownNamesBadSizesAndUnwritableFilesFail) {
+  EXPECT_EQ(Host({"render", "nosuchform", dir + "/x.png"}), ExitFailure);
+  EXPECT_NE(err.str().find("known: "), std::string::npos) << err.str();
+  EXPECT_NE(err.str().find("controls"), std::string::npos);
+  for (const char* size : {"400", "0x10", "x10", "10x", "12ax3", "99999x10"}) {
+    EXPECT_EQ(Host({"render", "controls", dir + "/x.png", "--size", size}), ExitFailure) << size;
+    EXPECT_NE(err.str().find("Bad size"), std::string::npos) << size;
+  }
+  EXPECT_EQ(Host({"render", "controls", dir + "/missing/x.png"}), ExitFailure);
+  EXPECT_FALSE(FileExists(dir + "/x.png"));
+  EXPECT_EQ(Host({"render", "controls"}), ExitUsage);
+}
