@@ -15,3 +15,7 @@ int main(int argc, char** argv) {
   PlatformFinalize();
   return rc;
 }
+
+// Fontconfig (under pango, in raster painting) keeps its caches for the
+// process's life; LeakSanitizer would report them at exit.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
