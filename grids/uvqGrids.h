@@ -227,7 +227,7 @@ class TgaCustomGrid : public TCustomControl {
   // leaves the extents as they were.
   bool ReadProperty(const String& name, const TStreamValue& value);
 
-  // ---- the adapter's entries (Part of the grid-view contract) ----
+  // ---- what the grid view asks of the grid, and message handling ----
   void Dispatch(TMessage& message) override;
   void WndProc(TMessage& message) override;
   virtual bool CanEditAcceptKey(char key);
