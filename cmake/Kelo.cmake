@@ -9,6 +9,10 @@ add_compile_options(
 if(KELO_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
+  # What system libraries keep for the life of the process is not a leak of ours.
+  set(KELO_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
+else()
+  set(KELO_TEST_ENV "")
 endif()
 
 # kelo_folder(NAME DEPS ...)
@@ -39,6 +43,9 @@ function(kelo_folder NAME)
     target_precompile_headers(${NAME}_tests PRIVATE <gtest/gtest.h> <string> <vector>)
     target_compile_definitions(${NAME}_tests PRIVATE KELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME ${NAME} COMMAND ${NAME}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    if(KELO_TEST_ENV)
+      set_tests_properties(${NAME} PROPERTIES ENVIRONMENT "${KELO_TEST_ENV}")
+    endif()
   endif()
 
   if(KELO_BENCH AND benchmark_FOUND)

@@ -91,6 +91,7 @@ struct WindowRec {
   Region Update;    // invalid, not yet handed to a paint
   Region Painting;  // taken by a made WM_PAINT, read by TakePaintRect
   uint32_t Style = 0, ExStyle = 0, ClassStyle = 0;
+  uint32_t Parent = 0;
   BarRec Bars[2];
   KeloRect Client() const { return KeloRect{0, 0, ClientWidth, ClientHeight}; }
 };
@@ -586,6 +587,24 @@ uint32_t TableNextTimerDelay() {
   return best == UINT64_MAX ? UINT32_MAX : uint32_t(std::min<uint64_t>(best, UINT32_MAX - 1));
 }
 
+// Whether h is the window w or one of its child windows.
+bool Within(uint32_t h, uint32_t w) {
+  for (int depth = 0; h && depth < 1000; ++depth) {
+    if (h == w) return true;
+    WindowRec* r = Find(h);
+    h = r ? r->Parent : 0;
+  }
+  return false;
+}
+
+void TableSetWindowParent(uint32_t h, uint32_t parent) {
+  if (WindowRec* w = Find(h)) w->Parent = parent;
+}
+uint32_t TableGetWindowParent(uint32_t h) {
+  WindowRec* w = Find(h);
+  return w ? w->Parent : 0;
+}
+
 // The capture holder loses its mouse mode: it hears WM_CANCELMODE after
 // the capture is gone (so a handler that releases it again finds nothing).
 void CancelCapture() {
@@ -601,7 +620,7 @@ uint32_t TableSetFocus(uint32_t h) {
   uint32_t old = s.Focus;
   if (h != 0 && !Find(h)) return old;
   if (h == old) return old;
-  if (s.Capture && s.Capture != h) CancelCapture();
+  if (s.Capture && !Within(h, s.Capture)) CancelCapture();
   s.Focus = h;
   if (old) Deliver(old, WM_KILLFOCUS, intptr_t(h), 0);
   // A kill-focus handler may have moved the focus elsewhere: respect it.
@@ -774,6 +793,8 @@ const KeloSysTable* MakeTable() {
   gTable.GetClipboardText = &TableGetClipboardText;
   gTable.HasClipboardText = &TableHasClipboardText;
   gTable.NextTimerDelay = &TableNextTimerDelay;
+  gTable.SetWindowParent = &TableSetWindowParent;
+  gTable.GetWindowParent = &TableGetWindowParent;
   return &gTable;
 }
 

@@ -265,6 +265,12 @@ struct KeloSysTable {
   // Milliseconds until the next timer is due (0 when one is due now);
   // UINT32_MAX when no timer runs.
   uint32_t (*NextTimerDelay)(void);
+
+  // ---- the window tree ----
+  // The parent window (0: top-level). The focus moving to the capture
+  // holder's own child windows leaves its mouse mode alone.
+  void (*SetWindowParent)(uint32_t hwnd, uint32_t parent);
+  uint32_t (*GetWindowParent)(uint32_t hwnd);
 };
 
 // Exported by the owner's executable only.

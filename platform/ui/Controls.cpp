@@ -405,6 +405,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& params) {
   FClassStyle = params.WindowClass.style;
   s.SetWindowProc(FHandle, &UiWndProc, this);
   s.SetWindowStyle(FHandle, FStyle, FExStyle, FClassStyle);
+  s.SetWindowParent(FHandle, IsPopup() || !FParent ? 0 : FParent->Handle());
   s.EnableWindow(FHandle, FEnabled);
   s.ShowWindow(FHandle, Showing());
   FSentClientWidth = ClientWidth();
@@ -487,6 +488,7 @@ void TWinControl::SetWindowStyle(uint32_t style, uint32_t exStyle) {
     shown[bar] = Sys().IsScrollBarVisible(FHandle, bar) != 0;
   }
   Sys().SetWindowStyle(FHandle, style, exStyle, FClassStyle);
+  Sys().SetWindowParent(FHandle, IsPopup() || !FParent ? 0 : FParent->Handle());
   // The bars keep their state while their style stays.
   for (int bar : {SB_HORZ, SB_VERT})
     if (style & (bar == SB_HORZ ? WS_HSCROLL : WS_VSCROLL)) Sys().ShowScrollBar(FHandle, bar, shown[bar] ? 1 : 0);
@@ -690,6 +692,7 @@ void TWinControl::InsertControl(TControl* c) {
   FControls.push_back(c);
   if (auto* w = dynamic_cast<TWinControl*>(c)) {
     FTabList.push_back(w);
+    if (w->FHandle) Sys().SetWindowParent(w->FHandle, w->IsPopup() ? 0 : FHandle);
     if (FHandle) w->HandleNeeded();
     w->UpdateShowing();
   }

@@ -179,6 +179,14 @@ TEST_F(SysWindowTest, LosingTheCaptureOrTheFocusCancelsTheMouseMode) {
   ASSERT_FALSE(b.Messages.empty());
   EXPECT_EQ(b.Messages.front(), WM_CANCELMODE);
   EXPECT_EQ(s.GetCapture(), 0u);
+  // The focus moving into the holder's own child window keeps the mode.
+  Window child;
+  s.SetWindowParent(child.Handle, b.Handle);
+  s.SetCapture(b.Handle);
+  b.Messages.clear();
+  s.SetFocus(child.Handle);
+  EXPECT_TRUE(b.Messages.empty());
+  EXPECT_EQ(s.GetCapture(), b.Handle);
   // Releasing it oneself sends nothing.
   s.SetCapture(a.Handle);
   a.Messages.clear();
