@@ -16,6 +16,3 @@ int main(int argc, char** argv) {
   return rc;
 }
 
-// Fontconfig (under pango, in raster painting) keeps its caches for the
-// process's life; LeakSanitizer would report them at exit.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
