@@ -96,6 +96,7 @@ KELO_EXCEPTION(EgaInvalidGridOperation, Exception);
 class TgaCustomGrid : public TCustomControl {
  public:
   explicit TgaCustomGrid(TComponent* owner);
+  void AfterConstruction() override;
   void BeforeDestruction() override;
   ~TgaCustomGrid() override;
 
@@ -256,6 +257,8 @@ class TgaCustomGrid : public TCustomControl {
   virtual void DrawCell(Integer aCol, Integer aRow, TRect aRect, TgaGridDrawState aState) = 0;
   virtual bool EndColumnDrag(Integer& origin, Integer& destination, TPoint mousePt);
   virtual bool EndRowDrag(Integer& origin, Integer& destination, TPoint mousePt);
+  // The original's GetGridViewClass: the adapter the grid hands to its
+  // editor. Called once, from AfterConstruction, so overrides take effect.
   virtual TgaCustomGridView* CreateGridView();
   virtual TColor GetSeparateLineColor() { return clBlack; }
   virtual bool IsActiveControl();

@@ -125,3 +125,29 @@ TEST(FreeInplaceEditTest, NullViewAnswersEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+// A descendant's own adapter, as the data-bound grid brings one.
+class TOwnView : public TgaCustomGridView {
+ public:
+  using TgaCustomGridView::TgaCustomGridView;
+  bool ForwardMovement() override { return true; }
+};
+
+class TOwnViewGrid : public TTestGrid {
+ public:
+  using TTestGrid::TTestGrid;
+
+ protected:
+  TgaCustomGridView* CreateGridView() override { return new TOwnView(this); }
+};
+
+TEST_F(GridFormTest, DescendantsBringTheirOwnView) {
+  TOwned<TOwnViewGrid> g(Create<TOwnViewGrid>(nullptr));
+  ASSERT_NE(dynamic_cast<TOwnView*>(g->GridViewObject()), nullptr);
+  EXPECT_EQ(g->GridView()->GetCol(), 1);
+  EXPECT_TRUE(g->GridView()->ForwardMovement());
+}
+
+}  // namespace
