@@ -148,6 +148,10 @@ TEST_F(GridFormTest, DescendantsBringTheirOwnView) {
   ASSERT_NE(dynamic_cast<TOwnView*>(g->GridViewObject()), nullptr);
   EXPECT_EQ(g->GridView()->GetCol(), 1);
   EXPECT_TRUE(g->GridView()->ForwardMovement());
+  // The adapter answers for both interfaces; its count never frees it.
+  IgaGridView* view = g->GridView();
+  EXPECT_TRUE(Supports<IgaGuiView>(view));
+  EXPECT_TRUE(Supports<IgaGridView>(static_cast<IgaGuiView*>(view)));
 }
 
 }  // namespace
