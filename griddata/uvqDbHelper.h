@@ -1087,6 +1087,8 @@ class TvqCustomDataControllerInfo : public TObject {
   // it was sorted by, and the records changed since.
   bool CanPassIncrementally();
   bool SortSignatureMatches();
+  bool SortOptionsUnchanged() const;
+  void MarkRecordOrder();
   void RememberSortSignature();
   void DoRefilterSorted();
   void DoReplaceChanged();
@@ -1873,6 +1875,7 @@ class TvqCustomDataController : public TComponent {
   void CheckInternalRecordRange(Integer ARecordIndex);
 
   // ---- values and texts ----
+  Variant ReadStorageValue(Integer ARecordIndex, TvqValueDef* AValueDef, bool AStored);
   Variant InternalGetStorageValue(Integer ARecordIndex, TvqCustomDataField* AField, bool AStored);
   Variant GetStoredValue(Integer ARecordIndex, TvqCustomDataField* AField);
   String GetDisplayText(Integer ARecordIndex, TvqCustomDataField* AField);

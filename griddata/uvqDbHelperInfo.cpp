@@ -554,12 +554,13 @@ struct TvqControllerSortPass {
 
   // Whether every field of the total list can be keyed; the marks of
   // PrepareSorting are set.
-  bool Prepare(TvqSortingFieldList* total) {
+  bool Prepare(TvqSortingFieldList* total, Integer count = -1) {
     if (!C->UsesStorageValues() || C->OnCompare.Assigned()) return false;
     TvqCustomDataProvider* p = C->Provider();
     if (p->EditingRecordIndex1() != vqNullEditingRecordIndex || p->EditingRecordIndex2() != vqNullEditingRecordIndex)
       return false;
-    for (Integer i = 0; i < total->Count(); ++i) {
+    if (count < 0) count = total->Count();
+    for (Integer i = 0; i < count; ++i) {
       TvqDataSortInfo* e = total->Items(i);
       TvqCustomDataField* f = e->Field;
       TvqValueDef* vd = f->ValueDef();
@@ -619,21 +620,20 @@ struct TvqControllerSortPass {
         AppendNumber(key, n, f.Descending);
       }
     }
-    // Equal in every field: the lower record index first.
-    uint32_t r = uint32_t(record);
-    for (int b = 3; b >= 0; --b) key += char((r >> (b * 8)) & 0xFF);
   }
 
-  // Sorts the records by key; every key is distinct (the index ends it).
-  // The first eight bytes of each key travel with it, so most comparisons
-  // are settled without reading the keys themselves.
+  // Sorts the records by key, equal keys keeping their order in `records`
+  // (the caller hands them in record order, or in the order of a sort
+  // whose fields follow these). The first sixteen bytes of each key travel
+  // with it, so most comparisons are settled without reading the keys.
   void Sort(std::vector<Integer>& records) {
     String arena;
     arena.reserve(records.size() * 48);
     struct TItem {
-      uint64_t Prefix;
+      uint64_t Prefix[2];
       uint32_t Offset;
       uint32_t Length;
+      Integer Record;
     };
     std::vector<TItem> items(records.size());
     for (size_t i = 0; i < records.size(); ++i) {
@@ -641,24 +641,23 @@ struct TvqControllerSortPass {
       AppendKey(arena, records[i]);
       items[i].Offset = uint32_t(offset);
       items[i].Length = uint32_t(arena.size() - offset);
+      items[i].Record = records[i];
     }
-    for (TItem& it : items) {
-      uint64_t p = 0;
-      for (uint32_t b = 0; b < 8; ++b)
-        p = p << 8 | (b < it.Length ? uint8_t(arena[it.Offset + b]) : 0u);
-      it.Prefix = p;
-    }
+    for (TItem& it : items)
+      for (uint32_t half = 0; half < 2; ++half) {
+        uint64_t p = 0;
+        for (uint32_t b = half * 8; b < half * 8 + 8; ++b)
+          p = p << 8 | (b < it.Length ? uint8_t(arena[it.Offset + b]) : 0u);
+        it.Prefix[half] = p;
+      }
     const char* base = arena.data();
-    std::sort(items.begin(), items.end(), [base](const TItem& a, const TItem& b) {
-      if (a.Prefix != b.Prefix) return a.Prefix < b.Prefix;
+    std::stable_sort(items.begin(), items.end(), [base](const TItem& a, const TItem& b) {
+      if (a.Prefix[0] != b.Prefix[0]) return a.Prefix[0] < b.Prefix[0];
+      if (a.Prefix[1] != b.Prefix[1]) return a.Prefix[1] < b.Prefix[1];
       std::string_view x(base + a.Offset, a.Length), y(base + b.Offset, b.Length);
       return x < y;
     });
-    // The record index ends every key: read it back.
-    for (size_t i = 0; i < items.size(); ++i) {
-      const uint8_t* tail = reinterpret_cast<const uint8_t*>(base + items[i].Offset + items[i].Length - 4);
-      records[i] = Integer(uint32_t(tail[0]) << 24 | uint32_t(tail[1]) << 16 | uint32_t(tail[2]) << 8 | tail[3]);
-    }
+    for (size_t i = 0; i < items.size(); ++i) records[i] = items[i].Record;
   }
 };
 
@@ -885,6 +884,7 @@ void TvqCustomDataControllerInfo::Update() {
     } else {
       DoLoad();
       DoFilter();
+      MarkRecordOrder();  // the list is in record order, the order of an empty sort
       fullLoad = true;
     }
   } else if (FReplaceOnly) {
@@ -894,6 +894,7 @@ void TvqCustomDataControllerInfo::Update() {
     } else {
       DoLoad();
       DoFilter();
+      MarkRecordOrder();
       fullLoad = true;
       FChanges.Include(dcicSorting);
     }
@@ -1156,6 +1157,13 @@ void TvqCustomDataControllerInfo::DoFilter() {
   }
 }
 
+void TvqCustomDataControllerInfo::MarkRecordOrder() {
+  FSortSignature.clear();
+  FSortOptions = FDataController->Options();
+  FSortedAll = FRecordList;
+  FSortSignatureValid = true;
+}
+
 // ---- sorting -----------------------------------------------------------------------------------
 
 TvqSortingFieldList* TvqCustomDataControllerInfo::GetSortingFieldList() const {
@@ -1248,8 +1256,26 @@ void TvqCustomDataControllerInfo::DoSort() {
       UnprepareSorting();
       FDataController->InvalidateValues();
     });
+    // The list is in the order of the last sort while that is known. When
+    // the fields sorted then are the tail of this sort's fields (fields
+    // put in front, as grouping does), a stable sort by the new leading
+    // fields alone gives the full order.
+    Integer leading = FTotalSortingFieldList->Count();
+    if (FSortSignatureValid && SortOptionsUnchanged()) {
+      Integer k = Integer(FSortSignature.size()), m = FTotalSortingFieldList->Count();
+      bool tail = k <= m;
+      for (Integer i = 0; tail && i < k; ++i) {
+        TvqDataSortInfo* e = FTotalSortingFieldList->Items(m - k + i);
+        tail = e->Field == FSortSignature[size_t(i)].first && e->SortOrder == FSortSignature[size_t(i)].second;
+      }
+      if (tail) leading = m - k;
+    }
     TvqControllerSortPass keys(FDataController);
-    if (keys.Prepare(FTotalSortingFieldList)) {
+    if (keys.Prepare(FTotalSortingFieldList, leading)) {
+      // Equal keys keep the list's order: the record order after a load,
+      // the last sort's order otherwise.
+      if (leading == FTotalSortingFieldList->Count() && !(FSortSignatureValid && FSortSignature.empty()))
+        std::sort(FRecordList.begin(), FRecordList.end());
       keys.Sort(FRecordList);
       FRecordListIndexChanged = true;
       UpdateRecordRowIndexs();
@@ -1285,6 +1311,12 @@ void TvqCustomDataControllerInfo::RefreshChangedRecords() {
   CheckChanges();
 }
 
+bool TvqCustomDataControllerInfo::SortOptionsUnchanged() const {
+  using enum TvqDataControllerOption;
+  TvqDataControllerOptions relevant{dcoAnsiSort, dcoCaseInsensitive, dcoSortByDisplayText, dcoDisSort};
+  return FSortOptions * relevant == FDataController->Options() * relevant;
+}
+
 void TvqCustomDataControllerInfo::RememberSortSignature() {
   FSortSignature.clear();
   bool sorted = GetSortingFieldList()->Count() > 0 || FGroupingFieldList->Count() > 0;
@@ -1294,7 +1326,11 @@ void TvqCustomDataControllerInfo::RememberSortSignature() {
   }
   FSortOptions = FDataController->Options();
   FSortedAll = FRecordList;
-  FSortSignatureValid = true;
+  // An order made while a record was being edited held it in place: it is
+  // no order to build on.
+  TvqCustomDataProvider* p = FDataController->Provider();
+  FSortSignatureValid = p->EditingRecordIndex1() == vqNullEditingRecordIndex &&
+                        p->EditingRecordIndex2() == vqNullEditingRecordIndex;
 }
 
 bool TvqCustomDataControllerInfo::SortSignatureMatches() {
