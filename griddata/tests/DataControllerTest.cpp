@@ -838,6 +838,9 @@ TEST(DataController, IncrementalPassesMatchFullPasses) {
     fx->C->ChangeSorting(fx->Field(2), TvqDataSortOrder::soDescending);
   }
   for (Integer step = 0; step < 60; ++step) {
+    // Half way, the rows are grouped by N: regrouping follows every pass.
+    if (step == 30)
+      for (ControllerFixture* fx : {&inc, &full}) fx->C->ChangeGrouping(fx->Field(0), 0);
     if (step % 10 == 3) {
       Integer limit = Integer(rng() % 50);
       String pattern = rng() % 2 ? "%rin%" : "%i%";
@@ -862,6 +865,8 @@ TEST(DataController, IncrementalPassesMatchFullPasses) {
       for (ControllerFixture* fx : {&inc, &full}) PendingDHMessages(fx->C.get());
     }
     ASSERT_EQ(inc.RowRecords(), full.RowRecords()) << "step " << step;
+    for (Integer i = 0; i < inc.C->GetFilteredRecordCount(); ++i)
+      ASSERT_EQ(inc.C->GetFilteredRecordIndex(i), full.C->GetFilteredRecordIndex(i)) << "step " << step;
     ASSERT_EQ(inc.C->GetFocusedRecordIndex(), full.C->GetFocusedRecordIndex()) << "step " << step;
     for (Integer r = 0; r < 200; ++r)
       ASSERT_EQ(inc.C->GetFilteredIndexByRecordIndex(r), full.C->GetFilteredIndexByRecordIndex(r));
