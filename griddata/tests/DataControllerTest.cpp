@@ -225,6 +225,10 @@ TEST(DataController, ItemsAndLocating) {
   EXPECT_EQ(fx.C->LocateRecordIndex(), 3);
   p->Rows[3][0] = Variant(Integer(42));  // a key no record holds
   EXPECT_EQ(fx.C->LocateRecordIndex(), -1);
+  // Each locate gives its internal record back.
+  Integer internal = fx.C->DataStorage()->InternalRecordCount();
+  for (int i = 0; i < 5; ++i) fx.C->LocateRecordIndex();
+  EXPECT_EQ(fx.C->DataStorage()->InternalRecordCount(), internal);
   fx.C->UpdateInternalKeyFields("");
   EXPECT_EQ(fx.C->KeyField(), nullptr);
 }
