@@ -482,6 +482,24 @@ TEST(DataController, FocusAfterFilterChanges) {
   EXPECT_EQ(fx.C->GetFocusedRecordIndex(), 1);
 }
 
+TEST(DataController, EditedRecordSurvivesAFilterThatRejectsIt) {
+  People fx;
+  fx.C->ChangeFocusedRowIndex(3);  // Plum, Amount null
+  fx.C->Edit();
+  // The criteria posts the edit first: the record is judged like the others.
+  fx.Criteria({{2, K::foGreater, Variant(6.0)}});
+  EXPECT_EQ(fx.RowRecords(), (Ints{1}));
+  // While a record is being edited, a refresh keeps it in the rows.
+  fx.C->ChangeFocusedRowIndex(0);
+  fx.C->Edit();
+  Variant v(1.0);
+  fx.C->SetValue(1, 2, v);
+  PendingDHMessages(fx.C.get());
+  EXPECT_EQ(fx.RowRecords(), (Ints{1}));
+  fx.C->Post();
+  EXPECT_EQ(fx.RowRecords(), (Ints{}));
+}
+
 // ---- search ---------------------------------------------------------------------------------
 
 TEST(DataController, IncrementalSearchWrapRules) {
