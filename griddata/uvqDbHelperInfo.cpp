@@ -659,6 +659,38 @@ struct TvqControllerSortPass {
     });
     for (size_t i = 0; i < items.size(); ++i) records[i] = items[i].Record;
   }
+
+  // Merges records in this sort's order (known) with records it never
+  // placed (newcomers, in record order): the newcomers are sorted, then
+  // the two lists are merged by key, equal keys by record index. Every
+  // key is read once, in record order.
+  std::vector<Integer> Merge(const std::vector<Integer>& known, std::vector<Integer> newcomers, Integer recordCount) {
+    Sort(newcomers);
+    std::vector<int32_t> slot(size_t(recordCount), -1);
+    for (Integer r : known) slot[size_t(r)] = 0;
+    for (Integer r : newcomers) slot[size_t(r)] = 0;
+    String arena;
+    std::vector<uint32_t> offsets;
+    for (Integer r = 0; r < recordCount; ++r) {
+      if (slot[size_t(r)] < 0) continue;
+      slot[size_t(r)] = int32_t(offsets.size());
+      offsets.push_back(uint32_t(arena.size()));
+      AppendKey(arena, r);
+    }
+    offsets.push_back(uint32_t(arena.size()));
+    auto key = [&](Integer r) {
+      size_t k = size_t(slot[size_t(r)]);
+      return std::string_view(arena.data() + offsets[k], offsets[k + 1] - offsets[k]);
+    };
+    std::vector<Integer> merged;
+    merged.reserve(known.size() + newcomers.size());
+    std::merge(known.begin(), known.end(), newcomers.begin(), newcomers.end(), std::back_inserter(merged),
+               [&](Integer a, Integer b) {
+                 std::string_view x = key(a), y = key(b);
+                 return x != y ? x < y : a < b;
+               });
+    return merged;
+  }
 };
 
 // ---- sorting a record list ------------------------------------------------------------
@@ -1399,14 +1431,16 @@ void TvqCustomDataControllerInfo::DoRefilterSorted() {
     PrepareSorting();
     auto guard = Finally([this] { UnprepareSorting(); });
     TvqControllerSortPass keys(c);
-    if (!FSortSignature.empty() && keys.Prepare(FTotalSortingFieldList)) keys.Sort(newcomers);
-    else if (!FSortSignature.empty())
+    if (keys.Prepare(FTotalSortingFieldList)) {
+      FSortedAll = keys.Merge(FSortedAll, std::move(newcomers), n);
+    } else {
       QuickSortList(newcomers, 0, Integer(newcomers.size()) - 1, &CompareRecordsProc, this, nullptr);
-    std::vector<Integer> merged;
-    merged.reserve(FSortedAll.size() + newcomers.size());
-    std::merge(FSortedAll.begin(), FSortedAll.end(), newcomers.begin(), newcomers.end(), std::back_inserter(merged),
-               [this](Integer a, Integer b) { return CompareRecords(a, b) < 0; });
-    FSortedAll.swap(merged);
+      std::vector<Integer> merged;
+      merged.reserve(FSortedAll.size() + newcomers.size());
+      std::merge(FSortedAll.begin(), FSortedAll.end(), newcomers.begin(), newcomers.end(), std::back_inserter(merged),
+                 [this](Integer a, Integer b) { return CompareRecords(a, b) < 0; });
+      FSortedAll.swap(merged);
+    }
   }
   FRecordList.clear();
   for (Integer r : FSortedAll)
