@@ -149,7 +149,7 @@ TvqCustomDataController* TvqDataSummaryItem::GetDataController() {
 // format's digits before they are combined.
 Variant TvqDataSummaryItem::DoGetRecordValue(Integer ARecordIndex) {
   if (!FField) return Variant::Null();
-  TvqCustomDataController* controller = GetDataController();
+  TvqCustomDataController* controller = FField->DataController();
   if (!controller) return Variant::Null();
   Variant value = controller->DoGetFieldSummaryValue(ARecordIndex, FField);
   const String& format = FField->DisplayFormat();
