@@ -618,3 +618,65 @@ TEST(DbBinding, InterfaceCollectionItemsAreNotCounted) {
   TGUID other = MakeGUID("{0975ADE2-1DCD-4D23-9422-72D4C321BEA5}");
   EXPECT_EQ(item->QueryInterface(other, &obj), HRESULT(0x80004002u));
 }
+
+// Every condition a criteria writes as filter text filters a client dataset
+// to the records the controller's own filtering keeps. (Over null values
+// the two differ by design: the controller filters a null number as 0 and
+// a null text as '', a dataset's filter lets a null satisfy nothing.)
+TEST(DbBinding, TheClientDatasetFiltersEveryConditionAsTheControllerDoes) {
+  using K = TvqFilterOperatorKind;
+  Variant between, list;
+  VarBetweenArrayCreate(Variant(Integer(2)), Variant(Integer(4)), between);
+  VarListArrayCreate(Variant(Integer(1)), list);
+  VarListArrayAddValue(list, Variant(Integer(5)));
+  struct Cond {
+    Integer Item;
+    K Kind;
+    Variant Value;
+  };
+  const std::vector<std::vector<Cond>> conditions = {
+      {{0, K::foEqual, Variant(Integer(3))}},       {{0, K::foNotEqual, Variant(Integer(3))}},
+      {{0, K::foLess, Variant(Integer(3))}},        {{0, K::foLessEqual, Variant(Integer(3))}},
+      {{0, K::foGreater, Variant(Integer(3))}},     {{0, K::foGreaterEqual, Variant(Integer(3))}},
+      {{1, K::foLike, Variant("n%")}},              {{1, K::foNotLike, Variant("%2")}},
+      {{1, K::foLike, Variant("_4")}},              {{0, K::foBetween, between}},
+      {{0, K::foNotBetween, between}},              {{0, K::foInList, list}},
+      {{0, K::foNotInList, list}},                  {{2, K::foEqual, Variant::Null()}},
+      {{2, K::foNotEqual, Variant::Null()}},        {{1, K::foEqual, Variant("it's")}},
+      {{0, K::foGreater, Variant(Integer(1))}, {2, K::foLess, Variant(45.5)}},
+  };
+  auto makeRows = [](bool client) {
+    TOwned<TDataSet> ds = client ? ClientRows(5) : MemRows(5);
+    ds->Last();
+    ds->Edit();
+    ds->FieldByName("Name")->SetAsString("it's");
+    ds->Post();
+    return ds;
+  };
+  for (bool translate : {false, true})
+    for (auto boolKind : {TvqFilterBoolOperatorKind::fboAnd, TvqFilterBoolOperatorKind::fboNotAnd})
+      for (const std::vector<Cond>& cond : conditions) {
+        std::vector<Strings> results;
+        String text;
+        for (bool client : {true, false}) {
+          Binding b(makeRows(client));
+          b.Bind({"ID", "Name", "Amount"});
+          auto* f = static_cast<TvqDBDataFilterCriteria*>(b.C->Filter());
+          f->BeginUpdate();
+          f->SetOptions({});
+          f->SetAutoDataSetFilter(client);
+          f->SetTranslateBetween(translate);
+          f->SetTranslateIn(translate);
+          f->Root()->SetBoolOperatorKind(boolKind);
+          for (const Cond& k : cond) f->AddItem(nullptr, b.C->Fields()->Items(k.Item), k.Kind, k.Value, "");
+          f->SetActive(true);
+          f->EndUpdate();
+          if (client) {
+            text = f->GetFilterText();
+            EXPECT_TRUE(b.DS->Filtered()) << text;
+          }
+          results.push_back(b.Rows());
+        }
+        EXPECT_EQ(results[0], results[1]) << text;
+      }
+}
