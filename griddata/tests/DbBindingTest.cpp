@@ -680,3 +680,36 @@ TEST(DbBinding, TheClientDatasetFiltersEveryConditionAsTheControllerDoes) {
         EXPECT_EQ(results[0], results[1]) << text;
       }
 }
+
+// Key lookups go through an index of the key's values: it must find what a
+// search from the first record finds, duplicates and re-read keys included.
+TEST(DbBinding, KeyLookupsFindWhatTheSearchFinds) {
+  TOwned<TvqMemDataset> ds = MakeMem();
+  for (Integer id : {5, 2, 2, 9, 5, 7}) AddRow(*ds, {id, "x", 0});
+  Binding b(TOwned<TDataSet>(ds.release()));
+  b.C->ChangeKeyFieldName("ID");
+  b.Bind({"ID", "Name"});
+  auto check = [&](const char* when) {
+    for (b.DS->First(); !b.DS->Eof(); b.DS->Next())
+      EXPECT_EQ(b.C->LocateRecordIndex(), b.C->TvqCustomDataController::LocateRecordIndex()) << when << " " << b.Current();
+    for (Integer key : {2, 5, 7, 9, 4})
+      EXPECT_EQ(b.C->FindRecordIndexByKey(Variant(key)), b.C->GetRecordCount() > 0 ? [&] {
+        for (Integer r = 0; r < b.C->GetRecordCount(); ++r)
+          if (VarEquals(b.C->GetRecordId(r), Variant(key))) return r;
+        return Integer(-1);
+      }() : -1) << when << " key " << key;
+  };
+  check("loaded");
+  // A key changed in the dataset is re-read into the storage alone.
+  b.DS->First();
+  b.DS->Edit();
+  b.DS->FieldByName("ID")->SetAsInteger(7);
+  b.DS->Post();
+  EXPECT_EQ(b.Rows(), (Strings{"7", "2", "2", "9", "5", "7"}));
+  check("re-read");
+  b.DS->Last();
+  b.DS->Delete();
+  check("deleted");
+  AddRow(*b.DS, {4, "y", 0});
+  check("appended");
+}
