@@ -713,3 +713,33 @@ TEST(DbBinding, KeyLookupsFindWhatTheSearchFinds) {
   AddRow(*b.DS, {4, "y", 0});
   check("appended");
 }
+
+class TRefusingDataset : public TObject {
+ public:
+  void Refuse(TDataSet*) { throw EDatabaseError("refused"); }
+};
+
+// A dataset refusing an insert or a delete leaves its controls enabled and
+// the controller's rows as they were.
+TEST(DbBinding, ControlsComeBackWhenTheDatasetRefuses) {
+  for (bool keyed : {false, true})
+    for (bool insert : {false, true}) {
+      SCOPED_TRACE(std::string(keyed ? "key field, " : "") + (insert ? "insert while editing" : "delete"));
+      Binding b(MemRows(3));
+      if (keyed) b.C->ChangeKeyFieldName("ID");
+      b.Bind({"ID", "Name"});
+      TRefusingDataset refuse;
+      b.C->ChangeFocusedRowIndex(1);
+      if (insert) {
+        b.C->SetEditValue(1, Variant("edited"), TvqDataEditValueSource::evsText);
+        b.DS->BeforeInsert = TDataSetNotifyEvent(&refuse, &TRefusingDataset::Refuse);
+        EXPECT_THROW(b.C->Append(), EDatabaseError);
+      } else {
+        b.DS->BeforeDelete = TDataSetNotifyEvent(&refuse, &TRefusingDataset::Refuse);
+        EXPECT_THROW(b.C->DeleteFocused(), EDatabaseError);
+      }
+      EXPECT_FALSE(b.DS->ControlsDisabled());
+      EXPECT_EQ(b.Rows(), Range(1, 3));
+      EXPECT_EQ(Column(*b.DS, "ID"), Range(1, 3));
+    }
+}
