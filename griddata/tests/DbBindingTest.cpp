@@ -6,6 +6,7 @@
 #include "griddata/tests/MemTestUtil.h"
 #include "foundation/uvqVariant.h"
 #include "griddata/uvqDbGridsHelper.h"
+#include "platform/classes/Classes.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/rtl/Finally.h"
 
@@ -591,6 +592,34 @@ TEST(DbBinding, DataRowsAreCachedFooterTitleAndInvalidRows) {
   b.C->ChangeGrouping(b.C->Fields()->Items(0), 0);
   EXPECT_EQ(b.C->GetDataRows(0)->RowType(), TgaDataRowType::drGroupTitleRow);
   EXPECT_EQ(b.C->GetDataRows(0)->GroupIndex(), 0);
+}
+
+TEST(DbBinding, AControllerFreedWhileBoundLeavesTheDataSource) {
+  TOwned<TDataSet> ds = MemRows(3);
+  TOwned<TDataSource> src = MakeOwned<TDataSource>(nullptr);
+  src->SetDataSet(ds.get());
+  {
+    TOwned<TTestDbController> c(Create<TTestDbController>(nullptr));
+    TTestColumn column;
+    c->AddColumn(&column)->SetFieldName("ID");
+    c->SetDataSource(src.get());
+    EXPECT_EQ(c->GetRecordCount(), 3);
+  }
+  ds->Next();
+  ds->Edit();
+  ds->Post();
+  EXPECT_EQ(ds->RecNo(), 2);
+}
+
+TEST(DbBinding, ADeferredTotalChangeReachesTheGridOnce) {
+  Binding b(MemRows(2));
+  b.Bind({"ID"});
+  ProcessPostedMessages();
+  b.C->PostDHDataChange({TvqDHDataChange::ddTotalDataChanged});
+  b.C->PostDHDataChange({TvqDHDataChange::ddTotalDataChanged});
+  EXPECT_EQ(b.Log.Totals, 0);
+  ProcessPostedMessages();
+  EXPECT_EQ(b.Log.Totals, 1);
 }
 
 TEST(DbBinding, TheLoadReaderNeedsADatasetBoundField) {
