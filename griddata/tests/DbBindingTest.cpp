@@ -772,3 +772,43 @@ TEST(DbBinding, ControlsComeBackWhenTheDatasetRefuses) {
       EXPECT_EQ(Column(*b.DS, "ID"), Range(1, 3));
     }
 }
+
+class TFilterEvents : public TObject {
+ public:
+  void BeforeChange(TObject*, TDataSet* ADataSet, const String& AFilterText) {
+    DataSet = ADataSet;
+    Texts.push_back(AFilterText);
+  }
+  void FormatValue(TObject*, const Variant&, String& AValueText) { AValueText = "(" + AValueText + ")"; }
+  TDataSet* DataSet = nullptr;
+  Strings Texts;
+};
+
+// OnBeforeChange takes the filter over (the controller stops filtering);
+// OnFormatFilterTextValue rewrites each value's text; Assign and
+// RestoreDefaults carry the dataset options.
+TEST(DbBinding, FilterEventsAndOptionsOfTheDatasetCriteria) {
+  Binding b(MemRows(5));
+  b.Bind({"ID"});
+  auto* f = static_cast<TvqDBDataFilterCriteria*>(b.C->Filter());
+  TFilterEvents events;
+  f->OnBeforeChange = TvqDBDataFilterBeforeChangeEvent(&events, &TFilterEvents::BeforeChange);
+  f->OnFormatFilterTextValue = TvqDBDataFilterFormatFilterTextValueEvent(&events, &TFilterEvents::FormatValue);
+  FilterIdAbove(b.C.get(), 3);
+  EXPECT_EQ(events.DataSet, b.DS.get());
+  ASSERT_FALSE(events.Texts.empty());
+  EXPECT_EQ(events.Texts.back(), "(ID > (3))");
+  EXPECT_EQ(b.Rows(), Range(1, 5));
+
+  TOwned<TTestDbController> other(Create<TTestDbController>(nullptr));
+  auto* g = static_cast<TvqDBDataFilterCriteria*>(other->Filter());
+  f->SetAutoDataSetFilter(true);
+  f->SetIgnoreOrigin(false);
+  g->Assign(f);
+  EXPECT_TRUE(g->AutoDataSetFilter());
+  EXPECT_FALSE(g->IgnoreOrigin());
+  EXPECT_TRUE(g->OnBeforeChange.Assigned());
+  g->RestoreDefaults();
+  EXPECT_FALSE(g->AutoDataSetFilter());
+  EXPECT_TRUE(g->IgnoreOrigin());
+}
