@@ -405,6 +405,23 @@ TEST(DbBinding, AKeyFieldReReadsOnePostedRecordElseTheStorageReloads) {
   }
 }
 
+TEST(DbBinding, AKeyFieldSetOnOpenDataIsLoadedAtTheDeferredPass) {
+  Binding b(MemRows(4));
+  b.Bind({"Name"});
+  b.DS->MoveBy(2);
+  b.C->ChangeKeyFieldName("ID");
+  ProcessPostedMessages();
+  EXPECT_TRUE(VarEquals(b.C->GetRecordId(3), Variant(Integer(4))));
+  EXPECT_EQ(b.Focused(), "n3");
+  EXPECT_EQ(b.Current(), "3");
+  Integer loads = b.C->Loads();
+  b.DS->Edit();
+  b.DS->FieldByName("Name")->SetAsString("third");
+  b.DS->Post();
+  EXPECT_EQ(b.C->Loads(), loads);  // re-read by its key
+  EXPECT_EQ(b.Rows(), (Strings{"n1", "n2", "third", "n4"}));
+}
+
 TEST(DbBinding, ALayoutChangeWhileInsertingWaitsAndRunsOnce) {
   Binding b(MemRows(3));
   b.Bind({"ID", "Name"});
