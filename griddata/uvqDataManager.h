@@ -380,6 +380,15 @@ class TvqDataStorage : public TObject {
   // column is not stored. A custom value is refreshed first, as GetValue
   // does. The cell's layout is the value type's (GetDataValue's source).
   const uint8_t* ValueCell(Integer index, TvqValueDef* valueDef);
+  // The same for a record (index >= 0) of a stored column of the external
+  // list with normal (not custom) values, which needs no refresh: inline,
+  // for passes over every record.
+  const uint8_t* NormalValueCell(Integer index, const TvqValueDef* valueDef) const {
+    const uint8_t* b = FRecordBuffers[size_t(index)];
+    if (!b) return nullptr;
+    const uint8_t* area = b + valueDef->Offset();
+    return area[0] ? area + 13 : nullptr;  // value flag, then the cell (layout above)
+  }
   int CompareRecords(Integer index1, Integer index2, TvqValueDef* valueDef);
   void ReadRecord(Integer index, TvqValueDefReader* reader);
   Integer GetRecordID(Integer index);

@@ -741,6 +741,10 @@ class TvqDataGroups : public TObject {
   bool ShowsFooter(Integer ALevel) const;
   Integer LowerBoundRow(Integer ARowIndex) const;
   TRowKind ResolveRow(Integer ARowIndex, Integer& AIndex) const;
+  // A row of an expanded last-level group without a title row shows the
+  // group's first record: the grid draws it as that record's row, and
+  // selecting or deleting it concerns the record, not the group.
+  bool ShowsRecordInGroupRow(const TvqRowInfo& AInfo) const;
   Integer FirstRecordListIndex(Integer AIndex) const;
   Integer LastRecordListIndex(Integer AIndex) const;
   // The last-level group holding a record position, -1 when none.
@@ -1083,6 +1087,8 @@ class TvqCustomDataControllerInfo : public TObject {
   // it was sorted by, and the records changed since.
   bool CanPassIncrementally();
   bool SortSignatureMatches();
+  bool SortOptionsUnchanged() const;
+  void MarkRecordOrder();
   void RememberSortSignature();
   void DoRefilterSorted();
   void DoReplaceChanged();
@@ -1522,6 +1528,19 @@ class TvqDataSummary : public TPersistent {
   void PostChanged();
   // With soSelectedRecords: marks the selected records for GetRecordIndex.
   void PrepareRecordLookup();
+  // Whether a record of the list takes part (the selected-records rule).
+  bool IsRecordCounted(Integer ARecordIndex);
+  // The records at positions ABegin .. AEnd that take part, in the order
+  // they are summed.
+  void CollectRecords(TvqDataSummaryItems* AItems, Integer ABeginPosition, Integer AEndPosition,
+                      std::vector<Integer>& ARecords);
+  // Whether records may be summed in the order they lie in memory rather
+  // than in row order: nothing overrides the record walk and no handler
+  // watches the records go by.
+  bool CanSumInStorageOrder(TvqDataSummaryItems* AItems) const;
+  // The groups of one level summed in one sweep over the records in storage
+  // order; false when that does not apply (then the groups are walked).
+  bool CalculateLevelInStorageOrder(Integer ALevel, TvqDataSummaryItems* AItems);
   std::vector<uint8_t> FSelectedRecords;  // per record, valid while FSelectedLookupReady
   bool FSelectedLookupReady = false;
 };
@@ -1856,6 +1875,7 @@ class TvqCustomDataController : public TComponent {
   void CheckInternalRecordRange(Integer ARecordIndex);
 
   // ---- values and texts ----
+  Variant ReadStorageValue(Integer ARecordIndex, TvqValueDef* AValueDef, bool AStored);
   Variant InternalGetStorageValue(Integer ARecordIndex, TvqCustomDataField* AField, bool AStored);
   Variant GetStoredValue(Integer ARecordIndex, TvqCustomDataField* AField);
   String GetDisplayText(Integer ARecordIndex, TvqCustomDataField* AField);

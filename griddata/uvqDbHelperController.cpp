@@ -16,6 +16,7 @@
 #include "griddata/uvqDbHelper.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "foundation/uvqUtility.h"
 #include "foundation/uvqVariant.h"
@@ -387,7 +388,7 @@ Variant TvqCustomDataController::InternalGetStorageValue(Integer ARecordIndex, T
                                                          bool AStored) {
   TvqValueDef* vd = AField->ValueDef();
   if (!vd) return AField->DefaultValue().IsEmpty() ? Variant::Null() : AField->DefaultValue();
-  Variant v = AStored ? FDataStorage->GetStoredValue(ARecordIndex, vd) : FDataStorage->GetValue(ARecordIndex, vd);
+  Variant v = ReadStorageValue(ARecordIndex, vd, AStored);
   if (!v.IsNull() && !v.IsEmpty() && !AField->DisplayFormat().empty() && IsNumericFieldType(AField->GetFieldType()))
     v = double(FormatFloatValue(AField->DisplayFormat(), v.AsExtended(), 15));
   if (v.IsNull() || v.IsEmpty()) {
@@ -395,6 +396,30 @@ Variant TvqCustomDataController::InternalGetStorageValue(Integer ARecordIndex, T
     return d.IsEmpty() ? Variant::Null() : d;
   }
   return v;
+}
+
+Variant TvqCustomDataController::ReadStorageValue(Integer ARecordIndex, TvqValueDef* AValueDef, bool AStored) {
+  // Numbers and dates of plain columns are read from their cells: every
+  // summary and group pass reads each record's value this way.
+  if (ARecordIndex >= 0 && ARecordIndex < FDataStorage->RecordCount() &&
+      AValueDef->ValueSourceType() == TvqValueSourceType::vstNormal && AValueDef->ValueDefs() == FDataStorage->ValueDefs() &&
+      AValueDef->Stored()) {
+    TvqValueTypeClass t = AValueDef->ValueTypeClass();
+    bool isFloat = t == TvqFloatValueType::ClassRef(), isDate = t == TvqDateTimeValueType::ClassRef();
+    if (isFloat || isDate || t == TvqIntegerValueType::ClassRef()) {
+      const uint8_t* cell = FDataStorage->NormalValueCell(ARecordIndex, AValueDef);
+      if (!cell) return Variant::Null();
+      if (!isFloat && !isDate) {
+        int32_t i;
+        std::memcpy(&i, cell, 4);
+        return Variant(i);
+      }
+      double d;
+      std::memcpy(&d, cell, 8);
+      return isDate ? Variant::FromDate(d) : Variant(d);
+    }
+  }
+  return AStored ? FDataStorage->GetStoredValue(ARecordIndex, AValueDef) : FDataStorage->GetValue(ARecordIndex, AValueDef);
 }
 
 Variant TvqCustomDataController::GetInternalValue(Integer ARecordIndex, TvqCustomDataField* AField) {

@@ -21,6 +21,7 @@
 #include "foundation/uvqVariant.h"
 #include "griddata/uvqDbHelper.h"
 #include "platform/rtl/Finally.h"
+#include "platform/rtl/Format.h"
 
 namespace {
 
@@ -196,6 +197,11 @@ TvqCustomDataField* TvqDataGroups::GetField(Integer ALevel) const {
 bool TvqDataGroups::ShowsTitle(Integer ALevel) const {
   TvqCustomDataField* field = GetField(ALevel);
   return field && field->ShowGroupTitle();
+}
+
+bool TvqDataGroups::ShowsRecordInGroupRow(const TvqRowInfo& AInfo) const {
+  return !FItems.empty() && AInfo.Expanded && !AInfo.GroupFooter && AInfo.Level == GetFieldCount() - 1 &&
+         !ShowsTitle(AInfo.Level);
 }
 
 bool TvqDataGroups::ShowsFooter(Integer ALevel) const {
@@ -777,7 +783,8 @@ void TvqDataSelection::InternalClear() {
 }
 
 void TvqDataSelection::InternalDelete(Integer AIndex) {
-  TvqDataSelectionInfo* info = Items(AIndex);
+  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  TvqDataSelectionInfo* info = FItems[size_t(AIndex)];
   if (info->RowIndex == FAnchorRowIndex) ClearAnchor();
   FItems.erase(FItems.begin() + AIndex);
   delete info;
@@ -935,7 +942,15 @@ void TvqCustomDataControllerInfo::DoGrouping() {
   PrepareSorting();
   {
     Finally unprepare{[this] { UnprepareSorting(); }};
+    TvqDataStorage* storage = FDataController->DataStorage();
     for (Integer p = 1; p < count; ++p) {
+      // The records come in row order, not in the order they lie in memory:
+      // ask for one some positions ahead while this one is compared.
+      if (p + 16 < count) {
+        const Integer ahead = FRecordList[size_t(p) + 16];
+        if (ahead >= 0 && ahead < storage->RecordCount())
+          if (const uint8_t* buffer = storage->RecordBuffers(ahead)) __builtin_prefetch(buffer);
+      }
       const Integer record = FRecordList[size_t(p)];
       for (Integer level = 0; level < levels; ++level) {
         if (CompareGroupRecords(record, opener[size_t(level)], level) == 0) continue;
@@ -1089,11 +1104,7 @@ void TvqCustomDataControllerInfo::ChangeRowSelection(Integer ARowIndex, bool ASe
   } else if (!present && ASelect && FDataController->CanSelectRow(ARowIndex)) {
     const TvqRowInfo row = GetRowInfo(ARowIndex);
     const Integer levels = FDataGroups->GetFieldCount();
-    // An expanded last-level group without a title row shows its first
-    // record in its own row, and the grid draws that row as the record's:
-    // selecting it selects the record.
-    const bool recordInGroupRow = row.Expanded && row.Level == levels - 1 && !FDataGroups->ShowsTitle(row.Level);
-    if (IsGrouped() && row.Level < levels && !recordInGroupRow)
+    if (IsGrouped() && row.Level < levels && !FDataGroups->ShowsRecordInGroupRow(row))
       FSelection->Add(index, ARowIndex, FDataGroups->GetIndexByRowIndex(ARowIndex), -1);
     else
       FSelection->Add(index, ARowIndex, row.RecordIndex, IsGrouped() ? levels : row.Level);

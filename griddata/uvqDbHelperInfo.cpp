@@ -424,11 +424,14 @@ struct TvqControllerFilterPass {
   }
 
   bool EvalNative(TNode& n, Integer r) {
-    const uint8_t* cell = Storage->ValueCell(r, n.ValueDef);
+    const uint8_t* cell = Storage->NormalValueCell(r, n.ValueDef);
     if (n.Kind2 == TNativeKind::nkString) {
       const String* s = CellString(cell);
       std::string_view text = s ? std::string_view(*s) : std::string_view();
       if (IgnoreNull && SoftNull && text.empty()) return false;
+      // LIKE with a plain single-byte literal folds as it reads.
+      if ((n.Op == TOp::opLike || n.Op == TOp::opNotLike) && n.Like != TLikeForm::lfGeneral)
+        return LikeFolded(n, text) == (n.Op == TOp::opLike);
       UpperInto(text, Buffer);
       return CompareText(n, Buffer);
     }
@@ -469,6 +472,47 @@ struct TvqControllerFilterPass {
     }
   }
 
+  // Whether the upper-cased literal occurs at text[i..]: the literal is
+  // plain ASCII, so a match lies on single-byte characters only, where
+  // upper-casing is the ASCII one.
+  static bool MatchFoldedAt(std::string_view text, size_t i, std::string_view lit) {
+    for (size_t k = 0; k < lit.size(); ++k) {
+      unsigned char c = static_cast<unsigned char>(text[i + k]);
+      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+      if (c != static_cast<unsigned char>(lit[k])) return false;
+    }
+    return true;
+  }
+
+  static bool LikeFolded(const TNode& n, std::string_view text) {
+    std::string_view lit = n.Literal;
+    switch (n.Like) {
+      case TLikeForm::lfExact: return text.size() == lit.size() && MatchFoldedAt(text, 0, lit);
+      case TLikeForm::lfPrefix: return text.size() >= lit.size() && MatchFoldedAt(text, 0, lit);
+      case TLikeForm::lfSuffix: {
+        if (lit.size() > text.size()) return false;
+        size_t start = text.size() - lit.size(), i = 0;
+        while (i < start) {
+          unsigned char c = static_cast<unsigned char>(text[i]);
+          i += c >= 0x81 && c <= 0xFE && i + 1 < text.size() ? 2 : 1;
+        }
+        return i == start && MatchFoldedAt(text, start, lit);
+      }
+      case TLikeForm::lfContains: {
+        if (lit.size() > text.size()) return false;
+        size_t last = text.size() - lit.size();
+        for (size_t i = 0; i <= last;) {
+          if (MatchFoldedAt(text, i, lit)) return true;
+          unsigned char c = static_cast<unsigned char>(text[i]);
+          i += c >= 0x81 && c <= 0xFE && i + 1 < text.size() ? 2 : 1;
+        }
+        return false;
+      }
+      default:
+        return false;
+    }
+  }
+
   bool Like(const TNode& n, std::string_view text) {
     switch (n.Like) {
       case TLikeForm::lfExact: return text == n.Literal;
@@ -484,9 +528,12 @@ struct TvqControllerFilterPass {
 
 // ---- sort keys ------------------------------------------------------------------------
 
-// Remembers, for one sort, each record's key per sort field as read from
-// the storage (numbers by value, texts by reference to the stored text), so
-// that the comparison of two records reads no Variant.
+// Remembers, for one sort, each record's composite key: per sort field a
+// null mark and the value in a byte form whose memcmp order is the
+// controller's comparison of that field (numbers sign-flipped big-endian,
+// texts as collation keys, descending fields inverted), then the record
+// index. Two records then compare with one memcmp, and each value's
+// collation is computed once per sort instead of at every comparison.
 struct TvqControllerSortPass {
   enum class TKeyKind : uint8_t { kkNumber, kkNativeText, kkText };
   struct TField {
@@ -495,17 +542,10 @@ struct TvqControllerSortPass {
     TvqValueDef* ValueDef;
     bool Descending;
   };
-  struct TKey {
-    const String* S;
-    TCellNumber N;
-    bool Null;
-  };
 
   TvqCustomDataController* C;
   std::vector<TField> Fields;
-  std::vector<TKey> Keys;  // record-major: Keys[i * Fields.size() + f]
   bool AnsiSort, CaseInsensitive;
-  std::vector<String> Uppers;  // upper-cased texts when case is folded without the ANSI order
 
   explicit TvqControllerSortPass(TvqCustomDataController* AController) : C(AController) {
     AnsiSort = C->HasOption(TvqDataControllerOption::dcoAnsiSort);
@@ -514,12 +554,13 @@ struct TvqControllerSortPass {
 
   // Whether every field of the total list can be keyed; the marks of
   // PrepareSorting are set.
-  bool Prepare(TvqSortingFieldList* total) {
+  bool Prepare(TvqSortingFieldList* total, Integer count = -1) {
     if (!C->UsesStorageValues() || C->OnCompare.Assigned()) return false;
     TvqCustomDataProvider* p = C->Provider();
     if (p->EditingRecordIndex1() != vqNullEditingRecordIndex || p->EditingRecordIndex2() != vqNullEditingRecordIndex)
       return false;
-    for (Integer i = 0; i < total->Count(); ++i) {
+    if (count < 0) count = total->Count();
+    for (Integer i = 0; i < count; ++i) {
       TvqDataSortInfo* e = total->Items(i);
       TvqCustomDataField* f = e->Field;
       TvqValueDef* vd = f->ValueDef();
@@ -532,83 +573,91 @@ struct TvqControllerSortPass {
         continue;
       }
       // Compared as filter data values: a plain text column's display
-      // text is its value, "" for null.
+      // text is its value, "" for null, compared by the options' rule.
+      // The ordinal upper-case compare (no ANSI order, case folded) is
+      // left to the record comparison.
       if (f->NeedConversionFlag() != 1 || k != TNativeKind::nkString || vd->TextStored() || vd->OnGetDisplayTextEvent ||
-          f->GetFilterFieldType() != TgaFilterFieldType::fdText)
+          f->GetFilterFieldType() != TgaFilterFieldType::fdText || (!AnsiSort && CaseInsensitive))
         return false;
       Fields.push_back({TKeyKind::kkText, k, vd, descending});
     }
     return true;
   }
 
-  void Extract(const std::vector<Integer>& records) {
-    size_t m = Fields.size();
-    Keys.assign(records.size() * m, TKey{});
-    bool folding = !AnsiSort && CaseInsensitive;
-    if (folding) Uppers.assign(records.size() * m, String());
-    TvqDataStorage* s = C->DataStorage();
-    for (size_t i = 0; i < records.size(); ++i)
-      for (size_t f = 0; f < m; ++f) {
-        TKey& k = Keys[i * m + f];
-        const uint8_t* cell = s->ValueCell(records[i], Fields[f].ValueDef);
-        k.Null = cell == nullptr;
-        if (Fields[f].Kind == TKeyKind::kkNumber) {
-          if (cell) ReadCellNumber(Fields[f].Native, cell, k.N);
-        } else {
-          k.S = CellString(cell);
-          if (k.S == nullptr) k.Null = true;
-          if (folding && Fields[f].Kind == TKeyKind::kkText) {
-            Uppers[i * m + f] = k.S ? AnsiUpperCase(*k.S) : String();
-            k.S = &Uppers[i * m + f];
-          }
-        }
-      }
-  }
-
-  // The controller's comparison of two keyed records (without the record
-  // index tie-break).
-  int Compare(size_t a, size_t b) const {
-    size_t m = Fields.size();
-    for (size_t f = 0; f < m; ++f) {
-      const TKey& x = Keys[a * m + f];
-      const TKey& y = Keys[b * m + f];
-      int c = 0;
-      switch (Fields[f].Kind) {
-        case TKeyKind::kkNumber:
-          if (x.Null || y.Null) c = x.Null == y.Null ? 0 : (x.Null ? -1 : 1);
-          else c = CompareNumbersExact(x.N, y.N);
-          break;
-        case TKeyKind::kkNativeText:
-          if (x.Null || y.Null) c = x.Null == y.Null ? 0 : (x.Null ? -1 : 1);
-          else c = AnsiCompareText(*x.S, *y.S);
-          break;
-        case TKeyKind::kkText: {
-          std::string_view sx = x.S ? std::string_view(*x.S) : std::string_view();
-          std::string_view sy = y.S ? std::string_view(*y.S) : std::string_view();
-          if (AnsiSort) c = CaseInsensitive ? AnsiCompareText(sx, sy) : AnsiCompareStr(sx, sy);
-          else if (CaseInsensitive) c = sx.compare(sy) < 0 ? -1 : (sx.compare(sy) > 0 ? 1 : 0);
-          else c = AnsiCompareStr(sx, sy);
-          break;
-        }
-      }
-      if (c != 0) return Fields[f].Descending ? -c : c;
+  static void AppendNumber(String& key, const TCellNumber& n, bool descending) {
+    uint64_t bits;
+    if (n.IsInt) {
+      bits = uint64_t(n.I) ^ (uint64_t(1) << 63);
+    } else {
+      double d = n.D == 0 ? 0.0 : n.D;  // -0 equals 0
+      std::memcpy(&bits, &d, 8);
+      bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
     }
-    return 0;
+    if (descending) bits = ~bits;
+    for (int b = 7; b >= 0; --b) key += char((bits >> (b * 8)) & 0xFF);
   }
 
-  // Sorts the records by key, then by record index.
+  void AppendKey(String& key, Integer record) {
+    TvqDataStorage* s = C->DataStorage();
+    for (const TField& f : Fields) {
+      const uint8_t* cell = s->NormalValueCell(record, f.ValueDef);
+      char flip = f.Descending ? char(0xFF) : char(0);
+      if (f.Kind == TKeyKind::kkText) {
+        const String* text = CellString(cell);
+        AppendAnsiSortKey(key, text ? std::string_view(*text) : std::string_view(), !CaseInsensitive, f.Descending);
+        continue;
+      }
+      // Nulls sort first (last when descending).
+      const String* text = f.Kind == TKeyKind::kkNativeText ? CellString(cell) : nullptr;
+      bool null = cell == nullptr || (f.Kind == TKeyKind::kkNativeText && text == nullptr);
+      key += char((null ? 0 : 1) ^ flip);
+      if (null) continue;
+      if (f.Kind == TKeyKind::kkNativeText) {
+        AppendAnsiSortKey(key, *text, false, f.Descending);
+      } else {
+        TCellNumber n;
+        ReadCellNumber(f.Native, cell, n);
+        AppendNumber(key, n, f.Descending);
+      }
+    }
+  }
+
+  // Sorts the records by key, equal keys keeping their order in `records`
+  // (the caller hands them in record order, or in the order of a sort
+  // whose fields follow these). The first sixteen bytes of each key travel
+  // with it, so most comparisons are settled without reading the keys.
   void Sort(std::vector<Integer>& records) {
-    Extract(records);
-    std::vector<uint32_t> order(records.size());
-    std::iota(order.begin(), order.end(), 0u);
-    std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
-      int c = Compare(a, b);
-      if (c != 0) return c < 0;
-      return records[a] < records[b];
+    String arena;
+    arena.reserve(records.size() * 48);
+    struct TItem {
+      uint64_t Prefix[2];
+      uint32_t Offset;
+      uint32_t Length;
+      Integer Record;
+    };
+    std::vector<TItem> items(records.size());
+    for (size_t i = 0; i < records.size(); ++i) {
+      size_t offset = arena.size();
+      AppendKey(arena, records[i]);
+      items[i].Offset = uint32_t(offset);
+      items[i].Length = uint32_t(arena.size() - offset);
+      items[i].Record = records[i];
+    }
+    for (TItem& it : items)
+      for (uint32_t half = 0; half < 2; ++half) {
+        uint64_t p = 0;
+        for (uint32_t b = half * 8; b < half * 8 + 8; ++b)
+          p = p << 8 | (b < it.Length ? uint8_t(arena[it.Offset + b]) : 0u);
+        it.Prefix[half] = p;
+      }
+    const char* base = arena.data();
+    std::stable_sort(items.begin(), items.end(), [base](const TItem& a, const TItem& b) {
+      if (a.Prefix[0] != b.Prefix[0]) return a.Prefix[0] < b.Prefix[0];
+      if (a.Prefix[1] != b.Prefix[1]) return a.Prefix[1] < b.Prefix[1];
+      std::string_view x(base + a.Offset, a.Length), y(base + b.Offset, b.Length);
+      return x < y;
     });
-    std::vector<Integer> sorted(records.size());
-    for (size_t i = 0; i < order.size(); ++i) sorted[i] = records[order[i]];
-    records.swap(sorted);
+    for (size_t i = 0; i < items.size(); ++i) records[i] = items[i].Record;
   }
 };
 
@@ -835,6 +884,7 @@ void TvqCustomDataControllerInfo::Update() {
     } else {
       DoLoad();
       DoFilter();
+      MarkRecordOrder();  // the list is in record order, the order of an empty sort
       fullLoad = true;
     }
   } else if (FReplaceOnly) {
@@ -844,6 +894,7 @@ void TvqCustomDataControllerInfo::Update() {
     } else {
       DoLoad();
       DoFilter();
+      MarkRecordOrder();
       fullLoad = true;
       FChanges.Include(dcicSorting);
     }
@@ -1106,6 +1157,13 @@ void TvqCustomDataControllerInfo::DoFilter() {
   }
 }
 
+void TvqCustomDataControllerInfo::MarkRecordOrder() {
+  FSortSignature.clear();
+  FSortOptions = FDataController->Options();
+  FSortedAll = FRecordList;
+  FSortSignatureValid = true;
+}
+
 // ---- sorting -----------------------------------------------------------------------------------
 
 TvqSortingFieldList* TvqCustomDataControllerInfo::GetSortingFieldList() const {
@@ -1198,8 +1256,26 @@ void TvqCustomDataControllerInfo::DoSort() {
       UnprepareSorting();
       FDataController->InvalidateValues();
     });
+    // The list is in the order of the last sort while that is known. When
+    // the fields sorted then are the tail of this sort's fields (fields
+    // put in front, as grouping does), a stable sort by the new leading
+    // fields alone gives the full order.
+    Integer leading = FTotalSortingFieldList->Count();
+    if (FSortSignatureValid && SortOptionsUnchanged()) {
+      Integer k = Integer(FSortSignature.size()), m = FTotalSortingFieldList->Count();
+      bool tail = k <= m;
+      for (Integer i = 0; tail && i < k; ++i) {
+        TvqDataSortInfo* e = FTotalSortingFieldList->Items(m - k + i);
+        tail = e->Field == FSortSignature[size_t(i)].first && e->SortOrder == FSortSignature[size_t(i)].second;
+      }
+      if (tail) leading = m - k;
+    }
     TvqControllerSortPass keys(FDataController);
-    if (keys.Prepare(FTotalSortingFieldList)) {
+    if (keys.Prepare(FTotalSortingFieldList, leading)) {
+      // Equal keys keep the list's order: the record order after a load,
+      // the last sort's order otherwise.
+      if (leading == FTotalSortingFieldList->Count() && !(FSortSignatureValid && FSortSignature.empty()))
+        std::sort(FRecordList.begin(), FRecordList.end());
       keys.Sort(FRecordList);
       FRecordListIndexChanged = true;
       UpdateRecordRowIndexs();
@@ -1235,6 +1311,12 @@ void TvqCustomDataControllerInfo::RefreshChangedRecords() {
   CheckChanges();
 }
 
+bool TvqCustomDataControllerInfo::SortOptionsUnchanged() const {
+  using enum TvqDataControllerOption;
+  TvqDataControllerOptions relevant{dcoAnsiSort, dcoCaseInsensitive, dcoSortByDisplayText, dcoDisSort};
+  return FSortOptions * relevant == FDataController->Options() * relevant;
+}
+
 void TvqCustomDataControllerInfo::RememberSortSignature() {
   FSortSignature.clear();
   bool sorted = GetSortingFieldList()->Count() > 0 || FGroupingFieldList->Count() > 0;
@@ -1244,7 +1326,11 @@ void TvqCustomDataControllerInfo::RememberSortSignature() {
   }
   FSortOptions = FDataController->Options();
   FSortedAll = FRecordList;
-  FSortSignatureValid = true;
+  // An order made while a record was being edited held it in place: it is
+  // no order to build on.
+  TvqCustomDataProvider* p = FDataController->Provider();
+  FSortSignatureValid = p->EditingRecordIndex1() == vqNullEditingRecordIndex &&
+                        p->EditingRecordIndex2() == vqNullEditingRecordIndex;
 }
 
 bool TvqCustomDataControllerInfo::SortSignatureMatches() {

@@ -484,7 +484,8 @@ void TvqCustomDataController::DeleteFocused() {
   FProvider->BeginDeleting();
   auto end = Finally([this] { FProvider->EndDeleting(); });
   TvqRowInfo info = GetRowInfo(row);
-  if (info.Level < FDataControllerInfo->GroupingFieldList()->Count() && FDataControllerInfo->IsGrouped()) {
+  if (info.Level < FDataControllerInfo->GroupingFieldList()->Count() && FDataControllerInfo->IsGrouped() &&
+      !FDataControllerInfo->DataGroups()->ShowsRecordInGroupRow(info)) {
     std::vector<Integer> records;
     FGroups->LoadRecordIndexesByRowIndex(records, row);
     DeleteRecords(records);

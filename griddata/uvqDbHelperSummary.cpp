@@ -16,6 +16,7 @@
 // per record.
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "foundation/uvqUtility.h"
 #include "foundation/uvqVariant.h"
@@ -49,6 +50,20 @@ Variant ValuesToArray(const TvqDataSummaryValues& AValues) {
   Variant result = VarArrayCreate(0, Integer(AValues.size()) - 1, varVariant);
   for (size_t i = 0; i < AValues.size(); ++i) result.ArrayPut(Integer(i), AValues[i]);
   return result;
+}
+
+// Records are read in row order, which is not the order they lie in
+// memory: asking for a record some positions ahead lets its buffer arrive
+// while the ones before it are summed.
+constexpr Integer kPrefetchDistance = 16;
+
+void PrefetchPosition(TvqCustomDataController* AController, Integer APosition) {
+  const Integer record = AController->DataControllerInfo()->GetInternalRecordIndex(APosition);
+  if (record < 0 || record >= AController->DataStorage()->RecordCount()) return;
+  if (const uint8_t* buffer = AController->DataStorage()->RecordBuffers(record)) {
+    __builtin_prefetch(buffer);
+    __builtin_prefetch(buffer + 64);
+  }
 }
 
 bool HasDatePart(double ADateTime) { return std::trunc(ADateTime) != 0; }
@@ -575,25 +590,63 @@ void TvqDataSummary::PrepareRecordLookup() {
 }
 
 Integer TvqDataSummary::GetRecordIndex(Integer APosition) {
-  TvqCustomDataControllerInfo* info = FDataController->DataControllerInfo();
-  const Integer record = info->GetInternalRecordIndex(APosition);
-  if (!FOptions.Contains(TvqSummaryOption::soSelectedRecords)) return record;
-  if (FDataController->IsFocusedSelectedMode()) return record == FDataController->GetFocusedRecordIndex() ? record : -1;
-  bool selected;
+  const Integer record = FDataController->DataControllerInfo()->GetInternalRecordIndex(APosition);
+  return IsRecordCounted(record) ? record : -1;
+}
+
+bool TvqDataSummary::IsRecordCounted(Integer ARecordIndex) {
+  if (!FOptions.Contains(TvqSummaryOption::soSelectedRecords)) return true;
+  if (FDataController->IsFocusedSelectedMode()) return ARecordIndex == FDataController->GetFocusedRecordIndex();
   if (FSelectedLookupReady)
-    selected = record >= 0 && record < Integer(FSelectedRecords.size()) && FSelectedRecords[size_t(record)];
-  else
-    selected = info->Selection()->IsRecordSelected(record);
-  return selected ? record : -1;
+    return ARecordIndex >= 0 && ARecordIndex < Integer(FSelectedRecords.size()) && FSelectedRecords[size_t(ARecordIndex)];
+  return FDataController->DataControllerInfo()->Selection()->IsRecordSelected(ARecordIndex);
+}
+
+bool TvqDataSummary::CanSumInStorageOrder(TvqDataSummaryItems* AItems) const {
+  return typeid(*this) == typeid(TvqDataSummary) && !(AItems && AItems->OnSummary);
+}
+
+// Row order visits the records all over memory; the order they lie in
+// visits them one after the other. The results are the same (a sum of
+// floats may differ in its last bit), so the storage order is taken
+// whenever nothing can tell the difference.
+void TvqDataSummary::CollectRecords(TvqDataSummaryItems* AItems, Integer ABeginPosition, Integer AEndPosition,
+                                    std::vector<Integer>& ARecords) {
+  ARecords.clear();
+  TvqCustomDataControllerInfo* info = FDataController->DataControllerInfo();
+  ABeginPosition = std::max(ABeginPosition, Integer(0));
+  AEndPosition = std::min(AEndPosition, info->GetInternalRecordCount() - 1);
+  if (AEndPosition < ABeginPosition) return;
+  ARecords.reserve(size_t(AEndPosition - ABeginPosition + 1));
+  if (CanSumInStorageOrder(AItems)) {
+    const Integer count = FDataController->GetRecordCount();
+    for (Integer record = 0; record < count; ++record) {
+      const Integer position = info->GetInternalRecordListIndex(record);
+      if (position >= ABeginPosition && position <= AEndPosition && IsRecordCounted(record)) ARecords.push_back(record);
+    }
+    return;
+  }
+  for (Integer position = ABeginPosition; position <= AEndPosition; ++position) {
+    if (position + kPrefetchDistance <= AEndPosition) PrefetchPosition(FDataController, position + kPrefetchDistance);
+    const Integer record = GetRecordIndex(position);
+    if (record != -1) ARecords.push_back(record);
+  }
 }
 
 void TvqDataSummary::DoSummaryValue(TvqDataSummaryItem* AItem, Integer ARecordIndex, Variant& AValue,
                                     Integer& ACount) {
   using K = TvqSummaryKind;
   if (!AItem->IsDataBinded()) return;
+  TvqDataSummaryItems* items = AItem->SummaryItems();
+  // A count that neither skips Nulls nor is handled per record counts every
+  // record: its value need not be read.
+  if (AItem->Kind() == K::skCount && !FOptions.Contains(TvqSummaryOption::soNullIgnore) &&
+      !(items && items->OnSummary)) {
+    ++ACount;
+    return;
+  }
   Variant value = AItem->DoGetRecordValue(ARecordIndex);
   bool done = false;
-  TvqDataSummaryItems* items = AItem->SummaryItems();
   if (items && items->OnSummary) {
     TvqSummaryEventArguments arguments{ARecordIndex, AItem};
     TvqSummaryEventOutArguments out{value, AValue, ACount, false};
@@ -698,6 +751,8 @@ void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems,
     return std::any_of(AList.begin(), AList.end(), [](TvqDataSummaryItem* item) { return item != nullptr; });
   };
 
+  std::vector<Integer> records;
+  CollectRecords(AItems, ABeginPosition, AEndPosition, records);
   while (anyListed(current)) {
     next.assign(current.size(), nullptr);
     std::vector<TvqDataSummaryItem*> begun;  // every item this pass marked
@@ -724,9 +779,7 @@ void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems,
         }
         current.swap(next);
       }};
-      for (Integer position = ABeginPosition; position <= AEndPosition; ++position) {
-        const Integer record = GetRecordIndex(position);
-        if (record == -1) continue;
+      for (const Integer record : records) {
         bool accumulated = false;
         bool newItemAsked = false;
         for (size_t i = 0; i < current.size(); ++i) {
@@ -780,6 +833,7 @@ void TvqDataSummary::CalculateSummary(TvqDataSummaryItems* AItems, Integer ABegi
   if (!AItems) return;
   const size_t count = std::min({size_t(AItems->Count()), AValues.size(), ACountValues.size()});
   for (Integer position = ABeginPosition; position <= AEndPosition; ++position) {
+    if (position + kPrefetchDistance <= AEndPosition) PrefetchPosition(FDataController, position + kPrefetchDistance);
     const Integer record = GetRecordIndex(position);
     if (record == -1) continue;
     for (size_t i = 0; i < count; ++i) DoSummaryValue(AItems->Items(Integer(i)), record, AValues[i], ACountValues[i]);
@@ -809,6 +863,7 @@ void TvqDataSummary::CalculateGroupSummary() {
   const Integer levels = groups->GetFieldCount();
   for (Integer level = 0; level < levels; ++level) {
     TvqDataSummaryItems* items = GetGroupSummaryItems(level);
+    if (CalculateLevelInStorageOrder(level, items)) continue;
     TvqDataSummaryCountValues counts;
     TvqDataSummaryValues values;
     TvqDataGroupInfo* open = nullptr;
@@ -825,6 +880,60 @@ void TvqDataSummary::CalculateGroupSummary() {
     }
     if (open) EndCalculateSummary(items, counts, values, open->SummaryValues);
   }
+}
+
+// Each group of the level gets its own accumulators; every record of the
+// list adds to the group holding its position. Worth it only when groups
+// hold several records each: otherwise the accumulators outweigh the rows.
+bool TvqDataSummary::CalculateLevelInStorageOrder(Integer ALevel, TvqDataSummaryItems* AItems) {
+  if (!AItems || AItems->Count() == 0 || !CanSumInStorageOrder(AItems)) return false;
+  TvqCustomDataControllerInfo* info = FDataController->DataControllerInfo();
+  TvqDataGroups* groups = info->DataGroups();
+  const Integer listCount = info->GetInternalRecordCount();
+  std::vector<Integer> slotOfItem(size_t(groups->GetItemCount()), -1);
+  std::vector<TvqDataGroupInfo*> slotGroups;
+  for (Integer i = 0; i < groups->GetItemCount(); ++i) {
+    if (groups->GetItem(i)->Level != ALevel) continue;
+    slotOfItem[size_t(i)] = Integer(slotGroups.size());
+    slotGroups.push_back(groups->GetItem(i));
+  }
+  if (Integer(slotGroups.size()) * 8 > listCount) return false;
+
+  const Integer last = groups->GetFieldCount() - 1;
+  std::vector<Integer> slotOfPosition(size_t(std::max(listCount, Integer(0))), -1);
+  for (Integer i = 0; i < groups->GetItemCount(); ++i) {
+    const TvqDataGroupInfo* leaf = groups->GetItem(i);
+    if (leaf->Level != last) continue;
+    Integer owner = i;
+    while (owner >= 0 && groups->GetLevel(owner) > ALevel) owner = groups->GetParentIndex(owner);
+    if (owner < 0 || slotOfItem[size_t(owner)] < 0) continue;
+    const Integer begin = std::max(leaf->BeginRecordListIndex, Integer(0));
+    const Integer end = std::min(leaf->EndRecordListIndex, listCount - 1);
+    for (Integer p = begin; p <= end; ++p) slotOfPosition[size_t(p)] = slotOfItem[size_t(owner)];
+  }
+
+  const size_t k = size_t(AItems->Count());
+  std::vector<TvqDataSummaryItem*> items(k);
+  for (size_t j = 0; j < k; ++j) items[j] = AItems->Items(Integer(j));
+  TvqDataSummaryValues values(slotGroups.size() * k);
+  TvqDataSummaryCountValues counts(slotGroups.size() * k, 0);
+  const Integer count = FDataController->GetRecordCount();
+  for (Integer record = 0; record < count; ++record) {
+    const Integer position = info->GetInternalRecordListIndex(record);
+    if (position < 0 || position >= listCount) continue;
+    const Integer slot = slotOfPosition[size_t(position)];
+    if (slot < 0 || !IsRecordCounted(record)) continue;
+    const size_t base = size_t(slot) * k;
+    for (size_t j = 0; j < k; ++j) DoSummaryValue(items[j], record, values[base + j], counts[base + j]);
+  }
+  for (size_t slot = 0; slot < slotGroups.size(); ++slot) {
+    TvqDataSummaryValues groupValues(values.begin() + std::ptrdiff_t(slot * k),
+                                     values.begin() + std::ptrdiff_t((slot + 1) * k));
+    TvqDataSummaryCountValues groupCounts(counts.begin() + std::ptrdiff_t(slot * k),
+                                          counts.begin() + std::ptrdiff_t((slot + 1) * k));
+    EndCalculateSummary(AItems, groupCounts, groupValues, slotGroups[slot]->SummaryValues);
+  }
+  return true;
 }
 
 void TvqDataSummary::DoAfterSummary() {

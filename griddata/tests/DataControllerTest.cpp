@@ -403,26 +403,32 @@ TEST(DataController, KeyedSortAgreesWithRecordComparison) {
   std::vector<TestRow> rows;
   for (Integer i = 0; i < 400; ++i)
     rows.push_back({rng() % 7 == 0 ? Variant::Null() : Variant(String(words[rng() % 9])),
-                    rng() % 5 == 0 ? Variant::Null() : Variant(double(rng() % 6)), Variant(Integer(rng() % 3))});
+                    rng() % 5 == 0 ? Variant::Null() : Variant(double(rng() % 6)), Variant(Integer(rng() % 3)),
+                    Variant(Integer(rng() % 4))});
   using O = TvqDataControllerOption;
   for (TvqDataControllerOptions options :
        {TvqDataControllerOptions{O::dcoAnsiSort}, TvqDataControllerOptions{O::dcoAnsiSort, O::dcoCaseInsensitive},
         TvqDataControllerOptions{}, TvqDataControllerOptions{O::dcoCaseInsensitive}}) {
-    Ints orders[2];
+    Ints orders[2], grouped[2];
     for (int plain = 0; plain < 2; ++plain) {
       ControllerFixture fx;
       if (plain) fx.C.reset(Create<Plain>(nullptr));
       fx.AddField("S", TFieldType::ftString);
       fx.AddField("F", TFieldType::ftFloat);
       fx.AddField("I", TFieldType::ftInteger);
+      fx.AddField("G", TFieldType::ftInteger);
       fx.C->SetOptions(options);
       fx.Open(rows);
       fx.C->ChangeSorting(fx.Field(2), TvqDataSortOrder::soDescending);
       fx.C->ChangeSorting(fx.Field(0), TvqDataSortOrder::soAscending);
       fx.C->ChangeSorting(fx.Field(1), TvqDataSortOrder::soDescending);
       orders[plain] = fx.RowRecords();
+      // Grouping puts its field in front of the sort fields.
+      fx.C->ChangeGrouping(fx.Field(3), 0);
+      for (Integer i = 0; i < fx.C->GetFilteredRecordCount(); ++i) grouped[plain].push_back(fx.C->GetFilteredRecordIndex(i));
     }
     EXPECT_EQ(orders[0], orders[1]) << "options " << options.Bits();
+    EXPECT_EQ(grouped[0], grouped[1]) << "options " << options.Bits();
   }
 }
 
@@ -645,6 +651,38 @@ TEST(DataController, DeleteFocusedAndTheOnlyRow) {
   EXPECT_EQ(one.C->NearestRecordIndex(), -1);
 }
 
+TEST(DataController, DeletingAGroupRowDeletesItsRecords) {
+  People fx;
+  fx.C->ChangeGrouping(fx.Field(1), 0);  // apple (1, 4), fig, pear, Plum
+  ASSERT_TRUE(fx.C->DataControllerInfo()->IsGrouped());
+  fx.C->ChangeFocusedRowIndex(0);
+  ASSERT_LT(fx.C->GetRowInfo(0).Level, 1);  // the apple group row, collapsed
+  fx.C->DeleteFocused();
+  EXPECT_EQ(fx.C->GetRecordCount(), 3);
+  for (Integer r = 0; r < fx.C->GetRecordCount(); ++r) EXPECT_NE(fx.C->GetValue(r, 1).AsString(), "apple");
+  // The row next to the deleted group is focused: fig's.
+  ASSERT_NE(fx.C->GetFocusedRecordIndex(), -1);
+  EXPECT_EQ(fx.C->GetValue(fx.C->GetFocusedRecordIndex(), 1).AsString(), "fig");
+}
+
+TEST(DataController, OpeningNewDataClearsTheSelection) {
+  People fx;
+  fx.C->SetMultiSelect(true);  // selects the focused row 0
+  fx.C->SelectRows(1, 3);
+  EXPECT_EQ(fx.C->GetSelectedCount(), 4);
+  fx.C->ChangeFocusedRowIndex(2);
+  // A refresh of open data keeps both.
+  fx.Reload(fx.C->TestProvider()->Rows);
+  EXPECT_EQ(fx.C->GetFocusedRowIndex(), 2);
+  EXPECT_EQ(fx.C->GetSelectedCount(), 4);
+  // Newly opened data starts at the first row with nothing selected.
+  fx.C->TestProvider()->ActiveChanged(false);
+  fx.Open({{7, "kiwi", 1.0}, {8, "lime", 2.0}, {9, "date", 3.0}});
+  EXPECT_EQ(fx.C->GetFocusedRowIndex(), 0);
+  EXPECT_EQ(fx.C->GetSelectedCount(), 0);
+  EXPECT_FALSE(fx.C->LoadedStorage());
+}
+
 TEST(DataController, RecordCount) {
   People fx;
   fx.C->SetRecordCount(-5);
@@ -736,6 +774,22 @@ TEST(DataController, FailingHandlersStillCloseThePass) {
   boom.Armed = false;
   fx.C->Refresh();
   EXPECT_EQ(fx.C->GetRowCount(), 5);
+
+  // A comparison that raises leaves the sort state as it was.
+  struct Cmp {
+    void On(TvqCustomDataController*, Integer, Integer, Integer, const Variant&, const Variant&, Integer&) {
+      throw Exception("bad compare");
+    }
+  } cmp;
+  fx.C->OnCompare = TvqDataControllerCompareEvent(&cmp, &Cmp::On);
+  EXPECT_THROW(fx.C->ChangeSorting(fx.Field(1), TvqDataSortOrder::soAscending), Exception);
+  EXPECT_FALSE(fx.C->DataControllerInfo()->Sorting());
+  EXPECT_EQ(fx.Field(1)->NeedConversionFlag(), 0);
+  EXPECT_EQ(fx.C->GetLockCount(), 0);
+  fx.C->OnCompare = nullptr;
+  fx.C->Refresh();
+  EXPECT_EQ(fx.RowTexts(1), (Strings{"apple", "apple", "fig", "pear", "Plum"}));
+  fx.C->ClearSorting();
 
   fx.C->OnUpdateControl = TvqUpdateControlEvent(&boom, &Boom::Update);
   boom.Armed = true;

@@ -290,6 +290,8 @@ TEST(DataGroups, DeletingTheAnchorEntryClearsTheAnchor) {
   EXPECT_EQ(selection->AnchorRowIndex(), 1);
   selection->Delete(0);  // row 1
   EXPECT_EQ(selection->AnchorRowIndex(), -1);
+  EXPECT_THROW(selection->Delete(1), EListError);
+  EXPECT_EQ(selection->Count(), 1);
 }
 
 TEST(DataGroups, GroupsSortedByASummary) {
@@ -344,4 +346,22 @@ TEST(DataGroups, ExpandingInfosRefuseAFieldTwice) {
     EXPECT_EQ(e.Message(), String("项目已经存在"));
   }
   EXPECT_EQ(infos->FieldCount(), 1);
+}
+
+// Deleting a group row deletes the group's records; a record shown in its
+// expanded group's own row (no title rows) is only that record.
+TEST(DataGroups, DeletingAGroupRowAndARecordShownInItsGroupRow) {
+  GroupsFixture f;
+  f.C->ChangeGrouping(f.Field(0), 0);  // A: records 0, 2, 3; B: 1, 4
+  f.C->ChangeFocusedRowIndex(1);        // B, collapsed
+  f.C->DeleteFocused();
+  EXPECT_EQ(f.C->GetRecordCount(), 3);
+  // The nearest row's record is focused, which opens its group.
+  EXPECT_EQ(Rows(f), (std::vector<String>{"G0+A", "R1", "R2"}));
+  EXPECT_EQ(f.C->GetFocusedRowIndex(), 0);
+  EXPECT_EQ(f.RowTexts(2), (std::vector<String>{"10", "30", "40"}));
+
+  f.C->DeleteFocused();  // row 0: record 0 in A's own row
+  EXPECT_EQ(f.C->GetRecordCount(), 2);
+  EXPECT_EQ(f.RowTexts(2), (std::vector<String>{"30", "40"}));
 }

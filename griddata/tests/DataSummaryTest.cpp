@@ -38,6 +38,12 @@ struct SummaryFixture : ControllerFixture {
 
 String Text(const Variant& V) { return V.IsNull() ? "Null" : VarToStr(V); }
 
+void SetExpandedAll(ControllerFixture& F) {
+  F.C->DataControllerInfo()->DataGroups()->FullExpanding(true);
+  F.C->DataControllerInfo()->ExpandingChanged();
+  F.C->DataControllerInfo()->CheckChanges();
+}
+
 }  // namespace
 
 // All-Null numeric values: sum and average start at the number 0, minimum
@@ -324,4 +330,82 @@ TEST(DataSummary, RemovingAColumnUnbindsItsItems) {
   EXPECT_EQ(item->DataField(), nullptr);
   f.C->Summary()->CalculateFooterSummary();
   EXPECT_EQ(Text(f.C->Summary()->GetFooterSummaryValue(item->Index())), "0");
+}
+
+// Summaries take the records in the order they lie in memory when nothing
+// can tell; a per-record handler makes them walk the rows. Both give the
+// same footer and group values, also with selected records only.
+TEST(DataSummary, StorageOrderAndRowOrderAgree) {
+  SummaryFixture f;
+  f.AddField("Key", TFieldType::ftInteger);
+  f.AddField("Num", TFieldType::ftInteger);
+  std::vector<TestRow> rows;
+  for (Integer i = 0; i < 48; ++i) rows.push_back({(i * 7) % 3, i % 5 == 0 ? Variant::Null() : Variant((i * 13) % 17)});
+  f.Open(rows);
+  f.C->ChangeGrouping(f.Field(0), 0);
+  f.C->ChangeSorting(f.Field(1), TvqDataSortOrder::soDescending);
+  TvqDataSummary* summary = f.C->Summary();
+  const K kinds[] = {K::skSum, K::skMin, K::skMax, K::skCount, K::skAverage};
+  for (K kind : kinds) {
+    f.Field(1)->FooterSummary(kind);
+    f.Field(1)->GroupSummary(0, kind);
+  }
+  auto snapshot = [&] {
+    summary->Calculate();
+    std::vector<String> r;
+    for (Integer i = 0; i < summary->FooterSummaryItems()->Count(); ++i) r.push_back(Text(summary->GetFooterSummaryValue(i)));
+    for (Integer g = 0; g < f.C->DataControllerInfo()->DataGroups()->Count(); ++g)
+      for (Integer i = 0; i < summary->DefaultGroupSummaryItems()->Count(); ++i)
+        r.push_back(Text(summary->GetGroupSummaryValue(g, i)));
+    return r;
+  };
+  struct Watcher {
+    Integer Seen = 0;
+    void OnSummary(TvqDataSummaryItems*, const TvqSummaryEventArguments&, TvqSummaryEventOutArguments&) { ++Seen; }
+  } watcher;
+  for (bool selected : {false, true}) {
+    SCOPED_TRACE(selected);
+    if (selected) {
+      f.C->SetMultiSelect(true);
+      f.C->ClearSelection();
+      for (Integer row : {0, 2}) f.C->ChangeRowSelection(row, true);  // two groups' rows: not records
+      SetExpandedAll(f);
+      f.C->SelectRows(5, 20);
+      summary->SetOptions({SO::soSelectedRecords});
+    }
+    summary->FooterSummaryItems()->OnSummary = nullptr;
+    summary->DefaultGroupSummaryItems()->OnSummary = nullptr;
+    const std::vector<String> storageOrder = snapshot();
+    summary->FooterSummaryItems()->OnSummary = TvqSummaryEvent(&watcher, &Watcher::OnSummary);
+    summary->DefaultGroupSummaryItems()->OnSummary = TvqSummaryEvent(&watcher, &Watcher::OnSummary);
+    EXPECT_EQ(snapshot(), storageOrder);
+    EXPECT_GT(watcher.Seen, 0);
+  }
+}
+
+// A summary group applies its items to the levels grouped by one of its
+// linked columns; a column is linked to one summary group at most.
+TEST(DataSummary, SummaryGroupsByGroupingColumn) {
+  SummaryFixture f;
+  f.AddField("Key", TFieldType::ftString);
+  f.AddField("Sub", TFieldType::ftString);
+  f.AddField("Num", TFieldType::ftInteger);
+  f.Open({{"A", "x", 1}, {"A", "y", 2}, {"B", "x", 4}});
+  f.C->ChangeGrouping(f.Field(0), 0);
+  f.C->ChangeGrouping(f.Field(1), 1);
+  TvqDataSummary* summary = f.C->Summary();
+  auto* first = static_cast<TvqDataSummaryGroup*>(summary->SummaryGroups()->Add());
+  auto* second = static_cast<TvqDataSummaryGroup*>(summary->SummaryGroups()->Add());
+  static_cast<TvqDataSummaryGroupItemLink*>(first->Links()->Add())->SetItemLink(f.Columns[0].get());
+  first->SummaryItems()->AddByField(f.Field(2), K::skMax);
+  EXPECT_EQ(summary->GetGroupSummaryItems(0), first->SummaryItems());
+  EXPECT_EQ(summary->GetGroupSummaryItems(1), summary->DefaultGroupSummaryItems());
+  EXPECT_EQ(summary->GetGroupSummaryItems(2), nullptr);
+  summary->Calculate();
+  EXPECT_EQ(Text(summary->GetGroupSummaryValue(0, 0)), "2");  // group A: max of 1, 2
+
+  // Linking Key to the second group takes it from the first.
+  static_cast<TvqDataSummaryGroupItemLink*>(second->Links()->Add())->SetItemLink(f.Columns[0].get());
+  EXPECT_EQ(first->Links()->Items(0)->ItemLink(), nullptr);
+  EXPECT_EQ(summary->GetGroupSummaryItems(0), second->SummaryItems());
 }

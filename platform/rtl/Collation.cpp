@@ -70,6 +70,30 @@ std::u16string FoldLatin(std::u16string_view s) {
 
 }  // namespace
 
+void AppendAnsiSortKey(String& key, std::string_view s, bool caseSensitive, bool descending) {
+  unsigned char flip = descending ? 0xFF : 0x00;
+  size_t start = key.size();
+  // At most three weight bytes and one case byte per input byte, plus the
+  // terminator: written in place, then trimmed.
+  key.resize(start + 4 * s.size() + 3);
+  char* out = key.data() + start;
+  size_t chars = 0;
+  for (size_t i = 0; i < s.size(); ++chars) {
+    // Weights lie in 0x100 .. 0x1FEFE: three big-endian bytes hold them.
+    uint32_t w = NextWeight(s, i).Primary;
+    *out++ = char((w >> 16) ^ flip);
+    *out++ = char(((w >> 8) & 0xFF) ^ flip);
+    *out++ = char((w & 0xFF) ^ flip);
+  }
+  for (int k = 0; k < 3; ++k) *out++ = char(flip);
+  // Equal primaries mean equal character counts, so the case bytes line
+  // up and the first difference decides, as in Collate.
+  if (caseSensitive)
+    for (size_t i = 0; i < s.size();) *out++ = char(NextWeight(s, i).Upper ^ flip);
+  (void)chars;
+  key.resize(size_t(out - key.data()));
+}
+
 int AnsiCompareStr(std::string_view a, std::string_view b) { return Collate(a, b, true); }
 
 int AnsiCompareText(std::string_view a, std::string_view b) { return Collate(a, b, false); }

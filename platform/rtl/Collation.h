@@ -26,6 +26,15 @@ int AnsiCompareStr(std::string_view a, std::string_view b);
 int AnsiCompareText(std::string_view a, std::string_view b);
 bool AnsiSameStr(std::string_view a, std::string_view b);
 bool AnsiSameText(std::string_view a, std::string_view b);
+// Appends to `key` a byte string whose unsigned byte order (memcmp, then
+// length) is the order of AnsiCompareStr (caseSensitive) or AnsiCompareText
+// among such keys: three bytes of primary weight per character, a
+// terminator below every weight, then, when case counts, one case byte per
+// character. Lets a sort compare each text's collation once instead of at
+// every comparison. With `descending` every byte is inverted, which
+// reverses the order (the terminator keeps shorter texts apart).
+void AppendAnsiSortKey(String& key, std::string_view s, bool caseSensitive, bool descending = false);
+
 // Latin letters only; double-byte characters pass untouched, including
 // their trail bytes that look like ASCII letters.
 String AnsiUpperCase(std::string_view s);

@@ -47,6 +47,27 @@ TEST(Collation, CaseMappingLeavesDoubleByteCharactersAlone) {
   EXPECT_NE(AnsiCompareText("僵", String("\xBD\x49")), 0);  // a folded trail byte is another character
 }
 
+// Sort keys order as the compares do, both ways round, over texts that
+// meet every rule: classes, case levels, prefixes, stray high bytes and
+// double-byte characters whose trail byte looks like a letter.
+TEST(Collation, SortKeysOrderAsTheCompares) {
+  const std::vector<String> texts = {"", " ", "!", "0", "9", "a", "A", "ab", "Ab", "aB", "AB", "abc", "b", "z", "Z",
+                                     "中", "中文", "僵", "僵i", "ab僵", "Ab僵", String("\xBD\x49"), String("\x80"),
+                                     String("a\x80"), "a b", "a0", "zz", "ZZ", "中a", "中A"};
+  for (bool caseSensitive : {true, false})
+    for (bool descending : {false, true})
+      for (const String& a : texts)
+        for (const String& b : texts) {
+          String ka, kb;
+          AppendAnsiSortKey(ka, a, caseSensitive, descending);
+          AppendAnsiSortKey(kb, b, caseSensitive, descending);
+          int byKey = ka.compare(kb) < 0 ? -1 : ka.compare(kb) > 0 ? 1 : 0;
+          int byCompare = caseSensitive ? AnsiCompareStr(a, b) : AnsiCompareText(a, b);
+          EXPECT_EQ(byKey, descending ? -byCompare : byCompare)
+              << "'" << a << "' / '" << b << "' case " << caseSensitive << " desc " << descending;
+        }
+}
+
 TEST(Collation, WideTextsFollowTheSameOrder) {
   EXPECT_EQ(WideCompareStr(u"a", u"A"), -1);
   EXPECT_EQ(WideCompareStr(u"中", u"z"), 1);

@@ -1,0 +1,304 @@
+// The data controller's pipeline against SQLite and against a plain sort,
+// in one run. One million records of an integer, a float, a GBK string and
+// a date are loaded through a provider that walks prepared arrays; then the
+// controller filters with a three-condition criteria (a number greater
+// than, a BETWEEN, a LIKE "%rin%"), sorts by the string and then the float,
+// groups by one field and computes a footer sum and count. SQLite does the
+// same work in an in-memory database: prepared inserts in one transaction,
+// the WHERE, the ORDER BY, a GROUP BY with SUM/COUNT and the total SUM and
+// COUNT. Beside them, std::stable_sort of the filtered (string, float) keys
+// with the controller's collation compare.
+//
+// Then the incremental work beside the full pass it replaces: a value set
+// on one record (the deferred refresh re-judges and re-places it), and a
+// criteria change (every record re-judged, the last sort's order kept).
+//
+// Printed: each step's time, SQLite's time for the same step, and the
+// ratios the targets are stated in (pipeline / SQLite, pipeline / raw sort,
+// filter rows per second against SQLite's WHERE).
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "foundation/Units.h"
+#include "foundation/uvqVariant.h"
+#include "griddata/Units.h"
+#include "griddata/uvqDbHelper.h"
+#include "platform/Units.h"
+#include "platform/classes/Classes.h"
+#include "platform/rtl/Collation.h"
+#include "platform/rtl/Encoding.h"
+
+namespace {
+
+constexpr int kRecords = 1000000;
+
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+struct Source {
+  std::vector<int32_t> Id;
+  std::vector<double> Amount;
+  std::vector<String> Name;  // GBK
+  std::vector<String> NameUtf8;
+  std::vector<double> Day;
+
+  Source() {
+    uint64_t seed = 88172645463325252ull;
+    auto next = [&] {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      return seed;
+    };
+    const char* words[] = {"rin", "string", "Karin", "ring", "blue", "fig", "spring", "oak"};
+    for (int i = 0; i < kRecords; ++i) {
+      Id.push_back(int32_t(next() % 2000));
+      Amount.push_back(double(next() % 100000000) / 100.0);
+      String name;
+      int chars = 1 + int(next() % 3);
+      // Level-one Chinese characters (rows 0xB0-0xD6), all of which have
+      // a UTF-8 form for SQLite.
+      for (int c = 0; c < chars; ++c) {
+        name += char(0xB0 + next() % 0x27);
+        name += char(0xA1 + next() % 0x5E);
+      }
+      name += words[next() % 8];
+      name += std::to_string(next() % 1000);
+      NameUtf8.push_back(GBKToUTF8(name));
+      Name.push_back(std::move(name));
+      Day.push_back(36526 + double(next() % 3650));
+    }
+  }
+};
+
+Source* gSource = nullptr;
+
+// Walks the prepared arrays as a dataset would be walked.
+class TBenchProvider : public TvqCustomDataProvider {
+ public:
+  using TvqCustomDataProvider::TvqCustomDataProvider;
+  void First() override {
+    TvqCustomDataProvider::First();
+    Pos = 0;
+  }
+  void Next() override { ++Pos; }
+  bool IsEOF() override { return Pos >= kRecords; }
+  int Pos = 0;
+};
+
+class TBenchReader : public TvqValueDefReader {
+ public:
+  explicit TBenchReader(TvqCustomDataController* c) : C(c) {}
+  Variant GetValue(TvqValueDef* vd) override {
+    auto* f = static_cast<TvqCustomDataField*>(vd->LinkObject());
+    int pos = static_cast<TBenchProvider*>(C->Provider())->Pos;
+    switch (f->Index()) {
+      case 0: return Variant(gSource->Id[size_t(pos)]);
+      case 1: return Variant(gSource->Amount[size_t(pos)]);
+      case 2: return Variant(gSource->Name[size_t(pos)]);
+      default: return Variant::FromDate(gSource->Day[size_t(pos)]);
+    }
+  }
+  TvqCustomDataController* C;
+};
+
+class TBenchController : public TvqCustomDataController {
+ public:
+  using TvqCustomDataController::TvqCustomDataController;
+  String GetCellText(TvqCustomDataField* f, Integer row) override { return GetDisplayText(GetRowInfo(row).RecordIndex, f); }
+  Variant GetCellValue(TvqCustomDataField* f, Integer row) override {
+    return GetInternalValue(GetRowInfo(row).RecordIndex, f);
+  }
+  TvqCustomDataProviderClass GetProviderClass() override {
+    return vqClassOf<TvqCustomDataProviderClass, TBenchProvider>();
+  }
+  TvqValueDefReaderClass GetValueDefReaderClass() override {
+    return [](TvqCustomDataController* c) -> TvqValueDefReader* { return Create<TBenchReader>(c); };
+  }
+};
+
+struct TColumn : TObject {};
+
+// Runs one step and the posted work it leaves (deferred summaries).
+template <class F>
+double Step(F f) {
+  double t = NowMs();
+  f();
+  ProcessPostedMessages();
+  return NowMs() - t;
+}
+
+sqlite3* gDb = nullptr;
+
+double Sql(const char* sql) {
+  double t = NowMs();
+  sqlite3_stmt* st;
+  sqlite3_prepare_v2(gDb, sql, -1, &st, nullptr);
+  while (sqlite3_step(st) == SQLITE_ROW) {
+  }
+  sqlite3_finalize(st);
+  return NowMs() - t;
+}
+
+void SetCriteria(TvqCustomDataController* c, Integer idLimit) {
+  TvqDataFilterCriteria* f = c->Filter();
+  Variant between;
+  VarBetweenArrayCreate(Variant(1000.0), Variant(800000.0), between);
+  f->BeginUpdate();
+  f->Clear();
+  f->AddItem(nullptr, c->Fields()->Items(0), TvqFilterOperatorKind::foGreater, Variant(idLimit), "");
+  f->AddItem(nullptr, c->Fields()->Items(1), TvqFilterOperatorKind::foBetween, between, "");
+  f->AddItem(nullptr, c->Fields()->Items(2), TvqFilterOperatorKind::foLike, Variant("%rin%"), "");
+  f->SetActive(true);
+  f->EndUpdate();
+}
+
+void Line(const char* what, double ours, double ref, const char* refName) {
+  std::printf("%-44s %10.1f ms   %-12s %10.1f ms   ratio %.2f\n", what, ours, refName, ref, ref > 0 ? ours / ref : 0);
+}
+
+}  // namespace
+
+int main() {
+  PlatformInitialize();
+  FoundationInitialize();
+  GriddataInitialize();
+  {
+    std::printf("preparing %d records...\n", kRecords);
+    Source source;
+    gSource = &source;
+    TOwned<TBenchController> c(Create<TBenchController>(nullptr));
+    std::vector<TOwned<TColumn>> columns;
+    const std::pair<const char*, TFieldType> fields[] = {{"ID", TFieldType::ftInteger},
+                                                        {"Amount", TFieldType::ftFloat},
+                                                        {"Name", TFieldType::ftString},
+                                                        {"Day", TFieldType::ftDate}};
+    for (auto& [name, type] : fields) {
+      columns.push_back(MakeOwned<TColumn>());
+      TvqCustomDataField* f = c->AddColumn(columns.back().get());
+      f->SetFieldName(name);
+      f->SetFieldType(type);
+    }
+
+    // ---- the pipeline ----
+    double load = Step([&] {
+      c->Provider()->SetActiveChanging(true);
+      c->Provider()->ActiveChanged(true);
+      c->Provider()->SetActiveChanging(false);
+    });
+    double filter = Step([&] { SetCriteria(c.get(), 500); });
+    Integer filtered = c->GetRowCount();
+    double sort = Step([&] {
+      c->BeginUpdate();
+      c->ChangeSorting(c->Fields()->Items(2), TvqDataSortOrder::soAscending);
+      c->ChangeSorting(c->Fields()->Items(1), TvqDataSortOrder::soAscending);
+      c->EndUpdate();
+    });
+    double group = Step([&] { c->ChangeGrouping(c->Fields()->Items(3), 0); });
+    Variant sum, count;
+    double footer = Step([&] {
+      TvqCustomDataField* amount = c->Fields()->Items(1);
+      amount->GetFooterSummary(TvqSummaryKind::skSum);
+      amount->GetFooterSummary(TvqSummaryKind::skCount);
+      ProcessPostedMessages();
+      sum = amount->GetFooterSummaryValue(TvqSummaryKind::skSum);
+      count = amount->GetFooterSummaryValue(TvqSummaryKind::skCount);
+    });
+    double pipeline = load + filter + sort + group + footer;
+
+    // ---- SQLite ----
+    sqlite3_open(":memory:", &gDb);
+    sqlite3_exec(gDb, "CREATE TABLE t(id INTEGER, amount REAL, name TEXT, day REAL)", nullptr, nullptr, nullptr);
+    double t = NowMs();
+    sqlite3_exec(gDb, "BEGIN", nullptr, nullptr, nullptr);
+    sqlite3_stmt* st;
+    sqlite3_prepare_v2(gDb, "INSERT INTO t VALUES(?,?,?,?)", -1, &st, nullptr);
+    for (int i = 0; i < kRecords; ++i) {
+      sqlite3_bind_int(st, 1, source.Id[size_t(i)]);
+      sqlite3_bind_double(st, 2, source.Amount[size_t(i)]);
+      sqlite3_bind_text(st, 3, source.NameUtf8[size_t(i)].c_str(), int(source.NameUtf8[size_t(i)].size()),
+                        SQLITE_STATIC);
+      sqlite3_bind_double(st, 4, source.Day[size_t(i)]);
+      sqlite3_step(st);
+      sqlite3_reset(st);
+    }
+    sqlite3_finalize(st);
+    sqlite3_exec(gDb, "COMMIT", nullptr, nullptr, nullptr);
+    double sqlLoad = NowMs() - t;
+    const char* where = "id > 500 AND amount BETWEEN 1000.0 AND 800000.0 AND name LIKE '%rin%'";
+    double sqlFilter = Sql((String("SELECT count(*) FROM t WHERE ") + where).c_str());
+    double sqlSort = Sql((String("SELECT id FROM t WHERE ") + where + " ORDER BY name, amount").c_str());
+    double sqlGroup =
+        Sql((String("SELECT day, sum(amount), count(*) FROM t WHERE ") + where + " GROUP BY day ORDER BY day").c_str());
+    double sqlFooter = Sql((String("SELECT sum(amount), count(*) FROM t WHERE ") + where).c_str());
+    // The ORDER BY runs the WHERE again: its own share is what it adds.
+    double sqlPipeline = sqlLoad + sqlFilter + std::max(0.0, sqlSort - sqlFilter) +
+                         std::max(0.0, sqlGroup - sqlFilter) + std::max(0.0, sqlFooter - sqlFilter);
+    sqlite3_stmt* cs;
+    sqlite3_prepare_v2(gDb, (String("SELECT count(*) FROM t WHERE ") + where).c_str(), -1, &cs, nullptr);
+    sqlite3_step(cs);
+    Integer sqlCount = sqlite3_column_int(cs, 0);
+    sqlite3_finalize(cs);
+    sqlite3_close(gDb);
+
+    // ---- the raw sort ----
+    struct Key {
+      const String* Name;
+      double Amount;
+    };
+    std::vector<Key> keys;
+    keys.reserve(size_t(filtered));
+    // The same input the controller sorted: the filtered records in
+    // storage order.
+    for (Integer r = 0; r < kRecords; ++r)
+      if (c->GetFilteredIndexByRecordIndex(r) >= 0) keys.push_back({&source.Name[size_t(r)], source.Amount[size_t(r)]});
+    t = NowMs();
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+      int x = AnsiCompareStr(*a.Name, *b.Name);
+      if (x != 0) return x < 0;
+      return a.Amount < b.Amount;
+    });
+    double rawSort = NowMs() - t;
+
+    std::printf("\n%d records, %d pass the filter (SQLite: %d); footer sum %.2f, count %d\n\n", kRecords, filtered,
+                sqlCount, sum.IsNull() ? 0.0 : sum.AsDouble(), count.IsNull() ? 0 : count.AsInteger());
+    Line("load", load, sqlLoad, "SQLite");
+    Line("filter (three conditions)", filter, sqlFilter, "SQLite");
+    Line("sort by the string, then the float", sort, std::max(0.0, sqlSort - sqlFilter), "SQLite");
+    Line("group by one field", group, std::max(0.0, sqlGroup - sqlFilter), "SQLite");
+    Line("footer sum and count", footer, std::max(0.0, sqlFooter - sqlFilter), "SQLite");
+    Line("pipeline", pipeline, sqlPipeline, "SQLite");
+    Line("pipeline against the raw sort", pipeline, rawSort, "stable_sort");
+    std::printf("filter rate: %.1fM rows/s; SQLite's WHERE %.1fM rows/s\n", kRecords / filter / 1000.0,
+                kRecords / sqlFilter / 1000.0);
+    std::printf("targets: pipeline <= 0.5x SQLite (%s), <= 3x the raw sort (%s)\n\n",
+                pipeline <= 0.5 * sqlPipeline ? "met" : "missed", pipeline <= 3 * rawSort ? "met" : "missed");
+
+    // ---- incremental work beside the full pass ----
+    c->ChangeGrouping(c->Fields()->Items(3), -1);
+    ProcessPostedMessages();
+    double full = Step([&] { c->Refresh(); });
+    double one = Step([&] {
+      Variant v(String("黄河spring7"));
+      c->SetValue(c->GetFilteredRecordIndex(filtered / 2), 2, v);
+    });
+    double refilter = Step([&] { SetCriteria(c.get(), 600); });
+    double refilterAgain = Step([&] { SetCriteria(c.get(), 700); });
+    Line("value set on one record", one, full, "full pass");
+    Line("criteria change (first after the sort)", refilter, full, "full pass");
+    Line("criteria change (again)", refilterAgain, full, "full pass");
+    c.reset();
+    gSource = nullptr;
+  }
+  GriddataFinalize();
+  FoundationFinalize();
+  PlatformFinalize();
+  return 0;
+}
