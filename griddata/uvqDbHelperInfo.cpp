@@ -626,7 +626,11 @@ struct TvqControllerSortPass {
   // (the caller hands them in record order, or in the order of a sort
   // whose fields follow these). The first sixteen bytes of each key travel
   // with it, so most comparisons are settled without reading the keys.
-  void Sort(std::vector<Integer>& records) {
+  //
+  // With the list's reverse index (record -> position), the keys are read
+  // in record order: records lie in memory in that order, so the reads
+  // stream instead of jumping.
+  void Sort(std::vector<Integer>& records, const std::vector<Integer>* positionOfRecord = nullptr) {
     String arena;
     arena.reserve(records.size() * 48);
     struct TItem {
@@ -636,12 +640,18 @@ struct TvqControllerSortPass {
       Integer Record;
     };
     std::vector<TItem> items(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
+    auto build = [&](size_t i) {
       size_t offset = arena.size();
       AppendKey(arena, records[i]);
       items[i].Offset = uint32_t(offset);
       items[i].Length = uint32_t(arena.size() - offset);
       items[i].Record = records[i];
+    };
+    if (positionOfRecord) {
+      for (Integer p : *positionOfRecord)
+        if (p >= 0 && size_t(p) < records.size()) build(size_t(p));
+    } else {
+      for (size_t i = 0; i < records.size(); ++i) build(i);
     }
     for (TItem& it : items)
       for (uint32_t half = 0; half < 2; ++half) {
@@ -650,6 +660,27 @@ struct TvqControllerSortPass {
           p = p << 8 | (b < it.Length ? uint8_t(arena[it.Offset + b]) : 0u);
         it.Prefix[half] = p;
       }
+    uint32_t longest = 0;
+    for (const TItem& it : items) longest = std::max(longest, it.Length);
+    if (longest <= 16) {
+      // Keys that fit the sixteen bytes (numbers, dates): a stable radix
+      // sort on them, one byte per pass from the last, passes whose byte
+      // never varies skipped. The zero padding of a shorter key cannot tie
+      // it with a longer one: keys of one field list part at a null mark,
+      // a weight or a terminator before either ends.
+      std::vector<TItem> other(items.size());
+      for (int byte = 15; byte >= 0; --byte) {
+        int half = byte / 8, shift = (7 - byte % 8) * 8;
+        size_t count[257] = {};
+        for (const TItem& it : items) ++count[((it.Prefix[half] >> shift) & 0xFF) + 1];
+        if (std::find(count + 1, count + 257, items.size()) != count + 257) continue;
+        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+        for (const TItem& it : items) other[count[(it.Prefix[half] >> shift) & 0xFF]++] = it;
+        items.swap(other);
+      }
+      for (size_t i = 0; i < items.size(); ++i) records[i] = items[i].Record;
+      return;
+    }
     const char* base = arena.data();
     std::stable_sort(items.begin(), items.end(), [base](const TItem& a, const TItem& b) {
       if (a.Prefix[0] != b.Prefix[0]) return a.Prefix[0] < b.Prefix[0];
@@ -1274,9 +1305,12 @@ void TvqCustomDataControllerInfo::DoSort() {
     if (keys.Prepare(FTotalSortingFieldList, leading)) {
       // Equal keys keep the list's order: the record order after a load,
       // the last sort's order otherwise.
-      if (leading == FTotalSortingFieldList->Count() && !(FSortSignatureValid && FSortSignature.empty()))
+      if (leading == FTotalSortingFieldList->Count() && !(FSortSignatureValid && FSortSignature.empty())) {
         std::sort(FRecordList.begin(), FRecordList.end());
-      keys.Sort(FRecordList);
+        FRecordListIndexChanged = true;
+        UpdateRecordRowIndexs();
+      }
+      keys.Sort(FRecordList, &FRecordListIndexs);
       FRecordListIndexChanged = true;
       UpdateRecordRowIndexs();
     } else {

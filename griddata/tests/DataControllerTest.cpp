@@ -413,7 +413,7 @@ TEST(DataController, KeyedSortAgreesWithRecordComparison) {
   for (TvqDataControllerOptions options :
        {TvqDataControllerOptions{O::dcoAnsiSort}, TvqDataControllerOptions{O::dcoAnsiSort, O::dcoCaseInsensitive},
         TvqDataControllerOptions{}, TvqDataControllerOptions{O::dcoCaseInsensitive}}) {
-    Ints orders[2], grouped[2];
+    Ints orders[2], grouped[2], numbers[2];
     for (int plain = 0; plain < 2; ++plain) {
       ControllerFixture fx;
       if (plain) fx.C.reset(Create<Plain>(nullptr));
@@ -430,9 +430,18 @@ TEST(DataController, KeyedSortAgreesWithRecordComparison) {
       // Grouping puts its field in front of the sort fields.
       fx.C->ChangeGrouping(fx.Field(3), 0);
       for (Integer i = 0; i < fx.C->GetFilteredRecordCount(); ++i) grouped[plain].push_back(fx.C->GetFilteredRecordIndex(i));
+      // A number column with nulls alone, both ways.
+      fx.C->ChangeGrouping(fx.Field(3), -1);
+      fx.C->ClearSorting();
+      fx.C->ChangeSorting(fx.Field(1), TvqDataSortOrder::soDescending);
+      numbers[plain] = fx.RowRecords();
+      fx.C->ChangeSorting(fx.Field(1), TvqDataSortOrder::soAscending);
+      Ints up = fx.RowRecords();
+      numbers[plain].insert(numbers[plain].end(), up.begin(), up.end());
     }
     EXPECT_EQ(orders[0], orders[1]) << "options " << options.Bits();
     EXPECT_EQ(grouped[0], grouped[1]) << "options " << options.Bits();
+    EXPECT_EQ(numbers[0], numbers[1]) << "options " << options.Bits();
   }
 }
 
