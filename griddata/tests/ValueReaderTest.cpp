@@ -42,7 +42,6 @@ struct BoundFixture {
     C->SetDataSource(Src.get());
     C->CheckChanges();
   }
-  ~BoundFixture() { C->SetDataSource(nullptr); }
   TvqCustomDataField* Field(Integer AIndex) const { return C->Fields()->Items(AIndex); }
 };
 
