@@ -318,7 +318,9 @@ void TvqDbDataController::UpdateFields() {
     auto* f = dynamic_cast<TvqDbDataField*>(Fields()->Items(i));
     if (!f) continue;
     TField* field = FResetDBFields || f->FieldName().empty() ? nullptr : ds->FindField(f->FieldName());
-    if (field != f->Field()) f->SetPropertiesByField(field);
+    if (field == f->Field()) continue;
+    f->SetPropertiesByField(field);
+    if (field) FFieldsBoundLate = true;
   }
 }
 
@@ -465,9 +467,16 @@ void TvqDbDataController::UpdateControl(TvqUpdateControlInfo* AInfo) {
 }
 
 void TvqDbDataController::ProcessDHChange(TvqDHDataChanges AChanges) {
-  bool total = (AChanges * DHDataChanges()).Contains(TvqDHDataChange::ddTotalDataChanged) &&
-               !(AChanges * DHDataChanges()).Contains(TvqDHDataChange::ddUpdateFields);
+  TvqDHDataChanges processed = AChanges * DHDataChanges();
+  bool updateFields = processed.Contains(TvqDHDataChange::ddUpdateFields);
+  bool total = processed.Contains(TvqDHDataChange::ddTotalDataChanged) && !updateFields;
+  FFieldsBoundLate = false;
   TvqCustomDataController::ProcessDHChange(AChanges);
+  // A column (or the key field) added to open data is bound here; without
+  // a load its records would read empty, and smart refresh would find no
+  // record by its key.
+  if (updateFields && FFieldsBoundLate && GetProvider()->IsActive()) UpdateStorage(false);
+  FFieldsBoundLate = false;
   if (total) GetProvider()->FireDatasetEvent(vqDatasetChangeClassOf<TvqTotalDataChange>());
 }
 

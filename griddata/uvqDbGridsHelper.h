@@ -414,6 +414,9 @@ class TvqDbDataController : public TvqCustomDataController {
   TvqDataRow* FInvalidDataRow = nullptr;       // owned
   bool FResetDBFields = false;
   bool FInUnboundCopy = false;
+  // A field was bound to a dataset field by a deferred field update: the
+  // loaded records hold no values for it yet.
+  bool FFieldsBoundLate = false;
   std::unique_ptr<TvqDbKeyIndex> FKeyIndex;
 };
 

@@ -405,6 +405,23 @@ TEST(DbBinding, AKeyFieldReReadsOnePostedRecordElseTheStorageReloads) {
   }
 }
 
+TEST(DbBinding, AKeyFieldSetOnOpenDataIsLoadedAtTheDeferredPass) {
+  Binding b(MemRows(4));
+  b.Bind({"Name"});
+  b.DS->MoveBy(2);
+  b.C->ChangeKeyFieldName("ID");
+  ProcessPostedMessages();
+  EXPECT_TRUE(VarEquals(b.C->GetRecordId(3), Variant(Integer(4))));
+  EXPECT_EQ(b.Focused(), "n3");
+  EXPECT_EQ(b.Current(), "3");
+  Integer loads = b.C->Loads();
+  b.DS->Edit();
+  b.DS->FieldByName("Name")->SetAsString("third");
+  b.DS->Post();
+  EXPECT_EQ(b.C->Loads(), loads);  // re-read by its key
+  EXPECT_EQ(b.Rows(), (Strings{"n1", "n2", "third", "n4"}));
+}
+
 TEST(DbBinding, ALayoutChangeWhileInsertingWaitsAndRunsOnce) {
   Binding b(MemRows(3));
   b.Bind({"ID", "Name"});
@@ -771,4 +788,44 @@ TEST(DbBinding, ControlsComeBackWhenTheDatasetRefuses) {
       EXPECT_EQ(b.Rows(), Range(1, 3));
       EXPECT_EQ(Column(*b.DS, "ID"), Range(1, 3));
     }
+}
+
+class TFilterEvents : public TObject {
+ public:
+  void BeforeChange(TObject*, TDataSet* ADataSet, const String& AFilterText) {
+    DataSet = ADataSet;
+    Texts.push_back(AFilterText);
+  }
+  void FormatValue(TObject*, const Variant&, String& AValueText) { AValueText = "(" + AValueText + ")"; }
+  TDataSet* DataSet = nullptr;
+  Strings Texts;
+};
+
+// OnBeforeChange takes the filter over (the controller stops filtering);
+// OnFormatFilterTextValue rewrites each value's text; Assign and
+// RestoreDefaults carry the dataset options.
+TEST(DbBinding, FilterEventsAndOptionsOfTheDatasetCriteria) {
+  Binding b(MemRows(5));
+  b.Bind({"ID"});
+  auto* f = static_cast<TvqDBDataFilterCriteria*>(b.C->Filter());
+  TFilterEvents events;
+  f->OnBeforeChange = TvqDBDataFilterBeforeChangeEvent(&events, &TFilterEvents::BeforeChange);
+  f->OnFormatFilterTextValue = TvqDBDataFilterFormatFilterTextValueEvent(&events, &TFilterEvents::FormatValue);
+  FilterIdAbove(b.C.get(), 3);
+  EXPECT_EQ(events.DataSet, b.DS.get());
+  ASSERT_FALSE(events.Texts.empty());
+  EXPECT_EQ(events.Texts.back(), "(ID > (3))");
+  EXPECT_EQ(b.Rows(), Range(1, 5));
+
+  TOwned<TTestDbController> other(Create<TTestDbController>(nullptr));
+  auto* g = static_cast<TvqDBDataFilterCriteria*>(other->Filter());
+  f->SetAutoDataSetFilter(true);
+  f->SetIgnoreOrigin(false);
+  g->Assign(f);
+  EXPECT_TRUE(g->AutoDataSetFilter());
+  EXPECT_FALSE(g->IgnoreOrigin());
+  EXPECT_TRUE(g->OnBeforeChange.Assigned());
+  g->RestoreDefaults();
+  EXPECT_FALSE(g->AutoDataSetFilter());
+  EXPECT_TRUE(g->IgnoreOrigin());
 }
