@@ -221,6 +221,10 @@ bool TvqDBDataFilterCriteria::IsFiltering() {
 }
 
 void TvqDBDataFilterCriteria::Update() {
+  // Deactivated after a failed settle: the controller's filter pass would
+  // cancel the dataset's edit, which the failed post has just kept. The
+  // rows follow at the data change that ends the edit.
+  if (FDeactivating) return;
   if (IsInternal()) {
     TvqDataFilterCriteria::Update();
     return;
@@ -233,9 +237,8 @@ void TvqDBDataFilterCriteria::Update() {
       try {
         c->CheckBrowseMode();
       } catch (...) {
-        // Deactivating runs this update again; the dataset still edits.
-        BeginUpdate();
-        auto guard = Finally([this] { EndUpdate(); });
+        FDeactivating = true;
+        auto guard = Finally([this] { FDeactivating = false; });
         SetActive(false);
         throw;
       }

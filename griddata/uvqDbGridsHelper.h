@@ -181,6 +181,9 @@ class TvqDBDataFilterCriteria : public TvqDataFilterCriteria {
   TvqDbDataController* DbController() const;
   bool FAutoDataSetFilter = false;
   bool FIgnoreOrigin = true;
+  // Set while a failed settle deactivates the criteria: the update that
+  // follows does not try the settle again.
+  bool FDeactivating = false;
 };
 
 // ---- data link -------------------------------------------------------------------------------

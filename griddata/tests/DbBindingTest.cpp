@@ -461,7 +461,11 @@ TEST(DbBinding, AReloadPostsAModifiedEditAndCancelsAnUnmodifiedOne) {
 
 class TRefusingPost : public TObject {
  public:
-  void BeforePost(TDataSet*) { throw EDatabaseError("refused"); }
+  void BeforePost(TDataSet*) {
+    ++Calls;
+    throw EDatabaseError("refused");
+  }
+  Integer Calls = 0;
 };
 
 TEST(DbBinding, AReloadWhosePostFailsKeepsTheEditAndTheStorage) {
@@ -565,17 +569,26 @@ TEST(DbBinding, TheControllerFiltersWhenTheDatasetCannotOrAKeyFieldIsSet) {
   }
 }
 
-TEST(DbBinding, AFailedSettleBeforeFilteringDeactivatesTheCriteria) {
+TEST(DbBinding, AFailedSettleBeforeFilteringDeactivatesTheCriteriaAndKeepsTheEdit) {
   Binding b(MemRows(3));
   b.Bind({"ID", "Name"});
+  FilterIdAbove(b.C.get(), 1);
+  EXPECT_EQ(b.Rows(), (Strings{"2", "3"}));
   TRefusingPost refuse;
-  b.DS->BeforePost = TDataSetNotifyEvent(&refuse, &TRefusingPost::BeforePost);
+  b.DS->Last();
   b.DS->Edit();
   b.DS->FieldByName("Name")->SetAsString("pending");
-  EXPECT_THROW(FilterIdAbove(b.C.get(), 1), EDatabaseError);
+  b.DS->BeforePost = TDataSetNotifyEvent(&refuse, &TRefusingPost::BeforePost);
+  EXPECT_THROW(FilterIdAbove(b.C.get(), 2), EDatabaseError);
+  EXPECT_EQ(refuse.Calls, 1);
   EXPECT_FALSE(b.C->Filter()->Active());
   EXPECT_FALSE(b.DS->ControlsDisabled());
+  // The edit is kept; once it is posted the rows are unfiltered.
   EXPECT_EQ(b.DS->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(b.Current("Name"), "pending");
+  b.DS->BeforePost = nullptr;
+  b.DS->Post();
+  EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2", "pending"}));
 }
 
 // ---- rows, reader -------------------------------------------------------------------------------
