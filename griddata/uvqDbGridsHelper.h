@@ -129,7 +129,8 @@ class TvqDbDataField : public TvqCustomDataField {
 
 // ---- reader of a load ------------------------------------------------------------------------
 
-// Reads the dataset's current record, column by column.
+// Reads the dataset's current record, column by column. A reader lives for
+// one load or one record: what each column reads from is looked up once.
 class TvqValueDefDBReader : public TvqValueDefReader {
  public:
   explicit TvqValueDefDBReader(TvqCustomDataController* ADataController) : FDataController(ADataController) {}
@@ -137,7 +138,14 @@ class TvqValueDefDBReader : public TvqValueDefReader {
   Variant GetValue(TvqValueDef* AValueDef) override;
 
  private:
+  struct TColumn {
+    TvqValueDef* ValueDef;
+    TvqDbDataField* Field;  // nil when the column is no dataset-bound field
+    TField* Readable;       // the bound field when it can be read, else nil
+  };
+  const TColumn& Column(TvqValueDef* AValueDef);
   TvqCustomDataController* FDataController;
+  std::vector<TColumn> FColumns;
 };
 
 // ---- filter criteria ---------------------------------------------------------------------------
@@ -326,6 +334,7 @@ class TgaDbGridDataProvider : public TvqCustomDataProvider {
   bool FPostLocateFlag = false;
   Integer FRecordIndex = 0;
   TvqDBDataSavePosInfo FSavePosInfo;
+  bool FSavedRecordFound = false;  // a bookmark names one record: stop looking
   Integer FUpdatingNewRecordIndex = -1;
   Integer FUpdatingPrevFocusedRecordIndex = -1;
   Integer FUpdatingRecordIndex = vqNullEditingRecordIndex;
