@@ -28,6 +28,14 @@
 //   otherwise the controller filters its rows itself.
 // - Controls disabled around a post, an insert or a delete are enabled on
 //   every path; the scroll handlers set aside by SavePos always go back.
+// - A failed settle before filtering deactivates the criteria but keeps
+//   the dataset's edit (the filter pass that would cancel it is skipped).
+// - A column or key field bound to open data by the deferred field pass
+//   reloads the storage, so its values are there.
+// - Key lookups of integer keys go through an index that answers as the
+//   search from the first record does.
+// - The controls this binding disables and enables itself owe no layout
+//   change; those enabled by anyone else do (deDisabledStateChange).
 #pragma once
 
 #include <memory>
