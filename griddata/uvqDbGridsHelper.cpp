@@ -133,16 +133,23 @@ void TvqDbDataField::BindField(TField* AField) {
 
 // ---- reader of a load ---------------------------------------------------------------------------
 
-Variant TvqValueDefDBReader::GetValue(TvqValueDef* AValueDef) {
+const TvqValueDefDBReader::TColumn& TvqValueDefDBReader::Column(TvqValueDef* AValueDef) {
+  for (const TColumn& c : FColumns)
+    if (c.ValueDef == AValueDef) return c;
   auto* f = dynamic_cast<TvqDbDataField*>(AValueDef->LinkObject());
-  if (f && f->CanRead()) return GetFieldValue(f->Field());
+  FColumns.push_back({AValueDef, f, f && f->CanRead() ? f->Field() : nullptr});
+  return FColumns.back();
+}
+
+Variant TvqValueDefDBReader::GetValue(TvqValueDef* AValueDef) {
+  if (TField* f = Column(AValueDef).Readable) return GetFieldValue(f);
   return TvqValueDefReader::GetValue(AValueDef);
 }
 
 String TvqValueDefDBReader::GetDisplayText(TvqValueDef* AValueDef) {
-  auto* f = dynamic_cast<TvqDbDataField*>(AValueDef->LinkObject());
-  if (!f) throw EAssertionFailed("TvqValueDefDBReader: the column is not bound to a dataset field");
-  if (f->CanRead()) return f->Field()->DisplayText();
+  const TColumn& c = Column(AValueDef);
+  if (!c.Field) throw EAssertionFailed("TvqValueDefDBReader: the column is not bound to a dataset field");
+  if (c.Readable) return c.Readable->DisplayText();
   return TvqValueDefReader::GetDisplayText(AValueDef);
 }
 

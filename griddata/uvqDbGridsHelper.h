@@ -28,6 +28,14 @@
 //   otherwise the controller filters its rows itself.
 // - Controls disabled around a post, an insert or a delete are enabled on
 //   every path; the scroll handlers set aside by SavePos always go back.
+// - A failed settle before filtering deactivates the criteria but keeps
+//   the dataset's edit (the filter pass that would cancel it is skipped).
+// - A column or key field bound to open data by the deferred field pass
+//   reloads the storage, so its values are there.
+// - Key lookups of integer keys go through an index that answers as the
+//   search from the first record does.
+// - The controls this binding disables and enables itself owe no layout
+//   change; those enabled by anyone else do (deDisabledStateChange).
 #pragma once
 
 #include <memory>
@@ -129,7 +137,8 @@ class TvqDbDataField : public TvqCustomDataField {
 
 // ---- reader of a load ------------------------------------------------------------------------
 
-// Reads the dataset's current record, column by column.
+// Reads the dataset's current record, column by column. A reader lives for
+// one load or one record: what each column reads from is looked up once.
 class TvqValueDefDBReader : public TvqValueDefReader {
  public:
   explicit TvqValueDefDBReader(TvqCustomDataController* ADataController) : FDataController(ADataController) {}
@@ -137,7 +146,14 @@ class TvqValueDefDBReader : public TvqValueDefReader {
   Variant GetValue(TvqValueDef* AValueDef) override;
 
  private:
+  struct TColumn {
+    TvqValueDef* ValueDef;
+    TvqDbDataField* Field;  // nil when the column is no dataset-bound field
+    TField* Readable;       // the bound field when it can be read, else nil
+  };
+  const TColumn& Column(TvqValueDef* AValueDef);
   TvqCustomDataController* FDataController;
+  std::vector<TColumn> FColumns;
 };
 
 // ---- filter criteria ---------------------------------------------------------------------------
@@ -326,6 +342,7 @@ class TgaDbGridDataProvider : public TvqCustomDataProvider {
   bool FPostLocateFlag = false;
   Integer FRecordIndex = 0;
   TvqDBDataSavePosInfo FSavePosInfo;
+  bool FSavedRecordFound = false;  // a bookmark names one record: stop looking
   Integer FUpdatingNewRecordIndex = -1;
   Integer FUpdatingPrevFocusedRecordIndex = -1;
   Integer FUpdatingRecordIndex = vqNullEditingRecordIndex;

@@ -279,8 +279,10 @@ void TgaDbGridDataProvider::DataScrolled(Integer ADistance) {
 }
 
 void TgaDbGridDataProvider::CorrectRecordIndex(Integer ARecordIndex) {
-  if (DataController()->IsKeyNavigation() || FSavePosInfo.Bookmark.empty()) return;
-  if (CompareBookmarks(FSavePosInfo.Bookmark, GetBookMarkStr()) == 0) FRecordIndex = ARecordIndex;
+  if (FSavedRecordFound || DataController()->IsKeyNavigation() || FSavePosInfo.Bookmark.empty()) return;
+  if (CompareBookmarks(FSavePosInfo.Bookmark, GetBookMarkStr()) != 0) return;
+  FRecordIndex = ARecordIndex;
+  FSavedRecordFound = true;
 }
 
 void TgaDbGridDataProvider::SavePos() {
@@ -290,6 +292,7 @@ void TgaDbGridDataProvider::SavePos() {
   FSavePosInfo.ActiveRecord = ds->ActiveRecord();
   FSavePosInfo.Bof = ds->Bof();
   FSavePosInfo.Eof = ds->Eof();
+  FSavedRecordFound = false;
   // A nested load finds the handlers already aside: the ones to put back
   // are the first ones.
   if (FScrollHandlersAside) return;

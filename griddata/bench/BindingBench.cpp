@@ -9,7 +9,8 @@
 // - scrolling: 10,000 dataset scrolls with a key field (the focus follows
 //   the dataset's record through a key lookup), beside 10,000 scrolls of
 //   the dataset alone.
-// Printed: each time, its reference and the ratio.
+// Printed: each time, its reference and the ratio (loads: best of three).
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 #include <vector>
@@ -26,6 +27,7 @@ namespace {
 constexpr int kRecords = 1000000;
 constexpr int kScrolls = 10000;
 constexpr int kPosts = 20;
+constexpr int kRuns = 3;
 
 double NowMs() {
   timespec ts;
@@ -163,23 +165,26 @@ int main() {
     Source source;
     gSource = &source;
 
-    // The plain controller load.
-    TOwned<TArrayController> plain(Create<TArrayController>(nullptr));
-    std::vector<TOwned<TColumn>> plainColumns;
+    // The plain controller load; each load is timed three times and the
+    // best time kept, so that a busy machine skews neither side.
     const TFieldType types[] = {TFieldType::ftInteger, TFieldType::ftFloat, TFieldType::ftString, TFieldType::ftDateTime};
-    for (int i = 0; i < 4; ++i) {
-      plainColumns.push_back(MakeOwned<TColumn>());
-      TvqCustomDataField* f = plain->AddColumn(plainColumns.back().get());
-      f->SetFieldName(kFields[i]);
-      f->SetFieldType(types[i]);
+    double plainLoad = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
+      TOwned<TArrayController> plain(Create<TArrayController>(nullptr));
+      std::vector<TOwned<TColumn>> plainColumns;
+      for (int i = 0; i < 4; ++i) {
+        plainColumns.push_back(MakeOwned<TColumn>());
+        TvqCustomDataField* f = plain->AddColumn(plainColumns.back().get());
+        f->SetFieldName(kFields[i]);
+        f->SetFieldType(types[i]);
+      }
+      plainLoad = std::min(plainLoad, Step([&] {
+                             TvqCustomDataProvider* p = plain->Provider();
+                             p->SetActiveChanging(true);
+                             p->ActiveChanged(true);
+                             p->SetActiveChanging(false);
+                           }));
     }
-    double plainLoad = Step([&] {
-      TvqCustomDataProvider* p = plain->Provider();
-      p->SetActiveChanging(true);
-      p->ActiveChanged(true);
-      p->SetActiveChanging(false);
-    });
-    plain.reset();
 
     // The dataset.
     TOwned<TvqMemDataset> ds = MakeOwned<TvqMemDataset>(nullptr);
@@ -204,13 +209,24 @@ int main() {
     std::printf("(dataset filled with %d records in %.1f ms)\n", kRecords, fill);
 
     // Binding load.
-    double bindLoad;
-    {
+    double bindLoad = 1e300;
+    for (int run = 0; run < kRuns; ++run) {
       Bound b(ds.get(), false);
-      bindLoad = Step([&] { b.C->SetDataSource(b.Src.get()); });
+      bindLoad = std::min(bindLoad, Step([&] { b.C->SetDataSource(b.Src.get()); }));
       if (b.C->GetRecordCount() != kRecords) std::printf("binding loaded %d records!\n", b.C->GetRecordCount());
     }
     Print("binding load (target <= 2x)", bindLoad, "controller load", plainLoad);
+    // What the dataset itself costs of that: the same walk reading the
+    // same four values, with its controls disabled as the load has them.
+    double walk = 1e300;
+    for (int run = 0; run < kRuns; ++run)
+      walk = std::min(walk, Step([&] {
+                        ds->DisableControls();
+                        for (ds->First(); !ds->Eof(); ds->Next())
+                          for (int i = 0; i < 4; ++i) (void)GetFieldValue(ds->Fields(i));
+                        ds->EnableControls();
+                      }));
+    Print("binding load", bindLoad, "dataset walk reading the values", walk);
 
     // Smart refresh against a full reload: one edited record posted.
     auto postEdits = [&] {
