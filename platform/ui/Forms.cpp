@@ -345,6 +345,14 @@ void TCustomForm::SetVisible(bool v) {
   }
 }
 
+void TCustomForm::ActivateByInput() {
+  if (Screen && Screen->ActiveForm() && Screen->ActiveForm() != this) Screen->ActiveForm()->FActive = false;
+  Sys().SetActiveWindow(Handle());
+  FActive = true;
+  if (Screen) Screen->SetActiveForm(this);
+  if (OnActivate) OnActivate(this);
+}
+
 void TCustomForm::Show() {
   SetVisible(true);
 }
@@ -739,6 +747,11 @@ void TCustomForm::MouseInput(TPoint point, bool down, bool up, TMouseButton butt
       if (up) MouseInput(point, false, true, button);
       return;
     }
+    // A press on a form that is not the active one activates it first, as
+    // the native window manager does (the form active before hears
+    // CM_DEACTIVATE).
+    if (TCustomForm* pressed = GetParentForm(target); pressed && !pressed->FActive && pressed->Visible())
+      pressed->ActivateByInput();
     if (auto* w = dynamic_cast<TWinControl*>(target); left && w && w->TakesFocusOnClick() && !w->Focused()) {
       // The control losing the focus to this press leaves its mouse mode
       // first, as it would before the pressed window took the focus.
@@ -1179,6 +1192,8 @@ void TScrollBox::CreateParams(TCreateParams& params) {
 // ---- floating and tool windows -------------------------------------------
 
 TCustomDockForm::TCustomDockForm(TComponent* owner) : TCustomForm(owner) {
+  // Made in code, never from a form resource.
+  FCreateNew = true;
   SetBorderStyle(TFormBorderStyle::bsSizeToolWin);
 }
 

@@ -265,6 +265,8 @@ class TCustomForm : public TWinControl {
   void WaitInput(uint32_t milliseconds);
   void KeyInput(uint32_t vk, uint32_t shift, bool down, bool up);
   void PlaceOnShow();
+  // A press on the form while another is active.
+  void ActivateByInput();
 
   // A press on a scroll bar's thumb in progress: the window, the bar and
   // where the thumb was grabbed (pixels from its leading edge).

@@ -1002,12 +1002,25 @@ class TComboListBox : public TCustomListBox {
  public:
   TComboListBox(TComponent* owner, TCustomComboBox* combo) : TCustomListBox(owner), FCombo(combo) {}
   void DefaultHandler(TMessage& m) override {
+    // The list holds the capture while it is down: a press outside it
+    // closes it; a release chooses only after a press inside (the release
+    // of the press that opened the list chooses nothing).
+    if (m.Msg == WM_LBUTTONDOWN || m.Msg == WM_LBUTTONDBLCLK) {
+      if (!ClientRect().Contains(LParamToPoint(m.LParam))) {
+        FPressed = false;
+        FCombo->CloseUp(false);
+        return;
+      }
+      FPressed = true;
+    }
     TCustomListBox::DefaultHandler(m);
-    if (m.Msg == WM_LBUTTONUP && FCombo->DroppedDown()) {
+    if (m.Msg == WM_LBUTTONUP && FPressed && FCombo->DroppedDown()) {
+      FPressed = false;
       TPoint p = LParamToPoint(m.LParam);
       FCombo->CloseUp(ClientRect().Contains(p) && ItemAtPos(p, true) >= 0);
     }
   }
+  bool FPressed = false;
 
  protected:
   void CreateParams(TCreateParams& params) override {
@@ -1098,6 +1111,7 @@ void TCustomComboBox::SetDroppedDown(bool v) {
   TPoint below = ClientToScreen(TPoint{-NonClientInsets().Left, ClientHeight() + NonClientInsets().Bottom});
   FList->SetBounds(below.X, below.Y, FWidth, rows * FList->ItemHeight() + 2);
   FList->SetItemIndex(FItemIndex);
+  static_cast<TComboListBox*>(FList)->FPressed = false;
   FDroppedDown = true;
   FList->SetVisible(true);
   Sys().SetCapture(FList->Handle());

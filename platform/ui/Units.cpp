@@ -1,5 +1,8 @@
 #include "platform/ui/Units.h"
 
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/DBCtrls.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
@@ -16,6 +19,9 @@ void UiInitialize() {
   MaskInitialize();
   ImgListInitialize();
   MenusInitialize();
+  DialogsInitialize();
+  ComCtrlsInitialize();
+  DBCtrlsInitialize();
 }
 
 void UiFinalize() {
