@@ -4,7 +4,9 @@
 #include <map>
 
 #include "host/HostSession.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Mask.h"
 #include "platform/ui/Raster.h"
@@ -34,8 +36,8 @@ bool ParseSize(const std::string& text, Integer& w, Integer& h) {
 TCustomForm* MakeControlsDemo(Integer clientWidth, Integer clientHeight) {
   TForm* form = CreateNewForm<TForm>(nullptr);
   form->SetCaption("控件");
-  form->SetClientWidth(clientWidth > 0 ? clientWidth : 320);
-  form->SetClientHeight(clientHeight > 0 ? clientHeight : 200);
+  form->SetClientWidth(clientWidth > 0 ? clientWidth : 560);
+  form->SetClientHeight(clientHeight > 0 ? clientHeight : 330);
   auto* label = Create<TLabel>(form);
   label->SetParent(form);
   label->SetBounds(8, 8, 200, 13);
@@ -63,6 +65,48 @@ TCustomForm* MakeControlsDemo(Integer clientWidth, Integer clientHeight) {
   button->SetParent(panel);
   button->SetBounds(220, 30, 75, 25);
   button->SetCaption("确定");
+
+  // The choice controls of the dialogs, on the right.
+  auto* group = Create<TGroupBox>(form);
+  group->SetParent(form);
+  group->SetBounds(320, 8, 232, 100);
+  group->SetCaption("分组 Group");
+  auto* check = Create<TCheckBox>(form);
+  check->SetParent(group);
+  check->SetBounds(12, 20, 100, 17);
+  check->SetCaption("完全匹配");
+  check->SetChecked(true);
+  auto* unchecked = Create<TCheckBox>(form);
+  unchecked->SetParent(group);
+  unchecked->SetBounds(120, 20, 100, 17);
+  unchecked->SetCaption("Unchecked");
+  auto* combo = Create<TComboBox>(form);
+  combo->SetParent(group);
+  combo->SetStyle(TComboBoxStyle::csDropDownList);
+  combo->SetBounds(12, 44, 121, 21);
+  for (const char* item : {"单价", "名称", "数量"}) combo->Items()->Add(item);
+  combo->SetItemIndex(1);
+  auto* picker = Create<TDateTimePicker>(form);
+  picker->SetParent(group);
+  picker->SetBounds(12, 70, 121, 21);
+  picker->SetDate(EncodeDate(2026, 12, 12));
+  auto* radios = Create<TRadioGroup>(form);
+  radios->SetParent(form);
+  radios->SetBounds(320, 116, 157, 89);
+  radios->SetCaption("查找范围");
+  for (const char* item : {"全部范围", "当前光标向下", "当前光标向上"}) radios->Items()->Add(item);
+  radios->SetItemIndex(0);
+  auto* scroll = Create<TScrollBox>(form);
+  scroll->SetParent(form);
+  scroll->SetBounds(8, 170, 302, 150);
+  auto* inside = Create<TPanel>(form);
+  inside->SetParent(scroll);
+  inside->SetBounds(4, 4, 360, 200);
+  inside->SetCaption("滚动框 Scroll box");
+  auto* number = Create<TEdit>(form);
+  number->SetParent(form);
+  number->SetBounds(320, 214, 100, 21);
+  number->SetText("12345");
   return form;
 }
 

@@ -127,6 +127,14 @@ struct BoxRec {
   int32_t Answer;
 };
 
+struct FileDlgRec {
+  uint32_t Owner;
+  int32_t Save;
+  std::string Title, FileName, DefaultExt, Filter;
+  int32_t FilterIndex;
+  std::string InitialDir, Answer;
+};
+
 // The layer's state. Lives in the copy that created it, from SysBind or
 // SysCreateOwned to SysUnbind (no static destructor to order).
 struct SysState {
@@ -147,6 +155,9 @@ struct SysState {
   KeloMsgBoxAnswerFn Answerer = nullptr;
   void* AnswererData = nullptr;
   std::vector<BoxRec> Boxes;
+  KeloFileDlgAnswerFn FileAnswerer = nullptr;
+  void* FileAnswererData = nullptr;
+  std::vector<FileDlgRec> FileDialogs;
   int32_t CursorX = 0, CursorY = 0;
   PressRec LastPress;
   int32_t Cursor = 0;
@@ -720,6 +731,44 @@ int TableMessageBoxAt(uint32_t i, KeloMsgBoxRecord* out) {
 }
 void TableClearMessageBoxes() { S().Boxes.clear(); }
 
+int TableFileDialog(const KeloFileDlgRecord* dlg, char* out, uint32_t outSize) {
+  SysState& s = S();
+  if (!dlg) return 0;
+  auto str = [](const char* p) { return std::string(p ? p : ""); };
+  FileDlgRec rec{dlg->Owner, dlg->Save, str(dlg->Title), str(dlg->FileName), str(dlg->DefaultExt),
+                 str(dlg->Filter), dlg->FilterIndex, str(dlg->InitialDir), std::string()};
+  int chosen = 0;
+  if (s.FileAnswerer && out && outSize > 0) {
+    out[0] = '\0';
+    KeloFileDlgRecord view{rec.Owner, rec.Save, rec.Title.c_str(), rec.FileName.c_str(), rec.DefaultExt.c_str(),
+                           rec.Filter.c_str(), rec.FilterIndex, rec.InitialDir.c_str(), ""};
+    chosen = s.FileAnswerer(s.FileAnswererData, &view, out, outSize);
+    out[outSize - 1] = '\0';
+    if (chosen && out[0] == '\0') chosen = 0;  // an empty name chooses nothing
+  }
+  if (chosen) rec.Answer = out;
+  s.FileDialogs.push_back(std::move(rec));
+  return chosen ? 1 : 0;
+}
+
+void TableSetFileDialogAnswerer(KeloFileDlgAnswerFn fn, void* data, KeloFileDlgAnswerFn* oldFn, void** oldData) {
+  SysState& s = S();
+  if (oldFn) *oldFn = s.FileAnswerer;
+  if (oldData) *oldData = s.FileAnswererData;
+  s.FileAnswerer = fn;
+  s.FileAnswererData = data;
+}
+
+uint32_t TableFileDialogCount() { return uint32_t(S().FileDialogs.size()); }
+int TableFileDialogAt(uint32_t i, KeloFileDlgRecord* out) {
+  if (i >= S().FileDialogs.size() || !out) return 0;
+  const FileDlgRec& d = S().FileDialogs[i];
+  *out = KeloFileDlgRecord{d.Owner, d.Save, d.Title.c_str(), d.FileName.c_str(), d.DefaultExt.c_str(),
+                           d.Filter.c_str(), d.FilterIndex, d.InitialDir.c_str(), d.Answer.c_str()};
+  return 1;
+}
+void TableClearFileDialogs() { S().FileDialogs.clear(); }
+
 const KeloSysTable* MakeTable() {
   gState = new SysState;
   gTable.Version = KeloSysVersion;
@@ -768,6 +817,11 @@ const KeloSysTable* MakeTable() {
   gTable.MessageBoxCount = &TableMessageBoxCount;
   gTable.MessageBoxAt = &TableMessageBoxAt;
   gTable.ClearMessageBoxes = &TableClearMessageBoxes;
+  gTable.FileDialog = &TableFileDialog;
+  gTable.SetFileDialogAnswerer = &TableSetFileDialogAnswerer;
+  gTable.FileDialogCount = &TableFileDialogCount;
+  gTable.FileDialogAt = &TableFileDialogAt;
+  gTable.ClearFileDialogs = &TableClearFileDialogs;
   gTable.SetClientSize = &TableSetClientSize;
   gTable.InvalidateRect = &TableInvalidateRect;
   gTable.ValidateRect = &TableValidateRect;

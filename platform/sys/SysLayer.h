@@ -114,6 +114,23 @@ struct KeloMsgBoxRecord {
 // Chooses the answer of a box; returns 0 to leave it to the default button.
 typedef int32_t (*KeloMsgBoxAnswerFn)(void* data, const KeloMsgBoxRecord* box);
 
+// One file dialog (open or save), as shown and as answered.
+struct KeloFileDlgRecord {
+  uint32_t Owner;
+  int32_t Save;            // 1: a save dialog
+  const char* Title;       // GBK
+  const char* FileName;    // the name the dialog starts with
+  const char* DefaultExt;  // without the dot
+  const char* Filter;      // "Text|*.txt|All|*.*"
+  int32_t FilterIndex;     // 1-based
+  const char* InitialDir;
+  const char* Answer;      // the chosen file name; empty when cancelled
+};
+
+// Chooses a file: writes the name (GBK, terminated) into out and returns
+// 1, or returns 0 to cancel.
+typedef int (*KeloFileDlgAnswerFn)(void* data, const KeloFileDlgRecord* dlg, char* out, uint32_t outSize);
+
 // A rectangle in a window's client coordinates (Right and Bottom exclusive).
 struct KeloRect {
   int32_t Left, Top, Right, Bottom;
@@ -271,6 +288,15 @@ struct KeloSysTable {
   // holder's own child windows leaves its mouse mode alone.
   void (*SetWindowParent)(uint32_t hwnd, uint32_t parent);
   uint32_t (*GetWindowParent)(uint32_t hwnd);
+
+  // ---- appended: file dialogs ----
+  // Records the dialog and asks the answerer; without one the dialog is
+  // cancelled. Answers 1 with the chosen name in out, 0 for cancel.
+  int (*FileDialog)(const KeloFileDlgRecord* dlg, char* out, uint32_t outSize);
+  void (*SetFileDialogAnswerer)(KeloFileDlgAnswerFn fn, void* data, KeloFileDlgAnswerFn* oldFn, void** oldData);
+  uint32_t (*FileDialogCount)(void);
+  int (*FileDialogAt)(uint32_t index, KeloFileDlgRecord* out);
+  void (*ClearFileDialogs)(void);
 };
 
 // Exported by the owner's executable only.

@@ -1,9 +1,13 @@
 #include "platform/ui/Units.h"
 
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/DBCtrls.h"
+#include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Mask.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -14,6 +18,10 @@ void UiInitialize() {
   ExtCtrlsInitialize();
   MaskInitialize();
   ImgListInitialize();
+  MenusInitialize();
+  DialogsInitialize();
+  ComCtrlsInitialize();
+  DBCtrlsInitialize();
 }
 
 void UiFinalize() {
