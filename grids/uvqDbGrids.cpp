@@ -1438,10 +1438,12 @@ void TgaCustomDBGrid::DrawCell(Integer aCol, Integer aRow, TRect aRect, TgaGridD
   const Integer c = aCol - FIndicatorOffset;
   const Integer r = aRow - FTitleOffset;
   TColor color = Color();
-  if (c < 0 || r < 0 || aState.Contains(TgaGridDrawStateItem::gddFixed)) {
+  if (aState.Contains(TgaGridDrawStateItem::gddFooter) && c >= 0) {
+    color = FooterColor();
+  } else if (c < 0 || r < 0 || aState.Contains(TgaGridDrawStateItem::gddFixed)) {
     color = r < 0 && aRow >= 0 ? FColorSetting->TitleColor() : FixedColor();
   } else if (aState.Contains(TgaGridDrawStateItem::gddFooter)) {
-    color = FixedColor();
+    color = FooterColor();
   } else if (c < FColumns->Count()) {
     TgaColumn* column = FColumns->GetColumn(c);
     const Integer dataRow = r + DbGridView()->GetFirstRowIndex();
