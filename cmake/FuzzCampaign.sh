@@ -14,10 +14,10 @@ cd "$(dirname "$0")/.."
 
 target=${1:-}
 minutes=${2:-10}
-src=$(ls ./*/fuzz/"$target".cpp 2>/dev/null | head -1 || true)
+src=$(ls ./*/fuzz/"$target".cpp ./*/*/fuzz/"$target".cpp 2>/dev/null | head -1 || true)
 if [ -z "$target" ] || [ -z "$src" ]; then
   echo "usage: ./build.sh fuzz TARGET [MINUTES]; targets:" >&2
-  ls ./*/fuzz/*Fuzz.cpp | xargs -n1 basename | sed 's/\.cpp$//; s/^/  /' >&2
+  ls ./*/fuzz/*Fuzz.cpp ./*/*/fuzz/*Fuzz.cpp 2>/dev/null | xargs -n1 basename | sed 's/\.cpp$//; s/^/  /' >&2
   exit 2
 fi
 name=${target%Fuzz}

@@ -3,6 +3,9 @@
 // link are in uvqDbGridsHelperProvider.cpp.
 #include "griddata/uvqDbGridsHelper.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "foundation/uvqVariant.h"
 #include "platform/rtl/Finally.h"
 
@@ -20,6 +23,34 @@ bool InEditState(TDataSet* ADataSet) {
 }
 
 }  // namespace
+
+// Record indexes by key value, for key fields of an integer type (whose
+// stored values are equal exactly when the controller's comparison says
+// so). Each list is in storage order, so its first entry is what a search
+// from the first record finds. Built on first use; dropped when records
+// move or a load replaces them; a re-read record moves between lists.
+struct TvqDbKeyIndex {
+  TvqValueDef* ValueDef = nullptr;
+  Integer RecordCount = 0;
+  std::unordered_map<Int64, std::vector<Integer>> Records;
+  std::vector<Integer> NullRecords;
+
+  std::vector<Integer>* Find(const Variant& AKey) {
+    if (AKey.IsNull()) return &NullRecords;
+    auto it = Records.find(AKey.AsInt64());
+    return it == Records.end() ? nullptr : &it->second;
+  }
+  std::vector<Integer>& Slot(const Variant& AKey) { return AKey.IsNull() ? NullRecords : Records[AKey.AsInt64()]; }
+  void Add(const Variant& AKey, Integer ARecordIndex) {
+    std::vector<Integer>& v = Slot(AKey);
+    v.insert(std::lower_bound(v.begin(), v.end(), ARecordIndex), ARecordIndex);
+  }
+  void Remove(const Variant& AKey, Integer ARecordIndex) {
+    std::vector<Integer>& v = Slot(AKey);
+    auto it = std::lower_bound(v.begin(), v.end(), ARecordIndex);
+    if (it != v.end() && *it == ARecordIndex) v.erase(it);
+  }
+};
 
 // ---- rows -----------------------------------------------------------------------------------
 
@@ -190,6 +221,10 @@ bool TvqDBDataFilterCriteria::IsFiltering() {
 }
 
 void TvqDBDataFilterCriteria::Update() {
+  // Deactivated after a failed settle: the controller's filter pass would
+  // cancel the dataset's edit, which the failed post has just kept. The
+  // rows follow at the data change that ends the edit.
+  if (FDeactivating) return;
   if (IsInternal()) {
     TvqDataFilterCriteria::Update();
     return;
@@ -202,9 +237,8 @@ void TvqDBDataFilterCriteria::Update() {
       try {
         c->CheckBrowseMode();
       } catch (...) {
-        // Deactivating runs this update again; the dataset still edits.
-        BeginUpdate();
-        auto guard = Finally([this] { EndUpdate(); });
+        FDeactivating = true;
+        auto guard = Finally([this] { FDeactivating = false; });
         SetActive(false);
         throw;
       }
@@ -287,7 +321,9 @@ void TvqDbDataController::UpdateFields() {
     auto* f = dynamic_cast<TvqDbDataField*>(Fields()->Items(i));
     if (!f) continue;
     TField* field = FResetDBFields || f->FieldName().empty() ? nullptr : ds->FindField(f->FieldName());
-    if (field != f->Field()) f->SetPropertiesByField(field);
+    if (field == f->Field()) continue;
+    f->SetPropertiesByField(field);
+    if (field) FFieldsBoundLate = true;
   }
 }
 
@@ -312,9 +348,11 @@ void TvqDbDataController::LoadStorage() {
   TgaDbGridDataProvider* p = GetProvider();
   TDataSet* ds = GetDataset();
   if (p->IsActive() && InEditState(ds) && ds->Modified()) CheckBrowseMode();
+  DropKeyIndex();
   SaveKeys();
   auto restore = Finally([this] { RestoreKeys(); });
   TvqCustomDataController::LoadStorage();
+  DropKeyIndex();
   p->ResetPostLocateFlag();
   // Opened data is focused where the dataset stands, not at the top row
   // (the focus follows the dataset's current record).
@@ -333,12 +371,9 @@ Variant TvqDbDataController::GetKeyFieldsValues() {
 Integer TvqDbDataController::FindRecordIndexByKey(const Variant& AKeyValue) {
   TvqCustomDataField* key = KeyField();
   if (!key || !key->ValueDef()) return -1;
-  TOwned<TvqDataControllerKeyLocateObject> locate(Create<TvqDataControllerKeyLocateObject>(this));
-  locate->AddField(key);
   TOwned<TvqValueDefUnboundReader> reader(Create<TvqValueDefUnboundReader>());
   reader->SetValue(key->ValueDef(), AKeyValue);
-  locate->ReadData(reader.get());
-  return locate->FindRecordIndex();
+  return LocateKey(reader.get());
 }
 
 void TvqDbDataController::CheckBrowseMode() {
@@ -435,10 +470,87 @@ void TvqDbDataController::UpdateControl(TvqUpdateControlInfo* AInfo) {
 }
 
 void TvqDbDataController::ProcessDHChange(TvqDHDataChanges AChanges) {
-  bool total = (AChanges * DHDataChanges()).Contains(TvqDHDataChange::ddTotalDataChanged) &&
-               !(AChanges * DHDataChanges()).Contains(TvqDHDataChange::ddUpdateFields);
+  TvqDHDataChanges processed = AChanges * DHDataChanges();
+  bool updateFields = processed.Contains(TvqDHDataChange::ddUpdateFields);
+  bool total = processed.Contains(TvqDHDataChange::ddTotalDataChanged) && !updateFields;
+  FFieldsBoundLate = false;
   TvqCustomDataController::ProcessDHChange(AChanges);
+  // A column (or the key field) added to open data is bound here; without
+  // a load its records would read empty, and smart refresh would find no
+  // record by its key.
+  if (updateFields && FFieldsBoundLate && GetProvider()->IsActive()) UpdateStorage(false);
+  FFieldsBoundLate = false;
   if (total) GetProvider()->FireDatasetEvent(vqDatasetChangeClassOf<TvqTotalDataChange>());
+}
+
+// ---- key index ------------------------------------------------------------------------------------
+
+TvqDbKeyIndex* TvqDbDataController::KeyIndex() {
+  TvqCustomDataField* key = KeyField();
+  TvqValueDef* vd = key ? key->ValueDef() : nullptr;
+  if (!vd || IsConversionNeededForCompare(key)) return nullptr;
+  const TvqValueType* t = key->ValueTypeClass();
+  if (t != TvqIntegerValueType::ClassRef() && t != TvqSmallintValueType::ClassRef() &&
+      t != TvqWordValueType::ClassRef() && t != TvqLargeIntValueType::ClassRef())
+    return nullptr;
+  Integer n = DataStorage()->RecordCount();
+  if (FKeyIndex && FKeyIndex->ValueDef == vd && FKeyIndex->RecordCount == n) return FKeyIndex.get();
+  FKeyIndex = std::make_unique<TvqDbKeyIndex>();
+  FKeyIndex->ValueDef = vd;
+  FKeyIndex->RecordCount = n;
+  FKeyIndex->Records.reserve(size_t(n));
+  for (Integer r = 0; r < n; ++r) FKeyIndex->Slot(DataStorage()->GetValue(r, vd)).push_back(r);
+  return FKeyIndex.get();
+}
+
+void TvqDbDataController::DropKeyIndex() { FKeyIndex.reset(); }
+
+Integer TvqDbDataController::FindByKeyIndex(TvqDbKeyIndex* AIndex, const Variant& AStoredKey) {
+  std::vector<Integer>* records = AIndex->Find(AStoredKey);
+  return records && !records->empty() ? records->front() : -1;
+}
+
+// The key read by AReader, stored as the key field stores it (so it is
+// converted as the records' keys were), looked up in the index.
+Integer TvqDbDataController::LocateKey(TvqValueDefReader* AReader) {
+  TvqDbKeyIndex* index = KeyIndex();
+  TOwned<TvqDataControllerKeyLocateObject> locate(Create<TvqDataControllerKeyLocateObject>(this));
+  locate->AddField(KeyField());
+  locate->ReadData(AReader);
+  if (!index) return locate->FindRecordIndex();
+  return FindByKeyIndex(index, DataStorage()->GetValue(locate->InternalRecordIndex(), KeyField()->ValueDef()));
+}
+
+Integer TvqDbDataController::LocateRecordIndex() {
+  if (!KeyField()) return TvqCustomDataController::LocateRecordIndex();
+  TOwned<TvqValueDefReader> reader(GetValueDefReaderClass()(this));
+  return LocateKey(reader.get());
+}
+
+void TvqDbDataController::DataChanged(TvqDataChange AKind, Integer AItemIndex, Integer ARecordIndex) {
+  DropKeyIndex();
+  TvqCustomDataController::DataChanged(AKind, AItemIndex, ARecordIndex);
+}
+
+void TvqDbDataController::DeleteInSmartLoad(Integer ARecordIndex) {
+  DropKeyIndex();
+  TvqCustomDataController::DeleteInSmartLoad(ARecordIndex);
+}
+
+void TvqDbDataController::DoUpdateRecord(Integer ARecordIndex) {
+  TvqDbKeyIndex* index = ARecordIndex >= 0 && FKeyIndex ? KeyIndex() : nullptr;
+  Variant before = index ? DataStorage()->GetValue(ARecordIndex, index->ValueDef) : Variant();
+  try {
+    TvqCustomDataController::DoUpdateRecord(ARecordIndex);
+  } catch (...) {
+    DropKeyIndex();
+    throw;
+  }
+  if (!index || FKeyIndex.get() != index) return;
+  Variant after = DataStorage()->GetValue(ARecordIndex, index->ValueDef);
+  if (VarEquals(before, after) && before.IsNull() == after.IsNull()) return;
+  index->Remove(before, ARecordIndex);
+  index->Add(after, ARecordIndex);
 }
 
 // ---- row objects ------------------------------------------------------------------------------------

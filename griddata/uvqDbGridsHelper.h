@@ -30,6 +30,7 @@
 //   every path; the scroll handlers set aside by SavePos always go back.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "griddata/uvqDbHelper.h"
@@ -40,6 +41,7 @@
 class TvqDbDataController;
 class TgaDbGridDataProvider;
 class TvqDBDataLink;
+struct TvqDbKeyIndex;
 
 enum class TgaDataRowType : uint8_t {
   drUnknownRow, drNormalRow, drGroupTitleRow, drGroupFooterRow, drFooterRow, drTitleRow
@@ -179,6 +181,9 @@ class TvqDBDataFilterCriteria : public TvqDataFilterCriteria {
   TvqDbDataController* DbController() const;
   bool FAutoDataSetFilter = false;
   bool FIgnoreOrigin = true;
+  // Set while a failed settle deactivates the criteria: the update that
+  // follows does not try the settle again.
+  bool FDeactivating = false;
 };
 
 // ---- data link -------------------------------------------------------------------------------
@@ -356,6 +361,11 @@ class TvqDbDataController : public TvqCustomDataController {
   void UpdateFocused() override;
   void CheckBrowseMode() override;
   void SwapRow(Integer ARowIndex1, Integer ARowIndex2) override;
+  // Key lookups through an index where it answers as the search does.
+  Integer LocateRecordIndex() override;
+  void DataChanged(TvqDataChange AKind, Integer AItemIndex, Integer ARecordIndex) override;
+  void DeleteInSmartLoad(Integer ARecordIndex) override;
+  void DoUpdateRecord(Integer ARecordIndex) override;
 
   // Introduced.
   virtual void DoInitInsertingRecord(Integer /*ARecordIndex*/) {}
@@ -394,6 +404,11 @@ class TvqDbDataController : public TvqCustomDataController {
   friend class TvqDataRow;
   void CheckDataRowsChanged();
   TvqDataRow* GetDataRow(Integer ARowIndex);
+  // The index of the key field's values, or nil when lookups must search.
+  TvqDbKeyIndex* KeyIndex();
+  Integer FindByKeyIndex(TvqDbKeyIndex* AIndex, const Variant& AStoredKey);
+  Integer LocateKey(TvqValueDefReader* AReader);
+  void DropKeyIndex();
 
   std::vector<TvqDataRow*> FDataRows;  // owned entries, nil until asked for
   bool FDataRowsChanged = false;
@@ -402,6 +417,10 @@ class TvqDbDataController : public TvqCustomDataController {
   TvqDataRow* FInvalidDataRow = nullptr;       // owned
   bool FResetDBFields = false;
   bool FInUnboundCopy = false;
+  // A field was bound to a dataset field by a deferred field update: the
+  // loaded records hold no values for it yet.
+  bool FFieldsBoundLate = false;
+  std::unique_ptr<TvqDbKeyIndex> FKeyIndex;
 };
 
 // ---- collection item with interfaces -------------------------------------------------------------

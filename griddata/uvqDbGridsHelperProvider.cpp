@@ -26,6 +26,7 @@ TvqDBDataLink::TvqDBDataLink(TgaDbGridDataProvider* AProvider) : FProvider(AProv
 
 void TvqDBDataLink::ActiveChanged() {
   TgaDbGridDataProvider* p = FProvider;
+  if (!p) return;
   p->SetActiveChanging(true);
   {
     auto guard = Finally([p] { p->SetActiveChanging(false); });
@@ -36,6 +37,7 @@ void TvqDBDataLink::ActiveChanged() {
 }
 
 void TvqDBDataLink::DataEvent(TDataEvent AEvent, intptr_t AInfo) {
+  if (!FProvider) return;
   TDataLink::DataEvent(AEvent, AInfo);
   if (AEvent == TDataEvent::deDisabledStateChange && AInfo == 0 && !FProvider->FInOwnEnable)
     FLayoutChangedFlag = true;
@@ -85,13 +87,14 @@ void TvqDBDataLink::DataSetScrolled(Integer ADistance) { FProvider->DataScrolled
 void TvqDBDataLink::RecordChanged(TField* AField) { FProvider->RecordChanged(AField); }
 
 void TvqDBDataLink::UpdateData() {
+  if (!FProvider) return;
   if (FProvider->GetIsSmartRefresh()) FProvider->RecordChanged(nullptr);
   FProvider->ResetChanging();
 }
 
 void TvqDBDataLink::EditingChanged() {
   TgaDbGridDataProvider* p = FProvider;
-  if (!p->IsSyncMode()) return;
+  if (!p || !p->IsSyncMode()) return;
   auto clear = Finally([p] { p->FInSetDataSource = false; });
   TvqDbDataController* c = p->DataController();
   TDataSet* ds = DataSet();
@@ -119,7 +122,11 @@ TgaDbGridDataProvider::TgaDbGridDataProvider(TvqCustomDataController* ADataContr
     : TvqCustomDataProvider(ADataController) {}
 
 TgaDbGridDataProvider::~TgaDbGridDataProvider() {
-  if (FDataLink) FDataLink->Free();
+  if (!FDataLink) return;
+  // The link leaves its data source while the controller is going: it
+  // tells this provider nothing on the way.
+  FDataLink->FProvider = nullptr;
+  FDataLink->Free();
 }
 
 TvqDBDataLinkClass TgaDbGridDataProvider::GetDataLinkClass() {

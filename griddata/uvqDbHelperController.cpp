@@ -717,14 +717,11 @@ Integer TvqCustomDataController::FindGroupRecord(Integer ARecordIndex, Integer A
 TvqDataControllerLocateObject::~TvqDataControllerLocateObject() { Clear(); }
 
 void TvqDataControllerLocateObject::Clear() {
-  if (FInternalRecordIndex != 0 && FDataController && FDataController->DataStorage()) {
-    // Internal records are kept in a list that only ever grows while in
-    // use; a locate object's record is freed by clearing its values.
-    TvqDataStorage* s = FDataController->DataStorage();
-    for (Integer i = 0; i < s->ValueDefs()->Count(); ++i)
-      if (-FInternalRecordIndex <= s->InternalRecordCount())
-        s->SetValue(FInternalRecordIndex, s->ValueDefs()->Items(i), Variant::Null());
-  }
+  TvqDataStorage* s = FDataController ? FDataController->DataStorage() : nullptr;
+  // The slot is freed for the next internal record (a load may have
+  // cleared every internal record already).
+  if (FInternalRecordIndex != 0 && s && -FInternalRecordIndex <= s->InternalRecordCount())
+    s->DeleteRecord(FInternalRecordIndex);
   FInternalRecordIndex = 0;
 }
 

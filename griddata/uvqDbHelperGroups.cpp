@@ -21,6 +21,7 @@
 #include "foundation/uvqVariant.h"
 #include "griddata/uvqDbHelper.h"
 #include "platform/rtl/Finally.h"
+#include "platform/rtl/Format.h"
 
 namespace {
 
@@ -782,7 +783,8 @@ void TvqDataSelection::InternalClear() {
 }
 
 void TvqDataSelection::InternalDelete(Integer AIndex) {
-  TvqDataSelectionInfo* info = Items(AIndex);
+  if (AIndex < 0 || AIndex >= Count()) throw EListError(Format("List index out of bounds (%d)", {AIndex}));
+  TvqDataSelectionInfo* info = FItems[size_t(AIndex)];
   if (info->RowIndex == FAnchorRowIndex) ClearAnchor();
   FItems.erase(FItems.begin() + AIndex);
   delete info;

@@ -78,30 +78,6 @@ bool WellFormedGBK(std::string_view s) {
   return true;
 }
 
-// Whether lit occurs in text at a character boundary.
-bool ContainsAtBoundary(std::string_view text, std::string_view lit) {
-  if (lit.empty()) return true;
-  if (lit.size() > text.size()) return false;
-  size_t last = text.size() - lit.size();
-  for (size_t i = 0; i <= last;) {
-    if (text[i] == lit[0] && std::memcmp(text.data() + i, lit.data(), lit.size()) == 0) return true;
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    i += c >= 0x81 && c <= 0xFE && i + 1 < text.size() ? 2 : 1;
-  }
-  return false;
-}
-
-bool EndsAtBoundary(std::string_view text, std::string_view lit) {
-  if (lit.size() > text.size()) return false;
-  size_t start = text.size() - lit.size();
-  size_t i = 0;
-  while (i < start) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    i += c >= 0x81 && c <= 0xFE && i + 1 < text.size() ? 2 : 1;
-  }
-  return i == start && std::memcmp(text.data() + start, lit.data(), lit.size()) == 0;
-}
-
 // The integer kinds of VarCompareEx's numeric difference (byte, Boolean
 // and date are not among them).
 bool IsNumericeType(TVarType t) {
@@ -235,7 +211,7 @@ struct TvqControllerFilterPass {
     TvqFilterCriteriaItem* Item = nullptr;
     bool Native = false;
     TOp Op = TOp::opEq;
-    TNativeKind Kind2 = TNativeKind::nkNone;
+    TNativeKind CellKind = TNativeKind::nkNone;
     TvqValueDef* ValueDef = nullptr;
     String DisplayFormat;  // numbers read through a display format are rounded
     TCellNumber Num1, Num2;
@@ -293,7 +269,7 @@ struct TvqControllerFilterPass {
     K op = item->OperatorKind();
     Variant cv = Criteria->PrepareValue(item->Value());
     n.ValueDef = vd;
-    n.Kind2 = kind;
+    n.CellKind = kind;
     if (ft == TgaFilterFieldType::fdNumeric && kind != TNativeKind::nkNone && kind != TNativeKind::nkString &&
         kind != TNativeKind::nkDateTime && field->DefaultValue().IsNull()) {
       n.DisplayFormat = field->IsNumericField() ? field->DisplayFormat() : String();
@@ -425,7 +401,7 @@ struct TvqControllerFilterPass {
 
   bool EvalNative(TNode& n, Integer r) {
     const uint8_t* cell = Storage->NormalValueCell(r, n.ValueDef);
-    if (n.Kind2 == TNativeKind::nkString) {
+    if (n.CellKind == TNativeKind::nkString) {
       const String* s = CellString(cell);
       std::string_view text = s ? std::string_view(*s) : std::string_view();
       if (IgnoreNull && SoftNull && text.empty()) return false;
@@ -438,7 +414,7 @@ struct TvqControllerFilterPass {
     // A null number reads 0 through the numeric filter type.
     TCellNumber v;
     if (cell) {
-      ReadCellNumber(n.Kind2, cell, v);
+      ReadCellNumber(n.CellKind, cell, v);
       if (!n.DisplayFormat.empty()) v = TCellNumber{false, 0, RoundToDisplayFormat(double(v.Value()), n.DisplayFormat)};
     }
     if (IgnoreNull && SoftNull && std::fabs((long double)float(double(v.Value()))) <= 0.0001L) return false;
@@ -513,16 +489,9 @@ struct TvqControllerFilterPass {
     }
   }
 
+  // The general LIKE on the upper-cased text (plain literals take LikeFolded).
   bool Like(const TNode& n, std::string_view text) {
-    switch (n.Like) {
-      case TLikeForm::lfExact: return text == n.Literal;
-      case TLikeForm::lfPrefix: return text.size() >= n.Literal.size() && text.substr(0, n.Literal.size()) == n.Literal;
-      case TLikeForm::lfSuffix: return EndsAtBoundary(text, n.Literal);
-      case TLikeForm::lfContains: return ContainsAtBoundary(text, n.Literal);
-      default:
-        return ::Like(text.data(), Integer(text.size()), n.Text.data(), Integer(n.Text.size()), Percent, Underscore,
-                      '\\');
-    }
+    return ::Like(text.data(), Integer(text.size()), n.Text.data(), Integer(n.Text.size()), Percent, Underscore, '\\');
   }
 };
 
@@ -626,7 +595,11 @@ struct TvqControllerSortPass {
   // (the caller hands them in record order, or in the order of a sort
   // whose fields follow these). The first sixteen bytes of each key travel
   // with it, so most comparisons are settled without reading the keys.
-  void Sort(std::vector<Integer>& records) {
+  //
+  // With the list's reverse index (record -> position), the keys are read
+  // in record order: records lie in memory in that order, so the reads
+  // stream instead of jumping.
+  void Sort(std::vector<Integer>& records, const std::vector<Integer>* positionOfRecord = nullptr) {
     String arena;
     arena.reserve(records.size() * 48);
     struct TItem {
@@ -636,12 +609,18 @@ struct TvqControllerSortPass {
       Integer Record;
     };
     std::vector<TItem> items(records.size());
-    for (size_t i = 0; i < records.size(); ++i) {
+    auto build = [&](size_t i) {
       size_t offset = arena.size();
       AppendKey(arena, records[i]);
       items[i].Offset = uint32_t(offset);
       items[i].Length = uint32_t(arena.size() - offset);
       items[i].Record = records[i];
+    };
+    if (positionOfRecord) {
+      for (Integer p : *positionOfRecord)
+        if (p >= 0 && size_t(p) < records.size()) build(size_t(p));
+    } else {
+      for (size_t i = 0; i < records.size(); ++i) build(i);
     }
     for (TItem& it : items)
       for (uint32_t half = 0; half < 2; ++half) {
@@ -650,6 +629,27 @@ struct TvqControllerSortPass {
           p = p << 8 | (b < it.Length ? uint8_t(arena[it.Offset + b]) : 0u);
         it.Prefix[half] = p;
       }
+    uint32_t longest = 0;
+    for (const TItem& it : items) longest = std::max(longest, it.Length);
+    if (longest <= 16) {
+      // Keys that fit the sixteen bytes (numbers, dates): a stable radix
+      // sort on them, one byte per pass from the last, passes whose byte
+      // never varies skipped. The zero padding of a shorter key cannot tie
+      // it with a longer one: keys of one field list part at a null mark,
+      // a weight or a terminator before either ends.
+      std::vector<TItem> other(items.size());
+      for (int byte = 15; byte >= 0; --byte) {
+        int half = byte / 8, shift = (7 - byte % 8) * 8;
+        size_t count[257] = {};
+        for (const TItem& it : items) ++count[((it.Prefix[half] >> shift) & 0xFF) + 1];
+        if (std::find(count + 1, count + 257, items.size()) != count + 257) continue;
+        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
+        for (const TItem& it : items) other[count[(it.Prefix[half] >> shift) & 0xFF]++] = it;
+        items.swap(other);
+      }
+      for (size_t i = 0; i < items.size(); ++i) records[i] = items[i].Record;
+      return;
+    }
     const char* base = arena.data();
     std::stable_sort(items.begin(), items.end(), [base](const TItem& a, const TItem& b) {
       if (a.Prefix[0] != b.Prefix[0]) return a.Prefix[0] < b.Prefix[0];
@@ -658,6 +658,38 @@ struct TvqControllerSortPass {
       return x < y;
     });
     for (size_t i = 0; i < items.size(); ++i) records[i] = items[i].Record;
+  }
+
+  // Merges records in this sort's order (known) with records it never
+  // placed (newcomers, in record order): the newcomers are sorted, then
+  // the two lists are merged by key, equal keys by record index. Every
+  // key is read once, in record order.
+  std::vector<Integer> Merge(const std::vector<Integer>& known, std::vector<Integer> newcomers, Integer recordCount) {
+    Sort(newcomers);
+    std::vector<int32_t> slot(size_t(recordCount), -1);
+    for (Integer r : known) slot[size_t(r)] = 0;
+    for (Integer r : newcomers) slot[size_t(r)] = 0;
+    String arena;
+    std::vector<uint32_t> offsets;
+    for (Integer r = 0; r < recordCount; ++r) {
+      if (slot[size_t(r)] < 0) continue;
+      slot[size_t(r)] = int32_t(offsets.size());
+      offsets.push_back(uint32_t(arena.size()));
+      AppendKey(arena, r);
+    }
+    offsets.push_back(uint32_t(arena.size()));
+    auto key = [&](Integer r) {
+      size_t k = size_t(slot[size_t(r)]);
+      return std::string_view(arena.data() + offsets[k], offsets[k + 1] - offsets[k]);
+    };
+    std::vector<Integer> merged;
+    merged.reserve(known.size() + newcomers.size());
+    std::merge(known.begin(), known.end(), newcomers.begin(), newcomers.end(), std::back_inserter(merged),
+               [&](Integer a, Integer b) {
+                 std::string_view x = key(a), y = key(b);
+                 return x != y ? x < y : a < b;
+               });
+    return merged;
   }
 };
 
@@ -1117,9 +1149,7 @@ void TvqCustomDataControllerInfo::DoLoad() {
 
 namespace {
 // What every filtering pass does once the list is judged.
-void AfterFiltering(TvqCustomDataControllerInfo* info, TvqCustomDataController*) {
-  info->Selection()->CheckAfterFiltering();
-}
+void AfterFiltering(TvqCustomDataControllerInfo* info) { info->Selection()->CheckAfterFiltering(); }
 }  // namespace
 
 void TvqCustomDataControllerInfo::DoFilter() {
@@ -1150,7 +1180,7 @@ void TvqCustomDataControllerInfo::DoFilter() {
   }
   FRecordListIndexChanged = true;
   UpdateRecordRowIndexs();
-  AfterFiltering(this, c);
+  AfterFiltering(this);
   if (c->FCheckFocusingAfterFilterNeeded) {
     c->FCheckFocusingAfterFilterNeeded = false;
     c->FFilterChanged = true;
@@ -1274,9 +1304,12 @@ void TvqCustomDataControllerInfo::DoSort() {
     if (keys.Prepare(FTotalSortingFieldList, leading)) {
       // Equal keys keep the list's order: the record order after a load,
       // the last sort's order otherwise.
-      if (leading == FTotalSortingFieldList->Count() && !(FSortSignatureValid && FSortSignature.empty()))
+      if (leading == FTotalSortingFieldList->Count() && !(FSortSignatureValid && FSortSignature.empty())) {
         std::sort(FRecordList.begin(), FRecordList.end());
-      keys.Sort(FRecordList);
+        FRecordListIndexChanged = true;
+        UpdateRecordRowIndexs();
+      }
+      keys.Sort(FRecordList, &FRecordListIndexs);
       FRecordListIndexChanged = true;
       UpdateRecordRowIndexs();
     } else {
@@ -1398,21 +1431,23 @@ void TvqCustomDataControllerInfo::DoRefilterSorted() {
     PrepareSorting();
     auto guard = Finally([this] { UnprepareSorting(); });
     TvqControllerSortPass keys(c);
-    if (!FSortSignature.empty() && keys.Prepare(FTotalSortingFieldList)) keys.Sort(newcomers);
-    else if (!FSortSignature.empty())
+    if (keys.Prepare(FTotalSortingFieldList)) {
+      FSortedAll = keys.Merge(FSortedAll, std::move(newcomers), n);
+    } else {
       QuickSortList(newcomers, 0, Integer(newcomers.size()) - 1, &CompareRecordsProc, this, nullptr);
-    std::vector<Integer> merged;
-    merged.reserve(FSortedAll.size() + newcomers.size());
-    std::merge(FSortedAll.begin(), FSortedAll.end(), newcomers.begin(), newcomers.end(), std::back_inserter(merged),
-               [this](Integer a, Integer b) { return CompareRecords(a, b) < 0; });
-    FSortedAll.swap(merged);
+      std::vector<Integer> merged;
+      merged.reserve(FSortedAll.size() + newcomers.size());
+      std::merge(FSortedAll.begin(), FSortedAll.end(), newcomers.begin(), newcomers.end(), std::back_inserter(merged),
+                 [this](Integer a, Integer b) { return CompareRecords(a, b) < 0; });
+      FSortedAll.swap(merged);
+    }
   }
   FRecordList.clear();
   for (Integer r : FSortedAll)
     if (r >= 0 && r < n && accepted[size_t(r)]) FRecordList.push_back(r);
   FRecordListIndexChanged = true;
   UpdateRecordRowIndexs();
-  AfterFiltering(this, c);
+  AfterFiltering(this);
   if (!disFilter && c->FCheckFocusingAfterFilterNeeded) {
     c->FCheckFocusingAfterFilterNeeded = false;
     c->FFilterChanged = true;
@@ -1451,7 +1486,7 @@ void TvqCustomDataControllerInfo::DoReplaceChanged() {
   }
   FRecordListIndexChanged = true;
   UpdateRecordRowIndexs();
-  AfterFiltering(this, c);
+  AfterFiltering(this);
   if (!disFilter && c->FCheckFocusingAfterFilterNeeded) {
     c->FCheckFocusingAfterFilterNeeded = false;
     c->FFilterChanged = true;

@@ -117,12 +117,8 @@ Integer TvqCustomDataProvider::AddRecordHandle(Integer AHandle) {
 
 void TvqCustomDataProvider::ClearSavedRecord() {
   if (FSavedRecordIndex == 0) return;
-  // Internal records are not deleted one by one; the saved copy is
-  // emptied and forgotten.
   TvqDataStorage* s = FDataController->DataStorage();
-  if (s && -FSavedRecordIndex <= s->InternalRecordCount())
-    for (Integer i = 0; i < s->ValueDefs()->Count(); ++i)
-      s->SetValue(FSavedRecordIndex, s->ValueDefs()->Items(i), Variant::Null());
+  if (s && -FSavedRecordIndex <= s->InternalRecordCount()) s->DeleteRecord(FSavedRecordIndex);
   FSavedRecordIndex = 0;
 }
 
@@ -458,6 +454,7 @@ void TvqCustomDataController::DeleteRecord(Integer ARecordIndex) {
     return;
   }
   if (ARecordIndex < 0) {
+    FDataStorage->DeleteRecord(ARecordIndex);
     CheckInternalRecordRange(ARecordIndex);
     return;
   }

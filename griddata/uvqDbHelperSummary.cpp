@@ -149,7 +149,7 @@ TvqCustomDataController* TvqDataSummaryItem::GetDataController() {
 // format's digits before they are combined.
 Variant TvqDataSummaryItem::DoGetRecordValue(Integer ARecordIndex) {
   if (!FField) return Variant::Null();
-  TvqCustomDataController* controller = GetDataController();
+  TvqCustomDataController* controller = FField->DataController();
   if (!controller) return Variant::Null();
   Variant value = controller->DoGetFieldSummaryValue(ARecordIndex, FField);
   const String& format = FField->DisplayFormat();
@@ -607,9 +607,11 @@ bool TvqDataSummary::CanSumInStorageOrder(TvqDataSummaryItems* AItems) const {
 }
 
 // Row order visits the records all over memory; the order they lie in
-// visits them one after the other. The results are the same (a sum of
-// floats may differ in its last bit), so the storage order is taken
-// whenever nothing can tell the difference.
+// visits them one after the other. The results are the same up to the
+// rounding of a float sum, which any order has (a total of many large
+// values can differ in its last shown digit); storage order also keeps a
+// total from changing when the rows are only re-sorted. It is taken
+// whenever nothing can watch the order.
 void TvqDataSummary::CollectRecords(TvqDataSummaryItems* AItems, Integer ABeginPosition, Integer AEndPosition,
                                     std::vector<Integer>& ARecords) {
   ARecords.clear();

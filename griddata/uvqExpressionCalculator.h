@@ -15,8 +15,9 @@
 // chain is walked in record-list positions, so a filtered or sorted list
 // is evaluated along what the grid shows.
 //
-// Guarantees: CalcAsFloat leaves the current-record stack as it found it on
-// every path; a GetCellValue node leaves its depth and record stack clean
+// Guarantees: a GetCellValue row past the last row raises "unsupported
+// expression!" as a row below -1 does (it would address no record);
+// CalcAsFloat leaves the current-record stack as it found it on every path; a GetCellValue node leaves its depth and record stack clean
 // after every evaluation, failed ones included; a record already under
 // evaluation for the same expression is refused by the expression's data
 // list ("插入错误") instead of recursing without end.

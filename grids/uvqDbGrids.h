@@ -1188,6 +1188,7 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   Integer GetSelectedRowIndex() { return GetFocusedRowIndex(); }
   void SetSelectedRowIndex(Integer AValue);
   Integer GetTopRowIndex();
+  Integer TopRowIndex() { return GetTopRowIndex(); }
   void SetTopRowIndex(Integer AValue);
   void DoGetExprValue(TObject* Sender, TvqCustomDataField* ADataField, Variant& AValue, Integer ARecordIndex);
   Integer GetSelectedColIndex();

@@ -9,23 +9,6 @@
 
 // ---- TgaCustomGridView ---------------------------------------------------------
 
-HRESULT TgaCustomGridView::QueryInterface(const TGUID& iid, void** obj) {
-  if (iid == IgaGridView::IID) {
-    *obj = static_cast<IgaGridView*>(this);
-    return S_OK;
-  }
-  if (iid == IgaGuiView::IID) {
-    *obj = static_cast<IgaGuiView*>(this);
-    return S_OK;
-  }
-  if (iid == IInterface::IID) {
-    *obj = static_cast<IInterface*>(this);
-    return S_OK;
-  }
-  *obj = nullptr;
-  return E_NOINTERFACE;
-}
-
 void TgaCustomGridView::DblClick() { FGrid->DblClick(); }
 bool TgaCustomGridView::Focused() { return FGrid->Focused(); }
 HWND TgaCustomGridView::GetHwnd() { return FGrid->Handle(); }

@@ -58,14 +58,14 @@ class TgaCustomGrid;
 
 // The base grid's adapter. Reference counting does not free it: the grid
 // owns it and frees it with itself.
-class TgaCustomGridView : public TObject, public IgaGridView {
+class TgaCustomGridView : public TInterfacedPersistent, public IgaGridView {
  public:
   explicit TgaCustomGridView(TgaCustomGrid* grid) : FGrid(grid) {}
   TgaCustomGrid* Grid() const { return FGrid; }
 
-  HRESULT QueryInterface(const TGUID& iid, void** obj) override;
-  int32_t AddRef() override { return -1; }
-  int32_t Release() override { return -1; }
+  HRESULT QueryInterface(const TGUID& iid, void** obj) override { return TInterfacedPersistent::QueryInterface(iid, obj); }
+  int32_t AddRef() override { return TInterfacedPersistent::AddRef(); }
+  int32_t Release() override { return TInterfacedPersistent::Release(); }
 
   void DblClick() override;
   bool Focused() override;
@@ -88,6 +88,18 @@ class TgaCustomGridView : public TObject, public IgaGridView {
   void KeyEvent(Word& key, TShiftState shift) override;
   void SetEditText(Integer aCol, Integer aRow, const String& value) override;
   void UpdateText() override;
+
+ protected:
+  bool GetInterface(const TGUID& iid, void** obj) override {
+    return Offer<IgaGridView>(this, iid, obj) || Offer<IgaGuiView>(this, iid, obj) ||
+           TInterfacedPersistent::GetInterface(iid, obj);
+  }
+  template <class I, class Self>
+  static bool Offer(Self* self, const TGUID& iid, void** obj) {
+    if (!(iid == I::IID)) return false;
+    *obj = static_cast<I*>(self);
+    return true;
+  }
 
  private:
   TgaCustomGrid* FGrid;

@@ -89,7 +89,6 @@ TgaCustomGrid::TgaCustomGrid(TComponent* owner) : TCustomControl(owner) {
   using O = TgaGridOption;
   FOptions = TgaGridOptions{O::goFixedVertLine, O::goFixedHorzLine, O::goVertLine, O::goHorzLine, O::goRangeSelect};
   DesignOptionsBoost = TgaGridOptions{O::goRowSizing, O::goColSizing};
-  FGridView = CreateGridView();
   using S = TControlStyleItem;
   SetControlStyle(TControlStyle{S::csCaptureMouse, S::csOpaque, S::csDoubleClicks});
   SetColor(clWindow);
@@ -99,6 +98,11 @@ TgaCustomGrid::TgaCustomGrid(TComponent* owner) : TCustomControl(owner) {
 }
 
 TgaCustomGridView* TgaCustomGrid::CreateGridView() { return new TgaCustomGridView(this); }
+
+void TgaCustomGrid::AfterConstruction() {
+  FGridView = CreateGridView();
+  TCustomControl::AfterConstruction();
+}
 
 void TgaCustomGrid::BeforeDestruction() {
   if (FTimerRunning && HandleAllocated()) KillTimer(Handle(), 1);

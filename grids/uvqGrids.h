@@ -97,6 +97,7 @@ KELO_EXCEPTION(EgaInvalidGridOperation, Exception);
 class TgaCustomGrid : public TCustomControl {
  public:
   explicit TgaCustomGrid(TComponent* owner);
+  void AfterConstruction() override;
   void BeforeDestruction() override;
   ~TgaCustomGrid() override;
 
@@ -228,7 +229,7 @@ class TgaCustomGrid : public TCustomControl {
   // leaves the extents as they were.
   bool ReadProperty(const String& name, const TStreamValue& value);
 
-  // ---- the adapter's entries (Part of the grid-view contract) ----
+  // ---- what the grid view asks of the grid, and message handling ----
   void Dispatch(TMessage& message) override;
   void WndProc(TMessage& message) override;
   virtual bool CanEditAcceptKey(char key);
@@ -257,6 +258,8 @@ class TgaCustomGrid : public TCustomControl {
   virtual void DrawCell(Integer aCol, Integer aRow, TRect aRect, TgaGridDrawState aState) = 0;
   virtual bool EndColumnDrag(Integer& origin, Integer& destination, TPoint mousePt);
   virtual bool EndRowDrag(Integer& origin, Integer& destination, TPoint mousePt);
+  // The original's GetGridViewClass: the adapter the grid hands to its
+  // editor. Called once, from AfterConstruction, so overrides take effect.
   virtual TgaCustomGridView* CreateGridView();
   virtual TColor GetSeparateLineColor() { return clBlack; }
   virtual bool IsActiveControl();

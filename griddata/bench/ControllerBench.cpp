@@ -10,8 +10,9 @@
 // with the controller's collation compare.
 //
 // Then the incremental work beside the full pass it replaces: a value set
-// on one record (the deferred refresh re-judges and re-places it), and a
-// criteria change (every record re-judged, the last sort's order kept).
+// on one record (the deferred refresh re-judges and re-places it), and
+// criteria changes (every record re-judged, the last sort's order kept; a
+// change that admits records the sort never saw sorts those alone, once).
 //
 // Printed: each step's time, SQLite's time for the same step, and the
 // ratios the targets are stated in (pipeline / SQLite, pipeline / raw sort,
@@ -289,11 +290,13 @@ int main() {
       Variant v(String("黄河spring7"));
       c->SetValue(c->GetFilteredRecordIndex(filtered / 2), 2, v);
     });
-    double refilter = Step([&] { SetCriteria(c.get(), 600); });
-    double refilterAgain = Step([&] { SetCriteria(c.get(), 700); });
+    double narrow = Step([&] { SetCriteria(c.get(), 600); });
+    double widen = Step([&] { SetCriteria(c.get(), 400); });
+    double widenAgain = Step([&] { SetCriteria(c.get(), 450); });
     Line("value set on one record", one, full, "full pass");
-    Line("criteria change (first after the sort)", refilter, full, "full pass");
-    Line("criteria change (again)", refilterAgain, full, "full pass");
+    Line("criteria narrowed (id > 600)", narrow, full, "full pass");
+    Line("criteria widened past the sort (id > 400)", widen, full, "full pass");
+    Line("criteria changed within known order", widenAgain, full, "full pass");
     c.reset();
     gSource = nullptr;
   }

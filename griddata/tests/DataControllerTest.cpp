@@ -225,6 +225,10 @@ TEST(DataController, ItemsAndLocating) {
   EXPECT_EQ(fx.C->LocateRecordIndex(), 3);
   p->Rows[3][0] = Variant(Integer(42));  // a key no record holds
   EXPECT_EQ(fx.C->LocateRecordIndex(), -1);
+  // Each locate gives its internal record back.
+  Integer internal = fx.C->DataStorage()->InternalRecordCount();
+  for (int i = 0; i < 5; ++i) fx.C->LocateRecordIndex();
+  EXPECT_EQ(fx.C->DataStorage()->InternalRecordCount(), internal);
   fx.C->UpdateInternalKeyFields("");
   EXPECT_EQ(fx.C->KeyField(), nullptr);
 }
@@ -409,7 +413,7 @@ TEST(DataController, KeyedSortAgreesWithRecordComparison) {
   for (TvqDataControllerOptions options :
        {TvqDataControllerOptions{O::dcoAnsiSort}, TvqDataControllerOptions{O::dcoAnsiSort, O::dcoCaseInsensitive},
         TvqDataControllerOptions{}, TvqDataControllerOptions{O::dcoCaseInsensitive}}) {
-    Ints orders[2], grouped[2];
+    Ints orders[2], grouped[2], numbers[2];
     for (int plain = 0; plain < 2; ++plain) {
       ControllerFixture fx;
       if (plain) fx.C.reset(Create<Plain>(nullptr));
@@ -426,9 +430,18 @@ TEST(DataController, KeyedSortAgreesWithRecordComparison) {
       // Grouping puts its field in front of the sort fields.
       fx.C->ChangeGrouping(fx.Field(3), 0);
       for (Integer i = 0; i < fx.C->GetFilteredRecordCount(); ++i) grouped[plain].push_back(fx.C->GetFilteredRecordIndex(i));
+      // A number column with nulls alone, both ways.
+      fx.C->ChangeGrouping(fx.Field(3), -1);
+      fx.C->ClearSorting();
+      fx.C->ChangeSorting(fx.Field(1), TvqDataSortOrder::soDescending);
+      numbers[plain] = fx.RowRecords();
+      fx.C->ChangeSorting(fx.Field(1), TvqDataSortOrder::soAscending);
+      Ints up = fx.RowRecords();
+      numbers[plain].insert(numbers[plain].end(), up.begin(), up.end());
     }
     EXPECT_EQ(orders[0], orders[1]) << "options " << options.Bits();
     EXPECT_EQ(grouped[0], grouped[1]) << "options " << options.Bits();
+    EXPECT_EQ(numbers[0], numbers[1]) << "options " << options.Bits();
   }
 }
 
@@ -476,6 +489,24 @@ TEST(DataController, FocusAfterFilterChanges) {
   EXPECT_EQ(fx.RowRecords(), (Ints{1}));
   EXPECT_EQ(fx.C->GetFocusedRowIndex(), 0);
   EXPECT_EQ(fx.C->GetFocusedRecordIndex(), 1);
+}
+
+TEST(DataController, EditedRecordSurvivesAFilterThatRejectsIt) {
+  People fx;
+  fx.C->ChangeFocusedRowIndex(3);  // Plum, Amount null
+  fx.C->Edit();
+  // The criteria posts the edit first: the record is judged like the others.
+  fx.Criteria({{2, K::foGreater, Variant(6.0)}});
+  EXPECT_EQ(fx.RowRecords(), (Ints{1}));
+  // While a record is being edited, a refresh keeps it in the rows.
+  fx.C->ChangeFocusedRowIndex(0);
+  fx.C->Edit();
+  Variant v(1.0);
+  fx.C->SetValue(1, 2, v);
+  PendingDHMessages(fx.C.get());
+  EXPECT_EQ(fx.RowRecords(), (Ints{1}));
+  fx.C->Post();
+  EXPECT_EQ(fx.RowRecords(), (Ints{}));
 }
 
 // ---- search ---------------------------------------------------------------------------------
@@ -838,6 +869,9 @@ TEST(DataController, IncrementalPassesMatchFullPasses) {
     fx->C->ChangeSorting(fx->Field(2), TvqDataSortOrder::soDescending);
   }
   for (Integer step = 0; step < 60; ++step) {
+    // Half way, the rows are grouped by N: regrouping follows every pass.
+    if (step == 30)
+      for (ControllerFixture* fx : {&inc, &full}) fx->C->ChangeGrouping(fx->Field(0), 0);
     if (step % 10 == 3) {
       Integer limit = Integer(rng() % 50);
       String pattern = rng() % 2 ? "%rin%" : "%i%";
@@ -862,6 +896,8 @@ TEST(DataController, IncrementalPassesMatchFullPasses) {
       for (ControllerFixture* fx : {&inc, &full}) PendingDHMessages(fx->C.get());
     }
     ASSERT_EQ(inc.RowRecords(), full.RowRecords()) << "step " << step;
+    for (Integer i = 0; i < inc.C->GetFilteredRecordCount(); ++i)
+      ASSERT_EQ(inc.C->GetFilteredRecordIndex(i), full.C->GetFilteredRecordIndex(i)) << "step " << step;
     ASSERT_EQ(inc.C->GetFocusedRecordIndex(), full.C->GetFocusedRecordIndex()) << "step " << step;
     for (Integer r = 0; r < 200; ++r)
       ASSERT_EQ(inc.C->GetFilteredIndexByRecordIndex(r), full.C->GetFilteredIndexByRecordIndex(r));

@@ -290,6 +290,8 @@ TEST(DataGroups, DeletingTheAnchorEntryClearsTheAnchor) {
   EXPECT_EQ(selection->AnchorRowIndex(), 1);
   selection->Delete(0);  // row 1
   EXPECT_EQ(selection->AnchorRowIndex(), -1);
+  EXPECT_THROW(selection->Delete(1), EListError);
+  EXPECT_EQ(selection->Count(), 1);
 }
 
 TEST(DataGroups, GroupsSortedByASummary) {

@@ -382,3 +382,30 @@ TEST(DataSummary, StorageOrderAndRowOrderAgree) {
     EXPECT_GT(watcher.Seen, 0);
   }
 }
+
+// A summary group applies its items to the levels grouped by one of its
+// linked columns; a column is linked to one summary group at most.
+TEST(DataSummary, SummaryGroupsByGroupingColumn) {
+  SummaryFixture f;
+  f.AddField("Key", TFieldType::ftString);
+  f.AddField("Sub", TFieldType::ftString);
+  f.AddField("Num", TFieldType::ftInteger);
+  f.Open({{"A", "x", 1}, {"A", "y", 2}, {"B", "x", 4}});
+  f.C->ChangeGrouping(f.Field(0), 0);
+  f.C->ChangeGrouping(f.Field(1), 1);
+  TvqDataSummary* summary = f.C->Summary();
+  auto* first = static_cast<TvqDataSummaryGroup*>(summary->SummaryGroups()->Add());
+  auto* second = static_cast<TvqDataSummaryGroup*>(summary->SummaryGroups()->Add());
+  static_cast<TvqDataSummaryGroupItemLink*>(first->Links()->Add())->SetItemLink(f.Columns[0].get());
+  first->SummaryItems()->AddByField(f.Field(2), K::skMax);
+  EXPECT_EQ(summary->GetGroupSummaryItems(0), first->SummaryItems());
+  EXPECT_EQ(summary->GetGroupSummaryItems(1), summary->DefaultGroupSummaryItems());
+  EXPECT_EQ(summary->GetGroupSummaryItems(2), nullptr);
+  summary->Calculate();
+  EXPECT_EQ(Text(summary->GetGroupSummaryValue(0, 0)), "2");  // group A: max of 1, 2
+
+  // Linking Key to the second group takes it from the first.
+  static_cast<TvqDataSummaryGroupItemLink*>(second->Links()->Add())->SetItemLink(f.Columns[0].get());
+  EXPECT_EQ(first->Links()->Items(0)->ItemLink(), nullptr);
+  EXPECT_EQ(summary->GetGroupSummaryItems(0), second->SummaryItems());
+}

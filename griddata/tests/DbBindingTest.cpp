@@ -6,6 +6,7 @@
 #include "griddata/tests/MemTestUtil.h"
 #include "foundation/uvqVariant.h"
 #include "griddata/uvqDbGridsHelper.h"
+#include "platform/classes/Classes.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/rtl/Finally.h"
 
@@ -404,6 +405,23 @@ TEST(DbBinding, AKeyFieldReReadsOnePostedRecordElseTheStorageReloads) {
   }
 }
 
+TEST(DbBinding, AKeyFieldSetOnOpenDataIsLoadedAtTheDeferredPass) {
+  Binding b(MemRows(4));
+  b.Bind({"Name"});
+  b.DS->MoveBy(2);
+  b.C->ChangeKeyFieldName("ID");
+  ProcessPostedMessages();
+  EXPECT_TRUE(VarEquals(b.C->GetRecordId(3), Variant(Integer(4))));
+  EXPECT_EQ(b.Focused(), "n3");
+  EXPECT_EQ(b.Current(), "3");
+  Integer loads = b.C->Loads();
+  b.DS->Edit();
+  b.DS->FieldByName("Name")->SetAsString("third");
+  b.DS->Post();
+  EXPECT_EQ(b.C->Loads(), loads);  // re-read by its key
+  EXPECT_EQ(b.Rows(), (Strings{"n1", "n2", "third", "n4"}));
+}
+
 TEST(DbBinding, ALayoutChangeWhileInsertingWaitsAndRunsOnce) {
   Binding b(MemRows(3));
   b.Bind({"ID", "Name"});
@@ -443,7 +461,11 @@ TEST(DbBinding, AReloadPostsAModifiedEditAndCancelsAnUnmodifiedOne) {
 
 class TRefusingPost : public TObject {
  public:
-  void BeforePost(TDataSet*) { throw EDatabaseError("refused"); }
+  void BeforePost(TDataSet*) {
+    ++Calls;
+    throw EDatabaseError("refused");
+  }
+  Integer Calls = 0;
 };
 
 TEST(DbBinding, AReloadWhosePostFailsKeepsTheEditAndTheStorage) {
@@ -547,17 +569,26 @@ TEST(DbBinding, TheControllerFiltersWhenTheDatasetCannotOrAKeyFieldIsSet) {
   }
 }
 
-TEST(DbBinding, AFailedSettleBeforeFilteringDeactivatesTheCriteria) {
+TEST(DbBinding, AFailedSettleBeforeFilteringDeactivatesTheCriteriaAndKeepsTheEdit) {
   Binding b(MemRows(3));
   b.Bind({"ID", "Name"});
+  FilterIdAbove(b.C.get(), 1);
+  EXPECT_EQ(b.Rows(), (Strings{"2", "3"}));
   TRefusingPost refuse;
-  b.DS->BeforePost = TDataSetNotifyEvent(&refuse, &TRefusingPost::BeforePost);
+  b.DS->Last();
   b.DS->Edit();
   b.DS->FieldByName("Name")->SetAsString("pending");
-  EXPECT_THROW(FilterIdAbove(b.C.get(), 1), EDatabaseError);
+  b.DS->BeforePost = TDataSetNotifyEvent(&refuse, &TRefusingPost::BeforePost);
+  EXPECT_THROW(FilterIdAbove(b.C.get(), 2), EDatabaseError);
+  EXPECT_EQ(refuse.Calls, 1);
   EXPECT_FALSE(b.C->Filter()->Active());
   EXPECT_FALSE(b.DS->ControlsDisabled());
+  // The edit is kept; once it is posted the rows are unfiltered.
   EXPECT_EQ(b.DS->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(b.Current("Name"), "pending");
+  b.DS->BeforePost = nullptr;
+  b.DS->Post();
+  EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2", "pending"}));
 }
 
 // ---- rows, reader -------------------------------------------------------------------------------
@@ -593,6 +624,34 @@ TEST(DbBinding, DataRowsAreCachedFooterTitleAndInvalidRows) {
   EXPECT_EQ(b.C->GetDataRows(0)->GroupIndex(), 0);
 }
 
+TEST(DbBinding, AControllerFreedWhileBoundLeavesTheDataSource) {
+  TOwned<TDataSet> ds = MemRows(3);
+  TOwned<TDataSource> src = MakeOwned<TDataSource>(nullptr);
+  src->SetDataSet(ds.get());
+  {
+    TOwned<TTestDbController> c(Create<TTestDbController>(nullptr));
+    TTestColumn column;
+    c->AddColumn(&column)->SetFieldName("ID");
+    c->SetDataSource(src.get());
+    EXPECT_EQ(c->GetRecordCount(), 3);
+  }
+  ds->Next();
+  ds->Edit();
+  ds->Post();
+  EXPECT_EQ(ds->RecNo(), 2);
+}
+
+TEST(DbBinding, ADeferredTotalChangeReachesTheGridOnce) {
+  Binding b(MemRows(2));
+  b.Bind({"ID"});
+  ProcessPostedMessages();
+  b.C->PostDHDataChange({TvqDHDataChange::ddTotalDataChanged});
+  b.C->PostDHDataChange({TvqDHDataChange::ddTotalDataChanged});
+  EXPECT_EQ(b.Log.Totals, 0);
+  ProcessPostedMessages();
+  EXPECT_EQ(b.Log.Totals, 1);
+}
+
 TEST(DbBinding, TheLoadReaderNeedsADatasetBoundField) {
   Binding b(MemRows(1));
   b.Bind({"ID"});
@@ -617,4 +676,169 @@ TEST(DbBinding, InterfaceCollectionItemsAreNotCounted) {
   EXPECT_EQ(items.Count(), 1);
   TGUID other = MakeGUID("{0975ADE2-1DCD-4D23-9422-72D4C321BEA5}");
   EXPECT_EQ(item->QueryInterface(other, &obj), HRESULT(0x80004002u));
+}
+
+// Every condition a criteria writes as filter text filters a client dataset
+// to the records the controller's own filtering keeps. (Over null values
+// the two differ by design: the controller filters a null number as 0 and
+// a null text as '', a dataset's filter lets a null satisfy nothing.)
+TEST(DbBinding, TheClientDatasetFiltersEveryConditionAsTheControllerDoes) {
+  using K = TvqFilterOperatorKind;
+  Variant between, list;
+  VarBetweenArrayCreate(Variant(Integer(2)), Variant(Integer(4)), between);
+  VarListArrayCreate(Variant(Integer(1)), list);
+  VarListArrayAddValue(list, Variant(Integer(5)));
+  struct Cond {
+    Integer Item;
+    K Kind;
+    Variant Value;
+  };
+  const std::vector<std::vector<Cond>> conditions = {
+      {{0, K::foEqual, Variant(Integer(3))}},       {{0, K::foNotEqual, Variant(Integer(3))}},
+      {{0, K::foLess, Variant(Integer(3))}},        {{0, K::foLessEqual, Variant(Integer(3))}},
+      {{0, K::foGreater, Variant(Integer(3))}},     {{0, K::foGreaterEqual, Variant(Integer(3))}},
+      {{1, K::foLike, Variant("n%")}},              {{1, K::foNotLike, Variant("%2")}},
+      {{1, K::foLike, Variant("_4")}},              {{0, K::foBetween, between}},
+      {{0, K::foNotBetween, between}},              {{0, K::foInList, list}},
+      {{0, K::foNotInList, list}},                  {{2, K::foEqual, Variant::Null()}},
+      {{2, K::foNotEqual, Variant::Null()}},        {{1, K::foEqual, Variant("it's")}},
+      {{0, K::foGreater, Variant(Integer(1))}, {2, K::foLess, Variant(45.5)}},
+  };
+  auto makeRows = [](bool client) {
+    TOwned<TDataSet> ds = client ? ClientRows(5) : MemRows(5);
+    ds->Last();
+    ds->Edit();
+    ds->FieldByName("Name")->SetAsString("it's");
+    ds->Post();
+    return ds;
+  };
+  for (bool translate : {false, true})
+    for (auto boolKind : {TvqFilterBoolOperatorKind::fboAnd, TvqFilterBoolOperatorKind::fboNotAnd})
+      for (const std::vector<Cond>& cond : conditions) {
+        std::vector<Strings> results;
+        String text;
+        for (bool client : {true, false}) {
+          Binding b(makeRows(client));
+          b.Bind({"ID", "Name", "Amount"});
+          auto* f = static_cast<TvqDBDataFilterCriteria*>(b.C->Filter());
+          f->BeginUpdate();
+          f->SetOptions({});
+          f->SetAutoDataSetFilter(client);
+          f->SetTranslateBetween(translate);
+          f->SetTranslateIn(translate);
+          f->Root()->SetBoolOperatorKind(boolKind);
+          for (const Cond& k : cond) f->AddItem(nullptr, b.C->Fields()->Items(k.Item), k.Kind, k.Value, "");
+          f->SetActive(true);
+          f->EndUpdate();
+          if (client) {
+            text = f->GetFilterText();
+            EXPECT_TRUE(b.DS->Filtered()) << text;
+          }
+          results.push_back(b.Rows());
+        }
+        EXPECT_EQ(results[0], results[1]) << text;
+      }
+}
+
+// Key lookups go through an index of the key's values: it must find what a
+// search from the first record finds, duplicates and re-read keys included.
+TEST(DbBinding, KeyLookupsFindWhatTheSearchFinds) {
+  TOwned<TvqMemDataset> ds = MakeMem();
+  for (Integer id : {5, 2, 2, 9, 5, 7}) AddRow(*ds, {id, "x", 0});
+  Binding b(TOwned<TDataSet>(ds.release()));
+  b.C->ChangeKeyFieldName("ID");
+  b.Bind({"ID", "Name"});
+  auto check = [&](const char* when) {
+    for (b.DS->First(); !b.DS->Eof(); b.DS->Next())
+      EXPECT_EQ(b.C->LocateRecordIndex(), b.C->TvqCustomDataController::LocateRecordIndex()) << when << " " << b.Current();
+    for (Integer key : {2, 5, 7, 9, 4})
+      EXPECT_EQ(b.C->FindRecordIndexByKey(Variant(key)), b.C->GetRecordCount() > 0 ? [&] {
+        for (Integer r = 0; r < b.C->GetRecordCount(); ++r)
+          if (VarEquals(b.C->GetRecordId(r), Variant(key))) return r;
+        return Integer(-1);
+      }() : -1) << when << " key " << key;
+  };
+  check("loaded");
+  // A key changed in the dataset is re-read into the storage alone.
+  b.DS->First();
+  b.DS->Edit();
+  b.DS->FieldByName("ID")->SetAsInteger(7);
+  b.DS->Post();
+  EXPECT_EQ(b.Rows(), (Strings{"7", "2", "2", "9", "5", "7"}));
+  check("re-read");
+  b.DS->Last();
+  b.DS->Delete();
+  check("deleted");
+  AddRow(*b.DS, {4, "y", 0});
+  check("appended");
+}
+
+class TRefusingDataset : public TObject {
+ public:
+  void Refuse(TDataSet*) { throw EDatabaseError("refused"); }
+};
+
+// A dataset refusing an insert or a delete leaves its controls enabled and
+// the controller's rows as they were.
+TEST(DbBinding, ControlsComeBackWhenTheDatasetRefuses) {
+  for (bool keyed : {false, true})
+    for (bool insert : {false, true}) {
+      SCOPED_TRACE(std::string(keyed ? "key field, " : "") + (insert ? "insert while editing" : "delete"));
+      Binding b(MemRows(3));
+      if (keyed) b.C->ChangeKeyFieldName("ID");
+      b.Bind({"ID", "Name"});
+      TRefusingDataset refuse;
+      b.C->ChangeFocusedRowIndex(1);
+      if (insert) {
+        b.C->SetEditValue(1, Variant("edited"), TvqDataEditValueSource::evsText);
+        b.DS->BeforeInsert = TDataSetNotifyEvent(&refuse, &TRefusingDataset::Refuse);
+        EXPECT_THROW(b.C->Append(), EDatabaseError);
+      } else {
+        b.DS->BeforeDelete = TDataSetNotifyEvent(&refuse, &TRefusingDataset::Refuse);
+        EXPECT_THROW(b.C->DeleteFocused(), EDatabaseError);
+      }
+      EXPECT_FALSE(b.DS->ControlsDisabled());
+      EXPECT_EQ(b.Rows(), Range(1, 3));
+      EXPECT_EQ(Column(*b.DS, "ID"), Range(1, 3));
+    }
+}
+
+class TFilterEvents : public TObject {
+ public:
+  void BeforeChange(TObject*, TDataSet* ADataSet, const String& AFilterText) {
+    DataSet = ADataSet;
+    Texts.push_back(AFilterText);
+  }
+  void FormatValue(TObject*, const Variant&, String& AValueText) { AValueText = "(" + AValueText + ")"; }
+  TDataSet* DataSet = nullptr;
+  Strings Texts;
+};
+
+// OnBeforeChange takes the filter over (the controller stops filtering);
+// OnFormatFilterTextValue rewrites each value's text; Assign and
+// RestoreDefaults carry the dataset options.
+TEST(DbBinding, FilterEventsAndOptionsOfTheDatasetCriteria) {
+  Binding b(MemRows(5));
+  b.Bind({"ID"});
+  auto* f = static_cast<TvqDBDataFilterCriteria*>(b.C->Filter());
+  TFilterEvents events;
+  f->OnBeforeChange = TvqDBDataFilterBeforeChangeEvent(&events, &TFilterEvents::BeforeChange);
+  f->OnFormatFilterTextValue = TvqDBDataFilterFormatFilterTextValueEvent(&events, &TFilterEvents::FormatValue);
+  FilterIdAbove(b.C.get(), 3);
+  EXPECT_EQ(events.DataSet, b.DS.get());
+  ASSERT_FALSE(events.Texts.empty());
+  EXPECT_EQ(events.Texts.back(), "(ID > (3))");
+  EXPECT_EQ(b.Rows(), Range(1, 5));
+
+  TOwned<TTestDbController> other(Create<TTestDbController>(nullptr));
+  auto* g = static_cast<TvqDBDataFilterCriteria*>(other->Filter());
+  f->SetAutoDataSetFilter(true);
+  f->SetIgnoreOrigin(false);
+  g->Assign(f);
+  EXPECT_TRUE(g->AutoDataSetFilter());
+  EXPECT_FALSE(g->IgnoreOrigin());
+  EXPECT_TRUE(g->OnBeforeChange.Assigned());
+  g->RestoreDefaults();
+  EXPECT_FALSE(g->AutoDataSetFilter());
+  EXPECT_TRUE(g->IgnoreOrigin());
 }

@@ -42,7 +42,6 @@ struct BoundFixture {
     C->SetDataSource(Src.get());
     C->CheckChanges();
   }
-  ~BoundFixture() { C->SetDataSource(nullptr); }
   TvqCustomDataField* Field(Integer AIndex) const { return C->Fields()->Items(AIndex); }
 };
 
@@ -138,6 +137,25 @@ TEST(ValueReader, ValueFieldsFollowOrStay) {
   r = nullptr;
   EXPECT_EQ(raw->GetPosition(), 2);
   EXPECT_EQ(follows->AsInteger(), 4);
+}
+
+// A reader made with a field class hands out fields of that class.
+TEST(ValueReader, ReadersMakeFieldsOfTheirFieldClass) {
+  struct TTaggedField : TgaValueField {
+    using TgaValueField::TgaValueField;
+    static TgaValueField* Make(const ComPtr<IgaValueReader>& AReader, TObject* AItem) {
+      return Create<TTaggedField>(AReader, AItem);
+    }
+  };
+  BoundFixture f({{"a", 1.5}});
+  ComPtr<IgaValueReader> readers[] = {
+      ComPtr<IgaValueReader>(Create<TgaDataRowValueReader>(f.C.get(), &TTaggedField::Make)),
+      ComPtr<IgaValueReader>(Create<TgaDataRecordValueReader>(f.C.get(), &TTaggedField::Make))};
+  for (const ComPtr<IgaValueReader>& r : readers) {
+    ComPtr<IgaValueField> field = r->GetValueField(f.Field(1));
+    EXPECT_TRUE(dynamic_cast<TTaggedField*>(field.Get()));
+    EXPECT_EQ(field->AsFloat(), 1.5);
+  }
 }
 
 // The record reader: stored values by record, the field's own footer

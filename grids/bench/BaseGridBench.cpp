@@ -2,7 +2,9 @@
 // 20-column grid of 1,000 x 600 pixels painted with 10 rows (the
 // reference) and with 1,000,000 rows, then 1,000 Page Down steps and a
 // move to the end of the large grid. A paint must cost what the visible
-// cells cost: the printed 1M/10 paint ratio stays below 1.5.
+// cells cost: the 10-row grid shows 176 cells, the large one 496, so the
+// plain 1M/10 ratio carries that difference; the per-cell ratio printed
+// beside it stays below 1.5 when the row count costs nothing.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -29,10 +31,12 @@ class TBenchGrid : public TgaCustomGrid {
   // Off: the base grid's own painting only (lines, fills, edges); on: each
   // cell also writes its coordinates, which costs per visible cell.
   bool Texts = false;
+  long long CellsDrawn = 0;
 
  protected:
   TgaInplaceEdit* CreateEditor() override { return Create<TgaInplaceEdit>(this); }
   void DrawCell(Integer c, Integer r, TRect rect, TgaGridDrawState) override {
+    ++CellsDrawn;
     if (!Texts) return;
     char text[32];
     std::snprintf(text, sizeof text, "%d,%d", c, r);
@@ -60,6 +64,7 @@ struct TBench {
 
   // Average milliseconds of one full paint.
   double Paint(int times) {
+    Grid->CellsDrawn = 0;
     double t0 = NowMs();
     for (int i = 0; i < times; ++i) {
       Grid->Canvas()->ClearRecords();
@@ -75,9 +80,12 @@ void ComparePaints(const char* backend, bool texts, int paints) {
   small.Paint(3);
   large.Paint(3);
   double p10 = small.Paint(paints), p1m = large.Paint(paints);
+  double c10 = double(small.Grid->CellsDrawn) / paints, c1m = double(large.Grid->CellsDrawn) / paints;
   std::printf("paint, %s backend%s: 10 rows %.3f ms, 1,000,000 rows %.3f ms, ratio 1M/10 %.2f%s\n", backend,
               texts ? ", cells writing their coordinates" : "", p10, p1m,
               p1m / p10, p1m / p10 < 1.5 ? "" : "  (above 1.5)");
+  std::printf("  cells per paint: 10 rows %.0f, 1,000,000 rows %.0f; per cell: %.2f us vs %.2f us, ratio %.2f\n",
+              c10, c1m, p10 * 1000 / c10, p1m * 1000 / c1m, (p1m / c1m) / (p10 / c10));
 }
 
 void Run() {

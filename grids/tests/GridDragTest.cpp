@@ -172,6 +172,19 @@ TEST_F(GridScrollBarTest, LineStepsSkipHiddenCells) {
   EXPECT_EQ(grid->LeftCol(), 3);
 }
 
+TEST_F(GridScrollBarTest, StepsOverHiddenRowsStayInTheRange) {
+  for (Integer r = 20; r < 30; ++r) grid->SetRowHeights(r, 0);
+  Application->ProcessMessages();
+  TgaGridDrawInfo di;
+  grid->CalcDrawInfo(di);
+  Integer maxTop = grid->CalcMaxTopLeft({9, 29}, di).Y;
+  for (int i = 0; i < 30; ++i) ClickPart(Parts(SB_VERT).LineDown);
+  EXPECT_EQ(grid->TopRow(), maxTop);
+  EXPECT_LE(grid->TopRow(), 20);
+  for (int i = 0; i < 40; ++i) ClickPart(Parts(SB_VERT).LineUp);
+  EXPECT_EQ(grid->TopRow(), 1);
+}
+
 TEST_F(GridScrollBarTest, OneWideColumnScrollsByPixels) {
   grid->SetColCount(1);
   grid->SetLockFixedCols(0);

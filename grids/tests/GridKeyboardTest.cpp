@@ -140,9 +140,14 @@ TEST_F(GridEditingTest, TypedTextReachesTheCellWhenAnotherControlIsClicked) {
   TypeText(form.get(), "xy");
   ASSERT_TRUE(grid->EditorMode());
   EXPECT_EQ(grid->InplaceEditor()->Text(), "xy");
+  // Each change reaches the cell as it is typed (the editor's EN_CHANGE).
+  EXPECT_EQ(grid->Texts[std::make_pair(1, 1)], "xy");
+  grid->SetTextLog.clear();
   ClickAt(form.get(), 450, 20);
   EXPECT_TRUE(other->Focused());
-  EXPECT_EQ(grid->Texts[std::make_pair(1, 1)], "xy");
+  // Leaving commits the text once more as the editor hides.
+  ASSERT_EQ(grid->SetTextLog.size(), 1u);
+  EXPECT_EQ(grid->SetTextLog[0].second, "xy");
   EXPECT_FALSE(grid->InplaceEditor()->Visible());
 }
 

@@ -125,3 +125,33 @@ TEST(FreeInplaceEditTest, NullViewAnswersEverything) {
 }
 
 }  // namespace
+
+namespace {
+
+// A descendant's own adapter, as the data-bound grid brings one.
+class TOwnView : public TgaCustomGridView {
+ public:
+  using TgaCustomGridView::TgaCustomGridView;
+  bool ForwardMovement() override { return true; }
+};
+
+class TOwnViewGrid : public TTestGrid {
+ public:
+  using TTestGrid::TTestGrid;
+
+ protected:
+  TgaCustomGridView* CreateGridView() override { return new TOwnView(this); }
+};
+
+TEST_F(GridFormTest, DescendantsBringTheirOwnView) {
+  TOwned<TOwnViewGrid> g(Create<TOwnViewGrid>(nullptr));
+  ASSERT_NE(dynamic_cast<TOwnView*>(g->GridViewObject()), nullptr);
+  EXPECT_EQ(g->GridView()->GetCol(), 1);
+  EXPECT_TRUE(g->GridView()->ForwardMovement());
+  // The adapter answers for both interfaces; its count never frees it.
+  IgaGridView* view = g->GridView();
+  EXPECT_TRUE(Supports<IgaGuiView>(view));
+  EXPECT_TRUE(Supports<IgaGridView>(static_cast<IgaGuiView*>(view)));
+}
+
+}  // namespace

@@ -15,3 +15,4 @@ int main(int argc, char** argv) {
   PlatformFinalize();
   return rc;
 }
+

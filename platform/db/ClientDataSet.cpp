@@ -65,6 +65,49 @@ int CompareVariants(const Variant& a, const Variant& b, bool caseInsensitive) {
   return x < y ? -1 : x > y ? 1 : 0;
 }
 
+// One character of a LIKE text or pattern: a GBK double-byte character
+// counts as one.
+size_t CharLength(std::string_view s, size_t i) {
+  return static_cast<unsigned char>(s[i]) >= 0x81 && i + 1 < s.size() ? 2 : 1;
+}
+
+// LIKE: "%" any run of characters, "_" one character, "\" takes the next
+// pattern character literally. Backtracks only to the last "%", so a
+// pattern costs at most text length times pattern length steps.
+bool LikeMatches(std::string_view text, std::string_view pattern) {
+  size_t t = 0, p = 0;
+  size_t starP = std::string_view::npos, starT = 0;
+  while (t < text.size()) {
+    if (p < pattern.size() && pattern[p] == '%') {
+      starP = ++p;
+      starT = t;
+      continue;
+    }
+    if (p < pattern.size()) {
+      size_t pl = CharLength(pattern, p), tl = CharLength(text, t);
+      bool any = pattern[p] == '_';
+      size_t lp = p;
+      if (pattern[p] == '\\' && p + 1 < pattern.size()) {
+        lp = p + 1;
+        pl = 1 + CharLength(pattern, lp);
+        any = false;
+      }
+      size_t ll = any ? tl : CharLength(pattern, lp);
+      if (any || (ll == tl && text.compare(t, tl, pattern.substr(lp, ll)) == 0)) {
+        t += tl;
+        p += pl;
+        continue;
+      }
+    }
+    if (starP == std::string_view::npos) return false;
+    p = starP;
+    starT += CharLength(text, starT);
+    t = starT;
+  }
+  while (p < pattern.size() && pattern[p] == '%') ++p;
+  return p == pattern.size();
+}
+
 }  // namespace
 
 // ---- filter expressions ---------------------------------------------------------
@@ -178,6 +221,43 @@ class FilterParser {
     }
     auto n = std::make_shared<Node>();
     Operand(n->LeftColumn, n->LeftValue);
+    if (Word("IS")) {
+      // F IS [NOT] NULL reads as F = NULL / F <> NULL.
+      n->Op = Word("NOT") ? "<>" : "=";
+      if (!Word("NULL")) Fail("NULL expected");
+      n->RightValue = Variant::Null();
+      return n;
+    }
+    bool negated = Word("NOT");
+    if (Word("LIKE")) {
+      n->Op = negated ? "NOT LIKE" : "LIKE";
+      Operand(n->RightColumn, n->RightValue);
+      return n;
+    }
+    if (Word("BETWEEN")) {
+      // F BETWEEN a AND b: (F >= a) AND (F <= b); negated (F < a) OR (F > b),
+      // so that a null value satisfies neither.
+      auto low = Compare(n, negated ? "<" : ">=");
+      if (!Word("AND")) Fail("AND expected");
+      auto high = Compare(n, negated ? ">" : "<=");
+      return Join(negated ? Node::nkOr : Node::nkAnd, low, high);
+    }
+    if (Word("IN")) {
+      // F IN (a, b): (F = a) OR (F = b); negated (F <> a) AND (F <> b).
+      Skip();
+      if (FPos >= FText.size() || FText[FPos] != '(') Fail("( expected");
+      ++FPos;
+      std::shared_ptr<Node> list;
+      do {
+        auto item = Compare(n, negated ? "<>" : "=");
+        list = list ? Join(negated ? Node::nkAnd : Node::nkOr, list, item) : item;
+        Skip();
+      } while (FPos < FText.size() && FText[FPos] == ',' && ++FPos);
+      if (FPos >= FText.size() || FText[FPos] != ')') Fail("missing )");
+      ++FPos;
+      return list;
+    }
+    if (negated) Fail("LIKE, BETWEEN or IN expected");
     Skip();
     static const char* const ops[] = {"<>", "<=", ">=", "=", "<", ">"};
     for (const char* op : ops) {
@@ -190,6 +270,22 @@ class FilterParser {
     }
     if (n->Op.empty()) Fail("comparison expected");
     Operand(n->RightColumn, n->RightValue);
+    return n;
+  }
+  // A comparison of the left operand of `left` with the next operand.
+  std::shared_ptr<Node> Compare(const std::shared_ptr<Node>& left, const char* op) {
+    auto n = std::make_shared<Node>();
+    n->LeftColumn = left->LeftColumn;
+    n->LeftValue = left->LeftValue;
+    n->Op = op;
+    Operand(n->RightColumn, n->RightValue);
+    return n;
+  }
+  static std::shared_ptr<Node> Join(Node::Kind kind, std::shared_ptr<Node> l, std::shared_ptr<Node> r) {
+    auto n = std::make_shared<Node>();
+    n->NodeKind = kind;
+    n->Left = std::move(l);
+    n->Right = std::move(r);
     return n;
   }
   void Operand(Integer& column, Variant& value) {
@@ -224,6 +320,20 @@ class FilterParser {
         value = Variant(int32_t(v));
       else
         value = Variant(double(v));
+      return;
+    }
+    // Keywords for the literals a filter text writes unquoted; a column of
+    // such a name is reached as [Name].
+    if (Word("NULL")) {
+      value = Variant::Null();
+      return;
+    }
+    if (Word("TRUE")) {
+      value = Variant(true);
+      return;
+    }
+    if (Word("FALSE")) {
+      value = Variant(false);
       return;
     }
     String name;
@@ -874,7 +984,24 @@ bool TClientDataSet::EvalNode(const TFilterNode& n, const uint8_t* block) const 
     return column >= 0 ? ColumnValue(block, FStore.Columns[size_t(column)]) : literal;
   };
   Variant a = value(n.LeftColumn, n.LeftValue), b = value(n.RightColumn, n.RightValue);
+  // The NULL literal tests for null; otherwise a null satisfies nothing.
+  bool nullLiteral = (n.LeftColumn < 0 && n.LeftValue.IsNull()) || (n.RightColumn < 0 && n.RightValue.IsNull());
+  if (nullLiteral) {
+    bool isNull = n.LeftColumn < 0 && n.LeftValue.IsNull() ? b.IsNull() : a.IsNull();
+    if (n.Op == "=") return isNull;
+    if (n.Op == "<>") return !isNull;
+    return false;
+  }
   if (a.IsNull() || b.IsNull()) return false;
+  if (n.Op == "LIKE" || n.Op == "NOT LIKE") {
+    bool ci = FilterOptions().Contains(TFilterOption::foCaseInsensitive);
+    String text = a.AsString(), pattern = b.AsString();
+    if (ci) {
+      text = AnsiUpperCase(text);
+      pattern = AnsiUpperCase(pattern);
+    }
+    return LikeMatches(text, pattern) == (n.Op == "LIKE");
+  }
   // A text literal against a date column compares as a date.
   auto asDate = [&](Variant& lit, Integer otherColumn) {
     if (otherColumn < 0 || !lit.IsStr()) return;

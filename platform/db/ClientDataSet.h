@@ -17,10 +17,18 @@
 // through Filter, the original's small expressions:
 //   expr   := term { OR term }         term := factor { AND factor }
 //   factor := NOT factor | "(" expr ")" | operand op operand
+//           | operand [NOT] LIKE operand
+//           | operand [NOT] BETWEEN operand AND operand
+//           | operand [NOT] IN "(" operand { "," operand } ")"
+//           | operand IS [NOT] NULL
 //   op     := = <> < > <= >=
 //   operand := field name (any case, or [bracketed]) | 'quoted string'
-//              ('' is a quote) | number
-// A null value satisfies no comparison. Texts compare through the
+//              ('' is a quote) | number | NULL | TRUE | FALSE
+// These are every form a filter criteria writes as filter text. A null
+// value satisfies no comparison (NOT LIKE, NOT BETWEEN and NOT IN
+// included); "= NULL" and "<> NULL" (or IS [NOT] NULL) test for null.
+// LIKE takes "%" for any run, "_" for one character (a double-byte
+// character is one), "\" before a literal one. Texts compare through the
 // collation, case-insensitively with foCaseInsensitive. A malformed
 // expression raises EDatabaseError when filtering starts.
 //

@@ -525,6 +525,8 @@ Extended FormatFloatValue(std::string_view format, Extended value, Integer expan
   std::vector<std::string_view> sections = SplitSections(format);
   auto sectionOr0 = [&](size_t i) { return i < sections.size() && !sections[i].empty() ? i : 0; };
   TPictureSection sec = ReadSection(sections[value < 0 ? sectionOr0(1) : 0]);
+  // A picture without digit places shows no number: nothing to round to.
+  if (sec.IntPlaces + sec.FracPlaces == 0) return value;
   TFloatRec r;
   auto roundFor = [&](const TPictureSection& s) {
     FloatToDecimal(r, value, expansionDigits, 9999);

@@ -90,8 +90,9 @@ String FormatFloat(std::string_view format, Extended value);
 // digits (1..18; 18 is exactly what FormatFloat prints, 15 the digits a
 // Double holds reliably) and goes to the section's decimals, or its
 // significant digits in scientific form, halves away from zero. An empty
-// format, or a value FormatFloat would print with FloatToStr, comes back
-// unchanged.
+// format, a picture without digit places, or a value FormatFloat would
+// print with FloatToStr comes back unchanged. "%" is a literal here as in
+// FormatFloat: 0.125 under "0.00%" shows, and reads, 0.13.
 Extended FormatFloatValue(std::string_view format, Extended value, Integer expansionDigits = 18);
 
 // Strict: the whole text, leading and trailing spaces allowed, an optional

@@ -534,7 +534,8 @@ void TWinControl::WndProc(TMessage& m) {
       if (FControlState.Contains(TControlStateItem::csFocusing)) return;
       break;
     default:
-      if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && IsControlMouseMsg(m)) return;
+      // The wheel carries a screen point and belongs to the focused window.
+      if (m.Msg >= WM_MOUSEFIRST && m.Msg <= WM_MOUSELAST && m.Msg != WM_MOUSEWHEEL && IsControlMouseMsg(m)) return;
       break;
   }
   TControl::WndProc(m);

@@ -257,7 +257,10 @@ class TCanvas : public TPersistent {
   void Polyline(const std::vector<TPoint>& points);
   // counts[i] points form stroke i; each stroke is recorded as its lines.
   void PolyPolyline(const TPoint* points, const uint32_t* counts, Integer strokes);
+  // Text with an opaque brush fills its box first (pixels only: the record
+  // is the text's).
   void TextOut(Integer x, Integer y, const String& text);
+  // The text clipped to r; an opaque brush fills r.
   void TextRect(const TRect& r, Integer x, Integer y, const String& text);
   Integer TextWidth(std::string_view text) const;
   Integer TextHeight(std::string_view text) const;

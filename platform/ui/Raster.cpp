@@ -26,6 +26,7 @@ struct TRasterSurface {
 namespace {
 
 bool gRaster = false;
+constexpr Integer kMaxSurfaceSide = 8192;
 // Retained images of top-level windows by handle; allocated on first use,
 // freed by RasterFinalize.
 std::map<HWND, TRasterSurface*>* gRetained = nullptr;
@@ -403,9 +404,16 @@ bool RasterPainting() { return gRaster; }
 
 TRasterSurface* RasterCreate(Integer width, Integer height) {
   auto* s = new TRasterSurface;
-  s->Width = std::max(width, 0);
-  s->Height = std::max(height, 0);
+  // No screen is larger: pixels beyond are not kept.
+  s->Width = std::clamp(width, 0, kMaxSurfaceSide);
+  s->Height = std::clamp(height, 0, kMaxSurfaceSide);
   s->Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, std::max(s->Width, 1), std::max(s->Height, 1));
+  if (cairo_surface_status(s->Surface) != CAIRO_STATUS_SUCCESS) {
+    // Out of memory: an empty image that draws nothing.
+    cairo_surface_destroy(s->Surface);
+    s->Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    s->Width = s->Height = 0;
+  }
   TPixels px(s, nullptr);
   px.Fill(TRect{0, 0, s->Width, s->Height}, 0xFFFFFF);
   return s;

@@ -39,6 +39,8 @@ struct TRasterImage {
 };
 
 // ---- surfaces (the backend's own use and the canvas's) ----
+// Sides are cut to 8192 pixels; a surface that cannot be had is empty and
+// draws nothing.
 TRasterSurface* RasterCreate(Integer width, Integer height);
 void RasterFree(TRasterSurface* surface);
 TSize RasterSize(const TRasterSurface* surface);

@@ -66,6 +66,65 @@ TEST(ClientDataSetFilter, SmallExpressions) {
   EXPECT_EQ(Codes(*ds), (Strings{"A1", "C3"}));
 }
 
+// The forms a filter criteria writes as filter text.
+TEST(ClientDataSetFilter, LikeNullBetweenAndInLists) {
+  auto ds = Goods();
+  struct Case {
+    const char* Filter;
+    bool CaseInsensitive;
+    Strings Codes;
+  } cases[] = {
+      {"Name LIKE 'C%'", false, {"C3"}},
+      {"Name LIKE '%a%'", false, {"B2"}},
+      {"Name LIKE '%a%'", true, {"A1", "B2"}},
+      {"Name NOT LIKE '%a%'", false, {"A1", "C3", "D4"}},
+      {"Code LIKE '_2'", false, {"B2"}},
+      {"Name LIKE 'it''s'", false, {"D4"}},
+      {"Name LIKE 'Aspirin\\%'", false, {}},
+      {"Qty NOT LIKE '1%'", false, {"A1"}},  // null takes part in no comparison
+      {"Price = NULL", false, {"D4"}},
+      {"Price <> NULL", false, {"A1", "B2", "C3"}},
+      {"Qty IS NULL", false, {"B2"}},
+      {"Qty IS NOT NULL", false, {"A1", "C3", "D4"}},
+      {"Price BETWEEN 3 AND 7.25", false, {"B2", "C3"}},
+      {"Price NOT BETWEEN 3 AND 7.25", false, {"A1"}},
+      {"Qty IN (1, 10)", false, {"C3", "D4"}},
+      {"Qty NOT IN (1, 10)", false, {"A1"}},
+      {"Code IN ('A1')", false, {"A1"}},
+      {"NOT ((Qty >= 3) AND (Qty <= 10))", false, {"B2", "D4"}},
+      {"(Price >= 3) AND ((Name LIKE '%o%') OR (Qty = NULL))", false, {"B2", "C3"}},
+  };
+  ds->SetFiltered(true);
+  for (const Case& c : cases) {
+    ds->SetFilterOptions(c.CaseInsensitive ? TFilterOptions{TFilterOption::foCaseInsensitive} : TFilterOptions{});
+    ds->SetFilter(c.Filter);
+    EXPECT_EQ(Codes(*ds), c.Codes) << c.Filter;
+  }
+  ds->SetFilter("Price > 5");
+  for (const char* bad : {"Name LIKE", "Qty BETWEEN 1", "Qty BETWEEN 1 OR 2", "Qty IN 1, 2", "Qty IN (1, 2",
+                          "Qty NOT = 1", "Qty IS 1", "Qty IS NOT 1"})
+    EXPECT_THROW(ds->SetFilter(bad), EDatabaseError) << bad;
+  EXPECT_EQ(ds->Filter(), "Price > 5");
+}
+
+TEST(ClientDataSetFilter, LikeCountsADoubleByteCharacterAsOne) {
+  TDataPacket p;
+  p.Fields = {{"Name", ftString, 10}};
+  p.Records = {{Variant("中文")}, {Variant("中x")}, {Variant("中文x")}};
+  auto ds = MakeOwned<TClientDataSet>();
+  ds->SetData(EncodeDataPacket(p));
+  ds->SetFiltered(true);
+  auto names = [&] {
+    Strings r;
+    for (ds->First(); !ds->Eof(); ds->Next()) r.push_back(ds->FieldByName("Name")->AsString());
+    return r;
+  };
+  ds->SetFilter("Name LIKE '中_'");
+  EXPECT_EQ(names(), (Strings{"中文", "中x"}));
+  ds->SetFilter("Name LIKE '_文%'");
+  EXPECT_EQ(names(), (Strings{"中文", "中文x"}));
+}
+
 TEST(ClientDataSetFilter, EditingLocateAndLookup) {
   auto ds = Goods();
   ASSERT_TRUE(ds->Locate("Code", "C3", {}));

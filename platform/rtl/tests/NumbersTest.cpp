@@ -160,6 +160,36 @@ TEST(Numbers, FormatFloatPictures) {
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value), c.text) << c.format << " " << double(c.value);
 }
 
+// The number a picture shows, without its decoration: the same digits as
+// FormatFloat for plain pictures, and from the 15-digit form when asked.
+TEST(Numbers, FormatFloatValueIsTheNumberShown) {
+  // Pictures whose negative numbers carry the minus sign the value keeps.
+  const char* plain[] = {"0.00", "0", "#.###", "0.00;;0", "00.0000", "0.0E+00", "#.##E-0"};
+  uint64_t seed = 12345;
+  for (int i = 0; i < 2000; ++i) {
+    seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+    double v = double(int64_t(seed >> 20) % 2000000 - 1000000) / 1000.0;
+    for (const char* f : plain) {
+      Extended shown = StrToFloat(FormatFloat(f, v));
+      EXPECT_EQ(double(FormatFloatValue(f, v)), double(shown)) << f << " " << v;
+    }
+  }
+  struct Case {
+    const char* Format;
+    double Value;
+    Integer Digits;
+    double Shown;
+  };
+  const Case cases[] = {
+      {"0.00", 2.675, 18, 2.67},       {"0.00", 2.675, 15, 2.68},      {"0.00", -2.675, 15, -2.68},
+      {"0.00", 1024.135, 18, 1024.13}, {"0.00", 1024.135, 15, 1024.14}, {",0.00", 1234567.125, 15, 1234567.13},
+      {"0.00%", 0.125, 15, 0.13},      {"'$'#,##0.0", -12.25, 15, -12.3}, {"0.00;(0.00)", -3.005, 15, -3.01},
+      {"0.0;;'zero'", 0.04, 15, 0},    {"0.0;0.000", -1.23456, 15, -1.235},    {"", 1.0 / 3, 15, 1.0 / 3},     {"'text only'", 7.5, 15, 7.5},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(double(FormatFloatValue(c.Format, c.Value, c.Digits)), c.Shown) << c.Format << " " << c.Value;
+}
+
 TEST(Numbers, FloatToDecimalRoundsOnTheDecimalDigits) {
   TFloatRec r;
   FloatToDecimal(r, 0.995L, 18, 2);

@@ -332,6 +332,15 @@ TEST(RasterPens, XorLinesAndFocusRectanglesUndoThemselvesAndWidePensHaveFlatEnds
   dest->Canvas()->Draw(0, 0, b.get());
   EXPECT_EQ(dest->Canvas()->Pixel(4, 16), clRed);
   EXPECT_EQ(dest->Canvas()->Pixel(15, 2), clBlue);
+
+  // A bitmap larger than any screen keeps what fits and draws safely.
+  TOwned<TBitmap> huge = MakeOwned<TBitmap>();
+  huge->SetSize(100000, 3);
+  huge->Canvas()->Brush()->SetColor(clRed);
+  huge->Canvas()->FillRect(TRect{0, 0, 100000, 3});
+  EXPECT_EQ(huge->Width(), 100000);
+  EXPECT_EQ(huge->Canvas()->Pixel(8191, 1), clRed);
+  EXPECT_EQ(huge->Canvas()->Pixel(9000, 1), clNone);
   SetRasterPainting(false);
 }
 

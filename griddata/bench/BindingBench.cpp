@@ -1,0 +1,263 @@
+// The dataset binding beside the work it stands in for, in one run, on one
+// million records of an integer key, a float, a GBK string and a date:
+// - binding load: an in-memory dataset bound through a data source into a
+//   dataset-bound controller, beside the controller loading the same
+//   values through a provider that walks prepared arrays (the plain
+//   controller load);
+// - smart refresh: one edited record posted with a key field (re-read
+//   alone), beside the same post without one (the storage reloads);
+// - scrolling: 10,000 dataset scrolls with a key field (the focus follows
+//   the dataset's record through a key lookup), beside 10,000 scrolls of
+//   the dataset alone.
+// Printed: each time, its reference and the ratio.
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "griddata/uvqDbGridsHelper.h"
+#include "griddata/uvqMemDataset.h"
+#include "platform/Units.h"
+#include "platform/classes/Classes.h"
+
+namespace {
+
+constexpr int kRecords = 1000000;
+constexpr int kScrolls = 10000;
+constexpr int kPosts = 20;
+
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+struct Source {
+  std::vector<int32_t> Id;
+  std::vector<double> Amount;
+  std::vector<String> Name;  // GBK
+  std::vector<double> Day;
+
+  Source() {
+    uint64_t seed = 88172645463325252ull;
+    auto next = [&] {
+      seed ^= seed << 13;
+      seed ^= seed >> 7;
+      seed ^= seed << 17;
+      return seed;
+    };
+    const char* words[] = {"rin", "string", "Karin", "ring", "blue", "fig", "spring", "oak"};
+    for (int i = 0; i < kRecords; ++i) {
+      Id.push_back(i + 1);
+      Amount.push_back(double(next() % 100000000) / 100.0);
+      String name;
+      int chars = 1 + int(next() % 3);
+      for (int c = 0; c < chars; ++c) {
+        name += char(0xB0 + next() % 0x27);
+        name += char(0xA1 + next() % 0x5E);
+      }
+      name += words[next() % 8];
+      name += std::to_string(next() % 1000);
+      Name.push_back(std::move(name));
+      Day.push_back(36526 + double(next() % 3650));
+    }
+  }
+};
+
+Source* gSource = nullptr;
+const char* const kFields[] = {"ID", "Amount", "Name", "Day"};
+
+// ---- the plain controller load ----
+
+class TArrayProvider : public TvqCustomDataProvider {
+ public:
+  using TvqCustomDataProvider::TvqCustomDataProvider;
+  void First() override {
+    TvqCustomDataProvider::First();
+    Pos = 0;
+  }
+  void Next() override { ++Pos; }
+  bool IsEOF() override { return Pos >= kRecords; }
+  int Pos = 0;
+};
+
+class TArrayReader : public TvqValueDefReader {
+ public:
+  explicit TArrayReader(TvqCustomDataController* c) : C(c) {}
+  Variant GetValue(TvqValueDef* vd) override {
+    auto* f = static_cast<TvqCustomDataField*>(vd->LinkObject());
+    size_t pos = size_t(static_cast<TArrayProvider*>(C->Provider())->Pos);
+    switch (f->Index()) {
+      case 0: return Variant(gSource->Id[pos]);
+      case 1: return Variant(gSource->Amount[pos]);
+      case 2: return Variant(gSource->Name[pos]);
+      default: return Variant::FromDate(gSource->Day[pos]);
+    }
+  }
+  TvqCustomDataController* C;
+};
+
+class TArrayController : public TvqCustomDataController {
+ public:
+  using TvqCustomDataController::TvqCustomDataController;
+  String GetCellText(TvqCustomDataField* f, Integer row) override { return GetDisplayText(GetRowInfo(row).RecordIndex, f); }
+  Variant GetCellValue(TvqCustomDataField* f, Integer row) override {
+    return GetInternalValue(GetRowInfo(row).RecordIndex, f);
+  }
+  TvqCustomDataProviderClass GetProviderClass() override {
+    return vqClassOf<TvqCustomDataProviderClass, TArrayProvider>();
+  }
+  TvqValueDefReaderClass GetValueDefReaderClass() override {
+    return [](TvqCustomDataController* c) -> TvqValueDefReader* { return Create<TArrayReader>(c); };
+  }
+};
+
+// ---- the binding ----
+
+class TBoundController : public TvqDbDataController {
+ public:
+  using TvqDbDataController::TvqDbDataController;
+  String GetCellText(TvqCustomDataField* f, Integer row) override { return GetDisplayText(GetRowInfo(row).RecordIndex, f); }
+  Variant GetCellValue(TvqCustomDataField* f, Integer row) override {
+    return GetInternalValue(GetRowInfo(row).RecordIndex, f);
+  }
+};
+
+struct TColumn : TObject {};
+
+struct Bound {
+  TOwned<TDataSource> Src{MakeOwned<TDataSource>(nullptr)};
+  TOwned<TBoundController> C{Create<TBoundController>(nullptr)};
+  std::vector<TOwned<TColumn>> Columns;
+  Bound(TDataSet* ds, bool keyed) {
+    Src->SetDataSet(ds);
+    if (keyed) C->ChangeKeyFieldName("ID");
+    for (const char* name : kFields) {
+      Columns.push_back(MakeOwned<TColumn>());
+      C->AddColumn(Columns.back().get())->SetFieldName(name);
+    }
+  }
+  ~Bound() { C->SetDataSource(nullptr); }
+};
+
+template <class F>
+double Step(F f) {
+  double t = NowMs();
+  f();
+  ProcessPostedMessages();
+  return NowMs() - t;
+}
+
+void Print(const char* what, double ms, const char* ref, double refMs) {
+  std::printf("%-44s %10.1f ms   %-34s %10.1f ms   ratio %6.2f\n", what, ms, ref, refMs, refMs > 0 ? ms / refMs : 0.0);
+}
+
+}  // namespace
+
+int main() {
+  PlatformInitialize();
+  FoundationInitialize();
+  GriddataInitialize();
+  {
+    Source source;
+    gSource = &source;
+
+    // The plain controller load.
+    TOwned<TArrayController> plain(Create<TArrayController>(nullptr));
+    std::vector<TOwned<TColumn>> plainColumns;
+    const TFieldType types[] = {TFieldType::ftInteger, TFieldType::ftFloat, TFieldType::ftString, TFieldType::ftDateTime};
+    for (int i = 0; i < 4; ++i) {
+      plainColumns.push_back(MakeOwned<TColumn>());
+      TvqCustomDataField* f = plain->AddColumn(plainColumns.back().get());
+      f->SetFieldName(kFields[i]);
+      f->SetFieldType(types[i]);
+    }
+    double plainLoad = Step([&] {
+      TvqCustomDataProvider* p = plain->Provider();
+      p->SetActiveChanging(true);
+      p->ActiveChanged(true);
+      p->SetActiveChanging(false);
+    });
+    plain.reset();
+
+    // The dataset.
+    TOwned<TvqMemDataset> ds = MakeOwned<TvqMemDataset>(nullptr);
+    ds->FieldDefs().Add("ID", TFieldType::ftInteger);
+    ds->FieldDefs().Add("Amount", TFieldType::ftFloat);
+    ds->FieldDefs().Add("Name", TFieldType::ftString, 20);
+    ds->FieldDefs().Add("Day", TFieldType::ftDateTime);
+    ds->CreateDataset();
+    double fill = Step([&] {
+      ds->DisableControls();
+      for (int i = 0; i < kRecords; ++i) {
+        ds->Append();
+        ds->Fields(0)->SetAsInteger(source.Id[size_t(i)]);
+        ds->Fields(1)->SetAsFloat(source.Amount[size_t(i)]);
+        ds->Fields(2)->SetAsString(source.Name[size_t(i)]);
+        ds->Fields(3)->SetAsDateTime(source.Day[size_t(i)]);
+        ds->Post();
+      }
+      ds->EnableControls();
+      ds->First();
+    });
+    std::printf("(dataset filled with %d records in %.1f ms)\n", kRecords, fill);
+
+    // Binding load.
+    double bindLoad;
+    {
+      Bound b(ds.get(), false);
+      bindLoad = Step([&] { b.C->SetDataSource(b.Src.get()); });
+      if (b.C->GetRecordCount() != kRecords) std::printf("binding loaded %d records!\n", b.C->GetRecordCount());
+    }
+    Print("binding load (target <= 2x)", bindLoad, "controller load", plainLoad);
+
+    // Smart refresh against a full reload: one edited record posted.
+    auto postEdits = [&] {
+      return Step([&] {
+        for (int i = 0; i < kPosts; ++i) {
+          ds->First();
+          ds->MoveBy(kRecords / 2 + i);
+          ds->Edit();
+          ds->Fields(1)->SetAsFloat(double(i));
+          ds->Post();
+        }
+      }) / kPosts;
+    };
+    double smart, full;
+    {
+      Bound b(ds.get(), true);
+      b.C->SetDataSource(b.Src.get());
+      smart = postEdits();
+    }
+    {
+      Bound b(ds.get(), false);
+      b.C->SetDataSource(b.Src.get());
+      full = postEdits();
+    }
+    Print("post with a key field (per post)", smart, "post with a reload (per post)", full);
+
+    // Scrolling with a key field.
+    auto scroll = [&] {
+      return Step([&] {
+        ds->First();
+        for (int i = 0; i < kScrolls; ++i) ds->MoveBy(i % 2 == 0 ? 37 : -11);
+      });
+    };
+    double alone = scroll();
+    double keyed;
+    {
+      Bound b(ds.get(), true);
+      b.C->SetDataSource(b.Src.get());
+      keyed = scroll();
+      if (b.C->GetFocusedRecordIndex() != ds->RecNo() - 1 && ds->RecNo() > 0)
+        std::printf("focus lost the dataset's record!\n");
+    }
+    Print("10,000 scrolls with a key field", keyed, "10,000 scrolls of the dataset", alone);
+    gSource = nullptr;
+  }
+  GriddataFinalize();
+  FoundationFinalize();
+  PlatformFinalize();
+  return 0;
+}
