@@ -147,7 +147,9 @@ String TgaPrintValueField::GetPrintText() {
   if (!field || !column) return GetDisplayText();
   const Integer position = GetPosition();
   String text;
-  const bool numeric = column->GetFilterFieldType() == TgaFilterFieldType::fdNumeric && !field->TextStored();
+  TgaFilterFieldType filterType = column->GetFilterFieldType();
+  if (filterType == TgaFilterFieldType::fdDefault) filterType = field->GetFilterFieldType();
+  const bool numeric = filterType == TgaFilterFieldType::fdNumeric && !field->TextStored();
   if (numeric && position >= 0 && column->Grid() &&
       column->Grid()->DataController()->GetDataRows(position)->RowType() == TgaDataRowType::drNormalRow) {
     // The raw number, without the display format's separators.
