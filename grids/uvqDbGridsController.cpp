@@ -366,7 +366,7 @@ void TgaCustomDbGridView::NextRow(bool, TShiftState) {
   if (focused < 0) return;
   const bool onLast = focused == c->GetRowCount() - 1;
   const TgaDBGridOptions options = FGrid->Options();
-  if (!options.Contains(TgaDBGridOption::dgMultiSelect)) c->ClearSelection();
+  if (!options.Contains(TgaDBGridOption::dgMultiSelect)) FGrid->SelectedRows()->Clear();
   if (c->CheckEditing(true)) return;
   if (!onLast) {
     c->SetFocusedRowIndex(focused + 1);
@@ -384,7 +384,7 @@ void TgaCustomDbGridView::PriorRow(bool, TShiftState) {
   TgaDbGridDataController* c = GetDataController();
   const Integer focused = GetFocusedRowIndex();
   if (focused < 0) return;
-  if (!FGrid->Options().Contains(TgaDBGridOption::dgMultiSelect)) c->ClearSelection();
+  if (!FGrid->Options().Contains(TgaDBGridOption::dgMultiSelect)) FGrid->SelectedRows()->Clear();
   if (c->CheckEditing(false)) return;
   const Integer target = focused == 0 ? 0 : focused - 1;
   if (target == GetFocusedRowIndex()) return;

@@ -268,6 +268,16 @@ TEST_F(DbGridControllerTest, SearchContinuesDownwardsFromTheMatch) {
   EXPECT_EQ(Controller()->GetFocusedRowIndex(), 19);  // N20
 }
 
+TEST_F(DbGridControllerTest, SearchWithoutRowsFindsNothingWithoutSearching) {
+  Open(0);
+  TgaDBGridSearch* search = grid->GetSearch();
+  search->SetSearchColumn(Column(1));
+  search->SetSearchText("N1");
+  EXPECT_FALSE(search->DoSearch());
+  EXPECT_EQ(search->PreSearchText(), "");
+  EXPECT_EQ(search->PreSearchColumn(), nullptr);
+}
+
 TEST_F(DbGridControllerTest, ReadDataChecksTheStreamAndResolvesTheColumn) {
   Open(5);
   auto write = [](TStream& s, Integer type, bool whole, Integer button, const String& text, const String& id) {
