@@ -713,6 +713,7 @@ class TgaDbGridDataController : public TvqDbDataController {
   Variant GetCellValue(TvqCustomDataField* AField, Integer ARowIndex) override;
   Variant GetFilterDataValue(Integer ARecordIndex, TvqCustomDataField* AField) override;
   String GetFilterItemFieldCaption(TvqCustomDataField* AField) override;
+  bool UsesStorageValues() override;
 
   void ChangeSorting(TgaColumn* AColumn, TvqDataSortOrder AOrder);
   ComPtr<IgaFilterList> GetRootFilter();
