@@ -37,7 +37,7 @@ class TvqFilterListImpl : public TvqIntfWrapper, public IgaFilterList {
   void WriteData(TStream& stream) override;
 
   // The group; nil once it is freed.
-  TvqFilterCriteriaItemList* FilterList() const { return FFilterList; }
+  TvqFilterCriteriaItemList* FilterList() { return HaveOwner() ? FFilterList : nullptr; }
 
  protected:
   bool GetInterface(const TGUID& iid, void** obj) override;
