@@ -1491,7 +1491,7 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void CMFontChanged(TMessage& message);
   void RunPendingLayout();
   void DetachController();
-  TgaDBGridColumns* NewColumnsFromStream(const TStreamValue& value);
+  void FillColumns(TgaDBGridColumns* ACols, const TStreamValue& value);
 };
 
 // The grid's print data: a new client dataset (the caller frees it) with
