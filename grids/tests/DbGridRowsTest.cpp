@@ -184,6 +184,7 @@ TEST_F(DbGridTest, ColumnsStreamAndABadStreamKeepsTheOldColumns) {
   EXPECT_EQ(grid->Columns()->GetColumn(1)->Title()->Caption(), "名称");
   EXPECT_EQ(grid->Columns()->GetColumn(1)->Width(), 80);
   EXPECT_EQ(grid->Columns()->GetColumn(2)->FieldName(), "Amount");
+  EXPECT_EQ(grid->GetCellText(grid->Columns()->GetColumn(0), 2), "3");
 
   // A width that is text, a parent beyond the columns, not a collection.
   TStreamValue badWidth = props[0].Value;
