@@ -467,7 +467,7 @@ void TgaCustomDBGrid::DoDatasetEvent(TObject*, TvqDatasetChange* AChange) {
 }
 
 void TgaCustomDBGrid::EditingChanged() {
-  if (FOptions.Contains(O::dgIndicator) && FSelRow < RowCount()) InvalidateCell(0, FSelRow);
+  if (FOptions.Contains(O::dgIndicator) && FSelRow >= 0 && FSelRow < RowCount()) InvalidateCell(0, FSelRow);
 }
 
 void TgaCustomDBGrid::RecordChanged(TField* AField) {
@@ -1125,7 +1125,7 @@ void TgaCustomDBGrid::Scroll(Integer ADistance) {
       TgaCustomGrid::InvalidateRect(data);
     } else {
       const Integer rowHeight = DefaultRowHeight() + (FOptions.Contains(O::dgRowLines) ? GridLineWidth() : 0);
-      if (FOptions.Contains(O::dgIndicator) && FSelRow < RowCount()) InvalidateCell(0, FSelRow);
+      if (FOptions.Contains(O::dgIndicator) && FSelRow >= 0 && FSelRow < RowCount()) InvalidateCell(0, FSelRow);
       TRect area = BoxRect(0, FTitleOffset, ColCount() - 1, RowCount() - 1);
       ScrollWindowEx(Handle(), 0, -rowHeight * ADistance, &area, &area, 0, nullptr, SW_INVALIDATE);
       if (FOptions.Contains(O::dgIndicator)) InvalidateCell(0, Row());

@@ -1469,7 +1469,7 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   TgaDBGridSearch* FSearch = nullptr;    // owned, made on first use
   TgaSelectedRows* FSelectedRows = nullptr;  // owned
   bool FSelfChangingTitleFont = false;
-  Integer FSelRow = 0;
+  Integer FSelRow = -1;
   TImageList* FSortImgrs = nullptr;  // owned
   TgaTipControl FTipControl;
   TFont* FTitleFont = nullptr;  // owned, made on first read

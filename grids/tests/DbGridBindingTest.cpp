@@ -205,3 +205,25 @@ TEST_F(DbGridTest, AFreedDataSourceOrDatasetLeavesAnEmptyGrid) {
   grid->Repaint();
   EXPECT_EQ(grid->DataRowCount(), 0);
 }
+
+TEST_F(DbGridTest, ScrollingMovesPixelsOnlyOverRowsOfTheDefaultHeight) {
+  Open(100);
+  // The current row at the bottom, beside the strip the move uncovers
+  // (the system keeps one update rectangle).
+  grid->SetSelectedRowIndex(19);
+  Process();
+  grid->Repaint();
+  const Integer allCells = grid->ColCount() * grid->RowCount();
+  // Rows of the default height: the picture moves, and only the uncovered
+  // rows and the current rows are painted again.
+  grid->CellsDrawn = 0;
+  grid->Scroll(2);
+  const Integer moved = grid->CellsDrawn;
+  EXPECT_GT(moved, 0);
+  EXPECT_LT(moved, allCells / 2);
+  // A row of its own height on the way: the whole data area is painted.
+  grid->RowHeights[grid->TopRowIndex() + 1] = 40;
+  grid->CellsDrawn = 0;
+  grid->Scroll(2);
+  EXPECT_GE(grid->CellsDrawn, grid->ColCount() * (grid->RowCount() - grid->TitleOffset()));
+}

@@ -30,6 +30,11 @@ class TTestDbGrid : public TgaCustomDBGrid {
     auto it = RowHeights.find(ARowIndex);
     return it == RowHeights.end() ? TgaCustomDBGrid::GetRowsHeight(ARowIndex) : it->second;
   }
+  Integer CellsDrawn = 0;
+  void DrawCell(Integer aCol, Integer aRow, TRect aRect, TgaGridDrawState aState) override {
+    ++CellsDrawn;
+    TgaCustomDBGrid::DrawCell(aCol, aRow, aRect, aState);
+  }
   void SetColumnAttributes() override {
     ++LayoutCount;
     TgaCustomDBGrid::SetColumnAttributes();
