@@ -102,15 +102,18 @@ TEST_F(DbGridTest, ALockedColumnMayNotBeHidden) {
   TgaColumn* band = grid->Columns()->Add();
   band->SetVisible(false);
   grid->Columns()->GetColumn(0)->SetParentColumn(band);
-  using Lowest = TgaColumn* (TgaCustomDBGrid::*)(TgaColumn*);
-  for (Lowest lowest : {&TgaCustomDBGrid::GetFirstLowestColumn, &TgaCustomDBGrid::GetLastLowestColumn}) {
+  TgaColumn* child = grid->Columns()->GetColumn(0);
+  auto hiddenError = [](auto&& call) {
     try {
-      (grid->*lowest)(grid->Columns()->GetColumn(0));
-      FAIL();
+      call();
     } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "锁定列不能是隐藏列");
+      return String(e.what());
     }
-  }
+    return String();
+  };
+  TTestDbGrid* g = grid;
+  EXPECT_EQ(hiddenError([g, child] { g->GetFirstLowestColumn(child); }), "锁定列不能是隐藏列");
+  EXPECT_EQ(hiddenError([g, child] { g->GetLastLowestColumn(child); }), "锁定列不能是隐藏列");
   // A boundary that is not showing fixes nothing.
   grid->SetFixedColumnBoundary(grid->Columns()->GetColumn(0));
   EXPECT_EQ(grid->FixedCols(), 0);
