@@ -425,3 +425,49 @@ TEST_F(DbGridTest, ExpressionOperandsConvertStringAndBooleanColumns) {
   text->SetExprValueType(TFieldType::ftDate);
   EXPECT_THROW(grid->GetExprValue(text, r0), Exception);
 }
+
+// ---- fixed columns and dialog lists --------------------------------------------------------------
+
+TEST_F(DbGridTest, FixedColumnBoundaries) {
+  for (const char* f : {"ID", "Name", "Amount"}) grid->Columns()->Add()->SetFieldName(f);
+  Open(3);
+  struct Case {
+    Integer boundary;  // -1: none
+    Integer fixed;
+  } cases[] = {{2, 2}, {0, 1}, {-1, 0}, {1, 2}};
+  for (const Case& c : cases) {
+    grid->SetFixedColumnBoundary(c.boundary < 0 ? nullptr : Col(grid, c.boundary));
+    EXPECT_EQ(grid->FixedCols(), c.fixed) << "boundary " << c.boundary;
+  }
+  grid->SetFixedColumnBoundary(nullptr);
+  grid->Columns()->Add()->SetFieldName("Day");
+  Process();
+  grid->SetFixedColumnBoundary(Col(grid, 2));
+  ASSERT_EQ(grid->FixedCols(), 3);
+  Col(grid, 1)->SetVisible(false);
+  EXPECT_EQ(grid->FixedCols(), 2) << "a hidden column inside the block is no fixed column";
+}
+
+TEST_F(DbGridTest, VisibleColumnsToListForTheDialogs) {
+  AddStoredColumns(grid);
+  Open(2);
+  Col(grid, 3)->SetVisible(false);
+  TgaColumnList locate;
+  EXPECT_EQ(grid->VisibleColumnsToList(&locate, TgaConfigType::sctLocate), 0);
+  ASSERT_EQ(locate.Count(), 4);
+  EXPECT_EQ(locate[0], grid->RowNoColumn());
+  EXPECT_EQ(locate[3], Col(grid, 2));
+
+  for (Integer i = 0; i < grid->Columns()->Count(); ++i) Col(grid, i)->SetButtonStyle(TgaColumnButtonStyle::gcbsCheckBox);
+  TgaColumnList filter;
+  EXPECT_EQ(grid->VisibleColumnsToList(&filter, TgaConfigType::sctFilter), -1);
+  EXPECT_EQ(filter.Count(), 0);
+
+  TgaColumnList titles;
+  titles.Add(Col(grid, 0));
+  titles.Add(Col(grid, 1));
+  TStringList lines;
+  titles.SaveTitleToStrings(&lines);
+  EXPECT_EQ(lines.Strings(1), "Name");
+  EXPECT_EQ(lines.GetObject(1), Col(grid, 1));
+}
