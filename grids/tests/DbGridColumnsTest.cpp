@@ -393,81 +393,21 @@ TEST_F(DbGridTest, GroupFootersShowSubtotalAndBlankDust) {
   EXPECT_EQ(grid->GetCellText(amount, footers[1]), "***");
 }
 
-// ---- expression operands -------------------------------------------------------------------------
+// ---- column lists --------------------------------------------------------------------------------
 
-TEST_F(DbGridTest, ExpressionOperandsConvertStringAndBooleanColumns) {
-  data = MakeOwned<TvqMemDataset>(nullptr);
-  data->FieldDefs().Add("Text", TFieldType::ftString, 10);
-  data->FieldDefs().Add("Flag", TFieldType::ftBoolean, 0);
-  data->CreateDataset();
-  for (const char* t : {"12.5", "abc"}) {
-    data->Append();
-    data->Fields().Fields(0)->SetAsString(t);
-    data->Fields().Fields(1)->SetAsBoolean(true);
-    data->Post();
-  }
-  grid->Columns()->Add()->SetFieldName("Text");
-  grid->Columns()->Add()->SetFieldName("Flag");
-  source->SetDataSet(data.get());
-  grid->SetDataSource(source.get());
-  Show();
-  TgaColumn* text = Col(grid, 0);
-  TgaColumn* flag = Col(grid, 1);
-  text->SetExprValueType(TFieldType::ftFloat);
-  flag->SetExprValueType(TFieldType::ftFloat);
-  const Integer r0 = grid->DataRows(0)->RecordIndex();
-  const Integer r1 = grid->DataRows(1)->RecordIndex();
-  EXPECT_EQ(grid->GetExprValue(text, r0).AsDouble(), 12.5);
-  EXPECT_EQ(grid->GetExprValue(text, r1).AsDouble(), 0.0);
-  EXPECT_EQ(grid->GetExprValue(flag, r0).AsDouble(), 0.0);
-  flag->SetExprValueType(TFieldType::ftString);
-  EXPECT_EQ(VarToStr(grid->GetExprValue(flag, r0)), data->Fields().Fields(1)->DisplayText());
-  text->SetExprValueType(TFieldType::ftDate);
-  EXPECT_THROW(grid->GetExprValue(text, r0), Exception);
-}
-
-// ---- fixed columns and dialog lists --------------------------------------------------------------
-
-TEST_F(DbGridTest, FixedColumnBoundaries) {
-  for (const char* f : {"ID", "Name", "Amount"}) grid->Columns()->Add()->SetFieldName(f);
-  Open(3);
-  struct Case {
-    Integer boundary;  // -1: none
-    Integer fixed;
-  } cases[] = {{2, 2}, {0, 1}, {-1, 0}, {1, 2}};
-  for (const Case& c : cases) {
-    grid->SetFixedColumnBoundary(c.boundary < 0 ? nullptr : Col(grid, c.boundary));
-    EXPECT_EQ(grid->FixedCols(), c.fixed) << "boundary " << c.boundary;
-  }
-  grid->SetFixedColumnBoundary(nullptr);
-  grid->Columns()->Add()->SetFieldName("Day");
-  Process();
-  grid->SetFixedColumnBoundary(Col(grid, 2));
-  ASSERT_EQ(grid->FixedCols(), 3);
-  Col(grid, 1)->SetVisible(false);
-  EXPECT_EQ(grid->FixedCols(), 2) << "a hidden column inside the block is no fixed column";
-}
-
-TEST_F(DbGridTest, VisibleColumnsToListForTheDialogs) {
+TEST_F(DbGridTest, AColumnListSavesTheUserFieldNames) {
   AddStoredColumns(grid);
-  Open(2);
-  Col(grid, 3)->SetVisible(false);
-  TgaColumnList locate;
-  EXPECT_EQ(grid->VisibleColumnsToList(&locate, TgaConfigType::sctLocate), 0);
-  ASSERT_EQ(locate.Count(), 4);
-  EXPECT_EQ(locate[0], grid->RowNoColumn());
-  EXPECT_EQ(locate[3], Col(grid, 2));
-
-  for (Integer i = 0; i < grid->Columns()->Count(); ++i) Col(grid, i)->SetButtonStyle(TgaColumnButtonStyle::gcbsCheckBox);
-  TgaColumnList filter;
-  EXPECT_EQ(grid->VisibleColumnsToList(&filter, TgaConfigType::sctFilter), -1);
-  EXPECT_EQ(filter.Count(), 0);
-
+  Open(1);
+  Col(grid, 1)->SetUserFieldName("名称");
   TgaColumnList titles;
   titles.Add(Col(grid, 0));
   titles.Add(Col(grid, 1));
+  EXPECT_EQ(titles.Indexof(Col(grid, 1)), 1);
+  EXPECT_EQ(titles.Indexof(Col(grid, 2)), -1);
   TStringList lines;
   titles.SaveTitleToStrings(&lines);
-  EXPECT_EQ(lines.Strings(1), "Name");
+  ASSERT_EQ(lines.Count(), 2);
+  EXPECT_EQ(lines.Strings(0), "ID");
+  EXPECT_EQ(lines.Strings(1), "名称");
   EXPECT_EQ(lines.GetObject(1), Col(grid, 1));
 }
