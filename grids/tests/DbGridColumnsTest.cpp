@@ -411,3 +411,35 @@ TEST_F(DbGridTest, AColumnListSavesTheUserFieldNames) {
   EXPECT_EQ(lines.Strings(1), "名称");
   EXPECT_EQ(lines.GetObject(1), Col(grid, 1));
 }
+
+// ---- lookup columns ----------------------------------------------------------------------------
+
+TEST_F(DbGridTest, ALookupColumnShowsTheListTextOfItsKey) {
+  auto names = MakeOwned<TvqMemDataset>(nullptr);
+  names->FieldDefs().Add("Key", TFieldType::ftInteger, 0);
+  names->FieldDefs().Add("Text", TFieldType::ftString, 10);
+  names->CreateDataset();
+  for (auto [k, t] : {std::pair{1, "一"}, {3, "三"}}) {
+    names->Append();
+    names->Fields().Fields(0)->SetAsInteger(k);
+    names->Fields().Fields(1)->SetAsString(t);
+    names->Post();
+  }
+  auto lookupSource = MakeOwned<TDataSource>(nullptr);
+  lookupSource->SetDataSet(names.get());
+  TgaColumn* id = grid->Columns()->Add();
+  id->SetFieldName("ID");
+  id->SetKeyFieldName("Key");
+  id->SetListFieldName("Text");
+  id->SetLookupSource(lookupSource.get());
+  ASSERT_TRUE(id->IsLookupColumn());
+  EXPECT_TRUE(id->TextStoredField());
+  EXPECT_TRUE(id->GetItemSortByDisplayText());
+  Open(3);
+  EXPECT_EQ(grid->GetCellText(id, 0), "一");
+  EXPECT_EQ(grid->GetCellText(id, 1), "") << "a key the source does not have";
+  EXPECT_EQ(grid->GetCellText(id, 2), "三");
+  id->SetLookupSource(nullptr);
+  EXPECT_FALSE(id->IsLookupColumn());
+  grid->Columns()->Clear();
+}
