@@ -936,26 +936,8 @@ void TgaCustomDBGrid::InternalLayout() {
   ResetTitleOffset();
   UpdateRowCount();
   SetColumnAttributes();
-  ReloadForNewColumns();
   UpdateActive();
   Invalidate();
-}
-
-void TgaCustomDBGrid::ReloadForNewColumns() {
-  // The controller loads a data field's values when it binds the field at
-  // its own field update; a column added or renamed on an open dataset is
-  // bound later, by the column, and would show nothing. A change in the
-  // columns' data fields or names therefore reloads the rows once.
-  std::vector<std::pair<const void*, String>> signature;
-  signature.reserve(size_t(FColumns->Count()));
-  for (Integer i = 0; i < FColumns->Count(); ++i) {
-    TgaColumn* c = FColumns->GetColumn(i);
-    signature.emplace_back(c->DataField(), c->FieldName());
-  }
-  const bool changed = signature != FLoadedColumns;
-  FLoadedColumns = std::move(signature);
-  if (changed && FDataController->Active() && FColumns->GetState() == TgaDBGridColumnsState::csCustomized)
-    FDataController->UpdateItems(false);
 }
 
 void TgaCustomDBGrid::DefineFieldMap() {

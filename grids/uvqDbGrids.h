@@ -1494,9 +1494,6 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void CMFontChanged(TMessage& message);
   void RunPendingLayout();
   void DetachController();
-  void ReloadForNewColumns();
-  // The columns' data fields and names at the last layout.
-  std::vector<std::pair<const void*, String>> FLoadedColumns;
   void FillColumns(TgaDBGridColumns* ACols, const TStreamValue& value);
 };
 
