@@ -886,15 +886,8 @@ void TgaCustomDBGrid::InternalLayout() {
 
   TDataSet* ds = FFieldMaps->GetDataset();
   if (FColumns->GetState() == TgaDBGridColumnsState::csCustomized || !FAutoCreateColumns) {
-    // Columns find their fields again on demand. A column whose field is
-    // still the dataset's field of its name keeps it: unbinding would drop
-    // the values the controller loaded for its data field.
-    for (Integer i = 0; i < FColumns->Count(); ++i) {
-      TgaColumn* c = FColumns->GetColumn(i);
-      TField* bound = c->Field();
-      if (bound && ds && ds->Active() && ds->FindField(c->FieldName()) == bound) continue;
-      c->SetField(nullptr);
-    }
+    // Columns find their fields again on demand.
+    for (Integer i = 0; i < FColumns->Count(); ++i) FColumns->GetColumn(i)->SetField(nullptr);
   } else {
     if (FDataController->Active() || (ds && !ds->DefaultFields())) {
       for (Integer i = FColumns->Count() - 1; i >= 0; --i) {
