@@ -102,6 +102,23 @@ TEST(DbGridColumnOptions, VisibilityExpansionAndButtonStyle) {
   EXPECT_FALSE(a->ColumnOptions().Contains(TgaColumnOption::gcoSortable));
 }
 
+TEST_F(DbGridTest, AssignCopiesOnlyTheValuesTheSourceHasAssigned) {
+  AddStoredColumns(grid);
+  Open(1);
+  TgaColumn* src = Col(grid, 2);
+  TgaColumn* dst = Col(grid, 1);
+  src->SetWidth(120);
+  src->Title()->SetCaption("金额");
+  src->SetColumnOptions(src->ColumnOptions() + TgaColumnOptions{TgaColumnOption::gcoTotalColumn});
+  dst->SetColor(clRed);
+  dst->Assign(src);
+  EXPECT_EQ(dst->FieldName(), "Amount");
+  EXPECT_EQ(dst->Width(), 120);
+  EXPECT_EQ(dst->Title()->Caption(), "金额");
+  EXPECT_FALSE(dst->AssignedValues().Contains(TgaColumnValue::cvColor)) << "the target's own values are restored first";
+  EXPECT_EQ(dst->ColumnOptions(), src->ColumnOptions());
+}
+
 // ---- the header tree ---------------------------------------------------------------------------
 
 TEST(DbGridColumnTree, AParentThatIsTheColumnOrADescendantIsRefused) {
