@@ -1568,9 +1568,6 @@ void TgaCustomDBGrid::ColumnMoved(TgaColumn* AColumn, TgaColumn* AToColumn) {
   AColumn->SetIndex(AToColumn->Index());
   if (OnColumnMoved) OnColumnMoved(this, AColumn, AToColumn);
 }
-void TgaCustomDBGrid::Tab(bool AForward, TShiftState) {
-  MoveCol(Col() + (AForward ? 1 : -1), AForward ? 1 : -1);
-}
 void TgaCustomDBGrid::CellClick(TgaColumn* AColumn) {
   if (OnCellClick) OnCellClick(AColumn);
 }
@@ -1584,10 +1581,6 @@ bool TgaCustomDBGrid::AlwaysShowEditor(Integer aCol) {
   if (c < 0 || c >= FColumns->Count()) return false;
   return FColumns->GetColumn(c)->CanEditAlwaysShow();
 }
-void TgaCustomDBGrid::CalcSizingState(Integer x, Integer y, TgaGridState& state, Integer& index, Integer& sizingPos,
-                                      Integer& sizingOfs, TgaGridDrawInfo& drawInfo) {
-  TgaCustomGrid::CalcSizingState(x, y, state, index, sizingPos, sizingOfs, drawInfo);
-}
 bool TgaCustomDBGrid::CanEditAcceptKey(char key) { return TgaCustomGrid::CanEditAcceptKey(key); }
 bool TgaCustomDBGrid::CanEditModify() { return DbGridView()->CanModify(); }
 bool TgaCustomDBGrid::CanEditShow() { return TgaCustomGrid::CanEditShow() && GetSelectedColumn() != nullptr; }
@@ -1598,9 +1591,6 @@ void TgaCustomDBGrid::ColumnMoved(Integer fromIndex, Integer toIndex) {
   ColumnMoved(FColumns->GetColumn(from), FColumns->GetColumn(to));
 }
 TgaInplaceEdit* TgaCustomDBGrid::CreateEditor() { return Create<TgaInplaceListEdit>(this); }
-bool TgaCustomDBGrid::EndColumnDrag(Integer& origin, Integer& destination, TPoint mousePt) {
-  return TgaCustomGrid::EndColumnDrag(origin, destination, mousePt);
-}
 String TgaCustomDBGrid::GetEditText(Integer, Integer) {
   TgaColumn* c = GetSelectedColumn();
   FEditText = c ? GetEditCellText(c) : String();
@@ -1609,19 +1599,7 @@ String TgaCustomDBGrid::GetEditText(Integer, Integer) {
 void TgaCustomDBGrid::ShowEditor() {
   if (GetSelectedColumn()) TgaCustomGrid::ShowEditor();
 }
-bool TgaCustomDBGrid::BeginColumnDrag(Integer& origin, Integer& destination, TPoint mousePt) {
-  return TgaCustomGrid::BeginColumnDrag(origin, destination, mousePt);
-}
-bool TgaCustomDBGrid::CheckColumnDrag(Integer& origin, Integer& destination, TPoint mousePt) {
-  return TgaCustomGrid::CheckColumnDrag(origin, destination, mousePt);
-}
 void TgaCustomDBGrid::DoExit() { TgaCustomGrid::DoExit(); }
-bool TgaCustomDBGrid::DoMouseWheelDown(TShiftState shift, TPoint mousePos) {
-  return TgaCustomGrid::DoMouseWheelDown(shift, mousePos);
-}
-bool TgaCustomDBGrid::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
-  return TgaCustomGrid::DoMouseWheelUp(shift, mousePos);
-}
 Integer TgaCustomDBGrid::GetEditLimit() {
   TgaColumn* c = GetSelectedColumn();
   return c ? c->GetEditLimit() : 0;
@@ -1631,23 +1609,10 @@ String TgaCustomDBGrid::GetEditMask(Integer, Integer) {
   return c ? c->GetEditMask() : String();
 }
 TgaEditStyle TgaCustomDBGrid::GetEditStyle(Integer aCol, Integer aRow) { return TgaCustomGrid::GetEditStyle(aCol, aRow); }
-void TgaCustomDBGrid::KeyDown(Word& key, TShiftState shift) { TgaCustomGrid::KeyDown(key, shift); }
-void TgaCustomDBGrid::KeyPress(char& key) { TgaCustomGrid::KeyPress(key); }
-void TgaCustomDBGrid::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
-  TgaCustomGrid::MouseDown(button, shift, x, y);
-}
-void TgaCustomDBGrid::MouseMove(TShiftState shift, Integer x, Integer y) {
-  FCursorPos = TPoint{x, y};
-  TgaCustomGrid::MouseMove(shift, x, y);
-}
-void TgaCustomDBGrid::MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) {
-  TgaCustomGrid::MouseUp(button, shift, x, y);
-}
 void TgaCustomDBGrid::SetEditText(Integer, Integer, const String& value) {
   FEditText = value;
   FFieldMaps->Modified();
 }
-void TgaCustomDBGrid::TimedScroll(TgaGridScrollDirection direction) { TgaCustomGrid::TimedScroll(direction); }
 void TgaCustomDBGrid::TopLeftChanged() { TgaCustomGrid::TopLeftChanged(); }
 
 // ---- colour scheme -------------------------------------------------------------------------------
@@ -1718,23 +1683,6 @@ void TgaGridColorSetting::SetTitleColor(TColor v) {
 TFont* TgaGridColorSetting::TitleFont() const { return FGrid->TitleFont(); }
 TFont* TgaGridColorSetting::RowFont() const { return FGrid->Font(); }
 TColor TgaGridColorSetting::Color() const { return FGrid->Color(); }
-
-// ---- multi-selection -----------------------------------------------------------------------------
-
-TgaSelectedRows::TgaSelectedRows(TgaCustomDBGrid* AGrid) : FDataController(AGrid->DataController()), FGrid(AGrid) {}
-TgaSelectedRows::~TgaSelectedRows() = default;
-void TgaSelectedRows::Clear() { FDataController->ClearSelection(); }
-Integer TgaSelectedRows::Count() { return FDataController->GetSelectedCount(); }
-bool TgaSelectedRows::CurrentRowSelected() {
-  const Integer row = FDataController->GetFocusedRowIndex();
-  return row >= 0 && FDataController->IsRowSelected(row);
-}
-void TgaSelectedRows::SetCurrentRowSelected(bool AValue) {
-  const Integer row = FDataController->GetFocusedRowIndex();
-  if (row >= 0) FDataController->ChangeRowSelection(row, AValue);
-}
-void TgaSelectedRows::SelectRange(Integer ARowIndex) { FSelectCursorRowIndex = ARowIndex; }
-void TgaSelectedRows::DBTimedScroll(TgaDBGridScrollDirection) {}
 
 // ---- print data ----------------------------------------------------------------------------------
 

@@ -26,6 +26,7 @@
 // (uvqDbGrids*.cpp).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "foundation/uvqDbDefines.h"
@@ -517,6 +518,7 @@ class TgaColumn : public TvqInterfaceCollectionItem, public IgaColumn {
   TComponent* FPopupMenu = nullptr;
   String FPrintFieldName;
   bool FChildrenSorted = false;
+  friend class TgaCustomDBGrid;  // clears the sorted-children mark while a column is dragged
   String FExpandPrintCaptions;
   String FExpandPrintFieldNames;
   String FFieldName;
@@ -1059,6 +1061,30 @@ class TgaSelectedRows : public TObject {
   TgaCustomDBGrid* FGrid;
   std::vector<Integer> FLastRangAdded;
   Integer FSelectCursorRowIndex = 0;
+
+  friend class TgaCustomDBGrid;
+};
+
+// What a mouse press on the grid means, decided once per press.
+enum class TgaCellHitTestValue : uint8_t {
+  ghtNone, ghtDblClick, ghtCheckClick, ghtNodeClick, ghtCellClick, ghtSizing, ghtBeginDrag, ghtExpandColumn,
+  ghtTitleClick, ghtButtonClick, ghtIgnore
+};
+
+// The classification of one press: made per press, freed after it.
+class TgaCellHitTest : public TObject {
+ public:
+  TgaGridCoord Cell() const { return FCell; }
+  TgaColumn* Column() const { return FColumn; }
+  TgaCellHitTestValue Value() const { return FValue; }
+  TMouseButton Button() const { return FButton; }
+
+ private:
+  friend class TgaCustomDBGrid;
+  TgaGridCoord FCell;
+  TgaColumn* FColumn = nullptr;
+  TgaCellHitTestValue FValue = TgaCellHitTestValue::ghtNone;
+  TMouseButton FButton = TMouseButton::mbLeft;
 };
 
 // TgaDialogEvents (the events handed to every dialog the grid opens) is
@@ -1235,6 +1261,22 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void SelectRow(Integer ARowIndex, bool AKeep, bool AMoveFocus);
   ComPtr<IgaDbGridCoord> MouseDbCoord(Integer X, Integer Y);
   bool RowIsMultiSelected(Integer ARowIndex);
+  void ClearSelection();
+  void CheckSelectFocusRow();
+  void CheckMultiSelect(TShiftState AShift);
+  void DoCopyCell();
+  bool ParseHotKey(Word AKey, TShiftState AShift);
+  void ShowGotoForm();
+  void ShowLocateForm();
+  bool ShowFilterForm();
+  std::unique_ptr<TgaCellHitTest> DoGetCellHitTest(TMouseButton AButton, TShiftState AShift, Integer X, Integer Y);
+  void DoDblClickCell(TgaGridCoord ACell, TShiftState AShift);
+  void DoClickExpandButton(TgaColumn* AColumn);
+  bool PtInExpandButton(Integer X, Integer Y, TgaColumn*& AMasterCol);
+  void UpdateTipControl();
+  void HideTipControl();
+  void ClearTipControl();
+  void WndProc(TMessage& message) override;
 
   // ---- streaming ----
   // Adds "Columns" (a collection) when the columns are customised (with an
@@ -1467,6 +1509,20 @@ class TgaCustomDBGrid : public TgaCustomGrid {
  private:
   void CMDbGridChange(TMessage& message);
   void CMDeferLayout(TMessage& message);
+  // Input handling.
+  bool AcquireFocusNow();
+  void TitlePress(TgaCellHitTest* AHit, TShiftState AShift, Integer X, Integer Y);
+  void CheckAllRows(TgaColumn* AColumn);
+  void MouseOverCell(const ComPtr<IgaDbGridCoord>& ACoord);
+  Integer CalcOrgAndDestCol(Integer AOrigin, Integer ADestination, Integer ADepth);
+  Integer DataRowsVisible();
+  void DbCancelMode();
+  void WMVScroll(TMessage& message);
+  void WMTimer(TMessage& message);
+  void CMExit(TMessage& message);
+  void WMSetFocus(TMessage& message);
+  void WMKillFocus(TMessage& message);
+  void WMChar(TMessage& message);
   void WMSize(TMessage& message);
   void CMFontChanged(TMessage& message);
   void RunPendingLayout();

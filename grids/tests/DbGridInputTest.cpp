@@ -1,0 +1,253 @@
+// The data-bound grid driven through the form's input: the multi-row
+// selection by mouse and drag-scroll timer, keys that move, select, copy
+// and insert, Tab across the row ends, sorting by title double clicks, and
+// leaving the grid with an edit in progress.
+#include <set>
+
+#include "grids/tests/DbGridTestUtil.h"
+#include "grids/tests/GridTestUtil.h"
+#include "platform/os/Clipboard.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace {
+
+using O = TgaDBGridOption;
+
+class DbGridInputTest : public DbGridTest {
+ protected:
+  // The centre of data row ARow (index into the visible rows) in column
+  // ARawCol, in form coordinates (the grid sits at 0, 0).
+  TPoint RowPoint(Integer ARow, Integer ARawCol = 2) {
+    const TRect r = grid->CellRect(ARawCol, ARow - grid->GetTopRowIndex() + grid->TitleOffset());
+    return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+  }
+  TPoint TitlePoint(Integer ARawCol) {
+    const TRect r = grid->CellRect(ARawCol, 0);
+    return {(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+  }
+  // Clicks apart in time, so that no two make a double click.
+  void Click(TPoint p, uint16_t AModifier = 0) {
+    SysAdvanceClock(1000);
+    if (AModifier) Sys().SetKeyState(AModifier, 1);
+    ClickAt(form.get(), p.X, p.Y);
+    if (AModifier) Sys().SetKeyState(AModifier, 0);
+  }
+  void DoubleClick(TPoint p, uint16_t AModifier = 0) {
+    SysAdvanceClock(1000);
+    if (AModifier) Sys().SetKeyState(AModifier, 1);
+    FormInput(form.get(), kaDoubleClick, p.X, p.Y);
+    if (AModifier) Sys().SetKeyState(AModifier, 0);
+  }
+  std::set<Integer> Selected() {
+    std::set<Integer> rows;
+    for (Integer i = 0; i < grid->DataRowCount(); ++i)
+      if (grid->DataController()->IsRowSelected(i)) rows.insert(i);
+    return rows;
+  }
+  void OpenMulti(Integer ARows) {
+    Open(ARows);
+    grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgMultiSelect});
+    Process();
+  }
+};
+
+TEST_F(DbGridInputTest, DragShiftAndCtrlClicksBuildTheSelection) {
+  OpenMulti(12);
+  const TPoint from = RowPoint(2), to = RowPoint(6);
+  SysAdvanceClock(1000);
+  FormInput(form.get(), kaMouseDown, from.X, from.Y);
+  FormInput(form.get(), kaMouseMove, to.X, to.Y);
+  FormInput(form.get(), kaMouseUp, to.X, to.Y);
+  EXPECT_EQ(Selected(), (std::set<Integer>{2, 3, 4, 5, 6}));
+  EXPECT_EQ(grid->DbGridState(), TgaDbGridState::dbsNone);
+
+  Click(RowPoint(4), VK_SHIFT);
+  EXPECT_EQ(Selected(), (std::set<Integer>{2, 3, 4}));
+  // Ctrl adds row 9 and makes it the anchor of the next range; the rows
+  // chosen before stay.
+  Click(RowPoint(9), VK_CONTROL);
+  EXPECT_EQ(Selected(), (std::set<Integer>{2, 3, 4, 9}));
+  Click(RowPoint(7), VK_SHIFT);
+  EXPECT_EQ(Selected(), (std::set<Integer>{2, 3, 4, 7, 8, 9}));
+  EXPECT_EQ(grid->FocusedRowIndex(), 7);
+
+  // A plain click starts over.
+  Click(RowPoint(1));
+  EXPECT_EQ(Selected(), (std::set<Integer>{1}));
+}
+
+TEST_F(DbGridInputTest, HoldingBelowTheRowsGrowsTheRangeOneRowPerTick) {
+  OpenMulti(40);
+  const Integer lastShown = DataRowsShown() - 1;
+  const TPoint from = RowPoint(lastShown - 1);
+  SysAdvanceClock(1000);
+  FormInput(form.get(), kaMouseDown, from.X, from.Y);
+  FormInput(form.get(), kaMouseMove, from.X, grid->ClientHeight() + 20);
+  const Integer start = grid->FocusedRowIndex();
+  for (Integer tick = 1; tick <= 3; ++tick) {
+    SysAdvanceClock(60);
+    Process();
+    EXPECT_EQ(grid->FocusedRowIndex(), start + tick);
+  }
+  FormInput(form.get(), kaMouseUp, from.X, grid->ClientHeight() + 20);
+  EXPECT_EQ(grid->DbGridState(), TgaDbGridState::dbsNone);
+  const Integer end = grid->FocusedRowIndex();
+  EXPECT_EQ(Integer(Selected().size()), end - (lastShown - 1) + 1);
+  // The timer stopped with the release.
+  SysAdvanceClock(600);
+  Process();
+  EXPECT_EQ(grid->FocusedRowIndex(), end);
+}
+
+TEST_F(DbGridInputTest, TabWrapsToTheNextAndPriorRowWithAndWithoutIndicator) {
+  for (bool indicator : {true, false}) {
+    SCOPED_TRACE(indicator ? "indicator" : "no indicator");
+    Open(10);
+    TgaDBGridOptions options = grid->Options();
+    if (indicator) options.Include(O::dgIndicator);
+    else options.Exclude(O::dgIndicator);
+    grid->SetOptions(options);
+    Process();
+    grid->SetFocus();
+    const Integer first = grid->IndicatorOffset();
+    const Integer last = grid->ColCount() - 1;
+    grid->DataController()->SetFocusedRowIndex(3);
+    grid->MoveCol(last, 0);
+    PressKey(form.get(), VK_TAB);
+    EXPECT_EQ(grid->FocusedRowIndex(), 4);
+    EXPECT_EQ(grid->Col(), first);
+    PressKey(form.get(), VK_TAB, kShift);
+    EXPECT_EQ(grid->FocusedRowIndex(), 3);
+    EXPECT_EQ(grid->Col(), last);
+  }
+}
+
+TEST_F(DbGridInputTest, KeysMoveSelectAndCopy) {
+  OpenMulti(30);
+  grid->SetFocus();
+  Click(RowPoint(2));
+  Click(RowPoint(5), VK_SHIFT);
+  ASSERT_EQ(Selected().size(), 4u);
+  // Ctrl+Home clears the range unless Shift is held.
+  PressKey(form.get(), VK_HOME, kCtrl | kShift);
+  EXPECT_EQ(grid->FocusedRowIndex(), 0);
+  for (Integer row : {2, 3, 4, 5}) EXPECT_TRUE(Selected().count(row)) << row;
+  PressKey(form.get(), VK_END, kCtrl);
+  EXPECT_EQ(grid->FocusedRowIndex(), 29);
+  for (Integer row : Selected()) EXPECT_EQ(row, 29);
+
+  // Home and End walk the columns, or the rows with row selection.
+  PressKey(form.get(), VK_HOME);
+  EXPECT_EQ(grid->Col(), grid->IndicatorOffset());
+  PressKey(form.get(), VK_END);
+  EXPECT_EQ(grid->Col(), grid->ColCount() - 1);
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgRowSelect});
+  PressKey(form.get(), VK_HOME);
+  EXPECT_EQ(grid->FocusedRowIndex(), 0);
+  PressKey(form.get(), VK_END);
+  EXPECT_EQ(grid->FocusedRowIndex(), 29);
+  grid->SetOptions(grid->Options() - TgaDBGridOptions{O::dgRowSelect});
+
+  grid->DataController()->SetFocusedRowIndex(2);
+  grid->SetSelectedColIndex(1);
+  Clipboard().SetAsText("before");
+  PressKey(form.get(), 'C', kCtrl);
+  EXPECT_EQ(Clipboard().AsText(), "N3");
+}
+
+TEST_F(DbGridInputTest, CopyOnAnEmptyGridLeavesTheClipboard) {
+  Open(0);
+  grid->SetFocus();
+  Clipboard().SetAsText("kept");
+  PressKey(form.get(), 'C', kCtrl);
+  EXPECT_EQ(Clipboard().AsText(), "kept");
+}
+
+TEST_F(DbGridInputTest, InsertKeyInsertsOnlyWhenTheGridMayAdd) {
+  struct Case {
+    const char* what;
+    bool readOnly;
+    TgaDBGridOptions add, remove;
+    bool inserts;
+  } cases[] = {
+      {"editable", false, {O::dgEditing}, {}, true},
+      {"read-only", true, {O::dgEditing}, {}, false},
+      {"no editing", false, {}, {O::dgEditing}, false},
+      {"modify only", false, {O::dgEditing, O::dgModifyOnly}, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Open(5);
+    grid->SetReadOnly(c.readOnly);
+    grid->SetOptions(grid->Options() + c.add - c.remove);
+    Process();
+    grid->SetFocus();
+    PressKey(form.get(), VK_INSERT);
+    EXPECT_EQ(data->State() == TDataSetState::dsInsert, c.inserts);
+    if (data->State() != TDataSetState::dsBrowse) data->Cancel();
+  }
+}
+
+TEST_F(DbGridInputTest, TitleDoubleClicksSortAndCtrlAddsAColumn) {
+  Open(6);
+  grid->SetFocus();
+  TgaColumn* id = grid->Columns()->GetColumn(0);
+  TgaColumn* name = grid->Columns()->GetColumn(1);
+  TgaColumn* amount = grid->Columns()->GetColumn(2);
+  id->SetColumnOptions(id->ColumnOptions() + TgaColumnOptions{TgaColumnOption::gcoSortable});
+  name->SetColumnOptions(name->ColumnOptions() + TgaColumnOptions{TgaColumnOption::gcoSortable});
+  // A column that may not sort ignores the double click.
+  DoubleClick(TitlePoint(grid->DataToRawColumn(2)));
+  EXPECT_EQ(amount->DataField()->SortOrder(), TvqDataSortOrder::soNone);
+
+  DoubleClick(TitlePoint(grid->DataToRawColumn(0)));
+  EXPECT_NE(id->DataField()->SortOrder(), TvqDataSortOrder::soNone);
+  DoubleClick(TitlePoint(grid->DataToRawColumn(1)), VK_CONTROL);
+  EXPECT_NE(id->DataField()->SortOrder(), TvqDataSortOrder::soNone);
+  EXPECT_NE(name->DataField()->SortOrder(), TvqDataSortOrder::soNone);
+  // Without Ctrl the other sort columns go.
+  DoubleClick(TitlePoint(grid->DataToRawColumn(1)));
+  EXPECT_EQ(id->DataField()->SortOrder(), TvqDataSortOrder::soNone);
+  EXPECT_NE(name->DataField()->SortOrder(), TvqDataSortOrder::soNone);
+}
+
+// A user edits two cells of a row and clicks a button beside the grid:
+// both values stay, although each commit cleared the modified flag.
+TEST_F(DbGridInputTest, LeavingTheGridKeepsBothValuesOfAnEditedRow) {
+  Open(5);
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgEditing});
+  TButton* button = Create<TButton>(form.get());
+  button->SetParent(form.get());
+  button->SetBounds(450, 10, 80, 24);
+  Process();
+  grid->SetFocus();
+  grid->DataController()->SetFocusedRowIndex(1);
+  grid->SetSelectedColIndex(1);
+  TypeText(form.get(), "AA");
+  PressKey(form.get(), VK_TAB);
+  TypeText(form.get(), "7");
+  ClickAt(form.get(), 480, 20);
+  EXPECT_TRUE(button->Focused());
+  // The edit stays open with both values in the record.
+  EXPECT_EQ(data->RecNo(), 2);
+  EXPECT_EQ(data->FieldByName("Name")->AsString(), "AA");
+  EXPECT_EQ(data->FieldByName("Amount")->AsFloat(), 7.0);
+}
+
+// An inserted record nobody typed into goes when the focus leaves.
+TEST_F(DbGridInputTest, LeavingTheGridCancelsAnUntouchedInsert) {
+  Open(5);
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgEditing});
+  TButton* button = Create<TButton>(form.get());
+  button->SetParent(form.get());
+  button->SetBounds(450, 10, 80, 24);
+  Process();
+  grid->SetFocus();
+  PressKey(form.get(), VK_INSERT);
+  ASSERT_EQ(data->State(), TDataSetState::dsInsert);
+  ClickAt(form.get(), 480, 20);
+  EXPECT_EQ(data->State(), TDataSetState::dsBrowse);
+  EXPECT_EQ(data->RecordCount(), 5);
+}
+
+}  // namespace
