@@ -3,6 +3,7 @@
 // and insert, Tab across the row ends, sorting by title double clicks, and
 // leaving the grid with an edit in progress.
 #include <set>
+#include <vector>
 
 #include "grids/tests/DbGridTestUtil.h"
 #include "grids/tests/GridTestUtil.h"
@@ -248,6 +249,77 @@ TEST_F(DbGridInputTest, LeavingTheGridCancelsAnUntouchedInsert) {
   ClickAt(form.get(), 480, 20);
   EXPECT_EQ(data->State(), TDataSetState::dsBrowse);
   EXPECT_EQ(data->RecordCount(), 5);
+}
+
+}  // namespace
+
+namespace {
+
+// Name and Amount under one band; the band sits last in the collection.
+class DbGridGroupInputTest : public DbGridInputTest {
+ protected:
+  void SetUp() override {
+    DbGridInputTest::SetUp();
+    Open(10);
+    cols = grid->Columns();
+    cols->SetState(TgaDBGridColumnsState::csCustomized);
+    Process();
+    band = cols->Add();
+    band->Title()->SetCaption("Band");
+    band->SetExpanded(true);
+    cols->GetColumn(1)->SetParentColumn(band);
+    cols->GetColumn(2)->SetParentColumn(band);
+    Process();
+    grid->SetFocus();
+  }
+  TgaDBGridColumns* cols = nullptr;
+  TgaColumn* band = nullptr;
+};
+
+Integer RowY(TTestDbGrid* grid, Integer ARawRow) {
+  const TRect r = grid->CellRect(1, ARawRow);
+  return (r.Top + r.Bottom) / 2;
+}
+
+TEST_F(DbGridGroupInputTest, AChildDraggedOutOfItsGroupStopsAtTheGroupEdge) {
+  const TRect name = grid->CellRect(2, 1), day = grid->CellRect(4, 1);
+  const Integer y = RowY(grid, 1);
+  SysAdvanceClock(1000);
+  FormInput(form.get(), kaMouseDown, (name.Left + name.Right) / 2, y);
+  FormInput(form.get(), kaMouseMove, (name.Left + name.Right) / 2 + 20, y);
+  FormInput(form.get(), kaMouseMove, (day.Left + day.Right) / 2, y);
+  FormInput(form.get(), kaMouseUp, (day.Left + day.Right) / 2, y);
+  std::vector<String> order;
+  for (Integer i = 0; i < 4; ++i) order.push_back(cols->GetColumn(i)->Title()->Caption());
+  EXPECT_EQ(order, (std::vector<String>{"ID", "Amount", "Name", "Day"}));
+  EXPECT_EQ(cols->GetColumn(2)->ParentColumn(), band);
+}
+
+TEST_F(DbGridGroupInputTest, OnlyAColumnsOwnTitleCellSizesIt) {
+  const Integer edge = grid->CellRect(2, 0).Right;
+  for (Integer row : {0, 1}) {
+    SCOPED_TRACE(row);
+    const Integer before = grid->GetColWidths(2);
+    SysAdvanceClock(1000);
+    FormInput(form.get(), kaMouseDown, edge, RowY(grid, row));
+    FormInput(form.get(), kaMouseMove, edge + 30, RowY(grid, row));
+    FormInput(form.get(), kaMouseUp, edge + 30, RowY(grid, row));
+    // The band's cell spans two columns: its edge sizes nothing.
+    if (row == 0) EXPECT_EQ(grid->GetColWidths(2), before);
+    else EXPECT_EQ(grid->GetColWidths(2), before + 30);
+  }
+}
+
+TEST_F(DbGridGroupInputTest, TheExpandButtonTogglesTheBand) {
+  ASSERT_TRUE(band->GetExpanded());
+  const TRect amountTitle = grid->CellRect(3, 0);
+  // Without expandable columns the title corner is no button.
+  Click({amountTitle.Right - 5, RowY(grid, 0)});
+  EXPECT_TRUE(band->GetExpanded());
+  grid->SetColumnExpandable(true);
+  Process();
+  Click({amountTitle.Right - 5, RowY(grid, 0)});
+  EXPECT_FALSE(band->GetExpanded());
 }
 
 }  // namespace
