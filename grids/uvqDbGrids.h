@@ -465,6 +465,11 @@ class TgaColumn : public TvqInterfaceCollectionItem, public IgaColumn {
   String ListFieldName() const { return FListFieldName; }
   void SetListFieldName(const String& Value) { FListFieldName = Value; }
   TgaLookupSourceLink* LookupSourceLink();
+  TDataSource* GetLookupSource();
+  void SetLookupSource(TDataSource* Value);
+  void UpdateDataFields();
+  TField* GetDisplayField();
+  void DataChanged(TObject* Sender);
   bool IsLookupColumn();
   bool LocateKey(const Variant& AKey);
   const ComPtr<IgaLookupDataSource>& LookupDataSource() const { return FLookupDataSource; }
@@ -533,6 +538,21 @@ class TgaColumn : public TvqInterfaceCollectionItem, public IgaColumn {
   bool FSelectd = false;
   bool FSelectCheckVisible = false;
   TField* FField = nullptr;
+
+ private:
+  friend class TgaColumnTitle;  // the title's values live in the column's AssignedValues
+  // The records whose value this column is computing, innermost last: a
+  // computation that comes back to one of them is a cycle, not a deeper
+  // row.
+  std::vector<Integer> FCalcingRecords;
+};
+
+// What the grid's GetFilterDataValue hook fills for a column and a record;
+// a Value still invalid afterwards means "use the stored value".
+struct TvqAssignValueArgs {
+  TgaColumn* Column = nullptr;
+  Integer RecordIndex = -1;
+  Variant Value;
 };
 
 // The data link of a lookup column to its lookup source.
