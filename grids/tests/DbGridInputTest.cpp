@@ -323,3 +323,57 @@ TEST_F(DbGridGroupInputTest, TheExpandButtonTogglesTheBand) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DbGridInputTest, TheHeaderCheckBoxSetsEveryRowAndTheNextClickClearsThem) {
+  Open(4);
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgEditing, O::dgColumnResize});
+  TgaColumn* id = grid->Columns()->GetColumn(0);
+  id->SetButtonStyle(TgaColumnButtonStyle::gcbsCheckBox);
+  id->SetSelectCheckVisible(true);
+  Process();
+  grid->SetFocus();
+  grid->DataController()->SetFocusedRowIndex(2);
+  auto values = [&] {
+    std::vector<Integer> v;
+    for (Integer i = 0; i < grid->DataRowCount(); ++i) v.push_back(grid->GetCellValue(id, i).AsInteger());
+    return v;
+  };
+  Click(TitlePoint(grid->DataToRawColumn(0)));
+  EXPECT_TRUE(id->Selectd());
+  EXPECT_EQ(values(), (std::vector<Integer>{1, 1, 1, 1}));
+  EXPECT_EQ(grid->FocusedRowIndex(), 2);
+  Click(TitlePoint(grid->DataToRawColumn(0)));
+  EXPECT_EQ(values(), (std::vector<Integer>{0, 0, 0, 0}));
+}
+
+TEST_F(DbGridInputTest, AnEllipsisButtonClickRaisesTheColumnsHandler) {
+  Open(4);
+  TgaColumn* name = grid->Columns()->GetColumn(1);
+  name->SetButtonStyle(TgaColumnButtonStyle::gcbsEllipsis);
+  name->SetColumnOptions(name->ColumnOptions() + TgaColumnOptions{TgaColumnOption::gcoAlwaysShowEditBtn});
+  Integer clicks = 0;
+  struct Sink {
+    Integer* n;
+    void Clicked(TObject*) { ++*n; }
+  } sink{&clicks};
+  name->OnEditButtonClick = TNotifyEvent(&sink, &Sink::Clicked);
+  Process();
+  grid->SetFocus();
+  const TRect cell = grid->CellRect(2, grid->TitleOffset() + 1);
+  const TPoint button{cell.Right - 4, cell.Top + 4};
+  Click(button);
+  EXPECT_EQ(clicks, 1);
+  EXPECT_EQ(grid->FocusedRowIndex(), 1);
+  // A press on the button released elsewhere clicks nothing.
+  SysAdvanceClock(1000);
+  FormInput(form.get(), kaMouseDown, button.X, button.Y);
+  FormInput(form.get(), kaMouseUp, cell.Left + 3, cell.Top + 4 + 2 * kRowPitch);
+  EXPECT_EQ(clicks, 1);
+  // Away from the button the cell takes the press.
+  Click({cell.Left + 5, cell.Top + 4});
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
