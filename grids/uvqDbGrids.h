@@ -1081,6 +1081,12 @@ class TgaSelectedRows : public TObject {
   TgaCustomDBGrid* FGrid;
   std::vector<Integer> FLastRangAdded;
   Integer FSelectCursorRowIndex = 0;
+  // The rows the last range spanned and the selection count it left: while
+  // the count is unchanged only the rows entering or leaving the range are
+  // touched, so a drag over N rows costs N steps, not N squared.
+  Integer FRangeLow = -1;
+  Integer FRangeHigh = -1;
+  Integer FRangeSelectedCount = -1;
 
   friend class TgaCustomDBGrid;
 };

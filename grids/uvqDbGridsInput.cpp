@@ -49,6 +49,7 @@ void TgaSelectedRows::SetCurrentRowSelected(bool AValue) {
   const Integer row = FDataController->GetFocusedRowIndex();
   if (row < 0) return;
   FLastRangAdded.clear();
+  FRangeLow = FRangeHigh = -1;
   FBaseRangeRowIndex = row;
   FSelectCursorRowIndex = row;
   FDataController->ChangeRowSelection(row, AValue);
@@ -58,19 +59,49 @@ void TgaSelectedRows::SelectRange(Integer ARowIndex) {
   if (FBaseRangeRowIndex < 0) FBaseRangeRowIndex = FDataController->GetFocusedRowIndex();
   const Integer low = std::min(FBaseRangeRowIndex, ARowIndex);
   const Integer high = std::max(FBaseRangeRowIndex, ARowIndex);
-  if (low < 0 || high < 0 || high >= FDataController->GetRowCount()) return;
+  const Integer rows = FDataController->GetRowCount();
+  if (low < 0 || high < 0 || high >= rows) return;
   FSelectCursorRowIndex = ARowIndex;
   // Only what the previous range added goes: rows chosen before the range
-  // began (with Ctrl) stay selected.
-  for (Integer row : FLastRangAdded)
-    if (row < FDataController->GetRowCount()) FDataController->ChangeRowSelection(row, false);
-  FLastRangAdded.clear();
-  for (Integer row = low; row <= high; ++row) {
-    if (FDataController->IsRowSelected(row)) continue;
-    FDataController->ChangeRowSelection(row, true);
-    FLastRangAdded.push_back(row);
+  // began (with Ctrl) stay selected. The result is always those rows plus
+  // low .. high; FLastRangAdded stays sorted.
+  const bool incremental = FRangeLow >= 0 && FRangeHigh < rows && FRangeLow <= high && FRangeHigh >= low &&
+                           FRangeSelectedCount == FDataController->GetSelectedCount();
+  if (!incremental) {
+    for (Integer row : FLastRangAdded)
+      if (row < rows) FDataController->ChangeRowSelection(row, false);
+    FLastRangAdded.clear();
+    for (Integer row = low; row <= high; ++row) {
+      if (FDataController->IsRowSelected(row)) continue;
+      FDataController->ChangeRowSelection(row, true);
+      FLastRangAdded.push_back(row);
+    }
+  } else {
+    // Every row of the old span is selected already (the count did not
+    // change behind our back): drop what left the span, add what entered.
+    auto firstKept = std::lower_bound(FLastRangAdded.begin(), FLastRangAdded.end(), low);
+    for (auto it = FLastRangAdded.begin(); it != firstKept; ++it) FDataController->ChangeRowSelection(*it, false);
+    FLastRangAdded.erase(FLastRangAdded.begin(), firstKept);
+    auto lastKept = std::upper_bound(FLastRangAdded.begin(), FLastRangAdded.end(), high);
+    for (auto it = lastKept; it != FLastRangAdded.end(); ++it) FDataController->ChangeRowSelection(*it, false);
+    FLastRangAdded.erase(lastKept, FLastRangAdded.end());
+    std::vector<Integer> below;
+    for (Integer row = low; row < FRangeLow; ++row) {
+      if (FDataController->IsRowSelected(row)) continue;
+      FDataController->ChangeRowSelection(row, true);
+      below.push_back(row);
+    }
+    FLastRangAdded.insert(FLastRangAdded.begin(), below.begin(), below.end());
+    for (Integer row = FRangeHigh + 1; row <= high; ++row) {
+      if (FDataController->IsRowSelected(row)) continue;
+      FDataController->ChangeRowSelection(row, true);
+      FLastRangAdded.push_back(row);
+    }
   }
+  FRangeLow = low;
+  FRangeHigh = high;
   FDataController->SetFocusedRowIndex(FSelectCursorRowIndex);
+  FRangeSelectedCount = FDataController->GetSelectedCount();
   FGrid->Invalidate();
 }
 

@@ -77,6 +77,28 @@ TEST_F(DbGridInputTest, DragShiftAndCtrlClicksBuildTheSelection) {
   EXPECT_EQ(Selected(), (std::set<Integer>{1}));
 }
 
+// A range that turns over its anchor, and one whose rows were cleared
+// behind its back, still ends as the anchor's rows plus the earlier ones.
+TEST_F(DbGridInputTest, ADragRangeTurnsOverItsAnchorAndSurvivesAClear) {
+  OpenMulti(12);
+  Click(RowPoint(0));
+  Click(RowPoint(10), VK_CONTROL);
+  ASSERT_EQ(Selected(), (std::set<Integer>{0, 10}));
+  const TPoint from = RowPoint(5);
+  SysAdvanceClock(1000);
+  Sys().SetKeyState(VK_CONTROL, 1);
+  FormInput(form.get(), kaMouseDown, from.X, from.Y);
+  Sys().SetKeyState(VK_CONTROL, 0);
+  FormInput(form.get(), kaMouseMove, from.X, RowPoint(8).Y);
+  EXPECT_EQ(Selected(), (std::set<Integer>{0, 5, 6, 7, 8, 10}));
+  FormInput(form.get(), kaMouseMove, from.X, RowPoint(2).Y);
+  EXPECT_EQ(Selected(), (std::set<Integer>{0, 2, 3, 4, 5, 10}));
+  grid->ClearSelection();
+  FormInput(form.get(), kaMouseMove, from.X, RowPoint(3).Y);
+  EXPECT_EQ(Selected(), (std::set<Integer>{3, 4, 5}));
+  FormInput(form.get(), kaMouseUp, from.X, RowPoint(3).Y);
+}
+
 TEST_F(DbGridInputTest, HoldingBelowTheRowsGrowsTheRangeOneRowPerTick) {
   OpenMulti(40);
   const Integer lastShown = DataRowsShown() - 1;
