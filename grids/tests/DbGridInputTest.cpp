@@ -9,6 +9,7 @@
 #include "grids/tests/GridTestUtil.h"
 #include "platform/os/Clipboard.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/Windows.h"
 
 namespace {
 
@@ -396,6 +397,54 @@ TEST_F(DbGridInputTest, AnEllipsisButtonClickRaisesTheColumnsHandler) {
   // Away from the button the cell takes the press.
   Click({cell.Left + 5, cell.Top + 4});
   EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DbGridInputTest, HotKeysRunTheirCommandAndConsumeTheStroke) {
+  Open(5);
+  grid->SetHotKeys(ghDelete, "ctrl+D");
+  grid->SetHotKeys(ghGoto, "ctrl+C");
+  grid->SetFocus();
+  grid->DataController()->SetFocusedRowIndex(1);
+  PressKey(form.get(), 'D', kCtrl);
+  EXPECT_EQ(data->RecordCount(), 4);
+  EXPECT_EQ(grid->GetCellText(grid->Columns()->GetColumn(1), 1), "N3");
+  // Ctrl+C now opens the go-to command instead of copying.
+  Clipboard().SetAsText("kept");
+  PressKey(form.get(), 'C', kCtrl);
+  EXPECT_EQ(Clipboard().AsText(), "kept");
+}
+
+TEST_F(DbGridInputTest, TheVerticalScrollBarMovesTheFocusByItsTable) {
+  Open(100);
+  grid->SetFocus();
+  const Integer page = DataRowsShown();
+  struct Step {
+    uint32_t code;
+    Integer focused;
+  } steps[] = {
+      {SB_LINEUP, 0},          // already on the first row
+      {SB_LINEDOWN, page},     // the row below the window
+      {SB_BOTTOM, 99},
+      {SB_TOP, 0},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.code);
+    SendMessage(grid->Handle(), WM_VSCROLL, s.code, 0);
+    Process();
+    EXPECT_EQ(grid->FocusedRowIndex(), s.focused);
+  }
+}
+
+TEST_F(DbGridInputTest, SelectRowWithoutMovingTheFocusAddsTheRow) {
+  OpenMulti(10);
+  Click(RowPoint(2));
+  grid->SelectRow(5, true, false);
+  EXPECT_EQ(Selected(), (std::set<Integer>{2, 5}));
+  EXPECT_EQ(grid->FocusedRowIndex(), 2);
 }
 
 }  // namespace
