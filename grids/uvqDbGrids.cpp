@@ -1574,7 +1574,6 @@ void TgaCustomDBGrid::CellClick(TgaColumn* AColumn) {
 void TgaCustomDBGrid::TitleClick(TgaColumn* AColumn, TMouseButton) {
   if (OnTitleClick) OnTitleClick(AColumn);
 }
-void TgaCustomDBGrid::DoLocateSearched(TgaDBGridSearch*, bool) {}
 
 bool TgaCustomDBGrid::AlwaysShowEditor(Integer aCol) {
   const Integer c = aCol - FIndicatorOffset;

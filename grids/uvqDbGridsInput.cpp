@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "grids/uvqDbGrids.h"
+#include "foundation/ugdSystem.h"
 #include "platform/os/Clipboard.h"
 #include "platform/rtl/Finally.h"
 #include "platform/ui/Windows.h"
@@ -610,6 +611,23 @@ void TgaCustomDBGrid::WMTimer(TMessage& message) {
 void TgaCustomDBGrid::DbCancelMode() {
   if (FDbGridState == TgaDbGridState::dbsSelecting && HandleAllocated()) KillTimer(Handle(), kSelectTimerId);
   FDbGridState = TgaDbGridState::dbsNone;
+}
+
+// ---- the locate search's report --------------------------------------------------------------------
+
+void TgaCustomDBGrid::DoLocateSearched(TgaDBGridSearch* ASearch, bool AFound) {
+  if (!AFound) {
+    MsgBox("找不到记录");
+    return;
+  }
+  GetSearch()->Assign(ASearch);
+  GetSearch()->UpdatePreSearch();
+  if (TgaColumn* column = ASearch->SearchColumn(); column && column->Index() >= 0)
+    SetSelectedColIndex(column->Index());
+  if (FOptions.Contains(O::dgMultiSelect)) {
+    ClearSelection();
+    FSelectedRows->SetCurrentRowSelected(true);
+  }
 }
 
 // ---- keyboard ------------------------------------------------------------------------------------

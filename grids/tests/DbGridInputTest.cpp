@@ -8,6 +8,7 @@
 #include "grids/tests/DbGridTestUtil.h"
 #include "grids/tests/GridTestUtil.h"
 #include "platform/os/Clipboard.h"
+#include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/Windows.h"
 
@@ -445,6 +446,29 @@ TEST_F(DbGridInputTest, SelectRowWithoutMovingTheFocusAddsTheRow) {
   grid->SelectRow(5, true, false);
   EXPECT_EQ(Selected(), (std::set<Integer>{2, 5}));
   EXPECT_EQ(grid->FocusedRowIndex(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DbGridInputTest, ALocateSearchMovesToTheFoundColumnOrSaysNothingWasFound) {
+  OpenMulti(6);
+  grid->SetFocus();
+  TgaDBGridSearch* search = grid->GetSearch();
+  search->SetSearchColumn(grid->Columns()->GetColumn(1));
+  search->SetSearchText("N4");
+  ClearRecordedMessageBoxes();
+  ASSERT_TRUE(search->DoSearch());
+  EXPECT_EQ(grid->FocusedRowIndex(), 3);
+  EXPECT_EQ(grid->GetSelectedColIndex(), 1);
+  EXPECT_EQ(Selected(), (std::set<Integer>{3}));
+  EXPECT_TRUE(RecordedMessageBoxes().empty());
+
+  search->SetSearchText("none such");
+  EXPECT_FALSE(search->DoSearch());
+  ASSERT_EQ(RecordedMessageBoxes().size(), 1u);
+  EXPECT_EQ(RecordedMessageBoxes()[0].Text, "找不到记录");
 }
 
 }  // namespace
