@@ -38,6 +38,49 @@ bool AsBooleanValue(const Variant& AValue) {
   return TryStrToFloat(s, d) && d != 0;
 }
 
+// A date column: by its filter type, or by its field type when the filter
+// type is left to the default.
+bool IsDateColumn(TgaColumn* AColumn) {
+  const TgaFilterFieldType type = AColumn->GetFilterFieldType();
+  if (type != TgaFilterFieldType::fdDefault) return type == TgaFilterFieldType::fdDatetime;
+  TgaDbDataField* dataField = AColumn->DataField();
+  if (!dataField) return false;
+  switch (dataField->GetFieldType()) {
+    case TFieldType::ftDate:
+    case TFieldType::ftTime:
+    case TFieldType::ftDateTime: return true;
+    default: return false;
+  }
+}
+
+// The expression language answers 0 for a division by zero; a typed
+// "1/0" must not become 0. Each divisor (a number or a bracketed group
+// after "/", with its signs) is evaluated on its own.
+bool DividesByZero(const String& AText) {
+  for (size_t i = AText.find('/'); i != String::npos; i = AText.find('/', i + 1)) {
+    size_t j = i + 1;
+    while (j < AText.size() && (AText[j] == ' ' || AText[j] == '+' || AText[j] == '-')) ++j;
+    size_t end = j;
+    if (j < AText.size() && AText[j] == '(') {
+      Integer depth = 0;
+      for (; end < AText.size(); ++end) {
+        if (AText[end] == '(') ++depth;
+        if (AText[end] == ')' && --depth == 0) break;
+      }
+      ++end;
+    } else {
+      while (end < AText.size() && ((AText[end] >= '0' && AText[end] <= '9') || AText[end] == '.')) ++end;
+    }
+    if (end <= j || end > AText.size()) return true;
+    try {
+      if (std::fabs(CreateExpression(AText.substr(j, end - j))->GetAsFloat()) < 1e-9) return true;
+    } catch (const Exception&) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 // ---- the base grid's editor questions --------------------------------------------------------------
@@ -233,7 +276,7 @@ void TgaCustomDBGrid::CheckEditText(TgaColumn* AColumn) {
     const String blankMask = MaskPicture(mask) + ";" + (MaskGetMaskSave(mask) ? "1" : "0") + "; ";
     if (FEditText == FormatMaskText(blankMask, String())) FEditText.clear();
   }
-  if (AColumn->GetFilterFieldType() == TgaFilterFieldType::fdDatetime) {
+  if (IsDateColumn(AColumn)) {
     if (FEditText.empty()) return;
     TDateTime date = 0;
     if (!TryStrToDate(FEditText, date) || date < EncodeDate(1900, 1, 1)) {
@@ -260,7 +303,7 @@ void TgaCustomDBGrid::CheckNumericEditText(TgaColumn* AColumn) {
       FEditText = GetEditCellText(AColumn);
       return;
     }
-    if (!std::isfinite(number)) {
+    if (!std::isfinite(number) || DividesByZero(FEditText)) {
       FEditText = GetEditCellText(AColumn);
       return;
     }

@@ -5,6 +5,7 @@
 #include "grids/tests/GridTestUtil.h"
 #include "grids/uvqDbEditer.h"
 #include "platform/sys/SysLayer.h"
+#include "platform/rtl/VariantOps.h"
 
 namespace {
 
@@ -93,6 +94,64 @@ TEST_F(DbGridEditTest, APointInsideTheReplacedSelectionDoesNotCount) {
 TEST_F(DbGridEditTest, ExpressionCharactersWithCanInputExpr) {
   grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgCanInputExpr});
   EXPECT_EQ(Beeps(kAmountCol, "(2+3)*4/5,a"), ".........xx");
+}
+
+// What the commit writes for a typed (or pasted) text: numbers,
+// expressions, signs, integers, dates; a text that is neither reverts and
+// leaves the stored value alone.
+TEST_F(DbGridEditTest, CommitNormalisesTheTypedText) {
+  struct Case {
+    Integer col;
+    const char* typed;
+    bool paste;
+    const char* format;
+    double stored;
+  } cases[] = {
+      {kAmountCol, "(2+3)*4/5", false, "", 4.0},
+      {kAmountCol, "2*3", false, "0.00", 6.0},
+      {kAmountCol, "2000", false, "#,##0.00", 2000.0},
+      {kAmountCol, "1234.567", false, "#,##0.00", 1234.57},
+      {kAmountCol, "+", false, "", 0.0},
+      {kAmountCol, "-", false, "", 0.0},
+      {kAmountCol, "abc", true, "", 4.5},   // row 3 keeps 4.5
+      {kAmountCol, "1/0", false, "", 4.5},
+      {kAmountCol, "4/(2-2)", false, "", 4.5},
+      {kAmountCol, "1/0.5", false, "", 2.0},
+      {kAmountCol, "((", false, "", 4.5},
+      {kIdCol, "3/2", false, "", 4},        // not an integer: row 3 keeps 4
+      {kIdCol, "2*3", false, "", 6},
+      {kDayCol, "1899-12-31", false, "", 46003.0},
+      {kDayCol, "abc", false, "", 46003.0},
+      {kDayCol, "1900-01-02", false, "", 2.0 + 1},
+  };
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgCanInputExpr});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    data->First();
+    data->MoveBy(3);
+    data->Edit();
+    data->Fields().Fields(0)->SetAsInteger(4);
+    data->Fields().Fields(2)->SetAsFloat(4.5);
+    data->Fields().Fields(3)->SetAsFloat(46003);
+    data->Post();
+    Process();
+    Column(c.col)->SetDisplayFormat(c.format);
+    if (c.paste) {
+      Sys().SetClipboardText(c.typed, uint32_t(strlen(c.typed)));
+      Edit(c.col, 3);
+      PressKey(form.get(), 'V', kCtrl);
+      Process();
+      PressKey(form.get(), VK_DOWN);
+      Process();
+    } else {
+      Commit(c.col, c.typed, 3);
+    }
+    grid->CheckBrowseMode();
+    Process();
+    data->First();
+    data->MoveBy(3);
+    EXPECT_DOUBLE_EQ(data->Fields().Fields(c.col)->AsFloat(), c.stored);
+  }
 }
 
 }  // namespace
