@@ -201,3 +201,19 @@ void TgaDBGridInplaceEdit::Dispatch(TMessage& message) {
   }
   TgaInplaceListEdit::Dispatch(message);
 }
+
+bool TgaDBGridInplaceEdit::EditCanModify() {
+  if (FPainting) return HaveView() ? CanModify() : true;
+  return TgaInplaceListEdit::EditCanModify();
+}
+
+void TgaDBGridInplaceEdit::PaintWindow(HDC dc) {
+  FPainting = true;
+  try {
+    TgaInplaceListEdit::PaintWindow(dc);
+  } catch (...) {
+    FPainting = false;
+    throw;
+  }
+  FPainting = false;
+}

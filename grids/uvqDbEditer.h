@@ -85,6 +85,10 @@ class TgaDBGridInplaceEdit : public TgaInplaceListEdit {
   ComPtr<IgaGridView> CreateEmptyGridView() override;
   void DblClick() override;
   void UpdatePickListHeight() override;
+  // Painting asks whether the button is live: that question must not put
+  // the record into editing the way a change of the text does.
+  bool EditCanModify() override;
+  void PaintWindow(HDC dc) override;
   void UpdateDisplayValue();
   void UpdateDisplayText();
 
@@ -96,4 +100,5 @@ class TgaDBGridInplaceEdit : public TgaInplaceListEdit {
   // The key held when the list dropped down: a close without accepting
   // goes back to it.
   Variant FDropDownKeyValue;
+  bool FPainting = false;
 };

@@ -154,4 +154,91 @@ TEST_F(DbGridEditTest, CommitNormalisesTheTypedText) {
   }
 }
 
+TEST_F(DbGridEditTest, CheckBoxCellTogglesAndTakesNoKeys) {
+  Column(kIdCol)->SetButtonStyle(TgaColumnButtonStyle::gcbsCheckBox);
+  grid->SetSelectedColIndex(kIdCol);
+  Process();
+  EXPECT_FALSE(grid->NeedShowEditor());
+  EXPECT_FALSE(grid->CanEditAcceptKey('1'));
+  // Row 0 holds 1 (checked): the toggles write "0" then "1".
+  for (double expected : {0.0, 1.0}) {
+    grid->DoClickCheckBoxCell(Column(kIdCol));
+    grid->CheckBrowseMode();
+    Process();
+    data->First();
+    EXPECT_DOUBLE_EQ(data->Fields().Fields(kIdCol)->AsFloat(), expected);
+  }
+}
+
+TEST_F(DbGridEditTest, FirstEscRestoresTheTextSecondCancelsTheRecord) {
+  Commit(kNameCol, "first");
+  grid->CheckBrowseMode();
+  Edit(kNameCol, 0);
+  Type("second");
+  grid->CancelEdit();
+  Process();
+  EXPECT_TRUE(grid->DataController()->GetIsEditing());
+  grid->ShowEditor();
+  Process();
+  EXPECT_EQ(Ed()->Text(), "first");
+  grid->CancelEdit();
+
+  Process();
+  EXPECT_FALSE(grid->DataController()->GetIsEditing());
+  data->First();
+  EXPECT_EQ(data->Fields().Fields(kNameCol)->AsString(), "first");
+}
+
+TEST_F(DbGridEditTest, EditingStartsOnlyWhereARecordCanBeEditedOrAppended) {
+  data->First();
+  while (!data->IsEmpty()) data->Delete();
+  Process();
+  grid->SetSelectedColIndex(kNameCol);
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgModifyOnly});
+  EXPECT_FALSE(grid->CanEditModify());
+  EXPECT_FALSE(grid->FieldMaps()->IsModified());
+  grid->SetOptions(grid->Options() - TgaDBGridOptions{O::dgModifyOnly});
+  EXPECT_TRUE(grid->CanEditModify());
+  EXPECT_TRUE(grid->FieldMaps()->IsModified());
+}
+
+// The accept-key query: a typed key it refuses beeps; at the commit a
+// refusal leaves the record unwritten and a rewritten text is written.
+class AcceptKeyTest : public DbGridEditTest {
+ protected:
+  void SetUp() override {
+    DbGridEditTest::SetUp();
+    grid->OnDbAcceptKey = TgaDbAcceptKeyEvent(this, &AcceptKeyTest::Query);
+  }
+  void Query(TObject*, TgaDbAcceptKeyArgs* AArgs) {
+    if (AArgs->InputComplete()) {
+      Completed.push_back(AArgs->EditorText());
+      if (AArgs->EditorText() == "no") AArgs->SetAccept(false);
+      if (AArgs->EditorText() == "alias") AArgs->SetEditorText("real");
+    } else if (AArgs->Key() == 'z') {
+      AArgs->SetAccept(false);
+      AArgs->SetEditorText("ignored");
+    }
+  }
+  String Name() {
+    grid->CheckBrowseMode();
+    Process();
+    data->First();
+    return data->Fields().Fields(kNameCol)->AsString();
+  }
+  std::vector<String> Completed;
+};
+
+TEST_F(AcceptKeyTest, TypedKeysAndCommits) {
+  EXPECT_EQ(Beeps(kNameCol, "aza"), ".x.");
+  EXPECT_EQ(Ed()->Text(), "aa");
+  PressKey(form.get(), VK_DOWN);
+  EXPECT_EQ(Name(), "aa");
+  Commit(kNameCol, "no");
+  EXPECT_EQ(Name(), "aa");
+  Commit(kNameCol, "alias");
+  EXPECT_EQ(Name(), "real");
+  EXPECT_EQ(Completed, (std::vector<String>{"aa", "no", "alias"}));
+}
+
 }  // namespace
