@@ -172,7 +172,7 @@ void TgaDBGridInplaceEdit::UpdateDisplayText() {
   if (!HaveView()) {
     SendMessage(Handle(), WM_SETTEXT, 0, reinterpret_cast<intptr_t>(FDisplayValue.c_str()));
     SetModified(true);
-  } else if (!FKeyValue.IsNull() && CanModify()) {
+  } else if (!FKeyValue.IsNull() && !FKeyValue.IsEmpty() && CanModify()) {
     GridView()->SetEditKeyValue(FKeyValue);
     UpdateContents();
   }

@@ -241,4 +241,28 @@ TEST_F(AcceptKeyTest, TypedKeysAndCommits) {
   EXPECT_EQ(Completed, (std::vector<String>{"aa", "no", "alias"}));
 }
 
+TEST_F(DbGridEditTest, PickListChoiceEscapeKeepsTheKeyHeldBefore) {
+  Column(kNameCol)->SetButtonStyle(TgaColumnButtonStyle::gcbsLookupList);
+  Column(kNameCol)->PickList()->Add("x");
+  Column(kNameCol)->PickList()->Add("y");
+  Edit(kNameCol);
+  ASSERT_EQ(Ed()->EditStyle(), TgaEditStyle::gesPickList);
+  auto choose = [&](uint32_t AClose, uint32_t AShift) {
+    PressKey(form.get(), VK_DOWN, kAlt);
+    ASSERT_TRUE(Ed()->ListVisible());
+    PressKey(form.get(), VK_DOWN);
+    PressKey(form.get(), VK_DOWN);
+    PressKey(form.get(), AClose, AShift);
+    Process();
+    ASSERT_FALSE(Ed()->ListVisible());
+  };
+  choose(VK_ESCAPE, 0);
+  EXPECT_EQ(VarToStr(Ed()->KeyValue()), "");
+  // A later refresh of the display finds nothing to write.
+  Ed()->SetKeyValue(Ed()->KeyValue());
+  EXPECT_EQ(Ed()->Text(), "N1");
+  choose(VK_UP, kAlt);
+  EXPECT_EQ(VarToStr(Ed()->KeyValue()), "y");
+}
+
 }  // namespace
