@@ -367,8 +367,6 @@ void TgaCustomDBGrid::UpdateData() {
   DoCellEditChanged(column, GetFocusedRowIndex());
 }
 
-void TgaCustomDBGrid::CheckEditText(TgaColumn*) {}
-
 void TgaCustomDBGrid::CheckBrowseMode() {
   UpdateData();
   HideEditor();
@@ -382,38 +380,7 @@ void TgaCustomDBGrid::RefreshDisplayCells() {
 
 // ---- editing hooks that arrive with the in-place editing -------------------------------------
 
-bool TgaCustomDBGrid::CanModifyGrid() { return !FReadOnly && FDataController->Active(); }
 bool TgaCustomDBGrid::CheckIsActive() { return FDataController->Active(); }
-bool TgaCustomDBGrid::DoAcceptKeyQuery(char) { return true; }
-void TgaCustomDBGrid::DoCellEditChanged(TgaColumn* AColumn, Integer ARowIndex) {
-  if (!OnCellEditChanged) return;
-  TgaDbGridCellArgs* args = Create<TgaDbGridCellArgs>(AColumn, ARowIndex);
-  ComPtr<IgaDbGridCoord> hold(args);
-  OnCellEditChanged(this, args);
-}
-void TgaCustomDBGrid::DoCellEdit(TgaColumn* AColumn, Integer ARowIndex, bool&) {
-  if (!OnCellEdit) return;
-  TgaDbGridCellArgs* args = Create<TgaDbGridCellArgs>(AColumn, ARowIndex);
-  ComPtr<IgaDbGridCoord> hold(args);
-  OnCellEdit(this, args);
-}
-void TgaCustomDBGrid::DoPressReturnKey(TgaColumn*) {}
-String TgaCustomDBGrid::GetEditCellText(TgaColumn* AColumn) {
-  const Integer row = GetFocusedRowIndex();
-  return row < 0 ? String() : GetCellText(AColumn, row);
-}
-TField* TgaCustomDBGrid::GetEditField(TgaColumn* AColumn) { return AColumn ? AColumn->Field() : nullptr; }
-String TgaCustomDBGrid::GetFieldEditText(TField* AField) { return AField ? AField->AsString() : String(); }
-bool TgaCustomDBGrid::NeedShowEditor() { return true; }
-bool TgaCustomDBGrid::RecordIsChanged(TField*) { return false; }
-void TgaCustomDBGrid::SetEditValue(TgaColumn* AColumn, const String& AText) {
-  if (!AColumn || !AColumn->DataField()) return;
-  FDataController->SetEditValue(AColumn->DataField()->Index(), Variant(AText), TvqDataEditValueSource::evsText);
-}
-void TgaCustomDBGrid::SetEditKeyValue(const String& AValue) { FEditText = AValue; }
-void TgaCustomDBGrid::EditButtonClick() {
-  if (OnEditButtonClick) OnEditButtonClick(this);
-}
 void TgaCustomDBGrid::ShowPopupEditor(TgaColumn*, Integer, Integer) {}
 
 // ---- controller hooks --------------------------------------------------------------------------
@@ -1575,43 +1542,13 @@ void TgaCustomDBGrid::TitleClick(TgaColumn* AColumn, TMouseButton) {
   if (OnTitleClick) OnTitleClick(AColumn);
 }
 
-bool TgaCustomDBGrid::AlwaysShowEditor(Integer aCol) {
-  const Integer c = aCol - FIndicatorOffset;
-  if (c < 0 || c >= FColumns->Count()) return false;
-  return FColumns->GetColumn(c)->CanEditAlwaysShow();
-}
-bool TgaCustomDBGrid::CanEditAcceptKey(char key) { return TgaCustomGrid::CanEditAcceptKey(key); }
-bool TgaCustomDBGrid::CanEditModify() { return DbGridView()->CanModify(); }
-bool TgaCustomDBGrid::CanEditShow() { return TgaCustomGrid::CanEditShow() && GetSelectedColumn() != nullptr; }
 void TgaCustomDBGrid::ColumnMoved(Integer fromIndex, Integer toIndex) {
   const Integer from = fromIndex - FIndicatorOffset;
   const Integer to = toIndex - FIndicatorOffset;
   if (from < 0 || to < 0 || from >= FColumns->Count() || to >= FColumns->Count()) return;
   ColumnMoved(FColumns->GetColumn(from), FColumns->GetColumn(to));
 }
-TgaInplaceEdit* TgaCustomDBGrid::CreateEditor() { return Create<TgaInplaceListEdit>(this); }
-String TgaCustomDBGrid::GetEditText(Integer, Integer) {
-  TgaColumn* c = GetSelectedColumn();
-  FEditText = c ? GetEditCellText(c) : String();
-  return FEditText;
-}
-void TgaCustomDBGrid::ShowEditor() {
-  if (GetSelectedColumn()) TgaCustomGrid::ShowEditor();
-}
 void TgaCustomDBGrid::DoExit() { TgaCustomGrid::DoExit(); }
-Integer TgaCustomDBGrid::GetEditLimit() {
-  TgaColumn* c = GetSelectedColumn();
-  return c ? c->GetEditLimit() : 0;
-}
-String TgaCustomDBGrid::GetEditMask(Integer, Integer) {
-  TgaColumn* c = GetSelectedColumn();
-  return c ? c->GetEditMask() : String();
-}
-TgaEditStyle TgaCustomDBGrid::GetEditStyle(Integer aCol, Integer aRow) { return TgaCustomGrid::GetEditStyle(aCol, aRow); }
-void TgaCustomDBGrid::SetEditText(Integer, Integer, const String& value) {
-  FEditText = value;
-  FFieldMaps->Modified();
-}
 void TgaCustomDBGrid::TopLeftChanged() { TgaCustomGrid::TopLeftChanged(); }
 
 // ---- colour scheme -------------------------------------------------------------------------------

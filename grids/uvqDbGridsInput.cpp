@@ -657,6 +657,13 @@ void TgaCustomDBGrid::KeyDown(Word& key, TShiftState shift) {
     else if (key == VK_RIGHT) key = VK_LEFT;
   }
   TgaCustomDbGridView* view = DbGridView();
+  // Text typed into the editor is committed before the row moves, also
+  // when the record has not entered its edit yet: the controller settles
+  // only an edit in progress.
+  if (key == VK_UP || key == VK_DOWN || key == VK_PRIOR || key == VK_NEXT ||
+      ((key == VK_HOME || key == VK_END) && (shift.Contains(SS::ssCtrl) || ColCount() - FIndicatorOffset == 1 ||
+                                             FOptions.Contains(O::dgRowSelect))))
+    UpdateData();
   if (shift.Contains(SS::ssCtrl)) {
     const bool moves = key == VK_PRIOR || key == VK_NEXT || key == VK_END || key == VK_HOME || key == VK_UP ||
                        key == VK_DOWN;
