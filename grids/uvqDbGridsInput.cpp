@@ -329,7 +329,7 @@ void TgaCustomDBGrid::MouseDown(TMouseButton button, TShiftState shift, Integer 
         InvalidateCell(Col(), Row());
         break;
       case HT::ghtCheckClick:
-        // The check box toggles through the in-place editing's click.
+        DoClickCheckBoxCell(GetSelectedColumn());
         break;
       case HT::ghtNodeClick:
         DoNodeClick(GetSelectedColumn(), GetFocusedRowIndex());
@@ -686,6 +686,14 @@ void TgaCustomDBGrid::KeyDown(Word& key, TShiftState shift) {
   const bool oneColumnOrRows = ColCount() - FIndicatorOffset == 1 || FOptions.Contains(O::dgRowSelect);
   switch (key) {
     case VK_TAB: Tab(!shift.Contains(SS::ssShift), shift); break;
+    case VK_ESCAPE:
+      if (FOptions.Contains(O::dgEscCancelEdit)) CancelEdit();
+      break;
+    case VK_SPACE:
+      if (TgaColumn* column = GetSelectedColumn();
+          column && column->ButtonStyle() == TgaColumnButtonStyle::gcbsCheckBox)
+        DoClickCheckBoxCell(column);
+      break;
     case VK_PRIOR: PageUp(); CheckMultiSelect(shift); break;
     case VK_NEXT: PageDown(); CheckMultiSelect(shift); break;
     case VK_END:
@@ -720,8 +728,23 @@ void TgaCustomDBGrid::KeyDown(Word& key, TShiftState shift) {
 
 void TgaCustomDBGrid::KeyPress(char& key) {
   FIsESCKey = false;
-  if (key == '\r' && !FOptions.Contains(O::dgAlwaysShowEditor)) UpdateData();
-  TgaCustomGrid::KeyPress(key);
+  if (key != '\r') {
+    TgaCustomGrid::KeyPress(key);
+    return;
+  }
+  if (!FOptions.Contains(O::dgAlwaysShowEditor)) UpdateData();
+  if (EditorMode()) {
+    TgaCustomGrid::KeyPress(key);
+    // The key is spent when the Enter moved to another column.
+    const Integer before = Col();
+    auto spent = Finally([this, before, &key] {
+      if (Col() != before) key = '\0';
+    });
+    PressReturnKey();
+    return;
+  }
+  PressReturnKey();
+  if (NeedShowEditor()) TgaCustomGrid::KeyPress(key);
 }
 
 // ---- leaving the grid and focus --------------------------------------------------------------------
@@ -778,7 +801,8 @@ void TgaCustomDBGrid::WMChar(TMessage& message) {
     TgaCustomGrid::WndProc(message);
     return;
   }
-  // A character the cell cannot take is dropped here.
+  // A character the cell cannot take is dropped here; Enter still moves on.
+  if (message.WParam == 13) PressReturnKey();
   message.Result = 0;
 }
 

@@ -472,3 +472,41 @@ TEST_F(DbGridInputTest, ALocateSearchMovesToTheFoundColumnOrSaysNothingWasFound)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DbGridInputTest, EnterMovesToTheNextTabStopAndWrapsToTheNextRow) {
+  Open(5);
+  grid->SetFocus();
+  grid->DataController()->SetFocusedRowIndex(1);
+  grid->SetSelectedColIndex(2);
+  PressKey(form.get(), VK_RETURN);
+  EXPECT_EQ(grid->GetSelectedColIndex(), 3);
+  EXPECT_EQ(grid->FocusedRowIndex(), 1);
+  grid->SetTabStops(grid->DataToRawColumn(0), false);
+  PressKey(form.get(), VK_RETURN);
+  EXPECT_EQ(grid->FocusedRowIndex(), 2);
+  EXPECT_EQ(grid->GetSelectedColIndex(), 1);
+}
+
+TEST_F(DbGridInputTest, ACheckBoxCellTogglesBySpaceAndByClick) {
+  Open(3);
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgEditing});
+  TgaColumn* id = grid->Columns()->GetColumn(0);
+  id->SetButtonStyle(TgaColumnButtonStyle::gcbsCheckBox);
+  Process();
+  grid->SetFocus();
+  grid->SetSelectedColIndex(0);
+  auto stored = [&] {
+    grid->CheckBrowseMode();
+    Process();
+    return grid->GetCellValue(id, 0).AsInteger();
+  };
+  // Row 0 holds 1: checked.
+  PressKey(form.get(), VK_SPACE);
+  EXPECT_EQ(stored(), 0);
+  Click(RowPoint(0, grid->DataToRawColumn(0)));
+  EXPECT_EQ(stored(), 1);
+}
+
+}  // namespace
