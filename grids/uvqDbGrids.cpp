@@ -590,40 +590,36 @@ bool TgaCustomDBGrid::ReadDbProperty(const String& name, const TStreamValue& val
   return true;
 }
 
-TgaDBGridColumns* TgaCustomDBGrid::NewColumnsFromStream(const TStreamValue& value) {
+void TgaCustomDBGrid::FillColumns(TgaDBGridColumns* ACols, const TStreamValue& value) {
   if (value.Kind != vaCollection) throw EReadError("Invalid property value: Columns");
-  auto* cols = new TgaDBGridColumns(this, GetColumnClass());
-  try {
-    cols->BeginUpdate();
-    auto end = Finally([cols] { cols->TCollection::EndUpdate(); });
-    for (const TStreamCollectionItem& item : value.Items) {
-      TgaColumn* c = cols->Add();
-      for (const TStreamProperty& p : item.Properties) ApplyColumnProperty(c, p);
-    }
-    for (size_t i = 0; i < value.Items.size(); ++i)
-      for (const TStreamProperty& p : value.Items[i].Properties) {
-        if (p.Name != "ParentColumnIndex" || p.Value.Int < 0) continue;
-        if (p.Value.Int >= cols->Count()) BadColumnValue(p.Name);
-        cols->GetColumn(Integer(i))->SetParentColumn(cols->GetColumn(Integer(p.Value.Int)));
-      }
-  } catch (...) {
-    delete cols;
-    throw;
+  for (const TStreamCollectionItem& item : value.Items) {
+    TgaColumn* c = ACols->Add();
+    for (const TStreamProperty& p : item.Properties) ApplyColumnProperty(c, p);
   }
-  return cols;
+  for (size_t i = 0; i < value.Items.size(); ++i)
+    for (const TStreamProperty& p : value.Items[i].Properties) {
+      if (p.Name != "ParentColumnIndex" || p.Value.Int < 0) continue;
+      if (p.Value.Int >= ACols->Count()) BadColumnValue(p.Name);
+      ACols->GetColumn(Integer(i))->SetParentColumn(ACols->GetColumn(Integer(p.Value.Int)));
+    }
 }
 
 void TgaCustomDBGrid::ReadColumns(const TStreamValue& value) {
-  // Read into a new collection and swap it in only when all of it was
-  // read: a bad value leaves the old columns as they were.
-  TgaDBGridColumns* fresh = NewColumnsFromStream(value);
-  BeginLayout();
-  auto end = Finally([this] { EndLayout(); });
-  TgaDBGridColumns* old = FColumns;
-  FColumns = fresh;
+  // The whole value is read into a collection of its own first (columns
+  // without a grid: nothing reaches the controller); only when all of it
+  // reads are the grid's columns replaced, so a bad value leaves the old
+  // columns as they were.
+  {
+    TgaDBGridColumns scratch(nullptr, GetColumnClass());
+    FillColumns(&scratch, value);
+  }
+  // Filled without the layout lock: the controller does not yet load the
+  // values of data fields added under its update lock.
+  FColumns->Clear();
   FFixedColumn = nullptr;
-  delete old;
+  FillColumns(FColumns, value);
   ReadedColumns();
+  LayoutChanged();
 }
 
 void TgaCustomDBGrid::Loaded() {
@@ -857,7 +853,15 @@ void TgaCustomDBGrid::InternalLayout() {
 
   TDataSet* ds = FFieldMaps->GetDataset();
   if (FColumns->GetState() == TgaDBGridColumnsState::csCustomized || !FAutoCreateColumns) {
-    for (Integer i = 0; i < FColumns->Count(); ++i) FColumns->GetColumn(i)->SetField(nullptr);
+    // Columns find their fields again on demand. A column whose field is
+    // still the dataset's field of its name keeps it: unbinding would drop
+    // the values the controller loaded for its data field.
+    for (Integer i = 0; i < FColumns->Count(); ++i) {
+      TgaColumn* c = FColumns->GetColumn(i);
+      TField* bound = c->Field();
+      if (bound && ds && ds->Active() && ds->FindField(c->FieldName()) == bound) continue;
+      c->SetField(nullptr);
+    }
   } else {
     if (FDataController->Active() || (ds && !ds->DefaultFields())) {
       for (Integer i = FColumns->Count() - 1; i >= 0; --i) {
@@ -899,8 +903,26 @@ void TgaCustomDBGrid::InternalLayout() {
   ResetTitleOffset();
   UpdateRowCount();
   SetColumnAttributes();
+  ReloadForNewColumns();
   UpdateActive();
   Invalidate();
+}
+
+void TgaCustomDBGrid::ReloadForNewColumns() {
+  // The controller loads a data field's values when it binds the field at
+  // its own field update; a column added or renamed on an open dataset is
+  // bound later, by the column, and would show nothing. A change in the
+  // columns' data fields or names therefore reloads the rows once.
+  std::vector<std::pair<const void*, String>> signature;
+  signature.reserve(size_t(FColumns->Count()));
+  for (Integer i = 0; i < FColumns->Count(); ++i) {
+    TgaColumn* c = FColumns->GetColumn(i);
+    signature.emplace_back(c->DataField(), c->FieldName());
+  }
+  const bool changed = signature != FLoadedColumns;
+  FLoadedColumns = std::move(signature);
+  if (changed && FDataController->Active() && FColumns->GetState() == TgaDBGridColumnsState::csCustomized)
+    FDataController->UpdateItems(false);
 }
 
 void TgaCustomDBGrid::DefineFieldMap() {
@@ -1233,9 +1255,7 @@ void TgaCustomDBGrid::SetFixedColumnBoundary(TgaColumn* AColumn) {
 
 void TgaCustomDBGrid::CorrectFixColumn() {
   if (!FFixedColumn || FFixedColumn->Index() == FColumns->Count() - 1) return;
-  const Integer value = FFixedColumn->Index() + 1;
-  FFixedCols = -1;  // forces the recount
-  SetFixedCols(value);
+  SetFixedCols(FFixedColumn->Index() + 1);
 }
 
 namespace {
@@ -1411,10 +1431,12 @@ void TgaCustomDBGrid::DrawCell(Integer aCol, Integer aRow, TRect aRect, TgaGridD
   const Integer c = aCol - FIndicatorOffset;
   const Integer r = aRow - FTitleOffset;
   TColor color = Color();
-  if (c < 0 || r < 0 || aState.Contains(TgaGridDrawStateItem::gddFixed)) {
+  if (aState.Contains(TgaGridDrawStateItem::gddFooter) && c >= 0) {
+    color = FooterColor();
+  } else if (c < 0 || r < 0 || aState.Contains(TgaGridDrawStateItem::gddFixed)) {
     color = r < 0 && aRow >= 0 ? FColorSetting->TitleColor() : FixedColor();
   } else if (aState.Contains(TgaGridDrawStateItem::gddFooter)) {
-    color = FixedColor();
+    color = FooterColor();
   } else if (c < FColumns->Count()) {
     TgaColumn* column = FColumns->GetColumn(c);
     const Integer dataRow = r + DbGridView()->GetFirstRowIndex();

@@ -1585,7 +1585,10 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void CMFontChanged(TMessage& message);
   void RunPendingLayout();
   void DetachController();
-  TgaDBGridColumns* NewColumnsFromStream(const TStreamValue& value);
+  void ReloadForNewColumns();
+  // The columns' data fields and names at the last layout.
+  std::vector<std::pair<const void*, String>> FLoadedColumns;
+  void FillColumns(TgaDBGridColumns* ACols, const TStreamValue& value);
 };
 
 // The grid's print data: a new client dataset (the caller frees it) with

@@ -231,12 +231,9 @@ TgaCustomDbGridView::TgaCustomDbGridView(TgaCustomDBGrid* AGrid) : TgaCustomGrid
   FValueReader = ComPtr<IgaValueReader>(Create<TgaDbGridViewValueReader>(this, AGrid->DataController()));
 }
 
-TgaCustomDbGridView::~TgaCustomDbGridView() {
-  // The controller outlives the view while the grid goes.
-  TgaDbGridDataController* c = FGrid->DataController();
-  if (c && c->Filter() && c->Filter()->OnChanged == TNotifyEvent(this, &TgaCustomDbGridView::DoFilterChanged))
-    c->Filter()->OnChanged = nullptr;
-}
+// The controller, an owned component, goes before the view, and its filter
+// criteria (and their hook on this view) with it.
+TgaCustomDbGridView::~TgaCustomDbGridView() = default;
 
 HRESULT TgaCustomDbGridView::QueryInterface(const TGUID& iid, void** obj) {
   if (GetInterface(iid, obj)) return S_OK;
@@ -441,7 +438,11 @@ void TgaCustomDbGridView::DoUpdateFirstRow() {
   if (FFirstRowIndex != old) PostDbGridChange(TgaDbGridChanges{TgaDbGridChange::gcUpdateRowCount});
 }
 
-void TgaCustomDbGridView::DoFilterChanged(TObject*) { FGrid->DoFilterChanged(); }
+void TgaCustomDbGridView::DoFilterChanged(TObject*) {
+  // The controller clears its filter while a going grid frees it.
+  if (FGrid->IsDestroying()) return;
+  FGrid->DoFilterChanged();
+}
 
 bool TgaCustomDbGridView::GetActiveIsEof() { return GetDataController()->GetRowCount() < GetRowNo(); }
 

@@ -50,6 +50,25 @@ TEST_F(DbGridControllerTest, TheWindowKeepsTheFocusedRowOnAFullPage) {
   EXPECT_EQ(View()->GetActiveRowIndex(), 15);
 }
 
+TEST_F(DbGridControllerTest, TheViewAndItsReaderReadTheActiveRow) {
+  Open(30);
+  Focus(25);
+  TgaDbDataField* name = Column(1)->DataField();
+  ComPtr<IgaValueReader> reader = View()->GetValueReader();
+  EXPECT_EQ(reader->GetPosition(), 25);
+  EXPECT_EQ(View()->GetDisplayText(name), "N26");
+  EXPECT_EQ(View()->GetRecordNo(), 25);
+  EXPECT_EQ(reader->GetText(reader->GetPosition(), name), "N26");
+  // A negative active row is the footer; past the rows there is nothing.
+  View()->SetActiveRowIndex(-1);
+  EXPECT_EQ(reader->GetPosition(), -1);
+  EXPECT_EQ(View()->GetRecordNo(), -1);
+  EXPECT_EQ(View()->GetDisplayText(name), Column(1)->GetFooterValue());
+  View()->SetActiveRowIndex(40);
+  EXPECT_EQ(View()->GetDisplayText(name), "");
+  EXPECT_EQ(View()->GetRecordNo(), -1);
+}
+
 TEST_F(DbGridControllerTest, ARefusedPostKeepsTheEditAndTheFocus) {
   Open(30);
   TPostGuard guard;

@@ -147,6 +147,15 @@ TEST_F(GridPrintTest, FieldNamesAreUniqueShortAndFieldsWide) {
   for (Integer size : sizes) EXPECT_GE(size, 255);
 }
 
+TEST_F(GridPrintTest, AColumnWithoutNamesPrintsUnderItsIndex) {
+  OpenRows({{"A", 1}});
+  TgaColumn* unnamed = grid->Columns()->Add();
+  ASSERT_EQ(unnamed->Index(), 2);
+  ASSERT_EQ(unnamed->GetPrintFieldName(), "");
+  Export({});
+  EXPECT_EQ(names, (std::vector<String>{"Name", "Amount", "列2"}));
+}
+
 TEST_F(GridPrintTest, AnExpandedParentPrintsItsNamedChildren) {
   OpenRows({{"A", 1}, {"B", 2}});
   // A parent over both columns, printed under two names of its own.
