@@ -693,6 +693,9 @@ class TgaDbDataField : public TvqDbDataField {
 
  private:
   TgaGridGroupItem* FGroupItem = nullptr;  // owned, made on first use
+  // Set while the expression's type is asked for: an expression that reads
+  // its own column has no type of its own to give.
+  bool FInGetFieldType = false;
 };
 
 // The grid's data controller: the column answers first, then the grid,

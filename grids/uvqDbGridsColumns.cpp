@@ -277,20 +277,28 @@ void TgaColumn::SetField(TField* Value) {
   if (Value && Value->IsDestroying()) Value = nullptr;
   if (Value == FField) return;
   TgaCustomDBGrid* grid = GetGrid();
-  if (FDataField) FDataField->SetField(Value);
   if (grid) {
     if (FField) FField->RemoveFreeNotification(grid);
     if (Value) Value->FreeNotification(grid);
   }
   FField = Value;
+  // The data field is bound by name in the controller's field pass, which
+  // also loads the records of a field bound to open data; a column that
+  // only lets go of its field (a layout resets the bindings) leaves the
+  // data field as it is, or its records would read empty.
   if (Value) {
     if (!SameText(Value->FullName(), GetFieldName())) {
       FFieldName = Value->FullName();
       if (FDataField) FDataField->SetFieldName(FFieldName);
     }
+    if (FDataField && FDataField->Field() != Value)
+      if (TvqCustomDataController* c = FDataField->DataController()) c->PostDHDataChange({TvqDHDataChange::ddUpdateFields});
   } else if (!FStored) {
     FFieldName.clear();
-    if (FDataField) FDataField->SetFieldName(String());
+    if (FDataField) {
+      FDataField->SetFieldName(String());
+      FDataField->SetField(nullptr);
+    }
     RestoreDefaults();
   }
   Changed(false);

@@ -22,6 +22,7 @@
 #include "foundation/uvqConsts.h"
 #include "foundation/uvqVariant.h"
 #include "grids/uvqDbGrids.h"
+#include "platform/rtl/Finally.h"
 #include "grids/uvqFilterList.h"
 
 namespace {
@@ -47,8 +48,14 @@ TvqValueSourceType TgaDbDataField::CalcValueSourceType() {
 }
 
 TFieldType TgaDbDataField::GetFieldType() {
-  if (TvqExpression* e = ValueExpr()) return e->DbFieldType();
-  return TvqDbDataField::GetFieldType();
+  // A column whose expression reaches the column itself (directly or over
+  // other computed columns) asks for its own type again: answer the
+  // inherited type then instead of recursing without end.
+  TvqExpression* e = ValueExpr();
+  if (!e || FInGetFieldType) return TvqDbDataField::GetFieldType();
+  FInGetFieldType = true;
+  auto done = Finally([this] { FInGetFieldType = false; });
+  return e->DbFieldType();
 }
 
 bool TgaDbDataField::IsTextStoredField(TField* AField) {
