@@ -65,14 +65,6 @@ class TgaDbGridCellArgs;
 // The grid's private messages CM_DeferLayout (1194, $4AA) and
 // CM_DbGridChange (1197, $4AD) are those of uvqConsts.
 
-// Input-method settings of a control. The platform has no input methods;
-// the values are carried for the columns and editors that store them.
-enum class TImeMode : uint8_t {
-  imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese, imSHanguel,
-  imHanguel
-};
-using TImeName = String;
-
 // ---- enumerations of the grid --------------------------------------------------------------
 
 // The deferred changes (16 bits, ordinal n is bit n).
