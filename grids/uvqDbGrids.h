@@ -1576,6 +1576,7 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void WMSetFocus(TMessage& message);
   void WMKillFocus(TMessage& message);
   void WMChar(TMessage& message);
+  void PopupColumnMenu(TMessage& message);
   void WMSize(TMessage& message);
   void CMFontChanged(TMessage& message);
   void RunPendingLayout();

@@ -14,6 +14,7 @@
 #include "grids/uvqDbGrids.h"
 #include "foundation/ugdSystem.h"
 #include "platform/os/Clipboard.h"
+#include "platform/ui/Menus.h"
 #include "platform/rtl/Finally.h"
 #include "platform/ui/Windows.h"
 
@@ -833,6 +834,25 @@ void TgaCustomDBGrid::ClearTipControl() {
   FTipControl = TgaTipControl();
 }
 
+// ---- the column's menu ---------------------------------------------------------------------------
+
+// A right click on a column's title or cell pops the column's own menu;
+// the indicator column has none.
+void TgaCustomDBGrid::PopupColumnMenu(TMessage& message) {
+  const TPoint p{Integer(int16_t(uint16_t(message.LParam))), Integer(int16_t(uint16_t(uint32_t(message.LParam) >> 16)))};
+  const TgaGridCoord cell = MouseCoord(p.X, p.Y);
+  const Integer c = cell.X - FIndicatorOffset;
+  if (cell.X < FIndicatorOffset || c >= FColumns->Count() || cell.Y < 0) return;
+  auto* menu = dynamic_cast<TPopupMenu*>(FColumns->GetColumn(c)->PopupMenu());
+  if (!menu || !menu->AutoPopup()) return;
+  SetMouseCapture(false);
+  CancelMode();
+  menu->SetPopupComponent(this);
+  const TPoint screen = ClientToScreen(p);
+  menu->Popup(screen.X, screen.Y);
+  message.Result = 1;
+}
+
 // ---- message routing -----------------------------------------------------------------------------
 
 void TgaCustomDBGrid::WndProc(TMessage& message) {
@@ -851,6 +871,10 @@ void TgaCustomDBGrid::WndProc(TMessage& message) {
     case WM_SETFOCUS: WMSetFocus(message); return;
     case WM_KILLFOCUS: WMKillFocus(message); return;
     case WM_CHAR: WMChar(message); return;
+    case WM_RBUTTONUP:
+      TgaCustomGrid::WndProc(message);
+      PopupColumnMenu(message);
+      return;
     default: break;
   }
   TgaCustomGrid::WndProc(message);

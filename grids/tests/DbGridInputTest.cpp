@@ -8,6 +8,7 @@
 #include "grids/tests/DbGridTestUtil.h"
 #include "grids/tests/GridTestUtil.h"
 #include "platform/os/Clipboard.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/Windows.h"
@@ -507,6 +508,37 @@ TEST_F(DbGridInputTest, ACheckBoxCellTogglesBySpaceAndByClick) {
   EXPECT_EQ(stored(), 0);
   Click(RowPoint(0, grid->DataToRawColumn(0)));
   EXPECT_EQ(stored(), 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DbGridInputTest, ARightClickPopsTheColumnsMenuButNotOnTheIndicator) {
+  Open(5);
+  TPopupMenu* menu = Create<TPopupMenu>(form.get());
+  TMenuItem* item = Create<TMenuItem>(menu);
+  item->SetCaption("排序");
+  menu->Items()->Add(item);
+  grid->Columns()->GetColumn(1)->SetPopupMenu(menu);
+  Process();
+  TModalDriver driver;
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Key(VK_ESCAPE)});
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Key(VK_ESCAPE)});
+  const TPoint cell = RowPoint(1, grid->DataToRawColumn(1));
+  const TPoint title = TitlePoint(grid->DataToRawColumn(1));
+  FormInput(form.get(), kaRightClick, cell.X, cell.Y);
+  EXPECT_EQ(menu->PopupCount(), 1);
+  EXPECT_EQ(menu->PopupComponent(), grid);
+  EXPECT_EQ(menu->PopupPoint(), form->ClientToScreen(cell));
+  FormInput(form.get(), kaRightClick, title.X, title.Y);
+  EXPECT_EQ(menu->PopupCount(), 2);
+  // The indicator and a column without a menu pop nothing.
+  FormInput(form.get(), kaRightClick, 10, cell.Y);
+  const TPoint other = RowPoint(1, grid->DataToRawColumn(2));
+  FormInput(form.get(), kaRightClick, other.X, other.Y);
+  EXPECT_EQ(menu->PopupCount(), 2);
+  EXPECT_EQ(driver.Pending(), 0u);
 }
 
 }  // namespace
