@@ -1504,12 +1504,6 @@ void TgaCustomDBGrid::MoveCol(Integer ARawCol, Integer ADirection) {
   ColEnter();
 }
 
-void TgaCustomDBGrid::ColEnter() {
-  TgaColumn* c = GetSelectedColumn();
-  if (c && c->CanEditAlwaysShow()) ShowEditor();
-  if (OnColEnter) OnColEnter(this);
-}
-
 void TgaCustomDBGrid::ColExit() {
   if (OnColExit) OnColExit(this);
 }

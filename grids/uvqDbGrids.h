@@ -1577,6 +1577,8 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void WMKillFocus(TMessage& message);
   void WMChar(TMessage& message);
   void PopupColumnMenu(TMessage& message);
+  void SetIme();
+  void UpdateIme();
   void WMSize(TMessage& message);
   void CMFontChanged(TMessage& message);
   void RunPendingLayout();

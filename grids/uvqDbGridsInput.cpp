@@ -14,6 +14,7 @@
 #include "grids/uvqDbGrids.h"
 #include "foundation/ugdSystem.h"
 #include "platform/os/Clipboard.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/rtl/Finally.h"
 #include "platform/ui/Windows.h"
@@ -167,6 +168,13 @@ void TgaCustomDBGrid::Tab(bool AForward, TShiftState AShift) {
       return;
     }
   }
+}
+
+void TgaCustomDBGrid::ColEnter() {
+  TgaColumn* c = GetSelectedColumn();
+  if (c && c->CanEditAlwaysShow()) ShowEditor();
+  UpdateIme();
+  if (OnColEnter) OnColEnter(this);
 }
 
 // ---- hit test ------------------------------------------------------------------------------------
@@ -783,6 +791,7 @@ void TgaCustomDBGrid::WMSetFocus(TMessage& message) {
   const bool fromEditor = editor && editor->HandleAllocated() && HWND(message.WParam) == editor->Handle();
   if (!fromEditor) {
     CheckIsActive();
+    SetIme();
     TgaColumn* column = GetSelectedColumn();
     if (!column || !column->GetShowing()) SetSelectedColIndex(0);
   }
@@ -790,7 +799,31 @@ void TgaCustomDBGrid::WMSetFocus(TMessage& message) {
   TgaCustomGrid::WndProc(message);
 }
 
+// The fixed locale is Far-East: each column may carry its own input
+// method, which the grid and its editor take while the column is current.
+void TgaCustomDBGrid::SetIme() {
+  if (FColumns->Count() == 0) return;
+  TImeName name = FOriginalImeName;
+  TImeMode mode = FOriginalImeMode;
+  if (TgaColumn* column = GetSelectedColumn()) {
+    if (column->IsImeNameStored()) name = column->ImeName();
+    if (column->IsImeModeStored()) mode = column->ImeMode();
+  }
+  SetImeName(name);
+  SetImeMode(mode);
+  if (TgaInplaceEdit* editor = InplaceEditor()) {
+    editor->SetImeName(name);
+    editor->SetImeMode(mode);
+  }
+}
+
+// No input method is driven: the settings recorded on the window are the
+// switch.
+void TgaCustomDBGrid::UpdateIme() { SetIme(); }
+
 void TgaCustomDBGrid::WMKillFocus(TMessage& message) {
+  SetImeName(Screen->DefaultIme());
+  SetImeMode(TImeMode::imDontCare);
   TgaCustomGrid::WndProc(message);
   // The fixed locale is Far-East: the focus colours change as it leaves.
   Invalidate();
@@ -871,6 +904,10 @@ void TgaCustomDBGrid::WndProc(TMessage& message) {
     case WM_SETFOCUS: WMSetFocus(message); return;
     case WM_KILLFOCUS: WMKillFocus(message); return;
     case WM_CHAR: WMChar(message); return;
+    case WM_IME_STARTCOMPOSITION:
+      TgaCustomGrid::WndProc(message);
+      ShowEditor();
+      return;
     case WM_RBUTTONUP:
       TgaCustomGrid::WndProc(message);
       PopupColumnMenu(message);

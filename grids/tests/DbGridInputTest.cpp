@@ -542,3 +542,31 @@ TEST_F(DbGridInputTest, ARightClickPopsTheColumnsMenuButNotOnTheIndicator) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DbGridInputTest, AColumnsInputMethodHoldsWhileItIsCurrent) {
+  Open(3);
+  TgaColumn* name = grid->Columns()->GetColumn(1);
+  name->SetImeName("微软拼音");
+  name->SetImeMode(TImeMode::imChinese);
+  Process();
+  grid->SetFocus();
+  grid->MoveCol(grid->DataToRawColumn(1), 0);
+  EXPECT_EQ(grid->ImeName(), "微软拼音");
+  EXPECT_EQ(grid->ImeMode(), TImeMode::imChinese);
+  grid->MoveCol(grid->DataToRawColumn(2), 0);
+  EXPECT_EQ(grid->ImeMode(), TImeMode::imDontCare);
+  grid->MoveCol(grid->DataToRawColumn(1), 0);
+  // Leaving the grid gives the window back the screen's input method.
+  TButton* button = Create<TButton>(form.get());
+  button->SetParent(form.get());
+  button->SetBounds(450, 10, 80, 24);
+  Process();
+  button->SetFocus();
+  Process();
+  EXPECT_EQ(grid->ImeName(), Screen->DefaultIme());
+  EXPECT_EQ(grid->ImeMode(), TImeMode::imDontCare);
+}
+
+}  // namespace
