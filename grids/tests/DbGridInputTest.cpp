@@ -570,3 +570,30 @@ TEST_F(DbGridInputTest, AColumnsInputMethodHoldsWhileItIsCurrent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tip control goes beside its cell, on the side with more room.
+TEST_F(DbGridInputTest, TheTipControlSitsBesideItsCell) {
+  Open(30);
+  TButton* tip = Create<TButton>(form.get());
+  tip->SetParent(grid);
+  tip->SetBounds(0, 0, 50, 20);
+  tip->SetVisible(false);
+  struct Case {
+    Integer col, row;
+    bool right, below;
+  } cases[] = {{0, 1, true, true}, {3, 18, false, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.col);
+    grid->SetTipControl(TgaTipControl{grid->Columns()->GetColumn(c.col), c.row, tip});
+    grid->SetFocus();
+    PressKey(form.get(), VK_SHIFT);
+    const TRect cell = grid->CellBoxRect(grid->Columns()->GetColumn(c.col), c.row);
+    EXPECT_TRUE(tip->Visible());
+    EXPECT_EQ(tip->Left(), c.right ? cell.Right : cell.Left - 50);
+    EXPECT_EQ(tip->Top(), c.below ? cell.Bottom : cell.Top - 20);
+  }
+}
+
+}  // namespace
