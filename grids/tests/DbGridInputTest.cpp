@@ -48,6 +48,12 @@ class DbGridInputTest : public DbGridTest {
       if (grid->DataController()->IsRowSelected(i)) rows.insert(i);
     return rows;
   }
+  // Opening again in one test: the old dataset leaves its source first.
+  void Reopen(Integer ARows) {
+    source->SetDataSet(nullptr);
+    data.reset();
+    Open(ARows);
+  }
   void OpenMulti(Integer ARows) {
     Open(ARows);
     grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgMultiSelect});
@@ -128,7 +134,7 @@ TEST_F(DbGridInputTest, HoldingBelowTheRowsGrowsTheRangeOneRowPerTick) {
 TEST_F(DbGridInputTest, TabWrapsToTheNextAndPriorRowWithAndWithoutIndicator) {
   for (bool indicator : {true, false}) {
     SCOPED_TRACE(indicator ? "indicator" : "no indicator");
-    Open(10);
+    Reopen(10);
     TgaDBGridOptions options = grid->Options();
     if (indicator) options.Include(O::dgIndicator);
     else options.Exclude(O::dgIndicator);
@@ -203,7 +209,7 @@ TEST_F(DbGridInputTest, InsertKeyInsertsOnlyWhenTheGridMayAdd) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    Open(5);
+    Reopen(5);
     grid->SetReadOnly(c.readOnly);
     grid->SetOptions(grid->Options() + c.add - c.remove);
     Process();
