@@ -26,6 +26,7 @@
 // (uvqDbGrids*.cpp).
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "foundation/uvqDbDefines.h"
@@ -63,14 +64,6 @@ class TgaDbGridCellArgs;
 
 // The grid's private messages CM_DeferLayout (1194, $4AA) and
 // CM_DbGridChange (1197, $4AD) are those of uvqConsts.
-
-// Input-method settings of a control. The platform has no input methods;
-// the values are carried for the columns and editors that store them.
-enum class TImeMode : uint8_t {
-  imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese, imSHanguel,
-  imHanguel
-};
-using TImeName = String;
 
 // ---- enumerations of the grid --------------------------------------------------------------
 
@@ -522,6 +515,7 @@ class TgaColumn : public TvqInterfaceCollectionItem, public IgaColumn {
   TComponent* FPopupMenu = nullptr;
   String FPrintFieldName;
   bool FChildrenSorted = false;
+  friend class TgaCustomDBGrid;  // clears the sorted-children mark while a column is dragged
   String FExpandPrintCaptions;
   String FExpandPrintFieldNames;
   String FFieldName;
@@ -863,6 +857,28 @@ class TgaDbGridCellArgs : public TgaDbGridCoord {
   TgaDbGridCellArgs(TgaColumn* AColumn, Integer ARowIndex) : TgaDbGridCoord(AColumn, ARowIndex) {}
 };
 
+// The question put to OnDbAcceptKey: a typed key, or #0 before a commit
+// (then the handler may rewrite the text that is written).
+class TgaDbAcceptKeyArgs : public TObject {
+ public:
+  TgaDbAcceptKeyArgs(char AKey, const String& AEditorText, TgaColumn* AColumn)
+      : FKey(AKey), FEditorText(AEditorText), FColumn(AColumn), FInputComplete(AKey == '\0') {}
+  char Key() const { return FKey; }
+  bool Accept() const { return FAccept; }
+  void SetAccept(bool AValue) { FAccept = AValue; }
+  const String& EditorText() const { return FEditorText; }
+  void SetEditorText(const String& AValue) { FEditorText = AValue; }
+  TgaColumn* Column() const { return FColumn; }
+  bool InputComplete() const { return FInputComplete; }
+
+ private:
+  char FKey;
+  bool FAccept = true;
+  String FEditorText;
+  TgaColumn* FColumn;
+  bool FInputComplete;
+};
+
 // The merged range of a cell, in data coordinates.
 struct TgaDbGridRect {
   ComPtr<IgaDbGridCoord> TopLeft;
@@ -1082,6 +1098,36 @@ class TgaSelectedRows : public TObject {
   TgaCustomDBGrid* FGrid;
   std::vector<Integer> FLastRangAdded;
   Integer FSelectCursorRowIndex = 0;
+  // The rows the last range spanned and the selection count it left: while
+  // the count is unchanged only the rows entering or leaving the range are
+  // touched, so a drag over N rows costs N steps, not N squared.
+  Integer FRangeLow = -1;
+  Integer FRangeHigh = -1;
+  Integer FRangeSelectedCount = -1;
+
+  friend class TgaCustomDBGrid;
+};
+
+// What a mouse press on the grid means, decided once per press.
+enum class TgaCellHitTestValue : uint8_t {
+  ghtNone, ghtDblClick, ghtCheckClick, ghtNodeClick, ghtCellClick, ghtSizing, ghtBeginDrag, ghtExpandColumn,
+  ghtTitleClick, ghtButtonClick, ghtIgnore
+};
+
+// The classification of one press: made per press, freed after it.
+class TgaCellHitTest : public TObject {
+ public:
+  TgaGridCoord Cell() const { return FCell; }
+  TgaColumn* Column() const { return FColumn; }
+  TgaCellHitTestValue Value() const { return FValue; }
+  TMouseButton Button() const { return FButton; }
+
+ private:
+  friend class TgaCustomDBGrid;
+  TgaGridCoord FCell;
+  TgaColumn* FColumn = nullptr;
+  TgaCellHitTestValue FValue = TgaCellHitTestValue::ghtNone;
+  TMouseButton FButton = TMouseButton::mbLeft;
 };
 
 // TgaDialogEvents (the events handed to every dialog the grid opens) is
@@ -1175,6 +1221,12 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void UpdateData();
   // Normalises FEditText for the column before a commit (with the editing).
   virtual void CheckEditText(TgaColumn* AColumn);
+  void CheckNumericEditText(TgaColumn* AColumn);
+  String GetColEditText(TgaColumn* AColumn);
+  class TgaDBGridInplaceEdit* GetInplaceEditor();
+  virtual void DoClickCheckBoxCell(TgaColumn* AColumn);
+  virtual void PressReturnKey();
+  virtual void CancelEdit();
   void CheckBrowseMode();
   void RefreshDisplayCells();
 
@@ -1258,6 +1310,22 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void SelectRow(Integer ARowIndex, bool AKeep, bool AMoveFocus);
   ComPtr<IgaDbGridCoord> MouseDbCoord(Integer X, Integer Y);
   bool RowIsMultiSelected(Integer ARowIndex);
+  void ClearSelection();
+  void CheckSelectFocusRow();
+  void CheckMultiSelect(TShiftState AShift);
+  void DoCopyCell();
+  bool ParseHotKey(Word AKey, TShiftState AShift);
+  void ShowGotoForm();
+  void ShowLocateForm();
+  bool ShowFilterForm();
+  std::unique_ptr<TgaCellHitTest> DoGetCellHitTest(TMouseButton AButton, TShiftState AShift, Integer X, Integer Y);
+  void DoDblClickCell(TgaGridCoord ACell, TShiftState AShift);
+  void DoClickExpandButton(TgaColumn* AColumn);
+  bool PtInExpandButton(Integer X, Integer Y, TgaColumn*& AMasterCol);
+  void UpdateTipControl();
+  void HideTipControl();
+  void ClearTipControl();
+  void WndProc(TMessage& message) override;
 
   // ---- streaming ----
   // Adds "Columns" (a collection) when the columns are customised (with an
@@ -1483,6 +1551,10 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   Integer FLockedLayout = 0;
   Integer FMinRowCount = 0;
   bool FUpdateFields = true;
+  // The display-formatted text of the last numeric commit and the number
+  // it shows: the commit writes the number, not the text.
+  String FEditNumberText;
+  double FEditNumber = 0;
   // A layout was asked for while someone else held the lock; the release
   // of the outermost update or layout lock runs it.
   bool FLayoutPending = false;
@@ -1490,6 +1562,23 @@ class TgaCustomDBGrid : public TgaCustomGrid {
  private:
   void CMDbGridChange(TMessage& message);
   void CMDeferLayout(TMessage& message);
+  // Input handling.
+  bool AcquireFocusNow();
+  void TitlePress(TgaCellHitTest* AHit, TShiftState AShift, Integer X, Integer Y);
+  void CheckAllRows(TgaColumn* AColumn);
+  void MouseOverCell(const ComPtr<IgaDbGridCoord>& ACoord);
+  Integer CalcOrgAndDestCol(Integer AOrigin, Integer ADestination, Integer ADepth);
+  Integer DataRowsVisible();
+  void DbCancelMode();
+  void WMVScroll(TMessage& message);
+  void WMTimer(TMessage& message);
+  void CMExit(TMessage& message);
+  void WMSetFocus(TMessage& message);
+  void WMKillFocus(TMessage& message);
+  void WMChar(TMessage& message);
+  void PopupColumnMenu(TMessage& message);
+  void SetIme();
+  void UpdateIme();
   void WMSize(TMessage& message);
   void CMFontChanged(TMessage& message);
   void RunPendingLayout();

@@ -25,6 +25,8 @@
 // their text rules, TFieldDefs, and the platform's error texts.
 #pragma once
 
+#include <bitset>
+
 #include <functional>
 #include <vector>
 
@@ -270,6 +272,16 @@ class TField : public TComponent {
 
   // The platform's default field class answers these for its type.
   static TField* CreateForType(TComponent* owner, TFieldType type);
+  // Whether the type has a default field class (CreateForType answers one).
+  static bool HasDefaultFieldClass(TFieldType type);
+
+  // The characters a user may type into the field: every character for
+  // text, dates and booleans; signs and digits for integers; with the
+  // decimal separator for BCD, and with "E"/"e" too for floats.
+  using TFieldChars = std::bitset<256>;
+  const TFieldChars& ValidChars() const { return FValidChars; }
+  void SetValidChars(const TFieldChars& v) { FValidChars = v; }
+  virtual bool IsValidChar(char inputChar) const { return FValidChars.test(uint8_t(inputChar)); }
 
  protected:
   virtual String GetAsString() const;
@@ -300,6 +312,7 @@ class TField : public TComponent {
   friend class TDataSet;
   friend class TFields;
   TDataSet* FDataSet = nullptr;
+  TFieldChars FValidChars = TFieldChars().set();
   String FFieldName;
   String FDisplayLabel;
   String FEditMask;

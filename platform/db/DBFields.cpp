@@ -271,6 +271,27 @@ TField* TField::CreateForType(TComponent* owner, TFieldType type) {
   }
 }
 
+bool TField::HasDefaultFieldClass(TFieldType type) {
+  switch (type) {
+    case ftString: case ftFixedChar: case ftSmallint: case ftInteger: case ftWord: case ftBoolean: case ftFloat:
+    case ftCurrency: case ftBCD: case ftDate: case ftTime: case ftDateTime: case ftBytes: case ftVarBytes:
+    case ftAutoInc: case ftBlob: case ftMemo: case ftGraphic: case ftFmtMemo: case ftParadoxOle: case ftDBaseOle:
+    case ftTypedBinary: case ftWideString: case ftLargeint: case ftVariant: case ftFMTBcd:
+      return true;
+    default:
+      return false;
+  }
+}
+
+namespace {
+TField::TFieldChars NumericChars(const char* extra) {
+  TField::TFieldChars chars;
+  for (const char* c = "+-0123456789"; *c; ++c) chars.set(uint8_t(*c));
+  for (; *extra; ++extra) chars.set(uint8_t(*extra));
+  return chars;
+}
+}  // namespace
+
 // ---- strings ----------------------------------------------------------------
 
 TStringField::TStringField(TComponent* owner, TFieldType t) : TField(owner, t) { SetSize(20); }
@@ -337,6 +358,7 @@ void TWideStringField::SetVarValue(const Variant& v) { SetAsWideStringValue(VarT
 // ---- numbers -------------------------------------------------------------------
 
 TNumericField::TNumericField(TComponent* owner, TFieldType t) : TField(owner, t) {
+  SetValidChars(NumericChars(""));
   SetAlignment(TAlignment::taRightJustify);
 }
 
@@ -469,7 +491,10 @@ void TLargeintField::GetText(String& text, bool displayText) const {
   text = fmt.empty() ? IntToStr(v) : FormatFloat(fmt, Extended(v));
 }
 
-TFloatField::TFloatField(TComponent* owner, TFieldType t) : TNumericField(owner, t) {}
+TFloatField::TFloatField(TComponent* owner, TFieldType t) : TNumericField(owner, t) {
+  const char extra[] = {DecimalSeparator, 'E', 'e', '\0'};
+  SetValidChars(NumericChars(extra));
+}
 TCurrencyField::TCurrencyField(TComponent* owner) : TFloatField(owner, ftCurrency) { SetCurrency(true); }
 
 double TFloatField::GetAsFloat() const {
@@ -514,7 +539,10 @@ void TFloatField::GetText(String& text, bool displayText) const {
 
 // ---- packed decimals ---------------------------------------------------------------
 
-TBCDField::TBCDField(TComponent* owner, TFieldType t) : TNumericField(owner, t) {}
+TBCDField::TBCDField(TComponent* owner, TFieldType t) : TNumericField(owner, t) {
+  const char extra[] = {DecimalSeparator, '\0'};
+  SetValidChars(NumericChars(extra));
+}
 TFMTBCDField::TFMTBCDField(TComponent* owner) : TBCDField(owner, ftFMTBcd) {}
 
 bool TBCDField::ReadBcd(TBcd& v) const { return GetData(&v); }

@@ -21,6 +21,8 @@
 #include "platform/rtl/System.h"
 
 inline constexpr Word LocaleCodePage = 936;
+// The system locale is East Asian (the platform's SysLocale.FarEast).
+inline constexpr bool SysLocaleFarEast = true;
 
 inline constexpr char DecimalSeparator = '.';
 inline constexpr char ThousandSeparator = ',';

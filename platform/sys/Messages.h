@@ -27,6 +27,7 @@ constexpr uint32_t WM_QUIT = 0x0012;
 constexpr uint32_t WM_ERASEBKGND = 0x0014;
 constexpr uint32_t WM_SHOWWINDOW = 0x0018;
 constexpr uint32_t WM_CANCELMODE = 0x001F;
+constexpr uint32_t WM_CONTEXTMENU = 0x007B;
 constexpr uint32_t WM_SETCURSOR = 0x0020;
 constexpr uint32_t WM_MOUSEACTIVATE = 0x0021;
 constexpr uint32_t WM_WINDOWPOSCHANGED = 0x0047;
@@ -264,6 +265,7 @@ constexpr uint16_t VK_DECIMAL = 0x6E;
 constexpr uint16_t VK_DIVIDE = 0x6F;
 constexpr uint16_t VK_F1 = 0x70;
 constexpr uint16_t VK_F2 = 0x71;
+constexpr uint16_t VK_F4 = 0x73;
 constexpr uint16_t VK_F12 = 0x7B;
 constexpr uint16_t VK_OEM_1 = 0xBA;       // ;:
 constexpr uint16_t VK_OEM_PLUS = 0xBB;    // =+

@@ -4,6 +4,7 @@
 
 #include "platform/sys/SysLayer.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
 #include "platform/ui/Windows.h"
 
@@ -107,8 +108,32 @@ void TControl::MouseButtonMessage(TMessage& m, TMouseButton button, bool down, b
   MouseUp(button, shift, p.X, p.Y);
 }
 
+void TControl::SetPopupMenu(TPopupMenu* v) {
+  if (FPopupMenu == v) return;
+  if (FPopupMenu) FPopupMenu->RemoveFreeNotification(this);
+  FPopupMenu = v;
+  if (v) v->FreeNotification(this);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation != TOperation::opRemove) return;
+  if (component == FPopupMenu) FPopupMenu = nullptr;
+  if (component == FHostDockSite) FHostDockSite = nullptr;
+}
+
 void TControl::Dispatch(TMessage& m) {
   switch (m.Msg) {
+    case WM_CONTEXTMENU:
+      if (FPopupMenu && FPopupMenu->AutoPopup()) {
+        TPoint p = LParamToPoint(m.LParam);
+        FPopupMenu->SetPopupComponent(this);
+        FPopupMenu->Popup(p.X, p.Y);
+        m.Result = 1;
+      } else if (FParent) {
+        FParent->WindowProc(m);
+      }
+      return;
     case WM_LBUTTONDOWN: MouseButtonMessage(m, TMouseButton::mbLeft, true, false); return;
     case WM_LBUTTONDBLCLK: MouseButtonMessage(m, TMouseButton::mbLeft, true, true); return;
     case WM_LBUTTONUP: MouseButtonMessage(m, TMouseButton::mbLeft, false, false); return;
@@ -237,7 +262,9 @@ void TControl::SetAlign(TAlign v) {
 }
 
 void TControl::RequestAlign() {
-  if (FParent && FAlign != TAlign::alNone) FParent->AlignControls();
+  if (!FParent) return;
+  if (FAlign != TAlign::alNone) FParent->AlignControls();
+  FParent->ChildBoundsChanged(this);
 }
 
 void TControl::SetVisible(bool v) {
@@ -355,6 +382,7 @@ void TControl::MouseUp(TMouseButton button, TShiftState shift, Integer x, Intege
 
 TWinControl::TWinControl(TComponent* owner) : TControl(owner), FBrush(MakeOwned<TBrush>()) {
   FBrush->SetColor(FColor);
+  if (Screen) FImeName = Screen->DefaultIme();
 }
 
 void TWinControl::BeforeDestruction() {
@@ -926,6 +954,12 @@ void TWinControl::PaintControls(HDC dc) {
 
 void TWinControl::DefaultHandler(TMessage& m) {
   switch (m.Msg) {
+    case WM_RBUTTONUP: {
+      // The native window asks for its context menu after a right click.
+      TPoint p = ClientToScreen(LParamToPoint(m.LParam));
+      Perform(WM_CONTEXTMENU, intptr_t(Handle()), PointToLParam(p.X, p.Y));
+      return;
+    }
     case WM_ERASEBKGND:
       if (auto dc = reinterpret_cast<HDC>(m.WParam)) {
         dc->Brush()->SetColor(FBrush->Color());

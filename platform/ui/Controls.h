@@ -122,6 +122,18 @@ constexpr bool NewStyleControls = true;
 
 class TWinControl;
 class TCustomForm;
+class TPopupMenu;
+
+enum class TDragKind : uint8_t { dkDrag, dkDock };
+enum class TBevelCut : uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
+
+// Input methods: the mode and the name are recorded on each windowed
+// control; no input method is driven.
+enum class TImeMode : uint8_t {
+  imDisable, imClose, imOpen, imDontCare, imSAlpha, imAlpha, imHira, imSKata, imKata, imChinese, imSHanguel,
+  imHanguel
+};
+using TImeName = String;
 
 class TControl : public TComponent {
  public:
@@ -199,6 +211,26 @@ class TControl : public TComponent {
   // Right-to-left reading is never on here.
   bool UseRightToLeftAlignment() const { return false; }
 
+  // ---- context menu ----
+  // A right click pops it at the mouse (when its AutoPopup is on).
+  TPopupMenu* PopupMenu() const { return FPopupMenu; }
+  void SetPopupMenu(TPopupMenu* v);
+  void Notification(TComponent* component, TOperation operation) override;
+
+  // ---- floating (no docking here) ----
+  TDragKind DragKind() const { return FDragKind; }
+  void SetDragKind(TDragKind v) { FDragKind = v; }
+  // The form class ManualFloat puts the control in (TCustomDockForm).
+  TComponentClass FloatingDockSiteClass() const { return FFloatingDockSiteClass; }
+  void SetFloatingDockSiteClass(TComponentClass v) { FFloatingDockSiteClass = v; }
+  // Moves the control into a floating tool form of FloatingDockSiteClass
+  // whose client area covers screenRect; the form is made on first use,
+  // owned by the control, and shown when the control is visible.
+  void ManualFloat(const TRect& screenRect);
+  // The floating form the control is in (nullptr when not floating).
+  TCustomForm* HostDockSite() const;
+  bool Floating() const { return FHostDockSite != nullptr && FParent == FHostDockSite; }
+
   // ---- painting ----
   virtual void Invalidate();
   virtual void Update();
@@ -242,6 +274,10 @@ class TControl : public TComponent {
   bool FParentFont = true;
   bool FParentColor = false;
   TCursor FCursor = crDefault;
+  TPopupMenu* FPopupMenu = nullptr;
+  TDragKind FDragKind = TDragKind::dkDrag;
+  TComponentClass FFloatingDockSiteClass = nullptr;
+  TWinControl* FHostDockSite = nullptr;  // a TCustomForm
   String FText;
   TColor FColor = clBtnFace;
   TOwned<TFont> FFont;
@@ -286,6 +322,10 @@ class TWinControl : public TControl {
   void SetCtl3D(bool v);
   bool ParentCtl3D() const { return FParentCtl3D; }
   void SetParentCtl3D(bool v) { FParentCtl3D = v; }
+  TImeMode ImeMode() const { return FImeMode; }
+  void SetImeMode(TImeMode v) { FImeMode = v; }
+  const TImeName& ImeName() const { return FImeName; }
+  void SetImeName(const TImeName& v) { FImeName = v; }
   bool DoubleBuffered() const { return FDoubleBuffered; }
   void SetDoubleBuffered(bool v) { FDoubleBuffered = v; }
   // The background brush (the control's colour).
@@ -305,6 +345,9 @@ class TWinControl : public TControl {
   TControl* ControlAtPos(TPoint pos, bool allowDisabled, bool allowWinControls = true) const;
   void Broadcast(TMessage& message);
   void AlignControls();
+  // A child moved, was sized, shown or hidden (a scrolling parent follows
+  // its children's extent).
+  virtual void ChildBoundsChanged(TControl* /*child*/) {}
 
   // ---- focus and tab order ----
   Integer TabOrder() const;
@@ -385,6 +428,8 @@ class TWinControl : public TControl {
   bool FCtl3D = true;
   bool FParentCtl3D = true;
   bool FDoubleBuffered = false;
+  TImeMode FImeMode = TImeMode::imDontCare;
+  TImeName FImeName;  // the screen's default input method, set on construction
   TOwned<TBrush> FBrush;
   bool FAligning = false;
   std::vector<TControl*> FControls;    // every child, in z-order (last on top)

@@ -3,9 +3,8 @@
 // panels carry no border width).
 #pragma once
 
-#include "platform/ui/Controls.h"
-
-enum class TBevelCut : uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
+#include "platform/classes/StringList.h"
+#include "platform/ui/StdCtrls.h"
 
 class TCustomPanel : public TCustomControl {
  public:
@@ -29,6 +28,44 @@ class TCustomPanel : public TCustomControl {
 class TPanel : public TCustomPanel {
  public:
   using TCustomPanel::TCustomPanel;
+};
+
+// TRadioGroup: a group box holding one radio button per item, laid out in
+// Columns columns from top to bottom, then left to right. A button the user
+// checks sets ItemIndex and clicks the group; setting ItemIndex from code
+// after loading clicks it too (OnClick), as the original's did. The buttons
+// belong to the group: they are rebuilt whenever Items change.
+class TCustomRadioGroup : public TCustomGroupBox {
+ public:
+  explicit TCustomRadioGroup(TComponent* owner);
+  void BeforeDestruction() override;
+  TStrings* Items() const { return FItems.get(); }
+  Integer ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(Integer v);
+  Integer Columns() const { return FColumns; }
+  void SetColumns(Integer v);
+  // The button of an item (nullptr out of range).
+  TRadioButton* Buttons(Integer index) const;
+  void Loaded() override;
+  void SetBounds(Integer left, Integer top, Integer width, Integer height) override;
+  void Dispatch(TMessage& message) override;
+
+ private:
+  void ItemsChanged(TObject* sender);
+  void ButtonClick(TObject* sender);
+  void UpdateButtons();
+  void ArrangeButtons();
+
+  TOwned<TStringList> FItems;
+  std::vector<TRadioButton*> FButtons;  // children of the group, owned by it
+  Integer FItemIndex = -1;
+  Integer FColumns = 1;
+  bool FUpdating = false;
+};
+
+class TRadioGroup : public TCustomRadioGroup {
+ public:
+  using TCustomRadioGroup::TCustomRadioGroup;
 };
 
 void ExtCtrlsInitialize();

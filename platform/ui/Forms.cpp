@@ -192,6 +192,13 @@ void TCustomForm::CreateParams(TCreateParams& params) {
     params.Style |= WS_THICKFRAME;
   if (FBorderStyle == TFormBorderStyle::bsToolWindow || FBorderStyle == TFormBorderStyle::bsSizeToolWin)
     params.ExStyle |= WS_EX_TOOLWINDOW;
+  if (FFormStyle == TFormStyle::fsStayOnTop) params.ExStyle |= WS_EX_TOPMOST;
+}
+
+void TCustomForm::SetFormStyle(TFormStyle v) {
+  if (FFormStyle == v) return;
+  FFormStyle = v;
+  if (HandleAllocated()) RecreateWnd();
 }
 
 void TCustomForm::SetActiveControl(TWinControl* control) {
@@ -618,6 +625,18 @@ void ShownPopups(TWinControl* w, std::vector<TWinControl*>& out) {
   }
 }
 
+// Shown stay-on-top forms other than self; appended last, so a search from
+// the back finds them before self's pop-ups.
+void ShownTopmostForms(TCustomForm* self, std::vector<TWinControl*>& out) {
+  if (!Screen) return;
+  for (Integer i = 0; i < Screen->FormCount(); ++i) {
+    TCustomForm* f = Screen->Forms(i);
+    if (f != self && f->FormStyle() == TFormStyle::fsStayOnTop && f->Visible() && f->HandleAllocated() &&
+        Sys().IsWindowEnabled(f->Handle()))
+      out.push_back(f);
+  }
+}
+
 bool InWindow(TWinControl* w, TPoint screen) {
   TRect r;
   return GetWindowRect(w->Handle(), r) && r.Contains(screen);
@@ -689,6 +708,7 @@ void TCustomForm::MouseInput(TPoint point, bool down, bool up, TMouseButton butt
     TWinControl* top = this;
     std::vector<TWinControl*> popups;
     ShownPopups(this, popups);
+    ShownTopmostForms(this, popups);
     for (auto it = popups.rbegin(); it != popups.rend(); ++it)
       if (InWindow(*it, screen)) {
         top = *it;
@@ -796,6 +816,7 @@ void TCustomForm::MouseMoveInput(TPoint point) {
     TWinControl* top = this;
     std::vector<TWinControl*> popups;
     ShownPopups(this, popups);
+    ShownTopmostForms(this, popups);
     for (auto it = popups.rbegin(); it != popups.rend(); ++it)
       if (InWindow(*it, screen)) {
         top = *it;
@@ -904,6 +925,16 @@ bool TApplication::ProcessMessage() {
   return true;
 }
 
+void TApplication::Deactivate() {
+  if (Screen) {
+    std::vector<TCustomForm*> forms;
+    for (Integer i = 0; i < Screen->FormCount(); ++i) forms.push_back(Screen->Forms(i));
+    for (TCustomForm* f : forms)
+      if (f->Visible()) f->Perform(CM_DEACTIVATE);
+  }
+  if (OnDeactivate) OnDeactivate(this);
+}
+
 void TApplication::ProcessMessages() {
   while (ProcessMessage()) {
   }
@@ -952,6 +983,13 @@ void TScreen::SetCursor(TCursor v) {
   if (v != crDefault) Sys().SetCursor(v);
 }
 
+void TScreen::SetActiveForm(TCustomForm* form) {
+  TCustomForm* old = FActiveForm;
+  FActiveForm = form;
+  if (old && old != form && std::find(FForms.begin(), FForms.end(), old) != FForms.end())
+    old->Perform(CM_DEACTIVATE);
+}
+
 void TScreen::AddForm(TCustomForm* form) {
   if (std::find(FForms.begin(), FForms.end(), form) == FForms.end()) FForms.push_back(form);
 }
@@ -961,9 +999,260 @@ void TScreen::RemoveForm(TCustomForm* form) {
   if (FActiveForm == form) FActiveForm = nullptr;
 }
 
+// ---- scrolling containers ------------------------------------------------
+
+void TControlScrollBar::SetPosition(Integer v) {
+  v = std::clamp(v, 0, MaxPosition());
+  if (v == FPosition) return;
+  Integer delta = FPosition - v;
+  FPosition = v;
+  if (FKind == TScrollBarKind::sbHorizontal) FControl->ScrollBy(delta, 0);
+  else FControl->ScrollBy(0, delta);
+  Update();
+}
+
+void TControlScrollBar::SetRange(Integer v) {
+  FRange = std::max(v, 0);
+  FControl->UpdateScrollBars();
+}
+
+void TControlScrollBar::SetMargin(Integer v) {
+  FMargin = std::max(v, 0);
+  FControl->CalcAutoRange();
+}
+
+void TControlScrollBar::SetVisible(bool v) {
+  FVisible = v;
+  FControl->UpdateScrollBars();
+}
+
+Integer TControlScrollBar::ControlSize() const {
+  return FKind == TScrollBarKind::sbHorizontal ? FControl->ClientWidth() : FControl->ClientHeight();
+}
+
+Integer TControlScrollBar::MaxPosition() const { return std::max(FRange - ControlSize(), 0); }
+
+bool TControlScrollBar::IsScrollBarVisible() const {
+  return FControl->HandleAllocated() &&
+         Sys().IsScrollBarVisible(FControl->Handle(), FKind == TScrollBarKind::sbHorizontal ? SB_HORZ : SB_VERT);
+}
+
+void TControlScrollBar::Update() {
+  if (!FControl->HandleAllocated()) return;
+  int bar = FKind == TScrollBarKind::sbHorizontal ? SB_HORZ : SB_VERT;
+  TScrollInfo info;
+  info.fMask = SIF_ALL;
+  info.nMin = 0;
+  info.nMax = FVisible && FRange > 0 ? FRange - 1 : 0;
+  info.nPage = uint32_t(FVisible && FRange > 0 ? ControlSize() + 1 : 0);
+  info.nPos = FPosition;
+  SetScrollInfo(FControl->Handle(), bar, info, true);
+  if (!FVisible || FRange <= ControlSize()) ShowScrollBar(FControl->Handle(), bar, false);
+}
+
+void TControlScrollBar::ScrollMessage(TMessage& m) {
+  Integer pos = FPosition;
+  Integer page = std::max(ControlSize() * 3 / 4, 1);
+  switch (uint32_t(LoWord(m.WParam))) {
+    case SB_LINEUP: pos -= FIncrement; break;
+    case SB_LINEDOWN: pos += FIncrement; break;
+    case SB_PAGEUP: pos -= page; break;
+    case SB_PAGEDOWN: pos += page; break;
+    case SB_THUMBTRACK:
+    case SB_THUMBPOSITION: pos = int16_t(HiWord(m.WParam)); break;
+    case SB_TOP: pos = 0; break;
+    case SB_BOTTOM: pos = MaxPosition(); break;
+    default: return;
+  }
+  SetPosition(pos);
+}
+
+TScrollingWinControl::TScrollingWinControl(TComponent* owner)
+    : TWinControl(owner),
+      FHorzScrollBar(MakeOwned<TControlScrollBar>(this, TScrollBarKind::sbHorizontal)),
+      FVertScrollBar(MakeOwned<TControlScrollBar>(this, TScrollBarKind::sbVertical)) {}
+
+void TScrollingWinControl::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.Style |= WS_HSCROLL | WS_VSCROLL;
+}
+
+void TScrollingWinControl::CreateWnd() {
+  TWinControl::CreateWnd();
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::SetAutoScroll(bool v) {
+  FAutoScroll = v;
+  if (v) CalcAutoRange();
+  else UpdateScrollBars();
+}
+
+void TScrollingWinControl::ScrollBy(Integer dx, Integer dy) {
+  if (dx == 0 && dy == 0) return;
+  FScrolling = true;
+  try {
+    for (Integer i = 0; i < ControlCount(); ++i) {
+      TControl* c = Controls(i);
+      c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
+    }
+  } catch (...) {
+    FScrolling = false;
+    throw;
+  }
+  FScrolling = false;
+  Invalidate();
+}
+
+void TScrollingWinControl::ChildBoundsChanged(TControl*) {
+  if (!FScrolling) CalcAutoRange();
+}
+
+void TScrollingWinControl::CalcAutoRange() {
+  if (!FAutoScroll || FUpdatingScrollBars) return;
+  Integer right = 0, bottom = 0;
+  for (Integer i = 0; i < ControlCount(); ++i) {
+    TControl* c = Controls(i);
+    if (!c->Visible() || c->Align() == TAlign::alClient) continue;
+    right = std::max(right, c->Left() + c->Width() + FHorzScrollBar->FPosition);
+    bottom = std::max(bottom, c->Top() + c->Height() + FVertScrollBar->FPosition);
+  }
+  FHorzScrollBar->FRange = right > 0 ? right + FHorzScrollBar->FMargin : 0;
+  FVertScrollBar->FRange = bottom > 0 ? bottom + FVertScrollBar->FMargin : 0;
+  UpdateScrollBars();
+}
+
+void TScrollingWinControl::UpdateScrollBars() {
+  if (FUpdatingScrollBars) return;
+  FUpdatingScrollBars = true;
+  try {
+    // Twice: one bar showing narrows the client and may call for the other.
+    for (int pass = 0; pass < 2; ++pass) {
+      FHorzScrollBar->Update();
+      FVertScrollBar->Update();
+    }
+  } catch (...) {
+    FUpdatingScrollBars = false;
+    throw;
+  }
+  FUpdatingScrollBars = false;
+  UpdateClientSize();
+  // A grown client may leave a position beyond the end.
+  for (TControlScrollBar* bar : {FHorzScrollBar.get(), FVertScrollBar.get()})
+    if (bar->FPosition > bar->MaxPosition()) bar->SetPosition(bar->MaxPosition());
+}
+
+void TScrollingWinControl::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_HSCROLL: FHorzScrollBar->ScrollMessage(m); return;
+    case WM_VSCROLL: FVertScrollBar->ScrollMessage(m); return;
+    case WM_SIZE:
+      TWinControl::Dispatch(m);
+      UpdateScrollBars();
+      return;
+    default: TWinControl::Dispatch(m);
+  }
+}
+
+TScrollBox::TScrollBox(TComponent* owner) : TScrollingWinControl(owner) {
+  FWidth = 185;
+  FHeight = 41;
+  FControlStyle = TControlStyle{TControlStyleItem::csAcceptsControls, TControlStyleItem::csCaptureMouse,
+                                TControlStyleItem::csClickEvents, TControlStyleItem::csSetCaption,
+                                TControlStyleItem::csDoubleClicks};
+}
+
+void TScrollBox::SetBorderStyle(TBorderStyle v) {
+  if (FBorderStyle == v) return;
+  FBorderStyle = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TScrollBox::CreateParams(TCreateParams& params) {
+  TScrollingWinControl::CreateParams(params);
+  if (FBorderStyle == TBorderStyle::bsSingle) {
+    if (Ctl3D()) params.ExStyle |= WS_EX_CLIENTEDGE;
+    else params.Style |= WS_BORDER;
+  }
+}
+
+// ---- floating and tool windows -------------------------------------------
+
+TCustomDockForm::TCustomDockForm(TComponent* owner) : TCustomForm(owner) {
+  SetBorderStyle(TFormBorderStyle::bsSizeToolWin);
+}
+
+TToolWindow::TToolWindow(TComponent* owner) : TForm(owner) {
+  SetBorderStyle(TFormBorderStyle::bsNone);
+  SetFormStyle(TFormStyle::fsStayOnTop);
+}
+
+void TToolWindow::CreateParams(TCreateParams& params) {
+  TForm::CreateParams(params);
+  params.ExStyle |= WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+}
+
+void TToolWindow::SetRelateForm(TCustomForm* v) {
+  if (FRelateForm == v) return;
+  if (FRelateForm) FRelateForm->RemoveFreeNotification(this);
+  FRelateForm = v;
+  if (v) v->FreeNotification(this);
+}
+
+void TToolWindow::Notification(TComponent* component, TOperation operation) {
+  TForm::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == FRelateForm) FRelateForm = nullptr;
+}
+
+void TToolWindow::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case CM_DEACTIVATE:
+      if (Visible()) Close();
+      return;
+    case CM_DIALOGKEY:
+    case CM_DIALOGCHAR:
+      if (FRelateForm && FRelateForm != this) {
+        m.Result = FRelateForm->Perform(m.Msg, m.WParam, m.LParam);
+        return;
+      }
+      TForm::Dispatch(m);
+      return;
+    default:
+      TForm::Dispatch(m);
+  }
+}
+
+TCustomForm* TControl::HostDockSite() const { return static_cast<TCustomForm*>(FHostDockSite); }
+
+void TControl::ManualFloat(const TRect& screenRect) {
+  if (!FHostDockSite) {
+    TComponentClass cls = FFloatingDockSiteClass ? FFloatingDockSiteClass : ClassOf<TCustomDockForm>();
+    TComponent* made = cls->Create(this);
+    auto* form = dynamic_cast<TCustomForm*>(made);
+    if (!form) {
+      made->Free();
+      throw EInvalidOperation("Floating dock site is not a form");
+    }
+    FHostDockSite = form;
+    form->FreeNotification(this);
+  }
+  TCustomForm* host = HostDockSite();
+  TRect in = host->NonClientInsets();
+  host->SetBounds(screenRect.Left - in.Left, screenRect.Top - in.Top,
+                  screenRect.Right - screenRect.Left + in.Left + in.Right,
+                  screenRect.Bottom - screenRect.Top + in.Top + in.Bottom);
+  SetParent(host);
+  SetBounds(0, 0, host->ClientWidth(), host->ClientHeight());
+  if (FVisible) host->Show();
+}
+
 void FormsInitialize() {
   RegisterMetaClass<TCustomForm, TWinControl>("TCustomForm");
   RegisterMetaClass<TForm, TCustomForm>("TForm");
+  RegisterMetaClass<TCustomDockForm, TCustomForm>("TCustomDockForm");
+  RegisterMetaClass<TToolWindow, TForm>("TToolWindow");
+  RegisterMetaClass<TScrollingWinControl, TWinControl>("TScrollingWinControl");
+  RegisterMetaClass<TScrollBox, TScrollingWinControl>("TScrollBox");
   RegisterMetaClass<TApplication, TComponent>("TApplication");
   RegisterMetaClass<TScreen, TComponent>("TScreen");
   if (!Screen) Screen = Create<TScreen>(nullptr);

@@ -47,6 +47,7 @@ enum class TFormBorderStyle : uint8_t { bsNone, bsSingle, bsSizeable, bsDialog, 
 enum class TFormStateItem : uint8_t { fsCreating, fsVisible, fsShowing, fsModal, fsCreatedMDIChild, fsActivated };
 using TFormState = Set<TFormStateItem, 8>;
 enum class TCloseAction : uint8_t { caNone, caHide, caFree, caMinimize };
+enum class TFormStyle : uint8_t { fsNormal, fsMDIChild, fsMDIForm, fsStayOnTop };
 
 using TCloseEvent = Delegate<void(TObject* Sender, TCloseAction& Action)>;
 using TCloseQueryEvent = Delegate<void(TObject* Sender, bool& CanClose)>;
@@ -62,6 +63,101 @@ class EModalDriverMissing : public std::runtime_error {
 
 class TReader;
 
+// ---- scrolling containers ------------------------------------------------
+
+enum class TScrollBarKind : uint8_t { sbHorizontal, sbVertical };
+class TScrollingWinControl;
+
+// One scroll bar of a scrolling container. Position scrolls the children
+// (they keep their places in the scrolled area: a child at Left 0 shows at
+// -Position); Range is the extent of the scrolled area (with AutoScroll:
+// the children's far edge plus Margin). The bar shows while Visible and
+// the range exceeds the client extent.
+class TControlScrollBar : public TPersistent {
+ public:
+  TControlScrollBar(TScrollingWinControl* control, TScrollBarKind kind) : FControl(control), FKind(kind) {}
+  TScrollBarKind Kind() const { return FKind; }
+  Integer Position() const { return FPosition; }
+  void SetPosition(Integer v);
+  Integer Range() const { return FRange; }
+  void SetRange(Integer v);
+  Integer Increment() const { return FIncrement; }
+  void SetIncrement(Integer v) { FIncrement = v < 1 ? 1 : v; }
+  Integer Margin() const { return FMargin; }
+  void SetMargin(Integer v);
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool v);
+  // The bar is shown now.
+  bool IsScrollBarVisible() const;
+  // The client extent along the bar.
+  Integer ControlSize() const;
+  // The largest position (range less the client extent, at least 0).
+  Integer MaxPosition() const;
+
+ private:
+  friend class TScrollingWinControl;
+  void ScrollMessage(TMessage& message);
+  void Update();
+
+  TScrollingWinControl* FControl;
+  TScrollBarKind FKind;
+  Integer FPosition = 0;
+  Integer FRange = 0;
+  Integer FIncrement = 8;
+  Integer FMargin = 0;
+  bool FVisible = true;
+};
+
+class TScrollingWinControl : public TWinControl {
+ public:
+  explicit TScrollingWinControl(TComponent* owner);
+  TControlScrollBar* HorzScrollBar() const { return FHorzScrollBar.get(); }
+  TControlScrollBar* VertScrollBar() const { return FVertScrollBar.get(); }
+  bool AutoScroll() const { return FAutoScroll; }
+  void SetAutoScroll(bool v);
+  // Moves every child by (deltaX, deltaY) and repaints.
+  void ScrollBy(Integer deltaX, Integer deltaY);
+  void ChildBoundsChanged(TControl* child) override;
+  void Dispatch(TMessage& message) override;
+  // AutoScroll: each range from the children's far edges.
+  void CalcAutoRange();
+
+ protected:
+  void CreateWnd() override;
+  void CreateParams(TCreateParams& params) override;
+
+ private:
+  friend class TControlScrollBar;
+  void UpdateScrollBars();
+  TOwned<TControlScrollBar> FHorzScrollBar;
+  TOwned<TControlScrollBar> FVertScrollBar;
+  bool FAutoScroll = true;
+  bool FUpdatingScrollBars = false;
+  bool FScrolling = false;
+};
+
+// A scrolling container with a border (bsSingle: a client edge).
+class TScrollBox : public TScrollingWinControl {
+ public:
+  explicit TScrollBox(TComponent* owner);
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle v);
+  // Kept for the classes that set them; bevels are not drawn (the
+  // original's default bevel kind draws none either).
+  TBevelCut BevelInner() const { return FBevelInner; }
+  void SetBevelInner(TBevelCut v) { FBevelInner = v; }
+  TBevelCut BevelOuter() const { return FBevelOuter; }
+  void SetBevelOuter(TBevelCut v) { FBevelOuter = v; }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+
+ private:
+  TBorderStyle FBorderStyle = TBorderStyle::bsSingle;
+  TBevelCut FBevelInner = TBevelCut::bvRaised;
+  TBevelCut FBevelOuter = TBevelCut::bvLowered;
+};
+
 // The original's CreateNew: an empty form of class T, no builders.
 template <class T = class TForm>
 T* CreateNewForm(TComponent* owner);
@@ -76,6 +172,10 @@ class TCustomForm : public TWinControl {
   void SetPosition(TPosition v) { FPosition = v; }
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle v);
+  // fsStayOnTop: above the other forms; input at a point it covers goes to
+  // it, also while another form is modal.
+  TFormStyle FormStyle() const { return FFormStyle; }
+  void SetFormStyle(TFormStyle v);
   // The frame and the caption by border style, then the scroll bars.
   TRect NonClientInsets() const override;
   TPoint ClientOrigin() const override;
@@ -185,6 +285,7 @@ class TCustomForm : public TWinControl {
   TBarPress FBarPress;
   TPosition FPosition = TPosition::poDesigned;
   TFormBorderStyle FBorderStyle = TFormBorderStyle::bsSizeable;
+  TFormStyle FFormStyle = TFormStyle::fsNormal;
   bool FKeyPreview = false;
   bool FActive = false;
   bool FPlaced = false;
@@ -199,6 +300,35 @@ class TCustomForm : public TWinControl {
 class TForm : public TCustomForm {
  public:
   using TCustomForm::TCustomForm;
+};
+
+// The floating tool form ManualFloat puts a control in (the original's
+// dock form, without docking): a sizeable tool window. It is owned by the
+// floating control and goes with it.
+class TCustomDockForm : public TCustomForm {
+ public:
+  explicit TCustomDockForm(TComponent* owner);
+};
+
+// A borderless tool window that stays on top of the other forms, for a
+// control shown beside another form's element (a drop-down list, a value
+// editor): it closes when it is deactivated (another form becomes active)
+// or the application is, and the dialog keys and characters it receives
+// (Enter, Esc, Tab, mnemonics) are passed to RelateForm, so the default and
+// cancel buttons of that form still answer them.
+class TToolWindow : public TForm {
+ public:
+  explicit TToolWindow(TComponent* owner);
+  TCustomForm* RelateForm() const { return FRelateForm; }
+  void SetRelateForm(TCustomForm* v);
+  void Dispatch(TMessage& message) override;
+  void Notification(TComponent* component, TOperation operation) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+
+ private:
+  TCustomForm* FRelateForm = nullptr;
 };
 
 template <class T>
@@ -277,6 +407,10 @@ class TApplication : public TComponent {
   void SetTitle(const String& v) { FTitle = v; }
   bool Terminated() const { return FTerminated; }
   void Terminate() { FTerminated = true; }
+  // The application loses the activation (another program became active):
+  // every shown form hears CM_DEACTIVATE and OnDeactivate runs.
+  void Deactivate();
+  TNotifyEvent OnDeactivate;
 
   // Retrieves and handles one message; false when there was none.
   bool ProcessMessage();
@@ -323,13 +457,18 @@ class TScreen : public TComponent {
 
   void AddForm(TCustomForm* form);
   void RemoveForm(TCustomForm* form);
-  void SetActiveForm(TCustomForm* form) { FActiveForm = form; }
+  // The form that was active before hears CM_DEACTIVATE.
+  void SetActiveForm(TCustomForm* form);
+  // The input method a control starts with (its ImeName).
+  const TImeName& DefaultIme() const { return FDefaultIme; }
+  void SetDefaultIme(const TImeName& v) { FDefaultIme = v; }
 
  private:
   Integer FWidth = 1024, FHeight = 768;
   TCursor FCursor = crDefault;
   std::vector<TCustomForm*> FForms;
   TCustomForm* FActiveForm = nullptr;
+  TImeName FDefaultIme;
 };
 
 // This framework copy's application and screen (made by UiInitialize).

@@ -302,6 +302,13 @@ void TCustomEdit::DefaultHandler(TMessage& m) {
         return;
       }
       if (c < 32) return;  // Enter, Tab, Escape and control characters insert nothing
+      if ((WindowStyle() & ES_NUMBER) && (c < '0' || c > '9')) {
+        // A digits-only edit refuses everything else, a double-byte
+        // character too (its lead byte is refused here, its trail byte then
+        // as a character of its own).
+        MessageBeep(0);
+        return;
+      }
       if (IsGBKLeadByte(c)) {
         FPendingLead = c;
         return;
@@ -766,6 +773,445 @@ void TCustomListBox::DefaultHandler(TMessage& m) {
   }
 }
 
+// ---- check boxes and radio buttons ---------------------------------------
+
+namespace {
+
+constexpr Integer kBoxSize = 13;
+
+// The box of a check box or radio button at the left (or right) edge,
+// vertically centred.
+TRect ButtonBoxRect(const TRect& client, bool boxRight) {
+  Integer top = (client.Bottom - kBoxSize) / 2;
+  Integer left = boxRight ? client.Right - kBoxSize : 0;
+  return TRect{left, top, left + kBoxSize, top + kBoxSize};
+}
+
+void PaintButtonCaption(TCanvas* c, const TRect& client, const TRect& box, const String& caption, bool focused,
+                        bool enabled) {
+  TRect t{box.Left == 0 ? box.Right + 4 : 0, 0, box.Left == 0 ? client.Right : box.Left - 4, client.Bottom};
+  c->Brush()->SetStyle(TBrushStyle::bsClear);
+  if (!enabled) c->Font()->SetColor(clGrayText);
+  TRect measure = t;
+  c->DrawText(caption, measure, DT_SINGLELINE | DT_CALCRECT);
+  c->DrawText(caption, t, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+  c->Brush()->SetStyle(TBrushStyle::bsSolid);
+  if (focused) {
+    Integer h = measure.Bottom - measure.Top;
+    Integer top = (client.Bottom - h) / 2;
+    c->DrawFocusRect(TRect{t.Left - 1, top - 1, std::min(t.Left + (measure.Right - measure.Left) + 1, client.Right),
+                           top + h + 1});
+  }
+}
+
+}  // namespace
+
+TCustomCheckBox::TCustomCheckBox(TComponent* owner) : TButtonControl(owner) {
+  FWidth = 97;
+  FHeight = 17;
+  SetTabStop(true);
+  FControlStyle = TControlStyle{TControlStyleItem::csSetCaption, TControlStyleItem::csDoubleClicks};
+}
+
+void TCustomCheckBox::SetState(TCheckBoxState v) {
+  if (FState == v) return;
+  FState = v;
+  Invalidate();
+  if (!IsLoading()) Click();
+}
+
+void TCustomCheckBox::Toggle() {
+  switch (FState) {
+    case TCheckBoxState::cbUnchecked:
+      SetState(FAllowGrayed ? TCheckBoxState::cbGrayed : TCheckBoxState::cbChecked);
+      break;
+    case TCheckBoxState::cbChecked: SetState(TCheckBoxState::cbUnchecked); break;
+    case TCheckBoxState::cbGrayed: SetState(TCheckBoxState::cbChecked); break;
+  }
+}
+
+void TCustomCheckBox::DefaultHandler(TMessage& m) {
+  switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      FPressed = true;
+      Sys().SetCapture(Handle());
+      Invalidate();
+      return;
+    case WM_LBUTTONUP:
+      if (!FPressed) return;
+      FPressed = false;
+      if (Sys().GetCapture() == Handle()) Sys().ReleaseCapture();
+      Invalidate();
+      if (ClientRect().Contains(LParamToPoint(m.LParam))) Toggle();
+      return;
+    case WM_KEYUP:
+      if (Word(m.WParam) == VK_SPACE) Toggle();
+      return;
+    default:
+      TButtonControl::DefaultHandler(m);
+  }
+}
+
+void TCustomCheckBox::PaintWindow(HDC dc) {
+  TOwned<TCanvas> c = MakeOwned<TCanvas>();
+  c->SetHandle(dc);
+  c->Font()->Assign(Font());
+  c->Brush()->SetColor(Color());
+  c->FillRect(ClientRect());
+  TRect box = ButtonBoxRect(ClientRect(), FAlignment == TAlignment::taLeftJustify);
+  c->Brush()->SetColor(FPressed || FState == TCheckBoxState::cbGrayed || !Enabled() ? clBtnFace : clWindow);
+  c->FillRect(box);
+  TRect edge = box;
+  c->DrawEdge(edge, EDGE_SUNKEN, BF_RECT);
+  if (FState != TCheckBoxState::cbUnchecked) {
+    // The tick: three pixels thick, down then up.
+    c->Pen()->SetColor(FState == TCheckBoxState::cbGrayed || !Enabled() ? clBtnShadow : clWindowText);
+    for (Integer d = 0; d < 3; ++d) {
+      c->MoveTo(box.Left + 3, box.Top + 5 + d);
+      c->LineTo(box.Left + 5, box.Top + 7 + d);
+      c->LineTo(box.Left + 10, box.Top + 2 + d);
+    }
+  }
+  PaintButtonCaption(c.get(), ClientRect(), box, Caption(), Focused(), Enabled());
+  c->SetHandle(nullptr);
+}
+
+TRadioButton::TRadioButton(TComponent* owner) : TButtonControl(owner) {
+  FWidth = 113;
+  FHeight = 17;
+  FControlStyle = TControlStyle{TControlStyleItem::csSetCaption, TControlStyleItem::csDoubleClicks};
+}
+
+void TRadioButton::SetChecked(bool v) {
+  if (FChecked == v) return;
+  FChecked = v;
+  // Only the checked button of a group is a tab stop.
+  SetTabStop(v);
+  Invalidate();
+  if (!v) return;
+  if (FParent)
+    for (Integer i = 0; i < FParent->ControlCount(); ++i)
+      if (auto* other = dynamic_cast<TRadioButton*>(FParent->Controls(i)); other && other != this)
+        other->SetChecked(false);
+  if (!IsLoading()) Click();
+}
+
+void TRadioButton::Dispatch(TMessage& m) {
+  TButtonControl::Dispatch(m);
+  // An arrow key that moved the focus here checks the button, as the
+  // native radio buttons of a group do.
+  if (m.Msg == CM_ENTER) {
+    const KeloSysTable& sys = Sys();
+    if (sys.GetKeyState(VK_UP) < 0 || sys.GetKeyState(VK_DOWN) < 0 || sys.GetKeyState(VK_LEFT) < 0 ||
+        sys.GetKeyState(VK_RIGHT) < 0)
+      SetChecked(true);
+  }
+}
+
+void TRadioButton::DefaultHandler(TMessage& m) {
+  switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      FPressed = true;
+      Sys().SetCapture(Handle());
+      Invalidate();
+      return;
+    case WM_LBUTTONUP:
+      if (!FPressed) return;
+      FPressed = false;
+      if (Sys().GetCapture() == Handle()) Sys().ReleaseCapture();
+      Invalidate();
+      if (ClientRect().Contains(LParamToPoint(m.LParam))) SetChecked(true);
+      return;
+    case WM_KEYUP:
+      if (Word(m.WParam) == VK_SPACE) SetChecked(true);
+      return;
+    default:
+      TButtonControl::DefaultHandler(m);
+  }
+}
+
+void TRadioButton::PaintWindow(HDC dc) {
+  TOwned<TCanvas> c = MakeOwned<TCanvas>();
+  c->SetHandle(dc);
+  c->Font()->Assign(Font());
+  c->Brush()->SetColor(Color());
+  c->FillRect(ClientRect());
+  TRect box = ButtonBoxRect(ClientRect(), false);
+  // A round well: the rows of a 12-pixel circle, shadow above, light below.
+  static const Integer kHalf[12] = {2, 4, 5, 5, 6, 6, 6, 6, 5, 5, 4, 2};
+  Integer cx = box.Left + 6;
+  for (Integer row = 0; row < 12; ++row) {
+    Integer y = box.Top + row;
+    c->Pen()->SetColor(row < 6 ? clBtnShadow : clBtnHighlight);
+    c->MoveTo(cx - kHalf[row], y);
+    c->LineTo(cx + kHalf[row], y);
+    if (row > 0 && row < 11) {
+      Integer inner = kHalf[row] - 1;
+      c->Pen()->SetColor(FPressed || !Enabled() ? clBtnFace : clWindow);
+      c->MoveTo(cx - inner, y);
+      c->LineTo(cx + inner, y);
+    }
+  }
+  if (FChecked) {
+    c->Pen()->SetColor(Enabled() ? clWindowText : clBtnShadow);
+    for (Integer row = 4; row < 8; ++row) {
+      Integer half = row == 4 || row == 7 ? 1 : 2;
+      c->MoveTo(cx - half, box.Top + row);
+      c->LineTo(cx + half, box.Top + row);
+    }
+  }
+  PaintButtonCaption(c.get(), ClientRect(), box, Caption(), Focused(), Enabled());
+  c->SetHandle(nullptr);
+}
+
+// ---- TCustomGroupBox -----------------------------------------------------
+
+TCustomGroupBox::TCustomGroupBox(TComponent* owner) : TCustomControl(owner) {
+  FWidth = 185;
+  FHeight = 105;
+  FControlStyle = TControlStyle{TControlStyleItem::csAcceptsControls, TControlStyleItem::csSetCaption,
+                                TControlStyleItem::csDoubleClicks};
+}
+
+void TCustomGroupBox::Paint() {
+  TCanvas* c = Canvas();
+  c->Brush()->SetColor(Color());
+  c->FillRect(ClientRect());
+  TTextMetrics m = TextMetricsOf(Font()->Name(), Font()->Size());
+  TRect frame{0, m.Height / 2 - 1, FWidth, FHeight};
+  c->DrawEdge(frame, EDGE_ETCHED, BF_RECT);
+  if (Caption().empty()) return;
+  TRect t{8, 0, 8, m.Height};
+  c->DrawText(Caption(), t, DT_SINGLELINE | DT_CALCRECT);
+  t.Right += 2;
+  c->Brush()->SetColor(Color());
+  c->FillRect(TRect{t.Left - 1, t.Top, t.Right + 1, t.Bottom});
+  c->Brush()->SetStyle(TBrushStyle::bsClear);
+  if (!Enabled()) c->Font()->SetColor(clGrayText);
+  c->DrawText(Caption(), t, DT_SINGLELINE | DT_LEFT);
+  c->Brush()->SetStyle(TBrushStyle::bsSolid);
+}
+
+// ---- TCustomComboBox -----------------------------------------------------
+
+// The list that drops down: a pop-up list box whose choice goes back to
+// its combo box.
+class TComboListBox : public TCustomListBox {
+ public:
+  TComboListBox(TComponent* owner, TCustomComboBox* combo) : TCustomListBox(owner), FCombo(combo) {}
+  void DefaultHandler(TMessage& m) override {
+    TCustomListBox::DefaultHandler(m);
+    if (m.Msg == WM_LBUTTONUP && FCombo->DroppedDown()) {
+      TPoint p = LParamToPoint(m.LParam);
+      FCombo->CloseUp(ClientRect().Contains(p) && ItemAtPos(p, true) >= 0);
+    }
+  }
+
+ protected:
+  void CreateParams(TCreateParams& params) override {
+    TCustomListBox::CreateParams(params);
+    params.Style = (params.Style & ~WS_CHILD) | WS_POPUP | WS_BORDER;
+    params.ExStyle = (params.ExStyle & ~WS_EX_CLIENTEDGE) | WS_EX_TOOLWINDOW | WS_EX_TOPMOST;
+  }
+
+ private:
+  TCustomComboBox* FCombo;
+};
+
+TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner), FItems(MakeOwned<TStringList>()) {
+  FWidth = 145;
+  FHeight = 21;
+  FColor = clWindow;
+  SetTabStop(true);
+  FControlStyle = TControlStyle{TControlStyleItem::csSetCaption, TControlStyleItem::csDoubleClicks,
+                                TControlStyleItem::csFixedHeight};
+  FItems->OnChange = TNotifyEvent(this, &TCustomComboBox::ItemsChanged);
+}
+
+void TCustomComboBox::BeforeDestruction() {
+  FItems->OnChange = TNotifyEvent();
+  TWinControl::BeforeDestruction();
+}
+
+void TCustomComboBox::CreateParams(TCreateParams& params) {
+  TWinControl::CreateParams(params);
+  params.ExStyle |= WS_EX_CLIENTEDGE;
+}
+
+void TCustomComboBox::ItemsChanged(TObject*) {
+  if (FItemIndex >= FItems->Count()) FItemIndex = -1;
+  SetText(FItemIndex >= 0 ? FItems->Strings(FItemIndex) : String());
+  Invalidate();
+}
+
+void TCustomComboBox::Clear() {
+  FItems->Clear();
+  FItemIndex = -1;
+  SetText(String());
+}
+
+void TCustomComboBox::SetItemIndex(Integer v) {
+  if (v < -1 || v >= FItems->Count()) v = -1;
+  FItemIndex = v;
+  SetText(v >= 0 ? FItems->Strings(v) : String());
+  if (FList) FList->SetItemIndex(v);
+  Invalidate();
+}
+
+void TCustomComboBox::Change() {
+  if (OnChange) OnChange(this);
+}
+
+void TCustomComboBox::Select() {
+  if (OnSelect) OnSelect(this);
+  else Change();
+}
+
+void TCustomComboBox::UserSelect(Integer index) {
+  if (index < 0 || index >= FItems->Count() || index == FItemIndex) return;
+  SetItemIndex(index);
+  Click();
+  Select();
+}
+
+TRect TCustomComboBox::ButtonRect() const {
+  Integer w = GetSystemMetrics(SM_CXVSCROLL);
+  return TRect{ClientWidth() - w, 0, ClientWidth(), ClientHeight()};
+}
+
+void TCustomComboBox::SetDroppedDown(bool v) {
+  if (v == FDroppedDown) return;
+  if (!v) {
+    CloseUp(false);
+    return;
+  }
+  if (OnDropDown) OnDropDown(this);
+  if (!FList) {
+    FList = Create<TComboListBox>(this, this);
+    FList->SetVisible(false);
+    FList->SetParent(this);
+  }
+  FList->Items()->Assign(FItems.get());
+  Integer rows = std::clamp(FItems->Count(), 1, FDropDownCount);
+  TPoint below = ClientToScreen(TPoint{-NonClientInsets().Left, ClientHeight() + NonClientInsets().Bottom});
+  FList->SetBounds(below.X, below.Y, FWidth, rows * FList->ItemHeight() + 2);
+  FList->SetItemIndex(FItemIndex);
+  FDroppedDown = true;
+  FList->SetVisible(true);
+  Sys().SetCapture(FList->Handle());
+  Invalidate();
+}
+
+void TCustomComboBox::CloseUp(bool accept) {
+  if (!FDroppedDown) return;
+  FDroppedDown = false;
+  Integer chosen = FList->ItemIndex();
+  if (Sys().GetCapture() == FList->Handle()) Sys().ReleaseCapture();
+  FList->SetVisible(false);
+  Invalidate();
+  if (accept) UserSelect(chosen);
+  if (OnCloseUp) OnCloseUp(this);
+}
+
+void TCustomComboBox::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_GETDLGCODE:
+      // While the list is down, Enter and Escape belong to it.
+      m.Result = DLGC_WANTARROWS | (FDroppedDown ? DLGC_WANTALLKEYS : 0);
+      return;
+    case CM_CANCELMODE:
+      if (reinterpret_cast<TControl*>(m.LParam) != FList) CloseUp(false);
+      return;
+    case CM_EXIT:
+      CloseUp(false);
+      TWinControl::Dispatch(m);
+      return;
+    default:
+      TWinControl::Dispatch(m);
+  }
+}
+
+void TCustomComboBox::DefaultHandler(TMessage& m) {
+  switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      SetDroppedDown(!FDroppedDown);
+      return;
+    case WM_KEYDOWN: {
+      Word key = Word(m.WParam);
+      bool alt = Sys().GetKeyState(VK_MENU) < 0;
+      if (key == VK_F4 || (alt && (key == VK_DOWN || key == VK_UP))) {
+        SetDroppedDown(!FDroppedDown);
+        return;
+      }
+      if (FDroppedDown) {
+        if (key == VK_RETURN || key == VK_ESCAPE) {
+          CloseUp(key == VK_RETURN);
+          return;
+        }
+        FList->Perform(WM_KEYDOWN, m.WParam, m.LParam);
+        return;
+      }
+      Integer n = FItems->Count();
+      if (n == 0) return;
+      switch (key) {
+        case VK_UP:
+        case VK_LEFT: UserSelect(std::max(FItemIndex - 1, 0)); return;
+        case VK_DOWN:
+        case VK_RIGHT: UserSelect(std::min(FItemIndex + 1, n - 1)); return;
+        case VK_HOME: UserSelect(0); return;
+        case VK_END: UserSelect(n - 1); return;
+        case VK_PRIOR: UserSelect(std::max(FItemIndex - FDropDownCount, 0)); return;
+        case VK_NEXT: UserSelect(std::min(FItemIndex + FDropDownCount, n - 1)); return;
+        default: return;
+      }
+    }
+    case WM_CHAR: {
+      auto c = static_cast<unsigned char>(m.WParam);
+      if (c < 32 || FItems->Count() == 0) return;
+      // The next item whose text begins with the typed character.
+      String prefix(1, char(c));
+      Integer n = FItems->Count();
+      for (Integer step = 1; step <= n; ++step) {
+        Integer i = (std::max(FItemIndex, -1) + step) % n;
+        if (!FItems->Strings(i).empty() && AnsiSameText(FItems->Strings(i).substr(0, 1), prefix)) {
+          if (FDroppedDown) FList->SetItemIndex(i);
+          else UserSelect(i);
+          return;
+        }
+      }
+      return;
+    }
+    default:
+      TWinControl::DefaultHandler(m);
+  }
+}
+
+void TCustomComboBox::PaintWindow(HDC dc) {
+  TOwned<TCanvas> c = MakeOwned<TCanvas>();
+  c->SetHandle(dc);
+  c->Font()->Assign(Font());
+  c->Brush()->SetColor(Enabled() ? Color() : clBtnFace);
+  c->FillRect(ClientRect());
+  TRect button = ButtonRect();
+  TRect text{2, 2, button.Left - 2, ClientHeight() - 2};
+  bool selected = Focused() && !FDroppedDown;
+  if (selected) {
+    c->Brush()->SetColor(clHighlight);
+    c->FillRect(text);
+    c->Font()->SetColor(clHighlightText);
+  }
+  c->Brush()->SetStyle(TBrushStyle::bsClear);
+  TRect t{text.Left + 1, text.Top, text.Right, text.Bottom};
+  c->DrawText(Text(), t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+  c->Brush()->SetStyle(TBrushStyle::bsSolid);
+  if (selected) c->DrawFocusRect(text);
+  c->DrawFrameControl(button, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (FDroppedDown ? DFCS_PUSHED : 0));
+  c->SetHandle(nullptr);
+}
+
 void StdCtrlsInitialize() {
   RegisterMetaClass<TCustomLabel, TGraphicControl>("TCustomLabel");
   RegisterMetaClass<TLabel, TCustomLabel>("TLabel");
@@ -775,4 +1221,11 @@ void StdCtrlsInitialize() {
   RegisterMetaClass<TButton, TButtonControl>("TButton");
   RegisterMetaClass<TCustomListBox, TWinControl>("TCustomListBox");
   RegisterMetaClass<TListBox, TCustomListBox>("TListBox");
+  RegisterMetaClass<TCustomCheckBox, TButtonControl>("TCustomCheckBox");
+  RegisterMetaClass<TCheckBox, TCustomCheckBox>("TCheckBox");
+  RegisterMetaClass<TRadioButton, TButtonControl>("TRadioButton");
+  RegisterMetaClass<TCustomGroupBox, TCustomControl>("TCustomGroupBox");
+  RegisterMetaClass<TGroupBox, TCustomGroupBox>("TGroupBox");
+  RegisterMetaClass<TCustomComboBox, TWinControl>("TCustomComboBox");
+  RegisterMetaClass<TComboBox, TCustomComboBox>("TComboBox");
 }

@@ -29,10 +29,31 @@
 //   on it, on Space, and as the form's default button (Enter) or cancel
 //   button (Escape); Click sets the parent form's ModalResult first.
 // - TLabel sizes itself to its caption while AutoSize is on and paints it.
+// - TCustomEdit with ES_NUMBER in its window style (SetWindowLong) refuses
+//   typed characters other than digits with a beep (pasting is not
+//   checked, as the native edit did not).
+// - TCheckBox toggles on a click and on Space (unchecked, checked, then
+//   grayed when AllowGrayed); every change of State, also from code, clicks
+//   (OnClick) unless loading.
+// - TRadioButton checks itself on a click, on Space and when an arrow key
+//   moves the focus onto it, unchecking the radio buttons beside it; a
+//   change to checked clicks.
+// - TGroupBox is a container with an etched frame and its caption in the
+//   frame's top edge; its children are placed from its top-left corner.
+// - TComboBox (csDropDownList; csDropDown behaves the same here, without
+//   an editable text) shows the selected item; a press, F4 or Alt+Down
+//   drops the list down (a pop-up list box below the box, DropDownCount
+//   items high), where a click or Enter chooses and Escape or a press
+//   elsewhere closes without choosing; Up/Down/Home/End and a typed first
+//   letter select directly. A selection by the user runs OnSelect when
+//   assigned, else OnChange; ItemIndex set from code runs neither. Items
+//   carry objects (Items()->AddObject).
 #pragma once
 
 #include "platform/classes/StringList.h"
 #include "platform/ui/Forms.h"
+
+class TCustomListBox;
 
 class TCustomLabel : public TGraphicControl {
  public:
@@ -139,6 +160,127 @@ class TEdit : public TCustomEdit {
 class TButtonControl : public TWinControl {
  public:
   using TWinControl::TWinControl;
+};
+
+enum class TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };
+
+class TCustomCheckBox : public TButtonControl {
+ public:
+  explicit TCustomCheckBox(TComponent* owner);
+  bool Checked() const { return FState == TCheckBoxState::cbChecked; }
+  void SetChecked(bool v) { SetState(v ? TCheckBoxState::cbChecked : TCheckBoxState::cbUnchecked); }
+  TCheckBoxState State() const { return FState; }
+  void SetState(TCheckBoxState v);
+  bool AllowGrayed() const { return FAllowGrayed; }
+  void SetAllowGrayed(bool v) { FAllowGrayed = v; }
+  // taRightJustify (the default): the box left of the caption.
+  TAlignment Alignment() const { return FAlignment; }
+  void SetAlignment(TAlignment v) { FAlignment = v; Invalidate(); }
+  bool TakesFocusOnClick() const override { return true; }
+  void DefaultHandler(TMessage& message) override;
+
+ protected:
+  virtual void Toggle();
+  void PaintWindow(HDC dc) override;
+
+ private:
+  TCheckBoxState FState = TCheckBoxState::cbUnchecked;
+  bool FAllowGrayed = false;
+  bool FPressed = false;
+  TAlignment FAlignment = TAlignment::taRightJustify;
+};
+
+class TCheckBox : public TCustomCheckBox {
+ public:
+  using TCustomCheckBox::TCustomCheckBox;
+};
+
+class TRadioButton : public TButtonControl {
+ public:
+  explicit TRadioButton(TComponent* owner);
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool v);
+  bool TakesFocusOnClick() const override { return true; }
+  void Dispatch(TMessage& message) override;
+  void DefaultHandler(TMessage& message) override;
+
+ protected:
+  void PaintWindow(HDC dc) override;
+
+ private:
+  bool FChecked = false;
+  bool FPressed = false;
+};
+
+class TCustomGroupBox : public TCustomControl {
+ public:
+  explicit TCustomGroupBox(TComponent* owner);
+
+ protected:
+  void Paint() override;
+};
+
+class TGroupBox : public TCustomGroupBox {
+ public:
+  using TCustomGroupBox::TCustomGroupBox;
+};
+
+enum class TComboBoxStyle : uint8_t { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
+
+class TCustomComboBox : public TWinControl {
+ public:
+  explicit TCustomComboBox(TComponent* owner);
+  void BeforeDestruction() override;
+
+  TComboBoxStyle Style() const { return FStyle; }
+  void SetStyle(TComboBoxStyle v) { FStyle = v; }
+  TStrings* Items() const { return FItems.get(); }
+  Integer ItemIndex() const { return FItemIndex; }
+  void SetItemIndex(Integer v);
+  Integer DropDownCount() const { return FDropDownCount; }
+  void SetDropDownCount(Integer v) { FDropDownCount = v < 1 ? 1 : v; }
+  bool DroppedDown() const { return FDroppedDown; }
+  void SetDroppedDown(bool v);
+  void Clear();
+  // The list that drops down (a pop-up list box; exists from the first
+  // drop-down on).
+  TCustomListBox* DropDownList() const { return FList; }
+  // The rectangle of the drop-down button (client coordinates).
+  TRect ButtonRect() const;
+
+  bool TakesFocusOnClick() const override { return true; }
+  void Dispatch(TMessage& message) override;
+  void DefaultHandler(TMessage& message) override;
+
+  TNotifyEvent OnChange;
+  TNotifyEvent OnSelect;
+  TNotifyEvent OnDropDown;
+  TNotifyEvent OnCloseUp;
+
+ protected:
+  virtual void Change();
+  virtual void Select();
+  void CreateParams(TCreateParams& params) override;
+  void PaintWindow(HDC dc) override;
+
+ private:
+  friend class TComboListBox;
+  void ItemsChanged(TObject* sender);
+  // A selection made by the user: the text follows, then OnSelect/OnChange.
+  void UserSelect(Integer index);
+  void CloseUp(bool accept);
+
+  TOwned<TStringList> FItems;
+  TComboBoxStyle FStyle = TComboBoxStyle::csDropDown;
+  Integer FItemIndex = -1;
+  Integer FDropDownCount = 8;
+  bool FDroppedDown = false;
+  TCustomListBox* FList = nullptr;  // owned by the combo box
+};
+
+class TComboBox : public TCustomComboBox {
+ public:
+  using TCustomComboBox::TCustomComboBox;
 };
 
 class TButton : public TButtonControl {

@@ -4,6 +4,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Mask.h"
+#include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -14,6 +15,7 @@ void UiInitialize() {
   ExtCtrlsInitialize();
   MaskInitialize();
   ImgListInitialize();
+  MenusInitialize();
 }
 
 void UiFinalize() {

@@ -1,0 +1,257 @@
+#include "platform/ui/Menus.h"
+
+#include <algorithm>
+
+#include "platform/ui/Forms.h"
+#include "platform/ui/Windows.h"
+
+// ---- TMenuItem -----------------------------------------------------------
+
+TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
+
+void TMenuItem::BeforeDestruction() {
+  TComponent::BeforeDestruction();
+  if (FParent) FParent->Remove(this);
+  Clear();
+}
+
+void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
+
+void TMenuItem::Insert(Integer index, TMenuItem* item) {
+  if (!item) return;
+  if (item->FParent) throw EMenuError("Menu inserted twice");
+  index = std::clamp(index, 0, Count());
+  FItems.insert(FItems.begin() + index, item);
+  item->FParent = this;
+}
+
+void TMenuItem::Remove(TMenuItem* item) {
+  auto it = std::find(FItems.begin(), FItems.end(), item);
+  if (it == FItems.end()) return;
+  FItems.erase(it);
+  item->FParent = nullptr;
+}
+
+void TMenuItem::Clear() {
+  while (!FItems.empty()) {
+    TMenuItem* item = FItems.back();
+    Remove(item);
+    // A child owned by no component has the parent item as its only holder.
+    if (!item->Owner()) item->Free();
+  }
+}
+
+Integer TMenuItem::IndexOf(const TMenuItem* item) const {
+  auto it = std::find(FItems.begin(), FItems.end(), item);
+  return it == FItems.end() ? -1 : Integer(it - FItems.begin());
+}
+
+namespace {
+String StripAmpersands(const String& s) {
+  String r;
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '&' && i + 1 < s.size()) ++i;
+    r += s[i];
+  }
+  return r;
+}
+}  // namespace
+
+TMenuItem* TMenuItem::Find(const String& caption) const {
+  String want = StripAmpersands(caption);
+  for (TMenuItem* item : FItems)
+    if (StripAmpersands(item->FCaption) == want) return item;
+  return nullptr;
+}
+
+void TMenuItem::Click() {
+  if (FEnabled && OnClick) OnClick(this);
+}
+
+TMenuItem* NewItem(TComponent* owner, const String& caption, TNotifyEvent onClick) {
+  TMenuItem* item = Create<TMenuItem>(owner);
+  item->SetCaption(caption);
+  item->OnClick = onClick;
+  return item;
+}
+
+TMenuItem* NewLine(TComponent* owner) { return NewItem(owner, "-", TNotifyEvent()); }
+
+// ---- the menu window -----------------------------------------------------
+
+namespace {
+
+constexpr Integer kItemHeight = 18, kLineHeight = 8, kTextLeft = 20, kTextRight = 24;
+
+class TPopupMenuWindow;
+
+// One shown item: a clickable row that carries its item's caption, so a
+// driver can click it by caption.
+class TPopupMenuRow : public TGraphicControl {
+ public:
+  TPopupMenuRow(TComponent* owner, TMenuItem* item) : TGraphicControl(owner), FItem(item) {
+    FControlStyle.Include(TControlStyleItem::csClickEvents);
+    SetCaption(item->Caption());
+  }
+  TMenuItem* Item() const { return FItem; }
+  bool Hot = false;
+  void Click() override;
+  void Paint() override {
+    TCanvas* c = Canvas();
+    bool selectable = Hot && FItem->Enabled() && !FItem->IsLine();
+    c->Brush()->SetColor(selectable ? clHighlight : clMenu);
+    c->FillRect(ClientRect());
+    if (FItem->IsLine()) {
+      c->Pen()->SetColor(clBtnShadow);
+      c->MoveTo(2, FHeight / 2 - 1);
+      c->LineTo(FWidth - 2, FHeight / 2 - 1);
+      c->Pen()->SetColor(clBtnHighlight);
+      c->MoveTo(2, FHeight / 2);
+      c->LineTo(FWidth - 2, FHeight / 2);
+      return;
+    }
+    c->Font()->Assign(Font());
+    c->Font()->SetColor(!FItem->Enabled() ? clGrayText : selectable ? clHighlightText : clMenuText);
+    c->Brush()->SetStyle(TBrushStyle::bsClear);
+    if (FItem->Checked()) {
+      TRect check{4, 0, kTextLeft, FHeight};
+      c->DrawText("√", check, DT_SINGLELINE | DT_VCENTER | DT_NOPREFIX);
+    }
+    TRect r{kTextLeft, 0, FWidth - 4, FHeight};
+    c->DrawText(FItem->Caption(), r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    c->Brush()->SetStyle(TBrushStyle::bsSolid);
+  }
+
+ private:
+  TMenuItem* FItem;
+};
+
+class TPopupMenuWindow : public TCustomForm {
+ public:
+  using TCustomForm::TCustomForm;
+  TMenuItem* Chosen = nullptr;
+
+  void Build(TMenuItem* root, Integer x, Integer y) {
+    SetBorderStyle(TFormBorderStyle::bsNone);
+    SetKeyPreview(true);
+    SetColor(clMenu);
+    TTextMetrics m = TextMetricsOf(Font()->Name(), Font()->Size());
+    Integer width = 60, top = 2;
+    for (Integer i = 0; i < root->Count(); ++i) {
+      TMenuItem* item = root->Items(i);
+      if (!item->Visible()) continue;
+      width = std::max(width, kTextLeft + m.TextWidth(item->Caption()) + kTextRight);
+    }
+    for (Integer i = 0; i < root->Count(); ++i) {
+      TMenuItem* item = root->Items(i);
+      if (!item->Visible()) continue;
+      auto* row = Create<TPopupMenuRow>(this, item);
+      Integer h = item->IsLine() ? kLineHeight : kItemHeight;
+      row->SetBounds(2, top, width, h);
+      row->SetParent(this);
+      FRows.push_back(row);
+      top += h;
+    }
+    SetBounds(x, y, width + 4, top + 2);
+  }
+
+  void Choose(TMenuItem* item) {
+    if (!item->Enabled() || item->IsLine()) return;
+    Chosen = item;
+    SetModalResult(mrOk);
+  }
+
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == WM_KEYDOWN) {
+      switch (Word(m.WParam)) {
+        case VK_ESCAPE: SetModalResult(mrCancel); return;
+        case VK_UP: MoveHot(-1); return;
+        case VK_DOWN: MoveHot(1); return;
+        case VK_RETURN:
+          if (FHot >= 0) Choose(FRows[size_t(FHot)]->Item());
+          return;
+        default: break;
+      }
+    }
+    TCustomForm::Dispatch(m);
+  }
+
+ protected:
+  // A press outside every item dismisses the menu, as a click beside it
+  // would.
+  void MouseDown(TMouseButton, TShiftState, Integer, Integer) override { SetModalResult(mrCancel); }
+
+  void PaintWindow(HDC dc) override {
+    dc->Brush()->SetColor(clMenu);
+    dc->FillRect(ClientRect());
+    TRect r = ClientRect();
+    dc->DrawEdge(r, EDGE_RAISED, BF_RECT);
+  }
+
+ private:
+  void MoveHot(Integer delta) {
+    Integer n = Integer(FRows.size());
+    for (Integer step = 1; step <= n; ++step) {
+      Integer i = ((FHot < 0 ? (delta > 0 ? -1 : 0) : FHot) + delta * step % n + n) % n;
+      TMenuItem* item = FRows[size_t(i)]->Item();
+      if (item->IsLine() || !item->Enabled()) continue;
+      if (FHot >= 0) FRows[size_t(FHot)]->Hot = false;
+      FHot = i;
+      FRows[size_t(i)]->Hot = true;
+      Invalidate();
+      return;
+    }
+  }
+
+  std::vector<TPopupMenuRow*> FRows;
+  Integer FHot = -1;
+};
+
+void TPopupMenuRow::Click() {
+  if (auto* w = dynamic_cast<TPopupMenuWindow*>(Owner())) w->Choose(FItem);
+}
+
+}  // namespace
+
+// ---- TPopupMenu ----------------------------------------------------------
+
+TPopupMenu::TPopupMenu(TComponent* owner) : TComponent(owner) { FItems = Create<TMenuItem>(this); }
+
+void TPopupMenu::BeforeDestruction() {
+  TComponent::BeforeDestruction();
+  FPopupComponent = nullptr;
+}
+
+void TPopupMenu::SetPopupComponent(TComponent* v) {
+  if (FPopupComponent == v) return;
+  if (FPopupComponent) FPopupComponent->RemoveFreeNotification(this);
+  FPopupComponent = v;
+  if (v) v->FreeNotification(this);
+}
+
+void TPopupMenu::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == FPopupComponent) FPopupComponent = nullptr;
+}
+
+void TPopupMenu::Popup(Integer x, Integer y) {
+  FPopupPoint = TPoint{x, y};
+  ++FPopupCount;
+  if (OnPopup) OnPopup(this);
+  bool any = false;
+  for (Integer i = 0; i < FItems->Count() && !any; ++i) any = FItems->Items(i)->Visible();
+  if (!any) return;
+  TMenuItem* chosen = nullptr;
+  {
+    std::unique_ptr<TPopupMenuWindow, void (*)(TPopupMenuWindow*)> window(
+        CreateNewForm<TPopupMenuWindow>(nullptr), [](TPopupMenuWindow* w) { w->Free(); });
+    window->Build(FItems, x, y);
+    if (window->ShowModal() == mrOk) chosen = window->Chosen;
+  }
+  if (chosen) chosen->Click();
+}
+
+void MenusInitialize() {
+  RegisterMetaClass<TMenuItem, TComponent>("TMenuItem");
+  RegisterMetaClass<TPopupMenu, TComponent>("TPopupMenu");
+}

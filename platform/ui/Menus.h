@@ -1,0 +1,102 @@
+// Pop-up menus: TMenuItem and TPopupMenu.
+//
+// A menu is a tree of items; an item with the caption "-" is a separator.
+// Popup(X, Y) records the point (PopupPoint) and runs OnPopup, then shows
+// the visible items in a modal menu window (class TPopupMenuWindow, at X, Y
+// in screen coordinates) that the modal driver answers like any modal form:
+// a click on an item (TDriverStep::Click with its caption, or a point),
+// Up/Down and Enter, or Escape and a click outside the items to dismiss.
+// The chosen item clicks after the window is gone, so its handler may open
+// dialogs of its own. Without a driver the host stand-in dismisses the menu.
+//
+// A control with a PopupMenu whose AutoPopup is on pops it on a right click
+// (WM_CONTEXTMENU made from WM_RBUTTONUP), with the control as
+// PopupComponent.
+//
+// Left out: main menus, submenus opening in cascades (an item with children
+// shows as a plain item), images, owner drawing, accelerators of the menu
+// bar, shortcut dispatch.
+#pragma once
+
+#include <vector>
+
+#include "platform/classes/Component.h"
+#include "platform/ui/Graphics.h"
+
+KELO_EXCEPTION(EMenuError, Exception);
+
+class TMenuItem : public TComponent {
+ public:
+  explicit TMenuItem(TComponent* owner);
+  void BeforeDestruction() override;
+
+  const String& Caption() const { return FCaption; }
+  void SetCaption(const String& v) { FCaption = v; }
+  bool IsLine() const { return FCaption == "-"; }
+  bool Enabled() const { return FEnabled; }
+  void SetEnabled(bool v) { FEnabled = v; }
+  bool Visible() const { return FVisible; }
+  void SetVisible(bool v) { FVisible = v; }
+  bool Checked() const { return FChecked; }
+  void SetChecked(bool v) { FChecked = v; }
+
+  // ---- children (owned by the parent item) ----
+  Integer Count() const { return Integer(FItems.size()); }
+  TMenuItem* Items(Integer index) const { return FItems.at(size_t(index)); }
+  TMenuItem* Parent() const { return FParent; }
+  void Add(TMenuItem* item);
+  void Insert(Integer index, TMenuItem* item);
+  // Takes the item out without freeing it.
+  void Remove(TMenuItem* item);
+  // Frees every child.
+  void Clear();
+  Integer IndexOf(const TMenuItem* item) const;
+  // The child with this caption ("&" ignored on both sides); nullptr when none.
+  TMenuItem* Find(const String& caption) const;
+
+  TNotifyEvent OnClick;
+  virtual void Click();
+
+ private:
+  String FCaption;
+  bool FEnabled = true;
+  bool FVisible = true;
+  bool FChecked = false;
+  TMenuItem* FParent = nullptr;
+  std::vector<TMenuItem*> FItems;
+};
+
+// Makes an item with caption and handler (a helper for menus built in code).
+TMenuItem* NewItem(TComponent* owner, const String& caption, TNotifyEvent onClick);
+TMenuItem* NewLine(TComponent* owner);
+
+class TPopupMenu : public TComponent {
+ public:
+  explicit TPopupMenu(TComponent* owner);
+  void BeforeDestruction() override;
+
+  TMenuItem* Items() const { return FItems; }
+  bool AutoPopup() const { return FAutoPopup; }
+  void SetAutoPopup(bool v) { FAutoPopup = v; }
+  // The control the menu was last popped for (cleared when it goes).
+  TComponent* PopupComponent() const { return FPopupComponent; }
+  void SetPopupComponent(TComponent* v);
+  // Where the menu last popped up (screen coordinates) and how often.
+  TPoint PopupPoint() const { return FPopupPoint; }
+  Integer PopupCount() const { return FPopupCount; }
+  // Shows the menu at a screen point and clicks the item the user chooses.
+  virtual void Popup(Integer x, Integer y);
+
+  TNotifyEvent OnPopup;
+
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  TMenuItem* FItems;  // owned (as a component of the menu)
+  bool FAutoPopup = true;
+  TComponent* FPopupComponent = nullptr;
+  TPoint FPopupPoint{-1, -1};
+  Integer FPopupCount = 0;
+};
+
+void MenusInitialize();
