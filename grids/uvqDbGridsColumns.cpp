@@ -819,7 +819,12 @@ TFieldType TgaColumn::ExprValueType() { return FDataField ? FDataField->ExprValu
 
 String TgaColumn::GetDisplayFormat() { return FDataField ? FDataField->DisplayFormat() : String(); }
 void TgaColumn::SetDisplayFormat(const String& Value) {
-  if (FDataField) FDataField->SetDisplayFormat(Value);
+  if (!FDataField || FDataField->DisplayFormat() == Value) return;
+  FDataField->SetDisplayFormat(Value);
+  // Texts made under the old format are dropped: an editor opened next
+  // must not start from them, nor a record reload later replace what was typed.
+  FDataField->InvalidateValues();
+  if (TgaCustomDBGrid* g = GetGrid()) g->Invalidate();
 }
 
 bool TgaColumn::CanGetDisplayText() {

@@ -120,9 +120,12 @@ bool TgaCustomDBGrid::NeedShowEditor() {
 }
 
 bool TgaCustomDBGrid::CanModifyGrid() {
-  TvqDataRow* row = IsValidDataRowIndex(GetFocusedRowIndex()) ? GetDataRows(GetFocusedRowIndex()) : nullptr;
-  if (!row || row->RowType() != TgaDataRowType::drNormalRow) return false;
   if (FReadOnly || !FDataController->Active()) return false;
+  TvqDataRow* row = IsValidDataRowIndex(GetFocusedRowIndex()) ? GetDataRows(GetFocusedRowIndex()) : nullptr;
+  // An empty grid has no row to focus, yet the first typed text appends
+  // one unless the grid only changes existing rows.
+  if (!row && FDataController->GetRowCount() == 0) return !FOptions.Contains(O::dgModifyOnly);
+  if (!row || row->RowType() != TgaDataRowType::drNormalRow) return false;
   return !FOptions.Contains(O::dgMergeGroup) || FGroups->IndexByColumn(GetSelectedColumn()) < 0;
 }
 

@@ -220,22 +220,34 @@ TEST_F(DbGridTest, ARefusedCommitKeepsTheTypedText) {
     void Hit(TObject*, TgaDbGridCellArgs*) { ++Changed; }
   } log;
   grid->OnCellEditChanged = TgaDbCellEvent(&log, &Log::Hit);
+  // As the editor does: each change is first cleared with the grid, which
+  // begins the edit and marks the text changed, then handed over.
+  auto change = [&](const char* AText) {
+    ASSERT_TRUE(grid->CanEditModify());
+    grid->SetEditText(1, 1, AText);
+  };
 
   // An unchanged text writes nothing.
   grid->GetEditText(1, 1);
-  grid->SetEditText(1, 1, "1");
+  change("1");
   grid->UpdateData();
   EXPECT_EQ(log.Changed, 0);
   EXPECT_FALSE(grid->FieldMaps()->IsModified());
 
-  // Text that is no number: the error reaches the caller and the flag
+  // A value the field refuses: the error reaches the caller and the flag
   // stays, so the next move tries again.
-  grid->SetEditText(1, 1, "abc");
+  struct Guard : TObject {
+    void Validate(TField* AField) {
+      if (AField->AsInteger() == 13) throw Exception("13 is refused");
+    }
+  } guard;
+  data->Fields().Fields(0)->OnValidate = TFieldNotifyEvent(&guard, &Guard::Validate);
+  change("13");
   EXPECT_THROW(grid->UpdateData(), Exception);
   EXPECT_TRUE(grid->FieldMaps()->IsModified());
   EXPECT_THROW(grid->UpdateData(), Exception);
 
-  grid->SetEditText(1, 1, "42");
+  change("42");
   grid->UpdateData();
   EXPECT_FALSE(grid->FieldMaps()->IsModified());
   EXPECT_EQ(log.Changed, 1);
