@@ -32,3 +32,5 @@ void RegisterControlsDemo();
 // "basegrid": the base grid with fixed, locked, hidden and footer cells and
 // its editor (host/BaseGridDemo.cpp).
 void RegisterBaseGridDemo();
+// The data-bound grid's forms (DbGridDemo.cpp).
+void RegisterDbGridDemos();

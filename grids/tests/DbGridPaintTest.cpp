@@ -1,0 +1,207 @@
+// The data-bound grid's colours, read back from the pixels of the shown
+// form: row bands, the focused cell and row, the highlight, a drawing
+// handler's brush and the grey-out when the focus leaves.
+#include <algorithm>
+
+#include "foundation/uvqUtility.h"
+#include "grids/tests/DbGridTestUtil.h"
+#include "platform/ui/Raster.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace {
+
+using O = TgaDBGridOption;
+
+// Paints the Name column's cells with a fixed brush.
+class TBrushHandler : public TObject {
+ public:
+  TColor Brush = clRed;
+  Integer Calls = 0;
+  TgaDrawColumnCellArgs* Last = nullptr;
+  void Draw(TObject*, TgaDrawColumnCellArgs* AArgs) {
+    ++Calls;
+    Last = AArgs;
+    AArgs->Canvas()->Brush()->SetColor(Brush);
+  }
+};
+
+class DbGridPaintTest : public DbGridTest {
+ protected:
+  void SetUp() override {
+    SetRasterPainting(true);
+    DbGridTest::SetUp();
+    other = Create<TEdit>(form.get());
+    other->SetParent(form.get());
+    other->SetBounds(420, 10, 100, 21);
+  }
+  void TearDown() override {
+    DbGridTest::TearDown();
+    SetRasterPainting(false);
+  }
+  void OpenFocused(Integer ARows) {
+    Open(ARows);
+    grid->SetFocus();
+    Process();
+  }
+  // A pixel near the right end of a data cell, clear of its text.
+  TColor CellColor(Integer ADataCol, Integer ADataRow) {
+    TRect r = grid->CellRect(ADataCol + grid->IndicatorOffset(), ADataRow + grid->TitleOffset());
+    return CaptureForm(form.get(), true).Pixel(r.Right - 4, r.Top + 3);
+  }
+  // Whether a pixel of the cell is near white or near black: the text,
+  // which is smoothed, is never one exact colour.
+  bool CellHasShade(Integer ADataCol, Integer ADataRow, bool ALight) {
+    TRect r = grid->CellRect(ADataCol + grid->IndicatorOffset(), ADataRow + grid->TitleOffset());
+    TRasterImage img = CaptureForm(form.get(), true);
+    for (Integer y = r.Top; y < r.Bottom; ++y)
+      for (Integer x = r.Left; x < r.Right; ++x) {
+        const uint32_t p = uint32_t(img.Pixel(x, y));
+        const uint32_t lo = std::min({p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF}),
+                       hi = std::max({p & 0xFF, (p >> 8) & 0xFF, (p >> 16) & 0xFF});
+        if (ALight ? lo >= 0xC0 : hi <= 0x40) return true;
+      }
+    return false;
+  }
+  static TColor RGB(TColor c) { return ColorToRGB(c); }
+
+  TEdit* other = nullptr;
+};
+
+TEST_F(DbGridPaintTest, RowsAlternateWhiteAndLightGreyFromRowZero) {
+  grid->SetOptions(grid->Options() - TgaDBGridOptions{O::dgTwoColor});
+  OpenFocused(6);
+  // The Name column: the focused cell is the first column's.
+  for (Integer row = 0; row < 6; ++row)
+    EXPECT_EQ(CellColor(1, row), row % 2 ? TColor(0xF7F7F7) : clWhite) << row;
+  grid->SetTwoColor(clRed, clBlue);
+  Process();
+  EXPECT_EQ(CellColor(1, 0), clRed);
+  EXPECT_EQ(CellColor(1, 1), clBlue);
+  EXPECT_EQ(CellColor(1, 2), clRed);
+}
+
+TEST_F(DbGridPaintTest, FocusedCellOrRowTakesHighlightWithInvertedText) {
+  OpenFocused(4);
+  EXPECT_EQ(CellColor(0, 0), RGB(clHighlight));
+  EXPECT_TRUE(CellHasShade(0, 0, true)) << "black text turns white";
+  EXPECT_FALSE(CellHasShade(0, 0, false));
+  EXPECT_EQ(CellColor(1, 0), clWhite) << "without row select only the cell";
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgRowSelect});
+  Process();
+  for (Integer col = 0; col < 3; ++col) {
+    EXPECT_EQ(CellColor(col, 0), RGB(clHighlight)) << col;
+    EXPECT_TRUE(CellHasShade(col, 0, true)) << col;
+    EXPECT_FALSE(CellHasShade(col, 0, false)) << col;
+  }
+  EXPECT_EQ(CellColor(1, 1), TColor(0xF7F7F7));
+}
+
+TEST_F(DbGridPaintTest, HighlightedCellTakesTheRowColourAtLowSaturation) {
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgRowSelect, O::dgHilightFocusCell});
+  OpenFocused(4);
+  // White stays white; the rest of the row keeps the focus colour.
+  EXPECT_EQ(CellColor(0, 0), clWhite);
+  EXPECT_EQ(CellColor(1, 0), RGB(clHighlight));
+  // A saturated row colour drops to saturation 5.
+  grid->SetTwoColor(TColor(0x0000FF), TColor(0x00FF00));
+  Process();
+  EXPECT_EQ(CellColor(0, 0), Contrast(TColor(0x0000FF), 0));
+  EXPECT_NE(CellColor(0, 0), TColor(0x0000FF));
+  // An assigned highlight colour wins.
+  grid->ColorSetting()->SetCellHilightColor(clYellow);
+  grid->Invalidate();
+  Process();
+  EXPECT_EQ(CellColor(0, 0), clYellow);
+}
+
+TEST_F(DbGridPaintTest, HandlersBrushIsInvertedOnTheFocusedCell) {
+  TBrushHandler handler;
+  grid->OnDrawColumnCell = TgaDrawColumnCellEvent(&handler, &TBrushHandler::Draw);
+  OpenFocused(4);
+  EXPECT_EQ(CellColor(1, 1), clRed);
+  EXPECT_EQ(CellColor(0, 0), TColor(0xFFFF00)) << "red's inverse, cyan";
+  grid->ColorSetting()->InverseSpecialColor = false;
+  grid->Invalidate();
+  Process();
+  EXPECT_EQ(CellColor(0, 0), clRed);
+}
+
+TEST_F(DbGridPaintTest, FocusElsewhereGreysTheFocusedRow) {
+  grid->ColorSetting()->AutoGrayBlur = true;
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgRowSelect});
+  OpenFocused(4);
+  EXPECT_EQ(CellColor(1, 0), RGB(clHighlight));
+  other->SetFocus();
+  Process();
+  EXPECT_EQ(CellColor(1, 0), Contrast(RGB(clHighlight), 50));
+  EXPECT_EQ(CellColor(1, 1), TColor(0xF7F7F7)) << "other rows keep theirs";
+  // A grey focus colour has nothing to lose.
+  grid->ColorSetting()->SetRowFocusColor(TColor(0x808080));
+  grid->Invalidate();
+  Process();
+  EXPECT_EQ(CellColor(1, 0), TColor(0x808080));
+}
+
+TEST_F(DbGridPaintTest, DrawingArgumentsAreReusedAndResetPerPaint) {
+  TBrushHandler handler;
+  grid->OnDrawColumnCell = TgaDrawColumnCellEvent(&handler, &TBrushHandler::Draw);
+  OpenFocused(3);
+  ASSERT_GT(handler.Calls, 0);
+  TgaDrawColumnCellArgs* first = grid->GetDrawCellArgs(2, 3);
+  EXPECT_EQ(first, grid->GetDrawCellArgs(2, 3));
+  first->SetNodeIcon(TgaNodeIcon::eiPlusIcon);
+  first->SetLeftMargin(40);
+  grid->Invalidate();
+  Process();
+  EXPECT_EQ(first, grid->GetDrawCellArgs(2, 3));
+  EXPECT_EQ(first->NodeIcon(), TgaNodeIcon::eiNone);
+  EXPECT_EQ(first->LeftMargin(), 0);
+  EXPECT_EQ(first->DataRow(), 1);
+  EXPECT_EQ(first->Text(), "1.5");
+}
+
+TEST_F(DbGridPaintTest, RowNumberTextsAndTheInternalError) {
+  Open(3);
+  EXPECT_EQ(grid->GetDisplayRowNoText(2), "2");
+  EXPECT_EQ(grid->GetDisplayRowNoText(-1), "");
+  EXPECT_THROW(grid->GetDisplayRowNoText(0), Exception);
+}
+
+TEST_F(DbGridPaintTest, ColourSchemeCountsOnlyWhatWasSet) {
+  TgaGridColorSetting* cs = grid->ColorSetting();
+  EXPECT_TRUE(cs->ColorAssign().Empty());
+  EXPECT_EQ(cs->RowDarkColor(), TColor(0xF7F7F7));
+  EXPECT_EQ(cs->RowSelectColor(), TColor(0xD1BD6D));
+  cs->SetRowDarkColor(TColor(0xF7F7F7));
+  EXPECT_FALSE(cs->IsStored(TgaColorAssignItem::caRowDarkColor)) << "an equal value is no change";
+  cs->SetRowDarkColor(clSilver);
+  cs->RowFocusFont()->SetColor(clRed);
+  EXPECT_TRUE(cs->IsStored(TgaColorAssignItem::caRowDarkColor));
+  EXPECT_TRUE(cs->IsStored(TgaColorAssignItem::caRowFocusFont));
+  // Assign copies colours through the setters.
+  TTestDbGrid* second = Create<TTestDbGrid>(form.get());
+  second->ColorSetting()->Assign(cs);
+  EXPECT_EQ(second->ColorSetting()->RowDarkColor(), clSilver);
+  EXPECT_TRUE(second->ColorSetting()->IsStored(TgaColorAssignItem::caRowDarkColor));
+}
+
+TEST(DbGridPainter, MultiLineTextIsCentredAsABlock) {
+  SetRasterPainting(true);
+  {
+    TBitmap target;
+    target.SetSize(80, 60);
+    TCanvas* c = target.Canvas();
+    c->Brush()->SetColor(clWhite);
+    c->Font()->SetColor(clBlack);
+    TRect one, two;
+    WriteText(c, TRect{0, 0, 80, 60}, 2, &one, false, false, TAlignment::taCenter, "AB", 0, 2);
+    WriteText(c, TRect{0, 0, 80, 60}, 2, &two, false, false, TAlignment::taCenter, "AB\r\nAB", 0, 2);
+    EXPECT_EQ(two.Height(), 2 * one.Height());
+    // Both blocks sit around the same middle.
+    EXPECT_NEAR((two.Top + two.Bottom) / 2.0, (one.Top + one.Bottom) / 2.0, 1.0);
+    EXPECT_EQ(two.Width(), one.Width());
+  }
+  SetRasterPainting(false);
+}
+
+}  // namespace
