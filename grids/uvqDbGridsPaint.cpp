@@ -735,6 +735,7 @@ void TgaCustomDBGrid::LoadBitmaps() {
   for (Integer i = 0; i < 5; ++i) AddImage(FIndicators, IndicatorImage(i), clWhite);
   AddImage(FSortImgrs, SortImage(false), clFuchsia);
   AddImage(FSortImgrs, SortImage(true), clFuchsia);
+  FCheckers->SetMasked(false);
   AddImage(FCheckers, CheckImage(false), clNone);
   AddImage(FCheckers, CheckImage(true), clNone);
 }

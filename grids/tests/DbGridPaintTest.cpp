@@ -160,6 +160,77 @@ TEST_F(DbGridPaintTest, DrawingArgumentsAreReusedAndResetPerPaint) {
   EXPECT_EQ(first->Text(), "1.5");
 }
 
+// Sets a node icon on the Name column's cells.
+class TIconHandler : public TObject {
+ public:
+  TRect IconRect;
+  void Draw(TObject*, TgaDrawColumnCellArgs* AArgs) {
+    if (AArgs->DataCol() != 1) return;
+    AArgs->SetNodeIcon(AArgs->DataRow() == 1 ? TgaNodeIcon::eiMinusIcon : TgaNodeIcon::eiPlusIcon);
+    if (AArgs->DataRow() == 2) IconRect = AArgs->NodeIconRect();
+  }
+};
+
+TEST_F(DbGridPaintTest, NodeIconsCheckBoxesAndButtonsAreDrawn) {
+  TIconHandler handler;
+  grid->OnDrawColumnCell = TgaDrawColumnCellEvent(&handler, &TIconHandler::Draw);
+  Open(4);
+  TgaColumn* id = grid->Columns()->GetColumn(0);
+  TgaColumn* amount = grid->Columns()->GetColumn(2);
+  // A text that is no Boolean paints an empty box instead of failing.
+  id->SetButtonStyle(TgaColumnButtonStyle::gcbsCheckBox);
+  amount->SetButtonStyle(TgaColumnButtonStyle::gcbsEllipsis);
+  amount->SetColumnOptions(amount->ColumnOptions() + TgaColumnOptions{TgaColumnOption::gcoAlwaysShowEditBtn});
+  grid->Invalidate();
+  Process();
+  TRasterImage img = CaptureForm(form.get(), true);
+  // The plus icon: a grey frame of 9 x 9 with both bars in the font colour.
+  const TRect cell = grid->CellRect(2, 3);
+  ASSERT_EQ(handler.IconRect.Width(), 9);
+  EXPECT_EQ(handler.IconRect.Right, cell.Left + 10);
+  const TRect& icon = handler.IconRect;
+  EXPECT_EQ(img.Pixel(icon.Left, icon.Top), TColor(0x808080));
+  const Integer mx = (icon.Left + icon.Right) / 2, my = (icon.Top + icon.Bottom) / 2;
+  EXPECT_EQ(img.Pixel(mx, my - 2), clBlack) << "the plus's vertical bar";
+  EXPECT_EQ(img.Pixel(mx - 2, my), clBlack);
+  // Row 1 has the minus icon: no vertical bar.
+  const Integer dy = grid->CellRect(2, 2).Top - cell.Top;
+  EXPECT_EQ(img.Pixel(mx, my - 2 + dy), TColor(0xF7F7F7));
+  // The check boxes: 13 x 13, by the column's alignment (right for numbers).
+  ASSERT_EQ(id->Alignment(), TAlignment::taRightJustify);
+  for (Integer row : {1, 2}) {
+    const TRect idCell = grid->CellRect(1, row);
+    const Integer y = (idCell.Top + idCell.Bottom) / 2 - 7, x = idCell.Right - 13 - 2;
+    EXPECT_EQ(img.Pixel(x, y), clGray) << row;
+    EXPECT_EQ(img.Pixel(x + 12, y + 12), clGray) << row;
+    EXPECT_EQ(img.Pixel(x - 1, y), row == 1 ? RGB(clHighlight) : TColor(0xF7F7F7)) << row;
+  }
+  // The always-shown ellipsis button: a square at the right end with dots.
+  TgaDrawColumnCellArgs* args = grid->GetDrawCellArgs(2, 3);
+  const TRect button = args->ButtonRect();
+  const TRect amountCell = grid->CellRect(3, 2);
+  EXPECT_EQ(button.Right, amountCell.Right);
+  EXPECT_EQ(button.Width(), std::min(grid->DefaultRowHeight(), amountCell.Height()));
+  const Integer w = std::max(button.Width() / 8, 1);
+  EXPECT_EQ(img.Pixel(button.Left + button.Width() / 2 - 1, button.Top + button.Height() / 2 - 1), clBlack);
+  EXPECT_EQ(img.Pixel(button.Left + button.Width() / 2 - 1 - 2 * w, button.Top + button.Height() / 2 - 1), clBlack);
+}
+
+TEST_F(DbGridPaintTest, TwoLineTitleIsCentredInItsCell) {
+  Open(3);
+  TgaColumn* name = grid->Columns()->GetColumn(1);
+  name->Title()->SetCaption("Na\r\nme");
+  grid->SetRowHeights(0, 60);
+  grid->Invalidate();
+  Process();
+  const TRect title = grid->CellRect(2, 0);
+  const TRect caption = name->Title()->CaptionRect();
+  ASSERT_GT(title.Height(), 50);
+  EXPECT_GT(caption.Height(), 2 * 10);
+  EXPECT_NEAR((caption.Top + caption.Bottom) / 2.0, (title.Top + title.Bottom) / 2.0, 2.0);
+  EXPECT_NEAR((caption.Left + caption.Right) / 2.0, (title.Left + title.Right) / 2.0, 2.0);
+}
+
 TEST_F(DbGridPaintTest, RowNumberTextsAndTheInternalError) {
   Open(3);
   EXPECT_EQ(grid->GetDisplayRowNoText(2), "2");
