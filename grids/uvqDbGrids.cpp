@@ -615,40 +615,36 @@ bool TgaCustomDBGrid::ReadDbProperty(const String& name, const TStreamValue& val
   return true;
 }
 
-TgaDBGridColumns* TgaCustomDBGrid::NewColumnsFromStream(const TStreamValue& value) {
+void TgaCustomDBGrid::FillColumns(TgaDBGridColumns* ACols, const TStreamValue& value) {
   if (value.Kind != vaCollection) throw EReadError("Invalid property value: Columns");
-  auto* cols = new TgaDBGridColumns(this, GetColumnClass());
-  try {
-    cols->BeginUpdate();
-    auto end = Finally([cols] { cols->TCollection::EndUpdate(); });
-    for (const TStreamCollectionItem& item : value.Items) {
-      TgaColumn* c = cols->Add();
-      for (const TStreamProperty& p : item.Properties) ApplyColumnProperty(c, p);
-    }
-    for (size_t i = 0; i < value.Items.size(); ++i)
-      for (const TStreamProperty& p : value.Items[i].Properties) {
-        if (p.Name != "ParentColumnIndex" || p.Value.Int < 0) continue;
-        if (p.Value.Int >= cols->Count()) BadColumnValue(p.Name);
-        cols->GetColumn(Integer(i))->SetParentColumn(cols->GetColumn(Integer(p.Value.Int)));
-      }
-  } catch (...) {
-    delete cols;
-    throw;
+  for (const TStreamCollectionItem& item : value.Items) {
+    TgaColumn* c = ACols->Add();
+    for (const TStreamProperty& p : item.Properties) ApplyColumnProperty(c, p);
   }
-  return cols;
+  for (size_t i = 0; i < value.Items.size(); ++i)
+    for (const TStreamProperty& p : value.Items[i].Properties) {
+      if (p.Name != "ParentColumnIndex" || p.Value.Int < 0) continue;
+      if (p.Value.Int >= ACols->Count()) BadColumnValue(p.Name);
+      ACols->GetColumn(Integer(i))->SetParentColumn(ACols->GetColumn(Integer(p.Value.Int)));
+    }
 }
 
 void TgaCustomDBGrid::ReadColumns(const TStreamValue& value) {
-  // Read into a new collection and swap it in only when all of it was
-  // read: a bad value leaves the old columns as they were.
-  TgaDBGridColumns* fresh = NewColumnsFromStream(value);
-  BeginLayout();
-  auto end = Finally([this] { EndLayout(); });
-  TgaDBGridColumns* old = FColumns;
-  FColumns = fresh;
+  // The whole value is read into a collection of its own first (columns
+  // without a grid: nothing reaches the controller); only when all of it
+  // reads are the grid's columns replaced, so a bad value leaves the old
+  // columns as they were.
+  {
+    TgaDBGridColumns scratch(nullptr, GetColumnClass());
+    FillColumns(&scratch, value);
+  }
+  // Filled without the layout lock: the controller does not yet load the
+  // values of data fields added under its update lock.
+  FColumns->Clear();
   FFixedColumn = nullptr;
-  delete old;
+  FillColumns(FColumns, value);
   ReadedColumns();
+  LayoutChanged();
 }
 
 void TgaCustomDBGrid::Loaded() {
@@ -1258,9 +1254,7 @@ void TgaCustomDBGrid::SetFixedColumnBoundary(TgaColumn* AColumn) {
 
 void TgaCustomDBGrid::CorrectFixColumn() {
   if (!FFixedColumn || FFixedColumn->Index() == FColumns->Count() - 1) return;
-  const Integer value = FFixedColumn->Index() + 1;
-  FFixedCols = -1;  // forces the recount
-  SetFixedCols(value);
+  SetFixedCols(FFixedColumn->Index() + 1);
 }
 
 namespace {

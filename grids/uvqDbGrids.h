@@ -1303,6 +1303,7 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   Integer GetSelectedRowIndex() { return GetFocusedRowIndex(); }
   void SetSelectedRowIndex(Integer AValue);
   Integer GetTopRowIndex();
+  Integer TopRowIndex() { return GetTopRowIndex(); }
   void SetTopRowIndex(Integer AValue);
   void DoGetExprValue(TObject* Sender, TvqCustomDataField* ADataField, Variant& AValue, Integer ARecordIndex);
   Integer GetSelectedColIndex();
@@ -1605,7 +1606,7 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void CMFontChanged(TMessage& message);
   void RunPendingLayout();
   void DetachController();
-  TgaDBGridColumns* NewColumnsFromStream(const TStreamValue& value);
+  void FillColumns(TgaDBGridColumns* ACols, const TStreamValue& value);
 };
 
 // The grid's print data: a new client dataset (the caller frees it) with

@@ -1,82 +1,69 @@
-// The data-bound grid's demo forms of kelohost render. "dbgrid-colors":
-// on the left a grid with the default options, its focused cell in the
-// highlight colour, and a drawing handler that paints amounts over 6 red
-// (cyan where the focused cell inverts it); on the right a grid with row
-// and multi-selection, rows 3 to 5 selected and the focused row
-// highlighted, and its focus-row highlight with a highlighted cell below.
+// The "dbgrid" demo form of kelohost render: a data-bound grid over an
+// in-memory dataset of 5,000 sale lines, with a two-level header (a band
+// over the money columns), two fixed columns, the indicator column and the
+// footer band, so a person can see the row window and the bands the grid
+// tests check. Cells are only filled: their texts come with the painting.
 #include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbGrids.h"
 #include "host/RenderForms.h"
-#include "platform/ui/StdCtrls.h"
+#include "platform/rtl/Format.h"
 
 namespace {
 
-using O = TgaDBGridOption;
-
-// Paints large amounts red.
-class TDemoHandler : public TComponent {
- public:
-  using TComponent::TComponent;
-  void Draw(TObject*, TgaDrawColumnCellArgs* AArgs) {
-    TgaColumn* column = AArgs->Column();
-    if (column->GetFieldName() != "Amount") return;
-    const Variant v = AArgs->Grid()->GetCellValue(column, AArgs->DataRow());
-    if (!v.IsNull() && v.AsDouble() > 6) AArgs->Canvas()->Brush()->SetColor(clRed);
-  }
-};
-
-TvqMemDataset* MakeDemoData(TComponent* AOwner) {
-  auto* ds = Create<TvqMemDataset>(AOwner);
-  ds->FieldDefs().Add("ID", TFieldType::ftInteger, 0);
-  ds->FieldDefs().Add("Name", TFieldType::ftString, 20);
-  ds->FieldDefs().Add("Amount", TFieldType::ftFloat, 0);
+TvqMemDataset* MakeSaleLines(TComponent* owner, Integer rows) {
+  auto* ds = Create<TvqMemDataset>(owner);
+  ds->FieldDefs().Add("BillCode", TFieldType::ftString, 20);
+  ds->FieldDefs().Add("PName", TFieldType::ftString, 40);
+  ds->FieldDefs().Add("Qty", TFieldType::ftFloat, 0);
+  ds->FieldDefs().Add("Price", TFieldType::ftFloat, 0);
+  ds->FieldDefs().Add("Total", TFieldType::ftFloat, 0);
+  ds->FieldDefs().Add("BillDate", TFieldType::ftDate, 0);
   ds->CreateDataset();
-  const char* names[] = {"苹果", "香蕉", "橙子", "葡萄", "西瓜", "桃子", "梨", "樱桃", "芒果", "柠檬"};
-  for (Integer i = 0; i < 10; ++i) {
+  static const char* const names[] = {"阿莫西林胶囊", "板蓝根颗粒", "维生素C片", "布洛芬缓释胶囊", "复方甘草片"};
+  for (Integer i = 0; i < rows; ++i) {
     ds->Append();
-    ds->Fields().Fields(0)->SetAsInteger(i + 1);
-    ds->Fields().Fields(1)->SetAsString(names[i]);
-    ds->Fields().Fields(2)->SetAsFloat(i * 1.5);
+    ds->Fields().Fields(0)->SetAsString(Format("XS-%05d", {i + 1}));
+    ds->Fields().Fields(1)->SetAsString(names[i % 5]);
+    ds->Fields().Fields(2)->SetAsFloat(1 + i % 7);
+    ds->Fields().Fields(3)->SetAsFloat(2.5 + i % 11);
+    ds->Fields().Fields(4)->SetAsFloat((1 + i % 7) * (2.5 + i % 11));
+    ds->Fields().Fields(5)->SetAsFloat(46000 + i % 30);
     ds->Post();
   }
   ds->First();
   return ds;
 }
 
-TgaCustomDBGrid* MakeGrid(TForm* AForm, TDataSource* ASource, const TRect& ABounds) {
-  auto* grid = Create<TgaCustomDBGrid>(AForm);
-  grid->SetParent(AForm);
-  grid->SetBounds(ABounds.Left, ABounds.Top, ABounds.Width(), ABounds.Height());
-  grid->SetDataSource(ASource);
-  return grid;
-}
-
-TCustomForm* MakeDbGridColorsDemo(Integer clientWidth, Integer clientHeight) {
+TCustomForm* MakeDbGridDemo(Integer clientWidth, Integer clientHeight) {
   TForm* form = CreateNewForm<TForm>(nullptr);
-  form->SetCaption("数据表格颜色 dbgrid-colors");
+  form->SetCaption("数据表格 TgaCustomDBGrid");
   form->SetClientWidth(clientWidth > 0 ? clientWidth : 560);
-  form->SetClientHeight(clientHeight > 0 ? clientHeight : 240);
-  auto* handler = Create<TDemoHandler>(form);
-  auto* source1 = Create<TDataSource>(form);
-  source1->SetDataSet(MakeDemoData(form));
-  auto* source2 = Create<TDataSource>(form);
-  source2->SetDataSet(MakeDemoData(form));
-  TgaCustomDBGrid* left = MakeGrid(form, source1, TRect{4, 4, 276, 236});
-  left->OnDrawColumnCell = TgaDrawColumnCellEvent(handler, &TDemoHandler::Draw);
-  TgaCustomDBGrid* right = MakeGrid(form, source2, TRect{284, 4, 556, 236});
-  right->SetOptions(right->Options() + TgaDBGridOptions{O::dgRowSelect, O::dgMultiSelect});
-  form->Show();
-  Application->ProcessMessages();
-  // The focused cell: Amount of row 6 (9.0), under the handler's red.
-  left->SetSelectedRowIndex(6);
-  left->SetSelectedColIndex(2);
-  left->SetFocus();
-  right->SetSelectedRowIndex(1);
-  for (Integer row = 3; row <= 5; ++row) right->DataController()->ChangeRowSelection(row, true);
-  Application->ProcessMessages();
+  form->SetClientHeight(clientHeight > 0 ? clientHeight : 320);
+  TvqMemDataset* data = MakeSaleLines(form, 5000);
+  auto* source = Create<TDataSource>(form);
+  source->SetDataSet(data);
+
+  auto* grid = Create<TgaCustomDBGrid>(form);
+  grid->SetName("Grid");
+  grid->SetParent(form);
+  grid->SetAlign(TAlign::alClient);
+  grid->SetFooter(true);
+  grid->SetFooterColor(clInfoBk);
+  auto* cols = grid->Columns();
+  cols->Add("单号", "BillCode", 80, true);
+  cols->Add("商品", "PName", 110, true);
+  TgaColumn* money = cols->Add("金额", "", 64, true);
+  money->SetExpanded(true);
+  for (const char* f : {"Qty", "Price", "Total"}) {
+    TgaColumn* c = cols->Add(f, f, 60, true);
+    c->SetParentColumn(money);
+  }
+  cols->Add("日期", "BillDate", 80, true);
+  grid->SetDataSource(source);
+  grid->SetFixedCols(2);
   return form;
 }
 
 }  // namespace
 
-void RegisterDbGridDemos() { RegisterRenderForm("dbgrid-colors", &MakeDbGridColorsDemo); }
+void RegisterDbGridDemo() { RegisterRenderForm("dbgrid", &MakeDbGridDemo); }

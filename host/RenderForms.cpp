@@ -117,5 +117,6 @@ void RenderFormsInitialize() {
   done = true;
   RegisterControlsDemo();
   RegisterBaseGridDemo();
-  RegisterDbGridDemos();
+  RegisterDbGridDemo();
+  RegisterDbGridPaintDemos();
 }

@@ -17,6 +17,7 @@ class TTestDbGrid : public TgaCustomDBGrid {
   using TgaCustomDBGrid::TgaCustomDBGrid;
   using TgaCustomDBGrid::InternalLayout;
   using TgaCustomDBGrid::FFixedCols;
+  using TgaCustomDBGrid::SetEditText;
 
   Integer LayoutCount = 0;
   Integer ProcessCount = 0;
