@@ -1392,18 +1392,6 @@ bool TgaCustomDBGrid::IsDrawRowColLines(TgaGridDrawState AState) {
 
 Integer TgaCustomDBGrid::GetFrameOffs(TgaGridDrawState AState) { return IsDrawRowColLines(AState) ? 1 : 2; }
 
-void TgaCustomDBGrid::Paint() {
-  if (FGridChanging && HandleAllocated()) {
-    // Painting came first: make sure the pending changes still arrive,
-    // without ever queueing a second message.
-    TMsg m;
-    if (!PeekMessage(m, Handle(), CM_DbGridChange, CM_DbGridChange, PM_NOREMOVE))
-      PostMessage(Handle(), CM_DbGridChange, 0, 0);
-  }
-  if (FColumns->Count() + FIndicatorOffset != ColCount()) return;
-  TgaCustomGrid::Paint();
-}
-
 // ---- keyboard, mouse and selection (the parts other grids call) ------------------------------
 
 Integer TgaCustomDBGrid::CalcPageEndRowIndex(Integer ARowIndex, bool ADown) {

@@ -5,6 +5,7 @@
 
 #include "grids/uvqDbGrids.h"
 #include "platform/rtl/SysUtils.h"
+#include "platform/ui/Windows.h"
 
 namespace {
 
@@ -404,6 +405,22 @@ TFont* TgaCustomDBGrid::GetCellFont(TgaDrawColumnCellArgs* AArgs) {
 }
 
 // ---- cell routing ---------------------------------------------------------------------------
+
+void TgaCustomDBGrid::Paint() {
+  if (FGridChanging && HandleAllocated()) {
+    // Painting came first: make sure the pending changes still arrive,
+    // without ever queueing a second message.
+    TMsg m;
+    if (!PeekMessage(m, Handle(), CM_DbGridChange, CM_DbGridChange, PM_NOREMOVE))
+      PostMessage(Handle(), CM_DbGridChange, 0, 0);
+  }
+  if (FColumns->Count() + FIndicatorOffset != ColCount()) return;
+  // A hyperlink caption sets the hand cursor while it is painted under the
+  // mouse; every other paint takes it back.
+  SetCursor(crDefault);
+  TgaCustomGrid::Paint();
+}
+
 
 void TgaCustomDBGrid::DrawCell(Integer aCol, Integer aRow, TRect aRect, TgaGridDrawState aState) {
   TCanvas* canvas = Canvas();
