@@ -231,6 +231,84 @@ TEST_F(DbGridPaintTest, TwoLineTitleIsCentredInItsCell) {
   EXPECT_NEAR((caption.Left + caption.Right) / 2.0, (title.Left + title.Right) / 2.0, 2.0);
 }
 
+// Fails the paint of one cell.
+class TFailingHandler : public TObject {
+ public:
+  Integer FailRow = 2;
+  Integer Failures = 0;
+  void Draw(TObject*, TgaDrawColumnCellArgs* AArgs) {
+    if (AArgs->DataRow() == FailRow && AArgs->DataCol() == 1) {
+      ++Failures;
+      AArgs->Canvas()->Brush()->SetColor(clLime);
+      throw Exception("paint failed");
+    }
+  }
+};
+
+TEST_F(DbGridPaintTest, FailedCellPaintRestoresTheViewAndTheCanvas) {
+  TFailingHandler handler;
+  grid->OnDrawColumnCell = TgaDrawColumnCellEvent(&handler, &TFailingHandler::Draw);
+  OpenFocused(5);
+  const Integer active = grid->DbGridView()->GetActiveRowIndex();
+  const Integer focused = grid->FocusedRowIndex();
+  handler.Failures = 0;
+  grid->Invalidate();
+  try {
+    grid->Repaint();
+  } catch (const Exception&) {
+  }
+  Process();
+  ASSERT_GT(handler.Failures, 0);
+  EXPECT_EQ(grid->DbGridView()->GetActiveRowIndex(), active);
+  EXPECT_EQ(grid->FocusedRowIndex(), focused);
+  // Once the handler behaves, everything paints as before.
+  handler.FailRow = -5;
+  grid->Invalidate();
+  Process();
+  EXPECT_EQ(CellColor(1, 2), clWhite);
+  EXPECT_EQ(CellColor(1, 3), TColor(0xF7F7F7));
+  EXPECT_EQ(CellColor(0, 0), RGB(clHighlight));
+  EXPECT_TRUE(CellHasShade(1, 2, false)) << "the text painter works again";
+}
+
+TEST_F(DbGridPaintTest, IndicatorShowsTheCurrentAndSelectedRows) {
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgMultiSelect});
+  OpenFocused(6);
+  grid->DataController()->ChangeRowSelection(3, true);
+  grid->Invalidate();
+  Process();
+  TRasterImage img = CaptureForm(form.get(), true);
+  // Dark pixels of the image in the indicator cell of a data row.
+  auto marks = [&](Integer row) {
+    const TRect r = grid->CellRect(0, row + grid->TitleOffset());
+    Integer n = 0;
+    for (Integer y = r.Top; y < r.Bottom; ++y)
+      for (Integer x = r.Right - 6 - 3; x < r.Right - 1; ++x) n += img.Pixel(x, y) == clBlack;
+    return n;
+  };
+  const Integer arrow = marks(0), dot = marks(3);
+  EXPECT_GT(arrow, dot) << "an arrow on the current row";
+  EXPECT_GT(dot, 0) << "a dot on the selected row";
+  EXPECT_EQ(marks(2), 0);
+  EXPECT_EQ(grid->GetDisplayRowNoText(4), "4");
+}
+
+TEST_F(DbGridPaintTest, FooterTakesTheSchemesFooterColourOnceSet) {
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgFooter});
+  Open(3);
+  grid->SetFooter(true);
+  Process();
+  TRect footer;
+  for (Integer r = -1; r >= -2 && footer.IsEmpty(); --r) footer = grid->CellRect(2, r);
+  if (footer.IsEmpty()) GTEST_SKIP() << "no footer band in this layout";
+  auto color = [&] { return CaptureForm(form.get(), true).Pixel(footer.Right - 4, footer.Top + 3); };
+  EXPECT_EQ(color(), clWhite);
+  grid->ColorSetting()->SetFooterColor(clInfoBk);
+  grid->Invalidate();
+  Process();
+  EXPECT_EQ(color(), RGB(clInfoBk));
+}
+
 TEST_F(DbGridPaintTest, RowNumberTextsAndTheInternalError) {
   Open(3);
   EXPECT_EQ(grid->GetDisplayRowNoText(2), "2");
