@@ -1150,6 +1150,13 @@ class TvqDbGridPainter : public TObject {
 // The shared painter: each grid holds it from creation to destruction.
 TvqDbGridPainter* UsesBitmap();
 void ReleaseBitmap();
+// Holds one use of the shared painter for its lifetime.
+struct TvqDbGridPainterUse {
+  TvqDbGridPainterUse() { UsesBitmap(); }
+  ~TvqDbGridPainterUse() { ReleaseBitmap(); }
+  TvqDbGridPainterUse(const TvqDbGridPainterUse&) = delete;
+  TvqDbGridPainterUse& operator=(const TvqDbGridPainterUse&) = delete;
+};
 // Paints AText into ARect of ACanvas through the shared painter; ATextRect
 // (when given) receives where the text went.
 void WriteText(TCanvas* ACanvas, const TRect& ARect, Integer ADX, TRect* ATextRect, bool AWordWrap, bool ARightToLeft,
@@ -1576,6 +1583,7 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   TImeMode FOriginalImeMode = TImeMode::imDontCare;
   TImeName FOriginalImeName;
   TgdMultiList* FPaintCells = nullptr;  // owned
+  TvqDbGridPainterUse FPainterUse;
   Integer FPainting = 0;
   bool FReadOnly = false;
   TgaColumn* FRowNoColumn = nullptr;     // owned
