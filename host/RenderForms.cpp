@@ -118,4 +118,5 @@ void RenderFormsInitialize() {
   RegisterControlsDemo();
   RegisterBaseGridDemo();
   RegisterDbGridDemo();
+  RegisterDbGridPaintDemos();
 }

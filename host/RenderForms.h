@@ -35,3 +35,5 @@ void RegisterBaseGridDemo();
 // "dbgrid": the data-bound grid over 5,000 rows with a two-level header,
 // two fixed columns and the footer band (host/DbGridDemo.cpp).
 void RegisterDbGridDemo();
+// "dbgrid-colors": the data-bound grid's colour cases (host/DbGridPaintDemo.cpp).
+void RegisterDbGridPaintDemos();
