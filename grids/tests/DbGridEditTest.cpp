@@ -302,4 +302,17 @@ TEST_F(DbGridEditTest, KeyValueFromTheListIsWrittenAndReported) {
   EXPECT_EQ(data->Fields().Fields(kNameCol)->AsString(), "chosen");
 }
 
+TEST_F(DbGridEditTest, TheMasksEmptyFormCommitsAsEmpty) {
+  Column(kNameCol)->SetEditMask("(999);1;_");
+  Commit(kNameCol, "(   )");
+  grid->CheckBrowseMode();
+  Commit(kNameCol, "(12 )", 1);
+  grid->CheckBrowseMode();
+  Process();
+  data->First();
+  EXPECT_EQ(data->Fields().Fields(kNameCol)->AsString(), "");
+  data->Next();
+  EXPECT_EQ(data->Fields().Fields(kNameCol)->AsString(), "(12 )");
+}
+
 }  // namespace
