@@ -315,4 +315,36 @@ TEST_F(DbGridEditTest, TheMasksEmptyFormCommitsAsEmpty) {
   EXPECT_EQ(data->Fields().Fields(kNameCol)->AsString(), "(12 )");
 }
 
+TEST_F(DbGridEditTest, EnterRaisesTheColumnEventAndMovesToTheNextTabStop) {
+  Integer pressed = 0;
+  struct Handler {
+    Integer* Count;
+    void Pressed(TObject*) { ++*Count; }
+  } handler{&pressed};
+  Column(kDayCol)->OnPressReturnKeyEvent = TNotifyEvent(&handler, &Handler::Pressed);
+  grid->SetSelectedColIndex(kAmountCol);
+  Process();
+  grid->PressReturnKey();
+  EXPECT_EQ(grid->SelectedColIndex(), kDayCol);
+  EXPECT_EQ(grid->GetFocusedRowIndex(), 0);
+  grid->PressReturnKey();
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(DbGridEditTest, EnterOnAnEmptyGridRaisesTheEventButMovesNowhere) {
+  Integer pressed = 0;
+  struct Handler {
+    Integer* Count;
+    void Pressed(TObject*) { ++*Count; }
+  } handler{&pressed};
+  data->First();
+  while (!data->IsEmpty()) data->Delete();
+  Process();
+  grid->SetSelectedColIndex(kNameCol);
+  Column(kNameCol)->OnPressReturnKeyEvent = TNotifyEvent(&handler, &Handler::Pressed);
+  grid->PressReturnKey();
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(grid->SelectedColIndex(), kNameCol);
+}
+
 }  // namespace
