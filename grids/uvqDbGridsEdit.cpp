@@ -348,6 +348,9 @@ void TgaCustomDBGrid::SetEditKeyValue(const String& AValue) {
   TgaColumn* column = GetSelectedColumn();
   if (!column || !column->DataField()) return;
   FDataController->SetEditValue(column->DataField()->Index(), Variant(AValue), TvqDataEditValueSource::evsValue);
+  // The value is written: a later commit must not write the text typed
+  // before the choice over it.
+  FEditText = GetEditCellText(column);
   DoCellEditChanged(column, GetFocusedRowIndex());
 }
 

@@ -265,4 +265,86 @@ TEST_F(DbGridEditTest, PickListChoiceEscapeKeepsTheKeyHeldBefore) {
   EXPECT_EQ(VarToStr(Ed()->KeyValue()), "y");
 }
 
+TEST_F(DbGridEditTest, RightClickOnTheEditorIsOneOnTheGrid) {
+  struct Recorder {
+    std::vector<TPoint> Downs;
+    void Down(TObject*, TMouseButton AButton, TShiftState, Integer X, Integer Y) {
+      if (AButton == TMouseButton::mbRight) Downs.push_back(TPoint{X, Y});
+    }
+  } recorder;
+  grid->OnMouseDown = TMouseEvent(&recorder, &Recorder::Down);
+  Edit(kNameCol, 2);
+  const TRect cell = grid->CellRect(grid->Col(), grid->Row());
+  ASSERT_EQ(Ed()->Left(), cell.Left);
+  FormInput(form.get(), kaRightClick, cell.Left + 7, cell.Top + 5);
+  ASSERT_EQ(recorder.Downs.size(), 1u);
+  EXPECT_EQ(recorder.Downs[0].X, cell.Left + 7);
+  EXPECT_EQ(recorder.Downs[0].Y, cell.Top + 5);
+}
+
+TEST_F(DbGridEditTest, KeyValueFromTheListIsWrittenAndReported) {
+  Integer reported = -1;
+  struct Handler {
+    Integer* Row;
+    void Changed(TObject*, TgaDbGridCellArgs* AArgs) { *Row = AArgs->GetRowIndex(); }
+  } handler{&reported};
+  grid->OnCellEditChanged = TgaDbCellEvent(&handler, &Handler::Changed);
+  grid->SetSelectedRowIndex(2);
+  grid->SetSelectedColIndex(kNameCol);
+  Process();
+  ASSERT_TRUE(grid->CanEditModify());
+  grid->SetEditKeyValue("chosen");
+  grid->CheckBrowseMode();
+  Process();
+  EXPECT_EQ(reported, 2);
+  data->First();
+  data->MoveBy(2);
+  EXPECT_EQ(data->Fields().Fields(kNameCol)->AsString(), "chosen");
+}
+
+TEST_F(DbGridEditTest, TheMasksEmptyFormCommitsAsEmpty) {
+  Column(kNameCol)->SetEditMask("(999);1;_");
+  Commit(kNameCol, "(   )");
+  grid->CheckBrowseMode();
+  Commit(kNameCol, "(12 )", 1);
+  grid->CheckBrowseMode();
+  Process();
+  data->First();
+  EXPECT_EQ(data->Fields().Fields(kNameCol)->AsString(), "");
+  data->Next();
+  EXPECT_EQ(data->Fields().Fields(kNameCol)->AsString(), "(12 )");
+}
+
+TEST_F(DbGridEditTest, EnterRaisesTheColumnEventAndMovesToTheNextTabStop) {
+  Integer pressed = 0;
+  struct Handler {
+    Integer* Count;
+    void Pressed(TObject*) { ++*Count; }
+  } handler{&pressed};
+  Column(kDayCol)->OnPressReturnKeyEvent = TNotifyEvent(&handler, &Handler::Pressed);
+  grid->SetSelectedColIndex(kAmountCol);
+  Process();
+  grid->PressReturnKey();
+  EXPECT_EQ(grid->SelectedColIndex(), kDayCol);
+  EXPECT_EQ(grid->GetFocusedRowIndex(), 0);
+  grid->PressReturnKey();
+  EXPECT_EQ(pressed, 1);
+}
+
+TEST_F(DbGridEditTest, EnterOnAnEmptyGridRaisesTheEventButMovesNowhere) {
+  Integer pressed = 0;
+  struct Handler {
+    Integer* Count;
+    void Pressed(TObject*) { ++*Count; }
+  } handler{&pressed};
+  data->First();
+  while (!data->IsEmpty()) data->Delete();
+  Process();
+  grid->SetSelectedColIndex(kNameCol);
+  Column(kNameCol)->OnPressReturnKeyEvent = TNotifyEvent(&handler, &Handler::Pressed);
+  grid->PressReturnKey();
+  EXPECT_EQ(pressed, 1);
+  EXPECT_EQ(grid->SelectedColIndex(), kNameCol);
+}
+
 }  // namespace
