@@ -7,13 +7,23 @@
 // on a position of its own). The grid layer implements IgaFilterList and
 // the readers; uvqFilter implements IgaFilterItem.
 //
+// IgaColumnTitle and IgaColumn are the grid column as the data controller,
+// the filter and the print export see it; the grid layer implements them.
+// The grid views (IgaCustomDbGridView, IgaDbGridView) extend the editor
+// unit's IgaGridView and are declared with the grid (grids/uvqDbGrids.h).
+//
 // The IStream forms of the list (SaveToStream, ReadData2, WriteData2) are
 // declared with the platform's IStream once it exists.
 #pragma once
 
 #include "foundation/uvqDbDefines.h"
 #include "platform/classes/Streams.h"
+#include "platform/classes/Classes.h"
 #include "platform/rtl/Variant.h"
+
+// Declared by the data controller's unit (griddata); the column only
+// passes it on.
+enum class TvqDataSortOrder : uint8_t;
 
 class IgaFilterList;
 
@@ -161,4 +171,54 @@ class IgaPrintValueField : public virtual IgaValueField {
 
  protected:
   ~IgaPrintValueField() = default;
+};
+
+// The title of a grid column.
+class IgaColumnTitle : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = MakeGUID("{6A3F0C21-8E4D-4B7A-9C15-2D7E5B90A4C3}");
+  virtual TAlignment GetAlignment() = 0;
+  virtual String GetCaption() = 0;
+  virtual bool IsAlignmentStored() = 0;
+  virtual bool IsCaptionStored() = 0;
+  virtual void SetAlignment(TAlignment value) = 0;
+  virtual void SetCaption(const String& value) = 0;
+
+ protected:
+  ~IgaColumnTitle() = default;
+};
+
+// A grid column: what the data controller, the filter and the print export
+// ask of it.
+class IgaColumn : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = MakeGUID("{E2B7D4A9-1F63-4C08-B5E2-7A9C31D6F0B4}");
+  virtual bool CanModify() = 0;
+  virtual Integer DoCompareRecord(Integer ARecordIndex1, Integer ARecordIndex2, Integer AMode) = 0;
+  virtual TAlignment GetAlignment() = 0;
+  virtual ComPtr<IgaColumnTitle> GetColumnTitle() = 0;
+  virtual bool GetItemSortByDisplayText() = 0;
+  virtual TObject* GetRelatedObject() = 0;
+  virtual bool NeedCustomDisplayText() = 0;
+  virtual bool CanCalcRecord(Integer ARecordIndex) = 0;
+  virtual Variant GetCalcValue(Integer ARecordIndex) = 0;
+  virtual String GetFieldName() = 0;
+  virtual void GetFilterDataValue(Integer ARecordIndex, Variant& AValue) = 0;
+  virtual TgaFilterFieldType GetFilterFieldType() = 0;
+  virtual String GetFooterValue() = 0;
+  virtual Variant InternalGetFootValue() = 0;
+  virtual Integer GetIndex() = 0;
+  virtual Integer GetParentColumnIndex() = 0;
+  virtual void GetPrintText(Integer ARecordIndex, String& AText) = 0;
+  virtual String GetUserFieldName() = 0;
+  virtual bool IsHideContent() = 0;
+  virtual void SetAlignment(TAlignment value) = 0;
+  virtual void SetFieldName(const String& value) = 0;
+  virtual void SetIndex(Integer value) = 0;
+  virtual void SetParentColumnIndex(Integer AIndex) = 0;
+  virtual void Sort(TvqDataSortOrder AOrder, bool AFlag) = 0;
+  virtual bool TextStoredField() = 0;
+
+ protected:
+  ~IgaColumn() = default;
 };

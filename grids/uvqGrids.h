@@ -29,11 +29,12 @@
 
 #include <vector>
 
+#include "foundation/uvqConsts.h"
 #include "grids/uvqEditer.h"
 #include "platform/classes/ComponentStream.h"
 #include "platform/ui/Controls.h"
 
-constexpr uint32_t CM_GridChange = 1195;  // $4AB
+// CM_GridChange (1195, $4AB) is one of the grid messages of uvqConsts.
 
 struct TgaGridCoord {
   Integer X = 0, Y = 0;

@@ -161,4 +161,6 @@ void RenderFormsInitialize() {
   done = true;
   RegisterControlsDemo();
   RegisterBaseGridDemo();
+  RegisterDbGridDemo();
+  RegisterDbGridPaintDemos();
 }

@@ -32,3 +32,8 @@ void RegisterControlsDemo();
 // "basegrid": the base grid with fixed, locked, hidden and footer cells and
 // its editor (host/BaseGridDemo.cpp).
 void RegisterBaseGridDemo();
+// "dbgrid": the data-bound grid over 5,000 rows with a two-level header,
+// two fixed columns and the footer band (host/DbGridDemo.cpp).
+void RegisterDbGridDemo();
+// "dbgrid-colors": the data-bound grid's colour cases (host/DbGridPaintDemo.cpp).
+void RegisterDbGridPaintDemos();

@@ -430,8 +430,10 @@ void TDataSet::BeforeDestruction() {
     Close();
   } catch (...) {
   }
-  SetBufListSize(0);
+  // The data sources leave first: each departure resizes the buffer
+  // window, which must be empty at the end.
   while (!FDataSources.empty()) FDataSources.back()->SetDataSet(nullptr);
+  SetBufListSize(0);
   // Fields owned elsewhere stay alive but lose their dataset; the owned
   // ones go with the owned components.
   auto fields = FFields->Items();

@@ -177,6 +177,9 @@ class TField : public TComponent {
   void SetDataSet(TDataSet* ds);
   const String& FieldName() const { return FFieldName; }
   void SetFieldName(const String& v);
+  // The name with the names of the parent object fields in front; the
+  // platform has no object fields here, so it is the field name.
+  const String& FullName() const { return FFieldName; }
   String DisplayName() const { return FDisplayLabel.empty() ? FFieldName : FDisplayLabel; }
   const String& DisplayLabel() const { return FDisplayLabel.empty() ? FFieldName : FDisplayLabel; }
   void SetDisplayLabel(const String& v);
@@ -184,6 +187,9 @@ class TField : public TComponent {
   void SetDisplayWidth(Integer v) { FDisplayWidth = v; }
   bool Visible() const { return FVisible; }
   void SetVisible(bool v);
+  // Stored for the controls that edit the field; the dataset does not read it.
+  const String& EditMask() const { return FEditMask; }
+  void SetEditMask(const String& v) { FEditMask = v; }
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment v) { FAlignment = v; }
   TFieldType DataType() const { return FDataType; }
@@ -309,6 +315,7 @@ class TField : public TComponent {
   TFieldChars FValidChars = TFieldChars().set();
   String FFieldName;
   String FDisplayLabel;
+  String FEditMask;
   Integer FDisplayWidth = 0;
   bool FVisible = true;
   TAlignment FAlignment = TAlignment::taLeftJustify;
@@ -823,7 +830,8 @@ class TDataSet : public TComponent {
   // Filter text is evaluated when Filtered is set (otherwise it is kept
   // but filters nothing).
   virtual bool EvaluatesFilterText() const { return false; }
-  bool IsUniDirectional() const { return false; }
+  // A forward-only dataset (none of the platform's is; a descendant may be).
+  virtual bool IsUniDirectional() const { return false; }
   TFieldHandleTable& Handles() { return FHandles; }
 
   // Events.

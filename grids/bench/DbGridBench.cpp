@@ -1,0 +1,174 @@
+// The data-bound grid against its row count: a grid of 12 columns over an
+// in-memory dataset of 10 records (the reference) and of 1,000,000 records
+// (integer, float, GBK string and date fields, three columns each). Each
+// step runs on both where it makes sense and prints the 1M/10 ratio; a
+// repaint and a page move must cost what the visible cells cost (target
+// below 1.5). Sorting prints a raw std::sort of the same values beside it.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "griddata/uvqMemDataset.h"
+#include "grids/uvqDbGrids.h"
+#include "platform/Units.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+TOwned<TvqMemDataset> MakeData(Integer rows) {
+  auto ds = MakeOwned<TvqMemDataset>(nullptr);
+  ds->FieldDefs().Add("ID", TFieldType::ftInteger, 0);
+  ds->FieldDefs().Add("Amount", TFieldType::ftFloat, 0);
+  ds->FieldDefs().Add("Name", TFieldType::ftString, 20);
+  ds->FieldDefs().Add("Day", TFieldType::ftDate, 0);
+  ds->CreateDataset();
+  static const char* const names[] = {"阿莫西林", "板蓝根", "维生素C", "布洛芬", "甘草片"};
+  for (Integer i = 0; i < rows; ++i) {
+    ds->Append();
+    ds->Fields().Fields(0)->SetAsInteger(Integer((Int64(i) * 7919) % rows));
+    ds->Fields().Fields(1)->SetAsFloat(i * 0.25);
+    ds->Fields().Fields(2)->SetAsString(names[i % 5]);
+    ds->Fields().Fields(3)->SetAsFloat(46000 + i % 365);
+    ds->Post();
+  }
+  ds->First();
+  return ds;
+}
+
+struct TBench {
+  TOwned<TvqMemDataset> Data;
+  TOwned<TDataSource> Source{MakeOwned<TDataSource>(nullptr)};
+  TOwned<TForm> Form;
+  TgaCustomDBGrid* Grid = nullptr;
+  double OpenMs = 0, LoadMs = 0;
+
+  explicit TBench(Integer rows) {
+    Data = MakeData(rows);
+    Source->SetDataSet(Data.get());
+    Form.reset(CreateNewForm<TForm>(Application));
+    Form->SetBounds(0, 0, 1100, 700);
+    Grid = Create<TgaCustomDBGrid>(Form.get());
+    Grid->SetParent(Form.get());
+    Grid->SetBounds(0, 0, 1000, 600);
+    Grid->SetFooter(true);
+    auto* cols = Grid->Columns();
+    const char* fields[] = {"ID", "Amount", "Name", "Day"};
+    for (Integer k = 0; k < 12; ++k) cols->Add(fields[k % 4], fields[k % 4], 70, true);
+    Form->Show();
+    Application->ProcessMessages();
+    // Open until the first paint; the controller's load on its own.
+    const double t0 = NowMs();
+    Grid->SetDataSource(Source.get());
+    LoadMs = NowMs() - t0;
+    Application->ProcessMessages();
+    Grid->Repaint();
+    OpenMs = NowMs() - t0;
+  }
+  double Repaint(int times) {
+    const double t0 = NowMs();
+    for (int i = 0; i < times; ++i) {
+      Grid->Canvas()->ClearRecords();
+      Grid->Repaint();
+    }
+    return (NowMs() - t0) / times;
+  }
+  // Page moves through the view, each settled and painted.
+  double PageMoves(int times) {
+    auto* view = Grid->DbGridView();
+    const double t0 = NowMs();
+    for (int i = 0; i < times; ++i) {
+      view->MoveBy(i % 2 == 0 ? 20 : -10);
+      Application->ProcessMessages();
+      Grid->Canvas()->ClearRecords();
+      Grid->Repaint();
+    }
+    return (NowMs() - t0) / times;
+  }
+};
+
+// The 10-record grid shows 10 rows, the large one as many as fit: the
+// ratio per shown row is what the row count costs beyond the visible rows.
+void Ratio(const char* what, double small, double large, Integer smallRows, Integer largeRows) {
+  const double perRow = (large / largeRows) / (small / smallRows);
+  std::printf("%s: 10 records %.3f ms, 1,000,000 records %.3f ms, ratio 1M/10 %.2f; rows shown %d vs %d, "
+              "ratio per shown row %.2f%s\n",
+              what, small, large, large / small, smallRows, largeRows, perRow, perRow < 1.5 ? "" : "  (above 1.5)");
+}
+
+void Run() {
+  TBench small(10);
+  double t0 = NowMs();
+  TBench large(1000000);
+  std::printf("building the 1,000,000-record dataset and the grid: %.0f ms\n", NowMs() - t0);
+  std::printf("open until the first paint: 10 records %.2f ms (controller load %.2f ms), 1,000,000 records %.1f ms "
+              "(controller load %.1f ms)\n",
+              small.OpenMs, small.LoadMs, large.OpenMs, large.LoadMs);
+  small.Repaint(3);
+  large.Repaint(3);
+  const Integer smallRows = small.Grid->RowCount() - small.Grid->TitleOffset();
+  const Integer largeRows = large.Grid->RowCount() - large.Grid->TitleOffset();
+  Ratio("repaint", small.Repaint(200), large.Repaint(200), smallRows, largeRows);
+  Ratio("page move through the view", small.PageMoves(1000), large.PageMoves(1000), smallRows, largeRows);
+
+  t0 = NowMs();
+  large.Grid->DbGridView()->Last();
+  Application->ProcessMessages();
+  std::printf("Last on 1,000,000 records: %.2f ms (row %d, first row %d)\n", NowMs() - t0,
+              large.Grid->FocusedRowIndex(), large.Grid->TopRowIndex());
+
+  std::vector<int> raw(1000000);
+  for (int i = 0; i < 1000000; ++i) raw[size_t(i)] = int((int64_t(i) * 7919) % 1000000);
+  t0 = NowMs();
+  std::sort(raw.begin(), raw.end());
+  const double rawSort = NowMs() - t0;
+  t0 = NowMs();
+  large.Grid->SortByColumn(large.Grid->Columns()->GetColumn(0), TvqDataSortOrder::soAscending, true);
+  Application->ProcessMessages();
+  const double gridSort = NowMs() - t0;
+  std::printf("SortByColumn (integer) on 1,000,000 records: %.1f ms; std::sort of the same values %.1f ms; ratio %.1f\n",
+              gridSort, rawSort, gridSort / rawSort);
+
+  TgaColumn* amount = large.Grid->Columns()->GetColumn(1);
+  amount->SetTotalColumn(true);
+  Application->ProcessMessages();
+  t0 = NowMs();
+  large.Data->First();
+  large.Data->Edit();
+  large.Data->Fields().Fields(1)->SetAsFloat(12345.5);
+  large.Data->Post();
+  Application->ProcessMessages();
+  const String footer = large.Grid->GetCellText(amount, -1);
+  std::printf("footer sum after one edit on 1,000,000 records: %.1f ms (footer \"%s\")\n", NowMs() - t0,
+              footer.c_str());
+
+  TBench print(100000);
+  t0 = NowMs();
+  TClientDataSet* printed = GetPrintData(print.Grid, true, true);
+  std::printf("GetPrintData of 100,000 rows: %.1f ms (%d records)\n", NowMs() - t0, printed->Active() ? printed->RecordCount() : 0);
+  printed->Free();
+}
+
+}  // namespace
+
+int main() {
+  std::setvbuf(stdout, nullptr, _IOLBF, 0);
+  PlatformInitialize();
+  FoundationInitialize();
+  GriddataInitialize();
+  Run();
+  GriddataFinalize();
+  FoundationFinalize();
+  PlatformFinalize();
+  return 0;
+}

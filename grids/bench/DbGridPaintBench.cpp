@@ -1,0 +1,126 @@
+// The data-bound grid's paint cost against its record count: the same
+// 10-column grid of 1,000 x 600 pixels, footer shown, bound to 10 records
+// (the reference) and to 1,000,000, painted in full on both backends. The
+// paint must cost what the visible cells cost, so the per-cell ratio
+// printed beside the plain one stays below 1.5.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "griddata/uvqMemDataset.h"
+#include "grids/uvqDbGrids.h"
+#include "platform/Units.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Raster.h"
+
+namespace {
+
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// Counts the cells the grid paints.
+class TCellCounter : public TObject {
+ public:
+  long long Cells = 0;
+  void Draw(TObject*, TgaDrawColumnCellArgs*) { ++Cells; }
+};
+
+struct TBench {
+  TOwned<TvqMemDataset> Data;
+  TOwned<TDataSource> Source;
+  TOwned<TForm> Form;
+  TgaCustomDBGrid* Grid;
+  TCellCounter Counter;
+
+  explicit TBench(Integer records) {
+    Data = MakeOwned<TvqMemDataset>(nullptr);
+    for (int i = 0; i < 10; ++i)
+      Data->FieldDefs().Add("F" + std::to_string(i), i % 2 ? TFieldType::ftFloat : TFieldType::ftString, 12);
+    Data->CreateDataset();
+    for (Integer r = 0; r < records; ++r) {
+      Data->Append();
+      for (int i = 0; i < 10; ++i) {
+        TField* f = Data->Fields().Fields(i);
+        if (i % 2) f->SetAsFloat(r * 0.5 + i);
+        else f->SetAsString("G" + std::to_string(r % 97) + "-" + std::to_string(i));
+      }
+      Data->Post();
+    }
+    Data->First();
+    Source = MakeOwned<TDataSource>(nullptr);
+    Source->SetDataSet(Data.get());
+    Form.reset(CreateNewForm<TForm>(Application));
+    Form->SetBounds(0, 0, 1100, 700);
+    Grid = Create<TgaCustomDBGrid>(Form.get());
+    Grid->SetParent(Form.get());
+    Grid->SetBounds(0, 0, 1000, 600);
+    Grid->SetOptions(Grid->Options() + TgaDBGridOptions{TgaDBGridOption::dgFooter});
+    Grid->OnDrawColumnCell = TgaDrawColumnCellEvent(&Counter, &TCellCounter::Draw);
+    Grid->SetDataSource(Source.get());
+    Form->Show();
+    Application->ProcessMessages();
+  }
+  ~TBench() {
+    Form.reset();
+    Source.reset();
+    Data.reset();
+  }
+
+  // Average milliseconds of one full paint.
+  double Paint(int times) {
+    Counter.Cells = 0;
+    double t0 = NowMs();
+    for (int i = 0; i < times; ++i) {
+      Grid->Canvas()->ClearRecords();
+      Grid->Repaint();
+    }
+    return (NowMs() - t0) / times;
+  }
+};
+
+void ComparePaints(const char* backend, TBench& small, TBench& large, int paints) {
+  small.Paint(2);
+  large.Paint(2);
+  double p10 = small.Paint(paints), p1m = large.Paint(paints);
+  double c10 = double(small.Counter.Cells) / paints, c1m = double(large.Counter.Cells) / paints;
+  std::printf("data grid paint, %s backend: 10 records %.3f ms, 1,000,000 records %.3f ms, ratio 1M/10 %.2f\n",
+              backend, p10, p1m, p1m / p10);
+  std::printf("  data cells per paint: %.0f vs %.0f; per cell %.2f us vs %.2f us, ratio %.2f%s\n", c10, c1m,
+              p10 * 1000 / c10, p1m * 1000 / c1m, (p1m / c1m) / (p10 / c10),
+              (p1m / c1m) / (p10 / c10) < 1.5 ? "" : "  (above 1.5)");
+}
+
+void Run() {
+  double t0 = NowMs();
+  TBench small(10), large(1000000);
+  std::printf("building the grids: %.0f ms\n", NowMs() - t0);
+  ComparePaints("recording", small, large, 100);
+  SetRasterPainting(true);
+  {
+    TBench rsmall(10);
+    large.Form->Hide();
+    large.Form->Show();
+    Application->ProcessMessages();
+    ComparePaints("raster", rsmall, large, 20);
+  }
+  SetRasterPainting(false);
+}
+
+}  // namespace
+
+int main() {
+  PlatformInitialize();
+  FoundationInitialize();
+  GriddataInitialize();
+  Run();
+  GriddataFinalize();
+  FoundationFinalize();
+  PlatformFinalize();
+  return 0;
+}

@@ -1,0 +1,133 @@
+// A drag selection of 10,000 rows by the data-bound grid's drag-scroll
+// timer: the left button goes down on the first row of a 20,000-row grid,
+// the mouse is held below the rows and the timer runs 10,000 times, each
+// tick growing the range by one row, focusing it and repainting. The
+// references select and focus the same 10,000 rows straight through the
+// data controller, once without and once with a repaint per row (the same
+// visible work). The second ratio is what the timer and the range
+// bookkeeping add; a range that re-walked its rows on every tick would
+// make the last thousand ticks cost hundreds of times the first.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <ctime>
+
+#include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "griddata/uvqMemDataset.h"
+#include "grids/uvqDbGrids.h"
+#include "platform/Units.h"
+#include "platform/sys/SysLayer.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+constexpr Integer kRows = 20000;
+constexpr Integer kTicks = 10000;
+
+TOwned<TvqMemDataset> MakeDataset() {
+  auto ds = MakeOwned<TvqMemDataset>(nullptr);
+  ds->FieldDefs().Add("ID", TFieldType::ftInteger, 0);
+  ds->FieldDefs().Add("Name", TFieldType::ftString, 20);
+  ds->CreateDataset();
+  for (Integer i = 0; i < kRows; ++i) {
+    ds->Append();
+    ds->Fields().Fields(0)->SetAsInteger(i + 1);
+    ds->Fields().Fields(1)->SetAsString("N" + std::to_string(i + 1));
+    ds->Post();
+  }
+  ds->First();
+  return ds;
+}
+
+struct TBench {
+  TOwned<TvqMemDataset> Data = MakeDataset();
+  TOwned<TDataSource> Source = MakeOwned<TDataSource>(nullptr);
+  TOwned<TForm> Form;
+  TgaCustomDBGrid* Grid;
+
+  TBench() {
+    Form.reset(CreateNewForm<TForm>(Application));
+    Form->SetBounds(0, 0, 600, 600);
+    Grid = Create<TgaCustomDBGrid>(Form.get());
+    Grid->SetParent(Form.get());
+    Grid->SetBounds(0, 0, 400, 400);
+    Source->SetDataSet(Data.get());
+    Grid->SetDataSource(Source.get());
+    Grid->SetOptions(Grid->Options() + TgaDBGridOptions{TgaDBGridOption::dgMultiSelect});
+    Form->Show();
+    Application->ProcessMessages();
+  }
+  void Input(uint32_t kind, Integer x, Integer y) {
+    KeloInputAction a{};
+    a.Kind = kind;
+    a.X = x;
+    a.Y = y;
+    Form->PerformInput(a);
+    Application->ProcessMessages();
+  }
+};
+
+void Run() {
+  double timer = 0, firstK = 0, lastK = 0, reference = 0, painted = 0;
+  Integer selected = 0, refSelected = 0;
+  {
+    TBench b;
+    const TRect first = b.Grid->CellRect(2, b.Grid->TitleOffset());
+    b.Input(kaMouseDown, first.Left + 5, first.Top + 5);
+    b.Input(kaMouseMove, first.Left + 5, 500);
+    const double t0 = NowMs();
+    double mark = t0;
+    for (Integer i = 1; i < kTicks; ++i) {
+      SysAdvanceClock(60);
+      Application->ProcessMessages();
+      if (i == 1000) firstK = NowMs() - mark;
+      if (i == kTicks - 1000) mark = NowMs();
+    }
+    lastK = NowMs() - mark;
+    timer = NowMs() - t0;
+    b.Input(kaMouseUp, first.Left + 5, 500);
+    selected = b.Grid->SelectedRows()->Count();
+  }
+  // The references: the same rows selected and focused through the
+  // controller, without and with a repaint of the grid per row.
+  for (bool paint : {false, true}) {
+    TBench b;
+    TgaDbGridDataController* c = b.Grid->DataController();
+    const double t0 = NowMs();
+    for (Integer i = 0; i < kTicks; ++i) {
+      c->SetFocusedRowIndex(i);
+      c->ChangeRowSelection(i, true);
+      if (paint) {
+        b.Grid->Invalidate();
+        Application->ProcessMessages();
+      }
+    }
+    (paint ? painted : reference) = NowMs() - t0;
+    refSelected = c->GetSelectedCount();
+  }
+  std::printf("drag selection by timer 2: %d rows in %.1f ms (first 1,000 ticks %.1f ms, last 1,000 %.1f ms)\n",
+              selected, timer, firstK, lastK);
+  std::printf("  reference, the controller row by row: %d rows in %.1f ms, ratio %.2f; with a repaint per row "
+              "%.1f ms, ratio %.2f\n",
+              refSelected, reference, timer / reference, painted, timer / painted);
+}
+
+}  // namespace
+
+int main() {
+  PlatformInitialize();
+  FoundationInitialize();
+  GriddataInitialize();
+  Run();
+  GriddataFinalize();
+  FoundationFinalize();
+  PlatformFinalize();
+  return 0;
+}

@@ -1,0 +1,132 @@
+// The data-bound grid's demo forms of kelohost render. "dbgrid-colors":
+// on the left a grid with the default options, its focused cell in the
+// highlight colour, and a drawing handler that paints amounts over 6 red
+// (cyan where the focused cell inverts it); on the right a grid with row
+// and multi-selection, rows 3 to 5 selected and the focused row
+// highlighted, and its focus-row highlight with a highlighted cell below.
+#include "griddata/uvqMemDataset.h"
+#include "grids/uvqDbGrids.h"
+#include "host/RenderForms.h"
+#include "platform/ui/StdCtrls.h"
+
+namespace {
+
+using O = TgaDBGridOption;
+
+// Paints large amounts red.
+class TDemoHandler : public TComponent {
+ public:
+  using TComponent::TComponent;
+  void Draw(TObject*, TgaDrawColumnCellArgs* AArgs) {
+    TgaColumn* column = AArgs->Column();
+    if (column->GetFieldName() != "Amount") return;
+    const Variant v = AArgs->Grid()->GetCellValue(column, AArgs->DataRow());
+    if (!v.IsNull() && v.AsDouble() > 6) AArgs->Canvas()->Brush()->SetColor(clRed);
+  }
+};
+
+TvqMemDataset* MakeDemoData(TComponent* AOwner) {
+  auto* ds = Create<TvqMemDataset>(AOwner);
+  ds->FieldDefs().Add("ID", TFieldType::ftInteger, 0);
+  ds->FieldDefs().Add("Name", TFieldType::ftString, 20);
+  ds->FieldDefs().Add("Amount", TFieldType::ftFloat, 0);
+  ds->CreateDataset();
+  const char* names[] = {"苹果", "香蕉", "橙子", "葡萄", "西瓜", "桃子", "梨", "樱桃", "芒果", "柠檬"};
+  for (Integer i = 0; i < 10; ++i) {
+    ds->Append();
+    ds->Fields().Fields(0)->SetAsInteger(i + 1);
+    ds->Fields().Fields(1)->SetAsString(names[i]);
+    ds->Fields().Fields(2)->SetAsFloat(i * 1.5);
+    ds->Post();
+  }
+  ds->First();
+  return ds;
+}
+
+TgaCustomDBGrid* MakeGrid(TForm* AForm, TDataSource* ASource, const TRect& ABounds) {
+  auto* grid = Create<TgaCustomDBGrid>(AForm);
+  grid->SetParent(AForm);
+  grid->SetBounds(ABounds.Left, ABounds.Top, ABounds.Width(), ABounds.Height());
+  grid->SetDataSource(ASource);
+  return grid;
+}
+
+TCustomForm* MakeDbGridColorsDemo(Integer clientWidth, Integer clientHeight) {
+  TForm* form = CreateNewForm<TForm>(nullptr);
+  form->SetCaption("数据表格颜色 dbgrid-colors");
+  form->SetClientWidth(clientWidth > 0 ? clientWidth : 560);
+  form->SetClientHeight(clientHeight > 0 ? clientHeight : 240);
+  auto* handler = Create<TDemoHandler>(form);
+  auto* source1 = Create<TDataSource>(form);
+  source1->SetDataSet(MakeDemoData(form));
+  auto* source2 = Create<TDataSource>(form);
+  source2->SetDataSet(MakeDemoData(form));
+  TgaCustomDBGrid* left = MakeGrid(form, source1, TRect{4, 4, 276, 236});
+  left->OnDrawColumnCell = TgaDrawColumnCellEvent(handler, &TDemoHandler::Draw);
+  TgaCustomDBGrid* right = MakeGrid(form, source2, TRect{284, 4, 556, 236});
+  right->SetOptions(right->Options() + TgaDBGridOptions{O::dgRowSelect, O::dgMultiSelect});
+  form->Show();
+  Application->ProcessMessages();
+  // The focused cell: Amount of row 6 (9.0), under the handler's red.
+  left->SetSelectedRowIndex(6);
+  left->SetSelectedColIndex(2);
+  left->SetFocus();
+  right->SetSelectedRowIndex(1);
+  for (Integer row = 3; row <= 5; ++row) right->DataController()->ChangeRowSelection(row, true);
+  Application->ProcessMessages();
+  return form;
+}
+
+// A grid whose Name column edits through its pick list.
+class TPickDemoGrid : public TgaCustomDBGrid {
+ public:
+  using TgaCustomDBGrid::TgaCustomDBGrid;
+  void FillPickList(Integer, Integer, TStrings* AItems) {
+    if (TgaColumn* c = SelectedColumn()) AItems->Assign(c->PickList());
+  }
+
+ protected:
+  TgaEditStyle GetEditStyle(Integer aCol, Integer aRow) override {
+    TgaColumn* c = SelectedColumn();
+    if (c && c->PickList()->Count() > 0) return TgaEditStyle::gesPickList;
+    return TgaCustomDBGrid::GetEditStyle(aCol, aRow);
+  }
+};
+
+// "dbgrid-edit": the Name cell of row 3 in the editor, its pick list
+// dropped down.
+TCustomForm* MakeDbGridEditDemo(Integer clientWidth, Integer clientHeight) {
+  TForm* form = CreateNewForm<TForm>(nullptr);
+  form->SetCaption("数据表格编辑 dbgrid-edit");
+  form->SetClientWidth(clientWidth > 0 ? clientWidth : 320);
+  form->SetClientHeight(clientHeight > 0 ? clientHeight : 240);
+  auto* source = Create<TDataSource>(form);
+  source->SetDataSet(MakeDemoData(form));
+  auto* grid = Create<TPickDemoGrid>(form);
+  grid->SetParent(form);
+  grid->SetBounds(4, 4, 312, 232);
+  grid->SetDataSource(source);
+  form->Show();
+  Application->ProcessMessages();
+  TgaColumn* name = grid->Columns()->GetColumn(1);
+  for (const char* item : {"苹果", "香蕉", "橙子", "葡萄", "西瓜"}) name->PickList()->Add(item);
+  grid->SetSelectedRowIndex(2);
+  grid->SetSelectedColIndex(1);
+  grid->SetFocus();
+  grid->ShowEditor();
+  Application->ProcessMessages();
+  if (auto* editor = dynamic_cast<TgaInplaceListEdit*>(grid->InplaceEditor())) {
+    if (!editor->OnGetPickListitems)
+      editor->OnGetPickListitems = TgaOnGetPickListItems(grid, &TPickDemoGrid::FillPickList);
+    editor->DropDown();
+  }
+  Application->ProcessMessages();
+  return form;
+}
+
+}  // namespace
+
+void RegisterDbGridPaintDemos() {
+  RegisterRenderForm("dbgrid-colors", &MakeDbGridColorsDemo);
+  RegisterRenderForm("dbgrid-edit", &MakeDbGridEditDemo);
+}
