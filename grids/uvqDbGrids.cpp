@@ -367,8 +367,6 @@ void TgaCustomDBGrid::UpdateData() {
   DoCellEditChanged(column, GetFocusedRowIndex());
 }
 
-void TgaCustomDBGrid::CheckEditText(TgaColumn*) {}
-
 void TgaCustomDBGrid::CheckBrowseMode() {
   UpdateData();
   HideEditor();
@@ -382,38 +380,7 @@ void TgaCustomDBGrid::RefreshDisplayCells() {
 
 // ---- editing hooks that arrive with the in-place editing -------------------------------------
 
-bool TgaCustomDBGrid::CanModifyGrid() { return !FReadOnly && FDataController->Active(); }
 bool TgaCustomDBGrid::CheckIsActive() { return FDataController->Active(); }
-bool TgaCustomDBGrid::DoAcceptKeyQuery(char) { return true; }
-void TgaCustomDBGrid::DoCellEditChanged(TgaColumn* AColumn, Integer ARowIndex) {
-  if (!OnCellEditChanged) return;
-  TgaDbGridCellArgs* args = Create<TgaDbGridCellArgs>(AColumn, ARowIndex);
-  ComPtr<IgaDbGridCoord> hold(args);
-  OnCellEditChanged(this, args);
-}
-void TgaCustomDBGrid::DoCellEdit(TgaColumn* AColumn, Integer ARowIndex, bool&) {
-  if (!OnCellEdit) return;
-  TgaDbGridCellArgs* args = Create<TgaDbGridCellArgs>(AColumn, ARowIndex);
-  ComPtr<IgaDbGridCoord> hold(args);
-  OnCellEdit(this, args);
-}
-void TgaCustomDBGrid::DoPressReturnKey(TgaColumn*) {}
-String TgaCustomDBGrid::GetEditCellText(TgaColumn* AColumn) {
-  const Integer row = GetFocusedRowIndex();
-  return row < 0 ? String() : GetCellText(AColumn, row);
-}
-TField* TgaCustomDBGrid::GetEditField(TgaColumn* AColumn) { return AColumn ? AColumn->Field() : nullptr; }
-String TgaCustomDBGrid::GetFieldEditText(TField* AField) { return AField ? AField->AsString() : String(); }
-bool TgaCustomDBGrid::NeedShowEditor() { return true; }
-bool TgaCustomDBGrid::RecordIsChanged(TField*) { return false; }
-void TgaCustomDBGrid::SetEditValue(TgaColumn* AColumn, const String& AText) {
-  if (!AColumn || !AColumn->DataField()) return;
-  FDataController->SetEditValue(AColumn->DataField()->Index(), Variant(AText), TvqDataEditValueSource::evsText);
-}
-void TgaCustomDBGrid::SetEditKeyValue(const String& AValue) { FEditText = AValue; }
-void TgaCustomDBGrid::EditButtonClick() {
-  if (OnEditButtonClick) OnEditButtonClick(this);
-}
 void TgaCustomDBGrid::ShowPopupEditor(TgaColumn*, Integer, Integer) {}
 
 // ---- controller hooks --------------------------------------------------------------------------
@@ -1579,35 +1546,18 @@ void TgaCustomDBGrid::TitleClick(TgaColumn* AColumn, TMouseButton) {
 }
 void TgaCustomDBGrid::DoLocateSearched(TgaDBGridSearch*, bool) {}
 
-bool TgaCustomDBGrid::AlwaysShowEditor(Integer aCol) {
-  const Integer c = aCol - FIndicatorOffset;
-  if (c < 0 || c >= FColumns->Count()) return false;
-  return FColumns->GetColumn(c)->CanEditAlwaysShow();
-}
 void TgaCustomDBGrid::CalcSizingState(Integer x, Integer y, TgaGridState& state, Integer& index, Integer& sizingPos,
                                       Integer& sizingOfs, TgaGridDrawInfo& drawInfo) {
   TgaCustomGrid::CalcSizingState(x, y, state, index, sizingPos, sizingOfs, drawInfo);
 }
-bool TgaCustomDBGrid::CanEditAcceptKey(char key) { return TgaCustomGrid::CanEditAcceptKey(key); }
-bool TgaCustomDBGrid::CanEditModify() { return DbGridView()->CanModify(); }
-bool TgaCustomDBGrid::CanEditShow() { return TgaCustomGrid::CanEditShow() && GetSelectedColumn() != nullptr; }
 void TgaCustomDBGrid::ColumnMoved(Integer fromIndex, Integer toIndex) {
   const Integer from = fromIndex - FIndicatorOffset;
   const Integer to = toIndex - FIndicatorOffset;
   if (from < 0 || to < 0 || from >= FColumns->Count() || to >= FColumns->Count()) return;
   ColumnMoved(FColumns->GetColumn(from), FColumns->GetColumn(to));
 }
-TgaInplaceEdit* TgaCustomDBGrid::CreateEditor() { return Create<TgaInplaceListEdit>(this); }
 bool TgaCustomDBGrid::EndColumnDrag(Integer& origin, Integer& destination, TPoint mousePt) {
   return TgaCustomGrid::EndColumnDrag(origin, destination, mousePt);
-}
-String TgaCustomDBGrid::GetEditText(Integer, Integer) {
-  TgaColumn* c = GetSelectedColumn();
-  FEditText = c ? GetEditCellText(c) : String();
-  return FEditText;
-}
-void TgaCustomDBGrid::ShowEditor() {
-  if (GetSelectedColumn()) TgaCustomGrid::ShowEditor();
 }
 bool TgaCustomDBGrid::BeginColumnDrag(Integer& origin, Integer& destination, TPoint mousePt) {
   return TgaCustomGrid::BeginColumnDrag(origin, destination, mousePt);
@@ -1622,15 +1572,6 @@ bool TgaCustomDBGrid::DoMouseWheelDown(TShiftState shift, TPoint mousePos) {
 bool TgaCustomDBGrid::DoMouseWheelUp(TShiftState shift, TPoint mousePos) {
   return TgaCustomGrid::DoMouseWheelUp(shift, mousePos);
 }
-Integer TgaCustomDBGrid::GetEditLimit() {
-  TgaColumn* c = GetSelectedColumn();
-  return c ? c->GetEditLimit() : 0;
-}
-String TgaCustomDBGrid::GetEditMask(Integer, Integer) {
-  TgaColumn* c = GetSelectedColumn();
-  return c ? c->GetEditMask() : String();
-}
-TgaEditStyle TgaCustomDBGrid::GetEditStyle(Integer aCol, Integer aRow) { return TgaCustomGrid::GetEditStyle(aCol, aRow); }
 void TgaCustomDBGrid::KeyDown(Word& key, TShiftState shift) { TgaCustomGrid::KeyDown(key, shift); }
 void TgaCustomDBGrid::KeyPress(char& key) { TgaCustomGrid::KeyPress(key); }
 void TgaCustomDBGrid::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
@@ -1642,10 +1583,6 @@ void TgaCustomDBGrid::MouseMove(TShiftState shift, Integer x, Integer y) {
 }
 void TgaCustomDBGrid::MouseUp(TMouseButton button, TShiftState shift, Integer x, Integer y) {
   TgaCustomGrid::MouseUp(button, shift, x, y);
-}
-void TgaCustomDBGrid::SetEditText(Integer, Integer, const String& value) {
-  FEditText = value;
-  FFieldMaps->Modified();
 }
 void TgaCustomDBGrid::TimedScroll(TgaGridScrollDirection direction) { TgaCustomGrid::TimedScroll(direction); }
 void TgaCustomDBGrid::TopLeftChanged() { TgaCustomGrid::TopLeftChanged(); }

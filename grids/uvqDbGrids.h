@@ -860,6 +860,28 @@ class TgaDbGridCellArgs : public TgaDbGridCoord {
   TgaDbGridCellArgs(TgaColumn* AColumn, Integer ARowIndex) : TgaDbGridCoord(AColumn, ARowIndex) {}
 };
 
+// The question put to OnDbAcceptKey: a typed key, or #0 before a commit
+// (then the handler may rewrite the text that is written).
+class TgaDbAcceptKeyArgs : public TObject {
+ public:
+  TgaDbAcceptKeyArgs(char AKey, const String& AEditorText, TgaColumn* AColumn)
+      : FKey(AKey), FEditorText(AEditorText), FColumn(AColumn), FInputComplete(AKey == '\0') {}
+  char Key() const { return FKey; }
+  bool Accept() const { return FAccept; }
+  void SetAccept(bool AValue) { FAccept = AValue; }
+  const String& EditorText() const { return FEditorText; }
+  void SetEditorText(const String& AValue) { FEditorText = AValue; }
+  TgaColumn* Column() const { return FColumn; }
+  bool InputComplete() const { return FInputComplete; }
+
+ private:
+  char FKey;
+  bool FAccept = true;
+  String FEditorText;
+  TgaColumn* FColumn;
+  bool FInputComplete;
+};
+
 // The merged range of a cell, in data coordinates.
 struct TgaDbGridRect {
   ComPtr<IgaDbGridCoord> TopLeft;
@@ -1172,6 +1194,12 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void UpdateData();
   // Normalises FEditText for the column before a commit (with the editing).
   virtual void CheckEditText(TgaColumn* AColumn);
+  void CheckNumericEditText(TgaColumn* AColumn);
+  String GetColEditText(TgaColumn* AColumn);
+  class TgaDBGridInplaceEdit* GetInplaceEditor();
+  virtual void DoClickCheckBoxCell(TgaColumn* AColumn);
+  virtual void PressReturnKey();
+  virtual void CancelEdit();
   void CheckBrowseMode();
   void RefreshDisplayCells();
 
@@ -1480,6 +1508,10 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   Integer FLockedLayout = 0;
   Integer FMinRowCount = 0;
   bool FUpdateFields = true;
+  // The display-formatted text of the last numeric commit and the number
+  // it shows: the commit writes the number, not the text.
+  String FEditNumberText;
+  double FEditNumber = 0;
   // A layout was asked for while someone else held the lock; the release
   // of the outermost update or layout lock runs it.
   bool FLayoutPending = false;
