@@ -111,14 +111,6 @@ void TgaCustomDBGrid::InitDefaultSetting() {
   FDefaultDrawing = true;
 }
 
-void TgaCustomDBGrid::LoadBitmaps() {
-  // The images are drawn with the painting (a later part); the lists exist
-  // from the start so that descendants may fill and read them.
-  FIndicators = Create<TImageList>(nullptr);
-  FSortImgrs = Create<TImageList>(nullptr);
-  FCheckers = Create<TImageList>(nullptr);
-}
-
 TgaColumn* TgaCustomDBGrid::CreateRowNoColumn() {
   TgaColumn* c = Create<TgaRowNoColumn>(nullptr);
   c->SetFieldName(SRowNoFieldName);
@@ -1360,24 +1352,10 @@ TgaGridRect TgaCustomDBGrid::GetGridRect(TgaColumn* AColumn, Integer ARowIndex) 
   return GetGridRect(GetDbGridRect(AColumn, ARowIndex));
 }
 
-TgaDbGridRect TgaCustomDBGrid::GetDbGridRect(TgaColumn* AColumn, Integer ARowIndex) {
-  // Merged group ranges arrive with the painting; a cell is its own range.
-  TgaDbGridRect r;
-  r.TopLeft = ComPtr<IgaDbGridCoord>(Create<TgaDbGridCoord>(AColumn, ARowIndex));
-  r.BottomRight = ComPtr<IgaDbGridCoord>(Create<TgaDbGridCoord>(AColumn, ARowIndex));
-  return r;
-}
-
 TRect TgaCustomDBGrid::CellBoxRect(TgaColumn* AColumn, Integer ARowIndex) {
   TRect r;
   GridRectToScreenRect(GetGridRect(AColumn, ARowIndex), r, false);
   return r;
-}
-
-TRect TgaCustomDBGrid::CalcTitleRect(TgaColumn* AColumn, Integer ARow, TgaColumn*& AMasterCol) {
-  AMasterCol = ColumnAtDepth(AColumn, ARow);
-  if (!AMasterCol) return TRect();
-  return CellRect(DataToRawColumn(AColumn->Index()), AMasterCol->Depth());
 }
 
 bool TgaCustomDBGrid::IsDrawRowColLines(TgaGridDrawState AState) {
@@ -1397,36 +1375,6 @@ void TgaCustomDBGrid::Paint() {
   }
   if (FColumns->Count() + FIndicatorOffset != ColCount()) return;
   TgaCustomGrid::Paint();
-}
-
-void TgaCustomDBGrid::DrawCell(Integer aCol, Integer aRow, TRect aRect, TgaGridDrawState aState) {
-  // Cells are filled here; their texts, images and merged ranges are the
-  // painting's, which comes later.
-  TCanvas* canvas = Canvas();
-  if (Loading()) {
-    canvas->Brush()->SetColor(Color());
-    canvas->FillRect(aRect);
-    return;
-  }
-  const Integer c = aCol - FIndicatorOffset;
-  const Integer r = aRow - FTitleOffset;
-  TColor color = Color();
-  if (c < 0 || r < 0 || aState.Contains(TgaGridDrawStateItem::gddFixed)) {
-    color = r < 0 && aRow >= 0 ? FColorSetting->TitleColor() : FixedColor();
-  } else if (aState.Contains(TgaGridDrawStateItem::gddFooter)) {
-    color = FixedColor();
-  } else if (c < FColumns->Count()) {
-    TgaColumn* column = FColumns->GetColumn(c);
-    const Integer dataRow = r + DbGridView()->GetFirstRowIndex();
-    if (column->AssignedValues().Contains(TgaColumnValue::cvColor)) color = column->GetColor();
-    else color = dataRow % 2 == 1 ? FColorSetting->RowDarkColor() : FColorSetting->RowLightColor();
-  }
-  canvas->Brush()->SetColor(color);
-  canvas->FillRect(aRect);
-}
-
-void TgaCustomDBGrid::DrawColumnCell(TgaDrawColumnCellArgs* AArgs) {
-  if (OnDrawColumnCell) OnDrawColumnCell(this, AArgs);
 }
 
 // ---- keyboard, mouse and selection (the parts other grids call) ------------------------------
@@ -1585,76 +1533,9 @@ void TgaCustomDBGrid::MouseUp(TMouseButton button, TShiftState shift, Integer x,
   TgaCustomGrid::MouseUp(button, shift, x, y);
 }
 void TgaCustomDBGrid::TimedScroll(TgaGridScrollDirection direction) { TgaCustomGrid::TimedScroll(direction); }
-void TgaCustomDBGrid::TopLeftChanged() { TgaCustomGrid::TopLeftChanged(); }
 
 // ---- colour scheme -------------------------------------------------------------------------------
 
-TgaGridColorSetting::TgaGridColorSetting(TgaCustomDBGrid* AGrid)
-    : FCellHilightFont(new TFont()),
-      FFooterFont(new TFont()),
-      FGrid(AGrid),
-      FRowFocusFont(new TFont()),
-      FRowSelectFont(new TFont()) {
-  FCreating = false;
-}
-TgaGridColorSetting::~TgaGridColorSetting() {
-  delete FCellHilightFont;
-  delete FFooterFont;
-  delete FRowFocusFont;
-  delete FRowSelectFont;
-}
-void TgaGridColorSetting::Assign(TPersistent* Source) {
-  auto* s = dynamic_cast<TgaGridColorSetting*>(Source);
-  if (!s) {
-    TPersistent::Assign(Source);
-    return;
-  }
-  AutoGrayBlur = s->AutoGrayBlur;
-  InverseSpecialColor = s->InverseSpecialColor;
-  InverseSpecialFontColor = s->InverseSpecialFontColor;
-  FCellHilightColor = s->FCellHilightColor;
-  FRowDarkColor = s->FRowDarkColor;
-  FRowLightColor = s->FRowLightColor;
-  FRowFocusColor = s->FRowFocusColor;
-  FRowSelectColor = s->FRowSelectColor;
-  FTitleColor = s->FTitleColor;
-  FColorAssign = s->FColorAssign;
-}
-void TgaGridColorSetting::Assigned(TgaColorAssignItem AItem) {
-  if (!FCreating) FColorAssign.Include(AItem);
-}
-void TgaGridColorSetting::DoFontChanged(TObject*) {}
-void TgaGridColorSetting::SetCellHilightColor(TColor v) {
-  FCellHilightColor = v;
-  Assigned(TgaColorAssignItem::caCellHilightColor);
-}
-void TgaGridColorSetting::SetFooterFont(TFont* v) {
-  FFooterFont->Assign(v);
-  Assigned(TgaColorAssignItem::caFooterFont);
-}
-void TgaGridColorSetting::SetRowDarkColor(TColor v) {
-  FRowDarkColor = v;
-  Assigned(TgaColorAssignItem::caRowDarkColor);
-}
-void TgaGridColorSetting::SetRowLightColor(TColor v) {
-  FRowLightColor = v;
-  Assigned(TgaColorAssignItem::caRowLightColor);
-}
-void TgaGridColorSetting::SetRowFocusColor(TColor v) {
-  FRowFocusColor = v;
-  Assigned(TgaColorAssignItem::caRowFocusColor);
-}
-void TgaGridColorSetting::SetRowSelectColor(TColor v) {
-  FRowSelectColor = v;
-  Assigned(TgaColorAssignItem::caRowSelectColor);
-}
-void TgaGridColorSetting::SetTitleColor(TColor v) {
-  FTitleColor = v;
-  Assigned(TgaColorAssignItem::caTitleColor);
-}
-TFont* TgaGridColorSetting::TitleFont() const { return FGrid->TitleFont(); }
-TFont* TgaGridColorSetting::RowFont() const { return FGrid->Font(); }
-TColor TgaGridColorSetting::Color() const { return FGrid->Color(); }
 
 // ---- multi-selection -----------------------------------------------------------------------------
 

@@ -1061,6 +1061,18 @@ class TgaGridColorSetting : public TPersistent {
   TColor Color() const;
   TgaColorAssign ColorAssign() const { return FColorAssign; }
   TgaCustomDBGrid* Grid() const { return FGrid; }
+  void SetColor(TColor v);
+  TColor FixedColor() const;
+  void SetFixedColor(TColor v);
+  TColor FooterColor() const;
+  void SetFooterColor(TColor v);
+  void SetRowFocusFont(TFont* v);
+  void SetRowFont(TFont* v);
+  void SetRowSelectFont(TFont* v);
+  void SetTitleFont(TFont* v);
+  void SetCellHilightFont(TFont* v);
+  // Whether a property is written to a form.
+  bool IsStored(TgaColorAssignItem AItem) const { return FColorAssign.Contains(AItem); }
 
  private:
   void Assigned(TgaColorAssignItem AItem);
@@ -1081,6 +1093,110 @@ class TgaGridColorSetting : public TPersistent {
   TFont* FRowSelectFont;  // owned
   TColor FTitleColor = clBtnFace;
 };
+
+// ---- cell painting ------------------------------------------------------------------------
+
+// The arguments of one cell paint. The grid keeps one per raw cell and
+// resets it for every paint, so what a drawing handler sets (NodeIcon,
+// LeftMargin, Text, Drawed) lasts for that paint only.
+class TgaDrawColumnCellArgs : public TObject {
+ public:
+  TCanvas* Canvas() const { return FCanvas; }
+  const TRect& Rect() const { return FRect; }
+  Integer DataRow() const { return FDataRow; }
+  Integer DataCol() const { return FDataCol; }
+  TgaColumn* Column() const { return FColumn; }
+  TgaGridDrawState State() const { return FState; }
+  const String& Text() const { return FText; }
+  void SetText(const String& v) { FText = v; }
+  bool Drawed() const { return FDrawed; }
+  void SetDrawed(bool v) { FDrawed = v; }
+  TFont* Font() const { return FFont; }
+  TgaCustomDBGrid* Grid() const { return FGrid; }
+  bool IsFocusCell() const { return FIsFocusCell; }
+  bool IsFocusRow() const { return FIsFocusRow; }
+  bool IsHilightCell() const { return FIsHilightCell; }
+  bool IsNormalCell() const { return FIsNormalCell; }
+  bool IsSelected() const { return FIsSelected; }
+  bool IsUseFocusRowColor() const { return FIsUseFocusRowColor; }
+  Integer LeftMargin() const { return FLeftMargin; }
+  void SetLeftMargin(Integer v) { FLeftMargin = v; }
+  TgaNodeIcon NodeIcon() const { return FNodeIcon; }
+  void SetNodeIcon(TgaNodeIcon v) { FNodeIcon = v; }
+  TRect ButtonRect();
+  TRect NodeIconRect();
+
+ protected:
+  friend class TgaCustomDBGrid;
+  bool IsFooter() const { return FIsFooter; }
+  bool IsHilightRow() const { return FIsHilightRow; }
+  bool CustomBrushColor() const { return FCustomBrushColor; }
+  bool CustomFontColor() const { return FCustomFontColor; }
+  const TgaDbGridRect& DbGridRect() const { return FDbGridRect; }
+  Integer FrameOffs() const { return FFrameOffs; }
+  bool IsDrawed() const { return FIsDrawed; }
+  bool IsFirstCell() const { return FIsFirstCell; }
+  bool NeedDrawCell() const { return FNeedDrawCell; }
+  void CalcDrawRect(Integer ARow);
+
+  TCanvas* FCanvas = nullptr;
+  TRect FRect;
+  Integer FDataRow = 0;
+  Integer FDataCol = 0;
+  TgaColumn* FColumn = nullptr;
+  bool FCustomBrushColor = false;
+  bool FCustomFontColor = false;
+  TgaDbGridRect FDbGridRect;
+  TgaGridDrawState FState;
+  String FText;
+  bool FDrawed = false;
+  TFont* FFont = nullptr;
+  Integer FFrameOffs = 2;
+  TgaCustomDBGrid* FGrid = nullptr;
+  bool FIsDrawed = false;
+  bool FIsFirstCell = true;
+  bool FIsFocusCell = false;
+  bool FIsFocusRow = false;
+  bool FIsFooter = false;
+  bool FIsHilightCell = false;
+  bool FIsHilightRow = false;
+  bool FIsNormalCell = true;
+  bool FIsSelected = false;
+  bool FIsUseFocusRowColor = false;
+  Integer FLeftMargin = 0;
+  TgaNodeIcon FNodeIcon = TgaNodeIcon::eiNone;
+  bool FNeedDrawCell = true;
+};
+
+// Lays out and draws (multi-line, word-wrapped) cell text through one
+// off-screen bitmap shared by all grids, so a cell never flickers.
+class TvqDbGridPainter : public TObject {
+ public:
+  TvqDbGridPainter();
+  ~TvqDbGridPainter() override;
+  void PaintText(TCanvas* ACanvas, const TRect& ARect, bool AWordWrap, bool ARightToLeft, TAlignment AAlignment,
+                 const String& AText, Integer ALeftMargin, Integer ADY, Integer ADX, TRect* ATextRect);
+  TCanvas* PaintCanvas() const;
+  TBitmap* PaintBitmap() const { return FPaintBitmap; }
+
+ protected:
+  TRect CalcTextRect(const TRect& R);
+  void ExtPaintText(const TRect& T);
+
+ private:
+  TBitmap* FPaintBitmap;  // owned, only grows
+  uint32_t FPaintFormat = 0;
+  String FText;
+  bool FLocked = false;
+};
+
+// The shared painter: each grid holds it from creation to destruction.
+TvqDbGridPainter* UsesBitmap();
+void ReleaseBitmap();
+// Paints AText into ARect of ACanvas through the shared painter; ATextRect
+// (when given) receives where the text went.
+void WriteText(TCanvas* ACanvas, const TRect& ARect, Integer ADX, TRect* ATextRect, bool AWordWrap, bool ARightToLeft,
+               TAlignment AAlignment, const String& AText, Integer ALeftMargin, Integer ADY);
 
 // The grid's multi-selection front end over the controller's selection.
 class TgaSelectedRows : public TObject {
@@ -1274,6 +1390,24 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   TRect CalcTitleRect(TgaColumn* AColumn, Integer ARow, TgaColumn*& AMasterCol);
   bool IsDrawRowColLines(TgaGridDrawState AState);
   Integer GetFrameOffs(TgaGridDrawState AState);
+
+  // ---- cell painting ----
+  TgaDrawColumnCellArgs* CreateDrawColumnCellArgs(TgaColumn* AColumn, Integer ARow, TgaGridDrawState AState,
+                                                   const TRect& ARect, Integer ACol);
+  TgaDrawColumnCellArgs* GetDrawCellArgs(Integer ARawRow, Integer ARawCol);
+  TColor GetCellBrushColor(TgaDrawColumnCellArgs* AArgs);
+  TColor GetCellFontColor(TgaDrawColumnCellArgs* AArgs);
+  TFont* GetCellFont(TgaDrawColumnCellArgs* AArgs);
+  static TColor InverseColor(TColor AColor);
+  void DoDrawColumnCell(TgaDrawColumnCellArgs* AArgs);
+  void InternalDrawColumnCell(TgaDrawColumnCellArgs* AArgs);
+  void DefaultDrawCellText(TgaDrawColumnCellArgs* AArgs);
+  void DrawCheckBoxColumn(TgaColumn* AColumn, TgaDrawColumnCellArgs* AArgs);
+  void DrawButtonColumn(TgaColumn* AColumn, TgaDrawColumnCellArgs* AArgs);
+  void DrawNodeIcon(TCanvas* ACanvas, const TRect& ARect, bool AIsMinus);
+  void DrawFooterCell(Integer ACol, TgaColumn* AColumn, TRect& ARect, TgaGridDrawState AState, Integer AFrameOffs);
+  void DrawRowNoColumn(Integer ACol, Integer ARow, TRect& ARect, Integer AFrameOffs);
+  void DrawRowNoText(Integer ARow, const TRect& ARect, bool& AMultiSelected);
 
   // ---- keyboard, mouse, selection (the parts other grids call) ----
   Integer CalcPageEndRowIndex(Integer ARowIndex, bool ADown);
@@ -1517,6 +1651,8 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   bool FLayoutPending = false;
 
  private:
+  void DrawTitleCell(TgaColumn* AColumn, Integer ARawRow, TgaGridDrawState& AState);
+  TColor NormalCellColor(TgaDrawColumnCellArgs* AArgs);
   void CMDbGridChange(TMessage& message);
   void CMDeferLayout(TMessage& message);
   void WMSize(TMessage& message);
