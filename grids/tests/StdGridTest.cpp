@@ -21,6 +21,15 @@ class TTestStdGrid : public TvqCustomStdGrid {
   }
 };
 
+struct SelectRecorder {
+  std::vector<Integer> Rows;
+  std::vector<TgaColumn*> Columns;
+  void OnSelect(TvqCustomStdGrid*, TvqSelectCellArgs* AArgs) {
+    Rows.push_back(AArgs->RowIndex());
+    Columns.push_back(AArgs->Column());
+  }
+};
+
 class StdGridTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -91,6 +100,175 @@ TEST_F(StdGridTest, SetCellValueBelowTheLastRowAppendsTheMissingRows) {
   EXPECT_EQ(grid->BackIndexToRowIndex(record), 7);
   for (Integer r = 5; r < 7; ++r) EXPECT_TRUE(grid->RecordIsBlank(grid->RowIndexToBackIndex(r))) << r;
   EXPECT_EQ(grid->GetCellValue(amount, 7).AsDouble(), 12.5);
+}
+
+TEST_F(StdGridTest, BadInputRaisesItsMessageAndLeavesTheGridAlone) {
+  BillMode(3);
+  grid->SetCellValue(name, 1, "keep");
+  EXPECT_EQ(ErrorOf([&] { grid->SetCellValue(name, -1, "x"); }), "RowIndex 不能小于0");
+  EXPECT_EQ(ErrorOf([&] { grid->GetBackCellValue(name, -2); }), "GetBackCellValue参数错误，不能取-2行的数据");
+  EXPECT_EQ(ErrorOf([&] { grid->SetMinRowCount(-1); }), "编辑行数不能小于0");
+  EXPECT_EQ(ErrorOf([&] { grid->SetSelectedColumn(nullptr); }), "不能指定空选择列！");
+  grid->BeginLockLayout();
+  EXPECT_EQ(ErrorOf([&] { grid->SetDataset(nullptr); }), "不能在列锁定过程中设置数据源！");
+  EXPECT_EQ(ErrorOf([&] { grid->SetMinRowCount(8); }), "不能在列锁定过程中设置单据编辑行数！");
+  grid->EndLockLayout();
+  EXPECT_EQ(grid->RowCount(), 3);
+  EXPECT_EQ(grid->MinRowCount(), 3);
+  EXPECT_EQ(VarToStr(grid->GetCellValue(name, 1)), "keep");
+}
+
+TEST_F(StdGridTest, BackIndexesPassNegativesThroughAndMinusOneIsTheFooter) {
+  EXPECT_EQ(grid->RowIndexToBackIndex(-3), -3);
+  EXPECT_EQ(grid->BackIndexToRowIndex(-3), -3);
+  EXPECT_EQ(VarToStr(grid->GetBackCellValue(amount, -1)), VarToStr(amount->InternalGetFootValue()));
+  EXPECT_TRUE(grid->GetBackCellValue(nullptr, 0).IsNull());
+}
+
+TEST_F(StdGridTest, ARejectingFilterHookKeepsTheCountShortButReturns) {
+  grid->RejectBlank = true;
+  BillMode(5);  // every new row is blank, so every one is hidden
+  EXPECT_EQ(grid->RowCount(), 0);
+  // A cell below the last row cannot be reached: an error, not a write into
+  // a row that is not there.
+  EXPECT_EQ(ErrorOf([&] { grid->SetCellValue(name, 0, "x"); }), "分组或有过滤的情况下不能增加行！");
+}
+
+TEST_F(StdGridTest, RecordIsBlankLooksAtStoredContent) {
+  struct Case {
+    const char* what;
+    Variant text, number, count;
+    bool blank;
+  };
+  const Case cases[] = {
+      {"nothing", Variant::Null(), Variant::Null(), Variant::Null(), true},
+      {"blanks, zero, 1E-11", "   ", 1E-11, 0, true},
+      {"text", " a ", Variant::Null(), Variant::Null(), false},
+      {"amount", Variant::Null(), 0.5, Variant::Null(), false},
+      {"count", Variant::Null(), Variant::Null(), 3, false},
+  };
+  Integer row = 0;
+  for (const Case& c : cases) {
+    grid->SetCellValue(name, row, c.text);
+    grid->SetCellValue(amount, row, c.number);
+    grid->SetCellValue(qty, row, c.count);
+    EXPECT_EQ(grid->RecordIsBlank(grid->RowIndexToBackIndex(row)), c.blank) << c.what;
+    ++row;
+  }
+}
+
+TEST_F(StdGridTest, ARecordWithOnlyAComputedValueIsBlank) {
+  auto* total = grid->Columns()->Add("cTotal", "Total", TFieldType::ftFloat, 80, true);
+  total->SetValueExpression("Amount*Qty+1");
+  grid->SetCellValue(name, 0, Variant::Null());
+  EXPECT_TRUE(grid->RecordIsBlank(grid->RowIndexToBackIndex(0)));
+}
+
+TEST_F(StdGridTest, EditTextOfFloatsShowsWhatADoubleHolds) {
+  struct Case {
+    const char* format;
+    double value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"", 123.456, "123.456"},
+      {"", 1.0 / 3, "0.3333333333333"},         // 13 decimals
+      // The cell answers its value rounded to what the format shows; a
+      // format with 15 decimals shows the edit text's own width.
+      {"0.###############", 1.0 / 3, "0.3333333333333"},  // 15 - 1 digit, at most 13
+      {"0.###############", 123.4567890123456, "123.456789012346"},  // 12 decimals
+      {"#,##0.00", 123.456, "123.46"},
+      {"#,##0.00", 12345678901234.56, "12345678901234.6"},  // 1 decimal
+      {"#,##0.00", 1E17 + 0.5, "100000000000000000"},      // no decimals, not a negative count
+  };
+  for (const Case& c : cases) {
+    amount->SetDisplayFormat("");
+    grid->SetCellValue(amount, 0, c.value);
+    amount->SetDisplayFormat(c.format);
+    grid->SetRowIndex(0);
+    EXPECT_EQ(grid->GetEditCellText(amount), c.text) << c.format << " " << c.value;
+  }
+  grid->SetCellValue(amount, 0, Variant::Null());
+  EXPECT_EQ(grid->GetEditCellText(amount), "");
+}
+
+TEST_F(StdGridTest, ClosingBracketIsSwallowed) {
+  char key = ']';
+  grid->KeyPress(key);
+  EXPECT_EQ(key, 0);
+  key = 'a';
+  grid->KeyPress(key);
+  EXPECT_EQ(key, 'a');
+}
+
+TEST_F(StdGridTest, EditBufferNamesNamelessColumnsByTheirPosition) {
+  TOwned<TForm> f(CreateNewForm<TForm>(Application));
+  auto* g = Create<TTestStdGrid>(f.get());
+  g->Columns()->Clear();
+  g->Columns()->Add("a", "", TFieldType::ftInteger, 50, true);
+  g->Columns()->Add("b", "B", TFieldType::ftString, 50, true);
+  g->Columns()->Add("c", "B", TFieldType::ftFloat, 50, true);  // same name: skipped
+  g->Columns()->Add("d", "", TFieldType::ftUnknown, 50, true);
+  TOwned<TDataSet> ds(g->CreateInternalDataset(nullptr));
+  ASSERT_NE(ds->FindField("itField0"), nullptr);
+  ASSERT_NE(ds->FindField("itField3"), nullptr);
+  EXPECT_EQ(ds->FindField("itField1"), nullptr);
+  EXPECT_EQ(ds->Fields().Count(), 3);
+  EXPECT_EQ(ds->FindField("itField0")->DataType(), TFieldType::ftInteger);
+  EXPECT_EQ(ds->FindField("itField3")->DataType(), TFieldType::ftString);
+  EXPECT_EQ(g->Columns()->GetColumn(3)->FieldLength(), 100);
+  EXPECT_EQ(ds->FindField("itField3")->Size(), 100);
+}
+
+TEST_F(StdGridTest, MoveAfterPlacesTheColumnBesideItsAnchor) {
+  TOwned<TForm> f(CreateNewForm<TForm>(Application));
+  auto* g = Create<TTestStdGrid>(f.get());
+  g->Columns()->Clear();
+  for (char c = 'a'; c <= 'f'; ++c) g->Columns()->Add(String(1, c), String(1, c), TFieldType::ftString, 50, true);
+  auto* cols = g->Columns();
+  auto at = [&](Integer i) { return cols->GetColumn(i); };
+  auto* c5 = at(5);
+  cols->MoveAfter(c5, at(2));
+  EXPECT_EQ(c5->Index(), 3);
+  auto* c2 = at(2);
+  cols->MoveAfter(c2, at(5));
+  EXPECT_EQ(c2->Index(), 5);
+  cols->MoveAfter(c2, nullptr);
+  EXPECT_EQ(c2->Index(), 0);
+}
+
+TEST_F(StdGridTest, TypedTextCommitsThroughTheBufferIntoStorage) {
+  BillMode(2);
+  grid->SetRowIndex(1);
+  grid->SetEditValue(amount, "12.25");
+  EXPECT_EQ(grid->GetCellValue(amount, 1).AsDouble(), 12.25);
+  grid->SetRowIndex(0);
+  grid->SetEditValue(amount, "3");
+  // The buffer still holds row 0's 3: a refused text must not write it
+  // into row 1.
+  grid->SetRowIndex(1);
+  grid->SetEditValue(amount, "abc");
+  EXPECT_EQ(grid->GetCellValue(amount, 1).AsDouble(), 12.25);
+  EXPECT_EQ(grid->GetCellValue(amount, 0).AsDouble(), 3);
+  grid->SetEditValue(name, "hello");
+  EXPECT_EQ(VarToStr(grid->GetCellValue(name, 1)), "hello");
+}
+
+TEST_F(StdGridTest, SelectCellFiresOncePerFocusChange) {
+  BillMode(4);
+  SelectRecorder rec;
+  std::vector<Integer>& rows = rec.Rows;
+  grid->OnSelectCell = TvqSelectCellEvent(&rec, &SelectRecorder::OnSelect);
+  Process();
+  rows.clear();
+  grid->SetRowIndex(2);
+  grid->SetRowIndex(3);
+  Process();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0], 3);
+  grid->SetRowIndex(3);
+  Process();
+  EXPECT_EQ(rows.size(), 1u);
 }
 
 }  // namespace
