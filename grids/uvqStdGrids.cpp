@@ -103,6 +103,37 @@ void TvqCustomStdColumns::MoveAfter(TvqCustomStdColumn* AColumn, TvqCustomStdCol
   AColumn->SetIndex(after < AColumn->Index() ? after + 1 : after);
 }
 
+// ---- controller ------------------------------------------------------------------------------
+
+void TvqStdGridController::DataChanged(TvqDataChange AKind, Integer AItemIndex, Integer ARecordIndex) {
+  if (AKind != TvqDataChange::dcNew && AKind != TvqDataChange::dcDeleted) {
+    TgaDbGridDataController::DataChanged(AKind, AItemIndex, ARecordIndex);
+    return;
+  }
+  DataControllerInfo()->FocusedRecordChanged(false);
+  if (ARecordIndex == -1) DataControllerInfo()->AppendRecord();
+  else DataControllerInfo()->UpdateRecordList(ARecordIndex, AKind == TvqDataChange::dcNew);
+  DataRowsChanged();
+  PostDHDataChange(TvqDHDataChanges{TvqDHDataChange::ddTotalDataChanged});
+}
+
+void TvqStdGridController::DoProcessDHChanges(TvqDHDataChanges AChanges) {
+  using D = TvqDHDataChange;
+  if (AChanges.Contains(D::ddSummaryChanged) || AChanges.Contains(D::ddFieldDataChanged) ||
+      AChanges.Contains(D::ddTotalDataChanged))
+    SummaryChanged(false);
+}
+
+void TvqStdGridController::DoUpdateRecord(Integer /*ARecordIndex*/) {
+  Change(TvqDataControllerChanges{TvqDataControllerChange::dccUpdateRecord});
+  SummaryChanged(false);
+}
+
+void TvqStdGridController::LoadStorage() {
+  TgaDbGridDataController::LoadStorage();
+  FDatasetChanged = false;
+}
+
 // ---- grid: construction -----------------------------------------------------------------------
 
 TvqCustomStdGrid::TvqCustomStdGrid(TComponent* AOwner) : TgaCustomDBGrid(AOwner) {}
@@ -127,9 +158,9 @@ void TvqCustomStdGrid::BeforeDestruction() {
 }
 
 TvqCustomStdGrid::~TvqCustomStdGrid() {
-  delete FEditBufferDataset;
+  if (FEditBufferDataset) FEditBufferDataset->Free();
   FEditBufferDataset = nullptr;
-  delete FInternalDataSource;
+  if (FInternalDataSource) FInternalDataSource->Free();
   FInternalDataSource = nullptr;
 }
 
@@ -257,7 +288,9 @@ void TvqCustomStdGrid::SetRowIndex(Integer Value) { DataController()->SetFocused
 
 Integer TvqCustomStdGrid::RowIndexToBackIndex(Integer ARowIndex) {
   if (ARowIndex < 0) return ARowIndex;
-  return GetDataRows(ARowIndex)->RecordIndex();
+  // From the row engine: the data rows' cache is rebuilt whole after each
+  // appended row.
+  return DataController()->GetRowInfo(ARowIndex).RecordIndex;
 }
 
 Integer TvqCustomStdGrid::BackIndexToRowIndex(Integer ARecordIndex) {
@@ -323,7 +356,7 @@ void TvqCustomStdGrid::SetBackCellValue(TgaColumn* AColumn, Integer ARecordIndex
 
 void TvqCustomStdGrid::SetCellValue(TgaColumn* AColumn, Integer ARowIndex, const Variant& AValue) {
   CheckSetRowIndex(ARowIndex);
-  SetBackCellValue(AColumn, GetDataRows(ARowIndex)->RecordIndex(), AValue);
+  SetBackCellValue(AColumn, RowIndexToBackIndex(ARowIndex), AValue);
 }
 
 void TvqCustomStdGrid::ClearRowData(Integer ARowIndex) {
@@ -385,14 +418,14 @@ TDataSet* TvqCustomStdGrid::CreateInternalDataset(TDataSet* ASourceDataSet) {
     }
     ds->CreateDataset();
   } catch (...) {
-    delete ds;
+    ds->Free();
     throw;
   }
   return ds;
 }
 
 void TvqCustomStdGrid::CheckCreateDataset() {
-  delete FEditBufferDataset;
+  if (FEditBufferDataset) FEditBufferDataset->Free();
   FEditBufferDataset = nullptr;
   FEditBufferDataset = CreateInternalDataset(GetDataset());
   FEditBufferDataset->Append();

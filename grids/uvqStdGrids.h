@@ -86,6 +86,13 @@ class TvqStdGridController : public TgaDbGridDataController {
   using TgaDbGridDataController::TgaDbGridDataController;
   bool GetActive() override { return true; }
   bool IsFilterRecord() override { return true; }
+  bool IsKeyNavigation() override { return false; }
+  // New and deleted records update the row list in place: a grid filled
+  // row by row from code must not refilter all its rows for each one.
+  void DataChanged(TvqDataChange AKind, Integer AItemIndex, Integer ARecordIndex) override;
+  void DoProcessDHChanges(TvqDHDataChanges AChanges) override;
+  void DoUpdateRecord(Integer ARecordIndex) override;
+  void LoadStorage() override;
   bool DatasetChanged() const { return FDatasetChanged; }
   void SetDatasetChanged(bool Value) { FDatasetChanged = Value; }
 

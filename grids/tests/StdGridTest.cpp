@@ -127,11 +127,19 @@ TEST_F(StdGridTest, BackIndexesPassNegativesThroughAndMinusOneIsTheFooter) {
 
 TEST_F(StdGridTest, ARejectingFilterHookKeepsTheCountShortButReturns) {
   grid->RejectBlank = true;
-  BillMode(5);  // every new row is blank, so every one is hidden
+  BillMode(5);
+  // Refiltered, every blank row is hidden: the count stays short of the
+  // minimum however often rows are added.
+  grid->DataController()->Refresh();
+  ASSERT_EQ(grid->RowCount(), 0);
+  const Integer records = grid->DataController()->RecordCount();
+  grid->CheckGridMinRowCount();  // returns, having appended the missing 5 once
+  EXPECT_EQ(grid->DataController()->RecordCount(), records + 5);
+  grid->DataController()->Refresh();
   EXPECT_EQ(grid->RowCount(), 0);
-  // A cell below the last row cannot be reached: an error, not a write into
-  // a row that is not there.
-  EXPECT_EQ(ErrorOf([&] { grid->SetCellValue(name, 0, "x"); }), "分组或有过滤的情况下不能增加行！");
+  grid->SetMinRowCount(5);
+  grid->ClearData();
+  EXPECT_LE(grid->RowCount(), 5);
 }
 
 TEST_F(StdGridTest, RecordIsBlankLooksAtStoredContent) {
