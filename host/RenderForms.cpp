@@ -117,4 +117,5 @@ void RenderFormsInitialize() {
   done = true;
   RegisterControlsDemo();
   RegisterBaseGridDemo();
+  RegisterStdGridDemo();
 }

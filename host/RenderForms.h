@@ -32,3 +32,4 @@ void RegisterControlsDemo();
 // "basegrid": the base grid with fixed, locked, hidden and footer cells and
 // its editor (host/BaseGridDemo.cpp).
 void RegisterBaseGridDemo();
+void RegisterStdGridDemo();
