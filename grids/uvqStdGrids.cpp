@@ -30,6 +30,23 @@ bool IsStringType(TFieldType t) { return t == TFieldType::ftString || t == TFiel
 
 }  // namespace
 
+void TvqFont::SetName(const String& AName) {
+  constexpr size_t kMax = 30;
+  if (AName.size() <= kMax) {
+    Name = AName;
+    return;
+  }
+  // Walk whole characters: a GBK lead byte (0x81..0xFE) takes the next
+  // byte with it.
+  size_t end = 0;
+  while (end < AName.size()) {
+    const size_t width = (uint8_t(AName[end]) >= 0x81 && uint8_t(AName[end]) <= 0xFE) ? 2 : 1;
+    if (end + width > kMax) break;
+    end += width;
+  }
+  Name = AName.substr(0, end);
+}
+
 // ---- column -----------------------------------------------------------------------------------
 
 TvqCustomStdColumn::TvqCustomStdColumn(TCollection* ACollection) : TgaColumn(ACollection) {
@@ -571,8 +588,33 @@ void TvqCustomStdGrid::DoExit() {
   TgaCustomDBGrid::DoExit();
 }
 
+TvqCanvas* TvqCustomStdGrid::GetCellCanvas(TgaColumn* AColumn, Integer ARowIndex) {
+  if (!AColumn || !AColumn->DataField() || !IsValidDataRowIndex(ARowIndex)) return nullptr;
+  TvqDataRow* row = GetDataRows(ARowIndex);
+  if (row->RowType() != TgaDataRowType::drNormalRow) return nullptr;
+  return static_cast<TvqCanvas*>(DataController()->GetStoredTag(row->RecordIndex(), AColumn->DataField()));
+}
+
+void TvqCustomStdGrid::DrawColumnCell(TgaDrawColumnCellArgs* AArgs) {
+  if (TvqCanvas* c = GetCellCanvas(AArgs->Column(), AArgs->DataRow())) {
+    TFont* font = AArgs->Font();
+    if (c->Font.Color != 0) font->SetColor(c->Font.Color);
+    if (c->Font.Size != 0) font->SetSize(c->Font.Size);
+    if (!c->Font.Name.empty()) font->SetName(c->Font.Name);
+    if (!c->Font.Style.Empty()) font->SetStyle(c->Font.Style);
+    if (c->Color != 0) AArgs->Canvas()->Brush()->SetColor(c->Color);
+  }
+  TgaCustomDBGrid::DrawColumnCell(AArgs);
+}
+
+void TvqCustomStdGrid::DoFreeCellCanvas(TvqValueDef*, void* ATag) { delete static_cast<TvqCanvas*>(ATag); }
+
 void TvqCustomStdGrid::AfterUpdateFields() {
   TgaCustomDBGrid::AfterUpdateFields();
+  // Every column has its data field now: its cell tags are our canvases.
+  for (Integer i = 0; i < Columns()->Count(); ++i)
+    if (TgaDbDataField* f = Columns()->GetColumn(i)->DataField())
+      f->SetOnFreeTagEvent(TvqFreeTagEvent(this, &TvqCustomStdGrid::DoFreeCellCanvas));
   PostStdGridChange(TvqStdGridChanges{TvqStdGridChange::sdCheckMinRowCount});
 }
 

@@ -17,7 +17,9 @@ struct TvqFont {
   TColor Color = 0;
   Integer Size = 0;
   TFontStyles Style;
-  String Name;  // at most 30 bytes
+  String Name;  // at most 30 bytes: set it through SetName
+  // Keeps at most 30 bytes of AName, never half of a double-byte character.
+  void SetName(const String& AName);
 };
 struct TvqCanvas {
   TColor Color = 0;
@@ -166,6 +168,10 @@ class TvqCustomStdGrid : public TgaCustomDBGrid {
   String GetEditCellText(TgaColumn* AColumn) override;
   void SetEditValue(TgaColumn* AColumn, const String& AText) override;
 
+  // ---- cell canvases (kept as the storage's cell tags) ----
+  TvqCanvas* GetCellCanvas(TgaColumn* AColumn, Integer ARowIndex);
+  void DrawColumnCell(TgaDrawColumnCellArgs* AArgs) override;
+
   // ---- events ----
   TvqSelectCellEvent OnSelectCell;
   bool SelectCell(Integer ACol, Integer ARow) override;
@@ -191,6 +197,7 @@ class TvqCustomStdGrid : public TgaCustomDBGrid {
   void CheckCreateDataset();
   void CheckFocusedRowChanged();
   void CMStdGridChange();
+  void DoFreeCellCanvas(TvqValueDef* Sender, void* ATag);
   void DoDataFilterRecord(TvqCustomDataController* Sender, Integer ARecordIndex, bool& Accept);
 
   TDataSet* FBackupDataset = nullptr;

@@ -279,4 +279,23 @@ TEST_F(StdGridTest, SelectCellFiresOncePerFocusChange) {
   EXPECT_EQ(rows.size(), 1u);
 }
 
+TEST(StdGridCanvasTest, FontNameIsCutAtThirtyBytesBetweenCharacters) {
+  struct Case {
+    String name, kept;
+  };
+  const String han = "宋";  // two bytes
+  const Case cases[] = {
+      {String(30, 'a'), String(30, 'a')},
+      {String(31, 'a'), String(30, 'a')},
+      {String(29, 'a') + han, String(29, 'a')},  // the character would straddle byte 30
+      {String(28, 'a') + han + "b", String(28, 'a') + han},
+      {han + han, han + han},
+  };
+  for (const Case& c : cases) {
+    TvqFont f;
+    f.SetName(c.name);
+    EXPECT_EQ(f.Name, c.kept) << c.name.size();
+  }
+}
+
 }  // namespace
