@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "griddata/uvqMemDataset.h"
+#include "grids/tests/GridTestUtil.h"
 #include "grids/uvqStdGrids.h"
 #include "platform/ui/Forms.h"
 
@@ -277,6 +278,21 @@ TEST_F(StdGridTest, SelectCellFiresOncePerFocusChange) {
   grid->SetRowIndex(3);
   Process();
   EXPECT_EQ(rows.size(), 1u);
+}
+
+TEST_F(StdGridTest, ClickingACellReportsItsColumnAndTheFocusedRow) {
+  BillMode(4);
+  SelectRecorder rec;
+  grid->OnSelectCell = TvqSelectCellEvent(&rec, &SelectRecorder::OnSelect);
+  Process();
+  rec.Rows.clear();
+  rec.Columns.clear();
+  const TRect r = grid->CellRect(grid->DataToRawColumn(amount->Index()), grid->TitleOffset() + 2);
+  ClickAt(form.get(), (r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2);
+  ASSERT_FALSE(rec.Columns.empty());
+  EXPECT_EQ(rec.Columns.front(), amount);
+  EXPECT_EQ(rec.Rows.back(), grid->RowIndex());
+  EXPECT_EQ(grid->SelectedColumn(), amount);
 }
 
 TEST(StdGridCanvasTest, FontNameIsCutAtThirtyBytesBetweenCharacters) {
