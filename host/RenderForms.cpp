@@ -163,4 +163,5 @@ void RenderFormsInitialize() {
   RegisterBaseGridDemo();
   RegisterDbGridDemo();
   RegisterDbGridPaintDemos();
+  RegisterStdGridDemo();
 }

@@ -37,3 +37,5 @@ void RegisterBaseGridDemo();
 void RegisterDbGridDemo();
 // "dbgrid-colors": the data-bound grid's colour cases (host/DbGridPaintDemo.cpp).
 void RegisterDbGridPaintDemos();
+// "stdgrid": the standard grid in bill mode (host/StdGridDemo.cpp).
+void RegisterStdGridDemo();

@@ -1,0 +1,38 @@
+// The "stdgrid" demo form of kelohost render: a standard grid in bill mode
+// with a minimum of 8 rows, a few filled from code by row index, the rest
+// the empty rows bill mode keeps.
+#include "grids/uvqStdGrids.h"
+#include "host/RenderForms.h"
+
+namespace {
+
+TCustomForm* MakeStdGridDemo(Integer clientWidth, Integer clientHeight) {
+  TForm* form = CreateNewForm<TForm>(nullptr);
+  form->SetCaption("标准表格 TvqCustomStdGrid");
+  form->SetClientWidth(clientWidth > 0 ? clientWidth : 480);
+  form->SetClientHeight(clientHeight > 0 ? clientHeight : 260);
+  auto* grid = Create<TvqCustomStdGrid>(form);
+  grid->SetName("Grid");
+  grid->SetParent(form);
+  grid->SetAlign(TAlign::alClient);
+  grid->Columns()->Clear();
+  auto* code = grid->Columns()->Add("编码", "Code", TFieldType::ftString, 80, true);
+  auto* name = grid->Columns()->Add("名称", "Name", TFieldType::ftString, 140, true);
+  auto* qty = grid->Columns()->Add("数量", "Qty", TFieldType::ftInteger, 70, true);
+  auto* price = grid->Columns()->Add("单价", "Price", TFieldType::ftFloat, 90, true);
+  grid->SetIsVchGrid(true);
+  grid->SetMinRowCount(8);
+  const char* names[] = {"螺栓", "垫圈", "螺母"};
+  for (Integer r = 0; r < 3; ++r) {
+    grid->SetCellValue(code, r, "A00" + std::to_string(r + 1));
+    grid->SetCellValue(name, r, names[r]);
+    grid->SetCellValue(qty, r, (r + 1) * 10);
+    grid->SetCellValue(price, r, 1.25 * (r + 1));
+  }
+  grid->SetRowIndex(1);
+  return form;
+}
+
+}  // namespace
+
+void RegisterStdGridDemo() { RegisterRenderForm("stdgrid", &MakeStdGridDemo); }
