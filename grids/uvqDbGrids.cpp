@@ -1076,7 +1076,11 @@ TvqDataRow* TgaCustomDBGrid::GetDataRows(Integer AIndex) { return FDataControlle
 bool TgaCustomDBGrid::IsValidDataRowIndex(Integer AIndex) { return AIndex >= 0 && AIndex < GetDataRowCount(); }
 Integer TgaCustomDBGrid::GetFocusedRowIndex() { return FDataController->GetFocusedRowIndex(); }
 void TgaCustomDBGrid::SetSelectedRowIndex(Integer AValue) {
-  if (FDataController->Active()) FDataController->SetFocusedRowIndex(AValue);
+  if (!FDataController->Active()) return;
+  // The typed text is written before the row changes: the dataset settles
+  // the record it leaves from what the record holds, and would drop the text.
+  if (AValue != GetFocusedRowIndex()) UpdateData();
+  FDataController->SetFocusedRowIndex(AValue);
 }
 Integer TgaCustomDBGrid::GetTopRowIndex() { return DbGridView()->GetFirstRowIndex(); }
 void TgaCustomDBGrid::SetTopRowIndex(Integer AValue) { DbGridView()->SetFirstRowIndex(AValue); }

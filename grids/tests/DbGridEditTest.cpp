@@ -347,4 +347,29 @@ TEST_F(DbGridEditTest, EnterOnAnEmptyGridRaisesTheEventButMovesNowhere) {
   EXPECT_EQ(grid->SelectedColIndex(), kNameCol);
 }
 
+// Texts typed on consecutive rows all reach their records, whether the
+// next row is reached by the Down key or by focusing it from code.
+TEST_F(DbGridEditTest, TextsTypedOnConsecutiveRowsAreAllKept) {
+  Commit(kNameCol, "first", 0);   // Down moves to row 1
+  Type("second");
+  PressKey(form.get(), VK_DOWN);
+  Process();
+  Commit(kNameCol, "third", 2);   // focused from code
+  Commit(kNameCol, "fourth", 0);
+  // An open editor left for another row by code alone, no key pressed.
+  Edit(kNameCol, 3);
+  Type("fifth");
+  Edit(kNameCol, 4);
+  Type("sixth");
+  grid->CheckBrowseMode();
+  Process();
+  const char* expected[] = {"fourth", "second", "third", "fifth", "sixth"};
+  data->First();
+  for (const char* text : expected) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(data->Fields().Fields(kNameCol)->AsString(), text);
+    data->Next();
+  }
+}
+
 }  // namespace
