@@ -22,7 +22,7 @@ TvqMemDataset* MakeSaleLines(TComponent* owner, Integer rows) {
   static const char* const names[] = {"阿莫西林胶囊", "板蓝根颗粒", "维生素C片", "布洛芬缓释胶囊", "复方甘草片"};
   for (Integer i = 0; i < rows; ++i) {
     ds->Append();
-    ds->Fields().Fields(0)->SetAsString(Format("XS-%05d", {i + 1}));
+    ds->Fields().Fields(0)->SetAsString(Format("XS-%.5d", {i + 1}));
     ds->Fields().Fields(1)->SetAsString(names[i % 5]);
     ds->Fields().Fields(2)->SetAsFloat(1 + i % 7);
     ds->Fields().Fields(3)->SetAsFloat(2.5 + i % 11);
