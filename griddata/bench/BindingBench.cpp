@@ -12,14 +12,11 @@
 // Printed: each time, its reference and the ratio (loads: best of three).
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
-#include "foundation/Units.h"
-#include "griddata/Units.h"
+#include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqDbGridsHelper.h"
 #include "griddata/uvqMemDataset.h"
-#include "platform/Units.h"
 #include "platform/classes/Classes.h"
 
 namespace {
@@ -29,12 +26,6 @@ constexpr int kScrolls = 10000;
 constexpr int kPosts = 20;
 constexpr int kRuns = 3;
 
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
 struct Source {
   std::vector<int32_t> Id;
   std::vector<double> Amount;
@@ -42,13 +33,7 @@ struct Source {
   std::vector<double> Day;
 
   Source() {
-    uint64_t seed = 88172645463325252ull;
-    auto next = [&] {
-      seed ^= seed << 13;
-      seed ^= seed >> 7;
-      seed ^= seed << 17;
-      return seed;
-    };
+    TBenchRandom next;
     const char* words[] = {"rin", "string", "Karin", "ring", "blue", "fig", "spring", "oak"};
     for (int i = 0; i < kRecords; ++i) {
       Id.push_back(i + 1);
@@ -158,9 +143,7 @@ void Print(const char* what, double ms, const char* ref, double refMs) {
 }  // namespace
 
 int main() {
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
+  TBenchUnits units;
   {
     Source source;
     gSource = &source;
@@ -272,8 +255,5 @@ int main() {
     Print("10,000 scrolls with a key field", keyed, "10,000 scrolls of the dataset", alone);
     gSource = nullptr;
   }
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
   return 0;
 }

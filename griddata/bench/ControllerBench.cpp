@@ -21,14 +21,11 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
-#include "foundation/Units.h"
 #include "foundation/uvqVariant.h"
-#include "griddata/Units.h"
+#include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqDbHelper.h"
-#include "platform/Units.h"
 #include "platform/classes/Classes.h"
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/Encoding.h"
@@ -36,12 +33,6 @@
 namespace {
 
 constexpr int kRecords = 1000000;
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 struct Source {
   std::vector<int32_t> Id;
@@ -51,13 +42,7 @@ struct Source {
   std::vector<double> Day;
 
   Source() {
-    uint64_t seed = 88172645463325252ull;
-    auto next = [&] {
-      seed ^= seed << 13;
-      seed ^= seed >> 7;
-      seed ^= seed << 17;
-      return seed;
-    };
+    TBenchRandom next;
     const char* words[] = {"rin", "string", "Karin", "ring", "blue", "fig", "spring", "oak"};
     for (int i = 0; i < kRecords; ++i) {
       Id.push_back(int32_t(next() % 2000));
@@ -168,9 +153,7 @@ void Line(const char* what, double ours, double ref, const char* refName) {
 }  // namespace
 
 int main() {
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
+  TBenchUnits units;
   {
     std::printf("preparing %d records...\n", kRecords);
     Source source;
@@ -300,8 +283,5 @@ int main() {
     c.reset();
     gSource = nullptr;
   }
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
   return 0;
 }

@@ -10,23 +10,14 @@
 
 #include <algorithm>
 #include <cmath>
-#include <ctime>
 #include <vector>
 
-#include "foundation/Units.h"
-#include "griddata/Units.h"
+#include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqExpressionCalculator.h"
-#include "platform/Units.h"
 
 namespace {
 
 constexpr int kRecords = 1000000;
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 struct Source {
   std::vector<double> Qty, Price, Amount;
@@ -93,13 +84,7 @@ struct World {
   TOwned<TvqExprCalculator> Calc{Create<TvqExprCalculator>(C.get())};
 
   World() {
-    uint64_t seed = 88172645463325252ull;
-    auto next = [&] {
-      seed ^= seed << 13;
-      seed ^= seed >> 7;
-      seed ^= seed << 17;
-      return seed;
-    };
+    TBenchRandom next;
     for (int i = 0; i < kRecords; ++i) {
       Data.Qty.push_back(double(1 + next() % 50));
       Data.Price.push_back(double(next() % 100000) / 100.0);
@@ -203,9 +188,7 @@ BENCHMARK(BM_CalcAsFloat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunningTotal)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
+  TBenchUnits units;
   benchmark::Initialize(&argc, argv);
   {
     World w;
@@ -214,8 +197,5 @@ int main(int argc, char** argv) {
     gWorld = nullptr;
   }
   benchmark::Shutdown();
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
   return 0;
 }

@@ -16,25 +16,16 @@
 #include <sqlite3.h>
 
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
-#include "foundation/Units.h"
-#include "griddata/Units.h"
+#include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
-#include "platform/Units.h"
 #include "platform/rtl/Collation.h"
 
 namespace {
 
 constexpr int kRecords = 1000000;
 constexpr int kLookups = 10000;
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 struct Row {
   int32_t Id;
@@ -54,13 +45,7 @@ struct World {
   sqlite3* Db = nullptr;
 
   World() {
-    uint64_t seed = 88172645463325252ull;
-    auto next = [&] {
-      seed ^= seed << 13;
-      seed ^= seed >> 7;
-      seed ^= seed << 17;
-      return seed;
-    };
+    TBenchRandom next;
     Rows.reserve(kRecords);
     for (int i = 0; i < kRecords; ++i) {
       Row r;
@@ -224,9 +209,7 @@ BENCHMARK(BM_BuildIndex)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Locate)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
+  TBenchUnits units;
   benchmark::Initialize(&argc, argv);
   {
     World w;
@@ -235,8 +218,5 @@ int main(int argc, char** argv) {
     gWorld = nullptr;
   }
   benchmark::Shutdown();
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
   return 0;
 }

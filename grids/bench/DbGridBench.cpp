@@ -8,23 +8,14 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
-#include "foundation/Units.h"
-#include "griddata/Units.h"
+#include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbGrids.h"
-#include "platform/Units.h"
 #include "platform/ui/Forms.h"
 
 namespace {
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 TOwned<TvqMemDataset> MakeData(Integer rows) {
   auto ds = MakeOwned<TvqMemDataset>(nullptr);
@@ -163,12 +154,7 @@ void Run() {
 
 int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
+  TBenchUnits units;
   Run();
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
   return 0;
 }

@@ -6,23 +6,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <ctime>
 
-#include "foundation/Units.h"
-#include "griddata/Units.h"
+#include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbGrids.h"
-#include "platform/Units.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Raster.h"
 
 namespace {
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 // Counts the cells the grid paints.
 class TCellCounter : public TObject {
@@ -115,12 +106,7 @@ void Run() {
 }  // namespace
 
 int main() {
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
+  TBenchUnits units;
   Run();
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
   return 0;
 }

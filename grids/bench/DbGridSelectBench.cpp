@@ -10,23 +10,14 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <ctime>
 
-#include "foundation/Units.h"
-#include "griddata/Units.h"
+#include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbGrids.h"
-#include "platform/Units.h"
 #include "platform/sys/SysLayer.h"
 #include "platform/ui/Forms.h"
 
 namespace {
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 constexpr Integer kRows = 20000;
 constexpr Integer kTicks = 10000;
@@ -122,12 +113,7 @@ void Run() {
 }  // namespace
 
 int main() {
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
+  TBenchUnits units;
   Run();
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
   return 0;
 }

@@ -4,22 +4,13 @@
 // the rows already there (ratio 100,000/10,000 per row at most 1.5). The
 // reference does the same writes into a plain vector of 5 variants a row.
 #include <cstdio>
-#include <ctime>
 #include <vector>
 
-#include "foundation/Units.h"
-#include "griddata/Units.h"
+#include "griddata/bench/BenchUtil.h"
 #include "grids/uvqStdGrids.h"
-#include "platform/Units.h"
 #include "platform/ui/Forms.h"
 
 namespace {
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 // Microseconds per row of filling a new grid to ARows rows.
 double FillGrid(Integer ARows) {
@@ -77,12 +68,7 @@ void Run() {
 }  // namespace
 
 int main() {
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
+  TBenchUnits units;
   Run();
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
   return 0;
 }

@@ -1,0 +1,46 @@
+// Pieces every benchmark of the data layer and the grids shares: the
+// clock, the record generator's random numbers and the units' start-up.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+
+#include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "platform/Units.h"
+
+// Milliseconds on the monotonic clock.
+inline double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// Xorshift from a fixed seed: every run generates the same records, so
+// figures from two runs compare.
+struct TBenchRandom {
+  uint64_t Seed = 88172645463325252ull;
+  uint64_t operator()() {
+    Seed ^= Seed << 13;
+    Seed ^= Seed >> 7;
+    Seed ^= Seed << 17;
+    return Seed;
+  }
+};
+
+// Starts the units for the scope of a benchmark's main and shuts them
+// down in the reverse order.
+struct TBenchUnits {
+  TBenchUnits() {
+    PlatformInitialize();
+    FoundationInitialize();
+    GriddataInitialize();
+  }
+  ~TBenchUnits() {
+    GriddataFinalize();
+    FoundationFinalize();
+    PlatformFinalize();
+  }
+  TBenchUnits(const TBenchUnits&) = delete;
+  TBenchUnits& operator=(const TBenchUnits&) = delete;
+};
