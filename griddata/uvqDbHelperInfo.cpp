@@ -115,49 +115,29 @@ struct TCellNumber {
   long double Value() const { return IsInt ? (long double)I : (long double)D; }
 };
 
+// A cell's bytes as a value of T; cells need not be aligned for T.
+template <class T>
+T LoadCell(const uint8_t* cell) {
+  T v;
+  std::memcpy(&v, cell, sizeof v);
+  return v;
+}
+
 bool ReadCellNumber(TNativeKind k, const uint8_t* cell, TCellNumber& n) {
   switch (k) {
-    case TNativeKind::nkSmallint: {
-      int16_t v;
-      std::memcpy(&v, cell, 2);
-      n = {true, v, 0};
-      return true;
-    }
-    case TNativeKind::nkInteger: {
-      int32_t v;
-      std::memcpy(&v, cell, 4);
-      n = {true, v, 0};
-      return true;
-    }
-    case TNativeKind::nkWord: {
-      uint16_t v;
-      std::memcpy(&v, cell, 2);
-      n = {true, v, 0};
-      return true;
-    }
-    case TNativeKind::nkLargeInt: {
-      int64_t v;
-      std::memcpy(&v, cell, 8);
-      n = {true, v, 0};
-      return true;
-    }
+    case TNativeKind::nkSmallint: n = {true, LoadCell<int16_t>(cell), 0}; return true;
+    case TNativeKind::nkInteger: n = {true, LoadCell<int32_t>(cell), 0}; return true;
+    case TNativeKind::nkWord: n = {true, LoadCell<uint16_t>(cell), 0}; return true;
+    case TNativeKind::nkLargeInt: n = {true, LoadCell<int64_t>(cell), 0}; return true;
     case TNativeKind::nkFloat:
-    case TNativeKind::nkDateTime: {
-      double v;
-      std::memcpy(&v, cell, 8);
-      n = {false, 0, v};
-      return true;
-    }
-    default:
-      return false;
+    case TNativeKind::nkDateTime: n = {false, 0, LoadCell<double>(cell)}; return true;
+    default: return false;
   }
 }
 
 const String* CellString(const uint8_t* cell) {
   if (!cell) return nullptr;
-  const String* s;
-  std::memcpy(&s, cell, sizeof s);
-  return s;
+  return LoadCell<const String*>(cell);
 }
 
 TCellNumber NumberOfVariant(const Variant& v) {
