@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "griddata/bench/ArrayController.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqDbGridsHelper.h"
 #include "griddata/uvqMemDataset.h"
@@ -26,12 +27,7 @@ constexpr int kScrolls = 10000;
 constexpr int kPosts = 20;
 constexpr int kRuns = 3;
 
-struct Source {
-  std::vector<int32_t> Id;
-  std::vector<double> Amount;
-  std::vector<String> Name;  // GBK
-  std::vector<double> Day;
-
+struct Source : TBenchColumns {
   Source() {
     TBenchRandom next;
     const char* words[] = {"rin", "string", "Karin", "ring", "blue", "fig", "spring", "oak"};
@@ -52,53 +48,7 @@ struct Source {
   }
 };
 
-Source* gSource = nullptr;
 const char* const kFields[] = {"ID", "Amount", "Name", "Day"};
-
-// ---- the plain controller load ----
-
-class TArrayProvider : public TvqCustomDataProvider {
- public:
-  using TvqCustomDataProvider::TvqCustomDataProvider;
-  void First() override {
-    TvqCustomDataProvider::First();
-    Pos = 0;
-  }
-  void Next() override { ++Pos; }
-  bool IsEOF() override { return Pos >= kRecords; }
-  int Pos = 0;
-};
-
-class TArrayReader : public TvqValueDefReader {
- public:
-  explicit TArrayReader(TvqCustomDataController* c) : C(c) {}
-  Variant GetValue(TvqValueDef* vd) override {
-    auto* f = static_cast<TvqCustomDataField*>(vd->LinkObject());
-    size_t pos = size_t(static_cast<TArrayProvider*>(C->Provider())->Pos);
-    switch (f->Index()) {
-      case 0: return Variant(gSource->Id[pos]);
-      case 1: return Variant(gSource->Amount[pos]);
-      case 2: return Variant(gSource->Name[pos]);
-      default: return Variant::FromDate(gSource->Day[pos]);
-    }
-  }
-  TvqCustomDataController* C;
-};
-
-class TArrayController : public TvqCustomDataController {
- public:
-  using TvqCustomDataController::TvqCustomDataController;
-  String GetCellText(TvqCustomDataField* f, Integer row) override { return GetDisplayText(GetRowInfo(row).RecordIndex, f); }
-  Variant GetCellValue(TvqCustomDataField* f, Integer row) override {
-    return GetInternalValue(GetRowInfo(row).RecordIndex, f);
-  }
-  TvqCustomDataProviderClass GetProviderClass() override {
-    return vqClassOf<TvqCustomDataProviderClass, TArrayProvider>();
-  }
-  TvqValueDefReaderClass GetValueDefReaderClass() override {
-    return [](TvqCustomDataController* c) -> TvqValueDefReader* { return Create<TArrayReader>(c); };
-  }
-};
 
 // ---- the binding ----
 
@@ -146,7 +96,7 @@ int main() {
   TBenchUnits units;
   {
     Source source;
-    gSource = &source;
+    gBenchColumns = &source;
 
     // The plain controller load; each load is timed three times and the
     // best time kept, so that a busy machine skews neither side.
@@ -253,7 +203,7 @@ int main() {
         std::printf("focus lost the dataset's record!\n");
     }
     Print("10,000 scrolls with a key field", keyed, "10,000 scrolls of the dataset", alone);
-    gSource = nullptr;
+    gBenchColumns = nullptr;
   }
   return 0;
 }

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "foundation/uvqVariant.h"
+#include "griddata/bench/ArrayController.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqDbHelper.h"
 #include "platform/classes/Classes.h"
@@ -34,12 +35,8 @@ namespace {
 
 constexpr int kRecords = 1000000;
 
-struct Source {
-  std::vector<int32_t> Id;
-  std::vector<double> Amount;
-  std::vector<String> Name;  // GBK
+struct Source : TBenchColumns {
   std::vector<String> NameUtf8;
-  std::vector<double> Day;
 
   Source() {
     TBenchRandom next;
@@ -61,52 +58,6 @@ struct Source {
       Name.push_back(std::move(name));
       Day.push_back(36526 + double(next() % 3650));
     }
-  }
-};
-
-Source* gSource = nullptr;
-
-// Walks the prepared arrays as a dataset would be walked.
-class TBenchProvider : public TvqCustomDataProvider {
- public:
-  using TvqCustomDataProvider::TvqCustomDataProvider;
-  void First() override {
-    TvqCustomDataProvider::First();
-    Pos = 0;
-  }
-  void Next() override { ++Pos; }
-  bool IsEOF() override { return Pos >= kRecords; }
-  int Pos = 0;
-};
-
-class TBenchReader : public TvqValueDefReader {
- public:
-  explicit TBenchReader(TvqCustomDataController* c) : C(c) {}
-  Variant GetValue(TvqValueDef* vd) override {
-    auto* f = static_cast<TvqCustomDataField*>(vd->LinkObject());
-    int pos = static_cast<TBenchProvider*>(C->Provider())->Pos;
-    switch (f->Index()) {
-      case 0: return Variant(gSource->Id[size_t(pos)]);
-      case 1: return Variant(gSource->Amount[size_t(pos)]);
-      case 2: return Variant(gSource->Name[size_t(pos)]);
-      default: return Variant::FromDate(gSource->Day[size_t(pos)]);
-    }
-  }
-  TvqCustomDataController* C;
-};
-
-class TBenchController : public TvqCustomDataController {
- public:
-  using TvqCustomDataController::TvqCustomDataController;
-  String GetCellText(TvqCustomDataField* f, Integer row) override { return GetDisplayText(GetRowInfo(row).RecordIndex, f); }
-  Variant GetCellValue(TvqCustomDataField* f, Integer row) override {
-    return GetInternalValue(GetRowInfo(row).RecordIndex, f);
-  }
-  TvqCustomDataProviderClass GetProviderClass() override {
-    return vqClassOf<TvqCustomDataProviderClass, TBenchProvider>();
-  }
-  TvqValueDefReaderClass GetValueDefReaderClass() override {
-    return [](TvqCustomDataController* c) -> TvqValueDefReader* { return Create<TBenchReader>(c); };
   }
 };
 
@@ -157,8 +108,8 @@ int main() {
   {
     std::printf("preparing %d records...\n", kRecords);
     Source source;
-    gSource = &source;
-    TOwned<TBenchController> c(Create<TBenchController>(nullptr));
+    gBenchColumns = &source;
+    TOwned<TArrayController> c(Create<TArrayController>(nullptr));
     std::vector<TOwned<TColumn>> columns;
     const std::pair<const char*, TFieldType> fields[] = {{"ID", TFieldType::ftInteger},
                                                         {"Amount", TFieldType::ftFloat},
@@ -281,7 +232,7 @@ int main() {
     Line("criteria widened past the sort (id > 400)", widen, full, "full pass");
     Line("criteria changed within known order", widenAgain, full, "full pass");
     c.reset();
-    gSource = nullptr;
+    gBenchColumns = nullptr;
   }
   return 0;
 }
