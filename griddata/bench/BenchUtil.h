@@ -1,6 +1,9 @@
 // Pieces every benchmark of the data layer and the grids shares: the
-// clock, the record generator's random numbers and the units' start-up.
+// clock, the record generator's random numbers, the units' start-up and
+// the main of a Google Benchmark run.
 #pragma once
+
+#include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <ctime>
@@ -44,3 +47,20 @@ struct TBenchUnits {
   TBenchUnits(const TBenchUnits&) = delete;
   TBenchUnits& operator=(const TBenchUnits&) = delete;
 };
+
+// The main of a Google Benchmark run over one shared world of data: the
+// world is built once, after the units start, and AWorld points at it
+// while the registered benchmarks run.
+template <class TWorld>
+int RunWorldBenchmarks(int argc, char** argv, TWorld*& AWorld) {
+  TBenchUnits units;
+  benchmark::Initialize(&argc, argv);
+  {
+    TWorld w;
+    AWorld = &w;
+    benchmark::RunSpecifiedBenchmarks();
+    AWorld = nullptr;
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -187,15 +187,4 @@ void BM_RunningTotal(benchmark::State& state) {
 BENCHMARK(BM_CalcAsFloat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunningTotal)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  TBenchUnits units;
-  benchmark::Initialize(&argc, argv);
-  {
-    World w;
-    gWorld = &w;
-    benchmark::RunSpecifiedBenchmarks();
-    gWorld = nullptr;
-  }
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWorldBenchmarks(argc, argv, gWorld); }

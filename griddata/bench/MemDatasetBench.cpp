@@ -208,15 +208,4 @@ BENCHMARK(BM_SortByFloat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildIndex)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Locate)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) {
-  TBenchUnits units;
-  benchmark::Initialize(&argc, argv);
-  {
-    World w;
-    gWorld = &w;
-    benchmark::RunSpecifiedBenchmarks();
-    gWorld = nullptr;
-  }
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return RunWorldBenchmarks(argc, argv, gWorld); }
