@@ -418,6 +418,30 @@ void TCustomEdit::DefaultHandler(TMessage& m) {
 
 // ---- TButton -------------------------------------------------------------
 
+void TButtonControl::DefaultHandler(TMessage& m) {
+  switch (m.Msg) {
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      // A double click counts as a second press.
+      FPressed = true;
+      Sys().SetCapture(Handle());
+      Invalidate();
+      return;
+    case WM_LBUTTONUP:
+      if (!FPressed) return;
+      FPressed = false;
+      if (Sys().GetCapture() == Handle()) Sys().ReleaseCapture();
+      Invalidate();
+      if (ClientRect().Contains(LParamToPoint(m.LParam))) ButtonActivated();
+      return;
+    case WM_KEYUP:
+      if (Word(m.WParam) == VK_SPACE) ButtonActivated();
+      return;
+    default:
+      TWinControl::DefaultHandler(m);
+  }
+}
+
 TButton::TButton(TComponent* owner) : TButtonControl(owner) {
   FWidth = 75;
   FHeight = 25;
@@ -469,30 +493,6 @@ void TButton::Dispatch(TMessage& m) {
     }
   }
   TButtonControl::Dispatch(m);
-}
-
-void TButton::DefaultHandler(TMessage& m) {
-  switch (m.Msg) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      // A push button takes a double click as a second press.
-      FPressed = true;
-      Sys().SetCapture(Handle());
-      Invalidate();
-      return;
-    case WM_LBUTTONUP:
-      if (!FPressed) return;
-      FPressed = false;
-      Invalidate();
-      if (Sys().GetCapture() == Handle()) Sys().ReleaseCapture();
-      if (ClientRect().Contains(LParamToPoint(m.LParam))) Click();
-      return;
-    case WM_KEYUP:
-      if (Word(m.WParam) == VK_SPACE) Click();
-      return;
-    default:
-      TButtonControl::DefaultHandler(m);
-  }
 }
 
 // ---- TCustomListBox -------------------------------------------------------
@@ -830,29 +830,6 @@ void TCustomCheckBox::Toggle() {
   }
 }
 
-void TCustomCheckBox::DefaultHandler(TMessage& m) {
-  switch (m.Msg) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      FPressed = true;
-      Sys().SetCapture(Handle());
-      Invalidate();
-      return;
-    case WM_LBUTTONUP:
-      if (!FPressed) return;
-      FPressed = false;
-      if (Sys().GetCapture() == Handle()) Sys().ReleaseCapture();
-      Invalidate();
-      if (ClientRect().Contains(LParamToPoint(m.LParam))) Toggle();
-      return;
-    case WM_KEYUP:
-      if (Word(m.WParam) == VK_SPACE) Toggle();
-      return;
-    default:
-      TButtonControl::DefaultHandler(m);
-  }
-}
-
 void TCustomCheckBox::PaintWindow(HDC dc) {
   TOwned<TCanvas> c = MakeOwned<TCanvas>();
   c->SetHandle(dc);
@@ -906,29 +883,6 @@ void TRadioButton::Dispatch(TMessage& m) {
     if (sys.GetKeyState(VK_UP) < 0 || sys.GetKeyState(VK_DOWN) < 0 || sys.GetKeyState(VK_LEFT) < 0 ||
         sys.GetKeyState(VK_RIGHT) < 0)
       SetChecked(true);
-  }
-}
-
-void TRadioButton::DefaultHandler(TMessage& m) {
-  switch (m.Msg) {
-    case WM_LBUTTONDOWN:
-    case WM_LBUTTONDBLCLK:
-      FPressed = true;
-      Sys().SetCapture(Handle());
-      Invalidate();
-      return;
-    case WM_LBUTTONUP:
-      if (!FPressed) return;
-      FPressed = false;
-      if (Sys().GetCapture() == Handle()) Sys().ReleaseCapture();
-      Invalidate();
-      if (ClientRect().Contains(LParamToPoint(m.LParam))) SetChecked(true);
-      return;
-    case WM_KEYUP:
-      if (Word(m.WParam) == VK_SPACE) SetChecked(true);
-      return;
-    default:
-      TButtonControl::DefaultHandler(m);
   }
 }
 

@@ -157,9 +157,18 @@ class TEdit : public TCustomEdit {
   using TCustomEdit::TCustomEdit;
 };
 
+// Push buttons, check boxes and radio buttons: a press captures the mouse
+// and shows the button pressed; a release over the button, or Space, acts.
 class TButtonControl : public TWinControl {
  public:
   using TWinControl::TWinControl;
+  void DefaultHandler(TMessage& message) override;
+
+ protected:
+  // What a completed press or Space does.
+  virtual void ButtonActivated() = 0;
+
+  bool FPressed = false;
 };
 
 enum class TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };
@@ -177,16 +186,15 @@ class TCustomCheckBox : public TButtonControl {
   TAlignment Alignment() const { return FAlignment; }
   void SetAlignment(TAlignment v) { FAlignment = v; Invalidate(); }
   bool TakesFocusOnClick() const override { return true; }
-  void DefaultHandler(TMessage& message) override;
 
  protected:
   virtual void Toggle();
+  void ButtonActivated() override { Toggle(); }
   void PaintWindow(HDC dc) override;
 
  private:
   TCheckBoxState FState = TCheckBoxState::cbUnchecked;
   bool FAllowGrayed = false;
-  bool FPressed = false;
   TAlignment FAlignment = TAlignment::taRightJustify;
 };
 
@@ -202,14 +210,13 @@ class TRadioButton : public TButtonControl {
   void SetChecked(bool v);
   bool TakesFocusOnClick() const override { return true; }
   void Dispatch(TMessage& message) override;
-  void DefaultHandler(TMessage& message) override;
 
  protected:
+  void ButtonActivated() override { SetChecked(true); }
   void PaintWindow(HDC dc) override;
 
  private:
   bool FChecked = false;
-  bool FPressed = false;
 };
 
 class TCustomGroupBox : public TCustomControl {
@@ -297,9 +304,9 @@ class TButton : public TButtonControl {
   void Click() override;
   bool TakesFocusOnClick() const override { return true; }
   void Dispatch(TMessage& message) override;
-  void DefaultHandler(TMessage& message) override;
 
  protected:
+  void ButtonActivated() override { Click(); }
   void PaintWindow(HDC dc) override;
 
  private:
@@ -310,7 +317,6 @@ class TButton : public TButtonControl {
   TModalResult FModalResult = 0;
   bool FDefault = false;
   bool FCancel = false;
-  bool FPressed = false;
 };
 
 class TCustomListBox : public TWinControl {
