@@ -543,7 +543,9 @@ struct TvqControllerSortPass {
       bits = (bits >> 63) ? ~bits : bits | (uint64_t(1) << 63);
     }
     if (descending) bits = ~bits;
-    for (int b = 7; b >= 0; --b) key += char((bits >> (b * 8)) & 0xFF);
+    char bytes[8];
+    for (int b = 0; b < 8; ++b) bytes[b] = char((bits >> ((7 - b) * 8)) & 0xFF);
+    key.append(bytes, 8);
   }
 
   void AppendKey(String& key, Integer record) {
@@ -571,6 +573,74 @@ struct TvqControllerSortPass {
     }
   }
 
+  // Keys that fit the sixteen bytes of their prefix (numbers, dates): a
+  // stable radix sort on the bytes that vary between keys, one byte per
+  // pass from the last. The zero padding of a shorter key cannot tie it
+  // with a longer one: keys of one field list part at a null mark, a
+  // weight or a terminator before either ends. When at most eight bytes
+  // vary (numbers of one field mostly do), they are packed into one word
+  // in their order, so each pass moves eight or sixteen bytes per record.
+  template <class TKey, class TItem>
+  static void RadixSortPacked(const std::vector<TItem>& items, const std::vector<int> (&shifts)[2],
+                              std::vector<Integer>& records) {
+    struct TPacked {
+      TKey Key;
+      Integer Record;
+    };
+    std::vector<TPacked> packed(items.size()), other(items.size());
+    for (size_t i = 0; i < items.size(); ++i) {
+      TKey k = 0;
+      for (int half = 0; half < 2; ++half)
+        for (int shift : shifts[half]) k = TKey(k << 8 | ((items[i].Prefix[half] >> shift) & 0xFF));
+      packed[i] = {k, items[i].Record};
+    }
+    const int bytes = int(shifts[0].size() + shifts[1].size());
+    for (int b = 0; b < bytes; ++b) {
+      const int shift = b * 8;
+      size_t count[257] = {};
+      for (const TPacked& it : packed) ++count[((it.Key >> shift) & 0xFF) + 1];
+      for (int v = 0; v < 256; ++v) count[v + 1] += count[v];
+      for (const TPacked& it : packed) other[count[(it.Key >> shift) & 0xFF]++] = it;
+      packed.swap(other);
+    }
+    for (size_t i = 0; i < packed.size(); ++i) records[i] = packed[i].Record;
+  }
+
+  template <class TItem>
+  static void RadixSort(const std::vector<TItem>& items, std::vector<Integer>& records) {
+    if (items.empty()) return;
+    uint64_t varies[2] = {0, 0};
+    for (const TItem& it : items) {
+      varies[0] |= it.Prefix[0] ^ items[0].Prefix[0];
+      varies[1] |= it.Prefix[1] ^ items[0].Prefix[1];
+    }
+    std::vector<int> shifts[2];  // per half, the shifts of the varying bytes, most significant first
+    for (int byte = 0; byte < 16; ++byte) {
+      int half = byte / 8, shift = (7 - byte % 8) * 8;
+      if ((varies[half] >> shift) & 0xFF) shifts[half].push_back(shift);
+    }
+    const size_t varying = shifts[0].size() + shifts[1].size();
+    if (varying <= 4) {
+      RadixSortPacked<uint32_t>(items, shifts, records);
+      return;
+    }
+    if (varying <= 8) {
+      RadixSortPacked<uint64_t>(items, shifts, records);
+      return;
+    }
+    std::vector<TItem> current(items), other(items.size());
+    for (int half = 1; half >= 0; --half)
+      for (auto s = shifts[half].rbegin(); s != shifts[half].rend(); ++s) {
+        const int shift = *s;
+        size_t count[257] = {};
+        for (const TItem& it : current) ++count[((it.Prefix[half] >> shift) & 0xFF) + 1];
+        for (int v = 0; v < 256; ++v) count[v + 1] += count[v];
+        for (const TItem& it : current) other[count[(it.Prefix[half] >> shift) & 0xFF]++] = it;
+        current.swap(other);
+      }
+    for (size_t i = 0; i < current.size(); ++i) records[i] = current[i].Record;
+  }
+
   // Sorts the records by key, equal keys keeping their order in `records`
   // (the caller hands them in record order, or in the order of a sort
   // whose fields follow these). The first sixteen bytes of each key travel
@@ -580,6 +650,8 @@ struct TvqControllerSortPass {
   // in record order: records lie in memory in that order, so the reads
   // stream instead of jumping.
   void Sort(std::vector<Integer>& records, const std::vector<Integer>* positionOfRecord = nullptr) {
+    // No field: every key is equal and the order stays.
+    if (Fields.empty()) return;
     String arena;
     arena.reserve(records.size() * 48);
     struct TItem {
@@ -589,12 +661,23 @@ struct TvqControllerSortPass {
       Integer Record;
     };
     std::vector<TItem> items(records.size());
+    uint32_t longest = 0;
     auto build = [&](size_t i) {
       size_t offset = arena.size();
       AppendKey(arena, records[i]);
-      items[i].Offset = uint32_t(offset);
-      items[i].Length = uint32_t(arena.size() - offset);
-      items[i].Record = records[i];
+      TItem& it = items[i];
+      it.Offset = uint32_t(offset);
+      it.Length = uint32_t(arena.size() - offset);
+      it.Record = records[i];
+      longest = std::max(longest, it.Length);
+      // The prefix is read while the key is fresh in the cache.
+      unsigned char head[16] = {};
+      std::memcpy(head, arena.data() + offset, std::min<uint32_t>(it.Length, 16));
+      for (uint32_t half = 0; half < 2; ++half) {
+        uint64_t p;
+        std::memcpy(&p, head + half * 8, 8);
+        it.Prefix[half] = __builtin_bswap64(p);
+      }
     };
     if (positionOfRecord) {
       for (Integer p : *positionOfRecord)
@@ -602,32 +685,8 @@ struct TvqControllerSortPass {
     } else {
       for (size_t i = 0; i < records.size(); ++i) build(i);
     }
-    for (TItem& it : items)
-      for (uint32_t half = 0; half < 2; ++half) {
-        uint64_t p = 0;
-        for (uint32_t b = half * 8; b < half * 8 + 8; ++b)
-          p = p << 8 | (b < it.Length ? uint8_t(arena[it.Offset + b]) : 0u);
-        it.Prefix[half] = p;
-      }
-    uint32_t longest = 0;
-    for (const TItem& it : items) longest = std::max(longest, it.Length);
     if (longest <= 16) {
-      // Keys that fit the sixteen bytes (numbers, dates): a stable radix
-      // sort on them, one byte per pass from the last, passes whose byte
-      // never varies skipped. The zero padding of a shorter key cannot tie
-      // it with a longer one: keys of one field list part at a null mark,
-      // a weight or a terminator before either ends.
-      std::vector<TItem> other(items.size());
-      for (int byte = 15; byte >= 0; --byte) {
-        int half = byte / 8, shift = (7 - byte % 8) * 8;
-        size_t count[257] = {};
-        for (const TItem& it : items) ++count[((it.Prefix[half] >> shift) & 0xFF) + 1];
-        if (std::find(count + 1, count + 257, items.size()) != count + 257) continue;
-        for (int b = 0; b < 256; ++b) count[b + 1] += count[b];
-        for (const TItem& it : items) other[count[(it.Prefix[half] >> shift) & 0xFF]++] = it;
-        items.swap(other);
-      }
-      for (size_t i = 0; i < items.size(); ++i) records[i] = items[i].Record;
+      RadixSort(items, records);
       return;
     }
     const char* base = arena.data();
@@ -672,6 +731,23 @@ struct TvqControllerSortPass {
     return merged;
   }
 };
+
+// Puts a list of record indexes in ascending order: distinct indexes of
+// the storage are placed by marking (one pass over the records), anything
+// else by a comparison sort.
+void SortRecordIndexes(std::vector<Integer>& AList, Integer ARecordCount) {
+  std::vector<uint8_t> present(size_t(std::max(ARecordCount, 0)), 0);
+  for (Integer r : AList) {
+    if (r < 0 || r >= ARecordCount || present[size_t(r)]) {
+      std::sort(AList.begin(), AList.end());
+      return;
+    }
+    present[size_t(r)] = 1;
+  }
+  size_t k = 0;
+  for (Integer r = 0; r < ARecordCount; ++r)
+    if (present[size_t(r)]) AList[k++] = r;
+}
 
 // ---- sorting a record list ------------------------------------------------------------
 
@@ -1285,7 +1361,7 @@ void TvqCustomDataControllerInfo::DoSort() {
       // Equal keys keep the list's order: the record order after a load,
       // the last sort's order otherwise.
       if (leading == FTotalSortingFieldList->Count() && !(FSortSignatureValid && FSortSignature.empty())) {
-        std::sort(FRecordList.begin(), FRecordList.end());
+        SortRecordIndexes(FRecordList, FDataController->GetRecordCount());
         FRecordListIndexChanged = true;
         UpdateRecordRowIndexs();
       }

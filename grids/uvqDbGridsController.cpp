@@ -27,6 +27,25 @@
 
 namespace {
 constexpr Integer CGridLeavesComparison = 2147483647;  // MaxInt: the grid leaves the comparison to the controller
+
+// Whether AObject's class replaces AMethod, the implementation that the
+// member pointer constant names. GCC gives both as plain addresses: the
+// constant the function it names, the member pointer bound to AObject the
+// function a virtual call on AObject reaches.
+template <class TMethod>
+struct TMethodClass;
+template <class TResult, class TClass>
+struct TMethodClass<TResult TClass::*> {
+  using Type = TClass;
+};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+template <auto AMethod, class TObjectClass>
+bool Overrides(TObjectClass* AObject) {
+  typename TMethodClass<decltype(AMethod)>::Type* object = AObject;
+  return reinterpret_cast<void*>(object->*AMethod) != reinterpret_cast<void*>(AMethod);
+}
+#pragma GCC diagnostic pop
 }  // namespace
 
 // ---- TgaDbDataField ------------------------------------------------------------------------------
@@ -78,12 +97,34 @@ TgaColumn* TgaDbGridDataController::ColumnOf(TvqCustomDataField* AField) {
 
 TgaCustomDBGrid* TgaDbGridDataController::Grid() const { return dynamic_cast<TgaCustomDBGrid*>(Owner()); }
 
+// GCC warns of the member pointer conversions where Overrides is used.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
 bool TgaDbGridDataController::UsesStorageValues() {
-  // Comparisons, filter values and sums go through the columns and the
-  // grid, which descendants override: the storage's cells are not the
-  // answer.
-  return false;
+  // Comparisons and compared values reach the storage's cells unless a
+  // descendant of the grid, of its columns or of this controller answers
+  // them itself. Computed columns (values from an expression) are left to
+  // the callers, which check each field's value source.
+  using C = TgaDbGridDataController;
+  if (Overrides<&C::CompareRecords>(this) || Overrides<&C::GetFilterDataValue>(this) ||
+      Overrides<&C::CompareByField>(this) || Overrides<&C::GetComparedValue>(this) ||
+      Overrides<&C::GetInternalValue>(this) || Overrides<&C::GetInternalDisplayText>(this))
+    return false;
+  if (TgaCustomDBGrid* grid = Grid()) {
+    // A grid hook that orders records or fills filter values by its own
+    // rule answers instead of the cells.
+    using TFilterHook = void (TgaCustomDBGrid::*)(void*);
+    if (Overrides<&TgaCustomDBGrid::DoCompareRecord>(grid) ||
+        Overrides<static_cast<TFilterHook>(&TgaCustomDBGrid::GetFilterDataValue)>(grid))
+      return false;
+  }
+  for (Integer i = 0; i < Fields()->Count(); ++i) {
+    TgaColumn* c = ColumnOf(Fields()->Items(i));
+    if (c && Overrides<&TgaColumn::GetFilterDataValue>(c)) return false;
+  }
+  return true;
 }
+#pragma GCC diagnostic pop
 
 Integer TgaDbGridDataController::CompareRecords(Integer ARecordIndex1, Integer ARecordIndex2,
                                                 const TvqDataSortInfo& ASortInfo) {
