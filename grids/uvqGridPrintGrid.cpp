@@ -7,7 +7,8 @@
 // child at that position fills it while it is visible), then its further
 // visible children. The rows are walked through a row value reader, so
 // every cell is the text the grid shows for it; a numeric column prints
-// its raw number in data rows, so that a spreadsheet reads a number.
+// its raw number in data rows, also under a display format, so that a
+// spreadsheet reads a number.
 // Rows after the last non-blank row are never printed.
 #include "grids/uvqGridPrintGrid.h"
 
@@ -149,7 +150,10 @@ String TgaPrintValueField::GetPrintText() {
   String text;
   TgaFilterFieldType filterType = column->GetFilterFieldType();
   if (filterType == TgaFilterFieldType::fdDefault) filterType = field->GetFilterFieldType();
-  const bool numeric = filterType == TgaFilterFieldType::fdNumeric && !field->TextStored();
+  // A display format makes a field store its texts too; the cell still
+  // prints its number. Only columns whose text is their content (lookups,
+  // hidden content, custom texts) print what they show.
+  const bool numeric = filterType == TgaFilterFieldType::fdNumeric && !column->TextStoredField();
   if (numeric && position >= 0 && column->Grid() &&
       column->Grid()->DataController()->GetDataRows(position)->RowType() == TgaDataRowType::drNormalRow) {
     // The raw number, without the display format's separators.

@@ -83,19 +83,36 @@ TEST_F(GridPrintTest, BlankRowsPrintOnlyWhenAskedAndNeverAtTheEnd) {
   grid->SetOptions(defaults);
 }
 
-TEST_F(GridPrintTest, NumbersPrintRawUnlessTheirTextIsStored) {
+TEST_F(GridPrintTest, NumbersPrintRawUnlessTheColumnShowsText) {
   OpenRows({{"A", 1234.5}, {"B", 0.25}});
   Column(1)->SetFooterValue("合计");
   grid->SetFooter(true);
   Process();
   Export({TgaPrintOption::poPrintSummary});
   EXPECT_EQ(cells, (Table{{"A", "1234.5"}, {"B", "0.25"}, {"", "合计"}}));
-  // A formatted field makes the column store its texts: they print as shown.
+  // A display format changes what the cells show, not what they print;
+  // the footer prints as shown.
   static_cast<TNumericField*>(data->Fields().Fields(1))->SetDisplayFormat("#,##0.00");
+  Column(1)->SetFooterValue("");
+  Column(1)->SetTotalColumn(true);
   Process();
   ASSERT_EQ(grid->GetCellText(Column(1), 0), "1,234.50");
+  const String footer = grid->GetCellText(Column(1), -1);
+  ASSERT_FALSE(footer.empty());
+  Export({TgaPrintOption::poPrintSummary});
+  EXPECT_EQ(cells, (Table{{"A", "1234.5"}, {"B", "0.25"}, {"", footer}}));
+  // A column that shows custom texts prints what it shows.
+  Column(1)->SetColumnOptions(Column(1)->ColumnOptions() + TgaColumnOptions{TgaColumnOption::gcoCustomText});
+  struct TBracket {
+    void Text(TObject*, TgaColumn*, String& AText) { AText = "<" + AText + ">"; }
+  } bracket;
+  grid->OnGetDisplayText = TgaDBGridGetdiplayText(&bracket, &TBracket::Text);
+  Column(1)->RefreshDisplayText();
+  Process();
+  ASSERT_EQ(grid->GetCellText(Column(1), 0), "<1,234.50>");
   Export({});
-  EXPECT_EQ(cells, (Table{{"A", "1,234.50"}, {"B", "0.25"}}));
+  EXPECT_EQ(cells, (Table{{"A", "<1,234.50>"}, {"B", "<0.25>"}}));
+  grid->OnGetDisplayText = nullptr;
   // Without the footer band there is no footer record.
   grid->SetFooter(false);
   Export({TgaPrintOption::poPrintSummary});
