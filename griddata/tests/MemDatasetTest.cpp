@@ -63,6 +63,23 @@ TEST(MemDataset, AppendPostNavigate) {
   EXPECT_EQ(ds->RecNo(), 1);
 }
 
+// Closing frees the records with the store (a closed dataset holds no
+// data); the fields stay, so the dataset opens again empty and usable.
+TEST(MemDataset, CloseDropsTheRecordsAndKeepsTheFields) {
+  auto ds = MakeMem();
+  AddRow(*ds, {1, "a", 1.5});
+  AddRow(*ds, {2, "b", 2.5});
+  TField* name = ds->FieldByName("Name");
+  ds->Close();
+  EXPECT_FALSE(ds->Active());
+  ds->Open();
+  EXPECT_EQ(ds->RecordCount(), 0);
+  EXPECT_TRUE(ds->Eof());
+  EXPECT_EQ(ds->FieldByName("Name"), name);
+  AddRow(*ds, {3, "c", 3.5});
+  EXPECT_EQ(Column(*ds, "Name"), (Strings{"c"}));
+}
+
 TEST(MemDataset, BookmarksFollowTheirRecords) {
   auto ds = MakeMem();
   AddRow(*ds, {1, "a", 0});
