@@ -1087,9 +1087,15 @@ TgaDBGridColumns::~TgaDBGridColumns() {
   delete FColumnFieldNames;
   delete FColumnNames;
 }
-TgaColumn* TgaDBGridColumns::Add() { return static_cast<TgaColumn*>(TCollection::Add()); }
+TgaColumn* TgaDBGridColumns::Add() {
+  // The grid's own default columns stand in only while nobody defines
+  // columns: the first column added makes the collection customized, at
+  // index 0, instead of landing behind columns the next layout drops.
+  if (Count() > 0 && GetState() == TgaDBGridColumnsState::csDefault) Clear();
+  return static_cast<TgaColumn*>(TCollection::Add());
+}
 TgaColumn* TgaDBGridColumns::InternalAdd() {
-  TgaColumn* c = Add();
+  auto* c = static_cast<TgaColumn*>(TCollection::Add());
   c->SetIsStored(false);
   return c;
 }

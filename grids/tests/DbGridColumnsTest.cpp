@@ -74,6 +74,31 @@ TEST_F(DbGridTest, DefaultColumnsWriteCaptionAndAlignmentIntoTheirField) {
   EXPECT_EQ(name->Title()->Caption(), "名称");
 }
 
+TEST_F(DbGridTest, TheFirstAddedColumnReplacesTheGridsDefaultColumns) {
+  // A new grid shows one default column of its own.
+  Show();
+  TgaDBGridColumns* cols = grid->Columns();
+  ASSERT_EQ(cols->Count(), 1);
+  ASSERT_FALSE(Col(grid, 0)->IsStored());
+  TgaColumn* first = cols->Add("Amount", "Amount", 80, true);
+  EXPECT_EQ(first->Index(), 0);
+  EXPECT_EQ(cols->Count(), 1);
+  EXPECT_EQ(cols->GetState(), TgaDBGridColumnsState::csCustomized);
+  EXPECT_EQ(cols->Add()->Index(), 1);
+  Open(3);
+  ASSERT_EQ(cols->Count(), 2);
+  EXPECT_EQ(Col(grid, 0)->Field(), data->FieldByName("Amount"));
+
+  // Default columns made from the fields give way the same way.
+  cols->SetState(TgaDBGridColumnsState::csDefault);
+  Process();
+  ASSERT_EQ(cols->Count(), 4);
+  cols->Add()->SetFieldName("Name");
+  Process();
+  ASSERT_EQ(cols->Count(), 1);
+  EXPECT_EQ(Col(grid, 0)->Field(), data->FieldByName("Name"));
+}
+
 TEST(DbGridColumnOptions, VisibilityExpansionAndButtonStyle) {
   TgaDBGridColumns cols(nullptr, [](TCollection* c) -> TgaColumn* { return Create<TgaColumn>(c); });
   TgaColumn* parent = cols.Add();

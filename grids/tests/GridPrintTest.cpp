@@ -32,6 +32,10 @@ class GridPrintTest : public DbGridTest {
     Show();
   }
   TgaColumn* Column(Integer AIndex) { return grid->Columns()->GetColumn(AIndex); }
+  // Columns of the grid's own for both fields, so that more can be added.
+  void AddFieldColumns() {
+    for (const char* f : {"Name", "Amount"}) grid->Columns()->Add()->SetFieldName(f);
+  }
 
   // Exports the grid and reads the dataset back: field names, sizes, cells.
   void Export(TgaPrintOptions AOptions) {
@@ -165,6 +169,7 @@ TEST_F(GridPrintTest, FieldNamesAreUniqueShortAndFieldsWide) {
 }
 
 TEST_F(GridPrintTest, AColumnWithoutNamesPrintsUnderItsIndex) {
+  AddFieldColumns();
   OpenRows({{"A", 1}});
   TgaColumn* unnamed = grid->Columns()->Add();
   ASSERT_EQ(unnamed->Index(), 2);
@@ -174,6 +179,7 @@ TEST_F(GridPrintTest, AColumnWithoutNamesPrintsUnderItsIndex) {
 }
 
 TEST_F(GridPrintTest, AnExpandedParentPrintsItsNamedChildren) {
+  AddFieldColumns();
   OpenRows({{"A", 1}, {"B", 2}});
   // A parent over both columns, printed under two names of its own.
   TgaColumn* parent = grid->Columns()->Add();
