@@ -714,6 +714,12 @@ class TvqDataGroups : public TObject {
   Integer CompareGroups(TvqDataGroupInfo* AItem1, TvqDataGroupInfo* AItem2) const;
   Integer GetGroupFooterIndex(Integer ARowIndex, TvqDataGroupInfo* AItem) const;
   Integer SubGroupFooter(Integer AIndex, Integer& ACount) const;
+  // Counted from the item list alone, whatever is expanded: the items of
+  // ALevel in the subtree of AIndex, and the records the subtree holds.
+  Integer GetSubtreeItemCount(Integer AIndex, Integer ALevel) const;
+  Integer GetSubtreeRecordCount(Integer AIndex) const;
+  // The last row a visible item shows, with or without its own footer row.
+  Integer GetLastRowIndex(Integer AIndex, bool AWithFooter) const;
 
   Integer Count() const { return GetItemCount(); }
   Integer FieldCount() const { return GetFieldCount(); }
@@ -776,6 +782,10 @@ class TvqDataControllerGroups : public TObject {
   Integer ChildDataGroupIndex(Integer AGroupIndex, Integer AChildIndex) const;
   Integer ChildRecordIndex(Integer AGroupIndex, Integer AChildIndex) const;
   Integer ParentDataGroupIndex(Integer AGroupIndex) const;
+  Integer RowIndex(Integer AGroupIndex) const;
+  Integer LastRowIndex(Integer AGroupIndex, bool AWithFooter) const;
+  Integer SubtreeGroupCount(Integer AGroupIndex, Integer ALevel) const;
+  Integer SubtreeRecordCount(Integer AGroupIndex) const;
   void LoadRecordIndexes(std::vector<Integer>& AList, Integer AGroupIndex) const;
   void LoadRecordIndexesByRowIndex(std::vector<Integer>& AList, Integer ARowIndex) const;
   TvqCustomDataController* DataController() const { return FDataController; }

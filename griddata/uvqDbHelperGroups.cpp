@@ -115,6 +115,7 @@ struct TvqDataGroups::TLinks {
   std::vector<Integer> Children;
   std::vector<Integer> Roots;        // the level-0 items
   std::vector<Integer> Leaves;       // the last-level items, by record position
+  std::vector<std::vector<Integer>> ByLevel;  // per level: its items in list order
 };
 
 TvqDataGroups::~TvqDataGroups() { Clear(); }
@@ -165,6 +166,8 @@ const TvqDataGroups::TLinks& TvqDataGroups::Links() const {
       ++links->ChildStarts[size_t(open.back()) + 1];
     }
     if (level >= last) links->Leaves.push_back(i);
+    if (Integer(links->ByLevel.size()) <= level) links->ByLevel.resize(size_t(level) + 1);
+    links->ByLevel[size_t(level)].push_back(i);
     // A level deeper than one below its parent has no parent between; it
     // stays the child of the nearest shallower item.
     while (Integer(open.size()) < level) open.push_back(open.empty() ? i : open.back());
@@ -340,6 +343,45 @@ Integer TvqDataGroups::SubGroupFooter(Integer AIndex, Integer& ACount) const {
   for (Integer i = AIndex; i >= 0; i = links.Parents[size_t(i)])
     if (FItems[size_t(i)]->Expanded && ShowsFooter(FItems[size_t(i)]->Level)) ++ACount;
   return ACount;
+}
+
+// A subtree is one run of the list, and each level's items are in list
+// order: two binary searches count them.
+Integer TvqDataGroups::GetSubtreeItemCount(Integer AIndex, Integer ALevel) const {
+  if (!IsValidIndex(AIndex)) return 0;
+  const TLinks& links = Links();
+  if (ALevel < 0 || ALevel >= Integer(links.ByLevel.size())) return 0;
+  const std::vector<Integer>& items = links.ByLevel[size_t(ALevel)];
+  const Integer end = links.SubtreeEnds[size_t(AIndex)];
+  return Integer(std::upper_bound(items.begin(), items.end(), end) - std::lower_bound(items.begin(), items.end(), AIndex));
+}
+
+Integer TvqDataGroups::GetSubtreeRecordCount(Integer AIndex) const {
+  if (!IsValidIndex(AIndex)) return 0;
+  const Integer first = FirstRecordListIndex(AIndex);
+  return first < 0 ? 0 : std::max(LastRecordListIndex(AIndex) - first + 1, Integer(0));
+}
+
+// Climbs down the last children, one step a level: a collapsed item shows
+// one row; an expanded one ends with its footer row, or else with its last
+// record or its last child's last row.
+Integer TvqDataGroups::GetLastRowIndex(Integer AIndex, bool AWithFooter) const {
+  if (!IsValidIndex(AIndex)) return -1;
+  const TLinks& links = Links();
+  Integer i = AIndex;
+  bool withFooter = AWithFooter;
+  for (;;) {
+    const TvqDataGroupInfo* item = FItems[size_t(i)];
+    if (!item->Expanded) return item->RowIndex;
+    if (withFooter && item->FooterRowIndex >= 0) return item->FooterRowIndex;
+    const Integer title = ShowsTitle(item->Level) ? 1 : 0;
+    if (IsLastLevel(i))
+      return item->RowIndex + title + std::max(item->EndRecordListIndex - item->BeginRecordListIndex, Integer(0));
+    const Integer children = links.ChildStarts[size_t(i) + 1] - links.ChildStarts[size_t(i)];
+    if (children == 0) return item->RowIndex;
+    i = links.Children[size_t(links.ChildStarts[size_t(i) + 1]) - 1];
+    withFooter = true;
+  }
 }
 
 Integer TvqDataGroups::FirstRecordListIndex(Integer AIndex) const {
@@ -543,6 +585,23 @@ Integer TvqDataControllerGroups::ChildRecordIndex(Integer AGroupIndex, Integer A
 
 Integer TvqDataControllerGroups::ParentDataGroupIndex(Integer AGroupIndex) const {
   return DataGroupsOf(FDataController)->GetParentIndex(AGroupIndex);
+}
+
+Integer TvqDataControllerGroups::RowIndex(Integer AGroupIndex) const {
+  const TvqDataGroupInfo* item = DataGroupsOf(FDataController)->GetItem(AGroupIndex);
+  return item ? item->RowIndex : -1;
+}
+
+Integer TvqDataControllerGroups::LastRowIndex(Integer AGroupIndex, bool AWithFooter) const {
+  return DataGroupsOf(FDataController)->GetLastRowIndex(AGroupIndex, AWithFooter);
+}
+
+Integer TvqDataControllerGroups::SubtreeGroupCount(Integer AGroupIndex, Integer ALevel) const {
+  return DataGroupsOf(FDataController)->GetSubtreeItemCount(AGroupIndex, ALevel);
+}
+
+Integer TvqDataControllerGroups::SubtreeRecordCount(Integer AGroupIndex) const {
+  return DataGroupsOf(FDataController)->GetSubtreeRecordCount(AGroupIndex);
 }
 
 // Depth first: the records of every last-level group below the group, in

@@ -625,19 +625,20 @@ Integer TgaGridGroups::GetCellGroupIndex(TgaColumn* AColumn, TvqDataRow* ARow) {
   return g;
 }
 
+// Every group of a level below adds its title and footer rows, whatever is
+// expanded, and the deepest level its records: one count per level from
+// the group model, never a walk over the subtree.
 Integer TgaGridGroups::GetChildCount(Integer AGroupIndex) {
   TvqDataControllerGroups* groups = FDataController->Groups();
   const Integer level = groups->Level(AGroupIndex);
-  TgaGridGroupItem* item = GetItems(level);
-  TgaColumn* column = item ? item->Column() : nullptr;
-  Integer n = column && column->ShowGroupTitle() ? 1 : 0;
-  const Integer children = groups->ChildCount(AGroupIndex);
-  if (level == GetItemCount() - 1) {
-    n += children;
-  } else {
-    for (Integer i = 0; i < children; ++i) n += GetChildCount(groups->ChildDataGroupIndex(AGroupIndex, i));
+  if (level < 0) return 0;
+  Integer n = groups->SubtreeRecordCount(AGroupIndex);
+  for (Integer l = level; l < GetItemCount(); ++l) {
+    TgaGridGroupItem* item = GetItems(l);
+    TgaColumn* column = item ? item->Column() : nullptr;
+    const Integer extra = (column && column->ShowGroupTitle() ? 1 : 0) + (column && column->ShowGroupFooter() ? 1 : 0);
+    if (extra > 0) n += extra * groups->SubtreeGroupCount(AGroupIndex, l);
   }
-  if (column && column->ShowGroupFooter()) ++n;
   return n;
 }
 

@@ -279,7 +279,18 @@ TRect TgaDrawColumnCellArgs::ButtonRect() {
 
 void TgaDrawColumnCellArgs::CalcDrawRect(Integer ARow) {
   FDbGridRect = FGrid->GetDbGridRect(FColumn, FDataRow);
-  FText = FGrid->GetCellText(FColumn, FDbGridRect.TopLeft->GetRowIndex());
+  const Integer top = FDbGridRect.TopLeft->GetRowIndex();
+  FText = FGrid->GetCellText(FColumn, top);
+  // A merged group cell that starts on a subgroup's title row shows the
+  // group's value, which that row's text in this column leaves out.
+  if (top >= 0 && top < FGrid->DataRowCount() && FGrid->Options().Contains(TgaDBGridOption::dgMergeGroup)) {
+    TvqDataRow* row = FGrid->GetDataRows(top);
+    if (row->RowType() == TgaDataRowType::drGroupTitleRow && row->RecordIndex() >= 0) {
+      const Integer level = FGrid->Groups()->IndexByColumn(FColumn);
+      if (level >= 0 && row->Level() > level && FColumn->DataField())
+        FText = FGrid->DataController()->GetInternalDisplayText(row->RecordIndex(), FColumn->DataField());
+    }
+  }
   if (ARow >= 0) {
     TRect r;
     FGrid->GridRectToScreenRect(FGrid->GetGridRect(FDbGridRect), r, false);
@@ -759,10 +770,41 @@ void TgaCustomDBGrid::LoadBitmaps() {
 
 // ---- merged ranges --------------------------------------------------------------------------
 
+// A group's cell spans the group's rows in the column grouped at its
+// level. The first row and the last come from the group model, so the cost
+// does not grow with the rows of the group. The count of rows ignores
+// expansion: under a collapsed subgroup it runs past the group, so the range
+// stops at the group's last visible row, before its own footer row.
 TgaDbGridRect TgaCustomDBGrid::GetDbGridRect(TgaColumn* AColumn, Integer ARowIndex) {
+  Integer first = ARowIndex, last = ARowIndex;
+  if (ARowIndex >= 0 && FOptions.Contains(O::dgMergeGroup) && FGroups->GetItemCount() > 0 &&
+      ARowIndex < GetDataRowCount()) {
+    TvqDataRow* row = GetDataRows(ARowIndex);
+    const TgaDataRowType type = row->RowType();
+    const bool title = type == TgaDataRowType::drGroupTitleRow, footer = type == TgaDataRowType::drGroupFooterRow;
+    Integer g = -1;
+    if (row->RecordIndex() >= 0 && (type == TgaDataRowType::drNormalRow || title || footer))
+      g = FGroups->GetCellGroupIndex(AColumn, row);
+    // A title row of a shallower group is no part of the column's group; a
+    // subgroup's title or a collapsed subgroup lies inside it and merges, or
+    // the group's cell would be left unpainted below such a first row.
+    if (g >= 0 && title && row->Level() <= FDataController->Groups()->Level(g)) {
+      TgaGridGroupItem* item = FGroups->GetItems(row->Level());
+      if (!item || !item->IsGroupdedColumn(AColumn)) g = -1;
+    }
+    if (g >= 0 && footer && g == row->GroupIndex()) g = -1;
+    if (g >= 0 && !RecordIsBlank(row->RecordIndex())) {
+      TvqDataControllerGroups* groups = FDataController->Groups();
+      Integer n = FGroups->GetChildCount(g);
+      TgaGridGroupItem* item = FGroups->GetGroupItem(g);
+      if (item && item->Column() && item->Column()->ShowGroupFooter()) --n;
+      first = std::min(groups->RowIndex(g), ARowIndex);
+      last = std::max(std::min(first + n - 1, groups->LastRowIndex(g, false)), ARowIndex);
+    }
+  }
   TgaDbGridRect r;
-  r.TopLeft = ComPtr<IgaDbGridCoord>(Create<TgaDbGridCoord>(AColumn, ARowIndex));
-  r.BottomRight = ComPtr<IgaDbGridCoord>(Create<TgaDbGridCoord>(AColumn, ARowIndex));
+  r.TopLeft = ComPtr<IgaDbGridCoord>(Create<TgaDbGridCoord>(AColumn, first));
+  r.BottomRight = ComPtr<IgaDbGridCoord>(Create<TgaDbGridCoord>(AColumn, last));
   return r;
 }
 

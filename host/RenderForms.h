@@ -37,5 +37,7 @@ void RegisterBaseGridDemo();
 void RegisterDbGridDemo();
 // "dbgrid-colors": the data-bound grid's colour cases (host/DbGridPaintDemo.cpp).
 void RegisterDbGridPaintDemos();
+// "dbgrid-groups": two group levels, merged cells, group footers (host/DbGridGroupsDemo.cpp).
+void RegisterDbGridGroupsDemo();
 // "stdgrid": the standard grid in bill mode (host/StdGridDemo.cpp).
 void RegisterStdGridDemo();
