@@ -697,6 +697,8 @@ class TgaDbGridDataController : public TvqDbDataController {
   Variant GetFilterDataValue(Integer ARecordIndex, TvqCustomDataField* AField) override;
   String GetFilterItemFieldCaption(TvqCustomDataField* AField) override;
   bool UsesStorageValues() override;
+  // Pending control values: the grid commits its editor's text.
+  void UpdateData() override;
 
   void ChangeSorting(TgaColumn* AColumn, TvqDataSortOrder AOrder);
   ComPtr<IgaFilterList> GetRootFilter();

@@ -200,6 +200,10 @@ bool TgaDbGridDataController::GetIsSequenced() {
   return ds ? ds->IsSequenced() : true;
 }
 
+void TgaDbGridDataController::UpdateData() {
+  if (TgaCustomDBGrid* grid = Grid()) grid->UpdateData();
+}
+
 bool TgaDbGridDataController::CheckEditing(bool AForward) {
   if (!GetIsEditing()) return false;
   if (OnBeforeCheckEditing) OnBeforeCheckEditing(this);
