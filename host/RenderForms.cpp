@@ -163,5 +163,6 @@ void RenderFormsInitialize() {
   RegisterBaseGridDemo();
   RegisterDbGridDemo();
   RegisterDbGridPaintDemos();
+  RegisterDbGridEditDemo();
   RegisterStdGridDemo();
 }

@@ -37,5 +37,7 @@ void RegisterBaseGridDemo();
 void RegisterDbGridDemo();
 // "dbgrid-colors": the data-bound grid's colour cases (host/DbGridPaintDemo.cpp).
 void RegisterDbGridPaintDemos();
+// "dbgrid-edit": an editor with its pick list dropped down (host/DbGridEditDemo.cpp).
+void RegisterDbGridEditDemo();
 // "stdgrid": the standard grid in bill mode (host/StdGridDemo.cpp).
 void RegisterStdGridDemo();
