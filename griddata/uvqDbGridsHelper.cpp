@@ -384,9 +384,15 @@ Integer TvqDbDataController::FindRecordIndexByKey(const Variant& AKeyValue) {
 }
 
 void TvqDbDataController::CheckBrowseMode() {
+  const bool nested = FInCheckBrowseMode;
   FInCheckBrowseMode = true;
-  auto guard = Finally([this] { FInCheckBrowseMode = false; });
+  auto guard = Finally([this, nested] { FInCheckBrowseMode = nested; });
   TDataSet* ds = GetDataset();
+  if (!InEditState(ds)) return;
+  // A control may still hold text typed for the record (the grid's editor
+  // writes it only when asked): it goes in before the record is judged
+  // unchanged, or the cancel below would drop it.
+  if (!nested) UpdateData();
   if (!InEditState(ds)) return;
   ds->UpdateRecord();
   if (!ds->Modified()) {

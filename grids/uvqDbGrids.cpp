@@ -20,6 +20,7 @@
 #include "foundation/uvqConsts.h"
 #include "foundation/uvqUtility.h"
 #include "griddata/uvqDbUtility.h"
+#include "grids/uvqDbEditer.h"
 #include "platform/rtl/Numbers.h"
 #include "grids/uvqGridPrintGrid.h"
 #include "platform/rtl/Finally.h"

@@ -459,7 +459,7 @@ class TgaColumn : public TvqInterfaceCollectionItem, public IgaColumn {
   TgaLookupSourceLink* LookupSourceLink();
   TDataSource* GetLookupSource();
   void SetLookupSource(TDataSource* Value);
-  void UpdateDataFields();
+  void UpdateDataFields(TObject* Sender = nullptr);
   TField* GetDisplayField();
   void DataChanged(TObject* Sender);
   bool IsLookupColumn();
@@ -545,20 +545,6 @@ struct TvqAssignValueArgs {
   TgaColumn* Column = nullptr;
   Integer RecordIndex = -1;
   Variant Value;
-};
-
-// The data link of a lookup column to its lookup source.
-class TgaLookupSourceLink : public TDataLink {
- public:
-  explicit TgaLookupSourceLink(TgaColumn* AColumn) : FColumn(AColumn) {}
-  TgaColumn* Column() const { return FColumn; }
-
- protected:
-  void ActiveChanged() override;
-  void RecordChanged(TField* Field) override;
-
- private:
-  TgaColumn* FColumn;
 };
 
 // The grid's column for row numbers, outside the collection: field name
@@ -711,6 +697,8 @@ class TgaDbGridDataController : public TvqDbDataController {
   Variant GetFilterDataValue(Integer ARecordIndex, TvqCustomDataField* AField) override;
   String GetFilterItemFieldCaption(TvqCustomDataField* AField) override;
   bool UsesStorageValues() override;
+  // Pending control values: the grid commits its editor's text.
+  void UpdateData() override;
 
   void ChangeSorting(TgaColumn* AColumn, TvqDataSortOrder AOrder);
   ComPtr<IgaFilterList> GetRootFilter();

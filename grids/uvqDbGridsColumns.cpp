@@ -21,6 +21,7 @@
 
 #include "foundation/uvqUtility.h"
 #include "griddata/uvqDbUtility.h"
+#include "grids/uvqDbEditer.h"
 #include "platform/rtl/Finally.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Locale.h"
@@ -1025,7 +1026,11 @@ ComPtr<IgaColumnTitle> TgaColumn::GetColumnTitle() { return ComPtr<IgaColumnTitl
 // ---- lookup columns ----------------------------------------------------------------------------
 
 TgaLookupSourceLink* TgaColumn::LookupSourceLink() {
-  if (!FLookupSourceLink) FLookupSourceLink = new TgaLookupSourceLink(this);
+  if (!FLookupSourceLink) {
+    FLookupSourceLink = new TgaLookupSourceLink();
+    FLookupSourceLink->OnDatasetChanged = TNotifyEvent(this, &TgaColumn::DataChanged);
+    FLookupSourceLink->OnFieldsChanged = TNotifyEvent(this, &TgaColumn::UpdateDataFields);
+  }
   return FLookupSourceLink;
 }
 TDataSource* TgaColumn::GetLookupSource() { return FLookupSourceLink ? FLookupSourceLink->DataSource() : nullptr; }
@@ -1037,7 +1042,7 @@ void TgaColumn::SetLookupSource(TDataSource* Value) {
 bool TgaColumn::IsLookupColumn() {
   return FLookupSourceLink && FLookupSourceLink->Active() && !FKeyFieldName.empty();
 }
-void TgaColumn::UpdateDataFields() {
+void TgaColumn::UpdateDataFields(TObject*) {
   FKeyDbField = nullptr;
   FListDbField = nullptr;
   if (!FLookupSourceLink || !FLookupSourceLink->Active() || FKeyFieldName.empty()) return;
@@ -1063,11 +1068,6 @@ void TgaColumn::DataChanged(TObject*) {
   if (TgaCustomDBGrid* g = GetGrid()) g->InvalidateGrid();
 }
 
-void TgaLookupSourceLink::ActiveChanged() {
-  FColumn->UpdateDataFields();
-  FColumn->DataChanged(nullptr);
-}
-void TgaLookupSourceLink::RecordChanged(TField*) { FColumn->DataChanged(nullptr); }
 
 // ---- TgaDBGridColumns ----------------------------------------------------------------------------
 

@@ -21,6 +21,7 @@
 
 #include "foundation/uvqConsts.h"
 #include "foundation/uvqVariant.h"
+#include "grids/uvqDbEditer.h"
 #include "grids/uvqDbGrids.h"
 #include "platform/rtl/Finally.h"
 #include "grids/uvqFilterList.h"
@@ -240,6 +241,10 @@ bool TgaDbGridDataController::GetIsSequenced() {
   return ds ? ds->IsSequenced() : true;
 }
 
+void TgaDbGridDataController::UpdateData() {
+  if (TgaCustomDBGrid* grid = Grid()) grid->UpdateData();
+}
+
 bool TgaDbGridDataController::CheckEditing(bool AForward) {
   if (!GetIsEditing()) return false;
   if (OnBeforeCheckEditing) OnBeforeCheckEditing(this);
@@ -320,10 +325,46 @@ TStrings* TgaCustomDbGridView::GetPickList() { return SelectedColumn() ? Selecte
 
 bool TgaCustomDbGridView::GetReadOnly() { return SelectedColumn() ? SelectedColumn()->ReadOnly() : true; }
 
-// The in-place editor's lookup list arrives with in-place editing.
-void TgaCustomDbGridView::UninitDataList() {}
-void TgaCustomDbGridView::InitDataList() {}
-void TgaCustomDbGridView::UpdateEditorContents() {}
+void TgaCustomDbGridView::UninitDataList() {
+  TgaDBGridInplaceEdit* editor = FGrid->GetInplaceEditor();
+  TPopupDataList* list = editor ? editor->DataList() : nullptr;
+  if (!list) return;
+  list->SetListField(String());
+  list->SetKeyField(String());
+  list->SetListSource(nullptr);
+}
+
+void TgaCustomDbGridView::InitDataList() {
+  TgaDBGridInplaceEdit* editor = FGrid->GetInplaceEditor();
+  TgaColumn* column = SelectedColumn();
+  if (!editor || !column) return;
+  editor->SetReadOnly(column->ReadOnly());
+  editor->Font()->Assign(column->Font());
+  editor->SetImeMode(column->ImeMode());
+  editor->SetImeName(column->ImeName());
+  editor->CreatePopupList();
+  TPopupDataList* list = editor->DataList();
+  list->Font()->Assign(editor->Font());
+  list->SetListSource(column->GetLookupSource());
+  list->SetListField(column->ListFieldName());
+  list->SetKeyField(column->KeyFieldName());
+  // The cell's key is the list's selection when the list opens.
+  const Integer row = GetFocusedRowIndex();
+  list->SetKeyValue(row >= 0 ? FGrid->GetCellValue(column, row) : Variant::Null());
+}
+
+void TgaCustomDbGridView::UpdateEditorContents() {
+  TgaDBGridInplaceEdit* editor = FGrid->GetInplaceEditor();
+  TgaColumn* column = SelectedColumn();
+  if (!editor || !column) return;
+  const String text = editor->Text();
+  editor->SetEditMask(column->GetEditMask());
+  editor->SetText(text);
+  TgaLookupSourceLink* link = column->LookupSourceLink();
+  if (link && link->Active()) editor->ActivateDataList();
+  editor->OnEditButtonClick = TNotifyEvent(column, &TgaColumn::DoButonClick);
+  editor->OnPressReturnKeyEvent = TNotifyEvent(column, &TgaColumn::DoPressReturnKey);
+}
 
 void TgaCustomDbGridView::SetEditKeyValue(const Variant& AValue) { FGrid->SetEditKeyValue(VarToStr(AValue)); }
 

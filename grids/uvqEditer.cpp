@@ -506,7 +506,9 @@ void TgaInplaceListEdit::CloseUp(bool accept) {
                SWP_NOSIZE | SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
   FPickList->SetVisible(false);
   Invalidate();
-  if (!accept || !hasValue || value == Text()) return;
+  // A choice is a change of the text as typing is: the host is asked first,
+  // so that it puts the record into editing and writes the value.
+  if (!accept || !hasValue || value == Text() || !EditCanModify()) return;
   SendMessage(Handle(), WM_SETTEXT, 0, reinterpret_cast<intptr_t>(value.c_str()));
   SetModified(true);
   IgaGridView* view = GridView();
@@ -553,7 +555,7 @@ void TgaInplaceListEdit::WndProc(TMessage& m) {
     bool arrow = m.Msg != WM_CHAR && (key == VK_UP || key == VK_DOWN);
     bool alt = KeyboardShiftState().Contains(TShiftStateItem::ssAlt);
     // Up and Down go on to the open list, as they came.
-    if (arrow && !alt && FListVisible && FPickList) SendMessage(FPickList->Handle(), m.Msg, m.WParam, m.LParam);
+    if (arrow && !alt && FListVisible && FActiveList) SendMessage(FActiveList->Handle(), m.Msg, m.WParam, m.LParam);
     DoDropDownKeys(m, key, KeyboardShiftState());
     if (key == 0) return;
     m.WParam = key;
@@ -586,6 +588,7 @@ void TgaInplaceListEdit::DblClick() {
       DoGetPickListItems();
       Integer n = FPickList->Count();
       if (n == 0) return;
+      if (!EditCanModify()) return;
       Integer i = FPickList->Items()->IndexOf(Text());
       i = (i + 1) % n;  // past the last (or from none) to the first
       FPickList->SetItemIndex(i);

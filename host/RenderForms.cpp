@@ -164,5 +164,6 @@ void RenderFormsInitialize() {
   RegisterDbGridDemo();
   RegisterDbGridPaintDemos();
   RegisterDbGridGroupsDemo();
+  RegisterDbGridEditDemo();
   RegisterStdGridDemo();
 }

@@ -39,5 +39,7 @@ void RegisterDbGridDemo();
 void RegisterDbGridPaintDemos();
 // "dbgrid-groups": two group levels, merged cells, group footers (host/DbGridGroupsDemo.cpp).
 void RegisterDbGridGroupsDemo();
+// "dbgrid-edit": an editor with its pick list dropped down (host/DbGridEditDemo.cpp).
+void RegisterDbGridEditDemo();
 // "stdgrid": the standard grid in bill mode (host/StdGridDemo.cpp).
 void RegisterStdGridDemo();

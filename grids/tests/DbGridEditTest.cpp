@@ -303,10 +303,16 @@ TEST_F(DbGridEditTest, KeyValueFromTheListIsWrittenAndReported) {
 }
 
 TEST_F(DbGridEditTest, TheMasksEmptyFormCommitsAsEmpty) {
-  Column(kNameCol)->SetEditMask("(999);1;_");
-  Commit(kNameCol, "(   )");
+  // The editor takes the column's own mask; Delete blanks every position
+  // of the selected text, which leaves the mask's bare literals.
+  Column(kNameCol)->SetEditMask("(999);1; ");
+  Edit(kNameCol);
+  EXPECT_EQ(Ed()->EditMask(), "(999);1; ");
+  PressKey(form.get(), VK_DELETE);
+  PressKey(form.get(), VK_DOWN);
+  Process();
   grid->CheckBrowseMode();
-  Commit(kNameCol, "(12 )", 1);
+  Commit(kNameCol, "12", 1);
   grid->CheckBrowseMode();
   Process();
   data->First();

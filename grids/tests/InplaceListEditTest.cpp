@@ -92,6 +92,22 @@ TEST_F(InplaceListEditTest, ClosingOnTheSameTextChangesNothing) {
   EXPECT_TRUE(grid->SetTextLog.empty());
 }
 
+// Cycling by double click changes the text as typing does: only when the
+// host lets the cell be modified.
+TEST_F(InplaceListEditTest, DoubleClicksNeedTheHostsConsent) {
+  grid->EditLimit = -1;  // the host refuses every change
+  grid->HideEditor();
+  grid->ShowEditor();
+  Application->ProcessMessages();
+  ASSERT_TRUE(ed->Visible());
+  grid->SetTextLog.clear();
+  TRect r = ed->BoundsRect();
+  SysAdvanceClock(2000);
+  FormInput(form.get(), kaDoubleClick, r.Left + 5, r.Top + 5);
+  EXPECT_EQ(ed->Text(), "abd");
+  EXPECT_TRUE(grid->SetTextLog.empty());
+}
+
 TEST_F(InplaceListEditTest, IncrementalSearchInTheList) {
   Key(VK_DOWN, kAlt);
   HWND list = List()->Handle();
