@@ -12,11 +12,12 @@
 // The grid views (IgaCustomDbGridView, IgaDbGridView) extend the editor
 // unit's IgaGridView and are declared with the grid (grids/uvqDbGrids.h).
 //
-// The IStream forms of the list (SaveToStream, ReadData2, WriteData2) are
-// declared with the platform's IStream once it exists.
+// IgaFilterStream is where a filter dialog opens and saves filters (a file
+// chosen by the user, or a grid's current filter under a default name).
 #pragma once
 
 #include "foundation/uvqDbDefines.h"
+#include "platform/classes/StreamAdapter.h"
 #include "platform/classes/Streams.h"
 #include "platform/classes/Classes.h"
 #include "platform/rtl/Variant.h"
@@ -73,18 +74,41 @@ class IgaFilterList : public virtual IInterface {
   virtual ComPtr<IgaFilterList> AddItemList(TvqFilterBoolOperatorKind kind) = 0;
   virtual void Delete(Integer index) = 0;
   virtual ComPtr<IgaFilterItem> GetFilterItem() = 0;
+  // The whole criteria's data in a new memory stream, whichever group it is
+  // asked of.
+  virtual ComPtr<IStream> SaveToStream() = 0;
   virtual ComPtr<IgaFilterItem> GetItems(Integer index) = 0;
   virtual void LoadFromStream(TStream& stream) = 0;
   virtual void ReadData(TStream& stream) = 0;
+  virtual void ReadData2(IStream* stream) = 0;
   virtual void Refresh() = 0;
   virtual void RegisterFilterEvent(TgaFilterEvent handler) = 0;
   virtual void RemoveByItemLink(TObject* itemLink) = 0;
   virtual void UnregisterFilterEvent(TgaFilterEvent handler) = 0;
   virtual void SetBoolOperatorKind(TvqFilterBoolOperatorKind kind) = 0;
   virtual void WriteData(TStream& stream) = 0;
+  virtual void WriteData2(IStream* stream) = 0;
 
  protected:
   ~IgaFilterList() = default;
+};
+
+// What a filter dialog offers for a stream (buttons, closing after a save).
+enum class TgaFilterDlgOption : uint8_t { fdoSaveAsBtn, fdoSaveBtn, fdoOpenBtn, fdoOkBtn, fdoCloseAfterSaved };
+using TgaFilterDlgOptions = Set<TgaFilterDlgOption, 8>;
+
+// Where a filter dialog opens and saves filters. A nil stream means the
+// user cancelled.
+class IgaFilterStream : public virtual IInterface {
+ public:
+  static constexpr TGUID IID = MakeGUID("{8B822ABD-6876-4B91-A0D5-3FE3072A5889}");
+  virtual String GetDefaultName() = 0;
+  virtual ComPtr<IStream> GetOpenStream(String& name) = 0;
+  virtual TgaFilterDlgOptions GetOptions() = 0;
+  virtual ComPtr<IStream> GetSaveStream(String& name) = 0;
+
+ protected:
+  ~IgaFilterStream() = default;
 };
 
 // Reads and writes the link object of a node in the criteria stream; the

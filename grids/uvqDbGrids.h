@@ -53,6 +53,7 @@ class TgaCustomDbGridView;
 class TgaGridGroups;
 class TgaGridGroupItem;
 class TgaDBGridSearch;
+class TfmFilterControlDlg;
 class TvqGridExprCalculator;
 class TgaGridColorSetting;
 class TgaSelectedRows;
@@ -1447,6 +1448,8 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void ShowGotoForm();
   void ShowLocateForm();
   bool ShowFilterForm();
+  ComPtr<IStream> ShowFilterForm(IgaFilterStream* AStream);
+  TfmFilterControlDlg* CreateFilterForm(IStream* AStream);
   std::unique_ptr<TgaCellHitTest> DoGetCellHitTest(TMouseButton AButton, TShiftState AShift, Integer X, Integer Y);
   void DoDblClickCell(TgaGridCoord ACell, TShiftState AShift);
   void DoClickExpandButton(TgaColumn* AColumn);

@@ -655,7 +655,6 @@ bool TgaCustomDBGrid::ParseHotKey(Word AKey, TShiftState AShift) {
 // nothing.
 void TgaCustomDBGrid::ShowGotoForm() {}
 void TgaCustomDBGrid::ShowLocateForm() {}
-bool TgaCustomDBGrid::ShowFilterForm() { return false; }
 
 void TgaCustomDBGrid::KeyDown(Word& key, TShiftState shift) {
   UpdateTipControl();

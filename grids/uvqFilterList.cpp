@@ -8,6 +8,7 @@
 #include "grids/uvqFilterList.h"
 
 #include "grids/uvqDbGrids.h"
+#include "grids/uvqFilterStream.h"
 
 namespace {
 constexpr Integer CMaxFilterItems = 1000;
@@ -94,6 +95,14 @@ ComPtr<IgaFilterItem> TvqFilterListImpl::GetFilterItem() {
   return FFilterList->GetFilterItem();
 }
 
+ComPtr<IStream> TvqFilterListImpl::SaveToStream() {
+  CheckOwner();
+  TOwned<TMemoryStream> data(Create<TMemoryStream>());
+  FFilterList->GetCriteria()->WriteData(*data);
+  data->SetPosition(0);
+  return OwnedStreamAdapter(data.release());
+}
+
 ComPtr<IgaFilterItem> TvqFilterListImpl::GetItems(Integer index) {
   CheckOwner();
   TvqCustomFilterCriteriaItem* item = FFilterList->Items(index);
@@ -117,6 +126,12 @@ void TvqFilterListImpl::LoadFromStream(TStream& stream) {
 void TvqFilterListImpl::ReadData(TStream& stream) {
   CheckOwner();
   FFilterList->GetCriteria()->ReadItemList(stream, FFilterList);
+}
+
+void TvqFilterListImpl::ReadData2(IStream* stream) {
+  CheckOwner();
+  TOwned<TvqStreamOverIStream> data(Create<TvqStreamOverIStream>(ComPtr<IStream>(stream)));
+  ReadData(*data);
 }
 
 void TvqFilterListImpl::Refresh() {
@@ -147,4 +162,10 @@ void TvqFilterListImpl::SetBoolOperatorKind(TvqFilterBoolOperatorKind kind) {
 void TvqFilterListImpl::WriteData(TStream& stream) {
   CheckOwner();
   FFilterList->GetCriteria()->WriteItemList(stream, FFilterList);
+}
+
+void TvqFilterListImpl::WriteData2(IStream* stream) {
+  CheckOwner();
+  TOwned<TvqStreamOverIStream> data(Create<TvqStreamOverIStream>(ComPtr<IStream>(stream)));
+  WriteData(*data);
 }

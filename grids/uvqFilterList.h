@@ -26,15 +26,18 @@ class TvqFilterListImpl : public TvqIntfWrapper, public IgaFilterList {
   ComPtr<IgaFilterList> AddItemList(TvqFilterBoolOperatorKind kind) override;
   void Delete(Integer index) override;
   ComPtr<IgaFilterItem> GetFilterItem() override;
+  ComPtr<IStream> SaveToStream() override;
   ComPtr<IgaFilterItem> GetItems(Integer index) override;
   void LoadFromStream(TStream& stream) override;
   void ReadData(TStream& stream) override;
+  void ReadData2(IStream* stream) override;
   void Refresh() override;
   void RegisterFilterEvent(TgaFilterEvent handler) override;
   void RemoveByItemLink(TObject* itemLink) override;
   void UnregisterFilterEvent(TgaFilterEvent handler) override;
   void SetBoolOperatorKind(TvqFilterBoolOperatorKind kind) override;
   void WriteData(TStream& stream) override;
+  void WriteData2(IStream* stream) override;
 
   // The group; nil once it is freed.
   TvqFilterCriteriaItemList* FilterList() { return HaveOwner() ? FFilterList : nullptr; }

@@ -1,0 +1,4 @@
+// The grid controller (see uvqDbGridController.h).
+#include "grids/uvqDbGridController.h"
+
+#include "grids/uvqFilterControl.h"

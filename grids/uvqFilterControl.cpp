@@ -1,0 +1,2 @@
+// The filter builder (see uvqFilterControl.h).
+#include "grids/uvqFilterControl.h"
