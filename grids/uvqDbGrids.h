@@ -53,6 +53,7 @@ class TgaCustomDbGridView;
 class TgaGridGroups;
 class TgaGridGroupItem;
 class TgaDBGridSearch;
+class TfmGridLocate;
 class TvqGridExprCalculator;
 class TgaGridColorSetting;
 class TgaSelectedRows;
@@ -1458,6 +1459,9 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   bool ParseHotKey(Word AKey, TShiftState AShift);
   void ShowGotoForm();
   void ShowLocateForm();
+  // A locate dialog for this grid, not shown: its search takes the settings
+  // stored in AStream, or this grid's search when AStream is nil.
+  TfmGridLocate* CreateLocateForm(TStream* AStream);
   bool ShowFilterForm();
   std::unique_ptr<TgaCellHitTest> DoGetCellHitTest(TMouseButton AButton, TShiftState AShift, Integer X, Integer Y);
   void DoDblClickCell(TgaGridCoord ACell, TShiftState AShift);

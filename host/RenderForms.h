@@ -39,3 +39,6 @@ void RegisterDbGridDemo();
 void RegisterDbGridPaintDemos();
 // "stdgrid": the standard grid in bill mode (host/StdGridDemo.cpp).
 void RegisterStdGridDemo();
+// "locate" and "goto": the data-bound grid's locate and go-to-row dialogs
+// (host/GridDialogsDemo.cpp).
+void RegisterGridDialogsDemo();

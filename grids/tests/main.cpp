@@ -2,6 +2,7 @@
 
 #include "foundation/Units.h"
 #include "griddata/Units.h"
+#include "grids/Units.h"
 #include "platform/Units.h"
 
 int main(int argc, char** argv) {
@@ -9,7 +10,9 @@ int main(int argc, char** argv) {
   PlatformInitialize();
   FoundationInitialize();
   GriddataInitialize();
+  GridsInitialize();
   int rc = RUN_ALL_TESTS();
+  GridsFinalize();
   GriddataFinalize();
   FoundationFinalize();
   PlatformFinalize();
