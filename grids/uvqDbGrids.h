@@ -54,6 +54,7 @@ class TgaGridGroups;
 class TgaGridGroupItem;
 class TgaDBGridSearch;
 class TfmFilterControlDlg;
+class TfmGridLocate;
 class TvqGridExprCalculator;
 class TgaGridColorSetting;
 class TgaSelectedRows;
@@ -1447,6 +1448,9 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   bool ParseHotKey(Word AKey, TShiftState AShift);
   void ShowGotoForm();
   void ShowLocateForm();
+  // A locate dialog for this grid, not shown: its search takes the settings
+  // stored in AStream, or this grid's search when AStream is nil.
+  TfmGridLocate* CreateLocateForm(TStream* AStream);
   bool ShowFilterForm();
   ComPtr<IStream> ShowFilterForm(IgaFilterStream* AStream);
   TfmFilterControlDlg* CreateFilterForm(IStream* AStream);

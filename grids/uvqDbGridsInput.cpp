@@ -622,23 +622,6 @@ void TgaCustomDBGrid::DbCancelMode() {
   FDbGridState = TgaDbGridState::dbsNone;
 }
 
-// ---- the locate search's report --------------------------------------------------------------------
-
-void TgaCustomDBGrid::DoLocateSearched(TgaDBGridSearch* ASearch, bool AFound) {
-  if (!AFound) {
-    MsgBox("找不到记录");
-    return;
-  }
-  GetSearch()->Assign(ASearch);
-  GetSearch()->UpdatePreSearch();
-  if (TgaColumn* column = ASearch->SearchColumn(); column && column->Index() >= 0)
-    SetSelectedColIndex(column->Index());
-  if (FOptions.Contains(O::dgMultiSelect)) {
-    ClearSelection();
-    FSelectedRows->SetCurrentRowSelected(true);
-  }
-}
-
 // ---- keyboard ------------------------------------------------------------------------------------
 
 bool TgaCustomDBGrid::ParseHotKey(Word AKey, TShiftState AShift) {
@@ -650,11 +633,6 @@ bool TgaCustomDBGrid::ParseHotKey(Word AKey, TShiftState AShift) {
     default: return false;
   }
 }
-
-// The dialogs arrive with the dialogs' unit; until then the commands open
-// nothing.
-void TgaCustomDBGrid::ShowGotoForm() {}
-void TgaCustomDBGrid::ShowLocateForm() {}
 
 void TgaCustomDBGrid::KeyDown(Word& key, TShiftState shift) {
   UpdateTipControl();

@@ -166,4 +166,5 @@ void RenderFormsInitialize() {
   RegisterDbGridGroupsDemo();
   RegisterDbGridEditDemo();
   RegisterStdGridDemo();
+  RegisterGridDialogsDemo();
 }

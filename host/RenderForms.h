@@ -43,3 +43,6 @@ void RegisterDbGridGroupsDemo();
 void RegisterDbGridEditDemo();
 // "stdgrid": the standard grid in bill mode (host/StdGridDemo.cpp).
 void RegisterStdGridDemo();
+// "locate" and "goto": the data-bound grid's locate and go-to-row dialogs
+// (host/GridDialogsDemo.cpp).
+void RegisterGridDialogsDemo();

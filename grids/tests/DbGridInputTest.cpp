@@ -420,9 +420,12 @@ TEST_F(DbGridInputTest, HotKeysRunTheirCommandAndConsumeTheStroke) {
   PressKey(form.get(), 'D', kCtrl);
   EXPECT_EQ(data->RecordCount(), 4);
   EXPECT_EQ(grid->GetCellText(grid->Columns()->GetColumn(1), 1), "N3");
-  // Ctrl+C now opens the go-to command instead of copying.
+  // Ctrl+C now opens the go-to dialog instead of copying.
   Clipboard().SetAsText("kept");
+  TModalDriver driver;
+  driver.Expect("TfmGridGoto", {TDriverStep::Click("取消")});
   PressKey(form.get(), 'C', kCtrl);
+  EXPECT_EQ(driver.Pending(), 0u);
   EXPECT_EQ(Clipboard().AsText(), "kept");
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Units.h"
+#include "grids/Units.h"
 #include "host/HostSys.h"
 #include "platform/Units.h"
 
@@ -10,7 +11,9 @@ int main(int argc, char** argv) {
   HostOwnSystemLayer();
   PlatformInitialize();
   FoundationInitialize();
+  GridsInitialize();
   int rc = RUN_ALL_TESTS();
+  GridsFinalize();
   FoundationFinalize();
   PlatformFinalize();
   return rc;
