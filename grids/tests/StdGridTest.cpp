@@ -7,6 +7,7 @@
 #include "griddata/uvqMemDataset.h"
 #include "grids/tests/GridTestUtil.h"
 #include "grids/uvqStdGrids.h"
+#include "grids/uvqDbEditer.h"
 #include "platform/ui/Forms.h"
 
 namespace {
