@@ -724,7 +724,9 @@ TvqCanvas* TvqCustomStdGrid::GetCellCanvas(TgaColumn* AColumn, Integer ARowIndex
 
 void TvqCustomStdGrid::DrawColumnCell(TgaDrawColumnCellArgs* AArgs) {
   if (TvqCanvas* c = GetCellCanvas(AArgs->Column(), AArgs->DataRow())) {
-    TFont* font = AArgs->Font();
+    // The canvas's font: the cell's font object is the column's, shared by
+    // every cell of it.
+    TFont* font = AArgs->Canvas()->Font();
     if (c->Font.Color != 0) font->SetColor(c->Font.Color);
     if (c->Font.Size != 0) font->SetSize(c->Font.Size);
     if (!c->Font.Name.empty()) font->SetName(c->Font.Name);
