@@ -74,6 +74,12 @@ TEST_F(StdGridEditTest, TypingIntoACellCommitsThroughTheBufferIntoStorage) {
   EXPECT_EQ(grid->RowCount(), 3);
 }
 
+TEST_F(StdGridEditTest, AClosingBracketTypedIntoACellIsDropped) {
+  TypeInto(name, 0, "a]b");
+  PressKey(form.get(), VK_DOWN);
+  EXPECT_EQ(VarToStr(grid->GetCellValue(name, 0)), "ab");
+}
+
 TEST_F(StdGridEditTest, LettersAreRefusedInANumericCellAndTheCellKeepsItsValue) {
   grid->SetCellValue(qty, 0, 7);
   TypeInto(qty, 0, "x1y");
