@@ -9,6 +9,7 @@
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -800,6 +801,18 @@ void* TvqDataStorage::GetTag(Integer index, TvqValueDef* valueDef) {
   TvqValueDef* d = Resolve(index, valueDef);
   uint8_t* b = d && d->Stored() ? Slot(index) : nullptr;
   return b ? LoadNative<void*>(b + d->FOffset + kTag) : nullptr;
+}
+
+void TvqDataStorage::SetTag(Integer index, TvqValueDef* valueDef, void* tag) {
+  const bool exists = index >= 0 ? index < RecordCount() : -index <= InternalRecordCount();
+  TvqValueDef* d = exists ? Resolve(index, valueDef) : nullptr;
+  if (!d || !d->Stored()) throw EInvalidOperation("单元格不存在，不能设置标记");
+  if (tag && !d->OnFreeTagEvent) throw EInvalidOperation("列没有释放标记的处理，不能设置标记");
+  uint8_t* area = CheckRecordBuffer(index) + d->FOffset;
+  void* old = LoadNative<void*>(area + kTag);
+  if (old == tag) return;
+  StoreNative<void*>(area + kTag, tag);
+  if (old && d->OnFreeTagEvent) d->OnFreeTagEvent(d, old);
 }
 
 int TvqDataStorage::CompareRecords(Integer index1, Integer index2, TvqValueDef* valueDef) {

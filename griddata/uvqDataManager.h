@@ -13,7 +13,8 @@
 // A stored column's area:
 //   0               1 byte   value flag: 0 null, 1 value
 //   1               4 bytes  value stamp (the column's value counter)
-//   5               8 bytes  tag (an owner's pointer; nothing sets it here)
+//   5               8 bytes  tag (an owner's object, released through the
+//                            column's OnFreeTagEvent)
 //   13              DataSize the value cell
 //   13 + DataSize   8 bytes  text-stored only: held stored display text
 //   21 + DataSize   8 bytes  text-stored only: held formatted display text
@@ -374,6 +375,12 @@ class TvqDataStorage : public TObject {
   String GetStoredDisplayText(Integer index, TvqValueDef* valueDef);
   void SetDisplayText(Integer index, TvqValueDef* valueDef, const String& text);
   void* GetTag(Integer index, TvqValueDef* valueDef);
+  // Hands a cell an owner's object: the storage keeps it from then on and
+  // releases it through the column's OnFreeTagEvent when another tag
+  // replaces it or its record or column goes. A column without that hook,
+  // a column that is not stored or a record that does not exist refuse it
+  // (EInvalidOperation), and the caller keeps it.
+  void SetTag(Integer index, TvqValueDef* valueDef, void* tag);
   // The cell of a record's value, for passes that know the column's value
   // type and read it natively (the data controller's filtering and
   // sorting): nil when the value is null, the record has no buffer or the

@@ -6,6 +6,7 @@
 #include "griddata/uvqDbGridsHelper.h"
 #include "griddata/uvqDbUtility.h"
 #include "griddata/uvqMemDataset.h"
+#include "grids/uvqDbEditer.h"
 #include "foundation/uvqConsts.h"
 #include "platform/rtl/Finally.h"
 #include "platform/rtl/Format.h"
@@ -134,6 +135,35 @@ void TvqStdGridController::DataChanged(TvqDataChange AKind, Integer AItemIndex, 
   PostDHDataChange(TvqDHDataChanges{TvqDHDataChange::ddTotalDataChanged});
 }
 
+TvqCustomDataFieldClass TvqStdGridController::GetFieldClass() {
+  return vqClassOf<TvqCustomDataFieldClass, TvqStdDbDataField>();
+}
+
+TvqCustomDataProviderClass TvqStdGridController::GetProviderClass() {
+  return vqClassOf<TvqCustomDataProviderClass, TvqStdGridDataProvider>();
+}
+
+TvqStdGridDataProvider* TvqStdGridController::GetProvider() const {
+  return static_cast<TvqStdGridDataProvider*>(TgaDbGridDataController::GetProvider());
+}
+
+void TvqStdGridController::CheckBrowseMode() { CheckEditing(false); }
+
+bool TvqStdGridController::TryFocusRecord(Integer ARecordIndex) {
+  if (ARecordIndex < 0) return false;
+  CheckBrowseMode();
+  TvqStdGridDataProvider* p = GetProvider();
+  p->MoveBy(ARecordIndex - p->RecordIndex());
+  return true;
+}
+
+void TvqStdGridController::DeleteRecords(std::vector<Integer> AList) {
+  TvqStdGridDataProvider* p = GetProvider();
+  p->BeginDeleting();
+  auto end = Finally([p] { p->EndDeleting(); });
+  TgaDbGridDataController::DeleteRecords(std::move(AList));
+}
+
 void TvqStdGridController::DoProcessDHChanges(TvqDHDataChanges AChanges) {
   using D = TvqDHDataChange;
   if (AChanges.Contains(D::ddSummaryChanged) || AChanges.Contains(D::ddFieldDataChanged) ||
@@ -151,6 +181,93 @@ void TvqStdGridController::LoadStorage() {
   FDatasetChanged = false;
 }
 
+// ---- data link and provider ---------------------------------------------------------------
+
+TvqStdGridDataProvider* TvqStdDbDataLink::GetProvider() const {
+  return static_cast<TvqStdGridDataProvider*>(Provider());
+}
+
+void TvqStdDbDataLink::NoteDatasetChanged() {
+  if (TvqStdGridDataProvider* p = GetProvider()) p->GetDataController()->SetDatasetChanged(true);
+}
+
+TvqStdGridController* TvqStdGridDataProvider::GetDataController() const {
+  return static_cast<TvqStdGridController*>(DataController());
+}
+
+TvqDBDataLinkClass TvqStdGridDataProvider::GetDataLinkClass() {
+  return [](TgaDbGridDataProvider* p) -> TvqDBDataLink* { return Create<TvqStdDbDataLink>(p); };
+}
+
+bool TvqStdGridDataProvider::IsEditing() {
+  return FEditState == TDataSetState::dsEdit || FEditState == TDataSetState::dsInsert ||
+         FEditState == TDataSetState::dsSetKey;
+}
+
+bool TvqStdGridDataProvider::CanDelete() { return DataController()->GetRecordCount() > 0; }
+
+void TvqStdGridDataProvider::Append() {
+  if (FInAppend) return;
+  FInAppend = true;
+  auto done = Finally([this] { FInAppend = false; });
+  GetDataController()->CheckEditing(true);
+  if (IsInserting() || !IsSyncInsert()) return;
+  FEditState = TDataSetState::dsInsert;
+  InsertingRecord(true);
+}
+
+bool TvqStdGridDataProvider::CanInitEditing(Integer /*ARecordIndex*/) {
+  TvqStdGridController* c = GetDataController();
+  const bool newItemRow = c->UseNewItemRowForEditing() && c->GetNewItemRowFocused();
+  if (newItemRow && !IsInserting()) Insert();
+  SetChanging();
+  if (newItemRow) c->Change(TvqDataControllerChanges{TvqDataControllerChange::dccUpdateRecord});
+  return true;
+}
+
+void TvqStdGridDataProvider::Edit() {
+  TvqStdGridController* c = GetDataController();
+  {
+    c->BeginReadRecord();
+    auto end = Finally([c] { c->EndReadRecord(); });
+    FEditState = TDataSetState::dsEdit;
+    EditingRecord();
+  }
+  SetModified();
+  c->UpdateEditingRecord();
+  FireDatasetEvent(vqDatasetChangeClassOf<TvqEditChange>());
+}
+
+bool TvqStdGridDataProvider::SetEditValue(Integer ARecordIndex, TvqCustomDataField* AField, const Variant& AValue,
+                                          TvqDataEditValueSource AEditValueSource) {
+  TvqStdGridController* c = GetDataController();
+  const bool emptyText = AEditValueSource == TvqDataEditValueSource::evsText && VarToStr(AValue).empty();
+  const Variant value = emptyText ? Variant::Null() : AValue;
+  c->SetValue(ARecordIndex, AField->Index(), value);
+  if (c->TextStoredField(AField)) c->SetDisplayText(ARecordIndex, AField->Index(), VarToStr(value));
+  SetModified();
+  c->UpdateEditingRecord();
+  ResetChanging();
+  RecordChanged(nullptr);
+  return true;
+}
+
+void TvqStdGridDataProvider::Post() {
+  FModified = false;
+  FEditState = TDataSetState::dsBrowse;
+  ResetChanging();
+  ResetEditing();
+}
+
+void TvqStdGridDataProvider::ResetEditing() {
+  TgaDbGridDataProvider::ResetEditing();
+  FEditState = TDataSetState::dsBrowse;
+}
+
+// The grid's records are the controller's: deleting one is the plain
+// deletion from storage, with no dataset behind it.
+void TvqStdGridDataProvider::Delete() { TvqCustomDataProvider::Delete(); }
+
 // ---- grid: construction -----------------------------------------------------------------------
 
 TvqCustomStdGrid::TvqCustomStdGrid(TComponent* AOwner) : TgaCustomDBGrid(AOwner) {}
@@ -165,6 +282,9 @@ void TvqCustomStdGrid::AfterConstruction() {
   FIsVchGrid = false;
   FInternalDataSource = new TDataSource(nullptr);
   SetDataSource(FInternalDataSource);
+  // The data grid made its view before this class existed; ours replaces it.
+  delete FGridView;
+  FGridView = new TvqCustomStdGridView(this);
 }
 
 void TvqCustomStdGrid::BeforeDestruction() {
@@ -201,6 +321,15 @@ void TvqCustomStdGrid::SetOptions(TgaDBGridOptions Value) {
 void TvqCustomStdGrid::KeyPress(char& Key) {
   if (Key == ']') Key = 0;
   TgaCustomDBGrid::KeyPress(Key);
+}
+
+bool TvqCustomStdGrid::CanEditAcceptKey(char Key) {
+  auto* column = static_cast<TvqCustomStdColumn*>(GetSelectedColumn());
+  if (!column || column->ButtonStyle() == TgaColumnButtonStyle::gcbsCheckBox) return false;
+  if (column->GetFieldType() == TFieldType::ftUnknown) column->SetFieldType(TFieldType::ftString);
+  TgaDBGridInplaceEdit* editor = GetInplaceEditor();
+  if (!editor || !GetEditField(column)) return false;
+  return editor->IsValidChar(column->GetFieldType(), Key) && DoAcceptKeyQuery(Key);
 }
 
 void TvqCustomStdGrid::DoDataFilterRecord(TvqCustomDataController*, Integer ARecordIndex, bool& Accept) {
@@ -508,10 +637,8 @@ void TvqCustomStdGrid::SetEditValue(TgaColumn* AColumn, const String& AText) {
     // nothing.
     return;
   }
-  const Integer record = DataController()->GetFocusedRecordIndex();
-  if (record < 0) return;
-  const Variant value = AText.empty() ? Variant::Null() : f->AsVariant();
-  SetCurEditValueText(AColumn, value, AText.empty() ? String() : VarToStr(value));
+  if (DataController()->GetFocusedRecordIndex() < 0) return;
+  DataController()->SetEditValue(AColumn->DataField()->Index(), f->AsVariant(), TvqDataEditValueSource::evsValue);
 }
 
 // ---- selection and deferred changes -----------------------------------------------------------
@@ -597,7 +724,9 @@ TvqCanvas* TvqCustomStdGrid::GetCellCanvas(TgaColumn* AColumn, Integer ARowIndex
 
 void TvqCustomStdGrid::DrawColumnCell(TgaDrawColumnCellArgs* AArgs) {
   if (TvqCanvas* c = GetCellCanvas(AArgs->Column(), AArgs->DataRow())) {
-    TFont* font = AArgs->Font();
+    // The canvas's font: the cell's font object is the column's, shared by
+    // every cell of it.
+    TFont* font = AArgs->Canvas()->Font();
     if (c->Font.Color != 0) font->SetColor(c->Font.Color);
     if (c->Font.Size != 0) font->SetSize(c->Font.Size);
     if (!c->Font.Name.empty()) font->SetName(c->Font.Name);

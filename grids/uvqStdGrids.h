@@ -81,6 +81,68 @@ class TvqCustomStdColumns : public TgaDBGridColumns {
   }
 };
 
+class TvqStdGridController;
+class TvqStdGridDataProvider;
+
+// A column's data field: its storage values belong to the grid, bound to a
+// dataset field or not; only the controller's own fields are internal.
+class TvqStdDbDataField : public TgaDbDataField {
+ public:
+  using TgaDbDataField::TgaDbDataField;
+  bool IsValueDefInternal() override { return IsInternal(); }
+};
+
+// The link to a dataset handed to the grid: the dataset only supplies the
+// rows when it is loaded; later changes are merely noted.
+class TvqStdDbDataLink : public TvqDBDataLink {
+ public:
+  using TvqDBDataLink::TvqDBDataLink;
+  TvqStdGridDataProvider* GetProvider() const;
+
+ protected:
+  void DataSetChanged() override { NoteDatasetChanged(); }
+  void DataSetScrolled(Integer /*ADistance*/) override {}
+  void EditingChanged() override { NoteDatasetChanged(); }
+  void LayoutChanged() override { NoteDatasetChanged(); }
+  void RecordChanged(TField* /*AField*/) override { NoteDatasetChanged(); }
+  void UpdateData() override { NoteDatasetChanged(); }
+
+ private:
+  void NoteDatasetChanged();
+};
+
+// The provider over the grid's own storage: it keeps its own edit state,
+// whatever a dataset shown by the grid does, and writes typed values
+// straight into the controller's records.
+class TvqStdGridDataProvider : public TgaDbGridDataProvider {
+ public:
+  using TgaDbGridDataProvider::TgaDbGridDataProvider;
+  TvqStdGridController* GetDataController() const;
+  TDataSetState EditState() const { return FEditState; }
+
+  void Append() override;
+  bool CanDelete() override;
+  bool CanInitEditing(Integer ARecordIndex) override;
+  bool CanModify() override { return true; }
+  void Delete() override;
+  void Edit() override;
+  bool IsEditing() override;
+  bool IsInserting() override { return FEditState == TDataSetState::dsInsert; }
+  void MoveBy(Integer ADistance) override { DataScrolled(ADistance); }
+  void Post() override;
+  void ResetEditing() override;
+  bool SetEditValue(Integer ARecordIndex, TvqCustomDataField* AField, const Variant& AValue,
+                    TvqDataEditValueSource AEditValueSource) override;
+  void SetModified() override { FModified = true; }
+  bool IsModified() override { return FModified; }
+  TvqDBDataLinkClass GetDataLinkClass() override;
+  bool GetUseRecnoChangeFocuse() override { return false; }
+
+ private:
+  TDataSetState FEditState = TDataSetState::dsBrowse;
+  bool FInAppend = false;
+};
+
 // The standard grid's controller: always active, records pass through the
 // grid's filter hook, and its storage is the grid's own.
 class TvqStdGridController : public TgaDbGridDataController {
@@ -89,6 +151,12 @@ class TvqStdGridController : public TgaDbGridDataController {
   bool GetActive() override { return true; }
   bool IsFilterRecord() override { return true; }
   bool IsKeyNavigation() override { return false; }
+  TvqCustomDataFieldClass GetFieldClass() override;
+  TvqCustomDataProviderClass GetProviderClass() override;
+  TvqStdGridDataProvider* GetProvider() const;
+  void CheckBrowseMode() override;
+  bool TryFocusRecord(Integer ARecordIndex) override;
+  void DeleteRecords(std::vector<Integer> AList) override;
   // New and deleted records update the row list in place: a grid filled
   // row by row from code must not refilter all its rows for each one.
   void DataChanged(TvqDataChange AKind, Integer AItemIndex, Integer ARecordIndex) override;
@@ -100,6 +168,13 @@ class TvqStdGridController : public TgaDbGridDataController {
 
  private:
   bool FDatasetChanged = false;
+};
+
+// The editor's view of the standard grid.
+class TvqCustomStdGridView : public TgaCustomDbGridView {
+ public:
+  using TgaCustomDbGridView::TgaCustomDbGridView;
+  void SetEditKeyValue(const Variant& AValue) override { TgaCustomDbGridView::SetEditKeyValue(AValue); }
 };
 
 class TvqCustomStdGrid : public TgaCustomDBGrid {
@@ -162,6 +237,7 @@ class TvqCustomStdGrid : public TgaCustomDBGrid {
 
   // ---- editing through the edit buffer ----
   TField* GetEditField(TgaColumn* AColumn) override;
+  bool CanEditAcceptKey(char Key) override;
   TField* GetEditBufferField(TgaColumn* AColumn);
   TDataSet* EditBufferDataset() const { return FEditBufferDataset; }
   TDataSet* CreateInternalDataset(TDataSet* ASourceDataSet);

@@ -5,6 +5,7 @@
 
 #include "foundation/uvqVariant.h"
 #include "griddata/uvqDataManager.h"
+#include "platform/rtl/SysUtils.h"
 
 namespace {
 
@@ -241,4 +242,53 @@ TEST(DataStorage, WideStringStreamImageIsTheUtf16Text) {
   EXPECT_EQ(type->GetValue(held).AsWideString(), text);
   type->FreeBuffer(cell.data());
   type->FreeBuffer(read.data());
+}
+
+namespace {
+
+// Counts the tags the storage releases; the tags are heap integers.
+struct TagOwner {
+  std::vector<int> Freed;
+  void Free(TvqValueDef*, void* ATag) {
+    Freed.push_back(*static_cast<int*>(ATag));
+    delete static_cast<int*>(ATag);
+  }
+};
+
+}  // namespace
+
+TEST(DataStorage, ATagIsOwnedAndReleasedWhenReplacedOrItsRecordGoes) {
+  TagOwner owner;
+  {
+    Store st;
+    TvqValueDef* a = st.Add(TvqIntegerValueType::ClassRef());
+    TvqValueDef* b = st.Add(TvqStringValueType::ClassRef(), true);
+    a->OnFreeTagEvent = TvqFreeTagEvent(&owner, &TagOwner::Free);
+    b->OnFreeTagEvent = TvqFreeTagEvent(&owner, &TagOwner::Free);
+    st.S->SetRecordCount(4);
+    st.S->SetTag(1, a, new int(1));
+    EXPECT_EQ(*static_cast<int*>(st.S->GetTag(1, a)), 1);
+    EXPECT_EQ(st.S->GetTag(1, b), nullptr);
+    st.S->SetTag(1, a, new int(2));  // replaces: 1 goes
+    EXPECT_EQ(owner.Freed, std::vector<int>({1}));
+    st.S->SetTag(1, a, st.S->GetTag(1, a));  // the same tag again stays
+    EXPECT_EQ(owner.Freed.size(), 1u);
+    st.S->SetValue(1, a, 5);  // values leave the tag alone
+    EXPECT_EQ(*static_cast<int*>(st.S->GetTag(1, a)), 2);
+    st.S->SetTag(2, b, new int(3));
+    st.S->SetTag(3, a, new int(4));
+    st.S->DeleteRecord(1);  // 2 goes; record 2 becomes 1
+    EXPECT_EQ(owner.Freed, std::vector<int>({1, 2}));
+    EXPECT_EQ(*static_cast<int*>(st.S->GetTag(1, b)), 3);
+    st.S->SetTag(1, b, nullptr);  // cleared: 3 goes
+    EXPECT_EQ(owner.Freed, std::vector<int>({1, 2, 3}));
+    // Refused: the caller keeps the object.
+    int kept = 9;
+    EXPECT_THROW(st.S->SetTag(7, a, &kept), EInvalidOperation);
+    EXPECT_THROW(st.S->SetTag(-1, a, &kept), EInvalidOperation);
+    TvqValueDef* c = st.Add(TvqIntegerValueType::ClassRef());  // no release hook
+    EXPECT_THROW(st.S->SetTag(0, c, &kept), EInvalidOperation);
+    EXPECT_EQ(st.S->GetTag(0, c), nullptr);
+  }  // the storage goes: 4 with it
+  EXPECT_EQ(owner.Freed, std::vector<int>({1, 2, 3, 4}));
 }

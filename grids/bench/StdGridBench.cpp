@@ -3,6 +3,9 @@
 // the last row appends that row, so the time per row must not grow with
 // the rows already there (ratio 100,000/10,000 per row at most 1.5). The
 // reference does the same writes into a plain vector of 5 variants a row.
+// Editing every row as the in-place editor commits (focus, then the edit
+// buffer and the grid's provider) must not grow per row either; it is
+// compared with the fill.
 #include <cstdio>
 #include <vector>
 
@@ -41,6 +44,37 @@ double FillGrid(Integer ARows) {
   return ms * 1000 / ARows;
 }
 
+// Microseconds per row of editing every row of a filled grid of ARows rows
+// as the in-place editor commits: the row is focused and put into edit,
+// then two texts go through the edit buffer and the grid's provider into
+// storage; focusing the next row posts.
+double EditGrid(Integer ARows) {
+  TOwned<TForm> form(CreateNewForm<TForm>(Application));
+  form->SetBounds(0, 0, 700, 500);
+  auto* grid = Create<TvqCustomStdGrid>(form.get());
+  grid->SetParent(form.get());
+  grid->SetBounds(0, 0, 600, 400);
+  grid->Columns()->Clear();
+  TgaColumn* qty = grid->Columns()->Add("c0", "F0", TFieldType::ftInteger, 80, true);
+  TgaColumn* name = grid->Columns()->Add("c1", "F1", TFieldType::ftString, 80, true);
+  form->Show();
+  Application->ProcessMessages();
+  for (Integer r = 0; r < ARows; ++r) grid->SetCellValue(qty, r, r);
+  Application->ProcessMessages();
+  const double t0 = NowMs();
+  for (Integer r = 0; r < ARows; ++r) {
+    grid->SetRowIndex(r);
+    grid->DataController()->Edit();  // what the grid does on the first typed key
+    grid->SetEditValue(qty, std::to_string(r + 1));
+    grid->SetEditValue(name, "N" + std::to_string(r));
+  }
+  grid->DataController()->CheckBrowseMode();
+  Application->ProcessMessages();
+  const double ms = NowMs() - t0;
+  if (grid->GetCellValue(qty, ARows - 1).AsInteger() != ARows) std::printf("  last row not written\n");
+  return ms * 1000 / ARows;
+}
+
 double FillVector(Integer ARows) {
   const double t0 = NowMs();
   std::vector<std::vector<Variant>> rows;
@@ -63,6 +97,10 @@ void Run() {
   std::printf("reference, a vector of 5 variants a row: 10,000 rows %.3f us/row, 100,000 rows %.3f us/row; "
               "grid/vector at 100,000: %.0f\n",
               v10, v100, g100 / v100);
+  const double e10 = EditGrid(10000), e100 = EditGrid(100000);
+  std::printf("typing through the provider, focus, edit and 2 cells a row: 10,000 rows %.2f us/row, 100,000 rows "
+              "%.2f us/row, ratio %.2f%s; edit/fill at 100,000: %.1f\n",
+              e10, e100, e100 / e10, e100 / e10 <= 1.5 ? "" : "  (above 1.5)", e100 / g100);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "griddata/uvqMemDataset.h"
 #include "grids/tests/GridTestUtil.h"
 #include "grids/uvqStdGrids.h"
+#include "grids/uvqDbEditer.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -117,6 +119,48 @@ TEST_F(StdGridTest, BadInputRaisesItsMessageAndLeavesTheGridAlone) {
   EXPECT_EQ(grid->RowCount(), 3);
   EXPECT_EQ(grid->MinRowCount(), 3);
   EXPECT_EQ(VarToStr(grid->GetCellValue(name, 1)), "keep");
+}
+
+// Rows are only added to a grid that shows all its records: while grouped
+// or filtered, appending raises and the minimum adds nothing.
+TEST_F(StdGridTest, NoRowsAreAddedWhileGroupedOrFiltered) {
+  BillMode(3);
+  for (Integer r = 0; r < 3; ++r) grid->SetCellValue(qty, r, r + 1);
+  struct Case {
+    const char* what;
+    std::function<void()> on, off;
+  };
+  ComPtr<IgaFilterList> filter = grid->GetFilter();
+  ASSERT_TRUE(filter);
+  const Case cases[] = {
+      {"grouped", [&] { grid->DataController()->ChangeGrouping(name->DataField(), 0); },
+       [&] { grid->DataController()->ChangeGrouping(name->DataField(), -1); }},
+      {"filtered", [&] { filter->AddItem(qty, TvqFilterOperatorKind::foGreater, Variant(0), "0"); },
+       [&] { filter->Clear(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.on();
+    Process();
+    ASSERT_FALSE(grid->CanAppendRow());
+    const Integer records = grid->DataController()->RecordCount();
+    EXPECT_EQ(ErrorOf([&] { grid->AppendRow(1); }), "分组或有过滤的情况下不能增加行！");
+    EXPECT_EQ(ErrorOf([&] { grid->SetCellValue(qty, 9, 5); }), "分组或有过滤的情况下不能增加行！");
+    grid->SetMinRowCount(6);
+    Process();
+    EXPECT_EQ(grid->DataController()->RecordCount(), records);
+    grid->ClearData();  // empties the grid and adds no rows
+    Process();
+    EXPECT_EQ(grid->DataController()->RecordCount(), 0);
+    c.off();
+    grid->ClearData();
+    Process();
+    EXPECT_TRUE(grid->CanAppendRow());
+    EXPECT_EQ(grid->RowCount(), 6);
+    grid->SetMinRowCount(3);
+    grid->ClearData();
+    for (Integer r = 0; r < 3; ++r) grid->SetCellValue(qty, r, r + 1);
+  }
 }
 
 TEST_F(StdGridTest, BackIndexesPassNegativesThroughAndMinusOneIsTheFooter) {

@@ -1,0 +1,167 @@
+// The standard grid's edit path: what a user types into a cell reaches
+// the grid's own storage through the edit buffer and the grid's provider,
+// whose edit state is its own; a dataset handed to the grid only supplies
+// rows when it is loaded.
+#include <gtest/gtest.h>
+
+#include "griddata/uvqMemDataset.h"
+#include "grids/tests/GridTestUtil.h"
+#include "grids/uvqDbEditer.h"
+#include "grids/uvqStdGrids.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+class StdGridEditTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    form.reset(CreateNewForm<TForm>(Application));
+    form->SetBounds(0, 0, 600, 600);
+    grid = Create<TvqCustomStdGrid>(form.get());
+    grid->SetParent(form.get());
+    grid->SetBounds(0, 0, 400, 400);
+    name = grid->Columns()->Add("cName", "Name", TFieldType::ftString, 80, true);
+    amount = grid->Columns()->Add("cAmount", "Amount", TFieldType::ftFloat, 80, true);
+    qty = grid->Columns()->Add("cQty", "Qty", TFieldType::ftInteger, 80, true);
+    form->Show();
+    Process();
+    grid->SetIsVchGrid(true);
+    grid->SetMinRowCount(3);
+    grid->SetFocus();
+    Process();
+  }
+  void TearDown() override { form.reset(); }
+  static void Process() { Application->ProcessMessages(); }
+  TvqStdGridDataProvider* Provider() { return grid->DataController()->GetProvider(); }
+  // Puts the focus on the cell and types over it, as a user does.
+  void TypeInto(TgaColumn* AColumn, Integer ARow, const char* AText) {
+    grid->SetRowIndex(ARow);
+    grid->SetSelectedColumn(static_cast<TvqCustomStdColumn*>(AColumn));
+    Process();
+    TypeText(form.get(), AText);
+  }
+
+  TOwned<TForm> form;
+  TvqCustomStdGrid* grid = nullptr;
+  TvqCustomStdColumn* name = nullptr;
+  TvqCustomStdColumn* amount = nullptr;
+  TvqCustomStdColumn* qty = nullptr;
+};
+
+TEST_F(StdGridEditTest, TypingIntoACellCommitsThroughTheBufferIntoStorage) {
+  ASSERT_NE(Provider(), nullptr);
+  TypeInto(amount, 1, "12.5");
+  ASSERT_TRUE(grid->GetInplaceEditor() && grid->GetInplaceEditor()->Visible());
+  EXPECT_EQ(grid->GetInplaceEditor()->Text(), "12.5");
+  // The row is in edit in the provider's own state; no dataset is shown.
+  EXPECT_EQ(grid->Dataset(), nullptr);
+  EXPECT_EQ(Provider()->EditState(), TDataSetState::dsEdit);
+  EXPECT_TRUE(grid->DataController()->GetIsEditing());
+  PressKey(form.get(), VK_DOWN);
+  EXPECT_EQ(grid->RowIndex(), 2);
+  EXPECT_EQ(grid->GetCellValue(amount, 1).AsDouble(), 12.5);
+  EXPECT_EQ(Provider()->EditState(), TDataSetState::dsBrowse);
+  EXPECT_FALSE(grid->DataController()->GetIsEditing());
+  // The buffer field took the text on its way.
+  EXPECT_EQ(grid->EditBufferDataset()->FindField("Amount")->AsFloat(), 12.5);
+
+  TypeInto(name, 0, "螺栓");
+  TypeInto(qty, 2, "42");  // leaving the row commits the name
+  PressKey(form.get(), VK_UP);
+  EXPECT_EQ(VarToStr(grid->GetCellValue(name, 0)), "螺栓");
+  EXPECT_EQ(grid->GetCellValue(qty, 2).AsInteger(), 42);
+  EXPECT_EQ(grid->GetCellText(qty, 2), "42");
+  EXPECT_EQ(grid->RowCount(), 3);
+}
+
+TEST_F(StdGridEditTest, AClosingBracketTypedIntoACellIsDropped) {
+  TypeInto(name, 0, "a]b");
+  PressKey(form.get(), VK_DOWN);
+  EXPECT_EQ(VarToStr(grid->GetCellValue(name, 0)), "ab");
+}
+
+TEST_F(StdGridEditTest, LettersAreRefusedInANumericCellAndTheCellKeepsItsValue) {
+  grid->SetCellValue(qty, 0, 7);
+  TypeInto(qty, 0, "x1y");
+  PressKey(form.get(), VK_DOWN);
+  EXPECT_EQ(grid->GetCellValue(qty, 0).AsInteger(), 1);
+  // An untyped cell: the check box column and a read-only column take no keys.
+  qty->SetButtonStyle(TgaColumnButtonStyle::gcbsCheckBox);
+  grid->SetRowIndex(0);
+  grid->SetSelectedColumn(qty);
+  EXPECT_FALSE(grid->CanEditAcceptKey('1'));
+}
+
+TEST_F(StdGridEditTest, ARefusedBufferTextWritesNothing) {
+  grid->SetCellValue(amount, 0, 3);
+  grid->SetCellValue(amount, 1, 12.25);
+  grid->SetRowIndex(0);
+  grid->SetEditValue(amount, "3.5");  // the buffer now holds row 0's 3.5
+  grid->SetRowIndex(1);
+  grid->SetEditValue(amount, "abc");
+  grid->CheckBrowseMode();
+  EXPECT_EQ(grid->GetCellValue(amount, 1).AsDouble(), 12.25);
+  EXPECT_EQ(grid->GetCellValue(amount, 0).AsDouble(), 3.5);
+  grid->SetEditValue(amount, "");
+  EXPECT_TRUE(grid->GetCellValue(amount, 1).IsNull());
+}
+
+TEST_F(StdGridEditTest, DeletingRowsKeepsTheFocusOnARowThatIsLeft) {
+  for (Integer r = 0; r < 5; ++r) grid->SetCellValue(qty, r, r);
+  grid->SetRowIndex(2);
+  grid->DataController()->DeleteFocused();
+  ASSERT_EQ(grid->RowCount(), 4);
+  EXPECT_EQ(grid->GetCellValue(qty, grid->RowIndex()).AsInteger(), 3);
+  // The focused row and the one after it go together.
+  grid->DataController()->DeleteRecords({2, 3});
+  ASSERT_EQ(grid->RowCount(), 2);
+  EXPECT_EQ(grid->GetCellValue(qty, 0).AsInteger(), 0);
+  EXPECT_EQ(grid->GetCellValue(qty, 1).AsInteger(), 1);
+  EXPECT_GE(grid->RowIndex(), 0);
+  EXPECT_LT(grid->RowIndex(), 2);
+  EXPECT_FALSE(grid->DataController()->TryFocusRecord(-1));
+  EXPECT_TRUE(grid->DataController()->TryFocusRecord(0));
+}
+
+TEST_F(StdGridEditTest, ADatasetSuppliesRowsOnlyWhenLoaded) {
+  auto data = MakeOwned<TvqMemDataset>(nullptr);
+  data->FieldDefs().Add("Name", TFieldType::ftString, 20);
+  data->FieldDefs().Add("Amount", TFieldType::ftFloat, 0);
+  data->CreateDataset();
+  for (Integer i = 0; i < 4; ++i) {
+    data->Append();
+    data->FieldByName("Name")->SetAsString("n" + std::to_string(i));
+    data->FieldByName("Amount")->SetAsFloat(i * 1.5);
+    data->Post();
+  }
+  grid->SetMinRowCount(0);
+  grid->SetDataset(data.get());
+  Process();
+  ASSERT_EQ(grid->RowCount(), 4);
+  EXPECT_EQ(VarToStr(grid->GetCellValue(name, 3)), "n3");
+  EXPECT_FALSE(grid->DataController()->DatasetChanged());
+  // Typing edits the grid's copy, not the dataset.
+  TypeInto(amount, 1, "99");
+  PressKey(form.get(), VK_DOWN);
+  EXPECT_EQ(grid->GetCellValue(amount, 1).AsDouble(), 99);
+  data->First();
+  data->Next();
+  EXPECT_EQ(data->FieldByName("Amount")->AsFloat(), 1.5);
+  // A later change of the dataset is only noted ...
+  data->Edit();
+  data->FieldByName("Name")->SetAsString("changed");
+  data->Post();
+  Process();
+  EXPECT_TRUE(grid->DataController()->DatasetChanged());
+  EXPECT_EQ(VarToStr(grid->GetCellValue(name, 1)), "n1");
+  // ... and setting the same dataset again reloads it.
+  grid->SetDataset(data.get());
+  Process();
+  EXPECT_EQ(VarToStr(grid->GetCellValue(name, 1)), "changed");
+  EXPECT_FALSE(grid->DataController()->DatasetChanged());
+  grid->SetDataset(nullptr);
+  Process();
+  EXPECT_EQ(grid->Dataset(), nullptr);
+}
+
+}  // namespace
