@@ -87,6 +87,9 @@ bool TvqDBDataLink::UpdateEditedRecord() {
       ds->RecNo() != edited.RecNo || edited.RecordIndex >= c->GetRecordCount() ||
       c->GetFocusedRecordIndex() != edited.RecordIndex || ds->CompareBookmarks(ds->GetBookmark(), edited.Bookmark) != 0)
     return false;
+  // One pass for the record and the rows it changes.
+  c->BeginUpdate();
+  auto done = Finally([c] { c->EndUpdate(); });
   c->DoUpdateRecord(edited.RecordIndex);
   FProvider->DataChanged(TvqDataChange::dcRecord, -1, edited.RecordIndex);
   return true;
