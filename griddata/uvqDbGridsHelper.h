@@ -225,6 +225,19 @@ class TvqDBDataLink : public TDataLink {
 
  private:
   friend class TgaDbGridDataProvider;
+  // The record an edit began on. Armed when the edit ends (post or
+  // cancel); the dataset change that follows at once re-reads this one
+  // record instead of reloading every record, when the dataset still has
+  // the same records and the cursor still stands on it.
+  struct TEditedRecord {
+    Integer RecordIndex = -1;
+    Integer RecNo = 0;
+    Integer RecordCount = 0;
+    TBookmark Bookmark;
+    bool Armed = false;
+  };
+  bool UpdateEditedRecord();
+  TEditedRecord FEditedRecord;
   bool FLayoutChangedFlag = false;
   bool FPreventLayoutChanged = false;
   TgaDbGridDataProvider* FProvider;

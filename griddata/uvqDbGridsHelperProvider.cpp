@@ -38,6 +38,8 @@ void TvqDBDataLink::ActiveChanged() {
 
 void TvqDBDataLink::DataEvent(TDataEvent AEvent, intptr_t AInfo) {
   if (!FProvider) return;
+  // Only the change that ends the edit may stand for it.
+  if (FEditedRecord.Armed && AEvent != TDataEvent::deDataSetChange) FEditedRecord = {};
   TDataLink::DataEvent(AEvent, AInfo);
   if (AEvent == TDataEvent::deDisabledStateChange && AInfo == 0 && !FProvider->FInOwnEnable)
     FLayoutChangedFlag = true;
@@ -61,6 +63,8 @@ void TvqDBDataLink::DataSetChanged() {
     if (p->GetIsSmartRefresh()) {
       p->SmartDataChanged();
       DataSetScrolled(0);
+    } else if (UpdateEditedRecord()) {
+      DataSetScrolled(0);
     } else {
       p->DataChanged(TvqDataChange::dcTotal, -1, -1);
     }
@@ -69,6 +73,26 @@ void TvqDBDataLink::DataSetChanged() {
   }
   if (ds->State() == TDataSetState::dsInsert && !p->FInserting && p->IsSyncMode() && !p->FInInserting)
     p->DoInsertingRecord();
+}
+
+bool TvqDBDataLink::UpdateEditedRecord() {
+  const TEditedRecord edited = FEditedRecord;
+  FEditedRecord = {};
+  if (!edited.Armed) return false;
+  TDataSet* ds = DataSet();
+  TvqDbDataController* c = FProvider->DataController();
+  // Anything else that may have moved, added or dropped records asks for
+  // the full reload.
+  if (!ds || ds->RecordCount() != edited.RecordCount || c->GetRecordCount() != edited.RecordCount ||
+      ds->RecNo() != edited.RecNo || edited.RecordIndex >= c->GetRecordCount() ||
+      c->GetFocusedRecordIndex() != edited.RecordIndex || ds->CompareBookmarks(ds->GetBookmark(), edited.Bookmark) != 0)
+    return false;
+  // One pass for the record and the rows it changes.
+  c->BeginUpdate();
+  auto done = Finally([c] { c->EndUpdate(); });
+  c->DoUpdateRecord(edited.RecordIndex);
+  FProvider->DataChanged(TvqDataChange::dcRecord, -1, edited.RecordIndex);
+  return true;
 }
 
 void TvqDBDataLink::LayoutChanged() {
@@ -99,12 +123,16 @@ void TvqDBDataLink::EditingChanged() {
   TvqDbDataController* c = p->DataController();
   TDataSet* ds = DataSet();
   if (Active() && InEditState(ds)) {
+    FEditedRecord = {};
     if (ds->State() == TDataSetState::dsEdit) {
       c->FInUnboundCopy = true;
       auto guard = Finally([c] { c->FInUnboundCopy = false; });
       p->EditingRecord();
+      if (p->EditingRecordIndex() >= 0)
+        FEditedRecord = {p->EditingRecordIndex(), ds->RecNo(), ds->RecordCount(), ds->GetBookmark(), false};
     }
   } else {
+    FEditedRecord.Armed = FEditedRecord.RecordIndex >= 0;
     Integer e = p->EditingRecordIndex();
     if (p->GetIsSmartRefresh() && c->IsNewItemRecordIndex(e) && p->FUpdatingRecordIsInserting) {
       Integer r = c->AppendRecord();

@@ -9,13 +9,6 @@
 
 namespace {
 
-// One cell's text, owned by the cell store (freed when the store clears).
-class TgaPrintCell : public TObject {
- public:
-  explicit TgaPrintCell(const String& AText) : Text(AText) {}
-  String Text;
-};
-
 TStrings* NewCaseInsensitiveList() { return Create<TgdD7StringList>(); }
 
 }  // namespace
@@ -95,13 +88,12 @@ void TgaGridPrintFieldList::Clear() {
 // ---- print data --------------------------------------------------------------------------------
 
 TgaPrintData::TgaPrintData(TgaPrintGrid* AGrid)
-    : FFieldDefs(NewCaseInsensitiveList()), FFieldNames(NewCaseInsensitiveList()), FPrintData(Create<TgdMultiList>()) {
+    : FFieldDefs(NewCaseInsensitiveList()), FFieldNames(NewCaseInsensitiveList()) {
   AppendGrid(AGrid);
 }
 
 TgaPrintData::~TgaPrintData() {
   for (TgaGridPrintFieldList* l : FGridPrintFieldLists) FreeObject(l);
-  FreeObject(FPrintData);
   FreeObject(FFieldDefs);
   FreeObject(FFieldNames);
 }
@@ -141,16 +133,28 @@ void TgaPrintData::UpdateFieldColumns(TgaGridPrintFieldList* AList) {
 void TgaPrintData::SetCellsPrintText(Integer AFieldIndex, Integer ARecordNo, const String& AText) {
   if (AText.empty()) return;
   Integer& size = FFieldDefsSize.at(size_t(AFieldIndex));
-  FreeObject(FPrintData->ReplaceListObjectValue(Create<TgaPrintCell>(AText), {AFieldIndex, ARecordNo}));
+  if (FPrintData.size() <= size_t(AFieldIndex)) FPrintData.resize(size_t(AFieldIndex) + 1);
+  TCellColumn& cells = FPrintData[size_t(AFieldIndex)];
+  if (cells.empty() || cells.back().first < ARecordNo) {
+    cells.emplace_back(ARecordNo, AText);
+  } else {
+    auto at = std::lower_bound(cells.begin(), cells.end(), ARecordNo,
+                               [](const std::pair<Integer, String>& c, Integer r) { return c.first < r; });
+    if (at != cells.end() && at->first == ARecordNo) at->second = AText;
+    else cells.emplace(at, ARecordNo, AText);
+  }
   size = std::max(size, std::max<Integer>(255, Length(AText) + 1));
 }
 
 String TgaPrintData::GetCellsPrintText(Integer AFieldIndex, Integer ARecordNo) {
-  auto* cell = static_cast<TgaPrintCell*>(FPrintData->GetListData({AFieldIndex, ARecordNo}));
-  return cell ? cell->Text : String();
+  if (AFieldIndex < 0 || size_t(AFieldIndex) >= FPrintData.size()) return String();
+  const TCellColumn& cells = FPrintData[size_t(AFieldIndex)];
+  auto at = std::lower_bound(cells.begin(), cells.end(), ARecordNo,
+                             [](const std::pair<Integer, String>& c, Integer r) { return c.first < r; });
+  return at != cells.end() && at->first == ARecordNo ? at->second : String();
 }
 
-void TgaPrintData::ClearCells() { FPrintData->Clear(); }
+void TgaPrintData::ClearCells() { FPrintData.clear(); }
 
 void TgaPrintData::SaveToCds(TClientDataSet* ADataSet) {
   const Integer fieldCount = FFieldDefs->Count();
@@ -158,11 +162,16 @@ void TgaPrintData::SaveToCds(TClientDataSet* ADataSet) {
   for (Integer i = 0; i < fieldCount; ++i)
     ADataSet->FieldDefs().Add(FFieldDefs->Get(i), TFieldType::ftString, std::max<Integer>(FFieldDefsSize[size_t(i)], 1));
   ADataSet->CreateDataSet();
+  FPrintData.resize(std::max(FPrintData.size(), size_t(fieldCount)));
+  // Per field the next stored cell: the records are written in order.
+  std::vector<size_t> next(size_t(fieldCount), 0);
   for (Integer r = 0; r < FRecordCount; ++r) {
     ADataSet->Append();
     for (Integer f = 0; f < fieldCount; ++f) {
-      auto* cell = static_cast<TgaPrintCell*>(FPrintData->GetListData({f, r}));
-      if (cell) ADataSet->Fields(f)->SetAsString(cell->Text);
+      const TCellColumn& cells = FPrintData[size_t(f)];
+      size_t& k = next[size_t(f)];
+      while (k < cells.size() && cells[k].first < r) ++k;
+      if (k < cells.size() && cells[k].first == r) ADataSet->Fields(f)->SetAsString(cells[k].second);
     }
     // Posted even without a cell: appending the next record would cancel
     // an unmodified one, and a printed blank row would be lost.

@@ -126,7 +126,11 @@ class TgaPrintData : public TObject {
   std::vector<Integer> FFieldDefsSize;
   TStrings* FFieldNames;
   std::vector<TgaGridPrintFieldList*> FGridPrintFieldLists;  // owned
-  TgdMultiList* FPrintData;
+  // The cell texts, per field the stored (record number, text) pairs in
+  // record order. Records are written in order, so a cell is appended and
+  // the export reads each field front to back; empty cells take no room.
+  using TCellColumn = std::vector<std::pair<Integer, String>>;
+  std::vector<TCellColumn> FPrintData;
   TgaPrintOptions FPrintOptions;
   Integer FRecordCount = 0;
 };

@@ -72,7 +72,7 @@ class TGridCellWriter {
     for (Integer f = 0; f < fieldCount; ++f) {
       auto* column = dynamic_cast<TgaColumn*>(AData->FieldDefs()->GetObject(f));
       if (column && column->DataField())
-        FFields[size_t(f)] = ComPtr<IgaPrintValueField>(Create<TgaPrintValueField>(FReader, column->DataField()));
+        FFields[size_t(f)] = ComPtr<TgaPrintValueField>(Create<TgaPrintValueField>(FReader, column->DataField()));
       else
         FRowNo[size_t(f)] = IsRowNoEntry(AData->FieldNames(), f);
     }
@@ -81,10 +81,12 @@ class TGridCellWriter {
   // Writes the grid row at APosition (-1: the footer) as record ARecordNo.
   void WriteRow(Integer APosition, Integer ARecordNo) {
     FReader->SetPosition(APosition);
+    const bool normal = APosition >= 0 &&
+                        FGrid->DataController()->GetDataRows(APosition)->RowType() == TgaDataRowType::drNormalRow;
     for (size_t f = 0; f < FFields.size(); ++f) {
       String text;
       if (FFields[f])
-        text = FFields[f]->GetPrintText();
+        text = FFields[f]->GetPrintText(normal);
       else if (FRowNo[f])
         text = FGrid->GetDisplayRowNoText(APosition >= 0 ? APosition + 1 : -1);
       else
@@ -97,7 +99,7 @@ class TGridCellWriter {
   TgaPrintData* FData;
   TgaCustomDBGrid* FGrid;
   ComPtr<IgaValueReader> FReader;
-  std::vector<ComPtr<IgaPrintValueField>> FFields;
+  std::vector<ComPtr<TgaPrintValueField>> FFields;
   std::vector<bool> FRowNo;
 };
 
@@ -143,10 +145,17 @@ void FillGridCells(TgaPrintData* AData, TgaCustomDBGrid* AGrid) {
 // ---- TgaPrintValueField --------------------------------------------------------------------------
 
 String TgaPrintValueField::GetPrintText() {
+  TgaColumn* column = Column();
+  const Integer position = GetPosition();
+  const bool normal = column && position >= 0 && column->Grid() &&
+                      column->Grid()->DataController()->GetDataRows(position)->RowType() == TgaDataRowType::drNormalRow;
+  return GetPrintText(normal);
+}
+
+String TgaPrintValueField::GetPrintText(bool ANormalRow) {
   TgaDbDataField* field = DataField();
   TgaColumn* column = Column();
   if (!field || !column) return GetDisplayText();
-  const Integer position = GetPosition();
   String text;
   TgaFilterFieldType filterType = column->GetFilterFieldType();
   if (filterType == TgaFilterFieldType::fdDefault) filterType = field->GetFilterFieldType();
@@ -154,14 +163,13 @@ String TgaPrintValueField::GetPrintText() {
   // prints its number. Only columns whose text is their content (lookups,
   // hidden content, custom texts) print what they show.
   const bool numeric = filterType == TgaFilterFieldType::fdNumeric && !column->TextStoredField();
-  if (numeric && position >= 0 && column->Grid() &&
-      column->Grid()->DataController()->GetDataRows(position)->RowType() == TgaDataRowType::drNormalRow) {
+  if (numeric && ANormalRow) {
     // The raw number, without the display format's separators.
     text = VarToStr(GetValue());
   } else {
     text = GetDisplayText();
   }
-  if (TvqGetPrintTextEvent event = field->OnGetPrintTextEvent()) event(field->ValueDef(), position, text);
+  if (TvqGetPrintTextEvent event = field->OnGetPrintTextEvent()) event(field->ValueDef(), GetPosition(), text);
   return text;
 }
 
@@ -170,7 +178,10 @@ TgaDbDataField* TgaPrintValueField::DataField() {
   return FDataField;
 }
 
-TgaColumn* TgaPrintValueField::Column() { return DataField() ? DataField()->Column() : nullptr; }
+TgaColumn* TgaPrintValueField::Column() {
+  if (!FColumn && DataField()) FColumn = DataField()->Column();
+  return FColumn;
+}
 
 bool TgaPrintValueField::GetInterface(const TGUID& iid, void** obj) {
   return Offer<IgaPrintValueField>(this, iid, obj) || TgaValueField::GetInterface(iid, obj);

@@ -24,6 +24,9 @@ class TgaPrintValueField : public TgaValueField, public IgaPrintValueField {
  public:
   TgaPrintValueField(const ComPtr<IgaValueReader>& AReader, TObject* AItem) : TgaValueField(AReader, AItem) {}
   String GetPrintText() override;
+  // The print text at the reader's position when the caller knows whether
+  // that row is a record row (a whole row of cells asks once).
+  String GetPrintText(bool ANormalRow);
   // The item as the grid's data field, and its column.
   TgaDbDataField* DataField();
   TgaColumn* Column();
@@ -33,6 +36,7 @@ class TgaPrintValueField : public TgaValueField, public IgaPrintValueField {
 
  private:
   TgaDbDataField* FDataField = nullptr;
+  TgaColumn* FColumn = nullptr;
 };
 
 // The data side keeps a grid as an opaque TgaPrintGrid handle; these turn

@@ -370,7 +370,7 @@ TEST(DbBinding, TypingTheKeyOfALookupColumnSetsTheDatasetsKeyField) {
 
 // ---- smart refresh and reloads -------------------------------------------------------------------
 
-TEST(DbBinding, AKeyFieldReReadsOnePostedRecordElseTheStorageReloads) {
+TEST(DbBinding, APostedEditReReadsOneRecordAndANewRecordReloadsWithoutAKeyField) {
   for (bool keyed : {false, true}) {
     SCOPED_TRACE(keyed ? "key field" : "no key field");
     Binding b(MemRows(4));
@@ -385,7 +385,7 @@ TEST(DbBinding, AKeyFieldReReadsOnePostedRecordElseTheStorageReloads) {
     b.DS->Edit();
     b.DS->FieldByName("Name")->SetAsString("third");
     b.DS->Post();
-    EXPECT_EQ(b.C->Loads(), keyed ? loads : loads + 1);
+    EXPECT_EQ(b.C->Loads(), loads);
     EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2", "third", "n4"}));
     EXPECT_EQ(b.Focused(), "3");
 
@@ -397,7 +397,7 @@ TEST(DbBinding, AKeyFieldReReadsOnePostedRecordElseTheStorageReloads) {
     EXPECT_EQ(b.Rows(0), Range(1, 5));
     EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2", "third", "n4", "fifth"}));
     EXPECT_EQ(b.Focused(), "5");
-    EXPECT_EQ(b.C->Loads(), keyed ? loads : loads + 2);
+    EXPECT_EQ(b.C->Loads(), keyed ? loads : loads + 1);
 
     // Scrolling with a key field finds the record by its key.
     b.DS->First();
@@ -551,6 +551,49 @@ TEST(DbBinding, AutoDataSetFilterFiltersAClientDatasetOnlyWhenSomethingChanged) 
   criteria->SetActive(false);
   EXPECT_FALSE(cds->Filtered());
   EXPECT_EQ(b.Rows(), Range(1, 5));
+}
+
+// Without a key field a posted edit is re-read alone only while the
+// dataset still holds the same records with the cursor on the edited one;
+// a record that the dataset's own order moves, or changes made with the
+// controls disabled, reload the storage.
+TEST(DbBinding, AnEditTheDatasetMovesOrHidesReloadsTheStorage) {
+  auto mem = MakeMem();
+  for (Integer i = 1; i <= 4; ++i) AddRow(*mem, {i, "n" + std::to_string(i), i * 10});
+  mem->SetSortedField("Name");
+  mem->First();
+  TvqMemDataset* ds = mem.get();
+  Binding b(TOwned<TDataSet>(mem.release()));
+  b.Bind({"ID", "Name"});
+  ASSERT_EQ(b.Rows(1), (Strings{"n1", "n2", "n3", "n4"}));
+  // Stays in place: one record re-read.
+  ds->SetRecNo(2);
+  Integer loads = b.C->Loads();
+  ds->Edit();
+  ds->FieldByName("Name")->SetAsString("n2b");
+  ds->Post();
+  EXPECT_EQ(b.C->Loads(), loads);
+  EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2b", "n3", "n4"}));
+  // Moves to the end of the dataset's order: reloaded in that order.
+  ds->Edit();
+  ds->FieldByName("Name")->SetAsString("z");
+  ds->Post();
+  EXPECT_EQ(b.C->Loads(), loads + 1);
+  EXPECT_EQ(b.Rows(1), (Strings{"n1", "n3", "n4", "z"}));
+  EXPECT_EQ(b.Focused(1), "z");
+  // Edited with the controls disabled, then another record too.
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("Name")->SetAsString("a");
+  ds->DisableControls();
+  ds->Post();
+  ds->Next();
+  ds->Edit();
+  ds->FieldByName("Name")->SetAsString("b");
+  ds->Post();
+  ds->First();
+  ds->EnableControls();
+  EXPECT_EQ(b.Rows(1), (Strings{"a", "b", "n4", "z"}));
 }
 
 TEST(DbBinding, TheControllerFiltersWhenTheDatasetCannotOrAKeyFieldIsSet) {

@@ -1,9 +1,10 @@
 // The data-bound grid against its row count: a grid of 12 columns over an
-// in-memory dataset of 10 records (the reference) and of 1,000,000 records
-// (integer, float, GBK string and date fields, three columns each). Each
-// step runs on both where it makes sense and prints the 1M/10 ratio; a
-// repaint and a page move must cost what the visible cells cost (target
-// below 1.5). Sorting prints a raw std::sort of the same values beside it.
+// in-memory dataset of 1,000,000 records (integer, float, GBK string and
+// date fields, three columns each) beside the same grid over 100 records,
+// a full window of rows and some to move through. A repaint and a page
+// move must cost what the visible cells cost: both windows show the same
+// rows, so the 1M/100 ratio is the price of the row count (target below
+// 1.5). Sorting prints a raw std::sort of the same values beside it.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -88,21 +89,20 @@ struct TBench {
   }
 };
 
-// The 10-record grid shows 10 rows, the large one as many as fit: the
-// ratio per shown row is what the row count costs beyond the visible rows.
+// Both grids show the same number of rows; the ratio is what the row
+// count costs beyond the visible rows.
 void Ratio(const char* what, double small, double large, Integer smallRows, Integer largeRows) {
-  const double perRow = (large / largeRows) / (small / smallRows);
-  std::printf("%s: 10 records %.3f ms, 1,000,000 records %.3f ms, ratio 1M/10 %.2f; rows shown %d vs %d, "
-              "ratio per shown row %.2f%s\n",
-              what, small, large, large / small, smallRows, largeRows, perRow, perRow < 1.5 ? "" : "  (above 1.5)");
+  const double ratio = large / small;
+  std::printf("%s: 100 records %.3f ms, 1,000,000 records %.3f ms (rows shown %d and %d), ratio 1M/100 %.2f%s\n",
+              what, small, large, smallRows, largeRows, ratio, ratio < 1.5 ? "" : "  (above 1.5)");
 }
 
 void Run() {
-  TBench small(10);
+  TBench small(100);
   double t0 = NowMs();
   TBench large(1000000);
   std::printf("building the 1,000,000-record dataset and the grid: %.0f ms\n", NowMs() - t0);
-  std::printf("open until the first paint: 10 records %.2f ms (controller load %.2f ms), 1,000,000 records %.1f ms "
+  std::printf("open until the first paint: 100 records %.2f ms (controller load %.2f ms), 1,000,000 records %.1f ms "
               "(controller load %.1f ms)\n",
               small.OpenMs, small.LoadMs, large.OpenMs, large.LoadMs);
   small.Repaint(3);
@@ -133,8 +133,13 @@ void Run() {
   TgaColumn* amount = large.Grid->Columns()->GetColumn(1);
   amount->SetTotalColumn(true);
   Application->ProcessMessages();
+  // A move of the dataset itself (First) is a change of the whole
+  // dataset for the binding and reloads every record: timed on its own.
   t0 = NowMs();
   large.Data->First();
+  Application->ProcessMessages();
+  std::printf("dataset First on 1,000,000 records (a full reload): %.1f ms\n", NowMs() - t0);
+  t0 = NowMs();
   large.Data->Edit();
   large.Data->Fields().Fields(1)->SetAsFloat(12345.5);
   large.Data->Post();
