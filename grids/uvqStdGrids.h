@@ -207,6 +207,8 @@ class TvqCustomStdGrid : public TgaCustomDBGrid {
   bool IsVchGrid() const { return FIsVchGrid; }
   void SetIsVchGrid(bool Value);
   bool CheckIsActive() override;
+  void BeforeActiveChanged(bool AActive) override;
+  void SetColumnAttributes() override;
   virtual void ClearData();
   bool ReadOnlyDataset() const { return FReadOnlyDataset; }
   void BeginLockLayout() override;

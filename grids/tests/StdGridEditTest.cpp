@@ -74,6 +74,24 @@ TEST_F(StdGridEditTest, TypingIntoACellCommitsThroughTheBufferIntoStorage) {
   EXPECT_EQ(grid->RowCount(), 3);
 }
 
+// The grid's columns have no dataset fields, yet Tab and Enter move from
+// cell to cell as in any grid, over the columns that can be written.
+TEST_F(StdGridEditTest, TabMovesToTheNextWritableColumnAndCommits) {
+  TypeInto(name, 0, "x");
+  PressKey(form.get(), VK_TAB);
+  EXPECT_EQ(grid->SelectedColumn(), amount);
+  TypeText(form.get(), "2.5");
+  qty->SetReadOnly(true);
+  grid->BeginLayout();  // a layout pass takes the new tab stops
+  grid->EndLayout();
+  Process();
+  PressKey(form.get(), VK_TAB);
+  EXPECT_NE(grid->SelectedColumn(), qty);
+  grid->CheckBrowseMode();
+  EXPECT_EQ(VarToStr(grid->GetCellValue(name, 0)), "x");
+  EXPECT_EQ(grid->GetCellValue(amount, 0).AsDouble(), 2.5);
+}
+
 TEST_F(StdGridEditTest, AClosingBracketTypedIntoACellIsDropped) {
   TypeInto(name, 0, "a]b");
   PressKey(form.get(), VK_DOWN);
