@@ -48,6 +48,8 @@ class TvqCustomStdColumn : public TgaColumn {
   bool CanModify() override;
   bool GetVisible() override;
   void SetField(TField* Value) override;
+  // A computed column keeps its texts beside its values.
+  bool TextStoredField() override { return TgaColumn::TextStoredField() || GetValueExpr() != nullptr; }
 
   TFieldType GetFieldType();
   TFieldType FieldType() { return GetFieldType(); }
