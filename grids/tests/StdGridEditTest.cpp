@@ -110,6 +110,23 @@ TEST_F(StdGridEditTest, LettersAreRefusedInANumericCellAndTheCellKeepsItsValue) 
   EXPECT_FALSE(grid->CanEditAcceptKey('1'));
 }
 
+// A typed text the edit buffer's field refuses (out of a small integer's
+// range) leaves the cell as it was, and never writes what the buffer held
+// for another row.
+TEST_F(StdGridEditTest, ATypedTextTheBufferRefusesLeavesTheCell) {
+  auto* small = grid->Columns()->Add("cSmall", "Small", TFieldType::ftSmallint, 80, true);
+  Process();
+  grid->SetCellValue(small, 1, 5);
+  TypeInto(small, 0, "7");
+  PressKey(form.get(), VK_DOWN);
+  ASSERT_EQ(grid->GetCellValue(small, 0).AsInteger(), 7);
+  TypeInto(small, 1, "40000");
+  PressKey(form.get(), VK_DOWN);
+  EXPECT_EQ(grid->GetCellValue(small, 1).AsInteger(), 5);
+  EXPECT_EQ(grid->GetCellValue(small, 0).AsInteger(), 7);
+  EXPECT_FALSE(grid->DataController()->GetIsEditing());
+}
+
 TEST_F(StdGridEditTest, ARefusedBufferTextWritesNothing) {
   grid->SetCellValue(amount, 0, 3);
   grid->SetCellValue(amount, 1, 12.25);
