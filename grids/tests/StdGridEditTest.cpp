@@ -92,6 +92,23 @@ TEST_F(StdGridEditTest, TabMovesToTheNextWritableColumnAndCommits) {
   EXPECT_EQ(grid->GetCellValue(amount, 0).AsDouble(), 2.5);
 }
 
+// With Esc cancelling edits, the typed text never reaches the cell.
+TEST_F(StdGridEditTest, EscapeDropsTheTypedTextAndTheCellKeepsItsValue) {
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{TgaDBGridOption::dgEscCancelEdit});
+  grid->SetCellValue(amount, 1, 4.5);
+  TypeInto(amount, 1, "7");
+  PressKey(form.get(), VK_ESCAPE);
+  PressKey(form.get(), VK_ESCAPE);
+  PressKey(form.get(), VK_DOWN);
+  EXPECT_EQ(grid->GetCellValue(amount, 1).AsDouble(), 4.5);
+  EXPECT_EQ(grid->RowIndex(), 2);
+  EXPECT_FALSE(grid->DataController()->GetIsEditing());
+  TypeInto(amount, 2, "8");
+  PressKey(form.get(), VK_UP);
+  EXPECT_EQ(grid->GetCellValue(amount, 2).AsDouble(), 8);
+  EXPECT_EQ(grid->GetCellValue(amount, 1).AsDouble(), 4.5);
+}
+
 TEST_F(StdGridEditTest, AClosingBracketTypedIntoACellIsDropped) {
   TypeInto(name, 0, "a]b");
   PressKey(form.get(), VK_DOWN);
