@@ -396,6 +396,22 @@ bool TvqCustomStdGrid::CheckIsActive() {
   return result;
 }
 
+void TvqCustomStdGrid::BeforeActiveChanged(bool AActive) {
+  FReadOnlyDataset = DatasetIsReadonly(GetDataset());
+  TgaCustomDBGrid::BeforeActiveChanged(AActive);
+}
+
+void TvqCustomStdGrid::SetColumnAttributes() {
+  // Every showing, writable column is a tab stop: the grid edits its own
+  // storage, bound to a dataset field or not.
+  for (Integer i = 0; i < Columns()->Count(); ++i) {
+    TvqCustomStdColumn* c = Columns()->GetColumn(i);
+    SetTabStops(i + IndicatorOffset(), c->GetShowing() && !c->GetReadOnly());
+    SetColWidths(i + IndicatorOffset(), c->GetShowWidth());
+  }
+  if (Options().Contains(O::dgIndicator)) SetColWidths(0, 40);
+}
+
 void TvqCustomStdGrid::ClearData() {
   if (GetDataset()) SetDataset(nullptr);
   else DataController()->UpdateItems(false);

@@ -48,6 +48,8 @@ class TvqCustomStdColumn : public TgaColumn {
   bool CanModify() override;
   bool GetVisible() override;
   void SetField(TField* Value) override;
+  // A computed column keeps its texts beside its values.
+  bool TextStoredField() override { return TgaColumn::TextStoredField() || GetValueExpr() != nullptr; }
 
   TFieldType GetFieldType();
   TFieldType FieldType() { return GetFieldType(); }
@@ -207,6 +209,8 @@ class TvqCustomStdGrid : public TgaCustomDBGrid {
   bool IsVchGrid() const { return FIsVchGrid; }
   void SetIsVchGrid(bool Value);
   bool CheckIsActive() override;
+  void BeforeActiveChanged(bool AActive) override;
+  void SetColumnAttributes() override;
   virtual void ClearData();
   bool ReadOnlyDataset() const { return FReadOnlyDataset; }
   void BeginLockLayout() override;

@@ -74,6 +74,41 @@ TEST_F(StdGridEditTest, TypingIntoACellCommitsThroughTheBufferIntoStorage) {
   EXPECT_EQ(grid->RowCount(), 3);
 }
 
+// The grid's columns have no dataset fields, yet Tab and Enter move from
+// cell to cell as in any grid, over the columns that can be written.
+TEST_F(StdGridEditTest, TabMovesToTheNextWritableColumnAndCommits) {
+  TypeInto(name, 0, "x");
+  PressKey(form.get(), VK_TAB);
+  EXPECT_EQ(grid->SelectedColumn(), amount);
+  TypeText(form.get(), "2.5");
+  qty->SetReadOnly(true);
+  grid->BeginLayout();  // a layout pass takes the new tab stops
+  grid->EndLayout();
+  Process();
+  PressKey(form.get(), VK_TAB);
+  EXPECT_NE(grid->SelectedColumn(), qty);
+  grid->CheckBrowseMode();
+  EXPECT_EQ(VarToStr(grid->GetCellValue(name, 0)), "x");
+  EXPECT_EQ(grid->GetCellValue(amount, 0).AsDouble(), 2.5);
+}
+
+// With Esc cancelling edits, the typed text never reaches the cell.
+TEST_F(StdGridEditTest, EscapeDropsTheTypedTextAndTheCellKeepsItsValue) {
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{TgaDBGridOption::dgEscCancelEdit});
+  grid->SetCellValue(amount, 1, 4.5);
+  TypeInto(amount, 1, "7");
+  PressKey(form.get(), VK_ESCAPE);
+  PressKey(form.get(), VK_ESCAPE);
+  PressKey(form.get(), VK_DOWN);
+  EXPECT_EQ(grid->GetCellValue(amount, 1).AsDouble(), 4.5);
+  EXPECT_EQ(grid->RowIndex(), 2);
+  EXPECT_FALSE(grid->DataController()->GetIsEditing());
+  TypeInto(amount, 2, "8");
+  PressKey(form.get(), VK_UP);
+  EXPECT_EQ(grid->GetCellValue(amount, 2).AsDouble(), 8);
+  EXPECT_EQ(grid->GetCellValue(amount, 1).AsDouble(), 4.5);
+}
+
 TEST_F(StdGridEditTest, AClosingBracketTypedIntoACellIsDropped) {
   TypeInto(name, 0, "a]b");
   PressKey(form.get(), VK_DOWN);
@@ -90,6 +125,23 @@ TEST_F(StdGridEditTest, LettersAreRefusedInANumericCellAndTheCellKeepsItsValue) 
   grid->SetRowIndex(0);
   grid->SetSelectedColumn(qty);
   EXPECT_FALSE(grid->CanEditAcceptKey('1'));
+}
+
+// A typed text the edit buffer's field refuses (out of a small integer's
+// range) leaves the cell as it was, and never writes what the buffer held
+// for another row.
+TEST_F(StdGridEditTest, ATypedTextTheBufferRefusesLeavesTheCell) {
+  auto* small = grid->Columns()->Add("cSmall", "Small", TFieldType::ftSmallint, 80, true);
+  Process();
+  grid->SetCellValue(small, 1, 5);
+  TypeInto(small, 0, "7");
+  PressKey(form.get(), VK_DOWN);
+  ASSERT_EQ(grid->GetCellValue(small, 0).AsInteger(), 7);
+  TypeInto(small, 1, "40000");
+  PressKey(form.get(), VK_DOWN);
+  EXPECT_EQ(grid->GetCellValue(small, 1).AsInteger(), 5);
+  EXPECT_EQ(grid->GetCellValue(small, 0).AsInteger(), 7);
+  EXPECT_FALSE(grid->DataController()->GetIsEditing());
 }
 
 TEST_F(StdGridEditTest, ARefusedBufferTextWritesNothing) {

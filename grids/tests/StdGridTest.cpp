@@ -215,6 +215,14 @@ TEST_F(StdGridTest, ARecordWithOnlyAComputedValueIsBlank) {
   total->SetValueExpression("Amount*Qty+1");
   grid->SetCellValue(name, 0, Variant::Null());
   EXPECT_TRUE(grid->RecordIsBlank(grid->RowIndexToBackIndex(0)));
+  grid->SetCellValue(amount, 1, 2);
+  grid->SetCellValue(qty, 1, 3);
+  Process();
+  EXPECT_EQ(grid->GetCellValue(total, 1).AsDouble(), 7);
+  EXPECT_EQ(grid->GetCellText(total, 1), "7");
+  grid->SetCellValue(qty, 1, 4);
+  Process();
+  EXPECT_EQ(grid->GetCellText(total, 1), "9");
 }
 
 TEST_F(StdGridTest, EditTextOfFloatsShowsWhatADoubleHolds) {
