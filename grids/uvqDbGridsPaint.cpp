@@ -606,7 +606,13 @@ void TgaCustomDBGrid::DrawCheckBoxColumn(TgaColumn* AColumn, TgaDrawColumnCellAr
 
 void TgaCustomDBGrid::DrawFooterCell(Integer ACol, TgaColumn* AColumn, TRect& ARect, TgaGridDrawState AState,
                                      Integer AFrameOffs) {
-  ARect = TRect{ARect.Left + 1, ARect.Top + 1, ARect.Right - 1, ARect.Bottom - 1};
+  // The base grid hands footer cells over grown by kFooterGrowth on every
+  // side and paints them left to right: each cell would paint over the
+  // right end of the one before, where a right-aligned total ends. Across,
+  // a cell keeps to its own column and the line before it.
+  constexpr Integer kFooterGrowth = 5;
+  const Integer line = FOptions.Contains(O::dgColLines) ? GridLineWidth() : 0;
+  ARect = TRect{ARect.Left + kFooterGrowth - line, ARect.Top + 1, ARect.Right - kFooterGrowth, ARect.Bottom - 1};
   if (!AColumn) {
     Canvas()->FillRect(ARect);
     return;

@@ -3,7 +3,7 @@
 // two grouped columns merge each group's cells into one; each maker and each
 // category closes with a footer row, "小计" in its own column and the sums
 // of quantity and amount beside it; the footer band below sums everything.
-// The grid is scrolled by three rows, so the first category's cell is cut by
+// The grid is scrolled by a few rows, so the first category's cell is cut by
 // the top edge and shows its text in the part still in view.
 #include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbGrids.h"
@@ -68,7 +68,11 @@ TCustomForm* MakeDbGridGroupsDemo(Integer clientWidth, Integer clientHeight) {
   Application->ProcessMessages();
 
   static const char* const captions[] = {"类别", "厂家", "品名", "数量", "金额"};
-  for (Integer i = 0; i < grid->Columns()->Count(); ++i) grid->Columns()->GetColumn(i)->Title()->SetCaption(captions[i]);
+  static const Integer widths[] = {64, 80, 112, 56, 72};
+  for (Integer i = 0; i < grid->Columns()->Count() && i < 5; ++i) {
+    grid->Columns()->GetColumn(i)->Title()->SetCaption(captions[i]);
+    grid->Columns()->GetColumn(i)->SetWidth(widths[i]);
+  }
   TgaColumn* category = grid->Columns()->GetColumn(0);
   TgaColumn* maker = grid->Columns()->GetColumn(1);
   category->SetShowGroupFooter(true);
@@ -85,8 +89,8 @@ TCustomForm* MakeDbGridGroupsDemo(Integer clientWidth, Integer clientHeight) {
   controller->ChangeGrouping(category->DataField(), 0);
   controller->ChangeGrouping(maker->DataField(), 1);
   Application->ProcessMessages();
-  // Three rows up: the first category's cell is cut by the top edge. The
-  // focus sits on an amount further down.
+  // A few rows scrolled out: the first category's cell is cut by the top
+  // edge. The focus sits on the category's subtotal of the amount.
   grid->SetSelectedRowIndex(grid->DataRowCount() - 1);
   Application->ProcessMessages();
   grid->DbGridView()->SetFirstRowIndex(3);

@@ -4,6 +4,8 @@
 // does, and read back as rows.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include "griddata/tests/ControllerTestUtil.h"
 
 namespace {
@@ -167,6 +169,38 @@ TEST(DataGroups, TheTreeSeenThroughTheFacade) {
   EXPECT_EQ(g->DataGroupIndexByRowIndex(2), -1);
   EXPECT_EQ(g->Fields(2), nullptr);
   EXPECT_THROW(f.C->GetRowInfo(2), EvqInvalidDataControllerOperation);
+}
+
+TEST(DataGroups, SubtreeCountsAndLastRowsOfVisibleGroups) {
+  GroupsFixture f;
+  f.GroupByKeyAndSub();
+  f.Field(1)->SetGroupFooter(true);
+  TvqDataControllerGroups* g = f.C->Groups();
+  const Integer a = GroupByPath(f, {"A"}), ax = GroupByPath(f, {"A", "x"}), ay = GroupByPath(f, {"A", "y"});
+  const Integer b = GroupByPath(f, {"B"});
+  // Whatever is expanded: A holds two subgroups and three records.
+  EXPECT_EQ(g->SubtreeGroupCount(a, 0), 1);
+  EXPECT_EQ(g->SubtreeGroupCount(a, 1), 2);
+  EXPECT_EQ(g->SubtreeGroupCount(b, 1), 2);
+  EXPECT_EQ(g->SubtreeRecordCount(a), 3);
+  EXPECT_EQ(g->SubtreeRecordCount(ax), 2);
+  // Collapsed, a group ends on its own row.
+  EXPECT_EQ(g->RowIndex(b), 1);
+  EXPECT_EQ(g->LastRowIndex(a, true), 0);
+  SetExpanded(f, ax, true);
+  SetExpanded(f, ay, true);
+  // A/x 0-1, its footer 2, A/y 3, its footer 4, B 5.
+  ASSERT_EQ(Rows(f), (std::vector<String>{"G1+x", "R3", "F1", "G1+y", "F1", "G0-B"}));
+  EXPECT_EQ(g->LastRowIndex(ax, false), 1);
+  EXPECT_EQ(g->LastRowIndex(ax, true), 2);
+  EXPECT_EQ(g->LastRowIndex(a, false), 4) << "A's rows end with its last child's footer";
+  EXPECT_EQ(g->RowIndex(ay), 3);
+  SetExpanded(f, ay, false);
+  EXPECT_EQ(g->LastRowIndex(a, true), 3) << "a collapsed last child shows no footer";
+  for (Integer bad : {-1, 6})
+    EXPECT_EQ(std::make_tuple(g->SubtreeGroupCount(bad, 0), g->SubtreeRecordCount(bad), g->LastRowIndex(bad, true),
+                              g->RowIndex(bad)),
+              std::make_tuple(0, 0, -1, -1));
 }
 
 TEST(DataGroups, SavedExpansionComesBackAfterAReload) {

@@ -119,6 +119,28 @@ TEST_F(DbGridGroupsTest, FootersCloseTheirOwnGroupsCellAndTitlesOpenIt) {
   EXPECT_EQ(grid->GetDrawCellArgs(grid->TitleOffset() + 5, 1 + grid->IndicatorOffset())->Text(), "y");
 }
 
+TEST_F(DbGridGroupsTest, FooterRowsShowSubtotalsAndTheIndicatorTakesOverTheirLabel) {
+  OpenGrouped();
+  TgaColumn* amount = grid->Columns()->GetColumn(3);
+  amount->SetTotalKind(TvqSummaryKind::skSum);
+  Kind()->SetShowGroupFooter(true);
+  Sub()->SetShowGroupFooter(true);
+  ExpandAll();
+  // A/x's footer 3, A/y's footer 6, A's footer 7.
+  EXPECT_EQ(grid->GetCellText(amount, 3), "6");
+  EXPECT_EQ(grid->GetCellText(amount, 6), "9");
+  EXPECT_EQ(grid->GetCellText(amount, 7), "15");
+  EXPECT_EQ(grid->GetCellText(Name(), 7), "");
+  EXPECT_EQ(grid->GetDisplayRowNoText(8), "8");
+  // With the first level's column hidden, its footer rows say so in the
+  // indicator; a second-level footer keeps its number.
+  Kind()->SetVisible(false);
+  Process();
+  EXPECT_EQ(grid->GetDisplayRowNoText(8), "小计");
+  EXPECT_EQ(grid->GetDisplayRowNoText(4), "4");
+  EXPECT_EQ(grid->GetDisplayRowNoText(1), "1");
+}
+
 TEST_F(DbGridGroupsTest, UnderACollapsedSubgroupTheCellEndsWithItsGroup) {
   OpenGrouped();
   Kind()->SetShowGroupFooter(true);

@@ -230,6 +230,23 @@ TEST_F(DbGridPaintTest, TwoLineTitleIsCentredInItsCell) {
   EXPECT_GT(caption.Height(), 2 * 10);
   EXPECT_NEAR((caption.Top + caption.Bottom) / 2.0, (title.Top + title.Bottom) / 2.0, 2.0);
   EXPECT_NEAR((caption.Left + caption.Right) / 2.0, (title.Left + title.Right) / 2.0, 2.0);
+  // In the pixels: two runs of text lines with a gap between, the whole
+  // block centred both ways in the title cell.
+  TRasterImage img = CaptureForm(form.get(), true);
+  std::vector<Integer> ys, xs;
+  for (Integer y = title.Top + 2; y < title.Bottom - 2; ++y)
+    for (Integer x = title.Left + 2; x < title.Right - 2; ++x)
+      if ((uint32_t(img.Pixel(x, y)) & 0xFF) < 0x60) {
+        ys.push_back(y);
+        xs.push_back(x);
+      }
+  ASSERT_FALSE(ys.empty());
+  std::sort(xs.begin(), xs.end());
+  Integer runs = 1;
+  for (size_t i = 1; i < ys.size(); ++i) runs += ys[i] > ys[i - 1] + 1;
+  EXPECT_EQ(runs, 2) << "two lines of text";
+  EXPECT_NEAR((ys.front() + ys.back()) / 2.0, (title.Top + title.Bottom) / 2.0, 3.0);
+  EXPECT_NEAR((xs.front() + xs.back()) / 2.0, (title.Left + title.Right) / 2.0, 3.0);
 }
 
 // Fails the paint of one cell.
@@ -308,6 +325,32 @@ TEST_F(DbGridPaintTest, FooterTakesTheSchemesFooterColourOnceSet) {
   grid->Invalidate();
   Process();
   EXPECT_EQ(color(), RGB(clInfoBk));
+}
+
+TEST_F(DbGridPaintTest, RightAlignedFooterTotalsKeepTheirLastDigit) {
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgFooter});
+  Open(4);
+  // ID's total ends at the right edge of its column, where the Name
+  // column's footer cell begins.
+  TgaColumn* id = grid->Columns()->GetColumn(0);
+  id->SetTotalKind(TvqSummaryKind::skSum);
+  id->SetTotalColumn(true);
+  grid->SetFooter(true);
+  Process();
+  ASSERT_EQ(id->GetFooterValue(), "10");
+  ASSERT_EQ(id->Alignment(), TAlignment::taRightJustify);
+  const TRect cell = grid->CellRect(1, 1);
+  TRasterImage img = CaptureForm(form.get(), true);
+  // The footer band: below the last row of the grid's client area.
+  Integer rightmost = -1;
+  for (Integer y = grid->ClientHeight() - grid->DefaultRowHeight(); y < grid->ClientHeight(); ++y)
+    for (Integer x = cell.Left; x < cell.Right + 8; ++x)
+      if ((uint32_t(img.Pixel(x, y)) & 0xFF) < 0x60 && x > rightmost) rightmost = x;
+  ASSERT_GE(rightmost, 0) << "the total is drawn";
+  // Right-aligned text ends 3 pixels inside its column (a 1-pixel inset and
+  // the 2-pixel offset): the 0 of 10 is there whole.
+  EXPECT_GE(rightmost, cell.Right - 3) << "the 0 of 10 stays, right-aligned in its own column";
+  EXPECT_LT(rightmost, cell.Right);
 }
 
 TEST_F(DbGridPaintTest, RowNumberTextsAndTheInternalError) {
