@@ -92,6 +92,7 @@ TEST_F(DbEditorLookupTest, ALookupColumnChoosesByListAndEscapeWritesNothing) {
   ASSERT_TRUE(Ed()->ListVisible());
   EXPECT_EQ(Ed()->DataList()->Count(), 5);
   EXPECT_EQ(Ed()->DataList()->ItemIndex(), 1);  // the cell's key is selected
+  EXPECT_EQ(Ed()->DataList()->ClientHeight(), 5 * Ed()->DataList()->ItemHeight());
   Key(VK_DOWN);
   Key(VK_DOWN);
   EXPECT_EQ(VarToStr(Ed()->DataList()->KeyValue()), "4");
