@@ -95,8 +95,10 @@ void TPopupDataList::ReadList() {
   Items()->EndUpdate();
   FReading = false;
   // The list is as high as its records, at most RowCount of them.
+  // Its window has a one-pixel border (CreateParams), also before the
+  // window exists.
   const Integer rows = std::clamp<Integer>(Count(), 1, FRowCount);
-  SetClientHeight(rows * ItemHeight());
+  SetHeight(rows * ItemHeight() + 2);
   SelectKey();
 }
 
