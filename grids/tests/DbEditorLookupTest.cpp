@@ -210,6 +210,30 @@ TEST_F(DbEditorLookupTest, TheListOpensUnderTheEditorsCell) {
   EXPECT_EQ(Ed()->DataList()->Top(), cellTopLeft.Y + Ed()->Height());
 }
 
+// The editor's ellipsis button raises the column's handler; its mask is
+// the column's own.
+TEST_F(DbEditorLookupTest, TheEditorsEllipsisRaisesTheColumnsHandler) {
+  TgaColumn* name = Column(kNameCol);
+  name->SetButtonStyle(TgaColumnButtonStyle::gcbsEllipsis);
+  Integer clicks = 0;
+  struct Sink {
+    Integer* n;
+    void Clicked(TObject* ASender) {
+      EXPECT_NE(dynamic_cast<TgaColumn*>(ASender), nullptr);
+      ++*n;
+    }
+  } sink{&clicks};
+  name->OnEditButtonClick = TNotifyEvent(&sink, &Sink::Clicked);
+  Edit(kNameCol, 1);
+  ASSERT_EQ(Ed()->EditStyle(), TgaEditStyle::gesEllipsis);
+  const TRect button = Ed()->ButtonRect();
+  ASSERT_GT(button.Width(), 0);
+  const TPoint at = form->ScreenToClient(Ed()->ClientToScreen(TPoint{button.Left + 3, button.Top + 3}));
+  ClickAt(form.get(), at.X, at.Y);
+  Process();
+  EXPECT_EQ(clicks, 1);
+}
+
 // ---- the editor without a grid -----------------------------------------------------------------
 
 class StandaloneEditorTest : public DbEditorLookupTest {
