@@ -282,6 +282,43 @@ TEST_F(StandaloneEditorTest, ShowsTheTitleOfTheRecordsKeyAndFollowsTheDataset) {
   EXPECT_FALSE(editor->LocateKey(two));
 }
 
+// Typed into a free editor bound to an integer field: a letter beeps and
+// goes, a digit puts the dataset into editing; on entering, the editor
+// takes input only where the field can be changed; Escape resets.
+TEST_F(StandaloneEditorTest, KeysFollowTheBoundFieldAndStartTheEdit) {
+  editor->SetDataSource(source.get());
+  editor->SetDataField("ID");
+  editor->SetReadOnly(true);
+  editor->SetFocus();
+  Process();
+  ASSERT_TRUE(editor->Focused());
+  EXPECT_FALSE(editor->ReadOnly());  // the field can be changed
+  editor->SelectAll();
+  const Integer beeps = Integer(Sys().BeepCount());
+  TypeText(form.get(), "a");
+  Process();
+  EXPECT_EQ(Integer(Sys().BeepCount()), beeps + 1);
+  EXPECT_EQ(data->State(), TDataSetState::dsBrowse);
+  TypeText(form.get(), "7");
+  Process();
+  EXPECT_EQ(Integer(Sys().BeepCount()), beeps + 1);
+  EXPECT_EQ(data->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(editor->Text(), "7");
+  PressKey(form.get(), VK_ESCAPE);
+  Process();
+  EXPECT_EQ(editor->SelLength(), Integer(editor->Text().size()));
+  // Focus leaves the editor as from any control.
+  grid->SetFocus();
+  Process();
+  EXPECT_FALSE(editor->Focused());
+  data->Cancel();
+  // A read-only link: entering leaves the editor read-only.
+  editor->DataLink()->SetReadOnly(true);
+  editor->SetFocus();
+  Process();
+  EXPECT_TRUE(editor->ReadOnly());
+}
+
 TEST_F(StandaloneEditorTest, AFieldThatDoesNotExistRaises) {
   editor->SetDataSource(source.get());
   EXPECT_THROW(editor->SetDataField("Nope"), EDatabaseError);
