@@ -222,8 +222,12 @@ void TvqCustomMemData::InternalInitFieldDefs() {
 }
 
 void TvqCustomMemData::InternalOpen() {
+  // A nested-dataset field keeps no bytes of its own: it may ride along as
+  // a calculated field (its dataset is handed to it, not stored here).
   for (TField* f : Fields().Items())
-    if (!SupportedFieldType(f->DataType())) DatabaseError("Unsupported field type: " + f->FieldName());
+    if (!SupportedFieldType(f->DataType()) &&
+        !(f->DataType() == ftDataSet && f->FieldKind() == TFieldKind::fkCalculated))
+      DatabaseError("Unsupported field type: " + f->FieldName());
   FillBookMarks();
   FCurRec = -1;
   FFilterCurRec = -1;

@@ -336,6 +336,8 @@ void TgaDBGridInplaceEdit::Notification(TComponent* AComponent, TOperation Opera
 }
 
 void TgaDBGridInplaceEdit::KeyPress(char& Key) {
+  // The base editor consumes Escape; a bound editor still answers it.
+  const bool escape = Key == 27;
   TgaInplaceListEdit::KeyPress(Key);
   if (HaveView() || !CanModify()) return;
   const auto byte = static_cast<unsigned char>(Key);
@@ -350,7 +352,7 @@ void TgaDBGridInplaceEdit::KeyPress(char& Key) {
   const auto k = static_cast<unsigned char>(Key);
   if (k == 8 || k == 22 || k == 24 || k >= 32) {
     FDataLink->Edit();
-  } else if (k == 27) {
+  } else if (escape) {
     FDataLink->Reset();
     SelectAll();
     Key = '\0';

@@ -374,7 +374,6 @@ void TgaCustomDBGrid::RefreshDisplayCells() {
 // ---- editing hooks that arrive with the in-place editing -------------------------------------
 
 bool TgaCustomDBGrid::CheckIsActive() { return FDataController->Active(); }
-void TgaCustomDBGrid::ShowPopupEditor(TgaColumn*, Integer, Integer) {}
 
 // ---- controller hooks --------------------------------------------------------------------------
 

@@ -242,7 +242,8 @@ bool TgaDbGridDataController::GetIsSequenced() {
 }
 
 void TgaDbGridDataController::UpdateData() {
-  if (TgaCustomDBGrid* grid = Grid()) grid->UpdateData();
+  TgaCustomDBGrid* grid = Grid();
+  if (grid && !grid->ComponentState().Contains(TComponentStateItem::csDestroying)) grid->UpdateData();
 }
 
 bool TgaDbGridDataController::CheckEditing(bool AForward) {

@@ -1,7 +1,7 @@
 // uvqDbGrids, in-place editing: when the editor may be shown and with
 // which text, which keys it takes, when the record goes into editing, how
 // the typed text is normalised before the commit writes it, the check-box
-// toggle, Enter and Esc.
+// toggle, Enter and Esc, and the floating grid over a nested dataset.
 #include <cmath>
 
 #include "foundation/uvqExpressions.h"
@@ -10,6 +10,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/VariantOps.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/Mask.h"
 
 using O = TgaDBGridOption;
@@ -381,4 +382,89 @@ void TgaCustomDBGrid::CancelEdit() {
   FFieldMaps->Reset();
   FDataController->ClearSelection();
   if (!AlwaysShowEditor(Col())) HideEditor();
+}
+
+// ---- the floating grid of a nested dataset ------------------------------------------------------------
+
+void TgaCustomDBGrid::ShowPopupEditor(TgaColumn* AColumn, Integer X, Integer Y) {
+  constexpr Integer kAbsent = Integer(0x80000000);
+  auto* field = AColumn ? dynamic_cast<TDataSetField*>(AColumn->Field()) : nullptr;
+  if (!field) return;
+  TDataSet* nested = field->NestedDataSet();
+  // A grid already open over the nested dataset comes forward.
+  for (Integer i = 0; i < ComponentCount(); ++i) {
+    auto* shown = dynamic_cast<TgaCustomDBGrid*>(Components(i));
+    if (!shown || !shown->DataSource() || shown->DataSource()->DataSet() != nested || !shown->CanFocus()) continue;
+    if (auto* host = dynamic_cast<TCustomForm*>(shown->Parent()))
+      host->Show();
+    else if (shown->Parent())
+      shown->Parent()->SetVisible(true);
+    shown->SetFocus();
+    return;
+  }
+  // A grid of this grid's class when the class is registered; the plain
+  // data-bound grid otherwise.
+  TComponentClass cls = ClassOf(this);
+  TgaCustomDBGrid* grid = nullptr;
+  if (cls) {
+    TComponent* made = cls->Create(this);
+    grid = dynamic_cast<TgaCustomDBGrid*>(made);
+    if (!grid) {
+      made->Free();
+      throw EInvalidCast("Invalid class typecast");
+    }
+  } else {
+    grid = Create<TgaCustomDBGrid>(this);
+  }
+  try {
+    auto* source = Create<TDataSource>(grid);
+    source->SetDataSet(nested);
+    if (nested) nested->CheckBrowseMode();
+    grid->SetDataSource(source);
+    grid->Columns()->SetState(Columns()->State());
+    if (grid->Columns()->Count() > 0) grid->Columns()->GetColumn(0)->SetExpanded(true);
+    grid->SetVisible(false);
+    grid->SetFloatingDockSiteClass(ClassOf<TCustomDockForm>());
+
+    const TRect cell = CellRect(Col(), Row());
+    TPoint p = ClientToScreen(TPoint{cell.Right, cell.Bottom});
+    if (X != kAbsent) p.X = X;
+    if (Y != kAbsent) p.Y = Y;
+    grid->ManualFloat(TRect{p.X, p.Y, p.X + Width(), p.Y + Height()});
+    TCustomForm* host = grid->HostDockSite();
+    // Narrow grids float at their own width, wide ones at a quarter screen.
+    const Integer right = grid->CellRect(grid->ColCount() - 1, 0).Right;
+    const Integer screenWidth = Screen ? Screen->Width() : 0;
+    const Integer screenHeight = Screen ? Screen->Height() : 0;
+    if (host) {
+      if (right > 0 && right < screenWidth / 2)
+        host->SetClientWidth(right);
+      else
+        host->SetWidth(screenWidth / 4);
+      host->SetHeight(screenHeight / 4);
+    }
+
+    grid->SetAlign(TAlign::alClient);
+    grid->SetDragKind(TDragKind::dkDock);
+    grid->TWinControl::SetColor(TWinControl::Color());
+    grid->SetCtl3D(Ctl3D());
+    grid->SetCursor(Cursor());
+    grid->SetEnabled(Enabled());
+    grid->SetFixedColor(FixedColor());
+    grid->Font()->Assign(Font());
+    grid->TWinControl::SetImeMode(TWinControl::ImeMode());
+    grid->TWinControl::SetImeName(TWinControl::ImeName());
+    grid->SetOptions(FOptions);
+    for (TControl* c = this; c; c = c->Parent()) {
+      if (!c->PopupMenu()) continue;
+      grid->SetPopupMenu(c->PopupMenu());
+      break;
+    }
+    grid->SetTitleFont(TitleFont());
+    grid->SetVisible(true);
+    if (host) host->Show();
+  } catch (...) {
+    grid->Free();
+    throw;
+  }
 }

@@ -92,6 +92,7 @@ TEST_F(DbEditorLookupTest, ALookupColumnChoosesByListAndEscapeWritesNothing) {
   ASSERT_TRUE(Ed()->ListVisible());
   EXPECT_EQ(Ed()->DataList()->Count(), 5);
   EXPECT_EQ(Ed()->DataList()->ItemIndex(), 1);  // the cell's key is selected
+  EXPECT_EQ(Ed()->DataList()->ClientHeight(), 5 * Ed()->DataList()->ItemHeight());
   Key(VK_DOWN);
   Key(VK_DOWN);
   EXPECT_EQ(VarToStr(Ed()->DataList()->KeyValue()), "4");
@@ -209,6 +210,30 @@ TEST_F(DbEditorLookupTest, TheListOpensUnderTheEditorsCell) {
   EXPECT_EQ(Ed()->DataList()->Top(), cellTopLeft.Y + Ed()->Height());
 }
 
+// The editor's ellipsis button raises the column's handler; its mask is
+// the column's own.
+TEST_F(DbEditorLookupTest, TheEditorsEllipsisRaisesTheColumnsHandler) {
+  TgaColumn* name = Column(kNameCol);
+  name->SetButtonStyle(TgaColumnButtonStyle::gcbsEllipsis);
+  Integer clicks = 0;
+  struct Sink {
+    Integer* n;
+    void Clicked(TObject* ASender) {
+      EXPECT_NE(dynamic_cast<TgaColumn*>(ASender), nullptr);
+      ++*n;
+    }
+  } sink{&clicks};
+  name->OnEditButtonClick = TNotifyEvent(&sink, &Sink::Clicked);
+  Edit(kNameCol, 1);
+  ASSERT_EQ(Ed()->EditStyle(), TgaEditStyle::gesEllipsis);
+  const TRect button = Ed()->ButtonRect();
+  ASSERT_GT(button.Width(), 0);
+  const TPoint at = form->ScreenToClient(Ed()->ClientToScreen(TPoint{button.Left + 3, button.Top + 3}));
+  ClickAt(form.get(), at.X, at.Y);
+  Process();
+  EXPECT_EQ(clicks, 1);
+}
+
 // ---- the editor without a grid -----------------------------------------------------------------
 
 class StandaloneEditorTest : public DbEditorLookupTest {
@@ -255,6 +280,43 @@ TEST_F(StandaloneEditorTest, ShowsTheTitleOfTheRecordsKeyAndFollowsTheDataset) {
   lookup->Close();
   Variant two(Integer(2));
   EXPECT_FALSE(editor->LocateKey(two));
+}
+
+// Typed into a free editor bound to an integer field: a letter beeps and
+// goes, a digit puts the dataset into editing; on entering, the editor
+// takes input only where the field can be changed; Escape resets.
+TEST_F(StandaloneEditorTest, KeysFollowTheBoundFieldAndStartTheEdit) {
+  editor->SetDataSource(source.get());
+  editor->SetDataField("ID");
+  editor->SetReadOnly(true);
+  editor->SetFocus();
+  Process();
+  ASSERT_TRUE(editor->Focused());
+  EXPECT_FALSE(editor->ReadOnly());  // the field can be changed
+  editor->SelectAll();
+  const Integer beeps = Integer(Sys().BeepCount());
+  TypeText(form.get(), "a");
+  Process();
+  EXPECT_EQ(Integer(Sys().BeepCount()), beeps + 1);
+  EXPECT_EQ(data->State(), TDataSetState::dsBrowse);
+  TypeText(form.get(), "7");
+  Process();
+  EXPECT_EQ(Integer(Sys().BeepCount()), beeps + 1);
+  EXPECT_EQ(data->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(editor->Text(), "7");
+  PressKey(form.get(), VK_ESCAPE);
+  Process();
+  EXPECT_EQ(editor->SelLength(), Integer(editor->Text().size()));
+  // Focus leaves the editor as from any control.
+  grid->SetFocus();
+  Process();
+  EXPECT_FALSE(editor->Focused());
+  data->Cancel();
+  // A read-only link: entering leaves the editor read-only.
+  editor->DataLink()->SetReadOnly(true);
+  editor->SetFocus();
+  Process();
+  EXPECT_TRUE(editor->ReadOnly());
 }
 
 TEST_F(StandaloneEditorTest, AFieldThatDoesNotExistRaises) {

@@ -590,6 +590,27 @@ class TVariantField : public TField {
   explicit TVariantField(TComponent* owner = nullptr);
 };
 
+// A field whose value is a dataset of its own (a nested table). The nested
+// dataset is handed to the field (SetNestedDataSet) instead of being made
+// from the record; the field keeps no bytes of the record, so it is
+// attached as a calculated field, reads as Null and shows "(DataSet)".
+// A freed nested dataset is forgotten.
+class TDataSetField : public TField {
+ public:
+  explicit TDataSetField(TComponent* owner = nullptr);
+  TDataSet* NestedDataSet() const { return FNestedDataSet; }
+  void SetNestedDataSet(TDataSet* v);
+  Integer DataSize() const override { return 0; }
+  void Notification(TComponent* component, TOperation operation) override;
+
+ protected:
+  Variant GetAsVariant() const override;
+  void GetText(String& text, bool displayText) const override;
+
+ private:
+  TDataSet* FNestedDataSet = nullptr;
+};
+
 // The fields of a dataset, in field order (not owning).
 class TFields : public TObject {
  public:

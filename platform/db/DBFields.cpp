@@ -766,6 +766,24 @@ TBytesField::TBytesField(TComponent* owner, TFieldType t) : TField(owner, t) { S
 TVarBytesField::TVarBytesField(TComponent* owner) : TBytesField(owner, ftVarBytes) {}
 TVariantField::TVariantField(TComponent* owner) : TField(owner, ftVariant) {}
 
+TDataSetField::TDataSetField(TComponent* owner) : TField(owner, ftDataSet) {}
+
+void TDataSetField::SetNestedDataSet(TDataSet* v) {
+  if (v == FNestedDataSet) return;
+  if (FNestedDataSet) FNestedDataSet->RemoveFreeNotification(this);
+  FNestedDataSet = v;
+  if (v) v->FreeNotification(this);
+}
+
+void TDataSetField::Notification(TComponent* component, TOperation operation) {
+  TField::Notification(component, operation);
+  if (operation == TOperation::opRemove && component == FNestedDataSet) FNestedDataSet = nullptr;
+}
+
+Variant TDataSetField::GetAsVariant() const { return Variant::Null(); }
+
+void TDataSetField::GetText(String& text, bool) const { text = "(" + FieldTypeName(DataType()) + ")"; }
+
 TBlobField::TBlobField(TComponent* owner, TFieldType t) : TField(owner, t) {}
 TMemoField::TMemoField(TComponent* owner) : TBlobField(owner, ftMemo) {}
 TGraphicField::TGraphicField(TComponent* owner) : TBlobField(owner, ftGraphic) {}

@@ -1,5 +1,7 @@
 #include "platform/ui/DBCtrls.h"
 
+#include <algorithm>
+
 #include "platform/rtl/VariantOps.h"
 #include "platform/sys/SysLayer.h"
 
@@ -92,6 +94,11 @@ void TPopupDataList::ReadList() {
   }
   Items()->EndUpdate();
   FReading = false;
+  // The list is as high as its records, at most RowCount of them.
+  // Its window has a one-pixel border (CreateParams), also before the
+  // window exists.
+  const Integer rows = std::clamp<Integer>(Count(), 1, FRowCount);
+  SetHeight(rows * ItemHeight() + 2);
   SelectKey();
 }
 

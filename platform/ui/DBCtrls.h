@@ -9,7 +9,8 @@
 // while it is read). Setting KeyValue selects the item with that key (none
 // when no record has it); a click or a key that moves the selection by the
 // user sets KeyValue, unless ReadOnly. It is a top-level pop-up window
-// (stays on top, a tool window with a border).
+// (stays on top, a tool window with a border) as high as its records, at
+// most RowCount of them.
 #pragma once
 
 #include <vector>

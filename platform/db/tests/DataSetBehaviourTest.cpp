@@ -374,3 +374,18 @@ TEST(DataSetBehaviour, ClearFieldsEmptiesTheRecordReadOnlyFieldsToo) {
   EXPECT_TRUE(ds->FieldByName("Qty")->IsNull());
   EXPECT_EQ(ds->RecNo(), 2);
 }
+
+// A nested-dataset field: no bytes of its own, reads as Null, shows its
+// type, and forgets a nested dataset that is freed.
+TEST(DataSetField, HoldsItsNestedDataSetUntilItGoes) {
+  TOwned<TDataSetField> field(Create<TDataSetField>(nullptr));
+  EXPECT_EQ(field->DataType(), TFieldType::ftDataSet);
+  EXPECT_EQ(field->DataSize(), 0);
+  EXPECT_TRUE(field->AsVariant().IsNull());
+  EXPECT_EQ(field->DisplayText(), "(DataSet)");
+  auto* nested = Create<TClientDataSet>(nullptr);
+  field->SetNestedDataSet(nested);
+  EXPECT_EQ(field->NestedDataSet(), nested);
+  nested->Free();
+  EXPECT_EQ(field->NestedDataSet(), nullptr);
+}
