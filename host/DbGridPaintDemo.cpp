@@ -77,56 +77,8 @@ TCustomForm* MakeDbGridColorsDemo(Integer clientWidth, Integer clientHeight) {
   return form;
 }
 
-// A grid whose Name column edits through its pick list.
-class TPickDemoGrid : public TgaCustomDBGrid {
- public:
-  using TgaCustomDBGrid::TgaCustomDBGrid;
-  void FillPickList(Integer, Integer, TStrings* AItems) {
-    if (TgaColumn* c = SelectedColumn()) AItems->Assign(c->PickList());
-  }
-
- protected:
-  TgaEditStyle GetEditStyle(Integer aCol, Integer aRow) override {
-    TgaColumn* c = SelectedColumn();
-    if (c && c->PickList()->Count() > 0) return TgaEditStyle::gesPickList;
-    return TgaCustomDBGrid::GetEditStyle(aCol, aRow);
-  }
-};
-
-// "dbgrid-edit": the Name cell of row 3 in the editor, its pick list
-// dropped down.
-TCustomForm* MakeDbGridEditDemo(Integer clientWidth, Integer clientHeight) {
-  TForm* form = CreateNewForm<TForm>(nullptr);
-  form->SetCaption("数据表格编辑 dbgrid-edit");
-  form->SetClientWidth(clientWidth > 0 ? clientWidth : 320);
-  form->SetClientHeight(clientHeight > 0 ? clientHeight : 240);
-  auto* source = Create<TDataSource>(form);
-  source->SetDataSet(MakeDemoData(form));
-  auto* grid = Create<TPickDemoGrid>(form);
-  grid->SetParent(form);
-  grid->SetBounds(4, 4, 312, 232);
-  grid->SetDataSource(source);
-  form->Show();
-  Application->ProcessMessages();
-  TgaColumn* name = grid->Columns()->GetColumn(1);
-  for (const char* item : {"苹果", "香蕉", "橙子", "葡萄", "西瓜"}) name->PickList()->Add(item);
-  grid->SetSelectedRowIndex(2);
-  grid->SetSelectedColIndex(1);
-  grid->SetFocus();
-  grid->ShowEditor();
-  Application->ProcessMessages();
-  if (auto* editor = dynamic_cast<TgaInplaceListEdit*>(grid->InplaceEditor())) {
-    if (!editor->OnGetPickListitems)
-      editor->OnGetPickListitems = TgaOnGetPickListItems(grid, &TPickDemoGrid::FillPickList);
-    editor->DropDown();
-  }
-  Application->ProcessMessages();
-  return form;
-}
-
 }  // namespace
 
 void RegisterDbGridPaintDemos() {
   RegisterRenderForm("dbgrid-colors", &MakeDbGridColorsDemo);
-  RegisterRenderForm("dbgrid-edit", &MakeDbGridEditDemo);
 }
