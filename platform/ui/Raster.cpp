@@ -665,6 +665,23 @@ void RasterPaintNonClient(TWinControl* control) {
       TRect cap{r.Left + frame, r.Top + frame, r.Right - frame, r.Top + frame + captionH - 1};
       px.Fill(cap, Rgb(clActiveCaption));
       px.Fill(TRect{cap.Left, cap.Bottom, cap.Right, cap.Bottom + 1}, Rgb(clBtnFace));
+      if (!form->Caption().empty()) {
+        // The caption in the form's face, bold, as the title bar shows it.
+        TCanvas title;
+        title.Font()->SetStyle(TFontStyles{TFontStyle::fsBold});
+        TCanvasRecord op{};
+        op.Kind = TCanvasRecord::ckText;
+        op.Text = form->Caption();
+        op.FontName = form->Font()->Name();
+        op.FontSize = form->Font()->Size();
+        op.FontColor = clCaptionText;
+        TTextMetrics m = TextMetricsOf(op.FontName, op.FontSize);
+        Integer top = cap.Top + std::max<Integer>(0, (cap.Height() - m.Height) / 2);
+        op.R = TRect{cap.Left + 4, top, cap.Right - 4, top + m.Height};
+        std::vector<TRect> capClip{TRect{std::max(cap.Left, limit.Left), std::max(cap.Top, limit.Top),
+                                         std::min(cap.Right - 4, limit.Right), std::min(cap.Bottom, limit.Bottom)}};
+        if (!capClip[0].IsEmpty()) DrawTextGlyphs(s, title, op, TPoint{0, 0}, &capClip);
+      }
     }
   } else {
     if (ex & WS_EX_CLIENTEDGE) {
