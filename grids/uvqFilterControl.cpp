@@ -572,6 +572,16 @@ String TvqFilterCondition::GetDisplayText() {
   return Values(0)->ValueText();
 }
 
+String TvqFilterCondition::EditText() {
+  if (IsRangeOperator(FOperator)) {
+    if (FLoadedValue) return FLoadedDisplayValue;
+    String shown;
+    for (size_t i = 0; i < FValues.size(); ++i) shown += (i ? ";" : "") + Values(Integer(i))->ValueText();
+    return shown;
+  }
+  return Values(0)->ValueText();
+}
+
 void TvqFilterCondition::Paint(TCanvas* ACanvas) { TvqFilterRow::Paint(ACanvas); }
 
 TvqValueInfo* TvqFilterCondition::Values(Integer AIndex) {
@@ -642,6 +652,7 @@ void TvqFilterCondition::InitByCriteriaItem(TvqCustomFilterCriteriaItem* ANode) 
   }
   v->SetValueText(text);
   FLoadedValue = IsRangeOperator(op);
+  FLoadedDisplayValue = item->DisplayValue();
   auto* field = dynamic_cast<TvqCustomDataField*>(item->ItemLink());
   const bool loaded = FLoadedValue;
   SetColumn(field ? dynamic_cast<TvqFilterControlColumn*>(field->Item()) : nullptr);
@@ -709,7 +720,7 @@ bool ParseValueText(TvqFilterControlColumn* AColumn, TvqFilterControlOperator AO
 bool TvqFilterCondition::ApplyValueText(TvqValueInfo* AValueInfo, const String& AText) {
   const String text = CutText(AText, size_t(CMaxConditionTextLength));
   const bool list = AValueInfo == Values(0) && IsRangeOperator(FOperator);
-  if (text == (list ? GetDisplayText() : AValueInfo->ValueText())) return false;
+  if (text == (list ? EditText() : AValueInfo->ValueText())) return false;
   if (list) {
     // Several values in one text, parted by ";": each is read by the
     // column's rules; a between needs exactly two.
@@ -826,7 +837,7 @@ void TvqFilterView::WriteCondition(TvqFilterCondition* ARow, TvqFilterCriteriaIt
   String display = CriteriaDisplayText(v0);
   const O op = ARow->Operator();
   if (ARow->KeepsLoadedValue()) {
-    display = v0->ValueText();
+    display = ARow->LoadedDisplayValue();
   } else if (op == O::fcoLike || op == O::fcoNotLike) {
     value = Variant(VarToStr(value));
   } else if (op == O::fcoBlanks || op == O::fcoNonBlanks) {
@@ -878,6 +889,8 @@ void TvqFilterView::HideRow(TvqFilterRow* ARow) {
 }
 
 void TvqFilterView::Render() {
+  // Elements move: the one under the mouse is found again on its next move.
+  FContainer->SetMouseOverElement(nullptr);
   FRows.clear();
   FWidth = 0;
   if (FRootGroup) AddRenderedRow(FRootGroup.get());

@@ -436,9 +436,14 @@ class TvqFilterCondition : public TvqFilterRow {
   // The editor's text applied to a value (the rules of the column's filter
   // field type); false when the text changed nothing.
   bool ApplyValueText(TvqValueInfo* AValueInfo, const String& AText);
+  // What the value editor starts with: value 0's text, or for between and
+  // in-list every value's text joined by ";".
+  String EditText();
   // A between or in-list condition read from a criteria: its loaded value
   // and display text are written back as they were.
   bool KeepsLoadedValue() const { return FLoadedValue; }
+  // The display value such a condition was read with, as stored.
+  const String& LoadedDisplayValue() const { return FLoadedDisplayValue; }
 
  private:
   TvqFilterControlColumn* FColumn = nullptr;
@@ -448,6 +453,7 @@ class TvqFilterCondition : public TvqFilterRow {
   TvqFilterControlOperators FSurportOperators;
   std::vector<TOwned<TvqValueInfo>> FValues;
   bool FLoadedValue = false;
+  String FLoadedDisplayValue;
 };
 
 // ---- view, actions, editor ---------------------------------------------------------------
@@ -719,6 +725,9 @@ class TvqFilterViewControl : public TvqFilterContainer {
   TvqFilterView* View() const { return FView.get(); }
   void BuildFromRows();
   void Dispatch(TMessage& AMessage) override;
+  // The element under the mouse changes: the old one is left (its saved
+  // cursor restored), the new one entered.
+  void SetMouseOverElement(TvqFilterElement* AElement);
 
  protected:
   void CreateParams(TCreateParams& AParams) override;
@@ -730,7 +739,6 @@ class TvqFilterViewControl : public TvqFilterContainer {
 
  private:
   void CriteriaChanged(TObject* Sender);
-  void SetMouseOverElement(TvqFilterElement* AElement);
 
   TOwned<TvqGridFilterCriteria> FCriteria;
   TvqCustomDataController* FDataController = nullptr;

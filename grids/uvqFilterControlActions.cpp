@@ -332,10 +332,8 @@ void TvqFilterEditor::Edit(TvqFilterCondition* ACondition, TvqFilterValueLink* A
   }
   const bool isDate =
       ACondition->Column() && ACondition->Column()->GetFilterFieldType() == TgaFilterFieldType::fdDatetime;
-  String text = ACondition->Operator() >= TvqFilterControlOperator::fcoBetween &&
-                        ACondition->Operator() <= TvqFilterControlOperator::fcoNotInList
-                    ? ACondition->GetDisplayText()
-                    : ALabel->ValueInfo()->ValueText();
+  const String text =
+      ALabel->ValueInfo() == ACondition->Values(0) ? ACondition->EditText() : ALabel->ValueInfo()->ValueText();
   IvqPopupListener* listener = nullptr;
   if (isDate) {
     auto* editor = Create<TvqDatetimeEditor>(popup);
