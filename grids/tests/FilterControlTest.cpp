@@ -643,6 +643,13 @@ TEST_F(FilterControlTest, NewRowsAreScrolledIntoView) {
   builder->FilterViewControl()->SetFocus();
   PressKey(form.get(), VK_PRIOR);
   EXPECT_EQ(builder->VertScrollBar()->Position(), std::max(0, before - builder->ClientHeight()));
+  // The wheel moves five pixels a notch.
+  builder->VertScrollBar()->SetPosition(50);
+  const TPoint p = At(Row(3)->Button());
+  FormInput(form.get(), kaWheel, p.X, p.Y, 0, -2 * WHEEL_DELTA);
+  EXPECT_EQ(builder->VertScrollBar()->Position(), 60);
+  FormInput(form.get(), kaWheel, p.X, p.Y, 0, WHEEL_DELTA);
+  EXPECT_EQ(builder->VertScrollBar()->Position(), 55);
 }
 
 // ---- the value editor and the form's default button ------------------------------------
