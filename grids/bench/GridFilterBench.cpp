@@ -77,13 +77,11 @@ void Run() {
   ComPtr<IgaFilterList> filter = b.Grid->GetFilter();
   const Integer all = b.Grid->DataController()->GetRowCount();
 
-  // The reference: the criteria data straight into the grid's filter.
+  // One untimed pass first: the first filtering of a grid loads what every
+  // later pass reuses, and both timed passes below are later passes.
   TOwned<TMemoryStream> data = b.Criteria();
-  double t0 = NowMs();
   filter->LoadFromStream(*data);
   Application->ProcessMessages();
-  const double reference = NowMs() - t0;
-  const Integer refRows = b.Grid->DataController()->GetRowCount();
 
   // The dialog: the grid's filter holds the conditions, switched off; the
   // dialog starts from them and OK switches them on.
@@ -92,11 +90,22 @@ void Run() {
   const Integer offRows = b.Grid->DataController()->GetRowCount();
   TModalDriver driver;
   driver.Expect("TfmFilterControlDlg", {TDriverStep::Click("确定(&O)")});
-  t0 = NowMs();
+  double t0 = NowMs();
   const bool applied = b.Grid->ShowFilterForm();
   Application->ProcessMessages();
   const double dialog = NowMs() - t0;
   const Integer dialogRows = b.Grid->DataController()->GetRowCount();
+
+  // The reference: the same criteria data straight into the grid's filter.
+  filter->SetActive(false);
+  filter->Clear();
+  Application->ProcessMessages();
+  data->SetPosition(0);
+  t0 = NowMs();
+  filter->LoadFromStream(*data);
+  Application->ProcessMessages();
+  const double reference = NowMs() - t0;
+  const Integer refRows = b.Grid->DataController()->GetRowCount();
 
   std::printf("three-condition filter on %d rows (%d shown before, %d with the filter off)\n", kRows, all, offRows);
   std::printf("  from the filter dialog (open, OK, one filter pass): %s, %d rows in %.1f ms\n",
