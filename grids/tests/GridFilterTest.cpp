@@ -4,6 +4,7 @@
 // grid's current filter under the default name.
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "grids/tests/DbGridTestUtil.h"
@@ -165,9 +166,12 @@ TEST_F(GridFilterTest, ASubGroupWritesItselfAndReadsIntoAnotherGroup) {
   TMemoryStream subData;
   sub->WriteData(subData);
   ASSERT_GE(subData.Size(), 9);
-  EXPECT_EQ(*reinterpret_cast<const int32_t*>(subData.Memory()), -1);
+  int32_t marker = 0, count = 0;
+  std::memcpy(&marker, subData.Memory(), 4);
+  std::memcpy(&count, subData.Memory() + 5, 4);
+  EXPECT_EQ(marker, -1);
   EXPECT_EQ(subData.Memory()[4], Byte(B::fboOr));
-  EXPECT_EQ(*reinterpret_cast<const int32_t*>(subData.Memory() + 5), 2);
+  EXPECT_EQ(count, 2);
 
   // Read into the other group, it replaces that group's members and combination.
   subData.SetPosition(0);
