@@ -303,6 +303,14 @@ TEST_F(FilterControlTest, ValueTextsFollowTheColumnsFilterType) {
   c->ApplyValueText(c->Values(0), "");
   EXPECT_TRUE(c->Values(0)->Value().IsNull());
   EXPECT_THROW(c->Values(-1), Exception);
+  // A condition without a column has no filter type to read a text by.
+  c->SetColumn(nullptr);
+  try {
+    c->ApplyValueText(c->Values(0), "5");
+    FAIL() << "no exception";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "程序内部错误：不支持的过滤类型！");
+  }
 }
 
 TEST_F(FilterControlTest, DateColumnsEditThroughADatePicker) {
@@ -635,4 +643,41 @@ TEST_F(FilterControlTest, NewRowsAreScrolledIntoView) {
   builder->FilterViewControl()->SetFocus();
   PressKey(form.get(), VK_PRIOR);
   EXPECT_EQ(builder->VertScrollBar()->Position(), std::max(0, before - builder->ClientHeight()));
+}
+
+// ---- the value editor and the form's default button ------------------------------------
+
+namespace {
+struct TConfirm {
+  TvqFilterControl* Builder = nullptr;
+  Integer Clicks = 0;
+  void Click(TObject*) {
+    ++Clicks;
+    Builder->BuildFromRows();
+  }
+};
+}  // namespace
+
+TEST_F(FilterControlTest, EnterInTheValueEditorReachesTheDefaultButtonWhichConfirmsTheTypedValue) {
+  OpenBuilder();
+  auto* ok = Create<TButton>(form.get());
+  ok->SetParent(form.get());
+  ok->SetBounds(520, 450, 60, 25);
+  ok->SetDefault(true);
+  TConfirm confirm;
+  confirm.Builder = builder;
+  ok->OnClick = TNotifyEvent(&confirm, &TConfirm::Click);
+  Menu(Row(0), "添加条件(&C)");
+  Click(Condition(1)->ConditionLabel());
+  ChooseFromList("大于");
+  ASSERT_TRUE(Popup()->Visible());
+  TypeText(form.get(), "10");
+  PressKey(form.get(), VK_RETURN);
+  EXPECT_EQ(confirm.Clicks, 1);
+  EXPECT_FALSE(Popup()->Visible());
+  EXPECT_EQ(CriteriaItems(), std::vector<String>{"ID 4 10|10"});
+  // The rows were rebuilt from the confirmed criteria.
+  ASSERT_EQ(View()->RowCount(), 2);
+  EXPECT_EQ(Condition(1)->DisplayTextLabel()->Text(), "10");
+  EXPECT_TRUE(Condition(1)->DisplayTextLabel()->Visible());
 }
