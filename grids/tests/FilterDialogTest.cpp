@@ -334,3 +334,31 @@ TEST_F(FilterDialogTest, TheButtonsFollowTheStreamsOptions) {
     dialog->Hide();
   }
 }
+
+TEST_F(FilterDialogTest, ABuilderStreamThatDoesNotReadLeavesNoDialogBehind) {
+  Open(3);
+  const Integer forms = Screen->FormCount();
+  auto* junk = Create<TMemoryStream>();
+  const uint8_t bytes[] = {0xFF, 0xFF, 0xFF, 0xFF, 0x07, 0, 0, 0, 0};
+  junk->WriteBuffer(bytes, sizeof bytes);
+  junk->SetPosition(0);
+  ComPtr<IStream> stream = OwnedStreamAdapter(junk);
+  EXPECT_THROW(grid->CreateFilterForm(stream.Get()), EReadError);
+  EXPECT_EQ(Screen->FormCount(), forms);
+  // A good stream starts the builder from its conditions.
+  TMemoryStream data;
+  {
+    auto criteria = MakeOwned<TvqGridFilterCriteria>();
+    criteria->SetDataController(grid->DataController());
+    criteria->AddItem(criteria->Root(), Column(0)->DataField(), TvqFilterOperatorKind::foLess, Variant(2), "2");
+    criteria->WriteData(data);
+  }
+  data.SetPosition(0);
+  ComPtr<IStream> good(Create<TStreamAdapter>(&data));
+  TOwned<TfmFilterControlDlg> dialog(grid->CreateFilterForm(good.Get()));
+  EXPECT_EQ(dialog->Grid(), grid);
+  EXPECT_EQ(dialog->DialogEvents(), grid->DialogEvents());
+  EXPECT_EQ(dialog->FilterControl()->Parent(), dialog.get());
+  EXPECT_EQ(dialog->FilterControl()->Align(), TAlign::alClient);
+  EXPECT_EQ(dialog->FilterControl()->Criteria()->FilterText(), "(ID < 2)");
+}
