@@ -164,4 +164,5 @@ void RenderFormsInitialize() {
   RegisterDbGridDemo();
   RegisterDbGridPaintDemos();
   RegisterStdGridDemo();
+  RegisterFilterDlgDemo();
 }

@@ -39,3 +39,6 @@ void RegisterDbGridDemo();
 void RegisterDbGridPaintDemos();
 // "stdgrid": the standard grid in bill mode (host/StdGridDemo.cpp).
 void RegisterStdGridDemo();
+// "filterdlg": the grid's filter dialog with nested groups and every kind
+// of row element (host/FilterDlgDemo.cpp).
+void RegisterFilterDlgDemo();
