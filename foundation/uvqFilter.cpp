@@ -259,7 +259,10 @@ bool TvqFilterBetweenOperator::PrepareExpressionValue(const Variant& V, String& 
 }
 
 void TvqFilterBetweenOperator::PrepareDisplayValue(String& S) {
+  // Criteria data holds the prepared text: read back, it has no ";" left
+  // and is shown as it is, so a saved range does not grow an "与" per trip.
   size_t at = S.find(';');
+  if (at == String::npos) return;
   String p1 = Trim(S.substr(0, at)), p2 = at == String::npos ? String() : Trim(S.substr(at + 1));
   S = p1 + " " + vqSFilterString(vqSFilterAndCaption) + " " + p2;
 }
@@ -294,6 +297,8 @@ bool TvqFilterInListOperator::PrepareExpressionValue(const Variant& V, String& S
 }
 
 void TvqFilterInListOperator::PrepareDisplayValue(String& S) {
+  // Already prepared (read back from criteria data): kept as it is.
+  if (S.find(';') == String::npos && S.size() >= 2 && S.front() == '(' && S.back() == ')') return;
   std::vector<String> parts = SplitTrimmed(S, ';');
   S = "(";
   for (size_t i = 0; i < parts.size(); ++i) S += (i ? ", " : "") + parts[i];

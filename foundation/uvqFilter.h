@@ -27,6 +27,10 @@
 //   they read into empty.
 // - Removing the conditions on a link never dissolves a NOT group: its
 //   one remaining member stays inside it, so the negation is kept.
+// - A between or in-list display value that is already prepared (read
+//   back from criteria data: no ";" left) is not prepared again, so saving
+//   and reopening a filter keeps its text instead of adding an "与" or a
+//   pair of brackets each time.
 #pragma once
 
 #include <vector>

@@ -37,6 +37,7 @@
 #include "griddata/uvqDbGridsHelper.h"
 #include "griddata/uvqDbGridsView.h"
 #include "griddata/uvqExpressionCalculator.h"
+#include "grids/uvqDbGridController.h"
 #include "grids/uvqGrids.h"
 #include "grids/uvqHotKeys.h"
 #include "platform/classes/StringList.h"
@@ -1273,6 +1274,8 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   TvqHotKeys* HotKeyList() const { return FHotKeys; }
   void SetHotKeys(TgaGridHotKey AKey, const String& AText);
   TgaDialogEvents* DialogEvents() const { return FDialogEvents; }
+  // The maker of the filter dialog's builder, created on first use and kept.
+  ComPtr<IvqDbGridController> Controller();
   String IndicatorTitle() const { return FIndicatorTitle; }
   void SetIndicatorTitle(const String& Value) { FIndicatorTitle = Value; }
   Integer IndicatorOffset() const { return FIndicatorOffset; }
@@ -1651,6 +1654,7 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   TgaDbGridDataController* FDataController = nullptr;  // owned component
   TgaDbGridState FDbGridState = TgaDbGridState::dbsNone;
   TgaDialogEvents* FDialogEvents = nullptr;  // owned
+  ComPtr<IvqDbGridController> FController;
   TgaColumn* FFixedColumn = nullptr;
   TgaGridGroups* FGroups = nullptr;  // owned
   TvqHotKeys* FHotKeys = nullptr;    // owned

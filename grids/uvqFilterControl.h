@@ -36,6 +36,7 @@
 #include "foundation/uvqDbDefines.h"
 #include "grids/uvqDbGrids.h"
 #include "platform/classes/Classes.h"
+#include "platform/classes/StreamAdapter.h"
 #include "platform/rtl/Variant.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/Controls.h"
@@ -196,6 +197,8 @@ class TvqFilterElement : public TComponent {
   bool FVisible = true;
   Integer FWidth = 0;
   TvqFilterRow* FRow = nullptr;
+
+  friend class TvqFilterViewControl;  // keeps the saved cursor
 };
 
 class TvqFilterLabel : public TvqFilterElement {
@@ -358,11 +361,15 @@ class TvqFilterRow : public TObject {
   TvqFilterGroup* FParent;
   TvqFilterView* FView;
   Integer FWidth = 0;
+  std::vector<TOwned<TvqFilterElement>> FElements;  // every element of the row
 
   // Makes an element owned by the surface, bound to this row, its click
   // going to the view's actions.
   template <class T>
   T* MakeElement(TNotifyEvent AOnClick);
+
+  friend class TvqFilterGroup;
+  friend class TvqFilterView;
 };
 
 class TvqFilterGroup : public TvqFilterRow {
@@ -429,9 +436,14 @@ class TvqFilterCondition : public TvqFilterRow {
   // The editor's text applied to a value (the rules of the column's filter
   // field type); false when the text changed nothing.
   bool ApplyValueText(TvqValueInfo* AValueInfo, const String& AText);
+  // What the value editor starts with: value 0's text, or for between and
+  // in-list every value's text joined by ";".
+  String EditText();
   // A between or in-list condition read from a criteria: its loaded value
   // and display text are written back as they were.
   bool KeepsLoadedValue() const { return FLoadedValue; }
+  // The display value such a condition was read with, as stored.
+  const String& LoadedDisplayValue() const { return FLoadedDisplayValue; }
 
  private:
   TvqFilterControlColumn* FColumn = nullptr;
@@ -441,6 +453,7 @@ class TvqFilterCondition : public TvqFilterRow {
   TvqFilterControlOperators FSurportOperators;
   std::vector<TOwned<TvqValueInfo>> FValues;
   bool FLoadedValue = false;
+  String FLoadedDisplayValue;
 };
 
 // ---- view, actions, editor ---------------------------------------------------------------
@@ -474,23 +487,26 @@ class TvqFilterView : public TObject {
   TvqFilterEditor* Editor() const { return FEditor.get(); }
   Integer Indent() const { return FIndent; }
   Integer LeftPadding() const { return FLeftPadding; }
-  TvqPopWindow* PopupWindow() const { return FPopupWindow; }
+  // Made on first use.
+  TvqPopWindow* PopupWindow();
   TvqFilterGroup* RootGroup() const { return FRootGroup.get(); }
   Integer RowHeight() const { return FRowHeight; }
   Integer RowCount() const { return Integer(FRows.size()); }
   TvqFilterRow* Rows(Integer AIndex) const { return FRows.at(size_t(AIndex)); }
   Integer TopPadding() const { return FTopPadding; }
   Integer Width() const { return FWidth; }
+  bool Destroying() const { return FDestroying; }
 
   TvqScrollViewElementEvent OnScrollViewElement;
   TvqScrollViewRowEvent OnScrollViewRow;
 
-  // Used by the rows while they render.
-  void AddRenderedRow(TvqFilterRow* ARow);
+  // A row being freed leaves the rendered list.
+  void ForgetRow(TvqFilterRow* ARow);
 
  private:
-  void BuildGroup(TvqFilterGroup* AGroup, TvqFilterCriteriaItemList* ANode);
-  void BuildGroupRows(TvqFilterGroup* ARow, TvqFilterCriteriaItemList* ANode);
+  void AddRenderedRow(TvqFilterRow* ARow);
+  void HideRow(TvqFilterRow* ARow);
+  void WriteGroup(TvqFilterGroup* ARow, TvqFilterCriteriaItemList* ANode);
   void WriteCondition(TvqFilterCondition* ARow, TvqFilterCriteriaItemList* ANode);
 
   TOwned<TvqFilterActions> FActions;
@@ -505,12 +521,18 @@ class TvqFilterView : public TObject {
   std::vector<TvqFilterRow*> FRows;
   Integer FTopPadding = 5;
   Integer FWidth = 0;
+  bool FDestroying = false;
 };
 
 // The list shown in the pop-up window for a word of a row.
 class TvqItemListBox : public TCustomListBox {
  public:
   explicit TvqItemListBox(TComponent* AOwner);
+  // A release over an entry chooses it (the current entry included).
+  TNotifyEvent OnSelect;
+
+ protected:
+  void MouseUp(TMouseButton AButton, TShiftState AShift, Integer X, Integer Y) override;
 };
 
 // The click handlers of the elements and the menu of the row button.
@@ -631,6 +653,9 @@ class TvqPopWindow : public TToolWindow {
   TvqFilterElement* FRelateControl = nullptr;
   TCustomForm* FRelateForm = nullptr;
   bool FClosing = false;
+
+  // AHide false: the window is hiding already.
+  void ClosePopupWindow(bool AHide);
 };
 
 class TvqTextEditor : public TEdit, public IvqPopupListener {
@@ -700,6 +725,9 @@ class TvqFilterViewControl : public TvqFilterContainer {
   TvqFilterView* View() const { return FView.get(); }
   void BuildFromRows();
   void Dispatch(TMessage& AMessage) override;
+  // The element under the mouse changes: the old one is left (its saved
+  // cursor restored), the new one entered.
+  void SetMouseOverElement(TvqFilterElement* AElement);
 
  protected:
   void CreateParams(TCreateParams& AParams) override;
@@ -711,7 +739,6 @@ class TvqFilterViewControl : public TvqFilterContainer {
 
  private:
   void CriteriaChanged(TObject* Sender);
-  void SetMouseOverElement(TvqFilterElement* AElement);
 
   TOwned<TvqGridFilterCriteria> FCriteria;
   TvqCustomDataController* FDataController = nullptr;
@@ -732,6 +759,11 @@ class TvqFilterControl : public TScrollBox {
   TStrings* FilterItemNames() const;
   TvqFilterViewControl* FilterViewControl() const { return FFilterViewControl; }
   void BuildFromRows();
+  // Reads criteria data into the builder through a scratch criteria, so a
+  // stream that cannot be read raises its error and the builder keeps
+  // what it showed.
+  void LoadFromStream(TStream& AStream);
+  void LoadFromStream(IStream* AStream);
   // Brings a rectangle of the surface into view.
   void ScrollInView(const TRect& ARect);
   void DoScrollViewRow(TObject* Sender, TvqFilterRow* ARow);

@@ -167,4 +167,5 @@ void RenderFormsInitialize() {
   RegisterDbGridEditDemo();
   RegisterStdGridDemo();
   RegisterGridDialogsDemo();
+  RegisterFilterDlgDemo();
 }

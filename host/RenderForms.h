@@ -46,3 +46,6 @@ void RegisterStdGridDemo();
 // "locate" and "goto": the data-bound grid's locate and go-to-row dialogs
 // (host/GridDialogsDemo.cpp).
 void RegisterGridDialogsDemo();
+// "filterdlg": the grid's filter dialog with nested groups and every kind
+// of row element (host/FilterDlgDemo.cpp).
+void RegisterFilterDlgDemo();

@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "foundation/Units.h"
+#include "griddata/Units.h"
 #include "grids/Units.h"
 #include "host/HostApp.h"
 #include "platform/Units.h"
@@ -15,10 +16,12 @@ int main(int argc, char** argv) {
   HostOwnSystemLayer();
   PlatformInitialize();
   FoundationInitialize();
+  GriddataInitialize();
   GridsInitialize();
   std::string exePath = GBKToUTF8(GetModuleFileNameOf(reinterpret_cast<const void*>(&HostOwnSystemLayer)));
   int rc = KeloHostMain(std::vector<std::string>(argv + 1, argv + argc), exePath, std::cout, std::cerr);
   GridsFinalize();
+  GriddataFinalize();
   FoundationFinalize();
   PlatformFinalize();
   return rc;

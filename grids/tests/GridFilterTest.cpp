@@ -4,6 +4,7 @@
 // grid's current filter under the default name.
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "grids/tests/DbGridTestUtil.h"
@@ -165,9 +166,12 @@ TEST_F(GridFilterTest, ASubGroupWritesItselfAndReadsIntoAnotherGroup) {
   TMemoryStream subData;
   sub->WriteData(subData);
   ASSERT_GE(subData.Size(), 9);
-  EXPECT_EQ(*reinterpret_cast<const int32_t*>(subData.Memory()), -1);
+  int32_t marker = 0, count = 0;
+  std::memcpy(&marker, subData.Memory(), 4);
+  std::memcpy(&count, subData.Memory() + 5, 4);
+  EXPECT_EQ(marker, -1);
   EXPECT_EQ(subData.Memory()[4], Byte(B::fboOr));
-  EXPECT_EQ(*reinterpret_cast<const int32_t*>(subData.Memory() + 5), 2);
+  EXPECT_EQ(count, 2);
 
   // Read into the other group, it replaces that group's members and combination.
   subData.SetPosition(0);
@@ -406,4 +410,31 @@ TEST_F(GridFilterTest, BrokenFilterFilesRaiseTheReadersErrors) {
     EXPECT_THROW(criteria.ReadData(data), EReadError);
     EXPECT_EQ(criteria.Root()->Count(), 0);
   }
+}
+
+TEST_F(GridFilterTest, RangesAndListsKeepTheirTextThroughRepeatedSaves) {
+  Open(5);
+  auto criteria = MakeOwned<TvqGridFilterCriteria>();
+  criteria->SetDataController(grid->DataController());
+  TObject* id = Column(0)->DataField();
+  criteria->AddItem(criteria->Root(), id, K::foBetween, VarArrayOf({Variant(2), Variant(4)}), "2;4");
+  criteria->AddItem(criteria->Root(), id, K::foInList, VarArrayOf({Variant(1), Variant(3)}), "1;3");
+  criteria->AddItem(criteria->Root(), id, K::foNotInList, VarArrayOf({Variant(5)}), "5");
+  const std::vector<String> shown = {"2 与 4", "(1, 3)", "(5)"};
+  // Three trips through the grid's filter, as three saves and opens would.
+  auto data = MakeOwned<TMemoryStream>();
+  criteria->WriteData(*data);
+  for (int trip = 0; trip < 3; ++trip) {
+    SCOPED_TRACE(trip);
+    data->SetPosition(0);
+    grid->GetFilter()->LoadFromStream(*data);
+    TvqFilterCriteriaItemList* root = grid->DataController()->Filter()->Root();
+    ASSERT_EQ(root->Count(), 3);
+    for (Integer i = 0; i < 3; ++i)
+      EXPECT_EQ(static_cast<TvqFilterCriteriaItem*>(root->Items(i))->GetDisplayValue(), shown[size_t(i)]);
+    data = MakeOwned<TMemoryStream>();
+    grid->DataController()->Filter()->WriteData(*data);
+  }
+  Process();
+  EXPECT_EQ(Rows(), 1);  // ID 3: between 2 and 4, in (1, 3), not in (5)
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/Units.h"
+#include "griddata/Units.h"
 #include "grids/Units.h"
 #include "host/HostSys.h"
 #include "platform/Units.h"
@@ -11,9 +12,11 @@ int main(int argc, char** argv) {
   HostOwnSystemLayer();
   PlatformInitialize();
   FoundationInitialize();
+  GriddataInitialize();
   GridsInitialize();
   int rc = RUN_ALL_TESTS();
   GridsFinalize();
+  GriddataFinalize();
   FoundationFinalize();
   PlatformFinalize();
   return rc;

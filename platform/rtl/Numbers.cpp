@@ -444,6 +444,9 @@ String RenderSection(const TPictureSection& sec, const TFloatRec& r) {
     } else if (c == '0' || c == '#') {
       if (fracNext < fracDigits.size()) out += fracDigits[fracNext++];
     } else if (c == '.' && !afterPoint) {
+      // A picture without integer places still shows the integer digits.
+      if (sec.IntPlaces == 0)
+        for (int k = 0; k < intCount; ++k) emitIntDigit(k);
       afterPoint = true;
       if (!fracDigits.empty()) out += DecimalSeparator;
     } else if (c != ',') {
