@@ -469,6 +469,9 @@ TEST_F(FilterControlTest, LoadedConditionsKeepTheirOperatorsAndRangeValues) {
   EXPECT_EQ(after[3], "Name 6 %ab%|ab");
   EXPECT_EQ(after[4], "Name 10 N1;N3|N1;N3");
   EXPECT_TRUE(dynamic_cast<TvqFilterCriteriaItem*>(criteria->Root()->Items(0))->Value().IsArray());
+  // Names derived from a condition are not stored: they follow the row.
+  EXPECT_EQ(criteria->Root()->Items(1)->StoredName(), "");
+  EXPECT_EQ(criteria->Root()->Items(1)->StoredDescription(), "");
 
   // An edited between takes its two values from the text, smaller first.
   TvqFilterCondition* between = Condition(1);
