@@ -9,61 +9,40 @@
 
 #include <cstdio>
 
-#include "griddata/bench/BenchUtil.h"
-#include "griddata/uvqMemDataset.h"
-#include "grids/uvqDbGrids.h"
-#include "platform/ui/Forms.h"
+#include "grids/bench/GridBenchUtil.h"
 #include "platform/ui/Raster.h"
 
 namespace {
 
-// Counts the cells the grid paints itself (a merged cell counts once).
-class TCellCounter : public TObject {
- public:
-  long long Cells = 0;
-  void Draw(TObject*, TgaDrawColumnCellArgs*) { ++Cells; }
-};
+// Kinds of AKindSize records, each split in makers of AMakerSize.
+TOwned<TvqMemDataset> MakeDataset(Integer records, Integer AKindSize, Integer AMakerSize) {
+  auto data = MakeOwned<TvqMemDataset>(nullptr);
+  data->FieldDefs().Add("Kind", TFieldType::ftString, 12);
+  data->FieldDefs().Add("Maker", TFieldType::ftString, 12);
+  data->FieldDefs().Add("PName", TFieldType::ftString, 16);
+  data->FieldDefs().Add("Qty", TFieldType::ftFloat, 0);
+  data->FieldDefs().Add("Price", TFieldType::ftFloat, 0);
+  data->FieldDefs().Add("Amount", TFieldType::ftFloat, 0);
+  data->CreateDataset();
+  for (Integer r = 0; r < records; ++r) {
+    data->Append();
+    data->Fields().Fields(0)->SetAsString("K" + std::to_string(100000 + r / AKindSize));
+    data->Fields().Fields(1)->SetAsString("M" + std::to_string(100000 + r / AMakerSize));
+    data->Fields().Fields(2)->SetAsString("P" + std::to_string(r));
+    data->Fields().Fields(3)->SetAsFloat(1 + r % 7);
+    data->Fields().Fields(4)->SetAsFloat(2.5 + r % 11);
+    data->Fields().Fields(5)->SetAsFloat((1 + r % 7) * (2.5 + r % 11));
+    data->Post();
+  }
+  data->First();
+  return data;
+}
 
-struct TBench {
-  TOwned<TvqMemDataset> Data;
-  TOwned<TDataSource> Source;
-  TOwned<TForm> Form;
-  TgaCustomDBGrid* Grid;
-  TCellCounter Counter;
-
-  // Kinds of AKindSize records, each split in makers of AMakerSize.
-  TBench(Integer records, Integer AKindSize, Integer AMakerSize) {
-    Data = MakeOwned<TvqMemDataset>(nullptr);
-    Data->FieldDefs().Add("Kind", TFieldType::ftString, 12);
-    Data->FieldDefs().Add("Maker", TFieldType::ftString, 12);
-    Data->FieldDefs().Add("PName", TFieldType::ftString, 16);
-    Data->FieldDefs().Add("Qty", TFieldType::ftFloat, 0);
-    Data->FieldDefs().Add("Price", TFieldType::ftFloat, 0);
-    Data->FieldDefs().Add("Amount", TFieldType::ftFloat, 0);
-    Data->CreateDataset();
-    for (Integer r = 0; r < records; ++r) {
-      Data->Append();
-      Data->Fields().Fields(0)->SetAsString("K" + std::to_string(100000 + r / AKindSize));
-      Data->Fields().Fields(1)->SetAsString("M" + std::to_string(100000 + r / AMakerSize));
-      Data->Fields().Fields(2)->SetAsString("P" + std::to_string(r));
-      Data->Fields().Fields(3)->SetAsFloat(1 + r % 7);
-      Data->Fields().Fields(4)->SetAsFloat(2.5 + r % 11);
-      Data->Fields().Fields(5)->SetAsFloat((1 + r % 7) * (2.5 + r % 11));
-      Data->Post();
-    }
-    Data->First();
-    Source = MakeOwned<TDataSource>(nullptr);
-    Source->SetDataSet(Data.get());
-    Form.reset(CreateNewForm<TForm>(Application));
-    Form->SetBounds(0, 0, 900, 700);
-    Grid = Create<TgaCustomDBGrid>(Form.get());
-    Grid->SetParent(Form.get());
-    Grid->SetBounds(0, 0, 800, 600);
-    Grid->SetOptions(Grid->Options() + TgaDBGridOptions{TgaDBGridOption::dgFooter, TgaDBGridOption::dgMergeGroup});
-    Grid->OnDrawColumnCell = TgaDrawColumnCellEvent(&Counter, &TCellCounter::Draw);
-    Grid->SetDataSource(Source.get());
-    Form->Show();
-    Application->ProcessMessages();
+struct TBench : TBenchGrid {
+  TBench(Integer records, Integer AKindSize, Integer AMakerSize)
+      : TBenchGrid(MakeDataset(records, AKindSize, AMakerSize), 800, 600,
+                   TgaDBGridOptions{TgaDBGridOption::dgFooter, TgaDBGridOption::dgMergeGroup}) {
+    CountCells();
     TgaColumn* kind = Grid->Columns()->GetColumn(0);
     TgaColumn* maker = Grid->Columns()->GetColumn(1);
     kind->SetShowGroupFooter(true);
@@ -84,26 +63,10 @@ struct TBench {
     Grid->SetSelectedRowIndex(Grid->DataRowCount() / 2);
     Application->ProcessMessages();
   }
-  ~TBench() {
-    Form.reset();
-    Source.reset();
-    Data.reset();
-  }
 
   Integer ShownRows() {
     return std::min(Grid->DataRowCount() - Grid->DbGridView()->GetFirstRowIndex(),
                     Grid->RowCount() - Grid->TitleOffset());
-  }
-
-  // Average milliseconds of one full paint.
-  double Paint(int times) {
-    Counter.Cells = 0;
-    double t0 = NowMs();
-    for (int i = 0; i < times; ++i) {
-      Grid->Canvas()->ClearRecords();
-      Grid->Repaint();
-    }
-    return (NowMs() - t0) / times;
   }
 };
 

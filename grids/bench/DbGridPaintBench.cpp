@@ -7,71 +7,34 @@
 
 #include <cstdio>
 
-#include "griddata/bench/BenchUtil.h"
-#include "griddata/uvqMemDataset.h"
-#include "grids/uvqDbGrids.h"
-#include "platform/ui/Forms.h"
+#include "grids/bench/GridBenchUtil.h"
 #include "platform/ui/Raster.h"
 
 namespace {
 
-// Counts the cells the grid paints.
-class TCellCounter : public TObject {
- public:
-  long long Cells = 0;
-  void Draw(TObject*, TgaDrawColumnCellArgs*) { ++Cells; }
-};
-
-struct TBench {
-  TOwned<TvqMemDataset> Data;
-  TOwned<TDataSource> Source;
-  TOwned<TForm> Form;
-  TgaCustomDBGrid* Grid;
-  TCellCounter Counter;
-
-  explicit TBench(Integer records) {
-    Data = MakeOwned<TvqMemDataset>(nullptr);
-    for (int i = 0; i < 10; ++i)
-      Data->FieldDefs().Add("F" + std::to_string(i), i % 2 ? TFieldType::ftFloat : TFieldType::ftString, 12);
-    Data->CreateDataset();
-    for (Integer r = 0; r < records; ++r) {
-      Data->Append();
-      for (int i = 0; i < 10; ++i) {
-        TField* f = Data->Fields().Fields(i);
-        if (i % 2) f->SetAsFloat(r * 0.5 + i);
-        else f->SetAsString("G" + std::to_string(r % 97) + "-" + std::to_string(i));
-      }
-      Data->Post();
+// Records of ten fields, strings and floats in turn.
+TOwned<TvqMemDataset> MakeDataset(Integer records) {
+  auto data = MakeOwned<TvqMemDataset>(nullptr);
+  for (int i = 0; i < 10; ++i)
+    data->FieldDefs().Add("F" + std::to_string(i), i % 2 ? TFieldType::ftFloat : TFieldType::ftString, 12);
+  data->CreateDataset();
+  for (Integer r = 0; r < records; ++r) {
+    data->Append();
+    for (int i = 0; i < 10; ++i) {
+      TField* f = data->Fields().Fields(i);
+      if (i % 2) f->SetAsFloat(r * 0.5 + i);
+      else f->SetAsString("G" + std::to_string(r % 97) + "-" + std::to_string(i));
     }
-    Data->First();
-    Source = MakeOwned<TDataSource>(nullptr);
-    Source->SetDataSet(Data.get());
-    Form.reset(CreateNewForm<TForm>(Application));
-    Form->SetBounds(0, 0, 1100, 700);
-    Grid = Create<TgaCustomDBGrid>(Form.get());
-    Grid->SetParent(Form.get());
-    Grid->SetBounds(0, 0, 1000, 600);
-    Grid->SetOptions(Grid->Options() + TgaDBGridOptions{TgaDBGridOption::dgFooter});
-    Grid->OnDrawColumnCell = TgaDrawColumnCellEvent(&Counter, &TCellCounter::Draw);
-    Grid->SetDataSource(Source.get());
-    Form->Show();
-    Application->ProcessMessages();
+    data->Post();
   }
-  ~TBench() {
-    Form.reset();
-    Source.reset();
-    Data.reset();
-  }
+  data->First();
+  return data;
+}
 
-  // Average milliseconds of one full paint.
-  double Paint(int times) {
-    Counter.Cells = 0;
-    double t0 = NowMs();
-    for (int i = 0; i < times; ++i) {
-      Grid->Canvas()->ClearRecords();
-      Grid->Repaint();
-    }
-    return (NowMs() - t0) / times;
+struct TBench : TBenchGrid {
+  explicit TBench(Integer records)
+      : TBenchGrid(MakeDataset(records), 1000, 600, TgaDBGridOptions{TgaDBGridOption::dgFooter}) {
+    CountCells();
   }
 };
 

@@ -11,11 +11,7 @@
 
 #include <cstdio>
 
-#include "griddata/bench/BenchUtil.h"
-#include "griddata/uvqMemDataset.h"
-#include "grids/uvqDbGrids.h"
-#include "platform/sys/SysLayer.h"
-#include "platform/ui/Forms.h"
+#include "grids/bench/GridBenchUtil.h"
 
 namespace {
 
@@ -37,31 +33,15 @@ TOwned<TvqMemDataset> MakeDataset() {
   return ds;
 }
 
-struct TBench {
-  TOwned<TvqMemDataset> Data = MakeDataset();
-  TOwned<TDataSource> Source = MakeOwned<TDataSource>(nullptr);
-  TOwned<TForm> Form;
-  TgaCustomDBGrid* Grid;
-
-  TBench() {
-    Form.reset(CreateNewForm<TForm>(Application));
-    Form->SetBounds(0, 0, 600, 600);
-    Grid = Create<TgaCustomDBGrid>(Form.get());
-    Grid->SetParent(Form.get());
-    Grid->SetBounds(0, 0, 400, 400);
-    Source->SetDataSet(Data.get());
-    Grid->SetDataSource(Source.get());
-    Grid->SetOptions(Grid->Options() + TgaDBGridOptions{TgaDBGridOption::dgMultiSelect});
-    Form->Show();
-    Application->ProcessMessages();
-  }
+// The grid with multi-selection over the rows; input as mouse actions.
+struct TBench : TBenchGrid {
+  TBench() : TBenchGrid(MakeDataset(), 400, 400, TgaDBGridOptions{TgaDBGridOption::dgMultiSelect}) {}
   void Input(uint32_t kind, Integer x, Integer y) {
     KeloInputAction a{};
     a.Kind = kind;
     a.X = x;
     a.Y = y;
-    Form->PerformInput(a);
-    Application->ProcessMessages();
+    TBenchGrid::Input(a);
   }
 };
 

@@ -7,52 +7,36 @@
 
 #include <cstdio>
 
-#include "griddata/bench/BenchUtil.h"
-#include "griddata/uvqMemDataset.h"
-#include "grids/uvqDbGrids.h"
-#include "platform/ui/Forms.h"
+#include "grids/bench/GridBenchUtil.h"
 
 namespace {
 
-struct TBench {
-  TOwned<TvqMemDataset> Data;
-  TOwned<TDataSource> Source;
-  TOwned<TForm> Form;
-  TgaCustomDBGrid* Grid;
-
-  explicit TBench(Integer rows) {
-    Data = MakeOwned<TvqMemDataset>(nullptr);
-    Data->FieldDefs().Add("ID", TFieldType::ftInteger, 0);
-    Data->FieldDefs().Add("Name", TFieldType::ftString, 20);
-    Data->FieldDefs().Add("Amount", TFieldType::ftFloat, 0);
-    Data->CreateDataset();
-    for (Integer i = 0; i < rows; ++i) {
-      Data->Append();
-      Data->Fields().Fields(0)->SetAsInteger(i + 1);
-      Data->Fields().Fields(1)->SetAsString("N");
-      Data->Fields().Fields(2)->SetAsFloat(i * 1.5);
-      Data->Post();
-    }
-    Data->First();
-    Source = MakeOwned<TDataSource>(nullptr);
-    Source->SetDataSet(Data.get());
-    Form.reset(CreateNewForm<TForm>(Application));
-    Form->SetBounds(0, 0, 700, 500);
-    Grid = Create<TgaCustomDBGrid>(Form.get());
-    Grid->SetParent(Form.get());
-    Grid->SetBounds(0, 0, 600, 400);
-    Grid->SetDataSource(Source.get());
-    Form->Show();
-    Application->ProcessMessages();
-    Grid->SetFocus();
+// Records of an ID, a name and an amount.
+TOwned<TvqMemDataset> MakeDataset(Integer rows) {
+  auto data = MakeOwned<TvqMemDataset>(nullptr);
+  data->FieldDefs().Add("ID", TFieldType::ftInteger, 0);
+  data->FieldDefs().Add("Name", TFieldType::ftString, 20);
+  data->FieldDefs().Add("Amount", TFieldType::ftFloat, 0);
+  data->CreateDataset();
+  for (Integer i = 0; i < rows; ++i) {
+    data->Append();
+    data->Fields().Fields(0)->SetAsInteger(i + 1);
+    data->Fields().Fields(1)->SetAsString("N");
+    data->Fields().Fields(2)->SetAsFloat(i * 1.5);
+    data->Post();
   }
+  data->First();
+  return data;
+}
+
+struct TBench : TBenchGrid {
+  explicit TBench(Integer rows) : TBenchGrid(MakeDataset(rows), 600, 400) { Grid->SetFocus(); }
   void Input(uint32_t kind, uint32_t key, const char* text) {
     KeloInputAction a{};
     a.Kind = kind;
     a.Key = key;
     a.Text = text;
-    Form->PerformInput(a);
-    Application->ProcessMessages();
+    TBenchGrid::Input(a);
   }
   // Average milliseconds of ten characters and a Tab in the Name cell.
   double Type(int times) {

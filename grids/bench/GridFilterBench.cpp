@@ -8,12 +8,9 @@
 // criteria data add to the pass.
 #include <cstdio>
 
-#include "griddata/bench/BenchUtil.h"
-#include "griddata/uvqMemDataset.h"
 #include "grids/Units.h"
-#include "grids/uvqDbGrids.h"
+#include "grids/bench/GridBenchUtil.h"
 #include "grids/uvqGridFilter.h"
-#include "platform/ui/Forms.h"
 #include "platform/ui/ModalDriver.h"
 
 namespace {
@@ -39,23 +36,8 @@ TOwned<TvqMemDataset> MakeDataset() {
   return ds;
 }
 
-struct TBench {
-  TOwned<TvqMemDataset> Data = MakeDataset();
-  TOwned<TDataSource> Source = MakeOwned<TDataSource>(nullptr);
-  TOwned<TForm> Form;
-  TgaCustomDBGrid* Grid;
-
-  TBench() {
-    Form.reset(CreateNewForm<TForm>(Application));
-    Form->SetBounds(0, 0, 600, 600);
-    Grid = Create<TgaCustomDBGrid>(Form.get());
-    Grid->SetParent(Form.get());
-    Grid->SetBounds(0, 0, 400, 400);
-    Source->SetDataSet(Data.get());
-    Grid->SetDataSource(Source.get());
-    Form->Show();
-    Application->ProcessMessages();
-  }
+struct TBench : TBenchGrid {
+  TBench() : TBenchGrid(MakeDataset(), 400, 400) {}
   // ID > 1000 and Amount < 500 and Name <> "板蓝根颗粒".
   TOwned<TMemoryStream> Criteria() {
     auto criteria = MakeOwned<TvqGridFilterCriteria>();
