@@ -160,4 +160,49 @@ TEST_F(DbGridKeyboardEditTest, NumericCellsRefuseKeysFromTheFirstStroke) {
   EXPECT_EQ(FieldText(3, "ID"), "3");
 }
 
+// A Word cell takes whole numbers only: a pasted fraction or an
+// expression that does not come out whole leaves the stored value.
+TEST_F(DbGridKeyboardEditTest, AWordCellKeepsItsValueForTextsThatAreNotWholeNumbers) {
+  data = MakeOwned<TvqMemDataset>(nullptr);
+  data->FieldDefs().Add("W", TFieldType::ftWord, 0);
+  data->FieldDefs().Add("Name", TFieldType::ftString, 10);
+  data->CreateDataset();
+  for (Integer i = 0; i < 3; ++i) {
+    data->Append();
+    data->Fields().Fields(0)->SetAsInteger(7);
+    data->Post();
+  }
+  data->First();
+  source->SetDataSet(data.get());
+  grid->SetDataSource(source.get());
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgEditing, O::dgEscCancelEdit, O::dgCanInputExpr});
+  Show();
+  grid->SetFocus();
+  Process();
+  struct Case {
+    const char* text;
+    bool paste;
+    const char* stored;
+  } cases[] = {{"2.5", true, "7"}, {"abc", true, "7"}, {"3/2", false, "7"}, {"5", true, "5"}, {"2*4", false, "8"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Click(CellPoint(0, 1));
+    if (c.paste) {
+      Sys().SetClipboardText(c.text, uint32_t(strlen(c.text)));
+      Click(CellPoint(0, 1));  // the current cell: its editor opens
+      // The click leaves the caret in the text: empty it first.
+      Key(VK_END);
+      for (Integer i = 0; i < 4; ++i) Key(VK_BACK);
+      PressKey(form.get(), 'V', kCtrl);
+      Process();
+    } else {
+      Type(c.text);
+    }
+    Key(VK_DOWN);
+    grid->CheckBrowseMode();
+    Process();
+    EXPECT_EQ(FieldText(2, "W"), c.stored);
+  }
+}
+
 }  // namespace
