@@ -229,7 +229,12 @@ TEST_F(DbGridControllerTest, GroupRowsGiveCaptionsAndSubtotals) {
   ASSERT_EQ(Controller()->GetDataRows(2)->RowType(), TgaDataRowType::drGroupFooterRow);
   EXPECT_EQ(grid->GetCellText(id, 2), "小计");
   EXPECT_EQ(grid->GetCellText(Column(1), 2), "");
-  EXPECT_THROW(Controller()->GetCellValue(amount->DataField(), 0), Exception);
+  try {
+    Controller()->GetCellValue(amount->DataField(), 0);
+    ADD_FAILURE() << "a group row has no cell value";
+  } catch (const Exception& e) {
+    EXPECT_STREQ(e.what(), "未实现功能被调用!");
+  }
   EXPECT_EQ(grid->Groups()->GetChildCount(title->GroupIndex()), 3);  // title, record, footer
   EXPECT_EQ(grid->Groups()->IndexByColumn(id), 0);
   EXPECT_EQ(grid->Groups()->IndexByColumn(amount), -1);

@@ -241,6 +241,34 @@ TEST_F(AcceptKeyTest, TypedKeysAndCommits) {
   EXPECT_EQ(Completed, (std::vector<String>{"aa", "no", "alias"}));
 }
 
+// A number is handed to the query as the column shows it; the record
+// takes the number itself, which a thousands separator would not parse.
+TEST_F(AcceptKeyTest, NumbersReachTheQueryFormattedAndTheRecordAsNumbers) {
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgCanInputExpr});
+  struct Case {
+    const char* format;
+    const char* typed;
+    const char* handed;
+    double stored;
+  } cases[] = {
+      {"0.00", "2*3", "6.00", 6.0},
+      {"#,##0.00", "2000", "2,000.00", 2000.0},
+      {"#,##0.0", "1234.56", "1,234.6", 1234.6},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    Column(kAmountCol)->SetDisplayFormat(c.format);
+    Completed.clear();
+    Commit(kAmountCol, c.typed);
+    grid->CheckBrowseMode();
+    Process();
+    ASSERT_FALSE(Completed.empty());
+    EXPECT_EQ(Completed.back(), c.handed);
+    data->First();
+    EXPECT_DOUBLE_EQ(data->Fields().Fields(kAmountCol)->AsFloat(), c.stored);
+  }
+}
+
 TEST_F(DbGridEditTest, PickListChoiceEscapeKeepsTheKeyHeldBefore) {
   Column(kNameCol)->SetButtonStyle(TgaColumnButtonStyle::gcbsLookupList);
   Column(kNameCol)->PickList()->Add("x");

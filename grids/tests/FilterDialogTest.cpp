@@ -278,6 +278,43 @@ TEST_F(FilterDialogTest, FiltersAreSavedAndOpenedThroughTheFileDialogs) {
   EXPECT_EQ(saved->FilterText(), "(Amount > 5)");
 }
 
+// A file cut short after its first condition: the error is shown, and the
+// builder keeps exactly what it showed, so OK applies none of the half-read
+// file.
+TEST_F(FilterDialogTest, AFileCutShortLeavesTheBuilderAsItWas) {
+  OpenGrid();
+  TScratch dir;
+  {
+    auto criteria = MakeOwned<TvqGridFilterCriteria>();
+    criteria->SetDataController(grid->DataController());
+    criteria->AddItem(criteria->Root(), Column(0)->DataField(), TvqFilterOperatorKind::foGreater, Variant(17), "17");
+    criteria->AddItem(criteria->Root(), Column(1)->DataField(), TvqFilterOperatorKind::foEqual, Variant("N3"), "N3");
+    TMemoryStream data;
+    criteria->WriteData(data);
+    WriteFileBytes(dir.File("cut.flt"), data.Memory(), size_t(data.Size()) - 3);
+  }
+  ClearRecordedMessageBoxes();
+  TFileDialogAnswers answers({dir.File("cut.flt")});
+  TModalDriver driver;
+  std::vector<S> steps;
+  AddAmountAbove(steps, "5");
+  steps.push_back(S::Click("打开(&N)"));
+  steps.push_back(S::Inspect([this](TCustomForm* f) {
+    EXPECT_EQ(ErrorBoxes().size(), 1u);
+    ASSERT_EQ(View(f)->RowCount(), 2);
+    EXPECT_EQ(ConditionRow(f, 1)->Column(), Dialog(f)->Grid()->Columns()->GetColumn(2));
+    EXPECT_EQ(ConditionRow(f, 1)->GetDisplayText(), "5");
+  }));
+  steps.push_back(S::Click("确定(&O)"));
+  driver.Expect("TfmFilterControlDlg", steps);
+  ExpectAddConditionMenu(driver);
+  ComPtr<IgaFilterStream> stream(Create<TAllButtonsStream>(true));
+  ComPtr<IStream> result = grid->ShowFilterForm(stream.Get());
+  EXPECT_EQ(driver.Pending(), 0u);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(FilterTextOf(result.Get()), "(Amount > 5)");
+}
+
 TEST_F(FilterDialogTest, TheButtonsFollowTheStreamsOptions) {
   Open(3);
   struct Case {

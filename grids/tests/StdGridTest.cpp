@@ -187,6 +187,28 @@ TEST_F(StdGridTest, ARejectingFilterHookKeepsTheCountShortButReturns) {
   EXPECT_LE(grid->RowCount(), 5);
 }
 
+// A write below the last row of a grid whose filter hook hides blank
+// rows: the missing rows come in one batch, and the value lands on the
+// record the target row shows, never on another (or on no) record.
+TEST_F(StdGridTest, AWriteBelowRowsAFilterHookHidesLandsOnItsOwnRecord) {
+  grid->RejectBlank = true;
+  BillMode(2);
+  grid->DataController()->Refresh();
+  ASSERT_EQ(grid->RowCount(), 0);
+  const Integer records = grid->DataController()->RecordCount();
+  grid->SetCellValue(amount, 3, 12.5);
+  EXPECT_EQ(grid->DataController()->RecordCount(), records + 4);
+  ASSERT_GE(grid->RowCount(), 4);
+  const Integer target = grid->RowIndexToBackIndex(3);
+  EXPECT_EQ(grid->GetBackCellValue(amount, target).AsDouble(), 12.5);
+  for (Integer r = 0; r < grid->DataController()->RecordCount(); ++r)
+    EXPECT_EQ(grid->RecordIsBlank(r), r != target) << r;
+  // Refiltered, the written row stays and the blank ones go.
+  grid->DataController()->Refresh();
+  ASSERT_EQ(grid->RowCount(), 1);
+  EXPECT_EQ(grid->GetCellValue(amount, 0).AsDouble(), 12.5);
+}
+
 TEST_F(StdGridTest, RecordIsBlankLooksAtStoredContent) {
   struct Case {
     const char* what;
