@@ -15,7 +15,9 @@ if(KELO_FUZZ_AFL)
 endif()
 
 if(KELO_SANITIZE)
-  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+  # -O1 with line tables only: half the compile time of -O2 -g, and the
+  # reports still name file and line.
+  add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined -O1 -g1)
   add_link_options(-fsanitize=address,undefined)
   # What system libraries keep for the life of the process is not a leak of ours.
   set(KELO_TEST_ENV "LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/cmake/lsan.supp")
