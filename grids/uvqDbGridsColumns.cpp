@@ -255,13 +255,14 @@ void TgaColumn::SetFieldName(const String& Value) {
   TField* found = nullptr;
   TDataSet* ds = grid->DataController()->Dataset();
   if (ds && !grid->IsLoading() && !Value.empty()) found = ds->FindField(Value);
+  const bool renamed = !SameText(FFieldName, Value);
   FFieldName = Value;
   if (FDataField && FDataField->FieldName() != Value) FDataField->SetFieldName(Value);
   SetField(found);
   FColumnChangeStates.Include(TgaColumnChangeState::gcFieldNameChanged);
   // Expressions resolve names when compiled: one naming this column may
   // now find it, or lose it.
-  if (auto* cols = GetColumns()) cols->DropColumnExprs();
+  if (auto* cols = GetColumns(); cols && renamed) cols->DropColumnExprs();
   Changed(false);
 }
 

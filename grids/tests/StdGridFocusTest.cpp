@@ -112,3 +112,27 @@ TEST_F(StdGridFocusTest, TheSecondEscapeEndsTheRowsEditAndRestoresIt) {
   PressKey(form.get(), VK_DOWN);
   EXPECT_EQ(VarToStr(grid->GetCellValue(name, 2)), "old");
 }
+
+// Rows appended after a deletion are new records of their own: a write
+// never lands on another row or past the storage.
+TEST_F(StdGridFocusTest, RowsAppendedAfterADeletionTakeTheirOwnRecords) {
+  Controller()->DeleteRecords({1, 3});  // 0, 20, 40, 50 left
+  Process();
+  grid->SetCellValue(qty, 5, 99);  // appends two rows
+  Process();
+  ASSERT_EQ(grid->RowCount(), 6);
+  std::vector<Integer> shown;
+  for (Integer r = 0; r < 6; ++r) {
+    const Variant v = grid->GetCellValue(qty, r);
+    shown.push_back(v.IsNull() ? -1 : v.AsInteger());
+  }
+  EXPECT_EQ(shown, (std::vector<Integer>{0, 20, 40, 50, -1, 99}));
+
+  Controller()->DeleteRecords({0, 1, 2, 3, 4, 5});
+  Process();
+  ASSERT_EQ(grid->RowCount(), 0);
+  for (Integer r = 0; r < 3; ++r) grid->SetCellValue(qty, r, r + 1);
+  Process();
+  EXPECT_EQ(grid->RowCount(), 3);
+  EXPECT_EQ(grid->GetCellValue(qty, 2).AsInteger(), 3);
+}
