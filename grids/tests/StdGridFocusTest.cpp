@@ -55,6 +55,10 @@ TEST_F(StdGridFocusTest, FocusingARecordThroughTheControllerMovesTheGridsFocus) 
     EXPECT_EQ(grid->RowIndex(), record);
     EXPECT_EQ(FocusedQty(), record * 10);
   }
+  // No record there: refused, and the focus stays.
+  EXPECT_FALSE(Controller()->TryFocusRecord(6));
+  EXPECT_FALSE(Controller()->TryFocusRecord(-1));
+  EXPECT_EQ(Controller()->GetFocusedRecordIndex(), 2);
   // A row typed into is committed before the focus moves on.
   grid->SetRowIndex(3);
   grid->SetSelectedColumn(name);
