@@ -1150,8 +1150,14 @@ void TvqCustomDataControllerInfo::UpdateRecordRowIndexs() {
 }
 
 void TvqCustomDataControllerInfo::AppendRecord() {
-  FRecordListIndexs.push_back(Integer(FRecordList.size()));
-  FRecordList.push_back(Integer(FRecordListIndexs.size()) - 1);
+  // The storage has appended the record: it is the last one. The reverse
+  // index is no measure of that after records went from the list (it may be
+  // rebuilt lazily, with or without the new record).
+  const Integer r = FDataController->GetRecordCount() - 1;
+  if (r < 0) return;
+  if (Integer(FRecordListIndexs.size()) <= r) FRecordListIndexs.resize(size_t(r) + 1, -1);
+  FRecordListIndexs[size_t(r)] = Integer(FRecordList.size());
+  FRecordList.push_back(r);
   FSortedAll.clear();
   FSortSignatureValid = false;
   FChanges.Include(dcicChangeRecord);

@@ -536,6 +536,7 @@ class TgaColumn : public TvqInterfaceCollectionItem, public IgaColumn {
 
  private:
   friend class TgaColumnTitle;  // the title's values live in the column's AssignedValues
+  friend class TgaDBGridColumns;  // drops the compiled expressions of every column at once
   // The records whose value this column is computing, innermost last: a
   // computation that comes back to one of them is a cycle, not a deeper
   // row.
@@ -592,6 +593,11 @@ class TgaDBGridColumns : public TCollection {
   void ColumnsChanged() { FColumnsChanged = true; }
   bool IsColumnsChanged() const { return FColumnsChanged; }
   void UpdateColumnExprs();
+  // Frees every compiled value and footer expression (they may point at the
+  // data field of a column that is going) and compiles them again, by name,
+  // on their next use.
+  void DropColumnExprs();
+  void CheckColumnExprs();
 
   TgaCustomDBGrid* Grid() const { return FGrid; }
 
@@ -603,6 +609,7 @@ class TgaDBGridColumns : public TCollection {
   TStringList* FColumnFieldNames;  // owned
   TStringList* FColumnNames;       // owned
   bool FColumnsChanged = true;
+  bool FColumnExprsDropped = false;
   TgaCustomDBGrid* FGrid;
   std::vector<TgaColumn*> FVisibleColumns;
 };
@@ -905,6 +912,8 @@ class TgaDBGridSearch : public TObject {
   // no column.
   void ReadData(TStream& AStream);
   void UpdatePreSearch();
+  // A column that goes stops being the search's column.
+  void ForgetColumn(TgaColumn* AColumn);
 
   TgaDbGridDataController* DataController() const { return FDataController; }
   TgaCustomDBGrid* Grid() const { return FGrid; }

@@ -194,6 +194,7 @@ TgaColumn::~TgaColumn() {
   if (grid) {
     const ComPtr<IgaDbGridCoord>& mouse = grid->CurMouseCoord();
     if (mouse && mouse->GetColumn() == this) grid->SetCurMouseCoord(nullptr);
+    if (grid->FSearch) grid->FSearch->ForgetColumn(this);
   }
   if (FParentColumn) FParentColumn->RemoveChildColumn(this);
   for (TgaColumn* c : FChildColumns) c->FParentColumn = nullptr;
@@ -208,6 +209,7 @@ TgaColumn::~TgaColumn() {
       FDataField->SetOnGetValueEvent(TvqGetValueEvent());
       FDataField->SetOnGetPrintTextEvent(TvqGetPrintTextEvent());
       FDataField = nullptr;
+      if (auto* cols = GetColumns()) cols->DropColumnExprs();
       grid->DataController()->RemoveColumn(this);
     }
   }
@@ -253,10 +255,14 @@ void TgaColumn::SetFieldName(const String& Value) {
   TField* found = nullptr;
   TDataSet* ds = grid->DataController()->Dataset();
   if (ds && !grid->IsLoading() && !Value.empty()) found = ds->FindField(Value);
+  const bool renamed = !SameText(FFieldName, Value);
   FFieldName = Value;
   if (FDataField && FDataField->FieldName() != Value) FDataField->SetFieldName(Value);
   SetField(found);
   FColumnChangeStates.Include(TgaColumnChangeState::gcFieldNameChanged);
+  // Expressions resolve names when compiled: one naming this column may
+  // now find it, or lose it.
+  if (auto* cols = GetColumns(); cols && renamed) cols->DropColumnExprs();
   Changed(false);
 }
 
@@ -705,6 +711,7 @@ static bool HasFooterSummary(TgaColumn* AColumn) {
 }
 
 Variant TgaColumn::InternalGetFootValue() {
+  if (auto* cols = GetColumns()) cols->CheckColumnExprs();
   if (!FFooterValue.empty()) return FFooterExpr ? Variant(double(FFooterExpr->AsFloat())) : Variant(FFooterValue);
   if (HasFooterSummary(this)) return FDataField->GetFooterSummaryValue(GetTotalKind());
   return Variant::Null();
@@ -733,7 +740,10 @@ String TgaColumn::GetFooterValue() {
 // ---- value expressions -------------------------------------------------------------------------
 
 String TgaColumn::GetValueExpression() { return FDataField ? FDataField->Expression() : String(); }
-TvqExpression* TgaColumn::GetValueExpr() { return FDataField ? FDataField->ValueExpr() : nullptr; }
+TvqExpression* TgaColumn::GetValueExpr() {
+  if (auto* cols = GetColumns()) cols->CheckColumnExprs();
+  return FDataField ? FDataField->ValueExpr() : nullptr;
+}
 
 void TgaColumn::SetValueExpression(const String& Value) {
   if (!FDataField || Value == FDataField->Expression()) return;
@@ -1185,10 +1195,29 @@ TgaColumn* TgaDBGridColumns::FindByName(const String& AName) {
   return i < 0 ? nullptr : static_cast<TgaColumn*>(FColumnNames->GetObject(i));
 }
 void TgaDBGridColumns::UpdateColumnExprs() {
+  FColumnExprsDropped = false;
   for (Integer i = 0; i < Count(); ++i) {
     GetColumn(i)->UpdateValueExpr();
     GetColumn(i)->UpdateFooterExpression();
   }
+}
+void TgaDBGridColumns::DropColumnExprs() {
+  if (!FGrid || FGrid->IsDestroying()) return;
+  for (Integer i = 0; i < Count(); ++i) {
+    TgaColumn* c = GetColumn(i);
+    if (c->FDataField && c->FDataField->ValueExpr()) {
+      c->FDataField->CheckFreeValueExpr();
+      // Values computed by the dropped expression are not kept either.
+      c->FDataField->InvalidateValues();
+    }
+    delete c->FFooterExpr;
+    c->FFooterExpr = nullptr;
+  }
+  FColumnExprsDropped = true;
+}
+void TgaDBGridColumns::CheckColumnExprs() {
+  if (!FColumnExprsDropped || !FGrid || FGrid->IsDestroying() || FGrid->IsLoading()) return;
+  UpdateColumnExprs();
 }
 void TgaDBGridColumns::Update(TCollectionItem* Item) {
   if (!FGrid || FGrid->IsLoading()) return;

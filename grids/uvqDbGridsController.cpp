@@ -569,6 +569,11 @@ void TgaDBGridSearch::Assign(TgaDBGridSearch* ASource) {
   FWholeMatch = ASource->FWholeMatch;
 }
 
+void TgaDBGridSearch::ForgetColumn(TgaColumn* AColumn) {
+  if (FSearchColumn == AColumn) FSearchColumn = nullptr;
+  if (FPreSearchColumn == AColumn) FPreSearchColumn = nullptr;
+}
+
 bool TgaDBGridSearch::DoSearch() {
   FGrid->CheckBrowseMode();
   FSearch->SetWholeMatch(FWholeMatch);

@@ -878,6 +878,11 @@ void TgaCustomDBGrid::WndProc(TMessage& message) {
       DbCancelMode();
       return;
     case CM_EXIT: CMExit(message); return;
+    case CM_MOUSELEAVE:
+      // The mouse is over no cell: a hot title link is drawn plain again.
+      FCursorPos = TPoint{-1, -1};
+      MouseOverCell(nullptr);
+      break;
     case WM_SETFOCUS: WMSetFocus(message); return;
     case WM_KILLFOCUS: WMKillFocus(message); return;
     case WM_CHAR: WMChar(message); return;

@@ -889,8 +889,6 @@ void TvqFilterView::HideRow(TvqFilterRow* ARow) {
 }
 
 void TvqFilterView::Render() {
-  // Elements move: the one under the mouse is found again on its next move.
-  FContainer->SetMouseOverElement(nullptr);
   FRows.clear();
   FWidth = 0;
   if (FRootGroup) AddRenderedRow(FRootGroup.get());

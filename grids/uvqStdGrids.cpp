@@ -1,5 +1,6 @@
 #include "grids/uvqStdGrids.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -150,17 +151,36 @@ TvqStdGridDataProvider* TvqStdGridController::GetProvider() const {
 void TvqStdGridController::CheckBrowseMode() { CheckEditing(false); }
 
 bool TvqStdGridController::TryFocusRecord(Integer ARecordIndex) {
-  if (ARecordIndex < 0) return false;
+  if (ARecordIndex < 0 || ARecordIndex >= GetRecordCount()) return false;
   CheckBrowseMode();
   TvqStdGridDataProvider* p = GetProvider();
   p->MoveBy(ARecordIndex - p->RecordIndex());
-  return true;
+  // Inside a focus change this only answers whether the record may take the
+  // focus. Called on its own, the provider's position is only a mark: the
+  // grid shows the controller's focus, which must follow it.
+  if (DataControllerInfo()->FocusingFlag()) return true;
+  if (GetFocusedRecordIndex() != ARecordIndex) ChangeFocusedRecordIndex(ARecordIndex);
+  return GetFocusedRecordIndex() == ARecordIndex;
 }
 
 void TvqStdGridController::DeleteRecords(std::vector<Integer> AList) {
   TvqStdGridDataProvider* p = GetProvider();
   p->BeginDeleting();
   auto end = Finally([p] { p->EndDeleting(); });
+  // The focus stays on its row when that row is not deleted; otherwise it
+  // goes to the next row that is left, or the last one before it.
+  const Integer focusedRow = GetFocusedRowIndex();
+  if (focusedRow >= 0) {
+    auto deleted = [&AList](Integer r) { return std::find(AList.begin(), AList.end(), r) != AList.end(); };
+    const Integer rows = GetRowCount();
+    auto recordAt = [this](Integer row) { return GetRowInfo(row).RecordIndex; };
+    Integer keep = -1;
+    for (Integer row = focusedRow; row < rows && keep < 0; ++row)
+      if (recordAt(row) >= 0 && !deleted(recordAt(row))) keep = recordAt(row);
+    for (Integer row = focusedRow - 1; row >= 0 && keep < 0; --row)
+      if (recordAt(row) >= 0 && !deleted(recordAt(row))) keep = recordAt(row);
+    FNearestRecordIndex = keep;
+  }
   TgaDbGridDataController::DeleteRecords(std::move(AList));
 }
 
@@ -250,6 +270,18 @@ bool TvqStdGridDataProvider::SetEditValue(Integer ARecordIndex, TvqCustomDataFie
   ResetChanging();
   RecordChanged(nullptr);
   return true;
+}
+
+// The row's edit is the provider's own: cancelling restores the record
+// from the copy taken when the edit began and leaves the edit state, as
+// there is no dataset to cancel.
+void TvqStdGridDataProvider::Cancel() {
+  if (!IsEditing()) return;
+  TvqCustomDataProvider::Cancel();
+  FModified = false;
+  FEditState = TDataSetState::dsBrowse;
+  ResetChanging();
+  GetDataController()->Change(TvqDataControllerChanges{TvqDataControllerChange::dccUpdateRecord});
 }
 
 void TvqStdGridDataProvider::Post() {

@@ -126,6 +126,7 @@ class TvqStdGridDataProvider : public TgaDbGridDataProvider {
   bool CanDelete() override;
   bool CanInitEditing(Integer ARecordIndex) override;
   bool CanModify() override { return true; }
+  void Cancel() override;
   void Delete() override;
   void Edit() override;
   bool IsEditing() override;

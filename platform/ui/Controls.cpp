@@ -57,6 +57,22 @@ TCustomForm* GetParentForm(const TControl* control) {
   return dynamic_cast<TCustomForm*>(const_cast<TControl*>(control));
 }
 
+namespace {
+TControl* GMouseControl = nullptr;
+}  // namespace
+
+TControl* MouseControl() { return GMouseControl; }
+
+void SetMouseControl(TControl* control) {
+  if (control == GMouseControl) return;
+  TControl* old = GMouseControl;
+  GMouseControl = control;
+  if (old) old->Perform(CM_MOUSELEAVE, 0, 0);
+  // The leave handler may have moved or freed things: enter only what is
+  // still the mouse's control.
+  if (control && GMouseControl == control) control->Perform(CM_MOUSEENTER, 0, 0);
+}
+
 // ---- TControl ------------------------------------------------------------
 
 TControl::TControl(TComponent* owner) : TComponent(owner), FFont(MakeOwned<TFont>()) {
@@ -68,6 +84,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner), FFont(MakeOwned<TFont
 
 void TControl::BeforeDestruction() {
   Destroying();
+  if (GMouseControl == this) GMouseControl = nullptr;
   if (FParent) FParent->RemoveControl(this);
   TComponent::BeforeDestruction();
 }

@@ -471,4 +471,11 @@ TWinControl* FindControl(HWND handle);
 // is a form); nullptr when there is none.
 TCustomForm* GetParentForm(const TControl* control);
 
+// The control the mouse is over, as the last mouse input found it (nullptr
+// when the mouse is outside every window). A change tells the old control
+// CM_MOUSELEAVE and then the new one CM_MOUSEENTER; a control that is freed
+// is forgotten without a message.
+TControl* MouseControl();
+void SetMouseControl(TControl* control);
+
 void ControlsInitialize();

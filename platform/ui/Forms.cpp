@@ -672,6 +672,17 @@ TControl* ControlUnder(TWinControl* top, TPoint screen) {
   return target;
 }
 
+// The control under a screen point among the form, its shown pop-ups and
+// the forms that stay on top; nullptr outside all of them.
+TControl* MouseTarget(TCustomForm* form, TPoint screen) {
+  std::vector<TWinControl*> windows;
+  ShownPopups(form, windows);
+  ShownTopmostForms(form, windows);
+  for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+    if (InWindow(*it, screen)) return ControlUnder(*it, screen);
+  return InWindow(form, screen) ? ControlUnder(form, screen) : nullptr;
+}
+
 }  // namespace
 
 bool TCustomForm::ScrollBarInput(TWinControl* w, TPoint screen) {
@@ -727,6 +738,7 @@ void TCustomForm::MouseInput(TPoint point, bool down, bool up, TMouseButton butt
     if (!win) win = target->Parent();
   };
   if (down) {
+    SetMouseControl(MouseTarget(this, screen));
     // The capture holder takes presses too.
     if (TWinControl* cw = FindControl(Sys().GetCapture())) {
       Sys().SetKeyState(vk, 1);
@@ -823,6 +835,9 @@ void TCustomForm::MouseMoveInput(TPoint point) {
     Application->ProcessMessages();
     return;
   }
+  // Whoever holds the capture, the control under the mouse is told when the
+  // mouse comes onto it and when it goes (also out of every window).
+  SetMouseControl(MouseTarget(this, screen));
   HWND capture = Sys().GetCapture();
   TWinControl* win = FindControl(capture);
   if (!win) {
