@@ -194,6 +194,8 @@ TgaColumn::~TgaColumn() {
   if (grid) {
     const ComPtr<IgaDbGridCoord>& mouse = grid->CurMouseCoord();
     if (mouse && mouse->GetColumn() == this) grid->SetCurMouseCoord(nullptr);
+    // A handler may drop columns while the mouse still drags one of them.
+    if (grid->FDragCol == this) grid->FDragCol = nullptr;
     if (grid->FSearch) grid->FSearch->ForgetColumn(this);
   }
   if (FParentColumn) FParentColumn->RemoveChildColumn(this);

@@ -2,30 +2,12 @@
 // a grid inside a panel, so that the grid is not at its form's corner; the
 // Name cell of row 3 is in the editor with the column's pick list dropped
 // down below the cell and its third item selected.
-#include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbEditer.h"
+#include "host/DemoData.h"
 #include "host/RenderForms.h"
 #include "platform/ui/ExtCtrls.h"
 
 namespace {
-
-TvqMemDataset* MakeEditDemoData(TComponent* AOwner) {
-  auto* ds = Create<TvqMemDataset>(AOwner);
-  ds->FieldDefs().Add("ID", TFieldType::ftInteger, 0);
-  ds->FieldDefs().Add("Name", TFieldType::ftString, 20);
-  ds->FieldDefs().Add("Amount", TFieldType::ftFloat, 0);
-  ds->CreateDataset();
-  const char* names[] = {"苹果", "香蕉", "橙子", "葡萄", "西瓜", "桃子", "梨", "樱桃"};
-  for (Integer i = 0; i < 8; ++i) {
-    ds->Append();
-    ds->Fields().Fields(0)->SetAsInteger(i + 1);
-    ds->Fields().Fields(1)->SetAsString(names[i]);
-    ds->Fields().Fields(2)->SetAsFloat(i * 1.5);
-    ds->Post();
-  }
-  ds->First();
-  return ds;
-}
 
 TCustomForm* MakeDbGridEditDemo(Integer clientWidth, Integer clientHeight) {
   TForm* form = CreateNewForm<TForm>(nullptr);
@@ -36,7 +18,7 @@ TCustomForm* MakeDbGridEditDemo(Integer clientWidth, Integer clientHeight) {
   panel->SetParent(form);
   panel->SetBounds(8, 8, form->ClientWidth() - 16, form->ClientHeight() - 16);
   auto* source = Create<TDataSource>(form);
-  source->SetDataSet(MakeEditDemoData(form));
+  source->SetDataSet(MakeFruitData(form, 8));
   auto* grid = Create<TgaCustomDBGrid>(form);
   grid->SetParent(panel);
   grid->SetBounds(12, 12, panel->Width() - 24, panel->Height() - 24);

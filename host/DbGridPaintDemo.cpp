@@ -4,8 +4,8 @@
 // (cyan where the focused cell inverts it); on the right a grid with row
 // and multi-selection, rows 3 to 5 selected and the focused row
 // highlighted, and its focus-row highlight with a highlighted cell below.
-#include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbGrids.h"
+#include "host/DemoData.h"
 #include "host/RenderForms.h"
 #include "platform/ui/StdCtrls.h"
 
@@ -25,24 +25,6 @@ class TDemoHandler : public TComponent {
   }
 };
 
-TvqMemDataset* MakeDemoData(TComponent* AOwner) {
-  auto* ds = Create<TvqMemDataset>(AOwner);
-  ds->FieldDefs().Add("ID", TFieldType::ftInteger, 0);
-  ds->FieldDefs().Add("Name", TFieldType::ftString, 20);
-  ds->FieldDefs().Add("Amount", TFieldType::ftFloat, 0);
-  ds->CreateDataset();
-  const char* names[] = {"苹果", "香蕉", "橙子", "葡萄", "西瓜", "桃子", "梨", "樱桃", "芒果", "柠檬"};
-  for (Integer i = 0; i < 10; ++i) {
-    ds->Append();
-    ds->Fields().Fields(0)->SetAsInteger(i + 1);
-    ds->Fields().Fields(1)->SetAsString(names[i]);
-    ds->Fields().Fields(2)->SetAsFloat(i * 1.5);
-    ds->Post();
-  }
-  ds->First();
-  return ds;
-}
-
 TgaCustomDBGrid* MakeGrid(TForm* AForm, TDataSource* ASource, const TRect& ABounds) {
   auto* grid = Create<TgaCustomDBGrid>(AForm);
   grid->SetParent(AForm);
@@ -58,9 +40,9 @@ TCustomForm* MakeDbGridColorsDemo(Integer clientWidth, Integer clientHeight) {
   form->SetClientHeight(clientHeight > 0 ? clientHeight : 240);
   auto* handler = Create<TDemoHandler>(form);
   auto* source1 = Create<TDataSource>(form);
-  source1->SetDataSet(MakeDemoData(form));
+  source1->SetDataSet(MakeFruitData(form, 10));
   auto* source2 = Create<TDataSource>(form);
-  source2->SetDataSet(MakeDemoData(form));
+  source2->SetDataSet(MakeFruitData(form, 10));
   TgaCustomDBGrid* left = MakeGrid(form, source1, TRect{4, 4, 276, 236});
   left->OnDrawColumnCell = TgaDrawColumnCellEvent(handler, &TDemoHandler::Draw);
   TgaCustomDBGrid* right = MakeGrid(form, source2, TRect{284, 4, 556, 236});

@@ -326,6 +326,21 @@ TEST_F(DbGridGroupInputTest, AChildDraggedOutOfItsGroupStopsAtTheGroupEdge) {
   EXPECT_EQ(cols->GetColumn(2)->ParentColumn(), band);
 }
 
+TEST_F(DbGridGroupInputTest, AColumnDeletedWhileItIsDraggedEndsTheDragQuietly) {
+  const TRect name = grid->CellRect(2, 1), day = grid->CellRect(4, 1);
+  const Integer y = RowY(grid, 1);
+  SysAdvanceClock(1000);
+  FormInput(form.get(), kaMouseDown, (name.Left + name.Right) / 2, y);
+  FormInput(form.get(), kaMouseMove, (name.Left + name.Right) / 2 + 20, y);
+  cols->Delete(1);
+  Process();
+  FormInput(form.get(), kaMouseMove, (day.Left + day.Right) / 2, y);
+  FormInput(form.get(), kaMouseUp, (day.Left + day.Right) / 2, y);
+  std::vector<String> order;
+  for (Integer i = 0; i < cols->Count(); ++i) order.push_back(cols->GetColumn(i)->Title()->Caption());
+  EXPECT_EQ(order, (std::vector<String>{"ID", "Amount", "Day", "Band"}));
+}
+
 TEST_F(DbGridGroupInputTest, OnlyAColumnsOwnTitleCellSizesIt) {
   const Integer edge = grid->CellRect(2, 0).Right;
   for (Integer row : {0, 1}) {
