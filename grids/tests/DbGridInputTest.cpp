@@ -2,6 +2,7 @@
 // selection by mouse and drag-scroll timer, keys that move, select, copy
 // and insert, Tab across the row ends, sorting by title double clicks, and
 // leaving the grid with an edit in progress.
+#include <functional>
 #include <set>
 #include <vector>
 
@@ -312,33 +313,37 @@ Integer RowY(TTestDbGrid* grid, Integer ARawRow) {
   return (r.Top + r.Bottom) / 2;
 }
 
-TEST_F(DbGridGroupInputTest, AChildDraggedOutOfItsGroupStopsAtTheGroupEdge) {
+// Drags the Name column's title towards Day's; AMidway runs once the drag
+// has started.
+void DragNameTowardsDay(TTestDbGrid* grid, TForm* form, const std::function<void()>& AMidway = {}) {
   const TRect name = grid->CellRect(2, 1), day = grid->CellRect(4, 1);
   const Integer y = RowY(grid, 1);
   SysAdvanceClock(1000);
-  FormInput(form.get(), kaMouseDown, (name.Left + name.Right) / 2, y);
-  FormInput(form.get(), kaMouseMove, (name.Left + name.Right) / 2 + 20, y);
-  FormInput(form.get(), kaMouseMove, (day.Left + day.Right) / 2, y);
-  FormInput(form.get(), kaMouseUp, (day.Left + day.Right) / 2, y);
+  FormInput(form, kaMouseDown, (name.Left + name.Right) / 2, y);
+  FormInput(form, kaMouseMove, (name.Left + name.Right) / 2 + 20, y);
+  if (AMidway) AMidway();
+  FormInput(form, kaMouseMove, (day.Left + day.Right) / 2, y);
+  FormInput(form, kaMouseUp, (day.Left + day.Right) / 2, y);
+}
+
+std::vector<String> Captions(TgaDBGridColumns* cols) {
   std::vector<String> order;
-  for (Integer i = 0; i < 4; ++i) order.push_back(cols->GetColumn(i)->Title()->Caption());
-  EXPECT_EQ(order, (std::vector<String>{"ID", "Amount", "Name", "Day"}));
+  for (Integer i = 0; i < cols->Count(); ++i) order.push_back(cols->GetColumn(i)->Title()->Caption());
+  return order;
+}
+
+TEST_F(DbGridGroupInputTest, AChildDraggedOutOfItsGroupStopsAtTheGroupEdge) {
+  DragNameTowardsDay(grid, form.get());
+  EXPECT_EQ(Captions(cols), (std::vector<String>{"ID", "Amount", "Name", "Day", "Band"}));
   EXPECT_EQ(cols->GetColumn(2)->ParentColumn(), band);
 }
 
 TEST_F(DbGridGroupInputTest, AColumnDeletedWhileItIsDraggedEndsTheDragQuietly) {
-  const TRect name = grid->CellRect(2, 1), day = grid->CellRect(4, 1);
-  const Integer y = RowY(grid, 1);
-  SysAdvanceClock(1000);
-  FormInput(form.get(), kaMouseDown, (name.Left + name.Right) / 2, y);
-  FormInput(form.get(), kaMouseMove, (name.Left + name.Right) / 2 + 20, y);
-  cols->Delete(1);
-  Process();
-  FormInput(form.get(), kaMouseMove, (day.Left + day.Right) / 2, y);
-  FormInput(form.get(), kaMouseUp, (day.Left + day.Right) / 2, y);
-  std::vector<String> order;
-  for (Integer i = 0; i < cols->Count(); ++i) order.push_back(cols->GetColumn(i)->Title()->Caption());
-  EXPECT_EQ(order, (std::vector<String>{"ID", "Amount", "Day", "Band"}));
+  DragNameTowardsDay(grid, form.get(), [&] {
+    cols->Delete(1);
+    Process();
+  });
+  EXPECT_EQ(Captions(cols), (std::vector<String>{"ID", "Amount", "Day", "Band"}));
 }
 
 TEST_F(DbGridGroupInputTest, OnlyAColumnsOwnTitleCellSizesIt) {
