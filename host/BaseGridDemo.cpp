@@ -28,10 +28,7 @@ class TBaseGridDemo : public TgaCustomGrid {
 };
 
 TCustomForm* MakeBaseGridDemo(Integer clientWidth, Integer clientHeight) {
-  TForm* form = CreateNewForm<TForm>(nullptr);
-  form->SetCaption("基础表格 TgaCustomGrid");
-  form->SetClientWidth(clientWidth > 0 ? clientWidth : 480);
-  form->SetClientHeight(clientHeight > 0 ? clientHeight : 260);
+  TForm* form = NewDemoForm("基础表格 TgaCustomGrid", clientWidth, clientHeight, 480, 260);
   auto* grid = Create<TBaseGridDemo>(form);
   grid->SetName("Grid");
   grid->SetParent(form);

@@ -35,10 +35,7 @@ TvqMemDataset* MakeSaleLines(TComponent* owner, Integer rows) {
 }
 
 TCustomForm* MakeDbGridDemo(Integer clientWidth, Integer clientHeight) {
-  TForm* form = CreateNewForm<TForm>(nullptr);
-  form->SetCaption("数据表格 TgaCustomDBGrid");
-  form->SetClientWidth(clientWidth > 0 ? clientWidth : 560);
-  form->SetClientHeight(clientHeight > 0 ? clientHeight : 320);
+  TForm* form = NewDemoForm("数据表格 TgaCustomDBGrid", clientWidth, clientHeight, 560, 320);
   TvqMemDataset* data = MakeSaleLines(form, 5000);
   auto* source = Create<TDataSource>(form);
   source->SetDataSet(data);

@@ -10,18 +10,11 @@
 namespace {
 
 TCustomForm* MakeDbGridEditDemo(Integer clientWidth, Integer clientHeight) {
-  TForm* form = CreateNewForm<TForm>(nullptr);
-  form->SetCaption("数据表格编辑 dbgrid-edit");
-  form->SetClientWidth(clientWidth > 0 ? clientWidth : 360);
-  form->SetClientHeight(clientHeight > 0 ? clientHeight : 260);
-  auto* panel = Create<TPanel>(form);
-  panel->SetParent(form);
-  panel->SetBounds(8, 8, form->ClientWidth() - 16, form->ClientHeight() - 16);
+  TForm* form = NewDemoForm("数据表格编辑 dbgrid-edit", clientWidth, clientHeight, 360, 260);
+  auto* panel = PlaceDemoControl<TPanel>(form, form, 8, 8, form->ClientWidth() - 16, form->ClientHeight() - 16);
   auto* source = Create<TDataSource>(form);
   source->SetDataSet(MakeFruitData(form, 8));
-  auto* grid = Create<TgaCustomDBGrid>(form);
-  grid->SetParent(panel);
-  grid->SetBounds(12, 12, panel->Width() - 24, panel->Height() - 24);
+  auto* grid = PlaceDemoControl<TgaCustomDBGrid>(form, panel, 12, 12, panel->Width() - 24, panel->Height() - 24);
   grid->SetDataSource(source);
   form->Show();
   Application->ProcessMessages();

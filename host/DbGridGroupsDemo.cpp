@@ -53,15 +53,10 @@ TvqMemDataset* MakeLines(TComponent* AOwner) {
 }
 
 TCustomForm* MakeDbGridGroupsDemo(Integer clientWidth, Integer clientHeight) {
-  TForm* form = CreateNewForm<TForm>(nullptr);
-  form->SetCaption("数据表格分组 dbgrid-groups");
-  form->SetClientWidth(clientWidth > 0 ? clientWidth : 520);
-  form->SetClientHeight(clientHeight > 0 ? clientHeight : 420);
+  TForm* form = NewDemoForm("数据表格分组 dbgrid-groups", clientWidth, clientHeight, 520, 420);
   auto* source = Create<TDataSource>(form);
   source->SetDataSet(MakeLines(form));
-  auto* grid = Create<TgaCustomDBGrid>(form);
-  grid->SetParent(form);
-  grid->SetBounds(4, 4, form->ClientWidth() - 8, form->ClientHeight() - 8);
+  auto* grid = PlaceDemoControl<TgaCustomDBGrid>(form, form, 4, 4, form->ClientWidth() - 8, form->ClientHeight() - 8);
   grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgMergeGroup, O::dgFooter});
   grid->SetDataSource(source);
   form->Show();

@@ -26,18 +26,13 @@ class TDemoHandler : public TComponent {
 };
 
 TgaCustomDBGrid* MakeGrid(TForm* AForm, TDataSource* ASource, const TRect& ABounds) {
-  auto* grid = Create<TgaCustomDBGrid>(AForm);
-  grid->SetParent(AForm);
-  grid->SetBounds(ABounds.Left, ABounds.Top, ABounds.Width(), ABounds.Height());
+  auto* grid = PlaceDemoControl<TgaCustomDBGrid>(AForm, AForm, ABounds.Left, ABounds.Top, ABounds.Width(), ABounds.Height());
   grid->SetDataSource(ASource);
   return grid;
 }
 
 TCustomForm* MakeDbGridColorsDemo(Integer clientWidth, Integer clientHeight) {
-  TForm* form = CreateNewForm<TForm>(nullptr);
-  form->SetCaption("数据表格颜色 dbgrid-colors");
-  form->SetClientWidth(clientWidth > 0 ? clientWidth : 560);
-  form->SetClientHeight(clientHeight > 0 ? clientHeight : 240);
+  TForm* form = NewDemoForm("数据表格颜色 dbgrid-colors", clientWidth, clientHeight, 560, 240);
   auto* handler = Create<TDemoHandler>(form);
   auto* source1 = Create<TDataSource>(form);
   source1->SetDataSet(MakeFruitData(form, 10));

@@ -34,21 +34,12 @@ bool ParseSize(const std::string& text, Integer& w, Integer& h) {
 // The platform's controls side by side, so a person can see how the
 // raster backend draws them.
 TCustomForm* MakeControlsDemo(Integer clientWidth, Integer clientHeight) {
-  TForm* form = CreateNewForm<TForm>(nullptr);
-  form->SetCaption("控件");
-  form->SetClientWidth(clientWidth > 0 ? clientWidth : 560);
-  form->SetClientHeight(clientHeight > 0 ? clientHeight : 330);
-  auto* label = Create<TLabel>(form);
-  label->SetParent(form);
-  label->SetBounds(8, 8, 200, 13);
+  TForm* form = NewDemoForm("控件", clientWidth, clientHeight, 560, 330);
+  auto* label = PlaceDemoControl<TLabel>(form, form, 8, 8, 200, 13);
   label->SetCaption("编码 Code:");
-  auto* edit = Create<TEdit>(form);
-  edit->SetParent(form);
-  edit->SetBounds(8, 24, 140, 21);
+  auto* edit = PlaceDemoControl<TEdit>(form, form, 8, 24, 140, 21);
   edit->SetText("零售 Retail");
-  auto* mask = Create<TMaskEdit>(form);
-  mask->SetParent(form);
-  mask->SetBounds(8, 52, 140, 21);
+  auto* mask = PlaceDemoControl<TMaskEdit>(form, form, 8, 52, 140, 21);
   mask->SetEditMask("!0000-09-00;1;_");
   auto* list = Create<TListBox>(form);
   list->SetParent(form);
@@ -57,28 +48,18 @@ TCustomForm* MakeControlsDemo(Integer clientWidth, Integer clientHeight) {
   for (const char* item : {"甲 Alpha", "乙 Beta", "丙 Gamma", "丁 Delta", "戊 Epsilon", "己 Zeta"})
     list->Items()->Add(item);
   list->SetItemIndex(1);
-  auto* panel = Create<TPanel>(form);
-  panel->SetParent(form);
-  panel->SetBounds(8, 100, 302, 60);
+  auto* panel = PlaceDemoControl<TPanel>(form, form, 8, 100, 302, 60);
   panel->SetCaption("面板 Panel");
-  auto* button = Create<TButton>(form);
-  button->SetParent(panel);
-  button->SetBounds(220, 30, 75, 25);
+  auto* button = PlaceDemoControl<TButton>(form, panel, 220, 30, 75, 25);
   button->SetCaption("确定");
 
   // The choice controls of the dialogs, on the right.
-  auto* group = Create<TGroupBox>(form);
-  group->SetParent(form);
-  group->SetBounds(320, 8, 232, 100);
+  auto* group = PlaceDemoControl<TGroupBox>(form, form, 320, 8, 232, 100);
   group->SetCaption("分组 Group");
-  auto* check = Create<TCheckBox>(form);
-  check->SetParent(group);
-  check->SetBounds(12, 20, 100, 17);
+  auto* check = PlaceDemoControl<TCheckBox>(form, group, 12, 20, 100, 17);
   check->SetCaption("完全匹配");
   check->SetChecked(true);
-  auto* unchecked = Create<TCheckBox>(form);
-  unchecked->SetParent(group);
-  unchecked->SetBounds(120, 20, 100, 17);
+  auto* unchecked = PlaceDemoControl<TCheckBox>(form, group, 120, 20, 100, 17);
   unchecked->SetCaption("Unchecked");
   auto* combo = Create<TComboBox>(form);
   combo->SetParent(group);
@@ -86,26 +67,16 @@ TCustomForm* MakeControlsDemo(Integer clientWidth, Integer clientHeight) {
   combo->SetBounds(12, 44, 121, 21);
   for (const char* item : {"单价", "名称", "数量"}) combo->Items()->Add(item);
   combo->SetItemIndex(1);
-  auto* picker = Create<TDateTimePicker>(form);
-  picker->SetParent(group);
-  picker->SetBounds(12, 70, 121, 21);
+  auto* picker = PlaceDemoControl<TDateTimePicker>(form, group, 12, 70, 121, 21);
   picker->SetDate(EncodeDate(2026, 12, 12));
-  auto* radios = Create<TRadioGroup>(form);
-  radios->SetParent(form);
-  radios->SetBounds(320, 116, 157, 89);
+  auto* radios = PlaceDemoControl<TRadioGroup>(form, form, 320, 116, 157, 89);
   radios->SetCaption("查找范围");
   for (const char* item : {"全部范围", "当前光标向下", "当前光标向上"}) radios->Items()->Add(item);
   radios->SetItemIndex(0);
-  auto* scroll = Create<TScrollBox>(form);
-  scroll->SetParent(form);
-  scroll->SetBounds(8, 170, 302, 150);
-  auto* inside = Create<TPanel>(form);
-  inside->SetParent(scroll);
-  inside->SetBounds(4, 4, 360, 200);
+  auto* scroll = PlaceDemoControl<TScrollBox>(form, form, 8, 170, 302, 150);
+  auto* inside = PlaceDemoControl<TPanel>(form, scroll, 4, 4, 360, 200);
   inside->SetCaption("滚动框 Scroll box");
-  auto* number = Create<TEdit>(form);
-  number->SetParent(form);
-  number->SetBounds(320, 214, 100, 21);
+  auto* number = PlaceDemoControl<TEdit>(form, form, 320, 214, 100, 21);
   number->SetText("12345");
   return form;
 }
@@ -168,4 +139,13 @@ void RenderFormsInitialize() {
   RegisterStdGridDemo();
   RegisterGridDialogsDemo();
   RegisterFilterDlgDemo();
+}
+
+TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,
+                   Integer defaultHeight) {
+  TForm* form = CreateNewForm<TForm>(nullptr);
+  form->SetCaption(caption);
+  form->SetClientWidth(clientWidth > 0 ? clientWidth : defaultWidth);
+  form->SetClientHeight(clientHeight > 0 ? clientHeight : defaultHeight);
+  return form;
 }

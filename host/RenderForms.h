@@ -23,6 +23,20 @@ std::vector<std::string> RenderFormNames();
 // written.
 void RenderNamedForm(const std::string& name, const std::string& fileName, const std::string& sizeText);
 
+// The start of a demo form: an empty form with the caption and the
+// requested client size (0: the demo's own default).
+TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,
+                   Integer defaultHeight);
+// A control of the demo form AOwner, placed on AParent.
+template <class T>
+T* PlaceDemoControl(TComponent* AOwner, TWinControl* AParent, Integer ALeft, Integer ATop, Integer AWidth,
+                    Integer AHeight) {
+  T* control = Create<T>(AOwner);
+  control->SetParent(AParent);
+  control->SetBounds(ALeft, ATop, AWidth, AHeight);
+  return control;
+}
+
 // Registers every demo form of the host (called once from the host's
 // initialisation).
 void RenderFormsInitialize();

@@ -22,10 +22,7 @@ void SetCellCanvas(TvqCustomStdGrid* AGrid, TgaColumn* AColumn, Integer ARow, co
 }
 
 TCustomForm* MakeStdGridDemo(Integer clientWidth, Integer clientHeight) {
-  TForm* form = CreateNewForm<TForm>(nullptr);
-  form->SetCaption("标准表格 TvqCustomStdGrid");
-  form->SetClientWidth(clientWidth > 0 ? clientWidth : 480);
-  form->SetClientHeight(clientHeight > 0 ? clientHeight : 260);
+  TForm* form = NewDemoForm("标准表格 TvqCustomStdGrid", clientWidth, clientHeight, 480, 260);
   auto* grid = Create<TvqCustomStdGrid>(form);
   grid->SetName("Grid");
   grid->SetParent(form);
