@@ -32,31 +32,9 @@ class TgaLookupSourceLink : public TDataLink {
 
 // The view of a data editor without host: nothing can be modified, the
 // pick list is its own empty list.
-class TgaEmptyDbGridView : public TInterfacedObject, public IgaCustomDbGridView {
+class TgaEmptyDbGridView : public TgaEmptyGridViewOf<IgaCustomDbGridView> {
  public:
   ~TgaEmptyDbGridView() override;
-
-  void DblClick() override {}
-  bool Focused() override { return false; }
-  HWND GetHwnd() override { return 0; }
-  void KeyDown(Word&, TShiftState) override {}
-  void KeyPress(char&) override {}
-  void KeyUp(Word&, TShiftState) override {}
-  bool UseRightToLeftAlignment() override { return false; }
-  void WndProc(TMessage&) override {}
-  bool CanEditAcceptKey(char) override { return true; }
-  bool CanEditModify() override { return true; }
-  bool ControlEditor() override { return false; }
-  bool ForwardMovement() override { return false; }
-  Integer GetCol() override { return 0; }
-  Integer GetEditLimit() override { return -1; }
-  String GetEditMask(Integer, Integer) override { return String(); }
-  TgaEditStyle GetEditStyle(Integer, Integer) override { return TgaEditStyle::gesSimple; }
-  String GetEditText(Integer, Integer) override { return String(); }
-  Integer GetRow() override { return 0; }
-  void KeyEvent(Word&, TShiftState) override {}
-  void SetEditText(Integer, Integer, const String&) override {}
-  void UpdateText() override {}
 
   bool CanModify() override { return false; }
   void EditButtonClick() override {}

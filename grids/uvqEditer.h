@@ -105,10 +105,11 @@ class TgaCustomGridView : public TInterfacedPersistent, public IgaGridView {
   TgaCustomGrid* FGrid;
 };
 
-// The view of an editor without host: fixed answers, does nothing.
-class TgaEmptyGridView : public TInterfacedObject, public IgaGridView {
+// The fixed answers of a view without host, for any view interface that
+// extends the grid view.
+template <class TView>
+class TgaEmptyGridViewOf : public TInterfacedObject, public TView {
  public:
-
   void DblClick() override {}
   bool Focused() override { return false; }
   HWND GetHwnd() override { return 0; }
@@ -130,7 +131,10 @@ class TgaEmptyGridView : public TInterfacedObject, public IgaGridView {
   void KeyEvent(Word&, TShiftState) override {}
   void SetEditText(Integer, Integer, const String&) override {}
   void UpdateText() override {}
+};
 
+// The view of an editor without host: fixed answers, does nothing.
+class TgaEmptyGridView : public TgaEmptyGridViewOf<IgaGridView> {
  protected:
   bool GetInterface(const TGUID& iid, void** obj) override {
     return Offer<IgaGridView>(this, iid, obj) || Offer<IgaGuiView>(this, iid, obj) ||
