@@ -456,15 +456,21 @@ void TvqPopWindow::Dispatch(TMessage& AMessage) { TToolWindow::Dispatch(AMessage
 
 // ---- value editors ------------------------------------------------------------------------
 
+namespace {
+
+// The value editors are components, not interfaced objects: they answer
+// for the pop-up listener alone.
+HRESULT OfferPopupListener(IvqPopupListener* AListener, const TGUID& iid, void** obj) {
+  *obj = iid == IvqPopupListener::IID ? AListener : nullptr;
+  return *obj ? S_OK : E_NOINTERFACE;
+}
+
+}  // namespace
+
 TvqTextEditor::TvqTextEditor(TComponent* AOwner) : TEdit(AOwner) {}
 
 HRESULT TvqTextEditor::QueryInterface(const TGUID& iid, void** obj) {
-  if (iid == IvqPopupListener::IID) {
-    *obj = static_cast<IvqPopupListener*>(this);
-    return S_OK;
-  }
-  *obj = nullptr;
-  return E_NOINTERFACE;
+  return OfferPopupListener(this, iid, obj);
 }
 
 void TvqTextEditor::DoShowPopup(TvqPopWindow* /*AWindow*/) {}
@@ -482,12 +488,7 @@ TvqDatetimeEditor::TvqDatetimeEditor(TComponent* AOwner) : TWinControl(AOwner) {
 }
 
 HRESULT TvqDatetimeEditor::QueryInterface(const TGUID& iid, void** obj) {
-  if (iid == IvqPopupListener::IID) {
-    *obj = static_cast<IvqPopupListener*>(this);
-    return S_OK;
-  }
-  *obj = nullptr;
-  return E_NOINTERFACE;
+  return OfferPopupListener(this, iid, obj);
 }
 
 void TvqDatetimeEditor::DoShowPopup(TvqPopWindow* /*AWindow*/) {}
