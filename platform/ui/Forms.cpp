@@ -672,15 +672,31 @@ TControl* ControlUnder(TWinControl* top, TPoint screen) {
   return target;
 }
 
-// The control under a screen point among the form, its shown pop-ups and
-// the forms that stay on top; nullptr outside all of them.
-TControl* MouseTarget(TCustomForm* form, TPoint screen) {
+// The top-level window that takes input at a screen point: the form's
+// shown pop-up or stay-on-top form there, else the form itself.
+TWinControl* TopWindowAt(TCustomForm* form, TPoint screen) {
   std::vector<TWinControl*> windows;
   ShownPopups(form, windows);
   ShownTopmostForms(form, windows);
   for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-    if (InWindow(*it, screen)) return ControlUnder(*it, screen);
-  return InWindow(form, screen) ? ControlUnder(form, screen) : nullptr;
+    if (InWindow(*it, screen)) return *it;
+  return form;
+}
+
+// The control under a screen point among the form, its shown pop-ups and
+// the forms that stay on top; nullptr outside all of them.
+TControl* MouseTarget(TCustomForm* form, TPoint screen) {
+  TWinControl* top = TopWindowAt(form, screen);
+  return top != form || InWindow(form, screen) ? ControlUnder(top, screen) : nullptr;
+}
+
+// The control under a screen point (outside every window: the deepest one
+// at the form's edge), and the window that receives its messages.
+TControl* InputTarget(TCustomForm* form, TPoint screen, TWinControl*& win) {
+  TControl* target = ControlUnder(TopWindowAt(form, screen), screen);
+  win = dynamic_cast<TWinControl*>(target);
+  if (!win) win = target->Parent();
+  return target;
 }
 
 }  // namespace
@@ -721,22 +737,6 @@ void TCustomForm::MouseInput(TPoint point, bool down, bool up, TMouseButton butt
   bool left = button == TMouseButton::mbLeft;
   uint32_t downMsg = left ? WM_LBUTTONDOWN : WM_RBUTTONDOWN, upMsg = left ? WM_LBUTTONUP : WM_RBUTTONUP;
   uint16_t vk = left ? VK_LBUTTON : VK_RBUTTON;
-  // The window that receives a message at the point, and the point in its
-  // client coordinates.
-  auto locate = [this, screen](TControl*& target, TWinControl*& win) {
-    TWinControl* top = this;
-    std::vector<TWinControl*> popups;
-    ShownPopups(this, popups);
-    ShownTopmostForms(this, popups);
-    for (auto it = popups.rbegin(); it != popups.rend(); ++it)
-      if (InWindow(*it, screen)) {
-        top = *it;
-        break;
-      }
-    target = ControlUnder(top, screen);
-    win = dynamic_cast<TWinControl*>(target);
-    if (!win) win = target->Parent();
-  };
   if (down) {
     SetMouseControl(MouseTarget(this, screen));
     // The capture holder takes presses too.
@@ -749,9 +749,8 @@ void TCustomForm::MouseInput(TPoint point, bool down, bool up, TMouseButton butt
       if (up) MouseInput(point, false, true, button);
       return;
     }
-    TControl* target = nullptr;
     TWinControl* win = nullptr;
-    locate(target, win);
+    TControl* target = InputTarget(this, screen, win);
     intptr_t hit = Sys().SendMessage(win->Handle(), WM_NCHITTEST, 0, PointToLParam(screen.X, screen.Y));
     if (win == target && hit != HTCLIENT) {
       // The non-client area: a scroll bar takes the press; a border none.
@@ -805,9 +804,8 @@ void TCustomForm::MouseInput(TPoint point, bool down, bool up, TMouseButton butt
       TPoint local = cw->ScreenToClient(screen);
       Sys().PostMessage(capture, upMsg, MouseKeys(), PointToLParam(local.X, local.Y));
     } else {
-      TControl* target = nullptr;
       TWinControl* win = nullptr;
-      locate(target, win);
+      InputTarget(this, screen, win);
       TPoint local = win->ScreenToClient(screen);
       Sys().PostMessage(win->Handle(), upMsg, MouseKeys(), PointToLParam(local.X, local.Y));
     }
@@ -841,18 +839,7 @@ void TCustomForm::MouseMoveInput(TPoint point) {
   HWND capture = Sys().GetCapture();
   TWinControl* win = FindControl(capture);
   if (!win) {
-    TWinControl* top = this;
-    std::vector<TWinControl*> popups;
-    ShownPopups(this, popups);
-    ShownTopmostForms(this, popups);
-    for (auto it = popups.rbegin(); it != popups.rend(); ++it)
-      if (InWindow(*it, screen)) {
-        top = *it;
-        break;
-      }
-    TControl* target = ControlUnder(top, screen);
-    win = dynamic_cast<TWinControl*>(target);
-    if (!win) win = target->Parent();
+    InputTarget(this, screen, win);
     intptr_t hit = Sys().SendMessage(win->Handle(), WM_NCHITTEST, 0, PointToLParam(screen.X, screen.Y));
     Sys().SendMessage(win->Handle(), WM_SETCURSOR, intptr_t(win->Handle()), MakeLong(Integer(hit), WM_MOUSEMOVE));
   }
