@@ -23,6 +23,7 @@
 #include "griddata/uvqDbUtility.h"
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Finally.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Numbers.h"
@@ -745,12 +746,12 @@ String DefaultCurrencyDisplayFormat() {
   String text;
   const String& cur = GCurrencyString;
   for (size_t i = 0; i < cur.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(cur[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < cur.size()) {
+    if (GBKCharLength(cur, i) == 2) {
       text += cur.substr(i, 2);
       ++i;
       continue;
     }
+    const char c = cur[i];
     if (c == ',' || c == '.') text += String("'") + char(c) + "'";
     else text += char(c);
   }

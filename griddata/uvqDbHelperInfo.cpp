@@ -39,6 +39,7 @@
 #include "foundation/uvqFilterConst.h"
 #include "foundation/uvqVariant.h"
 #include "platform/rtl/Collation.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Finally.h"
 #include "platform/rtl/VariantOps.h"
 
@@ -54,12 +55,11 @@ constexpr size_t kMaxIncrementalRecords = 256;
 void UpperInto(std::string_view s, String& out) {
   out.assign(s.data(), s.size());
   for (size_t i = 0; i < out.size();) {
-    unsigned char c = static_cast<unsigned char>(out[i]);
-    if (c >= 0x81 && c <= 0xFE && i + 1 < out.size()) {
+    if (GBKCharLength(out, i) == 2) {
       i += 2;
       continue;
     }
-    if (c >= 'a' && c <= 'z') out[i] = char(c - 'a' + 'A');
+    if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
     ++i;
   }
 }
@@ -67,8 +67,7 @@ void UpperInto(std::string_view s, String& out) {
 // A text well formed for byte matching: no lead byte left without its trail.
 bool WellFormedGBK(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    if (c >= 0x81 && c <= 0xFE) {
+    if (IsGBKLeadByte(static_cast<unsigned char>(s[i]))) {
       if (i + 1 >= s.size()) return false;
       i += 2;
     } else {
@@ -448,10 +447,7 @@ struct TvqControllerFilterPass {
       case TLikeForm::lfSuffix: {
         if (lit.size() > text.size()) return false;
         size_t start = text.size() - lit.size(), i = 0;
-        while (i < start) {
-          unsigned char c = static_cast<unsigned char>(text[i]);
-          i += c >= 0x81 && c <= 0xFE && i + 1 < text.size() ? 2 : 1;
-        }
+        while (i < start) i += GBKCharLength(text, i);
         return i == start && MatchFoldedAt(text, start, lit);
       }
       case TLikeForm::lfContains: {
@@ -459,8 +455,7 @@ struct TvqControllerFilterPass {
         size_t last = text.size() - lit.size();
         for (size_t i = 0; i <= last;) {
           if (MatchFoldedAt(text, i, lit)) return true;
-          unsigned char c = static_cast<unsigned char>(text[i]);
-          i += c >= 0x81 && c <= 0xFE && i + 1 < text.size() ? 2 : 1;
+          i += GBKCharLength(text, i);
         }
         return false;
       }

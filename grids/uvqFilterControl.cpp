@@ -14,6 +14,7 @@
 #include "foundation/uvqFilterConst.h"
 #include "foundation/uvqVariant.h"
 #include "grids/uvqGridFilter.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Finally.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/SysUtils.h"
@@ -100,8 +101,6 @@ TvqFilterControlOperators GetSupportedFilterOperators(TvqFilterControlColumn* AC
 
 namespace {
 
-bool IsLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
-
 bool IsLikeOperator(TvqFilterControlOperator AOperator) {
   return AOperator == TvqFilterControlOperator::fcoLike || AOperator == TvqFilterControlOperator::fcoNotLike;
 }
@@ -118,18 +117,6 @@ bool IsBetweenOperator(TvqFilterControlOperator AOperator) {
   return AOperator == TvqFilterControlOperator::fcoBetween || AOperator == TvqFilterControlOperator::fcoNotBetween;
 }
 
-// The text cut to at most AMax bytes, never inside a double-byte character.
-String CutText(const String& AText, size_t AMax) {
-  if (AText.size() <= AMax) return AText;
-  size_t i = 0;
-  while (i < AMax) {
-    const size_t step = IsLeadByte(static_cast<unsigned char>(AText[i])) && i + 1 < AText.size() ? 2 : 1;
-    if (i + step > AMax) break;
-    i += step;
-  }
-  return AText.substr(0, i);
-}
-
 // The null text of the filter words (empty unless translated).
 String NullText() { return vqSFilterString(vqSFilterBlankCaption); }
 
@@ -144,13 +131,12 @@ std::vector<String> SplitValues(const String& AText) {
   std::vector<String> parts;
   String part;
   for (size_t i = 0; i < AText.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(AText[i]);
-    if (IsLeadByte(c) && i + 1 < AText.size()) {
+    if (GBKCharLength(AText, i) == 2) {
       part += AText[i];
       part += AText[++i];
       continue;
     }
-    if (c == ';') {
+    if (AText[i] == ';') {
       parts.push_back(Trim(part));
       part.clear();
       continue;
@@ -170,13 +156,13 @@ String ConvertLikeContent(const String& AText) {
   String result;
   result.reserve(AText.size() + 4);
   for (size_t i = 0; i < AText.size(); ++i) {
-    const unsigned char c = static_cast<unsigned char>(AText[i]);
-    if (IsLeadByte(c) && i + 1 < AText.size()) {
+    if (GBKCharLength(AText, i) == 2) {
       // A trail byte may look like "\" or "_": copy the pair untouched.
       result += AText[i];
       result += AText[++i];
       continue;
     }
+    const char c = AText[i];
     if (c == '%' || c == '_' || c == '\\') result += '\\';
     result += AText[i];
   }
@@ -718,7 +704,7 @@ bool ParseValueText(TvqFilterControlColumn* AColumn, TvqFilterControlOperator AO
 }  // namespace
 
 bool TvqFilterCondition::ApplyValueText(TvqValueInfo* AValueInfo, const String& AText) {
-  const String text = CutText(AText, size_t(CMaxConditionTextLength));
+  const String text = AText.substr(0, GBKCutLength(AText, size_t(CMaxConditionTextLength)));
   const bool list = AValueInfo == Values(0) && IsRangeOperator(FOperator);
   if (text == (list ? EditText() : AValueInfo->ValueText())) return false;
   if (list) {

@@ -9,6 +9,7 @@
 #include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbEditer.h"
 #include "foundation/uvqConsts.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Finally.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
@@ -33,20 +34,7 @@ bool IsStringType(TFieldType t) { return t == TFieldType::ftString || t == TFiel
 }  // namespace
 
 void TvqFont::SetName(const String& AName) {
-  constexpr size_t kMax = 30;
-  if (AName.size() <= kMax) {
-    Name = AName;
-    return;
-  }
-  // Walk whole characters: a GBK lead byte (0x81..0xFE) takes the next
-  // byte with it.
-  size_t end = 0;
-  while (end < AName.size()) {
-    const size_t width = (uint8_t(AName[end]) >= 0x81 && uint8_t(AName[end]) <= 0xFE) ? 2 : 1;
-    if (end + width > kMax) break;
-    end += width;
-  }
-  Name = AName.substr(0, end);
+  Name = AName.substr(0, GBKCutLength(AName, 30));
 }
 
 // ---- column -----------------------------------------------------------------------------------

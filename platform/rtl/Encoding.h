@@ -15,6 +15,13 @@ inline bool IsGBKLeadByte(unsigned char c) { return c >= 0x81 && c <= 0xFE; }
 inline size_t GBKCharLength(std::string_view s, size_t i) {
   return IsGBKLeadByte(static_cast<unsigned char>(s[i])) && i + 1 < s.size() ? 2 : 1;
 }
+// The length of the longest start of s of at most maxBytes bytes that ends
+// between characters.
+inline size_t GBKCutLength(std::string_view s, size_t maxBytes) {
+  size_t i = 0;
+  while (i < s.size() && i + GBKCharLength(s, i) <= maxBytes) i += GBKCharLength(s, i);
+  return i;
+}
 
 String GBKToUTF8(std::string_view gbk);
 String UTF8ToGBK(std::string_view utf8);

@@ -175,12 +175,7 @@ void TCustomEdit::PasteFromClipboard() {
   if (FMaxLength > 0) {
     Integer room = FMaxLength - (Length(Text()) - FSelLength);
     if (room <= 0) return;
-    if (Length(text) > room) {
-      // Cut at a character boundary.
-      size_t i = 0;
-      while (i < text.size() && Integer(i + GBKCharLength(text, i)) <= room) i += GBKCharLength(text, i);
-      text.resize(i);
-    }
+    if (Length(text) > room) text.resize(GBKCutLength(text, size_t(room)));
   }
   ReplaceSelection(text);
 }
