@@ -550,22 +550,19 @@ TvqFilterLabel* TvqFilterCondition::CreateDisplayValuerLabel() {
 
 String TvqFilterCondition::GetDisplayText() {
   if (IsBlanksOperator(FOperator)) return String();
-  if (IsRangeOperator(FOperator) && !FLoadedValue && FValues.size() > 1) {
-    String shown;
-    for (size_t i = 0; i < FValues.size(); ++i) shown += (i ? ";" : "") + FValues[i]->ValueText();
-    return shown;
-  }
+  if (IsRangeOperator(FOperator) && !FLoadedValue) return JoinedValueTexts();
   return Values(0)->ValueText();
 }
 
 String TvqFilterCondition::EditText() {
-  if (IsRangeOperator(FOperator)) {
-    if (FLoadedValue) return FLoadedDisplayValue;
-    String shown;
-    for (size_t i = 0; i < FValues.size(); ++i) shown += (i ? ";" : "") + Values(Integer(i))->ValueText();
-    return shown;
-  }
-  return Values(0)->ValueText();
+  if (!IsRangeOperator(FOperator)) return Values(0)->ValueText();
+  return FLoadedValue ? FLoadedDisplayValue : JoinedValueTexts();
+}
+
+String TvqFilterCondition::JoinedValueTexts() {
+  String shown = Values(0)->ValueText();
+  for (size_t i = 1; i < FValues.size(); ++i) shown += ";" + FValues[i]->ValueText();
+  return shown;
 }
 
 void TvqFilterCondition::Paint(TCanvas* ACanvas) { TvqFilterRow::Paint(ACanvas); }

@@ -446,6 +446,9 @@ class TvqFilterCondition : public TvqFilterRow {
   const String& LoadedDisplayValue() const { return FLoadedDisplayValue; }
 
  private:
+  // Every value's text, joined by ";".
+  String JoinedValueTexts();
+
   TvqFilterControlColumn* FColumn = nullptr;
   String FItemName;
   TvqFilterControlOperator FOperator = TvqFilterControlOperator::fcoEqual;
