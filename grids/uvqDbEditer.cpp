@@ -242,28 +242,27 @@ void TgaDBGridInplaceEdit::UpdateDisplayText() {
 
 // ---- standalone binding ------------------------------------------------------------------------
 
-TgaLookupSourceLink* TgaDBGridInplaceEdit::DataLink() {
-  if (!FDataLink) {
-    FDataLink = new TgaLookupSourceLink();
-    FDataLink->OnFieldsChanged = TNotifyEvent(this, &TgaDBGridInplaceEdit::UpdateDataFields);
-    FDataLink->OnDatasetChanged = TNotifyEvent(this, &TgaDBGridInplaceEdit::DataChanged);
+TgaLookupSourceLink* TgaDBGridInplaceEdit::Link(TgaLookupSourceLink*& ALink) {
+  if (!ALink) {
+    ALink = new TgaLookupSourceLink();
+    ALink->OnFieldsChanged = TNotifyEvent(this, &TgaDBGridInplaceEdit::UpdateDataFields);
+    ALink->OnDatasetChanged = TNotifyEvent(this, &TgaDBGridInplaceEdit::DataChanged);
   }
-  return FDataLink;
+  return ALink;
 }
 
-TgaLookupSourceLink* TgaDBGridInplaceEdit::ListDataLink() {
-  if (!FListDataLink) {
-    FListDataLink = new TgaLookupSourceLink();
-    FListDataLink->OnFieldsChanged = TNotifyEvent(this, &TgaDBGridInplaceEdit::UpdateDataFields);
-    FListDataLink->OnDatasetChanged = TNotifyEvent(this, &TgaDBGridInplaceEdit::DataChanged);
-  }
-  return FListDataLink;
+TgaLookupSourceLink* TgaDBGridInplaceEdit::DataLink() { return Link(FDataLink); }
+
+TgaLookupSourceLink* TgaDBGridInplaceEdit::ListDataLink() { return Link(FListDataLink); }
+
+void TgaDBGridInplaceEdit::SetLinkSource(TgaLookupSourceLink*& ALink, TDataSource* AValue) {
+  if (TDataSource* old = ALink ? ALink->DataSource() : nullptr) old->RemoveFreeNotification(this);
+  Link(ALink)->SetDataSource(AValue);
+  if (AValue) AValue->FreeNotification(this);
 }
 
 void TgaDBGridInplaceEdit::SetDataSource(TDataSource* AValue) {
-  if (TDataSource* old = DataSource()) old->RemoveFreeNotification(this);
-  DataLink()->SetDataSource(AValue);
-  if (AValue) AValue->FreeNotification(this);
+  SetLinkSource(FDataLink, AValue);
   UpdateDatasourceDataField();
 }
 
@@ -273,9 +272,7 @@ void TgaDBGridInplaceEdit::SetDataField(const String& AValue) {
 }
 
 void TgaDBGridInplaceEdit::SetListSource(TDataSource* AValue) {
-  if (TDataSource* old = ListSource()) old->RemoveFreeNotification(this);
-  ListDataLink()->SetDataSource(AValue);
-  if (AValue) AValue->FreeNotification(this);
+  SetLinkSource(FListDataLink, AValue);
   UpdateKeyListDbField();
 }
 

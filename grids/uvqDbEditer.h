@@ -133,6 +133,10 @@ class TgaDBGridInplaceEdit : public TgaInplaceListEdit {
   void UpdateDataFromListSource();
 
  private:
+  // The link in ALink, made on first use.
+  TgaLookupSourceLink* Link(TgaLookupSourceLink*& ALink);
+  // Binds ALink to AValue, moving the free notification with it.
+  void SetLinkSource(TgaLookupSourceLink*& ALink, TDataSource* AValue);
   void UpdateDatasourceDataField();
   void UpdateKeyListDbField();
   void SetFocused(bool AValue);
