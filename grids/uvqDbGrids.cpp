@@ -216,6 +216,7 @@ TFont* TgaCustomDBGrid::GetTitleFont() {
   if (!FTitleFont) {
     FTitleFont = new TFont();
     FTitleFont->SetColor(clBlack);
+    FTitleFont->OnChange = TNotifyEvent(this, &TgaCustomDBGrid::TitleFontChanged);
   }
   return FTitleFont;
 }
@@ -631,8 +632,8 @@ void TgaCustomDBGrid::CreateWnd() {
   UpdateRowCount();
   UpdateActive();
   UpdateScrollBar();
-  FOriginalImeName = TImeName();
-  FOriginalImeMode = TImeMode::imDontCare;
+  FOriginalImeName = ImeName();
+  FOriginalImeMode = ImeMode();
 }
 
 void TgaCustomDBGrid::CreateWindowHandle(const TCreateParams& params) {
@@ -703,9 +704,30 @@ void TgaCustomDBGrid::WMSize(TMessage& message) {
 
 void TgaCustomDBGrid::CMFontChanged(TMessage& message) {
   TgaCustomGrid::Dispatch(message);
+  // The platform keeps ParentFont on only while it copies the parent's
+  // font; any other change is an edit of the grid's own font.
+  if (ParentFont()) ParentFontReached();
+  else if (FColorSetting) FColorSetting->DoFontChanged(Font());
   BeginLayout();
   auto end = Finally([this] { EndLayout(); });
   for (Integer i = 0; i < FColumns->Count(); ++i) FColumns->GetColumn(i)->Title()->RefreshDefaultFont();
+}
+
+void TgaCustomDBGrid::ParentFontReached() {
+  {
+    FSelfChangingTitleFont = true;
+    auto done = Finally([this] { FSelfChangingTitleFont = false; });
+    if (FColorSetting && !FColorSetting->IsStored(TgaColorAssignItem::caFooterFont))
+      FColorSetting->FooterFont()->Assign(Font());
+    if (!FColorSetting || !FColorSetting->IsStored(TgaColorAssignItem::caTitleFont)) GetTitleFont()->Assign(Font());
+  }
+  LayoutChanged();
+}
+
+void TgaCustomDBGrid::TitleFontChanged(TObject*) {
+  if (FSelfChangingTitleFont) return;
+  if (FColorSetting) FColorSetting->DoFontChanged(FTitleFont);
+  if (FOptions.Contains(O::dgTitles)) LayoutChanged();
 }
 
 // ---- locks -------------------------------------------------------------------------------------
@@ -777,12 +799,21 @@ void TgaCustomDBGrid::RunPendingLayout() {
 }
 
 void TgaCustomDBGrid::BeginLockLayout() {
-  if (FLockedLayout++ == 0) AcquireLayoutLock();
+  if (FLockedLayout++ == 0) FLockedLayoutTaken = AcquireLayoutLock();
 }
 
 void TgaCustomDBGrid::EndLockLayout() {
   if (FLockedLayout == 0) return;
-  if (--FLockedLayout == 0) EndLayout();
+  if (--FLockedLayout != 0) return;
+  if (FLockedLayoutTaken) {
+    FLockedLayoutTaken = false;
+    EndLayout();
+    return;
+  }
+  // The lock was someone else's: give back nothing of it, and lay out what
+  // the batch changed now or when their lock ends.
+  if (AcquireLayoutLock()) EndLayout();
+  else FLayoutPending = true;
 }
 
 void TgaCustomDBGrid::DatasetLayoutChanged() {

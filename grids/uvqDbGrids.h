@@ -1070,8 +1070,16 @@ class TgaGridColorSetting : public TPersistent {
   void SetCellHilightFont(TFont* v);
   // Whether a property is written to a form.
   bool IsStored(TgaColorAssignItem AItem) const { return FColorAssign.Contains(AItem); }
+  // The grid's three line colours.
+  TColor LineFixColor() const;
+  void SetLineFixColor(TColor v);
+  TColor LineCellsColor() const;
+  void SetLineCellsColor(TColor v);
+  TColor LineBorderColor() const;
+  void SetLineBorderColor(TColor v);
 
  private:
+  friend class TgaCustomDBGrid;  // reports edits of its title font and font
   void Assigned(TgaColorAssignItem AItem);
   void DoFontChanged(TObject* Sender);
 
@@ -1089,6 +1097,9 @@ class TgaGridColorSetting : public TPersistent {
   TColor FRowSelectColor = TColor(0xD1BD6D);
   TFont* FRowSelectFont;  // owned
   TColor FTitleColor = clBtnFace;
+  TColor FLineBorderColor = clBlack;
+  TColor FLineCellsColor = clSilver;
+  TColor FLineFixColor = clBlack;
 };
 
 // ---- cell painting ------------------------------------------------------------------------
@@ -1201,6 +1212,9 @@ struct TvqDbGridPainterUse {
 // (when given) receives where the text went.
 void WriteText(TCanvas* ACanvas, const TRect& ARect, Integer ADX, TRect* ATextRect, bool AWordWrap, bool ARightToLeft,
                TAlignment AAlignment, const String& AText, Integer ALeftMargin, Integer ADY);
+// Whether a check box over AValueField shows checked: a value that reads as
+// no Boolean (a text such as "t") shows an empty box.
+bool IsCheckBoxChecked(IgaValueField* AValueField);
 
 // The grid's multi-selection front end over the controller's selection.
 class TgaSelectedRows : public TObject {
@@ -1290,6 +1304,7 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   Integer IndicatorOffset() const { return FIndicatorOffset; }
   Integer TitleOffset() const { return FTitleOffset; }
   Integer LayoutLock() const { return FLayoutLock; }
+  Integer LockedLayout() const { return FLockedLayout; }
   Integer UpdateLock() const { return FUpdateLock; }
   bool AutoCreateColumns() const { return FAutoCreateColumns; }
   void SetAutoCreateColumns(bool Value) { FAutoCreateColumns = Value; }
@@ -1633,6 +1648,7 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   friend class TgaCustomDbGridView;
   friend class TgaDbGridDataController;
   friend class TgaSelectedRows;
+  friend class TgaGridColorSetting;
 
   void InternalLayout();
   void InitDefaultSetting();
@@ -1699,6 +1715,9 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   bool FUserChange = true;
   bool FAcquireFocus = true;
   Integer FLockedLayout = 0;
+  // The outermost BeginLockLayout took the layout lock (it takes nothing
+  // while another holder has it).
+  bool FLockedLayoutTaken = false;
   Integer FMinRowCount = 0;
   bool FUpdateFields = true;
   // The display-formatted text of the last numeric commit and the number
@@ -1733,6 +1752,10 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   void UpdateIme();
   void WMSize(TMessage& message);
   void CMFontChanged(TMessage& message);
+  // The grid's font followed its parent's: so do the title and footer
+  // fonts that were not set.
+  void ParentFontReached();
+  void TitleFontChanged(TObject* Sender);
   void RunPendingLayout();
   void DetachController();
   void FillColumns(TgaDBGridColumns* ACols, const TStreamValue& value);

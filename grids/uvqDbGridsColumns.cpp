@@ -890,7 +890,7 @@ void TgaColumn::DoGetDisplayText(TvqValueDef*, Integer ARecordIndex, String& ATe
   if (FDataField) GetDisplayFieldText(ARecordIndex, AText);
   if (FButtonStyle == TgaColumnButtonStyle::gcbsCheckBox) {
     ComPtr<IgaValueField> vf = GetValueField();
-    AText = vf && vf->AsBoolean() ? String(SCheckMark) : String();
+    AText = IsCheckBoxChecked(vf.Get()) ? String(SCheckMark) : String();
   } else if (CanGetDisplayText()) {
     grid->DoGetDisplayColumnText(this, AText, ARecordIndex);
   }

@@ -245,6 +245,17 @@ std::unique_ptr<TgaCellHitTest> TgaCustomDBGrid::DoGetCellHitTest(TMouseButton A
     return hit;
   }
   hit->FValue = HT::ghtCellClick;
+  // The node icon where the last paint of this cell put one: only the
+  // drawing handlers know which rows are tree nodes.
+  if (cell.Y >= FTitleOffset && cell.Y < RowCount()) {
+    const std::vector<Integer> path{cell.Y, cell.X};
+    auto* args = static_cast<TgaDrawColumnCellArgs*>(static_cast<TObject*>(FPaintCells->GetListData(path)));
+    if (args && args->FColumn == hit->FColumn && args->FDataRow == GetTopRowIndex() + cell.Y - FTitleOffset &&
+        args->FNodeIcon != TgaNodeIcon::eiNone && args->NodeIconRect().Contains(TPoint{X, Y})) {
+      hit->FValue = HT::ghtNodeClick;
+      return hit;
+    }
+  }
   // The ellipsis button: a square of the row height (at most the cell's)
   // at the right end of the cell, shown always for these columns.
   if (cell.Y >= FTitleOffset && cell.Y < RowCount() &&
@@ -581,8 +592,14 @@ void TgaCustomDBGrid::WMVScroll(TMessage& message) {
     case SB_PAGEDOWN: PageDown(); break;
     case SB_THUMBPOSITION:
       if (FDataController->IsSequenced()) {
-        if (pos <= 1) view->First();
-        else if (pos < view->GetRecordCount()) view->SetRowNo(pos);
+        // A row number over all rows: the bar's track position holds it
+        // whole, the message only its low 16 bits.
+        Integer track = Integer(uint16_t(pos));
+        TScrollInfo si;
+        si.fMask = SIF_TRACKPOS;
+        if (GetScrollInfo(Handle(), SB_VERT, si) && uint16_t(si.nTrackPos) == uint16_t(pos)) track = si.nTrackPos;
+        if (track <= 1) view->First();
+        else if (track < FDataController->GetRowCount()) view->SetRowNo(track);
         else view->Last();
       } else {
         const Integer visible = DataRowsVisible();

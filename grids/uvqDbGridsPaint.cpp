@@ -260,6 +260,16 @@ void TvqDbGridPainter::ExtPaintText(const TRect& T) {
   }
 }
 
+bool IsCheckBoxChecked(IgaValueField* AValueField) {
+  if (!AValueField) return false;
+  try {
+    return AValueField->AsBoolean();
+  } catch (const EConvertError&) {
+  } catch (const EVariantError&) {
+  }
+  return false;
+}
+
 // ---- drawing arguments ---------------------------------------------------------------------
 
 TRect TgaDrawColumnCellArgs::NodeIconRect() {
@@ -593,13 +603,7 @@ void TgaCustomDBGrid::DrawCheckBoxColumn(TgaColumn* AColumn, TgaDrawColumnCellAr
   if (AColumn->Alignment() == TAlignment::taRightJustify) x = r.Right - iw - 2;
   else if (AColumn->Alignment() == TAlignment::taCenter) x = std::max((r.Left + r.Right - iw) / 2, r.Left + 2);
   ComPtr<IgaValueField> value = AColumn->GetValueField();
-  bool checked = false;
-  try {
-    checked = value && value->AsBoolean();
-  } catch (const EConvertError&) {
-    // A text that is no Boolean shows an empty box.
-  }
-  FCheckers->Draw(canvas, x, y, checked ? 1 : 0);
+  FCheckers->Draw(canvas, x, y, IsCheckBoxChecked(value.Get()) ? 1 : 0);
 }
 
 // ---- footer and indicator ---------------------------------------------------------------------
@@ -866,9 +870,28 @@ void TgaGridColorSetting::Assign(TPersistent* Source) {
   SetRowSelectColor(s->RowSelectColor());
   SetTitleFont(s->TitleFont());
   SetTitleColor(s->TitleColor());
-  FGrid->LineFixColor = s->Grid()->LineFixColor;
-  FGrid->LineCellsColor = s->Grid()->LineCellsColor;
-  FGrid->LineBorderColor = s->Grid()->LineBorderColor;
+  SetLineFixColor(s->LineFixColor());
+  SetLineCellsColor(s->LineCellsColor());
+  SetLineBorderColor(s->LineBorderColor());
+}
+
+TColor TgaGridColorSetting::LineFixColor() const { return FGrid->LineFixColor; }
+void TgaGridColorSetting::SetLineFixColor(TColor v) {
+  FLineFixColor = v;
+  FGrid->LineFixColor = v;
+  FGrid->Invalidate();
+}
+TColor TgaGridColorSetting::LineCellsColor() const { return FGrid->LineCellsColor; }
+void TgaGridColorSetting::SetLineCellsColor(TColor v) {
+  FLineCellsColor = v;
+  FGrid->LineCellsColor = v;
+  FGrid->Invalidate();
+}
+TColor TgaGridColorSetting::LineBorderColor() const { return FGrid->LineBorderColor; }
+void TgaGridColorSetting::SetLineBorderColor(TColor v) {
+  FLineBorderColor = v;
+  FGrid->LineBorderColor = v;
+  FGrid->Invalidate();
 }
 
 void TgaGridColorSetting::Assigned(TgaColorAssignItem AItem) {
@@ -876,7 +899,8 @@ void TgaGridColorSetting::Assigned(TgaColorAssignItem AItem) {
 }
 
 void TgaGridColorSetting::DoFontChanged(TObject* Sender) {
-  if (FCreating || FInFontChanging) return;
+  // A font that follows the grid's parent is not set by anyone.
+  if (FCreating || FInFontChanging || FGrid->FSelfChangingTitleFont) return;
   FInFontChanging = true;
   struct TDone {
     bool& F;

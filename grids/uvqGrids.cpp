@@ -190,6 +190,9 @@ Integer TgaCustomGrid::InternalFooterHeight() {
 
 TgaGridCoord TgaCustomGrid::CalcCoordFromPoint(Integer x, Integer y, const TgaGridDrawInfo& drawInfo) {
   auto calcAxis = [](const TgaGridAxisDrawInfo& axis, Integer pos) -> Integer {
+    // The extent ends where the footer band begins: a row running on under
+    // the band is not hit there.
+    if (pos >= axis.GridExtent) return -1;
     Integer start, first, last;
     if (pos < axis.LockedBoundary) {
       start = 0;

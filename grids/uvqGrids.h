@@ -295,6 +295,11 @@ class TgaCustomGrid : public TCustomControl {
   void TopLeftMoved(TgaGridCoord oldTopLeft);
   void ScrollDataInfo(Integer dx, Integer dy, TgaGridDrawInfo& drawInfo);
   void UpdateScrollPos();
+  // Shown (positive-width) scrolling columns before column ABefore, and the
+  // scrolling column after AN shown ones (at most ALast): the horizontal
+  // thumb's units.
+  Integer ShownScrollingCols(Integer ABefore);
+  Integer NthShownScrollingCol(Integer AN, Integer ALast);
   void UpdateScrollRange();
   bool Sizing(Integer x, Integer y);
   void CancelMode();

@@ -539,7 +539,8 @@ void TgaCustomGrid::WMSetCursor(TMessage& m) {
       CalcSizingState(FHitTest.X, FHitTest.Y, state, index, pos, ofs, di);
     }
     if (state == TgaGridState::gdsRowSizing || state == TgaGridState::gdsColSizing) {
-      SetCursor(HCURSOR(state == TgaGridState::gdsRowSizing ? crVSplit : crHSplit));
+      // The screen's cursor for this message, not the control's property.
+      ::SetCursor(HCURSOR(state == TgaGridState::gdsRowSizing ? crVSplit : crHSplit));
       m.Result = 1;
       return;
     }
@@ -682,6 +683,22 @@ void TgaCustomGrid::ScrollDataInfo(Integer dx, Integer dy, TgaGridDrawInfo& di) 
   if (FOverlay.Shown) InvalidateOverlay();
 }
 
+Integer TgaCustomGrid::ShownScrollingCols(Integer ABefore) {
+  Integer n = 0;
+  for (Integer c = FLockFixedCols; c < ABefore && c < FColCount; ++c)
+    if (GetColWidths(c) > 0) ++n;
+  return n;
+}
+
+Integer TgaCustomGrid::NthShownScrollingCol(Integer AN, Integer ALast) {
+  Integer c = FLockFixedCols;
+  while (c < ALast && (GetColWidths(c) <= 0 || AN > 0)) {
+    if (GetColWidths(c) > 0) --AN;
+    ++c;
+  }
+  return c;
+}
+
 void TgaCustomGrid::UpdateScrollPos() {
   if (!HandleAllocated() || FScrollBars == TScrollStyle::ssNone) return;
   TgaGridDrawInfo di;
@@ -697,9 +714,9 @@ void TgaCustomGrid::UpdateScrollPos() {
     if (FColCount == 1) {
       setPos(SB_HORZ, FColOffset);
     } else {
-      // Columns count once each whether narrow or wide, so the thumb
-      // reflects the columns passed, not pixels.
-      Integer n = FTopLeft.X - FLockFixedCols, d = maxTopLeft.X - FLockFixedCols;
+      // Shown columns count once each whether narrow or wide, so the thumb
+      // reflects the columns passed, not pixels; hidden ones do not count.
+      Integer n = ShownScrollingCols(FTopLeft.X), d = ShownScrollingCols(maxTopLeft.X);
       setPos(SB_HORZ, ScrollMulDiv(n, 127, d));
     }
   }
@@ -803,7 +820,11 @@ void TgaCustomGrid::ModifyScrollBar(Integer scrollBar, Integer scrollCode, Integ
     case SB_THUMBPOSITION:
     case SB_THUMBTRACK:
       if (scrollCode == SB_THUMBTRACK && !thumbTracking) return;
-      result = minCell + ScrollMulDiv(pos, maxCell - minCell, 127);
+      if (scrollBar == SB_HORZ)
+        // The position counts shown columns, as the thumb does.
+        result = NthShownScrollingCol(ScrollMulDiv(pos, ShownScrollingCols(maxCell), 127), maxCell);
+      else
+        result = minCell + ScrollMulDiv(pos, maxCell - minCell, 127);
       break;
     case SB_TOP: result = minCell; break;
     case SB_BOTTOM: result = maxCell; break;

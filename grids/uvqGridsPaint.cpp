@@ -290,7 +290,17 @@ void TgaCustomGrid::PaintCells(const TgaGridDrawInfo& di, TRect clip) {
   if (V.GridBoundary < fillBottom) c->FillRect(TRect{0, V.GridBoundary, ClientWidth(), fillBottom});
 }
 
-void TgaCustomGrid::PaintBorder() {}
+void TgaCustomGrid::PaintBorder() {
+  // Without the 3-D look the single border is the grid's own line colour,
+  // drawn over the frame the system painted.
+  if (Ctl3D() || FBorderStyle != TBorderStyle::bsSingle || !HandleAllocated()) return;
+  HDC dc = GetWindowDC(Handle());
+  if (!dc) return;
+  dc->Brush()->SetColor(LineBorderColor);
+  dc->Brush()->SetStyle(TBrushStyle::bsSolid);
+  dc->FrameRect(TRect{0, 0, Width(), Height()});
+  ReleaseDC(Handle(), dc);
+}
 
 void TgaCustomGrid::WMEraseBkgnd(TMessage& m) {
   // Only the grid's own memory path erases (both parameters the memory

@@ -361,7 +361,7 @@ void TvqCustomStdGrid::DoDataFilterRecord(TvqCustomDataController*, Integer ARec
 TDataSet* TvqCustomStdGrid::GetDataset() { return FInternalDataSource ? FInternalDataSource->DataSet() : nullptr; }
 
 void TvqCustomStdGrid::SetDataset(TDataSet* Value) {
-  if (LayoutLock() > 0) throw Exception(SLockedDataset);
+  if (LockedLayout() > 0) throw Exception(SLockedDataset);
   if (!FInternalDataSource) return;
   if (Value == GetDataset() && !DataController()->DatasetChanged()) return;
   FInternalDataSource->SetDataSet(nullptr);
@@ -390,7 +390,7 @@ void TvqCustomStdGrid::SetDataset(TDataSet* Value) {
 bool TvqCustomStdGrid::IsEditable() { return !ReadOnly() || FIsVchGrid; }
 
 void TvqCustomStdGrid::SetMinRowCount(Integer Value) {
-  if (LayoutLock() > 0) throw Exception(SLockedMinRowCount);
+  if (LockedLayout() > 0) throw Exception(SLockedMinRowCount);
   if (!FIsVchGrid) {
     TgaCustomDBGrid::SetMinRowCount(Value);
     return;
@@ -449,14 +449,14 @@ void TvqCustomStdGrid::ClearData() {
 
 void TvqCustomStdGrid::BeginLockLayout() {
   TgaCustomDBGrid::BeginLockLayout();
-  if (LayoutLock() == 1 && FInternalDataSource) {
+  if (LockedLayout() == 1 && FInternalDataSource) {
     FBackupDataset = FInternalDataSource->DataSet();
     FInternalDataSource->SetDataSet(nullptr);
   }
 }
 
 void TvqCustomStdGrid::EndLockLayout() {
-  if (LayoutLock() == 1 && FInternalDataSource) {
+  if (LockedLayout() == 1 && FInternalDataSource) {
     FInternalDataSource->SetDataSet(FBackupDataset);
     FBackupDataset = nullptr;
   }

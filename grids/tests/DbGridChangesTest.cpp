@@ -124,6 +124,52 @@ TEST_F(DbGridTest, ADeferredLayoutUnderAHeldLockWaitsForItsRelease) {
   EXPECT_EQ(grid->UpdateLock(), 0);
 }
 
+// The counted layout lock gives back only what it took: inside a batch
+// whose holder keeps the layout lock, or under an update lock, the first
+// BeginLockLayout takes nothing and the last EndLockLayout releases
+// nothing; the holder's release lays the grid out.
+TEST_F(DbGridTest, ACountedLayoutLockReleasesOnlyWhatItTook) {
+  Open(10);
+  const Integer before = grid->LayoutCount;
+  grid->BeginLayout();
+  grid->BeginLockLayout();
+  grid->BeginLockLayout();
+  grid->SetOptions(grid->Options() - TgaDBGridOptions{O::dgIndicator});
+  grid->EndLockLayout();
+  grid->EndLockLayout();
+  EXPECT_EQ(grid->LayoutLock(), 1);
+  EXPECT_EQ(grid->UpdateLock(), 1);
+  EXPECT_EQ(grid->LayoutCount, before);
+  grid->EndLayout();
+  EXPECT_EQ(grid->LayoutLock(), 0);
+  EXPECT_EQ(grid->UpdateLock(), 0);
+  EXPECT_EQ(grid->LayoutCount, before + 1);
+  EXPECT_EQ(grid->IndicatorOffset(), 0);
+
+  // Under an update lock alone: nothing taken, the update's release lays
+  // out what the locked batch changed.
+  grid->BeginUpdate();
+  grid->BeginLockLayout();
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgIndicator});
+  grid->EndLockLayout();
+  EXPECT_EQ(grid->UpdateLock(), 1);
+  EXPECT_EQ(grid->LayoutCount, before + 1);
+  grid->EndUpdate();
+  EXPECT_EQ(grid->UpdateLock(), 0);
+  EXPECT_EQ(grid->LayoutCount, before + 2);
+  EXPECT_EQ(grid->IndicatorOffset(), 1);
+
+  // Taken on its own, the lock lays out once at the last release.
+  grid->BeginLockLayout();
+  grid->BeginLockLayout();
+  EXPECT_EQ(grid->LayoutLock(), 1);
+  grid->EndLockLayout();
+  EXPECT_EQ(grid->LayoutLock(), 1);
+  grid->EndLockLayout();
+  EXPECT_EQ(grid->LayoutLock(), 0);
+  EXPECT_EQ(grid->LayoutCount, before + 3);
+}
+
 TEST_F(DbGridTest, AFailingLayoutReleasesItsLocks) {
   Open(10);
   grid->Columns()->Clear();

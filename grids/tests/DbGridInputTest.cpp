@@ -470,6 +470,103 @@ TEST_F(DbGridInputTest, TheVerticalScrollBarMovesTheFocusByItsTable) {
   }
 }
 
+// A thumb position is a row number over all rows, not over the rows the
+// window holds; a drag of the thumb lands where it was dropped.
+TEST_F(DbGridInputTest, TheThumbPositionIsARowNumberOverAllRows) {
+  Open(100);
+  grid->SetFocus();
+  struct Step {
+    Integer pos, focused;
+  } steps[] = {{50, 49}, {1, 0}, {99, 98}, {100, 99}, {0, 0}, {7, 6}};
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.pos);
+    SendMessage(grid->Handle(), WM_VSCROLL, MakeLong(SB_THUMBPOSITION, s.pos), 0);
+    Process();
+    EXPECT_EQ(grid->FocusedRowIndex(), s.focused);
+  }
+  // Dragged by the mouse to the middle of its track.
+  TScrollBarParts p;
+  ASSERT_TRUE(GetScrollBarParts(grid, SB_VERT, p));
+  const Integer grabX = (p.Thumb.Left + p.Thumb.Right) / 2, grabY = (p.Thumb.Top + p.Thumb.Bottom) / 2;
+  const Integer toY = (p.Track.Top + p.Track.Bottom) / 2;
+  SysAdvanceClock(1000);
+  FormInput(form.get(), kaMouseDown, grabX, grabY);
+  FormInput(form.get(), kaMouseMove, grabX, toY);
+  FormInput(form.get(), kaMouseUp, grabX, toY);
+  Process();
+  EXPECT_GT(grid->FocusedRowIndex(), 35);
+  EXPECT_LT(grid->FocusedRowIndex(), 65);
+}
+
+// A check box over a text that is no Boolean shows an empty box: painting,
+// moving onto it and toggling it raise nothing.
+TEST_F(DbGridInputTest, ACheckBoxOverTextShowsAnEmptyBox) {
+  Open(3);
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgEditing});
+  data->First();
+  data->Edit();
+  data->FieldByName("Name")->SetAsString("t");
+  data->Post();
+  TgaColumn* name = grid->Columns()->GetColumn(1);
+  name->SetButtonStyle(TgaColumnButtonStyle::gcbsCheckBox);
+  ClearRecordedMessageBoxes();
+  grid->Invalidate();
+  Process();
+  grid->Repaint();
+  grid->SetFocus();
+  EXPECT_NO_THROW(grid->SetSelectedColIndex(1));
+  Process();
+  EXPECT_EQ(grid->SelectedColIndex(), 1);
+  EXPECT_NO_THROW(grid->DoClickCheckBoxCell(name));
+  PressKey(form.get(), VK_SPACE);
+  Process();
+  grid->Repaint();
+  EXPECT_TRUE(RecordedMessageBoxes().empty());
+  for (const TRecordedBox& b : RecordedMessageBoxes()) ADD_FAILURE() << b.Text;
+}
+
+// A grid that shows tree rows: a plus icon in the first column, and the
+// node clicks it hears.
+class TNodeGrid : public TTestDbGrid {
+ public:
+  using TTestDbGrid::TTestDbGrid;
+  std::vector<std::pair<TgaColumn*, Integer>> NodeClicks;
+
+ protected:
+  void DrawColumnCell(TgaDrawColumnCellArgs* AArgs) override {
+    if (AArgs->Column()->Index() == 0) AArgs->SetNodeIcon(TgaNodeIcon::eiPlusIcon);
+    TTestDbGrid::DrawColumnCell(AArgs);
+  }
+  void DoNodeClick(TgaColumn* AColumn, Integer ARowIndex) override { NodeClicks.push_back({AColumn, ARowIndex}); }
+};
+
+TEST_F(DbGridInputTest, APressOnANodeIconIsANodeClick) {
+  grid->SetVisible(false);
+  auto* tree = Create<TNodeGrid>(form.get());
+  tree->SetParent(form.get());
+  tree->SetBorderStyle(TBorderStyle::bsNone);
+  tree->SetBounds(0, 0, 400, kRowPitch * 21);
+  data = MakeDbGridDataset(5);
+  source->SetDataSet(data.get());
+  tree->SetDataSource(source.get());
+  Show();
+  tree->SetFocus();
+  Process();
+  const TRect cell = tree->CellRect(1, 3 + tree->TitleOffset());
+  const Integer y = (cell.Top + cell.Bottom) / 2;
+  Click({cell.Left + 5, y});
+  ASSERT_EQ(tree->NodeClicks.size(), 1u);
+  EXPECT_EQ(tree->NodeClicks[0].first, tree->Columns()->GetColumn(0));
+  EXPECT_EQ(tree->NodeClicks[0].second, 3);
+  EXPECT_EQ(tree->FocusedRowIndex(), 3);
+  // Beside the icon, and in a column without one: plain cell clicks.
+  Click({cell.Right - 5, y});
+  const TRect name = tree->CellRect(2, 1 + tree->TitleOffset());
+  Click({name.Left + 5, (name.Top + name.Bottom) / 2});
+  EXPECT_EQ(tree->NodeClicks.size(), 1u);
+  EXPECT_EQ(tree->FocusedRowIndex(), 1);
+}
+
 TEST_F(DbGridInputTest, SelectRowWithoutMovingTheFocusAddsTheRow) {
   OpenMulti(10);
   Click(RowPoint(2));
@@ -596,6 +693,24 @@ TEST_F(DbGridInputTest, AColumnsInputMethodHoldsWhileItIsCurrent) {
   Process();
   EXPECT_EQ(grid->ImeName(), Screen->DefaultIme());
   EXPECT_EQ(grid->ImeMode(), TImeMode::imDontCare);
+}
+
+// The input method set on the grid before its window exists is the grid's
+// own: a column without one of its own brings it back.
+TEST_F(DbGridInputTest, TheGridsOwnInputMethodOutlivesItsWindow) {
+  grid->SetImeName("五笔");
+  grid->SetImeMode(TImeMode::imOpen);
+  Open(3);
+  TgaColumn* name = grid->Columns()->GetColumn(1);
+  name->SetImeName("微软拼音");
+  name->SetImeMode(TImeMode::imChinese);
+  grid->SetFocus();
+  grid->MoveCol(grid->DataToRawColumn(1), 0);
+  EXPECT_EQ(grid->ImeName(), "微软拼音");
+  grid->MoveCol(grid->DataToRawColumn(2), 0);
+  EXPECT_EQ(grid->ImeName(), "五笔");
+  EXPECT_EQ(grid->ImeMode(), TImeMode::imOpen);
+  EXPECT_EQ(grid->Columns()->GetColumn(2)->ImeName(), "五笔");
 }
 
 }  // namespace

@@ -378,6 +378,75 @@ TEST_F(DbGridPaintTest, ColourSchemeCountsOnlyWhatWasSet) {
   EXPECT_TRUE(second->ColorSetting()->IsStored(TgaColorAssignItem::caRowDarkColor));
 }
 
+// A font the grid takes from its parent reaches the title and footer fonts
+// unless they were set; an edit of the grid's own title font or font counts
+// as set in the colour scheme.
+TEST_F(DbGridPaintTest, AParentFontReachesTitleAndFooterFontsUnlessSet) {
+  Open(3);
+  TgaGridColorSetting* cs = grid->ColorSetting();
+  ASSERT_TRUE(grid->ParentFont());
+  form->Font()->SetSize(14);
+  Process();
+  EXPECT_EQ(grid->Font()->Size(), 14);
+  EXPECT_EQ(grid->TitleFont()->Size(), 14);
+  EXPECT_EQ(cs->FooterFont()->Size(), 14);
+  EXPECT_TRUE(cs->ColorAssign().Empty());
+  EXPECT_TRUE(grid->ParentFont());
+
+  grid->TitleFont()->SetSize(10);
+  EXPECT_TRUE(cs->IsStored(TgaColorAssignItem::caTitleFont));
+  form->Font()->SetSize(16);
+  Process();
+  EXPECT_EQ(grid->TitleFont()->Size(), 10);
+  EXPECT_EQ(cs->FooterFont()->Size(), 16);
+  EXPECT_FALSE(cs->IsStored(TgaColorAssignItem::caFooterFont));
+  EXPECT_FALSE(cs->IsStored(TgaColorAssignItem::caRowFont));
+
+  grid->Font()->SetColor(clNavy);
+  EXPECT_TRUE(cs->IsStored(TgaColorAssignItem::caRowFont));
+  EXPECT_FALSE(grid->ParentFont());
+}
+
+// The scheme carries the grid's three line colours, and Assign copies them.
+TEST_F(DbGridPaintTest, TheSchemeCarriesTheLineColours) {
+  TgaGridColorSetting* cs = grid->ColorSetting();
+  EXPECT_EQ(cs->LineFixColor(), clBlack);
+  EXPECT_EQ(cs->LineCellsColor(), clSilver);
+  EXPECT_EQ(cs->LineBorderColor(), clBlack);
+  cs->SetLineFixColor(clRed);
+  cs->SetLineCellsColor(clGreen);
+  cs->SetLineBorderColor(clBlue);
+  EXPECT_EQ(grid->LineFixColor, clRed);
+  EXPECT_EQ(grid->LineCellsColor, clGreen);
+  EXPECT_EQ(grid->LineBorderColor, clBlue);
+  TTestDbGrid* second = Create<TTestDbGrid>(form.get());
+  second->ColorSetting()->Assign(cs);
+  EXPECT_EQ(second->LineFixColor, clRed);
+  EXPECT_EQ(second->ColorSetting()->LineCellsColor(), clGreen);
+  EXPECT_EQ(second->LineBorderColor, clBlue);
+}
+
+// Without the 3-D look a single border is the one-pixel frame in the
+// border colour; with it the system's sunken edge stays.
+TEST_F(DbGridPaintTest, TheBorderTakesTheBorderColourWithoutThe3DLook) {
+  grid->SetBorderStyle(TBorderStyle::bsSingle);
+  grid->SetCtl3D(false);
+  Open(3);
+  auto frame = [&] {
+    TRasterImage img = CaptureForm(form.get(), true);
+    return std::vector<TColor>{img.Pixel(0, 0), img.Pixel(grid->Width() - 1, 40), img.Pixel(100, grid->Height() - 1),
+                               img.Pixel(0, 100)};
+  };
+  for (TColor c : frame()) EXPECT_EQ(c, clBlack) << "the window-frame colour";
+  grid->LineBorderColor = clRed;
+  grid->Invalidate();
+  Process();
+  for (TColor c : frame()) EXPECT_EQ(c, clRed);
+  grid->SetCtl3D(true);
+  Process();
+  for (TColor c : frame()) EXPECT_NE(c, clRed);
+}
+
 TEST(DbGridPainter, MultiLineTextIsCentredAsABlock) {
   SetRasterPainting(true);
   {

@@ -89,6 +89,29 @@ TEST_F(GridDragTest, CancelModeEndsADragAndItsTimer) {
   Up(100, 195);
 }
 
+// The split cursor shows while the mouse is over a sizable line, from the
+// very move that reaches it, and goes with the move that leaves it; the
+// control's own cursor is never touched.
+TEST_F(GridDragTest, TheSplitCursorFollowsTheMouseOverLines) {
+  grid->SetOptions(grid->Options() + TgaGridOptions{O::goColSizing, O::goRowSizing});
+  struct Case {
+    const char* what;
+    TPoint p;
+    TCursor cursor;
+  } cases[] = {
+      {"column line", {129, 9}, crHSplit},
+      {"cell", {100, 100}, crArrow},
+      {"row line", {30, 37}, crVSplit},
+      {"title cell", {100, 9}, crArrow},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Move(c.p.X, c.p.Y);
+    EXPECT_EQ(GetCursor(), HCURSOR(c.cursor));
+    EXPECT_EQ(grid->Cursor(), crDefault);
+  }
+}
+
 TEST_F(GridDragTest, WheelMovesTheCurrentRow) {
   FormInput(form.get(), kaWheel, 100, 100, 0, -WHEEL_DELTA);
   EXPECT_EQ(grid->Row(), 2);
@@ -160,6 +183,32 @@ TEST_F(GridScrollBarTest, ArrowsPagesAndThumb) {
 
   ClickPart(Parts(SB_HORZ).LineDown);
   EXPECT_EQ(grid->LeftCol(), 2);
+}
+
+// The horizontal thumb counts the columns that show: columns of width 0
+// put before the shown ones leave every thumb position where it was, and a
+// thumb position lands on the shown column it stands for.
+TEST_F(GridScrollBarTest, HiddenColumnsDoNotMoveTheHorizontalThumb) {
+  TgaGridDrawInfo di;
+  grid->CalcDrawInfo(di);
+  const Integer maxLeft = grid->CalcMaxTopLeft({9, 29}, di).X;
+  ASSERT_GT(maxLeft, 2);
+  std::vector<Integer> plain;
+  for (Integer left = 1; left <= maxLeft; ++left) {
+    grid->SetLeftCol(left);
+    plain.push_back(GetScrollPos(grid->Handle(), SB_HORZ));
+  }
+  grid->SetLeftCol(1);
+  grid->AdjustSize(1, 10, false);
+  for (Integer c = 1; c <= 10; ++c) grid->SetColWidths(c, 0);
+  Application->ProcessMessages();
+  for (Integer left = 1; left <= maxLeft; ++left) {
+    SCOPED_TRACE(left);
+    grid->SetLeftCol(left + 10);
+    EXPECT_EQ(GetScrollPos(grid->Handle(), SB_HORZ), plain[size_t(left - 1)]);
+    grid->Perform(WM_HSCROLL, MakeLong(SB_THUMBPOSITION, plain[size_t(left - 1)]), 0);
+    EXPECT_EQ(grid->LeftCol(), left + 10);
+  }
 }
 
 TEST_F(GridScrollBarTest, LineStepsSkipHiddenCells) {

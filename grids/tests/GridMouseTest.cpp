@@ -72,6 +72,28 @@ TEST_F(GridMouseTest, PressesOutsideTheScrollingCellsLeaveTheCurrentCell) {
   EXPECT_TRUE(RecordedMessageBoxes().empty());
 }
 
+// The footer band starts where the rows' extent ends: a row that runs on
+// under the band does not take the band's presses.
+TEST_F(GridMouseTest, TheFooterBandHidesTheRowUnderIt) {
+  grid->SetFooter(true);
+  grid->SetCol(4);
+  grid->SetRow(2);
+  Application->ProcessMessages();
+  TgaGridDrawInfo di;
+  grid->CalcDrawInfo(di);
+  const Integer top = grid->ClientHeight() - grid->InternalFooterHeight();
+  ASSERT_LT(di.Vert.FullVisBoundary, top);
+  ASSERT_EQ(di.Vert.GridBoundary, top) << "a row runs on under the band";
+  for (Integer y = top + 1; y < grid->ClientHeight(); ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(grid->MouseCoord(100, y).Y, grid->RowCount());
+  }
+  Click({200, top + 3});
+  EXPECT_EQ(grid->Row(), 2);
+  EXPECT_EQ(grid->TopRow(), 1);
+  EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
 TEST_F(GridMouseTest, ClickOnTheCurrentCellShowsTheEditor) {
   grid->SetOptions(grid->Options() + TgaGridOptions{O::goEditing});
   grid->Texts[{2, 2}] = "two";

@@ -216,4 +216,64 @@ TEST_F(StdGridEditTest, ADatasetSuppliesRowsOnlyWhenLoaded) {
   EXPECT_EQ(grid->Dataset(), nullptr);
 }
 
+// The layout lock sets the shown dataset aside once, at the outermost
+// BeginLockLayout, whatever other lock is held then, and puts it back at
+// the matching outermost EndLockLayout; only the lock itself refuses a new
+// dataset or minimum, a plain layout batch does not.
+TEST_F(StdGridEditTest, TheLayoutLockSetsTheDatasetAsideOnce) {
+  auto data = MakeOwned<TvqMemDataset>(nullptr);
+  data->FieldDefs().Add("Name", TFieldType::ftString, 20);
+  data->CreateDataset();
+  for (Integer i = 0; i < 4; ++i) {
+    data->Append();
+    data->FieldByName("Name")->SetAsString("n" + std::to_string(i));
+    data->Post();
+  }
+  grid->SetMinRowCount(0);
+  grid->SetDataset(data.get());
+  Process();
+  ASSERT_EQ(grid->RowCount(), 4);
+  auto refused = [&](auto AStep) {
+    try {
+      AStep();
+    } catch (const Exception&) {
+      return true;
+    }
+    return false;
+  };
+
+  struct Case {
+    const char* what;
+    bool underUpdate;
+  } cases[] = {{"alone", false}, {"under BeginUpdate", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.underUpdate) grid->BeginUpdate();
+    grid->BeginLockLayout();
+    EXPECT_EQ(grid->Dataset(), nullptr);
+    grid->BeginLockLayout();
+    EXPECT_TRUE(refused([&] { grid->SetDataset(data.get()); }));
+    EXPECT_TRUE(refused([&] { grid->SetMinRowCount(2); }));
+    grid->EndLockLayout();
+    EXPECT_EQ(grid->Dataset(), nullptr);
+    grid->EndLockLayout();
+    if (c.underUpdate) grid->EndUpdate();
+    Process();
+    EXPECT_EQ(grid->Dataset(), data.get());
+    EXPECT_EQ(grid->RowCount(), 4);
+    EXPECT_EQ(VarToStr(grid->GetCellValue(name, 3)), "n3");
+    EXPECT_EQ(grid->LayoutLock(), 0);
+    EXPECT_EQ(grid->UpdateLock(), 0);
+  }
+
+  // Inside a plain layout batch both setters are taken.
+  grid->BeginLayout();
+  EXPECT_FALSE(refused([&] { grid->SetMinRowCount(6); }));
+  EXPECT_FALSE(refused([&] { grid->SetDataset(nullptr); }));
+  grid->EndLayout();
+  Process();
+  EXPECT_EQ(grid->Dataset(), nullptr);
+  EXPECT_EQ(grid->MinRowCount(), 6);
+}
+
 }  // namespace

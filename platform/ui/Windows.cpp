@@ -375,6 +375,30 @@ HDC GetDC(HWND hwnd) {
   return w ? MakeWindowDC(w) : nullptr;
 }
 
+HDC GetWindowDC(HWND hwnd) {
+  TWinControl* w = FindControl(hwnd);
+  if (!w) return nullptr;
+  TCanvas* dc = MakeOwned<TCanvas>().release();
+  TWinControl* top = TopLevelWindow(w);
+  TPoint o = WindowOriginInSurface(w);
+  dc->SetOrigin(o);
+  TRasterSurface* surface = RetainedSurface(top);
+  dc->SetSurface(surface);
+  if (surface) dc->SetDeviceSize(RasterSize(surface));
+  // The whole window, frame included, as far as its parents' client areas
+  // show it.
+  TRect limit{o.X, o.Y, o.X + w->Width(), o.Y + w->Height()};
+  for (TWinControl* p = w->Parent(); p && w != top; p = p->Parent()) {
+    TPoint po = WindowOriginInSurface(p);
+    TRect pin = p->NonClientInsets();
+    limit = Intersection(limit, TRect{po.X + pin.Left, po.Y + pin.Top, po.X + p->Width() - pin.Right,
+                                      po.Y + p->Height() - pin.Bottom});
+    if (p == top) break;
+  }
+  dc->IntersectClipRect(TRect{limit.Left - o.X, limit.Top - o.Y, limit.Right - o.X, limit.Bottom - o.Y});
+  return dc;
+}
+
 Integer ReleaseDC(HWND, HDC dc) {
   if (!dc) return 0;
   dc->Free();

@@ -132,6 +132,9 @@ bool UpdateWindow(HWND hwnd);
 HDC BeginPaint(HWND hwnd, TPaintStruct& ps);
 bool EndPaint(HWND hwnd, const TPaintStruct& ps);
 HDC GetDC(HWND hwnd);
+// A device context over the whole window, its frame included (origin at
+// the window's top-left corner).
+HDC GetWindowDC(HWND hwnd);
 Integer ReleaseDC(HWND hwnd, HDC dc);
 // Moves the client pixels of scroll (nullptr: the client area) by (dx, dy),
 // limited to clip; with SW_INVALIDATE the uncovered strips join the update
