@@ -236,7 +236,8 @@ std::unique_ptr<TgaCellHitTest> TgaCustomDBGrid::DoGetCellHitTest(TMouseButton A
     return hit;
   }
   hit->FColumn = dataColumn();
-  if (AButton != TMouseButton::mbLeft || !hit->FColumn) {
+  // The footer band (row RowCount) holds no check box, node or button.
+  if (AButton != TMouseButton::mbLeft || !hit->FColumn || cell.Y >= RowCount()) {
     hit->FValue = HT::ghtCellClick;
     return hit;
   }
@@ -333,7 +334,8 @@ void TgaCustomDBGrid::MouseDown(TMouseButton button, TShiftState shift, Integer 
     UpdateData();
     HideEditor();
     const TgaGridCoord before{Col(), Row()};
-    if (button == TMouseButton::mbLeft && cell.Y >= FTitleOffset && cell.Y != Row())
+    const bool dataRow = cell.Y >= FTitleOffset && cell.Y < RowCount();
+    if (button == TMouseButton::mbLeft && dataRow && cell.Y != Row())
       DbGridView()->MoveBy(cell.Y - Row());
     if (cell.X >= FIndicatorOffset) MoveCol(cell.X, 0);
     if (button == TMouseButton::mbLeft && FOptions.Contains(O::dgMultiSelect)) {
@@ -363,7 +365,8 @@ void TgaCustomDBGrid::MouseDown(TMouseButton button, TShiftState shift, Integer 
     }
   }
   TControl::MouseDown(button, shift, x, y);
-  if (button == TMouseButton::mbLeft && hit->Column() && cell.Y >= FTitleOffset) CellClick(hit->Column());
+  if (button == TMouseButton::mbLeft && hit->Column() && cell.Y >= FTitleOffset && cell.Y < RowCount())
+    CellClick(hit->Column());
 }
 
 // A press on a title cell: the column becomes current, a hyperlink caption

@@ -525,6 +525,31 @@ TEST_F(DbGridInputTest, ACheckBoxOverTextShowsAnEmptyBox) {
   for (const TRecordedBox& b : RecordedMessageBoxes()) ADD_FAILURE() << b.Text;
 }
 
+// A press on the footer band is no press on a data row: the focus stays,
+// whatever row the band hides, and the footer reads as row -1.
+TEST_F(DbGridInputTest, APressOnTheFooterBandMovesNothing) {
+  grid->SetOptions(grid->Options() + TgaDBGridOptions{O::dgFooter});
+  grid->SetBounds(0, 0, 400, kRowPitch * 21 + 10);
+  Open(60);
+  grid->SetFooter(true);
+  Process();
+  grid->SetFocus();
+  grid->SetSelectedRowIndex(2);
+  Process();
+  const Integer top = grid->ClientHeight() - grid->InternalFooterHeight();
+  ClearRecordedMessageBoxes();
+  for (Integer y : {top + 2, grid->ClientHeight() - 2}) {
+    SCOPED_TRACE(y);
+    ComPtr<IgaDbGridCoord> coord = grid->MouseDbCoord(100, y);
+    ASSERT_TRUE(coord);
+    EXPECT_EQ(coord->GetRowIndex(), -1);
+    Click({100, y});
+    EXPECT_EQ(grid->FocusedRowIndex(), 2);
+    EXPECT_EQ(grid->TopRowIndex(), 0);
+  }
+  EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
 // A grid that shows tree rows: a plus icon in the first column, and the
 // node clicks it hears.
 class TNodeGrid : public TTestDbGrid {
