@@ -222,8 +222,8 @@ TFont* TgaCustomDBGrid::GetTitleFont() {
 }
 
 void TgaCustomDBGrid::SetTitleFont(TFont* Value) {
+  // The font's change event lays the titles out.
   GetTitleFont()->Assign(Value);
-  if (FOptions.Contains(O::dgTitles)) LayoutChanged();
 }
 
 // ---- options -----------------------------------------------------------------------------------
