@@ -1,12 +1,13 @@
 // The KeloPlug library: the framework and the plug-in linked into one
 // shared object that exports the thirteen entry points and nothing else of
 // ours (KeloPlug.map). Loading runs the unit initialisations in unit order
-// (platform, foundation, plug-in) from an ELF constructor; unloading runs
+// (platform, foundation, business controls, plug-in) from an ELF constructor; unloading runs
 // the finalisations in reverse from an ELF destructor. Neither lets an
 // exception escape into the loader.
 #include <cstdio>
 #include <exception>
 
+#include "bizcontrols/Units.h"
 #include "foundation/Units.h"
 #include "platform/Units.h"
 #include "plugin/Units.h"
@@ -27,6 +28,7 @@ __attribute__((constructor)) void KeloPlugLoad() {
   try {
     PlatformInitialize();
     FoundationInitialize();
+    BizcontrolsInitialize();
     PluginInitialize();
   } catch (...) {
     ReportLoadFailure("initialisation");
@@ -36,6 +38,7 @@ __attribute__((constructor)) void KeloPlugLoad() {
 __attribute__((destructor)) void KeloPlugUnload() {
   try {
     PluginFinalize();
+    BizcontrolsFinalize();
     FoundationFinalize();
     PlatformFinalize();
   } catch (...) {
