@@ -221,3 +221,15 @@ TEST_F(BasicRecordAll, FieldIdsOutsideTheTableAreRefused) {
   EXPECT_NE(config->FieldConfig(flBegin), nullptr);
   EXPECT_NE(config->FieldConfig(flEnd), nullptr);
 }
+
+// Before the retail plug object has made the catalogue, the table's ranges
+// and renaming are refused with the catalogue's error, and nothing changes.
+TEST(BasicRecordAllWithoutCatalogue, RefusesClearlyAndKeepsTheEntry) {
+  ASSERT_EQ(BGFuncs, nullptr);
+  auto table = MakeOwned<TTestRecordAll>(nullptr);
+  table->InitFieldData();
+  EXPECT_THROW(table->BeginField(btPtype), EBGFuncsMissing);
+  EXPECT_THROW(table->GetFieldsListByCaption("商品全名"), EBGFuncsMissing);
+  EXPECT_THROW(table->SaveOneFieldDisplayCaption(flPFullName, "品名"), EBGFuncsMissing);
+  EXPECT_EQ(table->FieldsArray(flPFullName)->DisplayCaption, "商品全名");
+}
