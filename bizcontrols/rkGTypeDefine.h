@@ -170,7 +170,8 @@ struct TShortString {
   char Data[N] = {};
 
   TShortString() = default;
-  TShortString(std::string_view s) { Assign(s); }  // NOLINT: used as the original's assignment
+  // Implicit, as the original assigned texts to short strings.
+  TShortString(std::string_view s) { Assign(s); }
   TShortString& operator=(std::string_view s) {
     Assign(s);
     return *this;
