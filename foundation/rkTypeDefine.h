@@ -19,6 +19,26 @@
 #include "platform/rtl/Variant.h"
 
 enum class TValueType : uint8_t { vtString, vtDouble, vtInteger, vtDate, vtDoubleNoTotal, vtTime };
+
+// The numeric role of a bill column. The type has 42 values, vcfNull (0) to
+// VcfExactMoney (41), and both ends are fixed; only the names the business
+// layer tests are declared between them, and the vcfPlaceholder slots keep
+// the count. The inner ordinals are therefore this build's own: store a
+// role by name or not at all, never by its number.
+enum class TVchNumField : uint8_t {
+  vcfNull = 0, vcfVchMemo, vcfUnit, vcfBaseUnitText, vcfAssUnitText, vcfAssUnitText2, vcfCXFlag, vcfTotal,
+  vcfDiscountTotal, vcfTaxTotal, vcfHanTaxTotal, vcfCostTotal, vcfFeeTotal, vcfInTotal, vcfTotal01,
+  vcfTotal02, vcfTotal03, vcfTotal04, vcfSumTotal, vcfRetailTotal, vcfBeforeTotal, vcfAdjustTotal,
+  vcfBargainTotal, vcfSaleMoney, vcfPlaceholder24, vcfPlaceholder25, vcfPlaceholder26, vcfPlaceholder27,
+  vcfPlaceholder28, vcfPlaceholder29, vcfPlaceholder30, vcfPlaceholder31, vcfPlaceholder32, vcfPlaceholder33,
+  vcfPlaceholder34, vcfPlaceholder35, vcfPlaceholder36, vcfPlaceholder37, vcfPlaceholder38, vcfPlaceholder39,
+  vcfPlaceholder40, VcfExactMoney,
+};
+static_assert(int(TVchNumField::VcfExactMoney) == 41);
+// The subject filter of a master-data selection; stAll (0) is the value a
+// cleared selection request carries.
+enum class TSubjectType : uint8_t { stAll };
+
 enum class TDatatypesField : uint8_t { dfValuetype, dfDigital, dfLength, dfMaxValue, dfMinValue };
 enum class TSelectDataFindType : uint8_t { sftNone, sftInteger };
 enum class TGDOption : uint8_t {

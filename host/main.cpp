@@ -3,6 +3,7 @@
 // exports (kelohost.dynlist), so that every plug-in it loads binds to it.
 #include <iostream>
 
+#include "bizcontrols/Units.h"
 #include "foundation/Units.h"
 #include "griddata/Units.h"
 #include "grids/Units.h"
@@ -18,8 +19,10 @@ int main(int argc, char** argv) {
   FoundationInitialize();
   GriddataInitialize();
   GridsInitialize();
+  BizcontrolsInitialize();
   std::string exePath = GBKToUTF8(GetModuleFileNameOf(reinterpret_cast<const void*>(&HostOwnSystemLayer)));
   int rc = KeloHostMain(std::vector<std::string>(argv + 1, argv + argc), exePath, std::cout, std::cerr);
+  BizcontrolsFinalize();
   GridsFinalize();
   GriddataFinalize();
   FoundationFinalize();

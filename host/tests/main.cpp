@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bizcontrols/Units.h"
 #include "foundation/Units.h"
 #include "griddata/Units.h"
 #include "grids/Units.h"
@@ -14,7 +15,9 @@ int main(int argc, char** argv) {
   FoundationInitialize();
   GriddataInitialize();
   GridsInitialize();
+  BizcontrolsInitialize();
   int rc = RUN_ALL_TESTS();
+  BizcontrolsFinalize();
   GridsFinalize();
   GriddataFinalize();
   FoundationFinalize();

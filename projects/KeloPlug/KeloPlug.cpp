@@ -1,15 +1,17 @@
 // The KeloPlug library: the framework and the plug-in linked into one
 // shared object that exports the thirteen entry points and nothing else of
 // ours (KeloPlug.map). Loading runs the unit initialisations in unit order
-// (platform, foundation, plug-in) from an ELF constructor; unloading runs
-// the finalisations in reverse from an ELF destructor. Neither lets an
-// exception escape into the loader.
+// (platform, foundation, business controls, plug-in, tax export) from an
+// ELF constructor; unloading runs the finalisations in reverse from an ELF
+// destructor. Neither lets an exception escape into the loader.
 #include <cstdio>
 #include <exception>
 
+#include "bizcontrols/Units.h"
 #include "foundation/Units.h"
 #include "platform/Units.h"
 #include "plugin/Units.h"
+#include "taxexport/Units.h"
 
 namespace {
 
@@ -27,7 +29,9 @@ __attribute__((constructor)) void KeloPlugLoad() {
   try {
     PlatformInitialize();
     FoundationInitialize();
+    BizcontrolsInitialize();
     PluginInitialize();
+    TaxexportInitialize();
   } catch (...) {
     ReportLoadFailure("initialisation");
   }
@@ -35,7 +39,9 @@ __attribute__((constructor)) void KeloPlugLoad() {
 
 __attribute__((destructor)) void KeloPlugUnload() {
   try {
+    TaxexportFinalize();
     PluginFinalize();
+    BizcontrolsFinalize();
     FoundationFinalize();
     PlatformFinalize();
   } catch (...) {

@@ -1,0 +1,5 @@
+#include "bizcontrols/Units.h"
+
+void BizcontrolsInitialize() {}
+
+void BizcontrolsFinalize() {}
