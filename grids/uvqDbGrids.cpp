@@ -1170,7 +1170,7 @@ TgaColumn* TgaCustomDBGrid::GetColumnByItemId(const String& AId) {
   if (AId == SRowNoFieldName) return FRowNoColumn;
   for (Integer i = 0; i < FColumns->Count(); ++i) {
     TgaColumn* c = FColumns->GetColumn(i);
-    if (c->DataField() && FDataController->GetItemID(c) == AId) return c;
+    if (c->DataField() && FDataController->GetItemID(c->DataField()) == AId) return c;
   }
   return nullptr;
 }
@@ -1218,7 +1218,11 @@ void TgaCustomDBGrid::SetFixedColumnBoundary(TgaColumn* AColumn) {
   Integer i = AColumn->Index();
   while (i > 0 && !FColumns->GetColumn(i)->GetShowing()) --i;
   TgaColumn* c = FColumns->GetColumn(i);
-  if (!c->GetShowing()) return;
+  // Nothing showing up to the boundary: nothing to fix, whatever was fixed before.
+  if (!c->GetShowing()) {
+    SetFixedCols(0);
+    return;
+  }
   Integer last = GetLastLowestColumn(c)->Index();
   if (last == FColumns->Count() - 1) last = GetFirstLowestColumn(FColumns->GetColumn(last))->Index() - 1;
   SetFixedCols(last < 0 ? 0 : last + 1);
