@@ -185,6 +185,17 @@ Integer TgdD7StringList::IndexOf(const String& s) const {
   return it == FStringHash.end() ? -1 : it->second;
 }
 
+void TgdD7StringList::PutObject(Integer index, TObject* obj) {
+  FLocking = true;
+  try {
+    TStringList::PutObject(index, obj);
+  } catch (...) {
+    FLocking = false;
+    throw;
+  }
+  FLocking = false;
+}
+
 void TgdD7StringList::Changed() {
   if (!FLocking) FValueHashValid = false;
   TStringList::Changed();

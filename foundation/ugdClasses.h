@@ -64,6 +64,8 @@ class TgdD7StringList : public TStringList {
   void Insert(Integer index, const String& s) override;
   void Clear() override;
   Integer IndexOf(const String& s) const override;
+  // Objects are not hashed: setting one keeps the hash.
+  void PutObject(Integer index, TObject* obj) override;
 
  protected:
   void Changed() override;

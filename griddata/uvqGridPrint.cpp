@@ -34,22 +34,43 @@ bool TgaStringSpliter::NextToken(String& AToken) {
 
 // ---- unique names ------------------------------------------------------------------------------
 
-bool AddFieldDef(TStrings* AList, const String& AName, TObject* AColumn, Integer ANumber) {
+Integer TgaTakenNumbers::FirstToTry(const String& AName, Integer ANumber) const {
+  auto it = FRuns.find(UpperCase(AName));
+  if (it == FRuns.end()) return ANumber;
+  const TRun& run = it->second;
+  return ANumber >= run.Start && ANumber < run.Next ? run.Next : ANumber;
+}
+
+void TgaTakenNumbers::Took(const String& AName, Integer ANumber, Integer AFound) {
+  TRun& run = FRuns.try_emplace(UpperCase(AName), TRun{ANumber, ANumber}).first->second;
+  // Extend the known run when this search started inside it, else start
+  // a new one (the old run may lie elsewhere; one run per name is enough).
+  if (ANumber >= run.Start && ANumber <= run.Next) run.Next = std::max(run.Next, AFound + 1);
+  else run = TRun{ANumber, AFound + 1};
+}
+
+bool AddFieldDef(TStrings* AList, const String& AName, TObject* AColumn, Integer ANumber, TgaTakenNumbers& ATaken) {
   String name = AName;
   if (name.empty()) {
     auto* item = dynamic_cast<TCollectionItem*>(AColumn);
     if (!item) return false;
     name = "列" + IntToStr(item->Index());
   }
-  for (Integer number = ANumber;; ++number) {
+  for (Integer number = ATaken.FirstToTry(name, ANumber);; ++number) {
     // Dataset field names stay under 32 bytes, the number included.
     const String digits = number < 1 ? String() : IntToStr(number);
     const Integer room = 31 - Length(digits);
     const String candidate = (Length(name) > room ? LeftStrEx(name, room, 0) : name) + digits;
     if (AList->IndexOf(candidate) >= 0) continue;
     AList->AddObject(candidate, AColumn);
+    ATaken.Took(name, ANumber, number);
     return true;
   }
+}
+
+bool AddFieldDef(TStrings* AList, const String& AName, TObject* AColumn, Integer ANumber) {
+  TgaTakenNumbers taken;
+  return AddFieldDef(AList, AName, AColumn, ANumber, taken);
 }
 
 // ---- a grid's field list -----------------------------------------------------------------------
@@ -71,10 +92,11 @@ void TgaGridPrintFieldList::AddField(const String& ACaption, const String& AFiel
 }
 
 void TgaGridPrintFieldList::AddFieldName(const String& AName, TObject* AColumn, Integer ANumber) {
-  for (Integer number = ANumber;; ++number) {
+  for (Integer number = FTakenNames.FirstToTry(AName, ANumber);; ++number) {
     const String candidate = number < 1 ? AName : AName + IntToStr(number);
     if (FFieldNames->IndexOf(candidate) >= 0) continue;
     FFieldNames->AddObject(candidate, AColumn);
+    FTakenNames.Took(AName, ANumber, number);
     return;
   }
 }
@@ -82,6 +104,7 @@ void TgaGridPrintFieldList::AddFieldName(const String& AName, TObject* AColumn, 
 void TgaGridPrintFieldList::Clear() {
   FFieldDefs->Clear();
   FFieldNames->Clear();
+  FTakenNames.Clear();
   FFieldDefsSize.clear();
 }
 
@@ -108,13 +131,14 @@ void TgaPrintData::InitFieldNames() {
   FFieldDefs->Clear();
   FFieldNames->Clear();
   FFieldDefsSize.clear();
+  TgaTakenNumbers taken;
   for (TgaGridPrintFieldList* list : FGridPrintFieldLists) {
     for (Integer i = 0; i < list->FieldNames()->Count(); ++i) {
       const String name = list->FieldNames()->Get(i);
       if (FFieldNames->IndexOf(name) >= 0) continue;
       // An entry that makes no field records no name and no size, so the
       // later fields keep their own.
-      if (!AddFieldDef(FFieldDefs, list->FieldDefs()->Get(i), list->FieldDefs()->GetObject(i), 0)) continue;
+      if (!AddFieldDef(FFieldDefs, list->FieldDefs()->Get(i), list->FieldDefs()->GetObject(i), 0, taken)) continue;
       FFieldNames->Add(name);
       FFieldDefsSize.push_back(list->FieldDefsSize(i));
     }

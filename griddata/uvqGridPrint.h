@@ -20,6 +20,8 @@
 // building a grid's field list from its columns) lives with the grid.
 #pragma once
 
+#include <unordered_map>
+
 #include <vector>
 
 #include "foundation/ugdClasses.h"
@@ -56,6 +58,29 @@ class TgaStringSpliter : public TObject {
 // added) when AName is empty and there is no column.
 bool AddFieldDef(TStrings* AList, const String& AName, TObject* AColumn, Integer ANumber);
 
+// Per base name (compared case-insensitively), a run of numbers whose
+// names are known to be taken in one list, so that the k-th twin of a name
+// does not try its k - 1 predecessors again (2,000 columns on one field
+// made the search cubic). Valid while the list only grows: a name once
+// taken stays taken; clear it with the list.
+class TgaTakenNumbers {
+ public:
+  // The first number worth trying for AName from ANumber on.
+  Integer FirstToTry(const String& AName, Integer ANumber) const;
+  // Every number from ANumber to AFound - 1 was taken and AFound is now.
+  void Took(const String& AName, Integer ANumber, Integer AFound);
+  void Clear() { FRuns.clear(); }
+
+ private:
+  struct TRun {
+    Integer Start, Next;
+  };
+  std::unordered_map<String, TRun> FRuns;
+};
+
+// AddFieldDef over a list whose taken numbers are remembered in ATaken.
+bool AddFieldDef(TStrings* AList, const String& AName, TObject* AColumn, Integer ANumber, TgaTakenNumbers& ATaken);
+
 // The printed fields of one grid, entry by entry: caption (objects: the
 // columns), print field name (unique within the grid; objects: the
 // columns) and starting size.
@@ -81,6 +106,7 @@ class TgaGridPrintFieldList : public TObject {
   TStrings* FFieldDefs;
   std::vector<Integer> FFieldDefsSize;
   TStrings* FFieldNames;
+  TgaTakenNumbers FTakenNames;  // of FFieldNames
   TgaPrintGrid* FGrid;
   TgaPrintData* FPrintData;
 };

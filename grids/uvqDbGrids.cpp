@@ -473,30 +473,105 @@ void TgaCustomDBGrid::DoAfterActiveChanged(TObject*) {
 
 namespace {
 
-// The streamed properties of a column: those set explicitly, in the
-// column's declaration order, with the title's as "Title.X".
+// The streamed properties of a column: exactly those that differ from
+// their defaults, by name, with the font's as "Font.X" and the title's as
+// "Title.X". A value assigned but equal to its default is not written, so
+// after a reload it follows the grid or the field again (a colour set to
+// the grid's colour keeps following the grid). A font is written whole
+// (all five parts) when it differs from the font it would follow.
+//
+// ColumnOptions leaves out gcoReadOnly: the explicit read-only value is
+// "ReadOnly", written only when it differs from the default, and reading
+// the bit through the option setter would assign it. TotalKind is written
+// when it differs from what reading the options leaves (gcoTotalColumn
+// brings skSum along).
+void AddFont(std::vector<TStreamProperty>& p, const String& prefix, TFont* f) {
+  p.push_back({prefix + "Charset", TStreamValue::Integer(f->Charset())});
+  p.push_back({prefix + "Color", TStreamValue::Integer(Integer(f->Color()))});
+  p.push_back({prefix + "Name", TStreamValue::Text(f->Name())});
+  p.push_back({prefix + "Size", TStreamValue::Integer(f->Size())});
+  p.push_back({prefix + "Style", TStreamValue::Integer(Int64(f->Style().Bits()))});
+}
+
+bool SameFontImage(TFont* a, TFont* b) {
+  return a->Name() == b->Name() && a->Size() == b->Size() && a->Style() == b->Style() &&
+         a->Charset() == b->Charset() && a->Color() == b->Color();
+}
+
 std::vector<TStreamProperty> ColumnProperties(TgaColumn* c) {
   std::vector<TStreamProperty> p;
   const TgaColumnValues v = c->AssignedValues();
+  TgaDbDataField* df = c->DataField();
   auto add = [&p](const char* name, TStreamValue value) { p.push_back({name, std::move(value)}); };
-  if (v.Contains(TgaColumnValue::cvAlignment)) add("Alignment", TStreamValue::Integer(Integer(c->GetAlignment())));
+  auto text = [&add](const char* name, const String& value) {
+    if (!value.empty()) add(name, TStreamValue::Text(value));
+  };
+  auto flag = [&add](const char* name, bool value) {
+    if (value) add(name, TStreamValue::Boolean(true));
+  };
+
+  if (c->IsAlignmentStored()) add("Alignment", TStreamValue::Integer(Integer(c->GetAlignment())));
   if (c->ButtonStyle() != TgaColumnButtonStyle::gcbsNone)
     add("ButtonStyle", TStreamValue::Integer(Integer(c->ButtonStyle())));
-  if (v.Contains(TgaColumnValue::cvColor)) add("Color", TStreamValue::Integer(Integer(c->GetColor())));
-  add("ColumnOptions", TStreamValue::Integer(Int64(c->ColumnOptions().Bits())));
+  if (c->IsColorStored()) add("Color", TStreamValue::Integer(Integer(c->GetColor())));
+  TgaColumnOptions options = c->ColumnOptions();
+  options.Exclude(TgaColumnOption::gcoReadOnly);
+  if (options != TgaColumnOptions{TgaColumnOption::gcoVisible})
+    add("ColumnOptions", TStreamValue::Integer(Int64(options.Bits())));
+  text("DisplayFormat", c->GetDisplayFormat());
   if (c->DropDownRows() != 7) add("DropDownRows", TStreamValue::Integer(c->DropDownRows()));
-  if (!c->FieldName().empty()) add("FieldName", TStreamValue::Text(c->FieldName()));
-  if (!c->FooterValue().empty()) add("FooterValue", TStreamValue::Text(c->FooterValue()));
-  if (!c->Name().empty()) add("Name", TStreamValue::Text(c->Name()));
+  text("EditMask", c->EditMask());
+  text("ExpandPrintCaptions", c->ExpandPrintCaptions());
+  text("ExpandPrintFieldNames", c->ExpandPrintFieldNames());
+  if (df && df->OwnExprValueType() != TFieldType::ftUnknown)
+    add("ExprValueType", TStreamValue::Integer(Integer(df->OwnExprValueType())));
+  text("FieldName", c->FieldName());
+  if (df && df->FilterFieldType() != TgaFilterFieldType::fdDefault)
+    add("FilterFieldType", TStreamValue::Integer(Integer(df->FilterFieldType())));
+  if (c->IsFontStored() && !SameFontImage(c->GetFont(), c->DefaultFont())) AddFont(p, "Font.", c->GetFont());
+  text("FooterValue", c->FooterValue());
+  if (c->HideContentStr() != "***") add("HideContentStr", TStreamValue::Text(c->HideContentStr()));
+  if (c->IsImeModeStored()) add("ImeMode", TStreamValue::Integer(Integer(c->GetImeMode())));
+  if (c->IsImeNameStored()) add("ImeName", TStreamValue::Text(c->GetImeName()));
+  text("KeyFieldName", c->KeyFieldName());
+  text("ListFieldName", c->ListFieldName());
+  text("Name", c->Name());
   if (c->ParentColumn()) add("ParentColumnIndex", TStreamValue::Integer(c->GetParentColumnIndex()));
-  if (v.Contains(TgaColumnValue::cvReadOnly)) add("ReadOnly", TStreamValue::Boolean(c->GetReadOnly()));
-  if (v.Contains(TgaColumnValue::cvWidth)) add("Width", TStreamValue::Integer(c->GetWidth()));
-  if (v.Contains(TgaColumnValue::cvTitleAlignment))
-    add("Title.Alignment", TStreamValue::Integer(Integer(c->Title()->Alignment())));
-  if (v.Contains(TgaColumnValue::cvTitleCaption)) add("Title.Caption", TStreamValue::Text(c->Title()->Caption()));
-  if (v.Contains(TgaColumnValue::cvTitleColor))
-    add("Title.Color", TStreamValue::Integer(Integer(c->Title()->Color())));
+  if (c->PickList()->Count() > 0) {
+    TStreamValue lines;
+    lines.Kind = vaList;
+    for (Integer i = 0; i < c->PickList()->Count(); ++i) lines.List.push_back(TStreamValue::Text(c->PickList()->Strings(i)));
+    add("PickList.Strings", std::move(lines));
+  }
+  text("PrintFieldName", c->PrintFieldName());
+  if (v.Contains(TgaColumnValue::cvReadOnly)) {
+    const bool explicitValue = c->ColumnOptions().Contains(TgaColumnOption::gcoReadOnly);
+    if (explicitValue != c->DefaultReadOnly()) add("ReadOnly", TStreamValue::Boolean(explicitValue));
+  }
+  flag("SelectCheckVisible", c->SelectCheckVisible());
+  flag("Selectd", c->Selectd());
+  flag("ShowGroupFooter", c->ShowGroupFooter());
+  flag("ShowGroupTitle", c->ShowGroupTitle());
+  if (c->Tag() != 0) add("Tag", TStreamValue::Integer(c->Tag()));
+  const TvqSummaryKind impliedKind = options.Contains(TgaColumnOption::gcoTotalColumn) ? TvqSummaryKind::skSum : TvqSummaryKind::skNone;
+  if (df && c->GetTotalKind() != impliedKind) add("TotalKind", TStreamValue::Integer(Integer(c->GetTotalKind())));
+  text("UserFieldName", c->UserFieldName());
+  text("ValueExpression", c->GetValueExpression());
+  if (c->IsWidthStored()) add("Width", TStreamValue::Integer(c->GetWidth()));
+
+  TgaColumnTitle* t = c->Title();
+  if (t->IsAlignmentStored()) add("Title.Alignment", TStreamValue::Integer(Integer(t->Alignment())));
+  if (t->IsCaptionStored()) add("Title.Caption", TStreamValue::Text(t->Caption()));
+  if (t->IsColorStored()) add("Title.Color", TStreamValue::Integer(Integer(t->Color())));
+  if (t->IsFontStored() && !SameFontImage(t->GetFont(), t->DefaultFont())) AddFont(p, "Title.Font.", t->GetFont());
   return p;
+}
+
+bool SameStreamValue(const TStreamValue& a, const TStreamValue& b) {
+  if (a.Kind != b.Kind || a.Int != b.Int || a.Str != b.Str || a.List.size() != b.List.size()) return false;
+  for (size_t i = 0; i < a.List.size(); ++i)
+    if (!SameStreamValue(a.List[i], b.List[i])) return false;
+  return true;
 }
 
 [[noreturn]] void BadColumnValue(const String& name) {
@@ -516,24 +591,80 @@ bool BoolValue(const TStreamProperty& p) {
   return p.Value.Kind == vaTrue;
 }
 
+// The largest font size a stream may set: text metrics of larger fonts
+// leave the range of screen coordinates.
+constexpr Int64 kMaxStreamedFontSize = 1000;
+
+// Applies one part of a streamed font ("Charset", "Color", ...); false for
+// a name that is no part of a font.
+bool ApplyFontProperty(TFont* f, const String& part, const TStreamProperty& p) {
+  if (part == "Charset") f->SetCharset(TFontCharset(IntValue(p, 0, 255)));
+  else if (part == "Color") f->SetColor(TColor(IntValue(p, INT32_MIN, INT32_MAX)));
+  else if (part == "Name") f->SetName(TextValue(p));
+  else if (part == "Size") f->SetSize(Integer(IntValue(p, 1, kMaxStreamedFontSize)));
+  else if (part == "Style") f->SetStyle(TFontStyles::FromBits(uint64_t(IntValue(p, 0, 15))));
+  else return false;
+  return true;
+}
+
+bool StartsWith(const String& s, const char* prefix, String& rest) {
+  const size_t n = std::char_traits<char>::length(prefix);
+  if (s.compare(0, n, prefix) != 0) return false;
+  rest = s.substr(n);
+  return true;
+}
+
 // Applies one streamed property; the parent index is applied by the
-// caller once every column exists.
+// caller once every column exists. Widths beyond what a screen holds are
+// clamped, so that no layout sum over them can overflow.
 void ApplyColumnProperty(TgaColumn* c, const TStreamProperty& p) {
   const String& n = p.Name;
+  String part;
   if (n == "Alignment") c->SetAlignment(TAlignment(IntValue(p, 0, 2)));
   else if (n == "ButtonStyle") c->SetButtonStyle(TgaColumnButtonStyle(IntValue(p, 0, 3)));
   else if (n == "Color") c->SetColor(TColor(IntValue(p, INT32_MIN, INT32_MAX)));
   else if (n == "ColumnOptions") c->SetColumnOptions(TgaColumnOptions::FromBits(uint64_t(IntValue(p, 0, (1 << 17) - 1))));
+  else if (n == "DisplayFormat") c->SetDisplayFormat(TextValue(p));
   else if (n == "DropDownRows") c->SetDropDownRows(uint32_t(IntValue(p, 0, INT32_MAX)));
+  else if (n == "EditMask") c->SetEditMask(TextValue(p));
+  else if (n == "ExpandPrintCaptions") c->SetExpandPrintCaptions(TextValue(p));
+  else if (n == "ExpandPrintFieldNames") c->SetExpandPrintFieldNames(TextValue(p));
+  else if (n == "ExprValueType") c->SetExprValueType(TFieldType(IntValue(p, 0, FieldTypeCount - 1)));
   else if (n == "FieldName") c->SetFieldName(TextValue(p));
+  else if (n == "FilterFieldType") c->SetFilterFieldType(TgaFilterFieldType(IntValue(p, 0, 3)));
+  else if (StartsWith(n, "Font.", part) && ApplyFontProperty(c->GetFont(), part, p)) {}
   else if (n == "FooterValue") c->SetFooterValue(TextValue(p));
+  else if (n == "HideContentStr") c->SetHideContentStr(TextValue(p));
+  else if (n == "ImeMode") c->SetImeMode(TImeMode(IntValue(p, 0, Integer(TImeMode::imHanguel))));
+  else if (n == "ImeName") c->SetImeName(TextValue(p));
+  else if (n == "KeyFieldName") c->SetKeyFieldName(TextValue(p));
+  else if (n == "ListFieldName") c->SetListFieldName(TextValue(p));
   else if (n == "Name") c->SetName(TextValue(p));
   else if (n == "ParentColumnIndex") IntValue(p, -1, INT32_MAX);
+  else if (n == "PickList.Strings") {
+    if (p.Value.Kind != vaList) BadColumnValue(n);
+    TOwned<TStringList> lines = MakeOwned<TStringList>();
+    for (const TStreamValue& line : p.Value.List) {
+      if (!line.IsText()) BadColumnValue(n);
+      lines->Add(line.Str);
+    }
+    c->SetPickList(lines.get());
+  }
+  else if (n == "PrintFieldName") c->SetPrintFieldName(TextValue(p));
   else if (n == "ReadOnly") c->SetReadOnly(BoolValue(p));
-  else if (n == "Width") c->SetWidth(Integer(IntValue(p, -1, INT32_MAX)));
+  else if (n == "SelectCheckVisible") c->SetSelectCheckVisible(BoolValue(p));
+  else if (n == "Selectd") c->SetSelectd(BoolValue(p));
+  else if (n == "ShowGroupFooter") c->SetShowGroupFooter(BoolValue(p));
+  else if (n == "ShowGroupTitle") c->SetShowGroupTitle(BoolValue(p));
+  else if (n == "Tag") c->SetTag(Integer(IntValue(p, INT32_MIN, INT32_MAX)));
+  else if (n == "TotalKind") c->SetTotalKind(TvqSummaryKind(IntValue(p, 0, vqSummaryKindCount - 1)));
+  else if (n == "UserFieldName") c->SetUserFieldName(TextValue(p));
+  else if (n == "ValueExpression") c->SetValueExpression(TextValue(p));
+  else if (n == "Width") c->SetWidth(Integer(std::min<Int64>(IntValue(p, -1, INT32_MAX), MaxStreamedExtent)));
   else if (n == "Title.Alignment") c->Title()->SetAlignment(TAlignment(IntValue(p, 0, 2)));
   else if (n == "Title.Caption") c->Title()->SetCaption(TextValue(p));
   else if (n == "Title.Color") c->Title()->SetColor(TColor(IntValue(p, INT32_MIN, INT32_MAX)));
+  else if (StartsWith(n, "Title.Font.", part) && ApplyFontProperty(c->Title()->GetFont(), part, p)) {}
   else BadColumnValue(n);
 }
 
@@ -556,9 +687,7 @@ void TgaCustomDBGrid::DefineDbProperties(std::vector<TStreamProperty>& propertie
         const auto& x = mine.Items[i].Properties;
         const auto& y = theirs.Items[i].Properties;
         write = x.size() != y.size();
-        for (size_t k = 0; !write && k < x.size(); ++k)
-          write = x[k].Name != y[k].Name || x[k].Value.Int != y[k].Value.Int || x[k].Value.Str != y[k].Value.Str ||
-                  x[k].Value.Kind != y[k].Value.Kind;
+        for (size_t k = 0; !write && k < x.size(); ++k) write = x[k].Name != y[k].Name || !SameStreamValue(x[k].Value, y[k].Value);
       }
     }
   }
@@ -1201,7 +1330,7 @@ TgaColumn* TgaCustomDBGrid::GetColumnByItemId(const String& AId) {
   if (AId == SRowNoFieldName) return FRowNoColumn;
   for (Integer i = 0; i < FColumns->Count(); ++i) {
     TgaColumn* c = FColumns->GetColumn(i);
-    if (c->DataField() && FDataController->GetItemID(c) == AId) return c;
+    if (c->DataField() && FDataController->GetItemID(c->DataField()) == AId) return c;
   }
   return nullptr;
 }
@@ -1249,7 +1378,11 @@ void TgaCustomDBGrid::SetFixedColumnBoundary(TgaColumn* AColumn) {
   Integer i = AColumn->Index();
   while (i > 0 && !FColumns->GetColumn(i)->GetShowing()) --i;
   TgaColumn* c = FColumns->GetColumn(i);
-  if (!c->GetShowing()) return;
+  // Nothing showing up to the boundary: nothing to fix, whatever was fixed before.
+  if (!c->GetShowing()) {
+    SetFixedCols(0);
+    return;
+  }
   Integer last = GetLastLowestColumn(c)->Index();
   if (last == FColumns->Count() - 1) last = GetFirstLowestColumn(FColumns->GetColumn(last))->Index() - 1;
   SetFixedCols(last < 0 ? 0 : last + 1);

@@ -675,6 +675,10 @@ class TgaDbDataField : public TvqDbDataField {
   TgaColumn* Column() const { return GetColumn(); }
   TgaGridGroupItem* GetGroupItem();
 
+  // The value type set for the expression, ftUnknown while none was set
+  // (ExprValueType then answers the field's type).
+  TFieldType OwnExprValueType() const { return FExprValueType; }
+
   TvqValueSourceType CalcValueSourceType() override;
   TFieldType GetFieldType() override;
   bool IsTextStoredField(TField* AField) override;

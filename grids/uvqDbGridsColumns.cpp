@@ -1112,19 +1112,9 @@ TgaColumn* TgaDBGridColumns::InternalAdd() {
   return c;
 }
 TgaColumn* TgaDBGridColumns::Add(const String& AName, const String& AFieldName, Integer AWidth, bool AVisible) {
-  // Caches that were current stay current: callers add many columns and
-  // read the visible list in between.
-  const bool wasCurrent = !FColumnsChanged;
-  TgaColumn* c = nullptr;
-  auto keep = Finally([&] {
-    if (!wasCurrent || !c) return;
-    const String field = c->GetFieldName();
-    if (!field.empty()) FColumnFieldNames->AddObject(field, c);
-    if (!c->Name().empty()) FColumnNames->AddObject(c->Name(), c);
-    if (c->GetVisible() && !c->GetExpanded()) FVisibleColumns.push_back(c);
-    FColumnsChanged = false;
-  });
-  c = Add();
+  // The caches are left to the next reader: Add() may first drop the grid's
+  // default columns, and caches patched by hand would keep pointing at them.
+  TgaColumn* c = Add();
   c->Title()->SetCaption(AName);
   c->SetFieldName(AFieldName);
   c->SetWidth(AWidth);

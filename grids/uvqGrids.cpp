@@ -855,7 +855,7 @@ bool TgaCustomGrid::ReadProperty(const String& name, const TStreamValue& value) 
   int32_t count = ms->ReadValue<int32_t>();
   if (count < 0 || Int64(count) * 4 > ms->Size() - ms->Position()) throw EReadError("Stream read error");
   std::vector<Integer> values(static_cast<size_t>(count));
-  for (Integer& v : values) v = ms->ReadValue<int32_t>();
+  for (Integer& v : values) v = std::clamp<Integer>(ms->ReadValue<int32_t>(), MinStreamedExtent, MaxStreamedExtent);
 
   std::vector<Integer> saved = rows ? FRowHeights : FColWidths;
   try {

@@ -36,6 +36,13 @@
 
 // CM_GridChange (1195, $4AB) is one of the grid messages of uvqConsts.
 
+// The range of a cell's width or height that a form stream may set; values
+// beyond it are clamped. No screen holds a wider cell, and sums over many
+// cells of this size (layout walks, scroll amounts) stay inside 32 bits.
+// -1 already means a hidden cell; lower values mean nothing more.
+constexpr Integer MinStreamedExtent = -1;
+constexpr Integer MaxStreamedExtent = 0x7FFF;
+
 struct TgaGridCoord {
   Integer X = 0, Y = 0;
   friend bool operator==(const TgaGridCoord&, const TgaGridCoord&) = default;

@@ -209,14 +209,13 @@ TEST_F(DbGridTest, FindByFieldNameAnswersTheRowNumberColumnAndTheFirstOfTwins) {
   EXPECT_EQ(grid->RowNoColumn()->GetFilterFieldType(), TgaFilterFieldType::fdText);
 }
 
-TEST_F(DbGridTest, FourArgumentAddKeepsCurrentCachesCurrentAndTakesTheVisibility) {
+TEST_F(DbGridTest, FourArgumentAddShowsInCurrentCachesAtOnceAndTakesTheVisibility) {
   AddStoredColumns(grid);
   Open(3);
   TgaDBGridColumns* cols = grid->Columns();
   const Integer before = cols->VisibleColumnsCount();
   ASSERT_FALSE(cols->IsColumnsChanged());
   TgaColumn* shown = cols->Add("单价", "Amount", 80, true);
-  EXPECT_FALSE(cols->IsColumnsChanged());
   EXPECT_EQ(cols->VisibleColumnsCount(), before + 1);
   EXPECT_EQ(cols->GetVisibleColumns(before), shown);
   EXPECT_EQ(shown->Title()->Caption(), "单价");
@@ -226,6 +225,27 @@ TEST_F(DbGridTest, FourArgumentAddKeepsCurrentCachesCurrentAndTakesTheVisibility
   TgaColumn* hidden = cols->Add("备注", "Name", 80, false);
   EXPECT_FALSE(hidden->Visible());
   EXPECT_EQ(cols->VisibleColumnsCount(), before + 1);
+}
+
+TEST_F(DbGridTest, FourArgumentAddOverDefaultColumnsLeavesNoneOfThemInTheCaches) {
+  // Default columns made from the fields, and caches read (current) over them.
+  Open(3);
+  TgaDBGridColumns* cols = grid->Columns();
+  ASSERT_FALSE(Col(grid, 0)->IsStored());
+  ASSERT_EQ(cols->VisibleColumnsCount(), 4);
+  ASSERT_NE(cols->FindByFieldName("ID"), nullptr);
+  ASSERT_FALSE(cols->IsColumnsChanged());
+
+  // The first stored column drops them; the caches must describe what is left.
+  TgaColumn* id = cols->Add("编号", "ID", 80, true);
+  ASSERT_EQ(cols->Count(), 1);
+  EXPECT_EQ(cols->VisibleColumnsCount(), 1);
+  EXPECT_EQ(cols->GetVisibleColumns(0), id);
+  EXPECT_EQ(cols->FindByFieldName("ID"), id);
+  EXPECT_EQ(cols->FindByFieldName("Name"), nullptr);
+  EXPECT_EQ(cols->FindByName("编号"), id);
+  Process();
+  EXPECT_EQ(grid->GetCellText(id, 1), "2");
 }
 
 // ---- field map ---------------------------------------------------------------------------------

@@ -312,7 +312,10 @@ TEST_F(DbGridControllerTest, ReadDataChecksTheStreamAndResolvesTheColumn) {
     WriteStringProc(s, id);
   };
   TgaDBGridSearch search(grid);
-  const String nameId = Controller()->GetItemID(Column(1));
+  // Saved settings name the column by its data field's id, which is the
+  // field name and the same in every run.
+  const String nameId = Controller()->GetItemID(Column(1)->DataField());
+  ASSERT_EQ(nameId, "Name");
   {
     TMemoryStream s;
     write(s, 2, true, 1, "N3", nameId);

@@ -61,7 +61,10 @@ TEST_F(DbGridTest, ColumnsByNameAndItemId) {
   EXPECT_EQ(grid->FindColumnByFieldName("nothing"), nullptr);
   EXPECT_EQ(grid->GetColumnByItemId("__rowNo"), grid->RowNoColumn());
   TgaColumn* amount = grid->Columns()->GetColumn(2);
-  EXPECT_EQ(grid->GetColumnByItemId(grid->DataController()->GetItemID(amount)), amount);
+  EXPECT_EQ(grid->GetColumnByItemId(grid->DataController()->GetItemID(amount->DataField())), amount);
+  EXPECT_EQ(grid->GetColumnByItemId("Amount"), amount);
+  // The column object's own id is no saved name of it.
+  EXPECT_EQ(grid->GetColumnByItemId(grid->DataController()->GetItemID(amount)), nullptr);
   EXPECT_EQ(grid->GetColumnByItemId("no such id"), nullptr);
   EXPECT_EQ(grid->RowNoColumn()->FieldName(), "__rowNo");
   EXPECT_EQ(grid->RowNoColumn()->Title()->Caption(), "行号");
@@ -94,6 +97,23 @@ TEST_F(DbGridTest, FixedColumnBoundaries) {
   Process();
   EXPECT_EQ(grid->LockFixedCols(), grid->ColCount() - 1);
   EXPECT_LE(grid->FixedCols(), cols->Count());
+}
+
+TEST_F(DbGridTest, ABoundaryWithNoShowingColumnUpToItFixesNoColumns) {
+  Open(3);
+  ThreeColumns(grid);
+  auto* cols = grid->Columns();
+  grid->SetFixedColumnBoundary(cols->GetColumn(1));
+  Process();
+  ASSERT_EQ(grid->FFixedCols, 2);
+  cols->GetColumn(0)->SetVisible(false);
+  Process();
+  grid->SetFixedColumnBoundary(cols->GetColumn(0));
+  Process();
+  EXPECT_EQ(grid->FFixedCols, 0);
+  EXPECT_EQ(grid->FixedCols(), 0);
+  EXPECT_EQ(grid->LockedCols(), 0);
+  EXPECT_EQ(grid->FixedColumn(), nullptr);
 }
 
 TEST_F(DbGridTest, ALockedColumnMayNotBeHidden) {

@@ -259,12 +259,15 @@ TEST_F(GridDialogsTest, StoredSettingsFillTheDialogAndBadOnesFailWithoutADialog)
     stream->Write(&whole, 1);
     WriteIntegerProc(*stream, AButton);
     WriteStringProc(*stream, "N5");
-    WriteStringProc(*stream, grid->DataController()->GetItemID(name));
+    // Settings saved in another run: the column is named by its data
+    // field's id, the field name.
+    WriteStringProc(*stream, "Name");
     stream->Seek(0, TSeekOrigin::soBeginning);
     return stream;
   };
   auto good = stored(Integer(TgaGridSearchType::gstUp), 1);
   TOwned<TfmGridLocate> dialog(grid->CreateLocateForm(good.get()));
+  EXPECT_EQ(dialog->GridSearch()->SearchColumn(), name);
   EXPECT_EQ(dialog->cbbLocate->ItemIndex(), kNameEntry);
   Integer range = -1;
   String text;

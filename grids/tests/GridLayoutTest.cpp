@@ -367,4 +367,28 @@ TEST_F(GridFormTest, BadExtentPropertiesChangeNothing) {
   }
 }
 
+TEST_F(GridFormTest, StreamedExtentsAreClampedToWhatAScreenHolds) {
+  grid->SetLockFixedCols(3);
+  grid->SetLockedCols(2);
+  ASSERT_TRUE(grid->ReadProperty("ColWidths", TStreamValue::Binary(ExtentBytes(
+                                                  {INT32_MAX, INT32_MAX, INT32_MAX, 40, INT32_MIN}, 5))));
+  ASSERT_TRUE(grid->ReadProperty("RowHeights", TStreamValue::Binary(ExtentBytes(
+                                                   {INT32_MAX, 20, INT32_MAX, -7, INT32_MAX}, 5))));
+  for (Integer i = 0; i < 3; ++i) EXPECT_EQ(grid->GetColWidths(i), MaxStreamedExtent) << i;
+  EXPECT_EQ(grid->GetColWidths(3), 40);
+  EXPECT_EQ(grid->GetColWidths(4), MinStreamedExtent);
+  EXPECT_EQ(grid->GetRowHeights(0), MaxStreamedExtent);
+  EXPECT_EQ(grid->GetRowHeights(3), MinStreamedExtent);
+
+  // The layout over them stays in range (the sanitizer build checks the sums).
+  ShowForm();
+  grid->Repaint();
+  EXPECT_EQ(grid->MouseCoord(10, 10), (TgaGridCoord{0, 0}));
+  EXPECT_EQ(grid->CellRect(3, 1), TRect());
+  grid->SetCol(3);
+  grid->SetRow(4);
+  grid->Repaint();
+  EXPECT_GE(grid->VisibleColCount(), 0);
+}
+
 }  // namespace

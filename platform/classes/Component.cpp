@@ -39,8 +39,7 @@ void TComponent::BeforeDestruction() {
     TComponent* o = FFreeNotifies.back();
     FFreeNotifies.pop_back();
     if (o != FOwner) o->Notification(this, TOperation::opRemove);
-    auto& back = o->FFreeNotifies;
-    back.erase(std::remove(back.begin(), back.end(), this), back.end());
+    o->RemoveNotification(this);
   }
   // Owned components go now, while this object is still whole: the owner's
   // overridden Notification must run on a live object (C++ destructors
@@ -136,7 +135,12 @@ void TComponent::RemoveFreeNotification(TComponent* observer) {
 }
 
 void TComponent::RemoveNotification(TComponent* component) {
-  FFreeNotifies.erase(std::remove(FFreeNotifies.begin(), FFreeNotifies.end(), component), FFreeNotifies.end());
+  // A component is listed at most once (FreeNotification sees to it), and
+  // observers mostly go in the reverse order they came (a collection clears
+  // from its last item): search from the back and stop at the first hit,
+  // so that a thousand observers leaving one another cost linear time.
+  auto it = std::find(FFreeNotifies.rbegin(), FFreeNotifies.rend(), component);
+  if (it != FFreeNotifies.rend()) FFreeNotifies.erase(std::next(it).base());
 }
 
 void TComponent::Notification(TComponent* component, TOperation operation) {
