@@ -112,7 +112,7 @@ bool SumFromCells(TvqDataSummaryItem* AItem, TvqSummaryOptions AOptions, const s
   TvqValueDef* vd = field->ValueDef();
   TvqDataStorage* storage = controller->DataStorage();
   if (!vd || !vd->Stored() || vd->ValueSourceType() != TvqValueSourceType::vstNormal ||
-      vd->ValueDefs() != storage->ValueDefs() || !field->DisplayFormat().empty() || !field->DefaultValue().IsEmpty() ||
+      vd->ValueDefs() != storage->ValueDefs() || !field->DisplayFormat().empty() || !(field->DefaultValue().IsNull() || field->DefaultValue().IsEmpty()) ||
       !field->IsNumericField())
     return false;
   const bool isFloat = vd->ValueTypeClass() == TvqFloatValueType::ClassRef();
