@@ -612,11 +612,13 @@ uint8_t* TvqDataStorage::AllocateRecord() {
   if (!FFreeSlots.empty()) {
     b = FFreeSlots.back();
     FFreeSlots.pop_back();
+    std::memset(b, 0, FSlotSize);
   } else {
+    // A new block comes zeroed.
     if (FBlockUsed == FBlockSlots) {
       const size_t slots = std::clamp(FSlotCapacity, kMinBlockSlots, kMaxBlockSlots);
       FBlocks.reserve(FBlocks.size() + 1);
-      auto* block = static_cast<uint8_t*>(std::malloc(slots * FSlotSize));
+      auto* block = static_cast<uint8_t*>(std::calloc(slots, FSlotSize));
       if (!block) throw std::bad_alloc();
       FBlocks.push_back(block);
       FBlockUsed = 0;
@@ -625,7 +627,6 @@ uint8_t* TvqDataStorage::AllocateRecord() {
     }
     b = FBlocks.back() + (FBlockUsed++) * FSlotSize;
   }
-  std::memset(b, 0, FSlotSize);
   ++FLiveRecords;
   return b;
 }
@@ -660,7 +661,7 @@ void TvqDataStorage::MoveRecords(size_t ASlotSize, Integer AAt, Integer AGrow) {
     return;
   }
   const size_t slots = std::max(live, kMinBlockSlots);
-  auto* block = static_cast<uint8_t*>(std::malloc(slots * ASlotSize));
+  auto* block = static_cast<uint8_t*>(std::calloc(slots, ASlotSize));
   if (!block) throw std::bad_alloc();  // nothing has changed
   const size_t head = std::min(size_t(AAt), FSlotSize);
   const size_t tail = std::min(FSlotSize - head, ASlotSize - head - size_t(AGrow));
@@ -668,7 +669,6 @@ void TvqDataStorage::MoveRecords(size_t ASlotSize, Integer AAt, Integer AGrow) {
   for (uint8_t*& b : FRecordBuffers) {
     if (!b) continue;
     uint8_t* nb = block + (k++) * ASlotSize;
-    std::memset(nb, 0, ASlotSize);
     std::memcpy(nb, b, head);
     std::memcpy(nb + head + AGrow, b + head, tail);
     b = nb;

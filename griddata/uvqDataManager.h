@@ -442,7 +442,7 @@ class TvqDataStorage : public TObject {
   // AGrow zero bytes at offset AAt of each.
   void MoveRecords(size_t ASlotSize, Integer AAt, Integer AGrow);
 
-  std::vector<uint8_t*> FBlocks;     // owned (std::malloc)
+  std::vector<uint8_t*> FBlocks;     // owned (std::calloc)
   std::vector<uint8_t*> FFreeSlots;  // slots of FBlocks no record holds
   size_t FSlotSize = 0;
   size_t FBlockUsed = 0;             // slots of the last block handed out so far
