@@ -539,7 +539,7 @@ void TvqDataStorage::BeforeDestruction() {
   TObject::BeforeDestruction();
 }
 
-TvqDataStorage::~TvqDataStorage() = default;
+TvqDataStorage::~TvqDataStorage() { ReleaseBlocks(); }
 
 void TvqDataStorage::InitStructure(TvqValueDefs* valueDefs) { valueDefs->Prepare(FUseRecordID ? 5 : 1); }
 
@@ -564,6 +564,10 @@ uint8_t* TvqDataStorage::RecordBuffers(Integer index) const {
 uint8_t* TvqDataStorage::CheckRecordBuffer(Integer index) {
   uint8_t*& b = Slot(index);
   if (!b) {
+    if (index >= 0) {
+      b = AllocateRecord();
+      return b;
+    }
     Integer size = ValueDefsByRecordIndex(index)->RecordSize();
     b = static_cast<uint8_t*>(std::calloc(size_t(size) + 1, 1));
     if (!b) throw std::bad_alloc();
@@ -578,7 +582,10 @@ void TvqDataStorage::FreeAndNilRecordBuffer(Integer index) {
   if (!b) return;
   TvqValueDefs* defs = ValueDefsByRecordIndex(index);
   for (Integer i = 0; i < defs->Count(); ++i) defs->Items(i)->FreeBuffer(b);
-  std::free(b);
+  if (index >= 0)
+    ReleaseRecord(b);
+  else
+    std::free(b);
 }
 
 TvqValueDef* TvqDataStorage::Resolve(Integer index, TvqValueDef* valueDef) const {
@@ -589,11 +596,102 @@ TvqValueDef* TvqDataStorage::Resolve(Integer index, TvqValueDef* valueDef) const
   return valueDef;
 }
 
+namespace {
+// Slots keep 8-byte alignment; blocks hold from 16 to 4096 slots, growing
+// with the records held.
+size_t SlotSizeFor(Integer ARecordSize) { return (size_t(ARecordSize) + 1 + 7) & ~size_t(7); }
+constexpr size_t kMinBlockSlots = 16;
+constexpr size_t kMaxBlockSlots = 4096;
+}  // namespace
+
+uint8_t* TvqDataStorage::AllocateRecord() {
+  const size_t need = SlotSizeFor(FValueDefs->RecordSize());
+  if (FLiveRecords == 0 && FSlotSize != need) ReleaseBlocks();
+  if (FSlotSize < need) MoveRecords(need, FValueDefs->RecordSize(), 0);
+  uint8_t* b;
+  if (!FFreeSlots.empty()) {
+    b = FFreeSlots.back();
+    FFreeSlots.pop_back();
+    std::memset(b, 0, FSlotSize);
+  } else {
+    // A new block comes zeroed.
+    if (FBlockUsed == FBlockSlots) {
+      const size_t slots = std::clamp(FSlotCapacity, kMinBlockSlots, kMaxBlockSlots);
+      FBlocks.reserve(FBlocks.size() + 1);
+      auto* block = static_cast<uint8_t*>(std::calloc(slots, FSlotSize));
+      if (!block) throw std::bad_alloc();
+      FBlocks.push_back(block);
+      FBlockUsed = 0;
+      FBlockSlots = slots;
+      FSlotCapacity += slots;
+    }
+    b = FBlocks.back() + (FBlockUsed++) * FSlotSize;
+  }
+  ++FLiveRecords;
+  return b;
+}
+
+void TvqDataStorage::ReleaseRecord(uint8_t* buffer) {
+  if (--FLiveRecords == 0) {
+    ReleaseBlocks();
+    return;
+  }
+  FFreeSlots.push_back(buffer);
+}
+
+void TvqDataStorage::ReleaseBlocks() {
+  for (uint8_t* block : FBlocks) std::free(block);
+  FBlocks.clear();
+  FFreeSlots.clear();
+  FFreeSlots.shrink_to_fit();
+  FSlotSize = 0;
+  FBlockUsed = 0;
+  FBlockSlots = 0;
+  FSlotCapacity = 0;
+  FLiveRecords = 0;
+}
+
+void TvqDataStorage::MoveRecords(size_t ASlotSize, Integer AAt, Integer AGrow) {
+  size_t live = 0;
+  for (uint8_t* b : FRecordBuffers)
+    if (b) ++live;
+  if (live == 0) {
+    ReleaseBlocks();
+    FSlotSize = ASlotSize;
+    return;
+  }
+  const size_t slots = std::max(live, kMinBlockSlots);
+  auto* block = static_cast<uint8_t*>(std::calloc(slots, ASlotSize));
+  if (!block) throw std::bad_alloc();  // nothing has changed
+  const size_t head = std::min(size_t(AAt), FSlotSize);
+  const size_t tail = std::min(FSlotSize - head, ASlotSize - head - size_t(AGrow));
+  size_t k = 0;
+  for (uint8_t*& b : FRecordBuffers) {
+    if (!b) continue;
+    uint8_t* nb = block + (k++) * ASlotSize;
+    std::memcpy(nb, b, head);
+    std::memcpy(nb + head + AGrow, b + head, tail);
+    b = nb;
+  }
+  for (uint8_t* old : FBlocks) std::free(old);
+  FBlocks.assign(1, block);
+  FFreeSlots.clear();
+  FSlotSize = ASlotSize;
+  FBlockUsed = k;
+  FBlockSlots = slots;
+  FSlotCapacity = slots;
+  FLiveRecords = Integer(k);
+}
+
 void TvqDataStorage::InsertValueDef(TvqValueDefs* defs, Integer position, TvqValueDef* d) {
   if (defs == FValueDefs.get()) FInternalValueDefs->Add(d->ValueTypeClass(), true, d->FTextStored, d);
   Integer grow = d->FBufferSize;
   if (grow == 0) return;
   Integer at = position < defs->Count() ? defs->Items(position)->FOffset : defs->FRecordSize;
+  if (defs == FValueDefs.get()) {
+    MoveRecords(SlotSizeFor(defs->FRecordSize + grow), at, grow);
+    return;
+  }
   for (uint8_t*& b : ListOf(defs)) {
     if (!b) continue;
     Integer size = defs->FRecordSize;

@@ -430,7 +430,25 @@ class TvqDataStorage : public TObject {
   void StoreText(uint8_t* record, TvqValueDef* def, const String& text);
   Variant ReadValue(const uint8_t* record, TvqValueDef* def) const;
   void GiveID(Integer index);
+  // Records of the external list are slots carved from shared blocks, so
+  // a load allocates once per thousands of records and a pass over the
+  // records in storage order reads memory in order. Every slot is
+  // zeroed when handed out; a freed slot is reused; the blocks go when
+  // the last record does.
+  uint8_t* AllocateRecord();
+  void ReleaseRecord(uint8_t* buffer);
+  void ReleaseBlocks();
+  // Moves every external record into slots of ASlotSize bytes, opening
+  // AGrow zero bytes at offset AAt of each.
+  void MoveRecords(size_t ASlotSize, Integer AAt, Integer AGrow);
 
+  std::vector<uint8_t*> FBlocks;     // owned (std::calloc)
+  std::vector<uint8_t*> FFreeSlots;  // slots of FBlocks no record holds
+  size_t FSlotSize = 0;
+  size_t FBlockUsed = 0;             // slots of the last block handed out so far
+  size_t FBlockSlots = 0;            // slots of the last block
+  size_t FSlotCapacity = 0;          // slots of all blocks
+  Integer FLiveRecords = 0;
   bool FDestroying = false;
   std::vector<uint8_t*> FInternalRecordBuffers;
   TOwned<TvqInternalValueDefs> FInternalValueDefs;

@@ -4,7 +4,7 @@
 #include "griddata/uvqDbGridsHelper.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <cstring>
 
 #include "foundation/uvqVariant.h"
 #include "platform/rtl/Finally.h"
@@ -26,29 +26,43 @@ bool InEditState(TDataSet* ADataSet) {
 
 // Record indexes by key value, for key fields of an integer type (whose
 // stored values are equal exactly when the controller's comparison says
-// so). Each list is in storage order, so its first entry is what a search
-// from the first record finds. Built on first use; dropped when records
-// move or a load replaces them; a re-read record moves between lists.
+// so): (key, record) pairs in key order, the records of one key in
+// storage order, so the first of a key is what a search from the first
+// record finds; Null keys apart. One array instead of a list per key, so
+// a million keys are indexed with one sort. Built on first use; dropped
+// when records move or a load replaces them; a re-read record moves
+// between keys.
 struct TvqDbKeyIndex {
+  using TEntry = std::pair<Int64, Integer>;
   TvqValueDef* ValueDef = nullptr;
   Integer RecordCount = 0;
-  std::unordered_map<Int64, std::vector<Integer>> Records;
+  std::vector<TEntry> Entries;
   std::vector<Integer> NullRecords;
 
-  std::vector<Integer>* Find(const Variant& AKey) {
-    if (AKey.IsNull()) return &NullRecords;
-    auto it = Records.find(AKey.AsInt64());
-    return it == Records.end() ? nullptr : &it->second;
+  // The first record of the key, -1 when none has it.
+  Integer FindFirst(const Variant& AKey) const {
+    if (AKey.IsNull()) return NullRecords.empty() ? -1 : NullRecords.front();
+    const Int64 key = AKey.AsInt64();
+    auto it = std::lower_bound(Entries.begin(), Entries.end(), TEntry{key, INT32_MIN});
+    return it != Entries.end() && it->first == key ? it->second : -1;
   }
-  std::vector<Integer>& Slot(const Variant& AKey) { return AKey.IsNull() ? NullRecords : Records[AKey.AsInt64()]; }
   void Add(const Variant& AKey, Integer ARecordIndex) {
-    std::vector<Integer>& v = Slot(AKey);
-    v.insert(std::lower_bound(v.begin(), v.end(), ARecordIndex), ARecordIndex);
+    if (AKey.IsNull()) {
+      NullRecords.insert(std::lower_bound(NullRecords.begin(), NullRecords.end(), ARecordIndex), ARecordIndex);
+      return;
+    }
+    const TEntry e{AKey.AsInt64(), ARecordIndex};
+    Entries.insert(std::lower_bound(Entries.begin(), Entries.end(), e), e);
   }
   void Remove(const Variant& AKey, Integer ARecordIndex) {
-    std::vector<Integer>& v = Slot(AKey);
-    auto it = std::lower_bound(v.begin(), v.end(), ARecordIndex);
-    if (it != v.end() && *it == ARecordIndex) v.erase(it);
+    if (AKey.IsNull()) {
+      auto it = std::lower_bound(NullRecords.begin(), NullRecords.end(), ARecordIndex);
+      if (it != NullRecords.end() && *it == ARecordIndex) NullRecords.erase(it);
+      return;
+    }
+    const TEntry e{AKey.AsInt64(), ARecordIndex};
+    auto it = std::lower_bound(Entries.begin(), Entries.end(), e);
+    if (it != Entries.end() && *it == e) Entries.erase(it);
   }
 };
 
@@ -511,16 +525,38 @@ TvqDbKeyIndex* TvqDbDataController::KeyIndex() {
   FKeyIndex = std::make_unique<TvqDbKeyIndex>();
   FKeyIndex->ValueDef = vd;
   FKeyIndex->RecordCount = n;
-  FKeyIndex->Records.reserve(size_t(n));
-  for (Integer r = 0; r < n; ++r) FKeyIndex->Slot(DataStorage()->GetValue(r, vd)).push_back(r);
+  std::vector<TvqDbKeyIndex::TEntry>& entries = FKeyIndex->Entries;
+  entries.reserve(size_t(n));
+  TvqDataStorage* storage = DataStorage();
+  // Plain integer keys are read from their cells; others as values.
+  const bool cells = vd->Stored() && vd->ValueSourceType() == TvqValueSourceType::vstNormal &&
+                     vd->ValueDefs() == storage->ValueDefs() && t == TvqIntegerValueType::ClassRef();
+  for (Integer r = 0; r < n; ++r) {
+    if (cells) {
+      const uint8_t* cell = storage->NormalValueCell(r, vd);
+      if (!cell) {
+        FKeyIndex->NullRecords.push_back(r);
+        continue;
+      }
+      int32_t key;
+      std::memcpy(&key, cell, 4);
+      entries.emplace_back(Int64(key), r);
+      continue;
+    }
+    const Variant v = storage->GetValue(r, vd);
+    if (v.IsNull())
+      FKeyIndex->NullRecords.push_back(r);
+    else
+      entries.emplace_back(v.AsInt64(), r);
+  }
+  if (!std::is_sorted(entries.begin(), entries.end())) std::sort(entries.begin(), entries.end());
   return FKeyIndex.get();
 }
 
 void TvqDbDataController::DropKeyIndex() { FKeyIndex.reset(); }
 
 Integer TvqDbDataController::FindByKeyIndex(TvqDbKeyIndex* AIndex, const Variant& AStoredKey) {
-  std::vector<Integer>* records = AIndex->Find(AStoredKey);
-  return records && !records->empty() ? records->front() : -1;
+  return AIndex->FindFirst(AStoredKey);
 }
 
 // The key read by AReader, stored as the key field stores it (so it is

@@ -517,10 +517,12 @@ struct TvqControllerSortPass {
         continue;
       }
       // Compared as filter data values: a plain text column's display
-      // text is its value, "" for null, compared by the options' rule.
-      // The ordinal upper-case compare (no ANSI order, case folded) is
-      // left to the record comparison.
-      if (f->NeedConversionFlag() != 1 || k != TNativeKind::nkString || vd->TextStored() || vd->OnGetDisplayTextEvent ||
+      // text is its value, "" for null, compared by the options' rule (a
+      // display-text handler formats only stored texts, so a grid's
+      // column, which always has one, keeps the keyed sort). The ordinal
+      // upper-case compare (no ANSI order, case folded) is left to the
+      // record comparison.
+      if (f->NeedConversionFlag() != 1 || k != TNativeKind::nkString || vd->TextStored() ||
           f->GetFilterFieldType() != TgaFilterFieldType::fdText || (!AnsiSort && CaseInsensitive))
         return false;
       Fields.push_back({TKeyKind::kkText, k, vd, descending});

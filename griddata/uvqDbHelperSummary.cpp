@@ -16,6 +16,7 @@
 // per record.
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <typeinfo>
 
 #include "foundation/uvqUtility.h"
@@ -64,6 +65,109 @@ void PrefetchPosition(TvqCustomDataController* AController, Integer APosition) {
     __builtin_prefetch(buffer);
     __builtin_prefetch(buffer + 64);
   }
+}
+
+// Whether AObject's class replaces AMethod, the implementation that the
+// member pointer constant names (GCC gives both as plain addresses).
+template <class TMethod>
+struct TMethodClass;
+template <class TResult, class TClass>
+struct TMethodClass<TResult TClass::*> {
+  using Type = TClass;
+};
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+template <auto AMethod, class TObjectClass>
+bool Overrides(TObjectClass* AObject) {
+  typename TMethodClass<decltype(AMethod)>::Type* object = AObject;
+  return reinterpret_cast<void*>(object->*AMethod) != reinterpret_cast<void*>(AMethod);
+}
+#pragma GCC diagnostic pop
+
+// One footer item summed straight from the storage's cells: a sum,
+// average, count, minimum or maximum of a plain stored integer or float
+// column of a numeric field, read as the controller reads it (no display
+// format to round to, no default value for Null) and combined by the
+// per-record rules of DoSummaryValue: the sum starts at 0.0 and adds each
+// value as a double in the records' order, a Null adds nothing but is
+// counted unless soNullIgnore, a minimum or maximum keeps the first of
+// equal extremes. False when anything could answer otherwise (a
+// descendant reading the values, a handler, a computed column); then the
+// records are walked value by value.
+bool SumFromCells(TvqDataSummaryItem* AItem, TvqSummaryOptions AOptions, const std::vector<Integer>& ARecords,
+                  Variant& AValue, Integer& ACount) {
+  using K = TvqSummaryKind;
+  const K kind = AItem->Kind();
+  if (kind != K::skSum && kind != K::skAverage && kind != K::skCount && kind != K::skMin && kind != K::skMax)
+    return false;
+  TvqCustomDataField* field = AItem->DataField();
+  TvqCustomDataController* controller = field ? field->DataController() : nullptr;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  if (!controller || Overrides<&TvqDataSummaryItem::DoGetRecordValue>(AItem) ||
+      Overrides<&TvqCustomDataController::DoGetFieldSummaryValue>(controller) ||
+      Overrides<&TvqCustomDataController::GetInternalValue>(controller) || !controller->UsesStorageValues())
+    return false;
+#pragma GCC diagnostic pop
+  TvqValueDef* vd = field->ValueDef();
+  TvqDataStorage* storage = controller->DataStorage();
+  if (!vd || !vd->Stored() || vd->ValueSourceType() != TvqValueSourceType::vstNormal ||
+      vd->ValueDefs() != storage->ValueDefs() || !field->DisplayFormat().empty() || !(field->DefaultValue().IsNull() || field->DefaultValue().IsEmpty()) ||
+      !field->IsNumericField())
+    return false;
+  const bool isFloat = vd->ValueTypeClass() == TvqFloatValueType::ClassRef();
+  if (!isFloat && vd->ValueTypeClass() != TvqIntegerValueType::ClassRef()) return false;
+  const bool nullIgnore = AOptions.Contains(TvqSummaryOption::soNullIgnore);
+  const Integer recordCount = storage->RecordCount();
+  for (Integer r : ARecords)
+    if (r < 0 || r >= recordCount) return false;
+
+  auto read = [&](Integer ARecord, double& AFloat, int32_t& AInteger) {
+    const uint8_t* cell = storage->NormalValueCell(ARecord, vd);
+    if (!cell) return false;
+    if (isFloat)
+      std::memcpy(&AFloat, cell, 8);
+    else
+      std::memcpy(&AInteger, cell, 4);
+    return true;
+  };
+  Integer count = 0;
+  double f = 0;
+  int32_t i = 0;
+  if (kind == K::skMin || kind == K::skMax) {
+    bool found = false;
+    double bestFloat = 0;
+    int32_t bestInteger = 0;
+    for (Integer r : ARecords) {
+      if (!read(r, f, i)) {
+        if (!nullIgnore) ++count;
+        continue;
+      }
+      ++count;
+      const bool better = !found || (isFloat ? (kind == K::skMin ? f < bestFloat : f > bestFloat)
+                                             : (kind == K::skMin ? i < bestInteger : i > bestInteger));
+      if (better) {
+        bestFloat = f;
+        bestInteger = i;
+        found = true;
+      }
+    }
+    if (found) AValue = isFloat ? Variant(bestFloat) : Variant(bestInteger);
+    ACount = count;
+    return true;
+  }
+  double sum = 0.0;
+  for (Integer r : ARecords) {
+    if (read(r, f, i)) {
+      if (kind != K::skCount) sum = sum + (isFloat ? f : double(i));
+    } else if (nullIgnore) {
+      continue;
+    }
+    ++count;
+  }
+  if (kind != K::skCount) AValue = Variant(sum);
+  ACount = count;
+  return true;
 }
 
 bool HasDatePart(double ADateTime) { return std::trunc(ADateTime) != 0; }
@@ -769,6 +873,18 @@ void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems,
       item->FInCalc = true;
       begun.push_back(item);
     }
+    // Items summed from the cells at once; the others walk the records.
+    std::vector<char> fromCells(current.size(), 0);
+    bool anyWalked = false;
+    const bool storageOrder = CanSumInStorageOrder(AItems);
+    for (size_t i = 0; i < current.size(); ++i) {
+      if (!current[i]) continue;
+      if (storageOrder && SumFromCells(current[i], FOptions, records, AValues[i], ACountValues[i]))
+        fromCells[i] = 1;
+      else
+        anyWalked = true;
+    }
+    const bool anyFromCells = std::find(fromCells.begin(), fromCells.end(), 1) != fromCells.end();
     {
       Finally endOfPass{[&] {
         for (TvqDataSummaryItem* item : begun) item->FInCalc = false;
@@ -781,12 +897,13 @@ void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems,
         }
         current.swap(next);
       }};
-      for (const Integer record : records) {
-        bool accumulated = false;
+      const std::vector<Integer> none;
+      for (const Integer record : anyWalked ? records : none) {
+        bool accumulated = anyFromCells;
         bool newItemAsked = false;
         for (size_t i = 0; i < current.size(); ++i) {
           TvqDataSummaryItem* item = current[i];
-          if (!item) continue;
+          if (!item || (i < fromCells.size() && fromCells[i])) continue;
           try {
             DoSummaryValue(item, record, AValues[i], ACountValues[i]);
             accumulated = true;

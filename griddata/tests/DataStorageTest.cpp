@@ -292,3 +292,71 @@ TEST(DataStorage, ATagIsOwnedAndReleasedWhenReplacedOrItsRecordGoes) {
   }  // the storage goes: 4 with it
   EXPECT_EQ(owner.Freed, std::vector<int>({1, 2, 3, 4}));
 }
+
+// Records share blocks of slots: many records, holes left by deleted and
+// never-written records, a column added (every record moves to wider
+// slots) and removed again, freed slots
+// used again, a reload after everything went. Every value, held strings
+// included, stays with its record throughout.
+TEST(DataStorage, RecordsInSharedBlocksKeepTheirValuesThroughEveryChange) {
+  Store st;
+  TvqValueDef* num = st.Add(TvqIntegerValueType::ClassRef());
+  TvqValueDef* text = st.Add(TvqStringValueType::ClassRef(), true);
+  const Integer n = 10000;
+  std::vector<Integer> expected;
+  for (Integer i = 0; i < n; ++i) {
+    Integer r = st.S->AppendRecord();
+    if (i % 9 == 4) continue;  // never written: no buffer
+    st.S->SetValue(r, num, i);
+    st.S->SetValue(r, text, "t" + std::to_string(i));
+    st.S->SetDisplayText(r, text, "d" + std::to_string(i));
+  }
+  for (Integer i = 0; i < n; ++i) expected.push_back(i);
+  auto check = [&](const char* AStep) {
+    SCOPED_TRACE(AStep);
+    ASSERT_EQ(st.S->RecordCount(), Integer(expected.size()));
+    for (Integer r = 0; r < st.S->RecordCount(); ++r) {
+      const Integer i = expected[size_t(r)];
+      if (i % 9 == 4) {
+        ASSERT_EQ(st.S->RecordBuffers(r), nullptr);
+        continue;
+      }
+      ASSERT_EQ(st.S->GetValue(r, num).AsInteger(), i);
+      ASSERT_EQ(st.S->GetValue(r, text).AsString(), "t" + std::to_string(i));
+      ASSERT_EQ(st.S->GetDisplayText(r, text), "d" + std::to_string(i));
+    }
+  };
+  check("loaded");
+  for (Integer r = n - 1; r >= 0; r -= 3) {
+    st.S->DeleteRecord(r);
+    expected.erase(expected.begin() + r);
+  }
+  check("deleted");
+  TvqValueDef* front = st.S->ValueDefs()->Add(TvqFloatValueType::ClassRef(), true, false, nullptr);
+  check("column added");
+  for (Integer r = 0; r < st.S->RecordCount(); r += 2)
+    if (st.S->RecordBuffers(r)) st.S->SetValue(r, front, r * 0.5);
+  // Freed slots come back zeroed.
+  for (Integer k = 0; k < 500; ++k) {
+    Integer r = st.S->AppendRecord();
+    expected.push_back(n + k);
+    if ((n + k) % 9 == 4) continue;
+    EXPECT_TRUE(st.S->GetValue(r, front).IsNull());
+    st.S->SetValue(r, num, n + k);
+    st.S->SetValue(r, text, "t" + std::to_string(n + k));
+    st.S->SetDisplayText(r, text, "d" + std::to_string(n + k));
+  }
+  check("appended into freed slots");
+  for (Integer r = 0; r < n / 2; r += 2) {
+    if (st.S->RecordBuffers(r)) {
+      EXPECT_EQ(st.S->GetValue(r, front).AsDouble(), r * 0.5);
+    }
+  }
+  front->Free();
+  check("column removed");
+  st.S->ClearRecords(true);
+  EXPECT_EQ(st.S->RecordCount(), 0);
+  st.S->SetValue(st.S->AppendRecord(), text, "again");
+  EXPECT_EQ(st.S->GetValue(0, text).AsString(), "again");
+  EXPECT_TRUE(st.S->GetValue(0, num).IsNull());
+}

@@ -3,6 +3,7 @@
 // which create the items on demand and bring the values up to date.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "griddata/tests/ControllerTestUtil.h"
@@ -408,4 +409,72 @@ TEST(DataSummary, SummaryGroupsByGroupingColumn) {
   static_cast<TvqDataSummaryGroupItemLink*>(second->Links()->Add())->SetItemLink(f.Columns[0].get());
   EXPECT_EQ(first->Links()->Items(0)->ItemLink(), nullptr);
   EXPECT_EQ(summary->GetGroupSummaryItems(0), second->SummaryItems());
+}
+
+// A plain controller sums its integer and float columns straight from the
+// storage's cells; a controller that answers the summary values itself
+// (here with the same values) walks them one by one. Both must give the
+// same value of the same type, bit for bit, whatever reaches the footer:
+// Nulls, filtered-out, sorted, grouped, selected and deleted records,
+// currency columns and float sums whose result depends on their order.
+TEST(DataSummary, FootersFromTheCellsEqualTheWalkedFooters) {
+  const K kinds[] = {K::skSum, K::skAverage, K::skCount, K::skMin, K::skMax};
+  std::vector<TestRow> rows;
+  const double floats[] = {1e16, 1.0, -1e16, 0.1, 0.2, 0.3, 1.0 / 3, 2.5, -7.25, 1e-3};
+  for (Integer i = 0; i < 40; ++i)
+    rows.push_back({i % 7 == 3 ? Variant::Null() : Variant(Integer((i * 37) % 23 - 11)),
+                    i % 5 == 2 ? Variant::Null() : Variant(floats[i % 10] * (i + 1)),
+                    i % 6 == 1 ? Variant::Null() : Variant(double(i) * 1.1), Variant(Integer(i % 3))});
+  struct Case {
+    const char* Name;
+    std::function<void(ControllerFixture&)> Setup;
+  };
+  const Case cases[] = {
+      {"all records", [](ControllerFixture&) {}},
+      {"ignoring Nulls", [](ControllerFixture& f) { f.C->Summary()->SetOptions({SO::soNullIgnore}); }},
+      {"filtered",
+       [](ControllerFixture& f) {
+         TvqDataFilterCriteria* filter = f.C->Filter();
+         filter->AddItem(nullptr, f.Field(0), TvqFilterOperatorKind::foGreater, Variant(Integer(-4)), "");
+         filter->SetActive(true);
+       }},
+      {"sorted descending", [](ControllerFixture& f) { f.C->ChangeSorting(f.Field(1), TvqDataSortOrder::soDescending); }},
+      {"grouped", [](ControllerFixture& f) { f.C->ChangeGrouping(f.Field(3), 0); }},
+      {"selected records",
+       [](ControllerFixture& f) {
+         f.C->Summary()->SetOptions({SO::soSelectedRecords});
+         f.C->SetMultiSelect(true);
+         for (Integer row : {0, 3, 4, 9, 17, 30}) f.C->ChangeRowSelection(row, true);
+       }},
+      {"deleted records",
+       [](ControllerFixture& f) {
+         for (Integer record : {0, 7, 19, 35}) f.C->DeleteRecord(record);
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    ControllerFixture fromCells;
+    SummaryFixture walked;
+    for (ControllerFixture* f : {&fromCells, static_cast<ControllerFixture*>(&walked)}) {
+      f->AddField("Int", TFieldType::ftInteger);
+      f->AddField("Float", TFieldType::ftFloat);
+      f->AddField("Money", TFieldType::ftCurrency);
+      f->AddField("Group", TFieldType::ftInteger);
+      f->Open(rows);
+      c.Setup(*f);
+      ProcessPostedMessages();
+    }
+    ASSERT_EQ(fromCells.RowRecords(), walked.RowRecords());
+    for (Integer field = 0; field < 3; ++field)
+      for (K kind : kinds) {
+        SCOPED_TRACE(std::to_string(field) + " kind " + std::to_string(int(kind)));
+        const Variant a = fromCells.Field(field)->FooterSummaryValue(kind);
+        const Variant b = walked.Field(field)->FooterSummaryValue(kind);
+        ASSERT_EQ(a.VType(), b.VType());
+        if (!a.IsNull()) {
+          const double x = a.AsDouble(), y = b.AsDouble();
+          EXPECT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " against " << y;
+        }
+      }
+  }
 }

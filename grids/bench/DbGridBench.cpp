@@ -4,8 +4,11 @@
 // a full window of rows and some to move through. A repaint and a page
 // move must cost what the visible cells cost: both windows show the same
 // rows, so the 1M/100 ratio is the price of the row count (target below
-// 1.5). Sorting prints a raw std::sort of the same values beside it.
+// 1.5). Sorting prints a raw std::sort of the same values beside it, and
+// the text column's sort SQLite's ORDER BY of the same texts under the
+// grid's collation (target 1.5).
 #include <benchmark/benchmark.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -14,9 +17,12 @@
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbGrids.h"
+#include "platform/rtl/Collation.h"
 #include "platform/ui/Forms.h"
 
 namespace {
+
+const char* const kNames[] = {"阿莫西林", "板蓝根", "维生素C", "布洛芬", "甘草片"};
 
 TOwned<TvqMemDataset> MakeData(Integer rows) {
   auto ds = MakeOwned<TvqMemDataset>(nullptr);
@@ -25,12 +31,11 @@ TOwned<TvqMemDataset> MakeData(Integer rows) {
   ds->FieldDefs().Add("Name", TFieldType::ftString, 20);
   ds->FieldDefs().Add("Day", TFieldType::ftDate, 0);
   ds->CreateDataset();
-  static const char* const names[] = {"阿莫西林", "板蓝根", "维生素C", "布洛芬", "甘草片"};
   for (Integer i = 0; i < rows; ++i) {
     ds->Append();
     ds->Fields().Fields(0)->SetAsInteger(Integer((Int64(i) * 7919) % rows));
     ds->Fields().Fields(1)->SetAsFloat(i * 0.25);
-    ds->Fields().Fields(2)->SetAsString(names[i % 5]);
+    ds->Fields().Fields(2)->SetAsString(kNames[i % 5]);
     ds->Fields().Fields(3)->SetAsFloat(46000 + i % 365);
     ds->Post();
   }
@@ -129,6 +134,45 @@ void Run() {
   const double gridSort = NowMs() - t0;
   std::printf("SortByColumn (integer) on 1,000,000 records: %.1f ms; std::sort of the same values %.1f ms; ratio %.1f\n",
               gridSort, rawSort, gridSort / rawSort);
+
+  // The text column: the business grid sorts by text before it groups.
+  const bool caseInsensitive = large.Grid->DataController()->HasOption(TvqDataControllerOption::dcoCaseInsensitive);
+  sqlite3* db = nullptr;
+  sqlite3_open(":memory:", &db);
+  sqlite3_create_collation(db, "GRID", SQLITE_UTF8, const_cast<bool*>(&caseInsensitive),
+                           [](void* AInsensitive, int ALength1, const void* AText1, int ALength2, const void* AText2) {
+                             std::string_view a(static_cast<const char*>(AText1), size_t(ALength1));
+                             std::string_view b(static_cast<const char*>(AText2), size_t(ALength2));
+                             return *static_cast<bool*>(AInsensitive) ? AnsiCompareText(a, b) : AnsiCompareStr(a, b);
+                           });
+  sqlite3_exec(db, "CREATE TABLE t(name TEXT)", nullptr, nullptr, nullptr);
+  sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+  sqlite3_stmt* st = nullptr;
+  sqlite3_prepare_v2(db, "INSERT INTO t VALUES(?)", -1, &st, nullptr);
+  // The texts the dataset was filled with, in its order (GBK bytes,
+  // compared by the collation alone).
+  for (Integer i = 0; i < 1000000; ++i) {
+    const String name = kNames[i % 5];
+    sqlite3_bind_text(st, 1, name.data(), int(name.size()), SQLITE_TRANSIENT);
+    sqlite3_step(st);
+    sqlite3_reset(st);
+  }
+  sqlite3_finalize(st);
+  sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+  t0 = NowMs();
+  sqlite3_prepare_v2(db, "SELECT rowid FROM t ORDER BY name COLLATE GRID", -1, &st, nullptr);
+  Integer sqlRows = 0;
+  while (sqlite3_step(st) == SQLITE_ROW) ++sqlRows;
+  sqlite3_finalize(st);
+  const double sqlTextSort = NowMs() - t0;
+  sqlite3_close(db);
+  t0 = NowMs();
+  large.Grid->SortByColumn(large.Grid->Columns()->GetColumn(2), TvqDataSortOrder::soAscending, true);
+  Application->ProcessMessages();
+  const double gridTextSort = NowMs() - t0;
+  std::printf("SortByColumn (text) on 1,000,000 records: %.1f ms; SQLite ORDER BY with the same collation %.1f ms "
+              "(%d rows); ratio %.2f (target <= 1.5)\n",
+              gridTextSort, sqlTextSort, sqlRows, gridTextSort / sqlTextSort);
 
   TgaColumn* amount = large.Grid->Columns()->GetColumn(1);
   amount->SetTotalColumn(true);
