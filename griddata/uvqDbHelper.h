@@ -1077,6 +1077,7 @@ class TvqCustomDataControllerInfo : public TObject {
 
  private:
   TvqDbDataControllerChanges FChanges;
+  bool FFilteringChecked = false;  // something filtered at the last focus check
   TvqCustomDataController* FDataController;
   TvqDataGroups* FDataGroups = nullptr;
   bool FExpandingFlag = false;

@@ -1682,7 +1682,14 @@ void TvqCustomDataControllerInfo::CheckFocusing() {
     DoChangeFocusedRow(r, true);
   if (FChanges.Contains(dcicFocusedRow) && FPrevFocusingInfo->FRowIndex >= GetRowCount())
     FPrevFocusingInfo->FRowIndex = -1;
-  if (FDataController->FFilterChanged) CheckFocusingAfterFilter();
+  // The check is for a filter that hid the focused record, or one that
+  // went: after a walk with nothing filtering before or now (a post, say)
+  // a row left unfocused stays so.
+  TvqCustomDataController* c = FDataController;
+  const bool filtering = !c->HasOption(TvqDataControllerOption::dcoDisFilter) &&
+                         (c->Filter()->IsFiltering() || c->IsFilterRecord());
+  if (c->FFilterChanged && (filtering || FFilteringChecked)) CheckFocusingAfterFilter();
+  FFilteringChecked = filtering;
 }
 
 void TvqCustomDataControllerInfo::CheckFocusingAfterFilter() {

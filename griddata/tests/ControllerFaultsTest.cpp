@@ -268,10 +268,11 @@ TEST(ControllerFaults, FocusTopRowAfterSortingClearsGroupRowSelections) {
 
 // Posting the new-item row focuses the posted record; with nothing
 // filtering, the check meant for a filter that hid the focus stays out.
-TEST(ControllerFaults, DISABLED_PostingTheNewItemRowFocusesThePostedRecord) {
-  for (bool filtered : {false, true}) {
-    SCOPED_TRACE(filtered ? "filtered" : "not filtered");
+TEST(ControllerFaults, PostingTheNewItemRowFocusesThePostedRecord) {
+  for (auto [filtered, sorted] : {std::pair{false, false}, {true, false}, {false, true}}) {
+    SCOPED_TRACE(filtered ? "filtered" : sorted ? "sorted" : "plain");
     People f;
+    if (sorted) f.C->ChangeSorting(f.Field(1), TvqDataSortOrder::soAscending);  // "lime" between "kiwi" and "pear"
     if (filtered) {
       f.C->Filter()->AddItem(nullptr, f.Field(0), TvqFilterOperatorKind::foGreater, Variant(Integer(1)), "");
       f.C->Filter()->SetActive(true);
