@@ -1735,8 +1735,10 @@ void TvqCustomDataControllerInfo::DoEndSummary() {
 // selected group row follows its group.
 void TvqCustomDataControllerInfo::SortGroupsBySummary() {
   std::vector<const TvqDataGroupInfo*> selectedGroups(size_t(FSelection->Count()), nullptr);
-  for (Integer i = 0; i < FSelection->Count(); ++i)
-    if (FSelection->Items(i)->Level == -1) selectedGroups[size_t(i)] = FDataGroups->GetItem(FSelection->Items(i)->RecordIndex);
+  for (Integer i = 0; i < FSelection->Count(); ++i) {
+    const TvqDataSelectionInfo* info = FSelection->Items(i);
+    if (info->Level == -1) selectedGroups[size_t(i)] = FDataGroups->GetItem(info->RecordIndex);
+  }
   FDataController->DoSortBySummary();
   for (Integer i = 0; i < FSelection->Count() && size_t(i) < selectedGroups.size(); ++i)
     if (selectedGroups[size_t(i)]) FSelection->Items(i)->RecordIndex = selectedGroups[size_t(i)]->Index;

@@ -56,7 +56,8 @@ struct Keyed {
   ~Keyed() { C->SetDataSource(nullptr); }
   Strings Ids() const {
     Strings r;
-    for (Integer i = 0; i < C->GetRowCount(); ++i) r.push_back(VarToStr(C->GetValue(C->GetRowInfo(i).RecordIndex, 0)));
+    for (Integer i = 0; i < C->GetRowCount(); ++i)
+      r.push_back(VarToStr(C->GetValue(C->GetRowInfo(i).RecordIndex, 0)));
     return r;
   }
   String Focused() const {
