@@ -238,6 +238,18 @@ class TvqDBDataLink : public TDataLink {
   };
   bool UpdateEditedRecord();
   TEditedRecord FEditedRecord;
+  // Where the dataset stood when it last settled in browse state (a
+  // delete settles first): the record a delete took, once its bookmark
+  // no longer holds.
+  struct TSettledRecord {
+    Integer RecordIndex = -1;
+    TBookmark Bookmark;
+  };
+  // With a key field only the edited record is re-read; records the
+  // dataset dropped by itself go too: the one deleted where it stood, or
+  // all by a reload when the counts differ otherwise. False: reloaded.
+  bool DropDeletedRecords();
+  TSettledRecord FSettled;
   bool FLayoutChangedFlag = false;
   bool FPreventLayoutChanged = false;
   TgaDbGridDataProvider* FProvider;

@@ -40,6 +40,15 @@ void TvqDBDataLink::DataEvent(TDataEvent AEvent, intptr_t AInfo) {
   if (!FProvider) return;
   // Only the change that ends the edit may stand for it.
   if (FEditedRecord.Armed && AEvent != TDataEvent::deDataSetChange) FEditedRecord = {};
+  if (AEvent == TDataEvent::deCheckBrowseMode && FProvider->GetIsSmartRefresh()) {
+    TDataSet* ds = DataSet();
+    if (ds && ds->State() == TDataSetState::dsBrowse && !ds->IsEmpty()) {
+      FSettled.RecordIndex = FProvider->FRecordIndex;
+      FSettled.Bookmark = ds->GetBookmark();
+    } else {
+      FSettled.RecordIndex = -1;
+    }
+  }
   TDataLink::DataEvent(AEvent, AInfo);
   if (AEvent == TDataEvent::deDisabledStateChange && AInfo == 0 && !FProvider->FInOwnEnable)
     FLayoutChangedFlag = true;
@@ -60,7 +69,9 @@ void TvqDBDataLink::DataSetChanged() {
     return;
   }
   if (!InEditState(ds)) {
-    if (p->GetIsSmartRefresh()) {
+    if (p->GetIsSmartRefresh() && !DropDeletedRecords()) {
+      p->DataChanged(TvqDataChange::dcTotal, -1, -1);
+    } else if (p->GetIsSmartRefresh()) {
       p->SmartDataChanged();
       DataSetScrolled(0);
     } else if (UpdateEditedRecord()) {
@@ -73,6 +84,24 @@ void TvqDBDataLink::DataSetChanged() {
   }
   if (ds->State() == TDataSetState::dsInsert && !p->FInserting && p->IsSyncMode() && !p->FInInserting)
     p->DoInsertingRecord();
+}
+
+bool TvqDBDataLink::DropDeletedRecords() {
+  const TSettledRecord settled = FSettled;
+  FSettled.RecordIndex = -1;
+  TDataSet* ds = DataSet();
+  TgaDbGridDataProvider* p = FProvider;
+  TvqDbDataController* c = p->DataController();
+  // The grid's own delete removes its record itself, after this event.
+  if (!ds || p->FInOwnEnable || !p->IsActive()) return true;
+  const Integer count = ds->RecordCount();
+  if (count < 0 || count == c->GetRecordCount()) return true;
+  if (count == c->GetRecordCount() - 1 && settled.RecordIndex >= 0 && settled.RecordIndex < c->GetRecordCount() &&
+      !settled.Bookmark.empty() && !ds->BookmarkValid(settled.Bookmark)) {
+    c->DeleteRecord(settled.RecordIndex);
+    return true;
+  }
+  return false;
 }
 
 bool TvqDBDataLink::UpdateEditedRecord() {

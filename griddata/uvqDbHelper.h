@@ -1070,9 +1070,14 @@ class TvqCustomDataControllerInfo : public TObject {
   void DoSort();
   void ForwardChanges();
   void CheckInfo();
+  // The footer counts the selected records only (soSelectedRecords).
+  bool CountsSelectedOnly() const;
+  // The groups' summary sort, with the focus and the selected groups kept.
+  void SortGroupsBySummary();
 
  private:
   TvqDbDataControllerChanges FChanges;
+  bool FFilteringChecked = false;  // something filtered at the last focus check
   TvqCustomDataController* FDataController;
   TvqDataGroups* FDataGroups = nullptr;
   bool FExpandingFlag = false;
@@ -1883,6 +1888,8 @@ class TvqCustomDataController : public TComponent {
   void CheckRecordRange(Integer ARecordIndex);
   void CheckRange(Integer ARecordIndex, Integer AItemIndex);
   void CheckInternalRecordRange(Integer ARecordIndex);
+  // A record (0 up) or an internal record (-1 down) the storage holds.
+  void CheckStorageRecord(Integer ARecordIndex);
 
   // ---- values and texts ----
   Variant ReadStorageValue(Integer ARecordIndex, TvqValueDef* AValueDef, bool AStored);

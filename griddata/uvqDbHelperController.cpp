@@ -341,6 +341,9 @@ void TvqCustomDataController::RemoveField(TvqCustomDataField* AField) {
     FSearch->Cancel();
     FIncrementalSearchField = nullptr;
   }
+  // However the field goes (the key field given up, the list cleared, a
+  // field freed directly), no sorting or grouping list may keep it.
+  FDataControllerInfo->RemoveField(AField);
 }
 
 void TvqCustomDataController::UpdateInternalKeyFields(const String& AKeyFieldName) {
@@ -441,7 +444,17 @@ Variant TvqCustomDataController::GetValue(Integer ARecordIndex, Integer AItemInd
   return GetInternalValue(ARecordIndex, FFields->Items(AItemIndex));
 }
 
+// The storage addresses its records without looking: an index it does
+// not hold is refused here, before anything is read or written.
+void TvqCustomDataController::CheckStorageRecord(Integer ARecordIndex) {
+  if (ARecordIndex >= 0 ? ARecordIndex < FDataStorage->RecordCount()
+                        : -ARecordIndex <= FDataStorage->InternalRecordCount())
+    return;
+  InvalidOperation(SvqRecordIndexOutOfRange);
+}
+
 String TvqCustomDataController::GetDisplayText(Integer ARecordIndex, TvqCustomDataField* AField) {
+  CheckStorageRecord(ARecordIndex);
   return AField->ValueDef() ? FDataStorage->GetDisplayText(ARecordIndex, AField->ValueDef()) : String();
 }
 String TvqCustomDataController::GetInternalDisplayText(Integer ARecordIndex, TvqCustomDataField* AField) {
@@ -455,6 +468,7 @@ String TvqCustomDataController::GetIncrementalSearchText(Integer ARecordIndex, I
 }
 
 Variant TvqCustomDataController::GetStoredDisplayText(Integer ARecordIndex, TvqCustomDataField* AField) {
+  CheckStorageRecord(ARecordIndex);
   return Variant(AField->ValueDef() ? FDataStorage->GetStoredDisplayText(ARecordIndex, AField->ValueDef()) : String());
 }
 
@@ -463,6 +477,7 @@ void* TvqCustomDataController::GetStoredTag(Integer ARecordIndex, TvqCustomDataF
 }
 
 void TvqCustomDataController::SetStoredValue(Integer ARecordIndex, TvqCustomDataField* AField, const Variant& AValue) {
+  CheckStorageRecord(ARecordIndex);
   if (!AField->ValueDef()) return;
   FDataStorage->SetValue(ARecordIndex, AField->ValueDef(), AValue);
   if (ARecordIndex >= 0) FDataControllerInfo->NoteChangedRecord(ARecordIndex);
@@ -480,6 +495,7 @@ void TvqCustomDataController::SetValue(Integer ARecordIndex, Integer AItemIndex,
 }
 
 void TvqCustomDataController::SetDisplayText(Integer ARecordIndex, Integer AItemIndex, const String& AText) {
+  CheckStorageRecord(ARecordIndex);
   TvqCustomDataField* f = FFields->Items(AItemIndex);
   if (!f->ValueDef()) return;
   if (FDataStorage->GetStoredDisplayText(ARecordIndex, f->ValueDef()) == AText) return;

@@ -460,7 +460,7 @@ TvqValueTypeClass GetValueTypeClassByField(TField* AField) {
 }
 
 bool IsFieldFormatted(TField* AField, bool ADefault) {
-  if (!AField || AField->OnGetText) return true;
+  if (!AField || AField->OnGetText || !AField->EditMask().empty()) return true;
   TFieldType t = AField->DataType();
   using enum TFieldType;
   if (t == ftBytes || t == ftVarBytes || (t >= ftBlob && t <= ftCursor) || (t >= ftADT && t <= ftDataSet) ||

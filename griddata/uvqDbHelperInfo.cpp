@@ -946,8 +946,9 @@ void TvqCustomDataControllerInfo::Update() {
 
   // Closing steps, each run on every way out (declared in reverse order).
   auto forward = Finally([this] { ForwardChanges(); });
-  auto endSummary = Finally([this, summary] {
-    if (summary) DoEndSummary();
+  auto endSummary = Finally([this, summary, ownerBusy] {
+    // A focus that moved during the pass moves a single selection's footer.
+    if (summary || (!ownerBusy && FChanges.Contains(dcicSummary) && CountsSelectedOnly())) DoEndSummary();
   });
   auto correct = Finally([this, taken] {
     if (taken.Contains(dcicSorting) || taken.Contains(dcicExpanding)) FDataController->CorrectPrevSelectionChangedInfo();
@@ -961,37 +962,74 @@ void TvqCustomDataControllerInfo::Update() {
     FReplaceOnly = false;
   });
 
+  // A step that raises must not leave rows over records the earlier steps
+  // changed: the later steps still run, then the first error goes on.
+  std::exception_ptr failure;
+  auto step = [&failure](auto&& AStep) {
+    try {
+      AStep();
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+    }
+  };
   bool sorted = false, fullLoad = false;
+  auto fullPass = [&] {
+    DoLoad();
+    step([&] { DoFilter(); });
+    MarkRecordOrder();  // the list is in record order, the order of an empty sort
+    fullLoad = true;
+  };
+  // An incremental pass that raises may have left the list half-placed:
+  // the full pass builds it again.
+  auto incremental = [&](void (TvqCustomDataControllerInfo::*APass)()) {
+    try {
+      (this->*APass)();
+      sorted = true;
+    } catch (...) {
+      if (!failure) failure = std::current_exception();
+      fullPass();
+      FChanges.Include(dcicSorting);
+    }
+  };
   if (taken.Contains(dcicLoad)) {
     if (FRefilterOnly && FChangedRecords.empty() && CanPassIncrementally()) {
-      DoRefilterSorted();
-      sorted = true;
+      incremental(&TvqCustomDataControllerInfo::DoRefilterSorted);
     } else {
-      DoLoad();
-      DoFilter();
-      MarkRecordOrder();  // the list is in record order, the order of an empty sort
-      fullLoad = true;
+      fullPass();
     }
   } else if (FReplaceOnly) {
     if (CanPassIncrementally()) {
-      DoReplaceChanged();
-      sorted = true;
+      incremental(&TvqCustomDataControllerInfo::DoReplaceChanged);
     } else {
-      DoLoad();
-      DoFilter();
-      MarkRecordOrder();
-      fullLoad = true;
+      fullPass();
       FChanges.Include(dcicSorting);
     }
   }
   FChangedRecords.clear();
   FChangedRecordsOverflow = false;
-  if (FChanges.Contains(dcicSorting) && !sorted) DoSort();
-  else if (fullLoad) RememberSortSignature();  // the storage order, filtered
-  if (summary) DoBeginSummary();
-  if (FChanges.Contains(dcicGrouping)) DoGrouping();
-  if (FChanges.Contains(dcicGrouping) || FChanges.Contains(dcicSorting) || c->FLoadedStorage) ResetFocusing();
-  CheckInfo();
+  step([&] {
+    if (FChanges.Contains(dcicSorting) && !sorted) DoSort();
+    else if (fullLoad) RememberSortSignature();  // the storage order, filtered
+  });
+  if (summary) step([&] { DoBeginSummary(); });
+  if (FChanges.Contains(dcicGrouping))
+    step([&] {
+      try {
+        DoGrouping();
+      } catch (...) {
+        FDataGroups->Clear();  // half-built groups would stand for rows that are not there
+        throw;
+      }
+    });
+  if (FChanges.Contains(dcicGrouping) || FChanges.Contains(dcicSorting) || c->FLoadedStorage)
+    step([&] { ResetFocusing(); });
+  step([&] { CheckInfo(); });
+  if (failure) std::rethrow_exception(failure);
+}
+
+bool TvqCustomDataControllerInfo::CountsSelectedOnly() const {
+  TvqDataSummary* s = FDataController->Summary();
+  return s && s->Options().Contains(TvqSummaryOption::soSelectedRecords);
 }
 
 void TvqCustomDataControllerInfo::CheckInfo() {
@@ -1222,15 +1260,24 @@ void TvqCustomDataControllerInfo::DoFilter() {
     if (byCriteria) pass = std::make_unique<TvqControllerFilterPass>(c);
     Integer editing = c->Provider()->EditingRecordIndex();
     std::vector<uint8_t> keep(FRecordList.size(), 1);
-    for (size_t p = FRecordList.size(); p-- > 0;) {
-      Integer r = FRecordList[p];
-      FRecordListIndexs[size_t(r)] = Integer(p);
-      if (r == editing) continue;
-      bool accept = true;
-      if (byEvent) accept = c->DoFilterRecord(r);
-      if (accept && byCriteria) accept = pass->Accept(r);
-      FRecordListIndexs[size_t(r)] = -1;
-      keep[p] = accept;
+    try {
+      for (size_t p = FRecordList.size(); p-- > 0;) {
+        Integer r = FRecordList[p];
+        FRecordListIndexs[size_t(r)] = Integer(p);
+        if (r == editing) continue;
+        bool accept = true;
+        if (byEvent) accept = c->DoFilterRecord(r);
+        if (accept && byCriteria) accept = pass->Accept(r);
+        FRecordListIndexs[size_t(r)] = -1;
+        keep[p] = accept;
+      }
+    } catch (...) {
+      // A judge that raises filters nothing: the list stays whole and its
+      // reverse index matches it again.
+      FRecordListIndexChanged = true;
+      UpdateRecordRowIndexs();
+      AfterFiltering(this);
+      throw;
     }
     size_t w = 0;
     for (size_t p = 0; p < FRecordList.size(); ++p)
@@ -1599,6 +1646,8 @@ void TvqCustomDataControllerInfo::DoChangeFocusedRow(Integer ARowIndex, bool AFo
     if (!FFocusingInfo->IsEqual(FPrevFocusingInfo)) {
       FChanges.Include(dcicFocusedRow);
       FChanges.Include(dcicFocusedRecord);
+      // A single selection's footer is the focused record's.
+      if (CountsSelectedOnly() && FDataController->IsFocusedSelectedMode()) FChanges.Include(dcicSummary);
       FDataController->ResetNewItemRowFocused();
       FDataController->CheckDataSetCurrent();
       FDataController->SyncSelected(true);
@@ -1635,7 +1684,14 @@ void TvqCustomDataControllerInfo::CheckFocusing() {
     DoChangeFocusedRow(r, true);
   if (FChanges.Contains(dcicFocusedRow) && FPrevFocusingInfo->FRowIndex >= GetRowCount())
     FPrevFocusingInfo->FRowIndex = -1;
-  if (FDataController->FFilterChanged) CheckFocusingAfterFilter();
+  // The check is for a filter that hid the focused record, or one that
+  // went: after a walk with nothing filtering before or now (a post, say)
+  // a row left unfocused stays so.
+  TvqCustomDataController* c = FDataController;
+  const bool filtering = !c->HasOption(TvqDataControllerOption::dcoDisFilter) &&
+                         (c->Filter()->IsFiltering() || c->IsFilterRecord());
+  if (c->FFilterChanged && (filtering || FFilteringChecked)) CheckFocusingAfterFilter();
+  FFilteringChecked = filtering;
 }
 
 void TvqCustomDataControllerInfo::CheckFocusingAfterFilter() {
@@ -1653,6 +1709,11 @@ void TvqCustomDataControllerInfo::ResetFocusing() {
   FFocusingInfo->Clear();
   DoChangeFocusedRow(0, false);
   if (FSelection->Count() > 0) FSelection->ClearAll();
+  // The selected groups saved at the start of the pass are gone with the
+  // rest of the selection: the expansion check must not select them again.
+  TvqDataExpandingInfoStateSet states = FExpandingInfo->SaveStates();
+  states.Exclude(TvqDataExpandingInfoState::eisSelected);
+  FExpandingInfo->SetSaveStates(states);
 }
 
 // ---- summary brackets --------------------------------------------------------------------------
@@ -1668,7 +1729,26 @@ void TvqCustomDataControllerInfo::DoEndSummary() {
   TvqDataSummary* s = FDataController->Summary();
   if (s->Options().Contains(TvqSummaryOption::soSelectedRecords)) s->Calculate();
   else s->EndCalculate();
-  if (FDataController->IsSortBySummary()) FDataController->DoSortBySummary();
+  if (FDataController->IsSortBySummary()) SortGroupsBySummary();
+}
+
+// The sort moves group items to other rows and renumbers them after the
+// focus was checked: the focus follows its record and level again, and a
+// selected group row follows its group.
+void TvqCustomDataControllerInfo::SortGroupsBySummary() {
+  std::vector<const TvqDataGroupInfo*> selectedGroups(size_t(FSelection->Count()), nullptr);
+  for (Integer i = 0; i < FSelection->Count(); ++i) {
+    const TvqDataSelectionInfo* info = FSelection->Items(i);
+    if (info->Level == -1) selectedGroups[size_t(i)] = FDataGroups->GetItem(info->RecordIndex);
+  }
+  FDataController->DoSortBySummary();
+  for (Integer i = 0; i < FSelection->Count() && size_t(i) < selectedGroups.size(); ++i)
+    if (selectedGroups[size_t(i)]) FSelection->Items(i)->RecordIndex = selectedGroups[size_t(i)]->Index;
+  if (FSelection->Count() > 0) {
+    RecalcSelection();
+    FChanges.Include(dcicSelection);
+  }
+  CheckFocusing();
 }
 
 // ---- controller filter criteria -------------------------------------------------------------------

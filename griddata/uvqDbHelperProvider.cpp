@@ -208,7 +208,7 @@ void TvqCustomDataProvider::Post() {
   TvqCustomDataController* c = FDataController;
   DoUpdateData();
   Integer reported = -1;
-  bool posted = false;
+  bool posted = false, fromNewItemRow = false;
   if (!IsInserting() || IsModified()) {
     c->DoBeforePost();
     reported = FEditingRecordIndex;
@@ -224,6 +224,7 @@ void TvqCustomDataProvider::Post() {
       FInsertedRecordIndex = appended;
       c->CopyRecord(from, appended);
       reported = appended;
+      fromNewItemRow = true;
     }
     ResetEditing();
     posted = true;
@@ -231,6 +232,10 @@ void TvqCustomDataProvider::Post() {
     Cancel();
   }
   c->DataChanged(TvqDataChange::dcRecord, -1, posted ? reported : -1);
+  // The record posted from the new-item row keeps the focus the row had,
+  // wherever the sort puts it (unless the filter hides it).
+  if (fromNewItemRow && c->GetLockCount() == 0 && c->GetFilteredIndexByRecordIndex(reported) >= 0)
+    c->ChangeFocusedRecordIndex(reported);
   if (posted) c->DoAfterPost();
 }
 
