@@ -634,6 +634,30 @@ TEST(DbBinding, AFailedSettleBeforeFilteringDeactivatesTheCriteriaAndKeepsTheEdi
   EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2", "pending"}));
 }
 
+TEST(DbBinding, AFailedSettleShowsTheUnfilteredRowsAtOnceAndKeepsTheEditFocused) {
+  Binding b(MemRows(4));
+  b.Bind({"ID", "Name"});
+  FilterIdAbove(b.C.get(), 2);
+  ASSERT_EQ(b.Rows(), (Strings{"3", "4"}));
+  TRefusingPost refuse;
+  b.DS->Last();
+  b.DS->Edit();
+  b.DS->FieldByName("Name")->SetAsString("pending");
+  b.DS->BeforePost = TDataSetNotifyEvent(&refuse, &TRefusingPost::BeforePost);
+  EXPECT_THROW(FilterIdAbove(b.C.get(), 3), EDatabaseError);
+  ASSERT_FALSE(b.C->Filter()->Active());
+  // The inactive criteria filter nothing, now and not at the next change.
+  EXPECT_EQ(b.Rows(), (Strings{"1", "2", "3", "4"}));
+  EXPECT_EQ(b.C->GetRowCount(), 4);
+  EXPECT_EQ(b.Focused(), "4");
+  EXPECT_EQ(b.DS->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(b.Current("Name"), "pending");
+  EXPECT_EQ(refuse.Calls, 1);
+  b.DS->BeforePost = nullptr;
+  b.DS->Post();
+  EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2", "n3", "pending"}));
+}
+
 // ---- rows, reader -------------------------------------------------------------------------------
 
 TEST(DbBinding, DataRowsAreCachedFooterTitleAndInvalidRows) {
