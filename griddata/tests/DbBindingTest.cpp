@@ -658,6 +658,34 @@ TEST(DbBinding, AFailedSettleShowsTheUnfilteredRowsAtOnceAndKeepsTheEditFocused)
   EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2", "n3", "pending"}));
 }
 
+// A host's decimal beyond the currency range: the load shows every row,
+// the large value as the nearest float, and a value within the range stays
+// exact.
+TEST(DbBinding, ADecimalBeyondTheCurrencyRangeLoadsAsTheNearestFloat) {
+  TDataPacket p;
+  p.Fields = {{"ID", ftInteger, 0}, {"Price", ftBCD, 4}};
+  p.Records = {{Variant(int32_t(1)), Variant::FromFMTBcd("12.3456")},
+               {Variant(int32_t(2)), Variant::FromFMTBcd("10000000000000000000000000")},
+               {Variant(int32_t(3)), Variant::FromFMTBcd("-922337203685477.5808")},
+               {Variant(int32_t(4)), Variant::FromFMTBcd("-922337203685477.5809")}};
+  auto cds = MakeOwned<TClientDataSet>(nullptr);
+  cds->SetData(EncodeDataPacket(p));
+  Binding b(TOwned<TDataSet>(cds.release()));
+  b.Bind({"ID", "Price"});
+  EXPECT_EQ(b.Rows(), (Strings{"1", "2", "3", "4"}));
+  EXPECT_DOUBLE_EQ(b.C->GetValue(0, 1).AsDouble(), 12.3456);
+  EXPECT_DOUBLE_EQ(b.C->GetValue(1, 1).AsDouble(), 1e25);
+  EXPECT_DOUBLE_EQ(b.C->GetValue(2, 1).AsDouble(), -922337203685477.5808);
+  EXPECT_DOUBLE_EQ(b.C->GetValue(3, 1).AsDouble(), -922337203685477.5809);
+  // The field itself: a currency within the range, a float beyond it.
+  TField* price = b.DS->FieldByName("Price");
+  b.DS->First();
+  EXPECT_EQ(price->AsVariant().VType(), varCurrency);
+  b.DS->Next();
+  EXPECT_EQ(price->AsVariant().VType(), varDouble);
+  EXPECT_EQ(price->AsString(), "10000000000000000000000000");
+}
+
 // ---- rows, reader -------------------------------------------------------------------------------
 
 TEST(DbBinding, DataRowsAreCachedFooterTitleAndInvalidRows) {
