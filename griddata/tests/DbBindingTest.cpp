@@ -2,6 +2,8 @@
 // source (load, position, smart refresh, edits, filters passed on).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "griddata/tests/ControllerTestUtil.h"
 #include "griddata/tests/MemTestUtil.h"
 #include "foundation/uvqVariant.h"
@@ -551,6 +553,37 @@ TEST(DbBinding, AutoDataSetFilterFiltersAClientDatasetOnlyWhenSomethingChanged) 
   criteria->SetActive(false);
   EXPECT_FALSE(cds->Filtered());
   EXPECT_EQ(b.Rows(), Range(1, 5));
+}
+
+// Floats whose text has an exponent, and the infinities, go to the client
+// dataset as FloatToStr writes them, and it filters by them.
+TEST(DbBinding, AutoDataSetFilterHandsOverFloatsOfEveryForm) {
+  Binding b(ClientRows(4));  // Amount 10, 20, 30, 40
+  b.Bind({"ID", "Name", "Amount"});
+  auto* criteria = static_cast<TvqDBDataFilterCriteria*>(b.C->Filter());
+  criteria->SetAutoDataSetFilter(true);
+  struct Case {
+    double Value;
+    TvqFilterOperatorKind Kind;
+    Strings Ids;
+  } cases[] = {
+      {1e-5, TvqFilterOperatorKind::foGreater, {"1", "2", "3", "4"}},
+      {2.5e1, TvqFilterOperatorKind::foLess, {"1", "2"}},
+      {1.5e20, TvqFilterOperatorKind::foLess, {"1", "2", "3", "4"}},
+      {std::numeric_limits<double>::infinity(), TvqFilterOperatorKind::foGreaterEqual, {}},
+      {-std::numeric_limits<double>::infinity(), TvqFilterOperatorKind::foGreater, {"1", "2", "3", "4"}},
+  };
+  for (const Case& c : cases) {
+    TvqDataFilterCriteria* f = b.C->Filter();
+    f->BeginUpdate();
+    f->Clear();
+    f->AddItem(nullptr, b.C->Fields()->Items(2), c.Kind, Variant(c.Value), "");
+    f->SetActive(true);
+    EXPECT_NO_THROW(f->EndUpdate()) << criteria->GetFilterText();
+    EXPECT_TRUE(b.DS->Filtered()) << criteria->GetFilterText();
+    EXPECT_EQ(b.DS->Filter(), criteria->GetFilterText());
+    EXPECT_EQ(b.Rows(), c.Ids) << criteria->GetFilterText();
+  }
 }
 
 // Without a key field a posted edit is re-read alone only while the
