@@ -14,6 +14,7 @@
 #include <cmath>
 #include <vector>
 
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 
@@ -535,7 +536,9 @@ class TExprParser {
   TWord ReadWord(bool forceIdentifier) {
     TWord w;
     size_t start = FPos;
-    while (!AtEnd() && IsIdentChar(FText[FPos])) ++FPos;
+    // By character: the trail byte of a double-byte character may be "@"
+    // or lower, which is no identifier character on its own.
+    while (!AtEnd() && IsIdentChar(FText[FPos])) FPos += GBKCharLength(FText, FPos);
     w.Text = UpperCase(FText.substr(start, FPos - start));
     w.Kind = TTokType::ttIdentifier;
     if (forceIdentifier) return w;

@@ -1063,9 +1063,9 @@ void TvqFilterCriteria::DoFilterEvent(TgaFilterEventType type, Integer index, Tv
 //                    the operator prepares it), item link identifier string,
 //                    the value as a tagged variant
 // The reader refuses a combination above 3, a kind above 23, a count below
-// 0 or beyond the bytes left, and groups nested deeper than kMaxGroupDepth
-// (EReadError "输入流错误"). A condition whose identifier does not resolve
-// to an item link is read and dropped.
+// 0 or beyond the bytes left, groups nested deeper than kMaxGroupDepth and
+// a value its operator cannot hold (EReadError "输入流错误"). A condition
+// whose identifier does not resolve to an item link is read and dropped.
 
 namespace {
 constexpr int kMaxGroupDepth = 64;
@@ -1088,6 +1088,35 @@ Integer CheckedCount(TStream& s, Integer n) {
 }
 
 Integer ReadCount(TStream& s) { return CheckedCount(s, ReadIntegerFunc(s)); }
+
+bool HoldsNoArray(const Variant& v) {
+  if (!v.IsArray()) return true;
+  for (Integer i = v.ArrayLowBound(); i <= v.ArrayHighBound(); ++i)
+    if (v.ArrayGet(i).IsArray()) return false;
+  return true;
+}
+
+// Whether a condition of this kind can hold the value: the operators that
+// read one value (as a text for LIKE) take no array, the range takes an
+// array of two or more and the list an array, and no array holds another.
+// Anything else would raise a variant error each time the condition is
+// shown or a record is filtered.
+bool ValueFitsOperator(TvqFilterOperatorKind kind, const Variant& v) {
+  using K = TvqFilterOperatorKind;
+  switch (kind) {
+    case K::foEqual: case K::foNotEqual:
+      return HoldsNoArray(v);
+    case K::foLess: case K::foLessEqual: case K::foGreater: case K::foGreaterEqual:
+    case K::foLike: case K::foNotLike:
+      return !v.IsArray();
+    case K::foBetween: case K::foNotBetween:
+      return v.IsArray() && v.ArrayCount() >= 2 && HoldsNoArray(v);
+    case K::foInList: case K::foNotInList:
+      return v.IsArray() && HoldsNoArray(v);
+    default:
+      return true;  // the date operators do not read the value
+  }
+}
 }  // namespace
 
 void TvqFilterCriteria::WriteItemList(TStream& stream, TvqFilterCriteriaItemList* group) {
@@ -1103,20 +1132,21 @@ void TvqFilterCriteria::ReadData(TStream& stream) {
 
 void TvqFilterCriteria::ReadItemList(TStream& stream, TvqFilterCriteriaItemList* group) {
   InUpdate(this, [&] {
+    if (stream.Remaining() == 0) {
+      group->Clear();
+      return;
+    }
+    // A dry run over the whole block first: data that does not read raises
+    // while the group still holds what it held (a filter in use keeps
+    // filtering). Only then is the block read again into the group.
+    const Int64 start = stream.Position();
+    ReadItemListData(stream, nullptr);
+    stream.SetPosition(start);
     try {
       group->Clear();
-      if (stream.Remaining() == 0) return;
-      Integer first = ReadIntegerFunc(stream);
-      Integer count;
-      if (first == -1) {
-        group->SetBoolOperatorKind(ReadBoolOperatorKind(stream));
-        count = ReadCount(stream);
-      } else {
-        count = CheckedCount(stream, first);
-      }
-      ReadMembers(stream, group, count, 1);
+      ReadItemListData(stream, group);
     } catch (...) {
-      // Malformed data leaves the group empty rather than half read.
+      // A handler of the filter events failing: no half-read group.
       try {
         group->Clear();
       } catch (...) {
@@ -1126,7 +1156,21 @@ void TvqFilterCriteria::ReadItemList(TStream& stream, TvqFilterCriteriaItemList*
   });
 }
 
+void TvqFilterCriteria::ReadItemListData(TStream& stream, TvqFilterCriteriaItemList* group) {
+  Integer first = ReadIntegerFunc(stream);
+  Integer count;
+  if (first == -1) {
+    TvqFilterBoolOperatorKind kind = ReadBoolOperatorKind(stream);
+    if (group) group->SetBoolOperatorKind(kind);
+    count = ReadCount(stream);
+  } else {
+    count = CheckedCount(stream, first);
+  }
+  ReadMembers(stream, group, count, 1);
+}
+
 void TvqFilterCriteria::ReadMembers(TStream& stream, TvqFilterCriteriaItemList* group, Integer count, int depth) {
+  // Without a group the members are only read and checked.
   if (depth > kMaxGroupDepth) StreamInputError();
   for (Integer i = 0; i < count; ++i) {
     bool isList = ReadBooleanFunc(stream);
@@ -1136,7 +1180,8 @@ void TvqFilterCriteria::ReadMembers(TStream& stream, TvqFilterCriteriaItemList* 
     TvqFilterItemOptions options = TvqFilterItemOptions::FromBits(ReadByteFunc(stream) & 0x0F);
     TvqCustomFilterCriteriaItem* node;
     if (isList) {
-      TvqFilterCriteriaItemList* sub = group->AddItemList(ReadBoolOperatorKind(stream));
+      TvqFilterBoolOperatorKind kind = ReadBoolOperatorKind(stream);
+      TvqFilterCriteriaItemList* sub = group ? group->AddItemList(kind) : nullptr;
       node = sub;
       ReadMembers(stream, sub, ReadCount(stream), depth + 1);
     } else {
@@ -1145,10 +1190,15 @@ void TvqFilterCriteria::ReadMembers(TStream& stream, TvqFilterCriteriaItemList* 
       String display = ReadStringFunc(stream);
       String id = ReadStringFunc(stream);
       Variant value = ReadVariantFunc(stream);
+      // Checked whether or not the field is still there: a file holding
+      // such a condition is refused whole wherever it is opened.
+      if (!ValueFitsOperator(TvqFilterOperatorKind(kind), value)) StreamInputError();
+      if (!group) continue;
       TObject* itemLink = GetItemLinkByID(id);
       if (!itemLink) continue;
       node = AddItem(group, itemLink, TvqFilterOperatorKind(kind), value, display);
     }
+    if (!node) continue;
     node->FName = name;
     node->FDescription = description;
     if (FLoadLinkObject) node->FLinkObject = link;

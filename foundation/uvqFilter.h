@@ -24,7 +24,10 @@
 // - ReadData, ReadItemList and LoadFromStream check every length, count
 //   and enumeration byte; on malformed data they raise EReadError
 //   "输入流错误" (or the container's stream errors) and leave the group
-//   they read into empty.
+//   they read into as it was: the data is read through once before the
+//   group changes. A condition whose value its operator cannot hold (an
+//   array for LIKE or a comparison, a range or list that is no array)
+//   counts as malformed.
 // - Removing the conditions on a link never dissolves a NOT group: its
 //   one remaining member stays inside it, so the negation is kept.
 // - A between or in-list display value that is already prepared (read
@@ -535,6 +538,7 @@ class TvqFilterCriteria : public TPersistent {
   virtual bool StoresCriteriaProperty() { return false; }
 
  private:
+  void ReadItemListData(TStream& stream, TvqFilterCriteriaItemList* group);
   void ReadMembers(TStream& stream, TvqFilterCriteriaItemList* group, Integer count, int depth);
   String GroupExpression(TvqFilterCriteriaItemList* group, bool caption);
 

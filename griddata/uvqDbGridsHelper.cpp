@@ -242,10 +242,18 @@ bool TvqDBDataFilterCriteria::IsFiltering() {
 }
 
 void TvqDBDataFilterCriteria::Update() {
-  // Deactivated after a failed settle: the controller's filter pass would
-  // cancel the dataset's edit, which the failed post has just kept. The
-  // rows follow at the data change that ends the edit.
-  if (FDeactivating) return;
+  // Deactivated after a failed settle: the controller's filter change
+  // would cancel the dataset's edit, which the failed post has just kept.
+  // The rows are judged again without it, so the criteria that no longer
+  // filter stop hiding rows now, and the focus stays on the edited record.
+  if (FDeactivating) {
+    TvqCustomDataController* c = DataController();
+    if (IsDestroying() || IsLoading()) return;
+    c->DataControllerInfo()->NoteFilterChanged();
+    c->Refresh();
+    if (OnChanged) OnChanged(this);
+    return;
+  }
   if (IsInternal()) {
     TvqDataFilterCriteria::Update();
     return;

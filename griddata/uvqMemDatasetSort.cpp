@@ -809,7 +809,11 @@ Integer TvqCustomMemData::InternalLocate(const String& keyFields, const Variant&
     bool sorted = fields[0] == FSortedField;
     if (idx || sorted) {
       TvqSortOptions so = idx ? idx->SortOptions() : FSortOptions;
-      if (ci == so.Contains(TvqSortOption::soCaseInsensitive)) {
+      // In a descending order the records that start with a partial key
+      // sort above the key, so before the place the search finds: the
+      // scan finds the first of them.
+      bool partialDesc = options.Contains(TLocateOption::loPartialKey) && so.Contains(TvqSortOption::soDesc);
+      if (ci == so.Contains(TvqSortOption::soCaseInsensitive) && !partialDesc) {
         const uint8_t* keyPtr = nulls[0] ? nullptr : keys[0].data();
         Integer found = -1;
         if (idx) {

@@ -98,7 +98,10 @@ ComPtr<IgaFilterItem> TvqFilterListImpl::GetFilterItem() {
 ComPtr<IStream> TvqFilterListImpl::SaveToStream() {
   CheckOwner();
   TOwned<TMemoryStream> data(Create<TMemoryStream>());
-  FFilterList->GetCriteria()->WriteData(*data);
+  // A filter without members is saved as nothing at all, which reads back
+  // as the empty filter.
+  TvqFilterCriteria* criteria = FFilterList->GetCriteria();
+  if (!criteria->IsEmpty()) criteria->WriteData(*data);
   data->SetPosition(0);
   return OwnedStreamAdapter(data.release());
 }

@@ -196,3 +196,36 @@ TEST(ExpressionTest, LongFlatRunsEvaluateAndFree) {
   }
   EXPECT_EQ(InstanceCount, before);
 }
+
+// Identifiers are read by character: a double-byte character whose trail
+// byte is "@" (烜 9F 40, 誁 D5 40) or below stays whole inside the name.
+TEST(ExpressionTest, IdentifiersKeepDoubleByteCharactersWhole) {
+  struct TNames {
+    std::vector<String> Asked;
+    TvqExpression* Resolve(const String& name, TvqParameterList* params) {
+      Asked.push_back(name);
+      if (params) return nullptr;
+      if (name == "烜A" || name == "单价誁") return Create<TvqFloatLiteral>(3);
+      return nullptr;
+    }
+  } names;
+  TIdentifierFunction cb(&names, &TNames::Resolve);
+  struct {
+    const char* Text;
+    const char* Value;
+  } cases[] = {{"烜a * 2", "6"}, {"单价誁+1", "4"}, {"(烜a)", "3"}};
+  for (auto& c : cases) {
+    names.Asked.clear();
+    TvqExpressionPtr e;
+    try {
+      e = CreateExpression(c.Text, cb);
+    } catch (const EExpression& ex) {
+      ADD_FAILURE() << c.Text << ": " << ex.Message();
+      continue;
+    }
+    ASSERT_TRUE(e) << c.Text;
+    EXPECT_EQ(e->AsString(), c.Value) << c.Text;
+    ASSERT_EQ(names.Asked.size(), 1u) << c.Text;
+  }
+  EXPECT_EQ(ErrorOf("誁 + 1", cb), "Unknown Identifier 誁");
+}

@@ -413,3 +413,107 @@ TEST_F(FilterTest, ContainerSetsOnlyThePropertiesItHolds) {
   EXPECT_TRUE(other->Options().Empty());
   EXPECT_TRUE(other->Active());
 }
+
+namespace {
+// Criteria data of one condition on X with the given kind and value.
+std::vector<uint8_t> OneConditionData(K kind, const Variant& value) {
+  TMemoryStream ms;
+  WriteIntegerProc(ms, -1);
+  WriteByteProc(ms, 0);
+  WriteIntegerProc(ms, 1);
+  WriteBooleanProc(ms, false);
+  WriteStringProc(ms, "");
+  WriteStringProc(ms, "");
+  WriteIntegerProc(ms, 0);
+  WriteByteProc(ms, 15);
+  WriteByteProc(ms, Byte(kind));
+  WriteStringProc(ms, "v");
+  WriteStringProc(ms, "X");
+  WriteVariantProc(ms, value);
+  return ms.Data();
+}
+}  // namespace
+
+TEST_F(FilterTest, DataThatDoesNotReadLeavesTheGroupAsItWas) {
+  C->Root()->SetBoolOperatorKind(B::fboOr);
+  C->AddItem(nullptr, &Amount, K::foGreater, 5, "5");
+  TvqFilterCriteriaItemList* sub = C->Root()->AddItemList(B::fboNotAnd);
+  sub->AddItem(&Name, K::foLike, "a%", "a%");
+  const std::vector<uint8_t> before = Data();
+  // Good data followed by a cut: the reader sees the first member whole.
+  C->AddItem(nullptr, &X, K::foEqual, 1, "1");
+  std::vector<uint8_t> cut = Data();
+  C->Root()->Items(2)->Free();
+  cut.resize(cut.size() - 2);
+  struct Case {
+    const char* Name;
+    std::vector<uint8_t> Bytes;
+    const char* Message;
+  };
+  const Case cases[] = {
+      {"cut inside the last member", cut, "Stream read error"},
+      {"LIKE holding an array", OneConditionData(K::foLike, VarArrayOf({"a", "b"})), "输入流错误"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TCounter counter;
+    C->OnChanged = TNotifyEvent(&counter, &TCounter::OnChanged);
+    TMemoryStream ms;
+    ms.Data() = c.Bytes;
+    try {
+      C->ReadData(ms);
+      ADD_FAILURE() << "read";
+    } catch (const EReadError& e) {
+      EXPECT_EQ(e.Message(), c.Message);
+    }
+    EXPECT_EQ(Data(), before);
+    EXPECT_EQ(counter.Changes, 0);
+    C->OnChanged = TNotifyEvent();
+  }
+}
+
+TEST_F(FilterTest, AValueTheOperatorCannotHoldRefusesTheData) {
+  // Arrays where the operator reads one value, scalars where it reads a
+  // range or a list, and arrays inside arrays: each would raise a variant
+  // error later, when the condition is shown or evaluated.
+  const Variant pair = VarArrayOf({1, 5});
+  const Variant nested = VarArrayOf({1, VarArrayOf({2, 3})});
+  struct Case {
+    K Kind;
+    Variant Value;
+    bool Reads;
+  };
+  const Case cases[] = {
+      {K::foLike, "a%", true},          {K::foLike, pair, false},
+      {K::foNotLike, pair, false},      {K::foLess, pair, false},
+      {K::foGreaterEqual, pair, false}, {K::foGreater, 3, true},
+      {K::foEqual, pair, true},         {K::foNotEqual, nested, false},
+      {K::foBetween, pair, true},       {K::foBetween, 3, false},
+      {K::foNotBetween, VarArrayOf({1}), false},
+      {K::foInList, VarArrayOf({1}), true},
+      {K::foInList, VarArrayOf({}), true},
+      {K::foNotInList, "a", false},     {K::foInList, nested, false},
+      {K::foToday, pair, true},         {K::foEqual, Variant::Null(), true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    SCOPED_TRACE(testing::Message() << i << " kind " << int(c.Kind));
+    C->Clear();
+    TMemoryStream ms;
+    ms.Data() = OneConditionData(c.Kind, c.Value);
+    if (c.Reads) {
+      C->ReadData(ms);
+      ASSERT_EQ(C->Root()->Count(), 1);
+      C->Changed();
+      EXPECT_NO_THROW(C->GetFilterCaption());
+    } else {
+      EXPECT_THROW(C->ReadData(ms), EReadError);
+      EXPECT_TRUE(C->IsEmpty());
+    }
+  }
+  // A condition whose field is gone is checked all the same.
+  C->Fields = {&Amount};
+  TMemoryStream ms;
+  ms.Data() = OneConditionData(K::foLike, pair);
+  EXPECT_THROW(C->ReadData(ms), EReadError);
+}

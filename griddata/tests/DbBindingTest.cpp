@@ -2,6 +2,8 @@
 // source (load, position, smart refresh, edits, filters passed on).
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include "griddata/tests/ControllerTestUtil.h"
 #include "griddata/tests/MemTestUtil.h"
 #include "foundation/uvqVariant.h"
@@ -553,6 +555,37 @@ TEST(DbBinding, AutoDataSetFilterFiltersAClientDatasetOnlyWhenSomethingChanged) 
   EXPECT_EQ(b.Rows(), Range(1, 5));
 }
 
+// Floats whose text has an exponent, and the infinities, go to the client
+// dataset as FloatToStr writes them, and it filters by them.
+TEST(DbBinding, AutoDataSetFilterHandsOverFloatsOfEveryForm) {
+  Binding b(ClientRows(4));  // Amount 10, 20, 30, 40
+  b.Bind({"ID", "Name", "Amount"});
+  auto* criteria = static_cast<TvqDBDataFilterCriteria*>(b.C->Filter());
+  criteria->SetAutoDataSetFilter(true);
+  struct Case {
+    double Value;
+    TvqFilterOperatorKind Kind;
+    Strings Ids;
+  } cases[] = {
+      {1e-5, TvqFilterOperatorKind::foGreater, {"1", "2", "3", "4"}},
+      {2.5e1, TvqFilterOperatorKind::foLess, {"1", "2"}},
+      {1.5e20, TvqFilterOperatorKind::foLess, {"1", "2", "3", "4"}},
+      {std::numeric_limits<double>::infinity(), TvqFilterOperatorKind::foGreaterEqual, {}},
+      {-std::numeric_limits<double>::infinity(), TvqFilterOperatorKind::foGreater, {"1", "2", "3", "4"}},
+  };
+  for (const Case& c : cases) {
+    TvqDataFilterCriteria* f = b.C->Filter();
+    f->BeginUpdate();
+    f->Clear();
+    f->AddItem(nullptr, b.C->Fields()->Items(2), c.Kind, Variant(c.Value), "");
+    f->SetActive(true);
+    EXPECT_NO_THROW(f->EndUpdate()) << criteria->GetFilterText();
+    EXPECT_TRUE(b.DS->Filtered()) << criteria->GetFilterText();
+    EXPECT_EQ(b.DS->Filter(), criteria->GetFilterText());
+    EXPECT_EQ(b.Rows(), c.Ids) << criteria->GetFilterText();
+  }
+}
+
 // Without a key field a posted edit is re-read alone only while the
 // dataset still holds the same records with the cursor on the edited one;
 // a record that the dataset's own order moves, or changes made with the
@@ -632,6 +665,58 @@ TEST(DbBinding, AFailedSettleBeforeFilteringDeactivatesTheCriteriaAndKeepsTheEdi
   b.DS->BeforePost = nullptr;
   b.DS->Post();
   EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2", "pending"}));
+}
+
+TEST(DbBinding, AFailedSettleShowsTheUnfilteredRowsAtOnceAndKeepsTheEditFocused) {
+  Binding b(MemRows(4));
+  b.Bind({"ID", "Name"});
+  FilterIdAbove(b.C.get(), 2);
+  ASSERT_EQ(b.Rows(), (Strings{"3", "4"}));
+  TRefusingPost refuse;
+  b.DS->Last();
+  b.DS->Edit();
+  b.DS->FieldByName("Name")->SetAsString("pending");
+  b.DS->BeforePost = TDataSetNotifyEvent(&refuse, &TRefusingPost::BeforePost);
+  EXPECT_THROW(FilterIdAbove(b.C.get(), 3), EDatabaseError);
+  ASSERT_FALSE(b.C->Filter()->Active());
+  // The inactive criteria filter nothing, now and not at the next change.
+  EXPECT_EQ(b.Rows(), (Strings{"1", "2", "3", "4"}));
+  EXPECT_EQ(b.C->GetRowCount(), 4);
+  EXPECT_EQ(b.Focused(), "4");
+  EXPECT_EQ(b.DS->State(), TDataSetState::dsEdit);
+  EXPECT_EQ(b.Current("Name"), "pending");
+  EXPECT_EQ(refuse.Calls, 1);
+  b.DS->BeforePost = nullptr;
+  b.DS->Post();
+  EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2", "n3", "pending"}));
+}
+
+// A host's decimal beyond the currency range: the load shows every row,
+// the large value as the nearest float, and a value within the range stays
+// exact.
+TEST(DbBinding, ADecimalBeyondTheCurrencyRangeLoadsAsTheNearestFloat) {
+  TDataPacket p;
+  p.Fields = {{"ID", ftInteger, 0}, {"Price", ftBCD, 4}};
+  p.Records = {{Variant(int32_t(1)), Variant::FromFMTBcd("12.3456")},
+               {Variant(int32_t(2)), Variant::FromFMTBcd("10000000000000000000000000")},
+               {Variant(int32_t(3)), Variant::FromFMTBcd("-922337203685477.5808")},
+               {Variant(int32_t(4)), Variant::FromFMTBcd("-922337203685477.5809")}};
+  auto cds = MakeOwned<TClientDataSet>(nullptr);
+  cds->SetData(EncodeDataPacket(p));
+  Binding b(TOwned<TDataSet>(cds.release()));
+  b.Bind({"ID", "Price"});
+  EXPECT_EQ(b.Rows(), (Strings{"1", "2", "3", "4"}));
+  EXPECT_DOUBLE_EQ(b.C->GetValue(0, 1).AsDouble(), 12.3456);
+  EXPECT_DOUBLE_EQ(b.C->GetValue(1, 1).AsDouble(), 1e25);
+  EXPECT_DOUBLE_EQ(b.C->GetValue(2, 1).AsDouble(), -922337203685477.5808);
+  EXPECT_DOUBLE_EQ(b.C->GetValue(3, 1).AsDouble(), -922337203685477.5809);
+  // The field itself: a currency within the range, a float beyond it.
+  TField* price = b.DS->FieldByName("Price");
+  b.DS->First();
+  EXPECT_EQ(price->AsVariant().VType(), varCurrency);
+  b.DS->Next();
+  EXPECT_EQ(price->AsVariant().VType(), varDouble);
+  EXPECT_EQ(price->AsString(), "10000000000000000000000000");
 }
 
 // ---- rows, reader -------------------------------------------------------------------------------

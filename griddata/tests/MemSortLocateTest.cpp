@@ -225,6 +225,40 @@ TEST(MemLocate, PartialKeyCaseAndNullKeys) {
   EXPECT_FALSE(ds->Locate("Name", "Ab", {}));
 }
 
+// A partial key on a descending sort: the records that start with it sort
+// above it. Found as the scan finds them: the first in the dataset's order
+// (descending by the field, or storage order beside a descending index).
+TEST(MemLocate, PartialKeyOnADescendingSortFindsTheFirstThatStartsWithIt) {
+  auto ds = MakeMem();
+  const char* names[] = {"李四", "张三丰", "王五", "张三", "赵六", "张"};
+  Integer id = 0;
+  for (const char* n : names) AddRow(*ds, {++id, n, 0});
+  ds->SetSortedField("Name");
+  for (bool index : {false, true}) {
+    SCOPED_TRACE(index ? "through an index" : "through the sorted field");
+    if (index) {
+      ds->SetSortedField("");
+      TvqMemIndex* idx = ds->Indexes()->Add();
+      idx->SetFieldName("Name");
+      idx->SetSortOptions({TvqSO::soDesc});
+    }
+    ds->SetSortOptions({TvqSO::soDesc});
+    struct Case {
+      const char* Key;
+      const char* Found;  // nullptr: not found
+    } cases[] = {{"张三", "张三丰"}, {"张", "张三丰"}, {"王", "王五"}, {"赵六", "赵六"}, {"孙", nullptr}, {"李四", "李四"}};
+    for (const Case& c : cases) {
+      ds->Last();
+      bool found = ds->Locate("Name", c.Key, {TLocateOption::loPartialKey});
+      String expected = c.Found ? c.Found : "";
+      EXPECT_EQ(found, c.Found != nullptr) << c.Key;
+      if (found) {
+        EXPECT_EQ(ds->FieldByName("Name")->AsString(), expected) << c.Key;
+      }
+    }
+  }
+}
+
 TEST(MemLocate, SeveralFieldsAndUnknownNames) {
   auto ds = IntRows({1, 2, 2});
   EXPECT_TRUE(ds->Locate("ID;Name", VarArrayOf({2, "r3"}), {}));

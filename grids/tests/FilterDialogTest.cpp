@@ -315,6 +315,44 @@ TEST_F(FilterDialogTest, AFileCutShortLeavesTheBuilderAsItWas) {
   EXPECT_EQ(FilterTextOf(result.Get()), "(Amount > 5)");
 }
 
+// A ".flt" whose LIKE condition holds an array: the whole file is refused
+// with the stream error, and the builder keeps what it showed.
+TEST_F(FilterDialogTest, AFileWithAValueItsOperatorCannotHoldIsRefusedWhole) {
+  OpenGrid();
+  TScratch dir;
+  {
+    auto criteria = MakeOwned<TvqGridFilterCriteria>();
+    criteria->SetDataController(grid->DataController());
+    criteria->AddItem(criteria->Root(), Column(0)->DataField(), TvqFilterOperatorKind::foGreater, Variant(17), "17");
+    criteria->AddItem(criteria->Root(), Column(1)->DataField(), TvqFilterOperatorKind::foLike,
+                      VarArrayOf({Variant("药"), Variant("品")}), "药;品");
+    TMemoryStream data;
+    criteria->WriteData(data);
+    WriteFileBytes(dir.File("array.flt"), data.Memory(), size_t(data.Size()));
+  }
+  ClearRecordedMessageBoxes();
+  TFileDialogAnswers answers({dir.File("array.flt")});
+  TModalDriver driver;
+  std::vector<S> steps;
+  AddAmountAbove(steps, "5");
+  steps.push_back(S::Click("打开(&N)"));
+  steps.push_back(S::Inspect([this](TCustomForm* f) {
+    // The error box ends the message with a full stop, as it does every message.
+    EXPECT_EQ(ErrorBoxes(), (std::vector<String>{"输入流错误."}));
+    ASSERT_EQ(View(f)->RowCount(), 2);
+    EXPECT_EQ(ConditionRow(f, 1)->Column(), Dialog(f)->Grid()->Columns()->GetColumn(2));
+    EXPECT_EQ(ConditionRow(f, 1)->GetDisplayText(), "5");
+  }));
+  steps.push_back(S::Click("确定(&O)"));
+  driver.Expect("TfmFilterControlDlg", steps);
+  ExpectAddConditionMenu(driver);
+  ComPtr<IgaFilterStream> stream(Create<TAllButtonsStream>(true));
+  ComPtr<IStream> result = grid->ShowFilterForm(stream.Get());
+  EXPECT_EQ(driver.Pending(), 0u);
+  ASSERT_TRUE(result);
+  EXPECT_EQ(FilterTextOf(result.Get()), "(Amount > 5)");
+}
+
 TEST_F(FilterDialogTest, TheButtonsFollowTheStreamsOptions) {
   Open(3);
   struct Case {

@@ -438,3 +438,50 @@ TEST_F(GridFilterTest, RangesAndListsKeepTheirTextThroughRepeatedSaves) {
   Process();
   EXPECT_EQ(Rows(), 1);  // ID 3: between 2 and 4, in (1, 3), not in (5)
 }
+
+TEST_F(GridFilterTest, AFilterWithoutConditionsSavesAsAnEmptyStream) {
+  Open(4);
+  ComPtr<IgaFilterList> root = grid->GetFilter();
+  ComPtr<IgaFilterStream> stream(Create<TvqDbGridFilterStream>(grid));
+  auto saved = [&] { return StreamBytes(root->SaveToStream().Get()); };
+  auto opened = [&] {
+    String name = stream->GetDefaultName();
+    return StreamBytes(stream->GetOpenStream(name).Get());
+  };
+  EXPECT_TRUE(saved().empty());
+  EXPECT_TRUE(opened().empty());
+  // Whatever the root's combination, as long as it holds nothing.
+  root->SetBoolOperatorKind(B::fboNotOr);
+  EXPECT_TRUE(saved().empty());
+  EXPECT_TRUE(opened().empty());
+  // With a condition, the whole criteria data.
+  root->AddItem(Column(0), K::foGreater, Variant(1), "1");
+  TMemoryStream data;
+  grid->DataController()->Filter()->WriteData(data);
+  EXPECT_EQ(saved(), data.Data());
+  EXPECT_EQ(opened(), data.Data());
+}
+
+TEST_F(GridFilterTest, AStreamThatDoesNotReadKeepsTheGridsFilter) {
+  Open(6);
+  ComPtr<IgaFilterList> root = grid->GetFilter();
+  TOwned<TMemoryStream> above = IdAbove(4);
+  root->LoadFromStream(*above);
+  Process();
+  ASSERT_EQ(Rows(), 2);
+  std::vector<uint8_t> good = IdAbove(1)->Data();
+  const std::vector<std::vector<uint8_t>> broken = {
+      std::vector<uint8_t>(good.begin(), good.end() - 1),  // cut short in the value
+      {0xFF, 0xFF, 0xFF, 0xFF, 0x00, 0x02, 0, 0, 0},        // two members announced, none there
+  };
+  for (size_t i = 0; i < broken.size(); ++i) {
+    SCOPED_TRACE(i);
+    TMemoryStream data;
+    data.Data() = broken[i];
+    EXPECT_THROW(root->LoadFromStream(data), EReadError);
+    Process();
+    EXPECT_EQ(root->GetCount(), 1);
+    EXPECT_TRUE(root->GetActive());
+    EXPECT_EQ(Rows(), 2);
+  }
+}

@@ -1,7 +1,18 @@
 #include "platform/classes/IniFiles.h"
 
 #include "platform/os/Files.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
+
+namespace {
+// Whether the last character of the line is "]": walked by character,
+// since "]" may be the trail byte of a double-byte character.
+bool EndsWithBracket(std::string_view line) {
+  size_t last = 0;
+  for (size_t i = 0; i < line.size(); i += GBKCharLength(line, i)) last = i;
+  return !line.empty() && last == line.size() - 1 && line[last] == ']';
+}
+}  // namespace
 
 TIniFile::TIniFile(const String& fileName) : FFileName(fileName) {
   if (!FileExists(fileName)) return;
@@ -20,7 +31,7 @@ TIniFile::TIniFile(const String& fileName) : FFileName(fileName) {
     String line = Trim(std::string_view(text).substr(pos, end - pos));
     pos = end + 1;
     if (line.empty() || line[0] == ';') continue;
-    if (line.front() == '[' && line.back() == ']') {
+    if (line.front() == '[' && EndsWithBracket(line)) {
       section = Trim(std::string_view(line).substr(1, line.size() - 2));
       inSection = true;
       FSections.push_back(section);

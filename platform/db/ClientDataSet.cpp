@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/DateUtils.h"
@@ -312,18 +313,19 @@ class FilterParser {
       return;
     }
     if ((c >= '0' && c <= '9') || c == '-' || c == '+' || c == '.') {
-      size_t start = FPos++;
-      while (FPos < FText.size() && ((FText[FPos] >= '0' && FText[FPos] <= '9') || FText[FPos] == '.')) ++FPos;
-      Extended v;
-      if (!TryStrToFloat(FText.substr(start, FPos - start), v)) Fail("bad number");
-      if (v == std::trunc(v) && std::fabs(v) < 2147483648.0L)
-        value = Variant(int32_t(v));
-      else
-        value = Variant(double(v));
+      value = Number();
       return;
     }
     // Keywords for the literals a filter text writes unquoted; a column of
     // such a name is reached as [Name].
+    if (Word("INF")) {
+      value = Variant(std::numeric_limits<double>::infinity());
+      return;
+    }
+    if (Word("NAN")) {
+      value = Variant(std::numeric_limits<double>::quiet_NaN());
+      return;
+    }
     if (Word("NULL")) {
       value = Variant::Null();
       return;
@@ -362,6 +364,29 @@ class FilterParser {
         return;
       }
     DatabaseError(Format(DBConsts::SFieldNotFound, {name}));
+  }
+
+  // A number as FloatToStr writes it: sign, digits with one point, an
+  // exponent ("1E-5", "1.5E20"), or INF with its sign.
+  Variant Number() {
+    const size_t start = FPos;
+    bool negative = false;
+    if (FText[FPos] == '-' || FText[FPos] == '+') negative = FText[FPos++] == '-';
+    if (Word("INF")) return Variant(negative ? -std::numeric_limits<double>::infinity()
+                                             : std::numeric_limits<double>::infinity());
+    auto digits = [&] {
+      while (FPos < FText.size() && ((FText[FPos] >= '0' && FText[FPos] <= '9') || FText[FPos] == '.')) ++FPos;
+    };
+    digits();
+    if (FPos < FText.size() && (FText[FPos] == 'E' || FText[FPos] == 'e')) {
+      ++FPos;
+      if (FPos < FText.size() && (FText[FPos] == '-' || FText[FPos] == '+')) ++FPos;
+      digits();
+    }
+    Extended v;
+    if (!TryStrToFloat(FText.substr(start, FPos - start), v)) Fail("bad number");
+    if (v == std::trunc(v) && std::fabs(v) < 2147483648.0L) return Variant(int32_t(v));
+    return Variant(double(v));
   }
 
   const String& FText;
@@ -980,8 +1005,15 @@ bool TClientDataSet::EvalNode(const TFilterNode& n, const uint8_t* block) const 
     case TFilterNode::nkNot: return !EvalNode(*n.Left, block);
     case TFilterNode::nkCompare: break;
   }
+  // A memo's value is its text; other blobs stay bytes, which compare
+  // with nothing.
   auto value = [&](Integer column, const Variant& literal) {
-    return column >= 0 ? ColumnValue(block, FStore.Columns[size_t(column)]) : literal;
+    if (column < 0) return literal;
+    const TColumn& col = FStore.Columns[size_t(column)];
+    Variant v = ColumnValue(block, col);
+    if ((col.Type == ftMemo || col.Type == ftFmtMemo) && v.IsByteArray())
+      return Variant(String(v.Bytes().begin(), v.Bytes().end()));
+    return v;
   };
   Variant a = value(n.LeftColumn, n.LeftValue), b = value(n.RightColumn, n.RightValue);
   // The NULL literal tests for null; otherwise a null satisfies nothing.
@@ -995,6 +1027,8 @@ bool TClientDataSet::EvalNode(const TFilterNode& n, const uint8_t* block) const 
   if (a.IsNull() || b.IsNull()) return false;
   if (n.Op == "LIKE" || n.Op == "NOT LIKE") {
     bool ci = FilterOptions().Contains(TFilterOption::foCaseInsensitive);
+    // A value without a text (a binary blob) is like nothing.
+    if (a.IsByteArray() || b.IsByteArray()) return false;
     String text = a.AsString(), pattern = b.AsString();
     if (ci) {
       text = AnsiUpperCase(text);
@@ -1011,6 +1045,12 @@ bool TClientDataSet::EvalNode(const TFilterNode& n, const uint8_t* block) const 
   };
   if (n.LeftColumn < 0) asDate(a, n.RightColumn);
   if (n.RightColumn < 0) asDate(b, n.LeftColumn);
+  // NaN is unordered: it differs from every value and is neither above
+  // nor below one.
+  auto isNaN = [](const Variant& v) {
+    return (v.VType() == varDouble || v.VType() == varSingle) && std::isnan(v.AsDouble());
+  };
+  if (isNaN(a) || isNaN(b)) return n.Op == "<>";
   int c;
   try {
     c = CompareVariants(a, b, FilterOptions().Contains(TFilterOption::foCaseInsensitive));

@@ -23,14 +23,17 @@
 //           | operand IS [NOT] NULL
 //   op     := = <> < > <= >=
 //   operand := field name (any case, or [bracketed]) | 'quoted string'
-//              ('' is a quote) | number | NULL | TRUE | FALSE
+//              ('' is a quote) | number | NULL | TRUE | FALSE | INF | NAN
+//   number  := as FloatToStr writes it: [sign] digits [. digits]
+//              [E [sign] digits], or [sign] INF
 // These are every form a filter criteria writes as filter text. A null
 // value satisfies no comparison (NOT LIKE, NOT BETWEEN and NOT IN
 // included); "= NULL" and "<> NULL" (or IS [NOT] NULL) test for null.
 // LIKE takes "%" for any run, "_" for one character (a double-byte
 // character is one), "\" before a literal one. Texts compare through the
-// collation, case-insensitively with foCaseInsensitive. A malformed
-// expression raises EDatabaseError when filtering starts.
+// collation, case-insensitively with foCaseInsensitive; a memo compares
+// as its text; NaN differs from every value and is ordered with none. A
+// malformed expression raises EDatabaseError when filtering starts.
 //
 // Record blocks, stored and buffered alike: per non-blob column one
 // has-value byte and its native bytes (FieldBytes.h; wide strings are

@@ -459,7 +459,9 @@ class TCurrencyField : public TFloatField {
   explicit TCurrencyField(TComponent* owner = nullptr);
 };
 
-// BCD and FMTBcd fields hold a TBcd; values read as numbers.
+// BCD and FMTBcd fields hold a TBcd; values read as numbers. A BCD field's
+// variant is a currency, or the nearest float for a value beyond the
+// currency range (the platform raised "BCD overflow").
 class TBCDField : public TNumericField {
  public:
   explicit TBCDField(TComponent* owner = nullptr, TFieldType t = TFieldType::ftBCD);

@@ -581,7 +581,15 @@ void TBCDField::SetAsLargeIntValue(Int64 v) {
 }
 Variant TBCDField::GetAsVariant() const {
   TBcd b;
-  return ReadBcd(b) ? Variant::FromCurrencyRaw(BcdToCurrencyRaw(b)) : Variant::Null();
+  if (!ReadBcd(b)) return Variant::Null();
+  // A currency, as the platform answers; a decimal beyond the currency
+  // range (a host may send one) is the nearest float instead of an
+  // overflow in the middle of reading a whole dataset.
+  try {
+    return Variant::FromCurrencyRaw(BcdToCurrencyRaw(b));
+  } catch (const EConvertError&) {
+    return Variant(BcdToDouble(b));
+  }
 }
 Variant TFMTBCDField::GetAsVariant() const {
   TBcd b;

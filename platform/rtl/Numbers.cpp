@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -358,6 +359,10 @@ TPictureSection ReadSection(std::string_view text) {
       i += q;
       continue;
     }
+    if (size_t n = GBKCharLength(text, i); n > 1) {
+      i += n;  // its trail byte may be "E" or "e"
+      continue;
+    }
     char c = text[i];
     if (IsExponentMarker(text, i)) {
       sec.Scientific = true;
@@ -420,6 +425,11 @@ String RenderSection(const TPictureSection& sec, const TFloatRec& r) {
     if (size_t q = QuotedLength(text, i)) {
       out.append(text.substr(i + 1, q >= 2 && text[i + q - 1] == text[i] ? q - 2 : q - 1));
       i += q;
+      continue;
+    }
+    if (size_t n = GBKCharLength(text, i); n > 1) {
+      out.append(text.substr(i, n));
+      i += n;
       continue;
     }
     char c = text[i];

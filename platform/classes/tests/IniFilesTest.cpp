@@ -20,3 +20,19 @@ TEST(IniFiles, ReadsBooleansBySectionAndFallsBackToDefaults) {
   EXPECT_TRUE(missing->ReadBool("Debug", "DebugToLog", true));
   EXPECT_FALSE(missing->ReadBool("Debug", "DebugToLog", false));
 }
+
+// "]" as the trail byte of the last character (乚 81 5D, 誡 D5 5D) does not
+// close a section header: such a line is no section.
+TEST(IniFiles, ATrailByteBracketDoesNotMakeASection) {
+  String name = IncludeTrailingPathDelimiter(GetTempDir()) + "kelo_ini_trail_test.ini";
+  WriteFileText(name, "[Debug]\r\nA=1\r\n[备注乚\r\nB=2\r\n[名]=告誡\r\nC=3\r\n[中文]\r\nD=4\r\n");
+  TOwned<TIniFile> ini = MakeOwned<TIniFile>(name);
+  DeleteFile(name);
+  EXPECT_EQ(ini->ReadString("Debug", "A", ""), "1");
+  EXPECT_EQ(ini->ReadString("Debug", "B", ""), "2");
+  EXPECT_EQ(ini->ReadString("Debug", "[名]", ""), "告誡");
+  EXPECT_EQ(ini->ReadString("Debug", "C", ""), "3");
+  EXPECT_EQ(ini->ReadString("中文", "D", ""), "4");
+  EXPECT_FALSE(ini->SectionExists("备注\x81"));
+  EXPECT_FALSE(ini->SectionExists("名]=告\xD5"));
+}

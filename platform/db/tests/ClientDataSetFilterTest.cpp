@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/db/ClientDataSet.h"
+#include "platform/rtl/Numbers.h"
 
 using enum TFieldType;
 
@@ -245,4 +246,91 @@ TEST(ClientDataSetFilter, DeepNestingIsRefusedAndLongRunsFilter) {
   EXPECT_EQ(Codes(*ds), (Strings{"A1"}));
   ds->SetFilter("");
   EXPECT_EQ(Codes(*ds).size(), 4u);
+}
+
+// A memo compares as its text, with every operator; filtering it raises
+// nothing, so the dataset stays usable.
+TEST(ClientDataSetFilter, MemoValuesCompareAsTheirText) {
+  auto ds = MakeOwned<TClientDataSet>();
+  ds->FieldDefs().Add("ID", ftInteger);
+  ds->FieldDefs().Add("Note", ftMemo);
+  ds->CreateDataSet();
+  ds->AppendRecord({Variant(int32_t(1)), Variant("含中文的备注")});
+  ds->AppendRecord({Variant(int32_t(2)), Variant("plain")});
+  ds->AppendRecord({Variant(int32_t(3)), Variant::Null()});
+  ds->AppendRecord({Variant(int32_t(4)), Variant("Plain text")});
+  auto ids = [&] {
+    Strings r;
+    for (ds->First(); !ds->Eof(); ds->Next()) r.push_back(ds->FieldByName("ID")->AsString());
+    return r;
+  };
+  struct Case {
+    const char* Filter;
+    Strings Ids;
+  } cases[] = {
+      {"Note LIKE '%中文%'", {"1"}},
+      {"Note LIKE 'plain%'", {"2"}},
+      {"Note NOT LIKE '%中文%'", {"2", "4"}},
+      {"Note = 'plain'", {"2"}},
+      {"Note <> 'plain'", {"1", "4"}},
+      {"Note > 'plain'", {"1", "4"}},
+      {"Note IS NULL", {"3"}},
+      {"Note IN ('plain', 'Plain text')", {"2", "4"}},
+  };
+  ds->SetFiltered(true);
+  for (const Case& c : cases) {
+    ds->SetFilter(c.Filter);
+    EXPECT_EQ(ids(), c.Ids) << c.Filter;
+  }
+  // Still editable under the filter.
+  ds->SetFilter("Note LIKE '%中文%'");
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("Note")->SetAsString("改过的中文");
+  EXPECT_NO_THROW(ds->Post());
+  EXPECT_EQ(ids(), (Strings{"1"}));
+}
+
+// Numbers as FloatToStr writes them: exponents, INF and NAN.
+TEST(ClientDataSetFilter, NumbersReadAsFloatToStrWritesThem) {
+  const double values[] = {1e-5, 1.5e20, -2.5e-7, 0.1, 123456.789};
+  TDataPacket p;
+  p.Fields = {{"ID", ftInteger, 0}, {"Price", ftFloat, 0}};
+  for (int i = 0; i < int(std::size(values)); ++i) p.Records.push_back({Variant(int32_t(i)), Variant(values[i])});
+  p.Records.push_back({Variant(int32_t(9)), Variant::Null()});
+  auto ds = MakeOwned<TClientDataSet>();
+  ds->SetData(EncodeDataPacket(p));
+  ds->SetFiltered(true);
+  auto ids = [&] {
+    Strings r;
+    for (ds->First(); !ds->Eof(); ds->Next()) r.push_back(ds->FieldByName("ID")->AsString());
+    return r;
+  };
+  // Each value found again through its own text.
+  for (int i = 0; i < int(std::size(values)); ++i) {
+    String text = "Price = " + FloatToStr(values[i]);
+    ds->SetFilter(text);
+    EXPECT_EQ(ids(), (Strings{std::to_string(i)})) << text;
+  }
+  struct Case {
+    const char* Filter;
+    Strings Ids;
+  } cases[] = {
+      {"Price > 1E-5", {"1", "3", "4"}},
+      {"Price >= 1E-5", {"0", "1", "3", "4"}},
+      {"Price < 1e1 AND Price > -1E-6", {"0", "2", "3"}},
+      {"Price BETWEEN -1E-6 AND 1.5E-5", {"0", "2"}},
+      {"Price < INF", {"0", "1", "2", "3", "4"}},
+      {"Price > -INF", {"0", "1", "2", "3", "4"}},
+      {"Price > INF", {}},
+      {"Price = NAN", {}},
+      {"Price < NAN OR Price > NAN", {}},
+      {"Price <> NAN", {"0", "1", "2", "3", "4"}},
+  };
+  for (const Case& c : cases) {
+    ds->SetFilter(c.Filter);
+    EXPECT_EQ(ids(), c.Ids) << c.Filter;
+  }
+  for (const char* bad : {"Price > 1E", "Price > 1E-", "Price > E5", "Price > -NAN"})
+    EXPECT_THROW(ds->SetFilter(bad), EDatabaseError) << bad;
 }

@@ -161,6 +161,26 @@ TEST(Numbers, FormatFloatPictures) {
   for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value), c.text) << c.format << " " << double(c.value);
 }
 
+// A double-byte character in a picture is literal text, whole: its trail
+// byte may be "E" or "e" (丒 81 45, 罞 C1 45, 乪 81 65) before a sign, which
+// is no exponent marker.
+TEST(Numbers, FormatFloatKeepsDoubleByteCharactersAsText) {
+  struct Case {
+    const char* format;
+    Extended value;
+    const char* text;
+  } cases[] = {
+      {"0.0丒+0", 3.14L, "3.1丒+4"},
+      {"#,##0.00罞-", 1234.5L, "1,234.50罞-"},
+      {"乪-0.0", 1.25L, "乪-1.3"},
+      {"0.00E+00罞-", 1234.5L, "1.23E+03罞-"},
+      {"0.0元;(0.0)丒-", -2, "(2.0)丒-"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatFloat(c.format, c.value), c.text) << c.format;
+  // The value shown by such a picture is the number alone.
+  EXPECT_EQ(double(FormatFloatValue("#,##0.00罞-", 1234.567L, 15)), 1234.57);
+}
+
 // The number a picture shows, without its decoration: the same digits as
 // FormatFloat for plain pictures, and from the 15-digit form when asked.
 TEST(Numbers, FormatFloatValueIsTheNumberShown) {
