@@ -74,8 +74,28 @@ inline void ResetColumns(TFuzzWorld& w) {
   if (w.Grid->Columns()->Count() != ffCount) w.Grid->Columns()->RebuildColumns();
 }
 
+inline TFuzzWorld*& WorldSlot() {
+  static TFuzzWorld* w = nullptr;
+  return w;
+}
+
+// Frees the world (the tests do, so that its shown form does not lie over
+// the forms of the tests after them); the next World() makes it again.
+inline void FreeWorld() {
+  TFuzzWorld*& w = WorldSlot();
+  if (!w) return;
+  w->Controller = nullptr;
+  w->Form.reset();
+  w->Source.reset();
+  w->Data.reset();
+  delete w;
+  w = nullptr;
+  Process();
+}
+
 inline TFuzzWorld& World() {
-  static TFuzzWorld* w = [] {
+  TFuzzWorld*& w = WorldSlot();
+  if (!w) w = [] {
     auto* world = new TFuzzWorld;
     world->Form.reset(CreateNewForm<TForm>(Application));
     world->Form->SetBounds(0, 0, 640, 600);

@@ -22,27 +22,33 @@ void RunCorpus(const char* corpus, void (*target)(const uint8_t*, size_t), int r
   fuzzreplay::RunCorpus(CorpusDir(corpus), target, rounds, 20261212u);
 }
 
+// The grid the entry points share goes with each test.
+class GridsFuzzReplay : public testing::Test {
+ protected:
+  void TearDown() override { gridsfuzz::FreeWorld(); }
+};
+
 }  // namespace
 
-TEST(GridsFuzzReplay, GridStream) {
+TEST_F(GridsFuzzReplay, GridStream) {
   RunCorpus("gridstream", &FuzzGridStream, 600);
 }
-TEST(GridsFuzzReplay, FilterFile) {
+TEST_F(GridsFuzzReplay, FilterFile) {
   RunCorpus("filterfile", &FuzzFilterFile, 600);
 }
-TEST(GridsFuzzReplay, FilterValue) {
+TEST_F(GridsFuzzReplay, FilterValue) {
   RunCorpus("filtervalue", &FuzzFilterValue, 600);
 }
-TEST(GridsFuzzReplay, GridSearch) {
+TEST_F(GridsFuzzReplay, GridSearch) {
   RunCorpus("gridsearch", &FuzzGridSearch, 400);
 }
-TEST(GridsFuzzReplay, MaskPaste) {
+TEST_F(GridsFuzzReplay, MaskPaste) {
   RunCorpus("maskpaste", &FuzzMaskPaste, 300);
 }
 
 // The seeds say what they are meant to: each reaches past the reader's
 // refusals into the grid.
-TEST(GridsFuzzReplay, SeedsReadAsIntended) {
+TEST_F(GridsFuzzReplay, SeedsReadAsIntended) {
   using namespace gridsfuzz;
   TFuzzWorld& w = World();
   std::vector<uint8_t> columns = Seed("gridstream", "columns");
