@@ -53,12 +53,13 @@ flock -n 8 || { echo "a campaign of $target is running already" >&2; exit 2; }
 
 # The drivers read leaks per process only at exit, which persistent mode
 # postpones: leaks are the sanitizer tests' business, not the campaign's.
-# Every allocation records its stack; the sanitizers' slow unwinder (the
-# default of LeakSanitizer's options, which ASan also reads) walks it by
-# unwind tables at every malloc and costs the grid drivers nine tenths of
-# their speed: frame pointers (the sanitizer build keeps them) are enough.
+# Every allocation records its stack. Left without LSAN_OPTIONS, afl-fuzz
+# sets its own with fast_unwind_on_malloc=0, which ASan also reads: the slow
+# unwinder then walks unwind tables at every malloc and costs the grid
+# drivers nine tenths of their speed. Frame pointers (the sanitizer build
+# keeps them) are enough.
 export ASAN_OPTIONS=abort_on_error=1:symbolize=0:detect_leaks=0:allocator_may_return_null=0:malloc_limit_mb=2048:hard_rss_limit_mb=3072:fast_unwind_on_malloc=1:malloc_context_size=8
-export LSAN_OPTIONS=detect_leaks=0:fast_unwind_on_malloc=1:malloc_context_size=8
+export LSAN_OPTIONS=detect_leaks=0:symbolize=0:fast_unwind_on_malloc=1:malloc_context_size=8
 export UBSAN_OPTIONS=halt_on_error=1:abort_on_error=1:print_stacktrace=1:symbolize=0
 export AFL_SKIP_CPUFREQ=1 AFL_NO_AFFINITY=1 AFL_I_DONT_CARE_ABOUT_MISSING_CRASHES=1 AFL_NO_UI=1
 dictArgs=()
