@@ -27,9 +27,8 @@ for p in "${need[@]}"; do
 done
 if [ ${#missing[@]} -gt 0 ]; then
   echo "installing: ${missing[*]}"
-  SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  $SUDO apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+  # Waits while another install holds the package manager's lock.
+  cmake/AptInstall.sh "${missing[@]}"
 fi
 
 san=${KELO_SANITIZE:-OFF}

@@ -297,6 +297,15 @@ void TgaInplaceEdit::Dispatch(TMessage& m) {
       TCustomMaskEdit::Dispatch(m);
       if (HaveView()) m.Result |= DLGC_WANTTAB;
       return;
+    case CN_KEYDOWN:
+      TCustomMaskEdit::Dispatch(m);
+      // The editor wants every key, so an Escape that neither a shortcut nor
+      // a parent (the child-key query above) took is handed to the form
+      // here: its cancel button still reacts while a cell is edited. The key
+      // goes on to the editor, which cancels the edit.
+      if (m.Result == 0 && Word(m.WParam) == VK_ESCAPE && !ComponentState().Contains(TComponentStateItem::csDesigning))
+        if (TCustomForm* form = GetParentForm(this)) form->Perform(CM_DIALOGKEY, m.WParam, m.LParam);
+      return;
     case WM_LBUTTONDBLCLK:
       DblClick();
       return;

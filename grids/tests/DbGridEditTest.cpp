@@ -4,6 +4,7 @@
 #include "grids/tests/DbGridTestUtil.h"
 #include "grids/tests/GridTestUtil.h"
 #include "grids/uvqDbEditer.h"
+#include "platform/os/Clipboard.h"
 #include "platform/sys/SysLayer.h"
 #include "platform/rtl/VariantOps.h"
 
@@ -328,6 +329,34 @@ TEST_F(DbGridEditTest, KeyValueFromTheListIsWrittenAndReported) {
   data->First();
   data->MoveBy(2);
   EXPECT_EQ(data->Fields().Fields(kNameCol)->AsString(), "chosen");
+}
+
+// A date cell's editor has a mask: a pasted text fills it as typing would,
+// but a Ctrl+V byte in the clipboard is no key (it once pasted again
+// without end), and what the paste leaves commits.
+TEST_F(DbGridEditTest, PastingIntoADateCellTakesNoKeysFromTheClipboard) {
+  for (const char* clip : {"\x16\x16", "\x16", "20\x16" "24-01-05\x16"}) {
+    SCOPED_TRACE(clip);
+    Edit(kDayCol);
+    ASSERT_EQ(Ed()->EditMask(), "!0000-09-00");
+    Clipboard().SetAsText(clip);
+    Ed()->SetSelStart(0);
+    PressKey(form.get(), 'V', kCtrl);
+    EXPECT_EQ(Ed()->EditText().size(), 10u);
+    PressKey(form.get(), VK_ESCAPE);
+    PressKey(form.get(), VK_ESCAPE);
+    Process();
+  }
+  Edit(kDayCol);
+  Clipboard().SetAsText("2024\x16-01-05");
+  Ed()->SetSelStart(0);
+  PressKey(form.get(), 'V', kCtrl);
+  EXPECT_EQ(Ed()->EditText(), "2024-01-05");
+  PressKey(form.get(), VK_DOWN);
+  grid->CheckBrowseMode();
+  Process();
+  data->First();
+  EXPECT_EQ(data->Fields().Fields(kDayCol)->AsString(), "2024-01-05");
 }
 
 TEST_F(DbGridEditTest, TheMasksEmptyFormCommitsAsEmpty) {

@@ -1,6 +1,7 @@
 // The in-place editor: hosted key forwarding at the caret's edges, keys
 // and characters refused in a read-only cell, the null view of a free
 // editor, and the click time that turns a second press into a double click.
+#include "platform/ui/StdCtrls.h"
 #include "platform/ui/Windows.h"
 #include "grids/tests/GridTestUtil.h"
 
@@ -105,6 +106,31 @@ TEST_F(InplaceEditTest, EnterTogglesTheSelectionWhenTheEditorStays) {
   EXPECT_EQ(Ed()->SelLength(), 0);
   EXPECT_EQ(Ed()->SelStart(), 3);
   EXPECT_TRUE(grid->EditorMode());
+}
+
+// In a dialog the editor keeps Enter (it toggles the selection, as above)
+// instead of clicking the default button, and hands Escape on to the form:
+// the cancel button reacts, and the grid gets the key too.
+TEST_F(InplaceEditTest, EnterStaysInTheEditorAndEscapeReachesTheCancelButton) {
+  auto* ok = Create<TButton>(form.get());
+  ok->SetParent(form.get());
+  ok->SetBounds(320, 10, 75, 25);
+  ok->SetDefault(true);
+  ok->SetModalResult(mrOk);
+  auto* cancel = Create<TButton>(form.get());
+  cancel->SetParent(form.get());
+  cancel->SetBounds(320, 40, 75, 25);
+  cancel->SetCancel(true);
+  cancel->SetModalResult(mrCancel);
+  StartEditing(TgaGridOptions{O::goAlwaysShowEditor});
+  Key(VK_RETURN);
+  EXPECT_EQ(form->ModalResult(), mrNone);
+  EXPECT_EQ(Ed()->SelLength(), 3);  // the editor took it
+  EXPECT_NE(Ed()->Perform(WM_GETDLGCODE) & DLGC_WANTALLKEYS, 0);
+  GridKeys.clear();
+  Key(VK_ESCAPE);
+  EXPECT_EQ(form->ModalResult(), mrCancel);
+  EXPECT_EQ(GridKeys, std::vector<Word>{VK_ESCAPE});
 }
 
 TEST(FreeInplaceEditTest, NullViewAnswersEverything) {

@@ -229,9 +229,25 @@ void TCustomMaskEdit::DefaultHandler(TMessage& m) {
     for (size_t i = 0; i < p.Positions.size(); ++i)
       if (at[i] >= from && at[i] < to && p.Positions[i].Kind != TMaskPos::mpLiteral) t[size_t(at[i])] = p.Blank;
   };
+  // Puts one character at the input position at or after the caret,
+  // blanking the selection first, and moves the caret past it; false when it
+  // does not fit there (nothing changed).
+  Integer caret = SelStart(), selLength = SelLength();
+  auto typeOne = [&](String& t, unsigned char c) {
+    Integer i = inputAtOrAfter(caret);
+    if (i < 0 || !Fits(p.Positions[size_t(i)], c)) return false;
+    if (selLength > 0) blank(t, caret, caret + selLength);
+    selLength = 0;
+    t[size_t(at[size_t(i)])] = Cased(p.Positions[size_t(i)], char(c));
+    Integer next = inputAtOrAfter(at[size_t(i)] + 1);
+    caret = next < 0 ? at.back() : at[size_t(next)];
+    return true;
+  };
   switch (m.Msg) {
     case WM_CHAR: {
       auto c = static_cast<unsigned char>(m.WParam);
+      bool trail = FTrailPending;
+      FTrailPending = false;
       if (c == 3 || c == 22 || c == 24) return TCustomEdit::DefaultHandler(m);
       if (ReadOnly()) return;
       String t = TControl::Text();
@@ -245,24 +261,27 @@ void TCustomMaskEdit::DefaultHandler(TMessage& m) {
         return;
       }
       if (c < 32) return;
-      Integer i = inputAtOrAfter(SelStart());
-      if (i < 0 || !Fits(p.Positions[size_t(i)], c)) {
+      // A double-byte character fits no position: its trail byte, which may
+      // look like a letter, goes with it.
+      if (trail && c >= 0x40 && c != 0x7F) return;
+      if (IsGBKLeadByte(c)) {
+        FTrailPending = true;
         MessageBeep(0);
         return;
       }
-      if (SelLength() > 0) blank(t, SelStart(), SelStart() + SelLength());
-      t[size_t(at[size_t(i)])] = Cased(p.Positions[size_t(i)], char(c));
+      if (!typeOne(t, c)) {
+        MessageBeep(0);
+        return;
+      }
       SetModified(true);
       SetText(t);
-      Integer next = inputAtOrAfter(at[size_t(i)] + 1);
-      SetSelStart(next < 0 ? at.back() : at[size_t(next)]);
+      SetSelStart(caret);
       return;
     }
     case WM_KEYDOWN:
       if (Word(m.WParam) == VK_DELETE && Sys().GetKeyState(VK_SHIFT) >= 0) {
         if (ReadOnly()) return;
         String t = TControl::Text();
-        Integer caret = SelStart();
         blank(t, caret, SelLength() > 0 ? caret + SelLength() : caret + 1);
         SetText(t);
         SetSelStart(caret);
@@ -271,8 +290,27 @@ void TCustomMaskEdit::DefaultHandler(TMessage& m) {
       return TCustomEdit::DefaultHandler(m);
     case WM_PASTE: {
       if (ReadOnly() || !Clipboard().HasText()) return;
-      // A paste types its characters through the mask.
-      for (char c : Clipboard().AsText()) Perform(WM_CHAR, static_cast<unsigned char>(c));
+      // The pasted characters fill the positions as typed ones would, but
+      // are never keys: a control character (Ctrl+V among them) is not
+      // typed, nor is a double-byte character; the paste ends at the first
+      // line break, as a plain edit's does.
+      String clip = Clipboard().AsText();
+      String t = TControl::Text();
+      bool refused = false, changed = false;
+      for (size_t k = 0; k < clip.size(); k += GBKCharLength(clip, k)) {
+        auto c = static_cast<unsigned char>(clip[k]);
+        if (c == '\r' || c == '\n') break;
+        if (c < 32) continue;
+        if (GBKCharLength(clip, k) == 1 && typeOne(t, c))
+          changed = true;
+        else
+          refused = true;
+      }
+      if (refused) MessageBeep(0);
+      if (!changed) return;
+      SetModified(true);
+      SetText(t);
+      SetSelStart(caret);
       return;
     }
     case WM_CUT:
@@ -280,7 +318,6 @@ void TCustomMaskEdit::DefaultHandler(TMessage& m) {
       if (m.Msg == WM_CUT) CopyToClipboard();
       if (ReadOnly() || SelLength() == 0) return;
       String t = TControl::Text();
-      Integer caret = SelStart();
       blank(t, caret, caret + SelLength());
       SetText(t);
       SetSelStart(caret);

@@ -18,7 +18,10 @@
 // The edit with a mask: its text always has the mask's length, empty
 // positions show the blank character; typing fills the position at the
 // caret (skipping literals) when the character suits it and is refused with
-// a beep otherwise; Backspace and Delete blank positions. A text set that
+// a beep otherwise (a double-byte character is refused whole); Backspace
+// and Delete blank positions. A paste fills positions as typing does, up to
+// the first line break, but is never taken as keys: control characters in
+// it are left out. A text set that
 // does not have the mask's form is put through FormatMaskText. EditText is what
 // the edit shows; Text is EditText with the literals and blanks removed
 // when the mask says so. Without a mask it is a plain edit.
@@ -62,6 +65,8 @@ class TCustomMaskEdit : public TCustomEdit {
 
  private:
   String FEditMask;
+  // A refused lead byte was typed: its trail byte is refused with it.
+  bool FTrailPending = false;
 };
 
 class TMaskEdit : public TCustomMaskEdit {

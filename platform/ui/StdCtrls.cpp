@@ -276,6 +276,9 @@ void TCustomEdit::DefaultHandler(TMessage& m) {
   switch (m.Msg) {
     case WM_GETDLGCODE:
       m.Result = DLGC_WANTCHARS | DLGC_WANTARROWS | DLGC_HASSETSEL;
+      // A multi-line edit takes Enter and Escape itself: they never reach
+      // the form as dialog keys.
+      if (WindowStyle() & ES_MULTILINE) m.Result |= DLGC_WANTALLKEYS;
       return;
     case WM_CHAR: {
       auto c = static_cast<unsigned char>(m.WParam);

@@ -18,6 +18,9 @@
 //   WM_COPY, WM_PASTE and WM_CLEAR over the clipboard (Ctrl+X, Ctrl+C,
 //   Ctrl+V, Shift+Delete, Ctrl+Insert, Shift+Insert type them). BorderStyle
 //   bsSingle gives a client edge (2 px) when Ctl3D, else a border (1 px).
+//   With ES_MULTILINE in its window style the edit wants all keys
+//   (WM_GETDLGCODE): Enter and Escape go to the edit, not to the form's
+//   default and cancel buttons.
 // - TCustomListBox keeps a list of texts, one selected item (ItemIndex,
 //   -1: none) and the first shown item (TopIndex); items are ItemHeight
 //   high; IntegralHeight cuts the height to whole items (plus the

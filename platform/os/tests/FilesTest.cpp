@@ -63,6 +63,35 @@ TEST(Files, ForceDirectoriesSaysWhyItCannot) {
   std::system(("rm -rf '" + base + "'").c_str());
 }
 
+// The refusal checks run as a process that write permissions apply to but
+// that still reaches a folder only its owner may enter, as a checkout under
+// a home folder is.
+TEST(Files, DroppedPrivilegesStillReachAPrivateFolder) {
+  static int run = 0;
+  String base = GetTempDir() + "kelo-private-" + std::to_string(getpid()) + "-" + std::to_string(++run);
+  ASSERT_TRUE(ForceDirectories(base + "/inner/locked"));
+  WriteFileText(base + "/inner/f", "kept");
+  ASSERT_EQ(chmod((base + "/inner/f").c_str(), 0444), 0);
+  ASSERT_EQ(chmod((base + "/inner/locked").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(base.c_str(), 0700), 0);
+  EXPECT_EXIT(
+      {
+        testsupport::DropRootPrivileges();
+        if (ReadFileText(base + "/inner/f") != "kept") _exit(1);
+        errno = 0;
+        if (ForceDirectories(base + "/inner/locked/sub") || errno != EACCES) _exit(2);
+        try {
+          AppendFileText(base + "/inner/f", "x");
+        } catch (const Exception&) {
+          _exit(0);
+        }
+        _exit(3);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFileText(base + "/inner/f"), "kept");
+  std::system(("rm -rf '" + base + "'").c_str());
+}
+
 TEST(Files, ModuleFileNameNamesThisBinary) {
   String name = GetModuleFileNameOf(reinterpret_cast<const void*>(&GetModuleFileNameOf));
   EXPECT_NE(name.find("platform_tests"), String::npos) << name;

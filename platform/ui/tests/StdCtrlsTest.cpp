@@ -107,6 +107,56 @@ TEST_F(StdCtrlsTest, MaskEditTakesOnlyWhatEachPositionAllowsAndBeepsOtherwise) {
   EXPECT_EQ(e->Text(), "x1");
 }
 
+// A paste fills the mask's positions as typing does, but what it holds is
+// never taken as keys: a Ctrl+V byte in the clipboard once pasted again
+// without end.
+TEST_F(StdCtrlsTest, MaskEditPasteTypesThroughTheMaskButRunsNoKeys) {
+  auto* e = Add<TMaskEdit>(10, 10, 120, 21);
+  Integer keyPresses = 0;
+  struct TCounter {
+    Integer* N;
+    void KeyPress(TObject*, char&) { ++*N; }
+  } counter{&keyPresses};
+  e->OnKeyPress = TKeyPressEvent(&counter, &TCounter::KeyPress);
+  Form->Show();
+  e->SetFocus();
+  struct Case {
+    const char* Mask;
+    const char* Clip;
+    const char* Shown;
+  };
+  const Case cases[] = {
+      {"!0000-09-00;1;_", "2024-01-05", "2024-01-05"},
+      {"!0000-09-00;1;_", "20\x16" "24\x16-01-05", "2024-01-05"},  // Ctrl+V bytes left out
+      {"!0000-09-00;1;_", "\x16\x16", "____-__-__"},
+      {"!0000-09-00;1;_", "\x16", "____-__-__"},
+      {"!0000-09-00;1;_", "\x03\x18\x08\t\x1b" "19", "19__-__-__"},  // copy, cut, backspace, tab, escape
+      {"!0000-09-00;1;_", "2024\r\n1999", "2024-__-__"},  // ends at the line break
+      {"cccc", "丂x", "x___"},  // a double-byte character (trail byte '@') is one refused character
+      {"cccc", "ab\x81", "ab__"},  // a lone lead byte at the end
+  };
+  for (const Case& c : cases) {
+    e->SetEditMask("");
+    e->SetText("");
+    e->SetEditMask(c.Mask);
+    e->SetSelStart(0);
+    Clipboard().SetAsText(c.Clip);
+    keyPresses = 0;
+    Key('V', 2);  // Ctrl+V
+    EXPECT_EQ(e->EditText(), c.Shown) << c.Clip;
+    EXPECT_EQ(keyPresses, 1) << c.Clip;  // the Ctrl+V typed, nothing pasted
+    e->SetSelStart(0);
+    Key(VK_INSERT, 1);  // Shift+Insert pastes the same way
+    EXPECT_EQ(e->EditText(), c.Shown) << c.Clip;
+  }
+  // Typing a double-byte character into a position for any character
+  // leaves it out whole.
+  e->SetText("");
+  e->SetSelStart(0);
+  TypeAction("丂y");
+  EXPECT_EQ(e->EditText(), "y___");
+}
+
 TEST_F(StdCtrlsTest, ListBoxSelectStringFindsTheNextPrefixIgnoringCaseAndWraps) {
   auto* l = Add<TListBox>(10, 10, 120, 100);
   for (const char* s : {"apple", "Banana", "band", "cherry", "中国", "中文"}) l->Items()->Add(s);

@@ -1,0 +1,13 @@
+// Fuzz entry point: a ".flt" file opened in the filter builder.
+#include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "grids/Units.h"
+#include "grids/fuzz/FuzzTargets.h"
+#include "platform/Units.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (PlatformInitialize(), FoundationInitialize(), GriddataInitialize(), GridsInitialize(), true);
+  (void)ready;
+  FuzzFilterFile(data, size);
+  return 0;
+}

@@ -1,0 +1,13 @@
+// Fuzz entry point: a value typed into the filter builder.
+#include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "grids/Units.h"
+#include "grids/fuzz/FuzzTargets.h"
+#include "platform/Units.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (PlatformInitialize(), FoundationInitialize(), GriddataInitialize(), GridsInitialize(), true);
+  (void)ready;
+  FuzzFilterValue(data, size);
+  return 0;
+}
