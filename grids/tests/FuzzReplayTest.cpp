@@ -30,11 +30,10 @@ class GridsFuzzReplay : public testing::Test {
 
 }  // namespace
 
-// Seeds only for now: mutated extents (INT32_MAX widths) still overflow the
-// layout sums, which UBSan stops the whole run on. Raise the rounds to 600
-// once a stream can no longer set such extents.
+// The colwidths_overflow seeds once overflowed the layout sums (extents up
+// to INT32_MAX straight from the stream).
 TEST_F(GridsFuzzReplay, GridStream) {
-  RunCorpus("gridstream", &FuzzGridStream, 0);
+  RunCorpus("gridstream", &FuzzGridStream, 600);
 }
 TEST_F(GridsFuzzReplay, FilterFile) {
   RunCorpus("filterfile", &FuzzFilterFile, 600);
