@@ -14,9 +14,17 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
+#include <string_view>
 
+#include "foundation/rkTypeDefine.h"
+#include "platform/classes/Classes.h"
+#include "platform/classes/Component.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Set.h"
 #include "platform/rtl/System.h"
+
+class TvqCustomStdColumn;
 
 enum class TBasicType : uint8_t {
   btNo, btAtype, btPtype, btBtype, btEtype, btKtype, btGtype, btDtype, btRtype, btVchType, btMtype, btNType,
@@ -116,6 +124,251 @@ static_assert(int(TFieldsList::flR_N) == 379 && int(TFieldsList::flNQty) == 380)
 static_assert(int(TFieldsList::flNDate) == 388 && int(TFieldsList::flVSF1) == 390 && int(TFieldsList::flDSF1) == 400);
 static_assert(int(TFieldsList::flSelfAddtion) == 411 && int(TFieldsList::flDisplayField) == 412);
 static_assert(int(TFieldsList::flEnd) == FieldsListCount - 1);
+
+// ------------------------------------------------------ small enumerations
+
+// The tree level at which ids are cut when rows are grouped: level k keeps
+// the first 5 x (k + 1) characters of a typeid, flAllYeZi the whole id.
+enum class TFenLevel : uint8_t { flOne, flTwo, flThree, flFour, flFive, flSix, flSeven, flEight, flNine, flAllYeZi };
+// The number display style of a column (GetDFString2).
+enum class TDisplayFormat : uint8_t { dfNormal, dfAccount, dfEnd00, dfBig, dfSemicolon, dfEnd00ZeroEmpty, dfAccount0 };
+// What started a master-data selection.
+enum class TSelectBasicMode : uint8_t { sbtDblClick, sbtKeyDown, sbtBtnClick };
+// How a selector loads rows: one tree level under a parent id, a flat list,
+// or search hits.
+enum class TTreeListMode : uint8_t { tlTree, tlList, tlSearch };
+// Whether a bound control reports its value as rec number or as typeid.
+enum class TBaseInfoValueType : uint8_t { biRec, biTypeID };
+enum class TBtnType : uint8_t { btNone, btPrint, btClose, btHelp, btAdd, btDelete, btModify, btOK, btCancel };
+// How a button reacts when the user lacks its right.
+enum class TBtnLimitType : uint8_t { ltNone, ltTip, ltNoVisible, ltSetGray };
+enum class TSelectBasicOption : uint8_t {
+  opInsert, opModify, opDelete, opDisplayQty, opRemember, opSelectClass, opAllSelect, opAllStrock, opMultiSelect,
+  opGoodsType, opSubject, opFactGoods, opCommission, opSendCommission, opRecommission, opZeroGoods,
+  opInsertVisible, opModifyVisible, opDeleteVisible, opSelectClassVisible, opAllSelectVisible, opSearch, opNoPath,
+  opReplacer
+};
+using TSelectBasicOptions = Set<TSelectBasicOption>;
+// Grid commands withdrawn from one column.
+enum class TGMHaveNoRight : uint8_t {
+  moNoFenBu, moNoFenZhu, moNoAlign, moNoDelete, moNoFilter, moNoHeBing, moNoLocate, moNoBasicFilter
+};
+using TGMHaveNoRights = Set<TGMHaveNoRight>;
+enum class TCostumeGridType : uint8_t { cgDetail, cgStandard, cgMergeDetail, cgTotal, cgDev1, cgDev2, cgNone };
+enum class TCostumeColTag : uint8_t { ctBasic, ctColor, ctSize, ctSizeQty, ctSizeTitle, ctQty, ctExpressCreate, ctOther };
+
+// ------------------------------------------------------------- records
+
+// A fixed string of at most N bytes with its length byte in front, as the
+// selection records carry them across to the host. Assigning a longer text
+// keeps the longest start that ends between GBK characters, so a cut never
+// leaves half a character behind.
+template <size_t N>
+struct TShortString {
+  static_assert(N <= 255);
+  uint8_t Len = 0;
+  char Data[N] = {};
+
+  TShortString() = default;
+  TShortString(std::string_view s) { Assign(s); }  // NOLINT: used as the original's assignment
+  TShortString& operator=(std::string_view s) {
+    Assign(s);
+    return *this;
+  }
+  String Str() const { return String(Data, Len); }
+  bool operator==(std::string_view s) const { return std::string_view(Data, Len) == s; }
+
+ private:
+  void Assign(std::string_view s) {
+    Len = uint8_t(GBKCutLength(s, N));
+    std::memcpy(Data, s.data(), Len);
+  }
+};
+
+// A request for a master-data selection, handed to the host's selection
+// handler: field order and types are binding.
+struct TSelectBasicParam {
+  TSelectBasicMode SelectBasicMode = TSelectBasicMode::sbtDblClick;
+  Integer SearchType = 0;
+  String SearchString;
+  String KTypeID;
+  String Assistant1;
+  String Assistant2;
+  String Assistant3;
+  String Assistant4;
+  String Assistant5;
+  TSubjectType SubjectType = TSubjectType::stAll;
+  Integer BaseUnit = 0;
+  Integer DisplayStop = 0;
+  TFieldsList SourceFieldsList = TFieldsList::flNull;
+};
+
+// One selected master-data record (a selection answers a list of them);
+// field order and types are binding.
+struct TSelectBasicData {
+  String TypeId;
+  Integer Rec = 0;
+  String FullName;
+  Integer Sonnum = 0;
+  Extended CostPrice = 0;
+  Extended Price = 0;
+  TShortString<50> szTypeid;
+  TShortString<50> szOtherTypeid;
+  Integer nUnit = 0;
+  TShortString<10> szUnit;
+  Extended dUnitRate = 0;
+  Extended dPrePrice1 = 0;
+  Extended dPrePrice2 = 0;
+  Extended dPrePrice3 = 0;
+  Extended dPrePrice4 = 0;
+  Integer nCostMode = 0;
+  Extended dCostPrice = 0;
+  Extended dLatestBuyPrice = 0;
+  Extended dLatestBeforeDisBuyPrice = 0;
+  TShortString<50> szBarCode;
+  Integer nSalePrice = 0;
+  Extended dArTotal = 0;
+  Extended dApTotal = 0;
+  Extended dArTotal00 = 0;
+  Extended dApTotal00 = 0;
+  Integer nBarcodeMatch = 0;
+  String Prodate;
+  String BlockNo;
+  String sUDef1;
+  String sUDef2;
+  String sUDef3;
+  String sUDef4;
+  String sUDef5;
+  String sUDef6;
+  String sUDef7;
+  String sUDef8;
+  String sUDef9;
+  String sUDef10;
+  String sSenderClass;
+};
+
+// The definition of one grid column, as the column model and the host's
+// field table hold it. A default-made definition is a reset one: no
+// position (ACol -1) and the tag ctOther. StdColumn and SelectData only
+// point at objects their grid and the host own.
+struct TGridFieldType {
+  TFieldsList FieldsList = TFieldsList::flNull;
+  Integer ACol = -1;
+  String Caption;
+  String DisplayCaption;
+  Integer DisplayColWidth = 0;
+  String DatabaseName;
+  bool UserVisible = false;
+  bool ExpressVisible = false;
+  TvqCustomStdColumn* StdColumn = nullptr;
+  TDisplayFormat DisplayFormat = TDisplayFormat::dfNormal;
+  TAlignment Alignment = TAlignment::taLeftJustify;
+  TSelectDataClass* SelectData = nullptr;
+  TBasicType BasicTypeOther = TBasicType::btNo;
+  bool DesgnSetMinMaxValue = false;
+  Extended MinValue = 0;
+  Extended MaxValue = 0;
+  bool CanInput = false;
+  TVchNumField VchNumField = TVchNumField::vcfNull;
+  bool CanNotDelete = false;
+  bool CanNotAutoClear = false;
+  String LimitCaption;
+  String LimitDBName;
+  bool CanNotPrint = false;
+  String FenbuValueExpress;
+  bool BasicNotShow = false;
+  bool CanNotGroup = false;
+  TCostumeColTag nCostumeTag = TCostumeColTag::ctOther;
+  bool bIsSizeQtyCol = false;
+  Integer nSizeQtyColIndex = 0;
+  String QtyName;
+  String QtyDisplay;
+  bool bNeedHide = false;
+  bool isCanOnlyInputInt = false;
+  String Express;
+  bool CreateByCoustom = false;
+  bool CustCanModifyExpress = false;
+  String CellHideStr;
+  bool NeedCheckCellsText = false;
+  bool CanSetPassiveExpr = false;
+  String NotInPassiveCol;
+  String PassiveCalcExpr;
+  TGMHaveNoRights HaveNoRightOf;
+  bool DefaultNotShow = false;
+  TBasicType ForBasicSelect = TBasicType::btNo;
+};
+
+// ------------------------------------------------------------- classes
+
+// One parameter of a business-data (assist) kind.
+class TBusinessParamDefine : public TComponent {
+ public:
+  using TComponent::TComponent;
+
+  Integer IsGrid() const { return FIsGrid; }
+  void SetIsGrid(Integer v) { FIsGrid = v; }
+  // Copies every value of this definition into ATarget.
+  void doClone(TBusinessParamDefine* ATarget) const;
+
+  Integer _ID = 0;
+  Integer BasicType = 0;
+  Integer IsNumeric = 0;
+  Integer DateType = 0;
+  Integer IsOutputPara = 0;
+  Integer GroupID = 0;
+  String ParamName;
+  String ParamComment;
+  String ParamCaption;
+  String MatchControl;
+  String ControlName;
+  String Value;
+
+ private:
+  Integer FIsGrid = 0;
+};
+
+// The choice lists of the column editors and grid menus: each adds its rows
+// after the inherited InitData, in the order the editors show them.
+class TSelectDisplayFormatClass : public TSelectDataClass {
+ public:
+  using TSelectDataClass::TSelectDataClass;
+
+ protected:
+  void InitData() override;
+};
+
+class TSelectAlignmentClass : public TSelectDataClass {
+ public:
+  using TSelectDataClass::TSelectDataClass;
+
+ protected:
+  void InitData() override;
+};
+
+// Values are TFieldsList ordinals of the generic number fields.
+class TSelectNumberTypeClass : public TSelectDataClass {
+ public:
+  using TSelectDataClass::TSelectDataClass;
+
+ protected:
+  void InitData() override;
+};
+
+// Values are TCostumeGridType ordinals.
+class TFZGridTypeClass : public TSelectDataClass {
+ public:
+  using TSelectDataClass::TSelectDataClass;
+
+ protected:
+  void InitData() override;
+};
+
+// The bill types; the host makes and fills it, the plug-in only hands it on
+// to its grids.
+class TSelectVchtypeClass : public TSelectDataClass {
+ public:
+  using TSelectDataClass::TSelectDataClass;
+};
 
 // The one way from a stored ordinal to a kind or a field: an ordinal
 // outside the enumeration raises ERangeError, as the original's range

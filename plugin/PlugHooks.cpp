@@ -1,8 +1,7 @@
 // The hooks start null; the units that provide them set them.
 #include "plugin/PlugHooks.h"
 
-TObject* BGFuncs = nullptr;
-TObject* (*CreateBGFuncs)() = nullptr;
+TrkBasicGFunctions* (*CreateBGFuncs)() = nullptr;
 void (*ShowPtypeDZ)() = nullptr;
 void (*ShowDownPayinfo)(const String& BillType) = nullptr;
 void (*ShowRetailBillPrint)(String& BillCode) = nullptr;

@@ -5,8 +5,8 @@
 // they initialise; until then each hook is null and the shell does the
 // least that keeps its contract:
 // - CreateBGFuncs: the product field catalogue (TBGFuncs, tax export); the
-//   retail plug object stores what it returns in BGFuncs, which stays nil
-//   without it.
+//   retail plug object stores what it returns in the business controls'
+//   BGFuncs (rkGFunc), which stays nil without it.
 // - ShowPtypeDZ: the tax-invoice export form; without it SSYBRetailPtypeDZ
 //   does nothing.
 // - ShowDownPayinfo: the settlement-list form; without it the two exports
@@ -17,11 +17,9 @@
 
 #include "platform/rtl/Object.h"
 
-// The framework's field-catalogue global (rkGFunc.BGFuncs), declared here
-// until the business controls declare it with its own class.
-extern TObject* BGFuncs;
+class TrkBasicGFunctions;
 
-extern TObject* (*CreateBGFuncs)();
+extern TrkBasicGFunctions* (*CreateBGFuncs)();
 extern void (*ShowPtypeDZ)();
 extern void (*ShowDownPayinfo)(const String& BillType);
 extern void (*ShowRetailBillPrint)(String& BillCode);

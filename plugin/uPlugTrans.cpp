@@ -5,6 +5,7 @@
 
 #include <iterator>
 
+#include "bizcontrols/rkGFunc.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/Currency.h"
 #include "platform/rtl/Math.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bizcontrols/rkGFunc.h"
 #include "platform/db/Packets.h"
 #include "platform/ui/Forms.h"
 #include "plugin/PlugExports.h"
@@ -19,12 +20,12 @@ ComPtr<IRetailPlugin> CreatePlug() {
 }
 
 int gCatalogues = 0;
-class TTestCatalogue : public TObject {
+class TTestCatalogue : public TrkBasicGFunctions {
  public:
   TTestCatalogue() { ++gCatalogues; }
   ~TTestCatalogue() override { --gCatalogues; }
 };
-TObject* MakeTestCatalogue() { return Create<TTestCatalogue>(); }
+TrkBasicGFunctions* MakeTestCatalogue() { return Create<TTestCatalogue>(); }
 
 String gBillCode;
 void AnswerBillCode(String& code) { code = gBillCode; }

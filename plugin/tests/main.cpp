@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "bizcontrols/Units.h"
 #include "foundation/Units.h"
 #include "platform/Units.h"
 #include "plugin/Units.h"
@@ -8,9 +9,11 @@ int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   PlatformInitialize();
   FoundationInitialize();
+  BizcontrolsInitialize();
   PluginInitialize();
   int rc = RUN_ALL_TESTS();
   PluginFinalize();
+  BizcontrolsFinalize();
   FoundationFinalize();
   PlatformFinalize();
   return rc;

@@ -1,9 +1,9 @@
 // The KeloPlug library: the framework and the plug-in linked into one
 // shared object that exports the thirteen entry points and nothing else of
 // ours (KeloPlug.map). Loading runs the unit initialisations in unit order
-// (platform, foundation, business controls, plug-in) from an ELF constructor; unloading runs
-// the finalisations in reverse from an ELF destructor. Neither lets an
-// exception escape into the loader.
+// (platform, foundation, business controls, plug-in, tax export) from an
+// ELF constructor; unloading runs the finalisations in reverse from an ELF
+// destructor. Neither lets an exception escape into the loader.
 #include <cstdio>
 #include <exception>
 
@@ -11,6 +11,7 @@
 #include "foundation/Units.h"
 #include "platform/Units.h"
 #include "plugin/Units.h"
+#include "taxexport/Units.h"
 
 namespace {
 
@@ -30,6 +31,7 @@ __attribute__((constructor)) void KeloPlugLoad() {
     FoundationInitialize();
     BizcontrolsInitialize();
     PluginInitialize();
+    TaxexportInitialize();
   } catch (...) {
     ReportLoadFailure("initialisation");
   }
@@ -37,6 +39,7 @@ __attribute__((constructor)) void KeloPlugLoad() {
 
 __attribute__((destructor)) void KeloPlugUnload() {
   try {
+    TaxexportFinalize();
     PluginFinalize();
     BizcontrolsFinalize();
     FoundationFinalize();
