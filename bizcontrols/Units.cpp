@@ -1,5 +1,13 @@
 #include "bizcontrols/Units.h"
 
-void BizcontrolsInitialize() {}
+#include "bizcontrols/RkLimitFunction.h"
+#include "bizcontrols/rkClientLog.h"
 
-void BizcontrolsFinalize() {}
+void BizcontrolsInitialize() {
+  RkLimitFunctionInitialize();
+}
+
+void BizcontrolsFinalize() {
+  rkClientLogFinalize();
+  RkLimitFunctionFinalize();
+}

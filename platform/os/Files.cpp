@@ -208,6 +208,14 @@ String GetModuleFileNameOf(const void* address) {
   return FromOs(exe);
 }
 
+String GetExeFileName() {
+  char exe[PATH_MAX];
+  ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+  if (n <= 0) return String();
+  exe[n] = 0;
+  return FromOs(exe);
+}
+
 String GetTempDir() {
   const char* t = std::getenv("TMPDIR");
   return IncludeTrailingPathDelimiter(t && *t ? FromOs(t) : String("/tmp"));

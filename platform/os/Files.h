@@ -44,6 +44,10 @@ bool MatchesMask(std::string_view name, std::string_view mask);
 // the given address; GetModuleFullFileName in the plug-in passes one of its
 // own functions, so it names the library, not the host program.
 String GetModuleFileNameOf(const void* addressInModule);
+// The full file name of the running program (the host's, also when asked
+// from inside a plug-in); the original's ParamStr(0). Empty when the
+// system cannot tell.
+String GetExeFileName();
 
 // The system's message text for an errno value, in GBK.
 String SysErrorMessage(int error);

@@ -1,6 +1,9 @@
 #include "platform/rtl/System.h"
 
+#include <sys/random.h>
+
 #include <cstdio>
+#include <cstring>
 
 #include "platform/rtl/SysUtils.h"
 
@@ -37,4 +40,21 @@ String TGUID::ToString() const {
   std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", D1, D2, D3, D4[0], D4[1],
                 D4[2], D4[3], D4[4], D4[5], D4[6], D4[7]);
   return buf;
+}
+
+int32_t CreateGUID(TGUID& guid) {
+  uint8_t bytes[16];
+  size_t got = 0;
+  while (got < sizeof bytes) {
+    ssize_t n = getrandom(bytes + got, sizeof bytes - got, 0);
+    if (n <= 0) return int32_t(0x80004005u);  // E_FAIL
+    got += size_t(n);
+  }
+  std::memcpy(&guid.D1, bytes, 4);
+  std::memcpy(&guid.D2, bytes + 4, 2);
+  std::memcpy(&guid.D3, bytes + 6, 2);
+  std::memcpy(guid.D4, bytes + 8, 8);
+  guid.D3 = uint16_t((guid.D3 & 0x0FFF) | 0x4000);  // version 4
+  guid.D4[0] = uint8_t((guid.D4[0] & 0x3F) | 0x80);  // RFC 4122 variant
+  return 0;
 }

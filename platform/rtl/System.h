@@ -56,6 +56,10 @@ struct TGUID {
   String ToString() const;
 };
 
+// A new random GUID (version 4); 0 (S_OK) on success, as the original's
+// CreateGUID answers. Its text form is TGUID::ToString.
+int32_t CreateGUID(TGUID& guid);
+
 // Compile-time GUID from its text form, for interface declarations.
 constexpr uint8_t GuidHex(char c) {
   return c >= '0' && c <= '9' ? uint8_t(c - '0') : c >= 'a' && c <= 'f' ? uint8_t(c - 'a' + 10) : uint8_t(c - 'A' + 10);

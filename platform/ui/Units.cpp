@@ -5,6 +5,7 @@
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
+#include "platform/ui/Grids.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Mask.h"
 #include "platform/ui/Menus.h"
@@ -22,6 +23,7 @@ void UiInitialize() {
   DialogsInitialize();
   ComCtrlsInitialize();
   DBCtrlsInitialize();
+  PlatformGridsInitialize();
 }
 
 void UiFinalize() {

@@ -96,3 +96,12 @@ TEST(Files, ModuleFileNameNamesThisBinary) {
   String name = GetModuleFileNameOf(reinterpret_cast<const void*>(&GetModuleFileNameOf));
   EXPECT_NE(name.find("platform_tests"), String::npos) << name;
 }
+
+// The running program, not the module asking: a test binary is its own
+// program, and its file exists.
+TEST(Files, TheProgramsFileName) {
+  String exe = GetExeFileName();
+  ASSERT_FALSE(exe.empty());
+  EXPECT_TRUE(FileExists(exe));
+  EXPECT_EQ(ExtractFileName(exe), "platform_tests");
+}

@@ -79,3 +79,16 @@ TEST(Encoding, BrokenInputBecomesQuestionMarks) {
   EXPECT_EQ(GBKToUTF8("a\x81"), "a?");  // a lead byte cut short
   EXPECT_EQ(UTF8ToGBK("\xff" "b"), "?b");
 }
+
+// Random version-4 GUIDs whose text form reads back as the same GUID.
+TEST(CreateGUID, FreshRandomGuidsInRegistryForm) {
+  TGUID a{}, b{};
+  ASSERT_EQ(CreateGUID(a), 0);
+  ASSERT_EQ(CreateGUID(b), 0);
+  EXPECT_FALSE(a == b);
+  String text = a.ToString();
+  ASSERT_EQ(text.size(), 38u);
+  EXPECT_EQ(text[15], '4');
+  EXPECT_NE(String("89AB").find(text[20]), String::npos);
+  EXPECT_TRUE(TGUID::FromString(text) == a);
+}

@@ -1,0 +1,76 @@
+#include "bizcontrols/rkBasicDataLocal.h"
+
+#include "platform/ui/Grids.h"
+
+String TBasicLocalValue::GetValue(TFieldsList AField) const {
+  if (!FValueStrings) return String();
+  Integer pos = Integer(AField) - FBeginIndex;
+  return pos >= 0 && pos < FValueStrings->Count() ? FValueStrings->Get(pos) : String();
+}
+
+TGBasicDataLocalClass::TGBasicDataLocalClass(TComponent* owner)
+    : TComponent(owner), FBasicLocalValue(Create<TBasicLocalValue>()) {}
+
+TGBasicDataLocalClass::~TGBasicDataLocalClass() { FreeObject(FBasicLocalValue); }
+
+void TGBasicDataLocalClass::LoadData(TBasicType) {}
+
+String TGBasicDataLocalClass::GetBasicLocalValue(TBasicType, TFieldsList, Integer) { return String(); }
+
+String TGBasicDataLocalClass::GetBasicLocalValue(TFieldsList, Integer) { return String(); }
+
+String TGBasicDataLocalClass::GetBasicLocalValue(TBasicType, TFieldsList, const String&) { return String(); }
+
+String TGBasicDataLocalClass::GetBasicLocalValue(TFieldsList, const String&) { return String(); }
+
+Integer TGBasicDataLocalClass::GetBasicRec(TBasicType, const String&) { return -1; }
+
+String TGBasicDataLocalClass::GetFenClassPath(TFieldsList, const String&) { return String(); }
+
+String TGBasicDataLocalClass::GetFenClassPath(TFieldsList, Integer) { return String(); }
+
+void TGBasicDataLocalClass::Clear() {}
+
+void TGBasicDataLocalClass::ClearByBasicType(TBasicType) {}
+
+void TGBasicDataLocalClass::GetAllSonIDList(TBasicType, const String&, TStrings*) {}
+
+Integer TGBasicDataLocalClass::GetLevelLength(TBasicType) { return 0; }
+
+Integer TGBasicDataLocalClass::GetCurLevelLen(TBasicType, const String&) { return 0; }
+
+Integer TGBasicDataLocalClass::GetLevel(TBasicType, const String&) { return 0; }
+
+TStringGrid* TGBasicDataLocalClass::Grid(TBasicType ABasicType) {
+  TStringGrid*& grid = FGrid[size_t(ABasicType)];
+  if (!grid) {
+    grid = Create<TStringGrid>(this);
+    grid->SetRowCount(1);
+  }
+  return grid;
+}
+
+TStrings* TGBasicDataLocalClass::GetRowList(TBasicType ABasicType, Integer ARow) {
+  if (ARow < 1) return nullptr;
+  if (FFastLoad) GetBasicLocalValue(ABasicType, GetBGFuncs().GetTypeidField(ABasicType), ARow);
+  TStringGrid* grid = FGrid[size_t(ABasicType)];
+  if (!grid || ARow >= grid->RowCount()) return nullptr;
+  return grid->Rows(ARow);
+}
+
+TBasicLocalValue* TGBasicDataLocalClass::GetLocalValueClass(TBasicType ABasicType, const String& ATypeID) {
+  FBasicLocalValue->SetBeginIndex(GetBGFuncs().GetBeginFieldsListOrd(ABasicType) - 1);
+  Integer rec = GetBasicRec(ABasicType, ATypeID);
+  if (rec < 0) {
+    LoadData(ABasicType);
+    rec = GetBasicRec(ABasicType, ATypeID);
+  }
+  FBasicLocalValue->SetValueStrings(rec < 0 ? nullptr : GetRowList(ABasicType, rec));
+  return FBasicLocalValue;
+}
+
+TBasicLocalValue* TGBasicDataLocalClass::GetLocalValueClass(TBasicType ABasicType, Integer nRec) {
+  FBasicLocalValue->SetBeginIndex(GetBGFuncs().GetBeginFieldsListOrd(ABasicType) - 1);
+  FBasicLocalValue->SetValueStrings(GetRowList(ABasicType, nRec));
+  return FBasicLocalValue;
+}
