@@ -72,8 +72,6 @@ using TgaGridScrollDirection = Set<TgaGridScrollDirectionItem, 8>;
 enum class TgaGridChange : uint8_t { geColWidthChanged };
 using TgaGridChanges = Set<TgaGridChange, 8>;
 
-enum class TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
-
 class TgaCustomGrid;
 
 // The layout of one axis for the current client size.

@@ -73,6 +73,9 @@ enum class TMouseButton : uint8_t { mbLeft, mbRight, mbMiddle };
 // The shift state of the keyboard now (the system layer's key state).
 TShiftState KeyboardShiftState();
 
+// Which scroll bars a scrolling control shows (the string grid, the grids).
+enum class TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
+
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
 
 enum class TControlStyleItem : uint8_t {

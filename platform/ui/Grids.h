@@ -22,10 +22,6 @@
 
 KELO_EXCEPTION(EInvalidGridOperation, Exception);
 
-// Token for token the grid controls' own declaration (uvqGrids), so the
-// two may meet in one program; a unit includes only one of them.
-enum class TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
-
 class TStringGrid;
 
 // One row of a string grid; its lines are the row's cells 0..ColCount-1.
