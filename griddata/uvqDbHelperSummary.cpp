@@ -25,6 +25,7 @@
 #include "griddata/uvqDbUtility.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Finally.h"
+#include "platform/rtl/Overrides.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/VariantOps.h"
 
@@ -67,22 +68,6 @@ void PrefetchPosition(TvqCustomDataController* AController, Integer APosition) {
   }
 }
 
-// Whether AObject's class replaces AMethod, the implementation that the
-// member pointer constant names (GCC gives both as plain addresses).
-template <class TMethod>
-struct TMethodClass;
-template <class TResult, class TClass>
-struct TMethodClass<TResult TClass::*> {
-  using Type = TClass;
-};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-template <auto AMethod, class TObjectClass>
-bool Overrides(TObjectClass* AObject) {
-  typename TMethodClass<decltype(AMethod)>::Type* object = AObject;
-  return reinterpret_cast<void*>(object->*AMethod) != reinterpret_cast<void*>(AMethod);
-}
-#pragma GCC diagnostic pop
 
 // One footer item summed straight from the storage's cells: a sum,
 // average, count, minimum or maximum of a plain stored integer or float

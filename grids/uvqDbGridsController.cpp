@@ -24,29 +24,12 @@
 #include "grids/uvqDbEditer.h"
 #include "grids/uvqDbGrids.h"
 #include "platform/rtl/Finally.h"
+#include "platform/rtl/Overrides.h"
 #include "grids/uvqFilterList.h"
 
 namespace {
 constexpr Integer CGridLeavesComparison = 2147483647;  // MaxInt: the grid leaves the comparison to the controller
 
-// Whether AObject's class replaces AMethod, the implementation that the
-// member pointer constant names. GCC gives both as plain addresses: the
-// constant the function it names, the member pointer bound to AObject the
-// function a virtual call on AObject reaches.
-template <class TMethod>
-struct TMethodClass;
-template <class TResult, class TClass>
-struct TMethodClass<TResult TClass::*> {
-  using Type = TClass;
-};
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wpmf-conversions"
-template <auto AMethod, class TObjectClass>
-bool Overrides(TObjectClass* AObject) {
-  typename TMethodClass<decltype(AMethod)>::Type* object = AObject;
-  return reinterpret_cast<void*>(object->*AMethod) != reinterpret_cast<void*>(AMethod);
-}
-#pragma GCC diagnostic pop
 }  // namespace
 
 // ---- TgaDbDataField ------------------------------------------------------------------------------
