@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "griddata/tests/ControllerTestUtil.h"
+#include "griddata/tests/DbControllerTestUtil.h"
 #include "griddata/tests/MemTestUtil.h"
 #include "foundation/uvqVariant.h"
 #include "griddata/uvqDbGridsHelper.h"
@@ -15,33 +16,6 @@
 using enum TFieldType;
 
 namespace {
-
-// Counts the storage loads (each one freezes the provider once).
-class TCountingProvider : public TgaDbGridDataProvider {
- public:
-  using TgaDbGridDataProvider::TgaDbGridDataProvider;
-  void Freeze() override {
-    ++Loads;
-    TgaDbGridDataProvider::Freeze();
-  }
-  Integer Loads = 0;
-};
-
-// The grid's side of the controller: cells are the stored values.
-class TTestDbController : public TvqDbDataController {
- public:
-  using TvqDbDataController::TvqDbDataController;
-  TvqCustomDataProviderClass GetProviderClass() override {
-    return vqClassOf<TvqCustomDataProviderClass, TCountingProvider>();
-  }
-  Integer Loads() const { return static_cast<TCountingProvider*>(Provider())->Loads; }
-  String GetCellText(TvqCustomDataField* AField, Integer ARowIndex) override {
-    return GetDisplayText(GetRowInfo(ARowIndex).RecordIndex, AField);
-  }
-  Variant GetCellValue(TvqCustomDataField* AField, Integer ARowIndex) override {
-    return GetInternalValue(GetRowInfo(ARowIndex).RecordIndex, AField);
-  }
-};
 
 // A second link on the data source, standing for the grid's rows: it
 // gives the dataset a window of ten buffers.

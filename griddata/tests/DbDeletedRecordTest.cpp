@@ -3,36 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "griddata/tests/ControllerTestUtil.h"
+#include "griddata/tests/DbControllerTestUtil.h"
 #include "griddata/tests/MemTestUtil.h"
 #include "griddata/uvqDbGridsHelper.h"
 #include "platform/classes/Classes.h"
 
 namespace {
 
-class TLoadCountingProvider : public TgaDbGridDataProvider {
- public:
-  using TgaDbGridDataProvider::TgaDbGridDataProvider;
-  void Freeze() override {
-    ++Loads;
-    TgaDbGridDataProvider::Freeze();
-  }
-  Integer Loads = 0;
-};
-
-class TKeyedController : public TvqDbDataController {
- public:
-  using TvqDbDataController::TvqDbDataController;
-  TvqCustomDataProviderClass GetProviderClass() override {
-    return vqClassOf<TvqCustomDataProviderClass, TLoadCountingProvider>();
-  }
-  Integer Loads() const { return static_cast<TLoadCountingProvider*>(Provider())->Loads; }
-  String GetCellText(TvqCustomDataField* AField, Integer ARowIndex) override {
-    return GetDisplayText(GetRowInfo(ARowIndex).RecordIndex, AField);
-  }
-  Variant GetCellValue(TvqCustomDataField* AField, Integer ARowIndex) override {
-    return GetInternalValue(GetRowInfo(ARowIndex).RecordIndex, AField);
-  }
-};
+using TKeyedController = TTestDbController;
 
 // IDs 1..5 bound through a data source, ID the key field.
 struct Keyed {
