@@ -444,7 +444,8 @@ TEST_F(FilterTest, DataThatDoesNotReadLeavesTheGroupAsItWas) {
   C->AddItem(nullptr, &X, K::foEqual, 1, "1");
   std::vector<uint8_t> cut = Data();
   C->Root()->Items(2)->Free();
-  cut.resize(cut.size() - 2);
+  ASSERT_GT(cut.size(), 2u);
+  cut.erase(cut.end() - 2, cut.end());
   struct Case {
     const char* Name;
     std::vector<uint8_t> Bytes;
