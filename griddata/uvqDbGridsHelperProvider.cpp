@@ -69,12 +69,10 @@ void TvqDBDataLink::DataSetChanged() {
     return;
   }
   if (!InEditState(ds)) {
-    if (p->GetIsSmartRefresh() && !DropDeletedRecords()) {
-      p->DataChanged(TvqDataChange::dcTotal, -1, -1);
-    } else if (p->GetIsSmartRefresh()) {
-      p->SmartDataChanged();
-      DataSetScrolled(0);
-    } else if (UpdateEditedRecord()) {
+    // What cannot be told apart reloads in full.
+    const bool smart = p->GetIsSmartRefresh();
+    if (smart ? DropDeletedRecords() : UpdateEditedRecord()) {
+      if (smart) p->SmartDataChanged();
       DataSetScrolled(0);
     } else {
       p->DataChanged(TvqDataChange::dcTotal, -1, -1);

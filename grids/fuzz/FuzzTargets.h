@@ -146,6 +146,21 @@ inline void CheckGridUsable(TFuzzWorld& w) {
   Process();
 }
 
+// What the builder holds, written as the dialog writes it and read into the
+// grid's filter, which must still show usable rows.
+inline void ApplyToGrid(TFuzzWorld& w, TvqGridFilterCriteria* criteria) {
+  TMemoryStream out;
+  criteria->WriteData(out);
+  out.SetPosition(0);
+  ComPtr<IgaFilterList> filter = w.Grid->GetFilter();
+  filter->BeginUpdate();
+  filter->ReadData(out);
+  filter->SetActive(true);
+  filter->EndUpdate();
+  Process();
+  CheckGridUsable(w);
+}
+
 // Puts the grid back as the world made it: no filter, the dataset's own
 // columns, default extents, the first record focused.
 inline void ResetGrid(TFuzzWorld& w) {
@@ -220,16 +235,7 @@ inline void FuzzFilterFile(const uint8_t* data, size_t size) {
   w.Builder->Repaint();
   (void)criteria->FilterText();
   (void)criteria->FilterCaption();
-  TMemoryStream out;
-  criteria->WriteData(out);
-  out.SetPosition(0);
-  ComPtr<IgaFilterList> filter = w.Grid->GetFilter();
-  filter->BeginUpdate();
-  filter->ReadData(out);
-  filter->SetActive(true);
-  filter->EndUpdate();
-  Process();
-  CheckGridUsable(w);
+  ApplyToGrid(w, criteria);
 }
 
 // A value typed into a condition of the builder: the first byte picks the
@@ -268,16 +274,7 @@ inline void FuzzFilterValue(const uint8_t* data, size_t size) {
   w.Builder->BuildFromRows();
   Process();
   w.Builder->Repaint();
-  TMemoryStream out;
-  criteria->WriteData(out);
-  out.SetPosition(0);
-  ComPtr<IgaFilterList> filter = w.Grid->GetFilter();
-  filter->BeginUpdate();
-  filter->ReadData(out);
-  filter->SetActive(true);
-  filter->EndUpdate();
-  Process();
-  CheckGridUsable(w);
+  ApplyToGrid(w, criteria);
 }
 
 // The stored locate settings (search type, whole match, button, text, the

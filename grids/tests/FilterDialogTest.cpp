@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "grids/fuFilterControlDlg.h"
 #include "grids/tests/DbGridTestUtil.h"
@@ -117,6 +118,31 @@ class FilterDialogTest : public DbGridTest {
     reader->SetPosition(0);
     criteria->ReadData(*reader);
     return criteria->FilterText();
+  }
+  // The user adds "Amount > 5", opens AFile, which the dialog refuses
+  // (ACheckErrors looks at the error boxes), and presses OK: the builder
+  // shows and applies exactly what it had before.
+  void ExpectOpenRefusedKeepingTheBuilder(const String& AFile, const std::function<void()>& ACheckErrors) {
+    ClearRecordedMessageBoxes();
+    TFileDialogAnswers answers({AFile});
+    TModalDriver driver;
+    std::vector<S> steps;
+    AddAmountAbove(steps, "5");
+    steps.push_back(S::Click("打开(&N)"));
+    steps.push_back(S::Inspect([&ACheckErrors](TCustomForm* f) {
+      ACheckErrors();
+      ASSERT_EQ(View(f)->RowCount(), 2);
+      EXPECT_EQ(ConditionRow(f, 1)->Column(), Dialog(f)->Grid()->Columns()->GetColumn(2));
+      EXPECT_EQ(ConditionRow(f, 1)->GetDisplayText(), "5");
+    }));
+    steps.push_back(S::Click("确定(&O)"));
+    driver.Expect("TfmFilterControlDlg", steps);
+    ExpectAddConditionMenu(driver);
+    ComPtr<IgaFilterStream> stream(Create<TAllButtonsStream>(true));
+    ComPtr<IStream> result = grid->ShowFilterForm(stream.Get());
+    EXPECT_EQ(driver.Pending(), 0u);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(FilterTextOf(result.Get()), "(Amount > 5)");
   }
   std::vector<String> ErrorBoxes() {
     std::vector<String> texts;
@@ -293,26 +319,7 @@ TEST_F(FilterDialogTest, AFileCutShortLeavesTheBuilderAsItWas) {
     criteria->WriteData(data);
     WriteFileBytes(dir.File("cut.flt"), data.Memory(), size_t(data.Size()) - 3);
   }
-  ClearRecordedMessageBoxes();
-  TFileDialogAnswers answers({dir.File("cut.flt")});
-  TModalDriver driver;
-  std::vector<S> steps;
-  AddAmountAbove(steps, "5");
-  steps.push_back(S::Click("打开(&N)"));
-  steps.push_back(S::Inspect([this](TCustomForm* f) {
-    EXPECT_EQ(ErrorBoxes().size(), 1u);
-    ASSERT_EQ(View(f)->RowCount(), 2);
-    EXPECT_EQ(ConditionRow(f, 1)->Column(), Dialog(f)->Grid()->Columns()->GetColumn(2));
-    EXPECT_EQ(ConditionRow(f, 1)->GetDisplayText(), "5");
-  }));
-  steps.push_back(S::Click("确定(&O)"));
-  driver.Expect("TfmFilterControlDlg", steps);
-  ExpectAddConditionMenu(driver);
-  ComPtr<IgaFilterStream> stream(Create<TAllButtonsStream>(true));
-  ComPtr<IStream> result = grid->ShowFilterForm(stream.Get());
-  EXPECT_EQ(driver.Pending(), 0u);
-  ASSERT_TRUE(result);
-  EXPECT_EQ(FilterTextOf(result.Get()), "(Amount > 5)");
+  ExpectOpenRefusedKeepingTheBuilder(dir.File("cut.flt"), [this] { EXPECT_EQ(ErrorBoxes().size(), 1u); });
 }
 
 // A ".flt" whose LIKE condition holds an array: the whole file is refused
@@ -330,27 +337,10 @@ TEST_F(FilterDialogTest, AFileWithAValueItsOperatorCannotHoldIsRefusedWhole) {
     criteria->WriteData(data);
     WriteFileBytes(dir.File("array.flt"), data.Memory(), size_t(data.Size()));
   }
-  ClearRecordedMessageBoxes();
-  TFileDialogAnswers answers({dir.File("array.flt")});
-  TModalDriver driver;
-  std::vector<S> steps;
-  AddAmountAbove(steps, "5");
-  steps.push_back(S::Click("打开(&N)"));
-  steps.push_back(S::Inspect([this](TCustomForm* f) {
+  ExpectOpenRefusedKeepingTheBuilder(dir.File("array.flt"), [this] {
     // The error box ends the message with a full stop, as it does every message.
     EXPECT_EQ(ErrorBoxes(), (std::vector<String>{"输入流错误."}));
-    ASSERT_EQ(View(f)->RowCount(), 2);
-    EXPECT_EQ(ConditionRow(f, 1)->Column(), Dialog(f)->Grid()->Columns()->GetColumn(2));
-    EXPECT_EQ(ConditionRow(f, 1)->GetDisplayText(), "5");
-  }));
-  steps.push_back(S::Click("确定(&O)"));
-  driver.Expect("TfmFilterControlDlg", steps);
-  ExpectAddConditionMenu(driver);
-  ComPtr<IgaFilterStream> stream(Create<TAllButtonsStream>(true));
-  ComPtr<IStream> result = grid->ShowFilterForm(stream.Get());
-  EXPECT_EQ(driver.Pending(), 0u);
-  ASSERT_TRUE(result);
-  EXPECT_EQ(FilterTextOf(result.Get()), "(Amount > 5)");
+  });
 }
 
 TEST_F(FilterDialogTest, TheButtonsFollowTheStreamsOptions) {
