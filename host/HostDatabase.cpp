@@ -5,8 +5,11 @@
 
 #include <climits>
 
+#include "host/HostProcCall.h"
+#include "host/HostSchema.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Numbers.h"
 
 namespace {
 
@@ -75,17 +78,6 @@ Variant ColumnValue(sqlite3_stmt* stmt, int col) {
   }
 }
 
-const char* const DemoSchema = R"(
-CREATE TABLE ptype(
-  typeid TEXT PRIMARY KEY, usercode TEXT, FullName TEXT, Name TEXT,
-  Standard TEXT, Unit TEXT, ss_dm TEXT);
-CREATE TABLE RetailBillIndex(
-  billid INTEGER PRIMARY KEY, BillCode TEXT UNIQUE, BillDate TEXT, PosCode TEXT,
-  Cashier TEXT, VipCard TEXT, Total REAL, SS_ID INTEGER DEFAULT 0);
-CREATE TABLE RetailBill(
-  billid INTEGER, RowNo INTEGER, typeid TEXT, Qty REAL, Price REAL, Total REAL);
-)";
-
 }  // namespace
 
 Variant TProcCall::Param(std::string_view name) const {
@@ -101,6 +93,17 @@ THostDatabase::~THostDatabase() {
 }
 
 void THostDatabase::Open(const std::string& fileNameUtf8) {
+  OpenUnstepped(fileNameUtf8);
+  try {
+    StepSchema();
+  } catch (const Exception& e) {
+    sqlite3_close(FDb);
+    FDb = nullptr;
+    throw EHostDatabaseError(Format("Cannot open the host database \"%s\": %s", {UTF8ToGBK(fileNameUtf8), e.Message()}));
+  }
+}
+
+void THostDatabase::OpenUnstepped(const std::string& fileNameUtf8) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(fileNameUtf8.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   if (rc != SQLITE_OK) {
@@ -110,37 +113,44 @@ void THostDatabase::Open(const std::string& fileNameUtf8) {
   }
   if (FDb) sqlite3_close(FDb);
   FDb = db;
-  TDataPacket t = Query("select count(*) from sqlite_master where type='table' and name='RetailBillIndex'");
-  if (t.Records.at(0).at(0).AsInteger() == 0) CreateDemoData();
 }
 
-void THostDatabase::CreateDemoData() {
-  Execute("BEGIN");
-  try {
-    char* err = nullptr;
-    if (sqlite3_exec(FDb, DemoSchema, nullptr, nullptr, &err) != SQLITE_OK) {
-      String reason = err ? UTF8ToGBK(err) : String();
-      sqlite3_free(err);
-      throw EHostDatabaseError("Cannot create the demo tables: " + reason);
+Integer THostDatabase::SchemaVersion() { return Query("PRAGMA user_version").Records.at(0).at(0).AsInteger(); }
+
+bool THostDatabase::HasTable(const String& table) {
+  return Query("select count(*) from sqlite_master where type = 'table' and name = ?1 collate nocase", {Variant(table)})
+             .Records.at(0)
+             .at(0)
+             .AsInteger() > 0;
+}
+
+bool THostDatabase::HasColumn(const String& table, const String& column) {
+  return Query("select count(*) from pragma_table_info(?1) where name = ?2 collate nocase",
+               {Variant(table), Variant(column)})
+             .Records.at(0)
+             .at(0)
+             .AsInteger() > 0;
+}
+
+void THostDatabase::RollbackQuietly() { sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr); }
+
+void THostDatabase::StepSchema() {
+  const auto& steps = HostSchemaSteps();
+  Integer version = SchemaVersion();
+  // The first hosts kept no version: their tables are version 1.
+  if (version == 0 && HasTable("RetailBillIndex")) version = 1;
+  if (version < 0 || version > Integer(steps.size()))
+    throw EHostDatabaseError(Format("its schema version %d is newer than this host knows (%d)",
+                                    {version, Integer(steps.size())}));
+  for (Integer v = version; v < Integer(steps.size()); ++v) {
+    try {
+      InTransaction([&] {
+        steps[size_t(v)](*this);
+        Execute("PRAGMA user_version = " + IntToStr(v + 1));
+      });
+    } catch (const Exception& e) {
+      throw EHostDatabaseError(Format("schema step %d failed: %s", {v + 1, e.Message()}));
     }
-    const char* ptypes[][7] = {
-        {"00001", "YP001", "阿莫西林胶囊 0.25g*24粒", "阿莫西林胶囊", "0.25g*24粒", "盒", "X-J01CA04-A039-E001"},
-        {"00002", "YP002", "板蓝根颗粒 10g*20袋", "板蓝根颗粒", "10g*20袋", "包", "Z-A01AA-B0040"},
-        {"00003", "YP003", "医用口罩", "医用口罩", "10只", "包", ""},
-    };
-    for (auto& p : ptypes)
-      Execute("insert into ptype values (?1, ?2, ?3, ?4, ?5, ?6, ?7)",
-              {Variant(p[0]), Variant(p[1]), Variant(p[2]), Variant(p[3]), Variant(p[4]), Variant(p[5]), Variant(p[6])});
-    Execute("insert into RetailBillIndex values (1, 'LS-2017-06-28-0001', '2017-06-28 09:05:07', '0001', ?1, '', 47.5, 0)",
-            {Variant("张三")});
-    Execute("insert into RetailBillIndex values (2, 'LS-2017-06-28-0002', '2017-06-28 10:12:00', '0001', ?1, 'V0009', 12, 0)",
-            {Variant("李四")});
-    Execute("insert into RetailBill values (1, 1, '00001', 2, 18.5, 37), (1, 2, '00003', 1, 10.5, 10.5),"
-            " (2, 1, '00002', 1, 12, 12)");
-    Execute("COMMIT");
-  } catch (...) {
-    sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
-    throw;
   }
 }
 
@@ -200,9 +210,18 @@ Integer THostDatabase::Execute(const String& sql, const std::vector<Variant>& ar
   return sqlite3_changes(FDb);
 }
 
-void THostDatabase::RegisterProc(const String& name, TStoredProc proc) { FProcs[UpperCase(name)] = proc; }
+void THostDatabase::RegisterProc(const String& name, TStoredProc proc) { FProcs[UpperCase(name)] = {proc, {}}; }
+
+void THostDatabase::RegisterProc(const String& name, TStoredProc proc, std::vector<String> paramNames) {
+  FProcs[UpperCase(name)] = {proc, std::move(paramNames)};
+}
 
 bool THostDatabase::HasProc(const String& name) const { return FProcs.count(UpperCase(name)) != 0; }
+
+std::vector<String> THostDatabase::ProcParamNames(const String& name) const {
+  auto it = FProcs.find(UpperCase(name));
+  return it == FProcs.end() ? std::vector<String>() : it->second.ParamNames;
+}
 
 Integer THostDatabase::RunProc(const String& name, TProcCall& call) {
   auto it = FProcs.find(UpperCase(name));
@@ -210,7 +229,7 @@ Integer THostDatabase::RunProc(const String& name, TProcCall& call) {
   if (call.ParamNames.size() != call.ParamValues.size())
     throw EHostDatabaseError(Format("Stored procedure %s: %d parameter names for %d values",
                                     {name, Int64(call.ParamNames.size()), Int64(call.ParamValues.size())}));
-  return it->second(*this, call);
+  return it->second.Proc(*this, call);
 }
 
 // ---- the host's procedures ------------------------------------------------------
@@ -229,4 +248,7 @@ Integer VQ_SSRetailPrintInfo(THostDatabase& db, TProcCall& call) {
 
 }  // namespace
 
-void RegisterHostProcs(THostDatabase& db) { db.RegisterProc("VQ_SSRetailPrintInfo", &VQ_SSRetailPrintInfo); }
+void RegisterHostProcs(THostDatabase& db) {
+  db.RegisterProc("VQ_SSRetailPrintInfo", &VQ_SSRetailPrintInfo);
+  RegisterServiceProcs(db);
+}

@@ -7,6 +7,12 @@
 // data packets it builds hold GBK strings like the original host's. File
 // names given to Open are the file system's own (UTF-8).
 //
+// The schema carries its version in PRAGMA user_version. Open brings an
+// older database forward one step at a time (HostSchema.h), each step in a
+// transaction of its own, so a database made by an older host keeps its
+// data and gains the newer tables and columns; a database newer than this
+// host is refused untouched.
+//
 // Failures (SQL errors, an unknown procedure, a database that cannot be
 // opened) raise EHostDatabaseError with SQLite's reason.
 #pragma once
@@ -47,9 +53,35 @@ class THostDatabase {
   THostDatabase& operator=(const THostDatabase&) = delete;
 
   // Opens (creating when missing) the database file; ":memory:" for a
-  // private one. Creates the tables and demo data when they are not there.
+  // private one, and steps its schema up to the newest version (creating
+  // the tables and demo data of every step it lacks). On failure the
+  // database is closed and keeps what it had before the failing step.
   void Open(const std::string& fileNameUtf8);
   bool IsOpen() const { return FDb != nullptr; }
+  // Opens the file as it is, without stepping its schema (to inspect or
+  // repair a database that Open refuses).
+  void OpenUnstepped(const std::string& fileNameUtf8);
+  // PRAGMA user_version.
+  Integer SchemaVersion();
+  // The underlying connection, for readers that stream rows themselves.
+  sqlite3* Handle() const { return FDb; }
+  // True when the table, or the table's column, exists (names ignore case).
+  bool HasTable(const String& table);
+  bool HasColumn(const String& table, const String& column);
+
+  // Runs AWork between BEGIN and COMMIT; rolls back and re-raises when it
+  // raises.
+  template <class F>
+  void InTransaction(F&& AWork) {
+    Execute("BEGIN IMMEDIATE");
+    try {
+      AWork();
+      Execute("COMMIT");
+    } catch (...) {
+      RollbackQuietly();
+      throw;
+    }
+  }
 
   // Runs a query; every value as the platform's variant, texts GBK.
   // Positional parameters (?1, ?2, ...) take args in order.
@@ -58,15 +90,26 @@ class THostDatabase {
   Integer Execute(const String& sql, const std::vector<Variant>& args = {});
 
   void RegisterProc(const String& name, TStoredProc proc);
+  // The same with the parameter names in order, so that a call by position
+  // (ProcParamNames) can name its arguments.
+  void RegisterProc(const String& name, TStoredProc proc, std::vector<String> paramNames);
   bool HasProc(const String& name) const;
+  // The registered parameter names of a procedure; empty when none were
+  // given or the procedure is unknown.
+  std::vector<String> ProcParamNames(const String& name) const;
   // Raises for an unknown procedure.
   Integer RunProc(const String& name, TProcCall& call);
 
  private:
-  void CreateDemoData();
+  void StepSchema();
+  void RollbackQuietly();
 
+  struct TProcEntry {
+    TStoredProc Proc = nullptr;
+    std::vector<String> ParamNames;
+  };
   sqlite3* FDb = nullptr;
-  std::map<String, TStoredProc> FProcs;  // by upper-cased name
+  std::map<String, TProcEntry> FProcs;  // by upper-cased name
 };
 
 // The host's procedures over the demo tables.

@@ -39,15 +39,17 @@ TEST(HostDatabase, DemoDataAndPrintInfoProcedure) {
 TEST(HostDatabase, FileIsCreatedOnceAndKeepsItsData) {
   String file = GetTempDir() + "/kelohost_db_test.db";
   DeleteFile(file);
+  Integer products;
   {
     THostDatabase db;
     db.Open(GBKToUTF8(file));
     db.Execute("update ptype set Name = ?1 where typeid = '00003'", {Variant("口罩")});
+    products = db.Query("select count(*) from ptype").Records[0][0].AsInteger();
   }
   THostDatabase db;
   db.Open(GBKToUTF8(file));
   TDataPacket p = db.Query("select count(*), max(case when typeid='00003' then Name end) from ptype");
-  EXPECT_EQ(p.Records[0][0].AsInteger(), 3);  // demo data not added twice
+  EXPECT_EQ(p.Records[0][0].AsInteger(), products);  // demo data not added twice
   EXPECT_EQ(p.Records[0][1].AsString(), "口罩");
   DeleteFile(file);
   EXPECT_THROW(db.Open("/nonexistent-folder/x/y.db"), EHostDatabaseError);
@@ -61,7 +63,8 @@ TEST(HostDatabase, MainInterfaceAnswersWithPacketsAndReportsItsErrors) {
   THostScreen screen(out);
   auto main = ComPtr<THostMainIntf>(Create<THostMainIntf>(db, screen));
   OleVariant data;
-  EXPECT_TRUE(main->OpenSql(u"select typeid, Name from ptype order by typeid", data));
+  EXPECT_TRUE(main->OpenSql(u"select typeid, Name from ptype where length(typeid) = 5 and typeid < '00004'"
+                            u" order by typeid", data));
   auto ds = MakeOwned<TClientDataSet>();
   ds->SetData(data);
   EXPECT_EQ(ds->RecordCount(), 3);
