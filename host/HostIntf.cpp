@@ -2,6 +2,8 @@
 // screen is UTF-8.
 #include "host/HostIntf.h"
 
+#include "host/HostBasicDataLocal.h"
+
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/sys/SysLayer.h"
@@ -152,7 +154,15 @@ bool THostMainIntf::YesOrNo(const String& Msg, const String& Title) { return Que
 
 void THostMainIntf::UpdataSQLFromFile(const String& FileName) { FScreen.Line("UpdataSQLFromFile " + FileName); }
 
-WideString THostMainIntf::GetBasicLocalValue(TFieldsList, const String&) { return WideString(); }
+WideString THostMainIntf::GetBasicLocalValue(TFieldsList Field, const String& TypeID) {
+  if (!FBasicDataLocal) return WideString();
+  try {
+    return GBKToWide(FBasicDataLocal->GetBasicLocalValue(Field, TypeID));
+  } catch (const Exception& e) {
+    HostError(e.Message());
+    return WideString();
+  }
+}
 
 void THostMainIntf::OpenYBRetail() { FScreen.Line("RetailForm OpenYBRetail"); }
 

@@ -15,6 +15,8 @@
 #include "host/HostDatabase.h"
 #include "plugin/uMainIntf.h"
 
+class THostBasicDataLocal;
+
 // "True" or "False", as the host's screen shows a Boolean.
 inline const char* TrueFalse(bool b) { return b ? "True" : "False"; }
 
@@ -84,7 +86,10 @@ class THostMainIntf : public TInterfacedObject, public IVmMainintf {
   void InitrkPanel(TComponent*) override {}
   void InitLabelEdit(TComponent*) override {}
   void UpdataSQLFromFile(const String& FileName) override;
+  // The text of a field of a master-data record, from the session's
+  // master-data cache; "" without one.
   WideString GetBasicLocalValue(TFieldsList Field, const String& TypeID) override;
+  void SetBasicDataLocal(THostBasicDataLocal* ACache) { FBasicDataLocal = ACache; }
   void OpenYBRetail() override;
   void OpenYBRetailBack() override;
   void OpenCanleRetail() override;
@@ -103,6 +108,7 @@ class THostMainIntf : public TInterfacedObject, public IVmMainintf {
   Cardinal FAppHandle;
   String FLastError;
   String FSettingControlNames;
+  THostBasicDataLocal* FBasicDataLocal = nullptr;
 };
 
 class THostReportIntf : public TInterfacedObject, public IssReportIntf {
@@ -120,31 +126,65 @@ class THostReportIntf : public TInterfacedObject, public IssReportIntf {
   std::vector<std::pair<String, String>> FParams;
 };
 
-// The service objects belong to the business layers; until they land the
-// host hands out none.
+class THostBasicRecordAll;
+class THostFuncHandler;
+class THostMenuDBHelpher;
+class THostSelectVchtypeClass;
+class THostServiceEvents;
+
+// The host's shared service objects of one session, made once over the
+// session's database for the login user and owned here (the plug-in never
+// frees them). The session frees this object only after the plug-in is
+// unloaded. Getters of services the stand-in does not have answer null.
 class THostExistForm : public TInterfacedObject, public IExistForm {
  public:
-  TBasicFieldConfigClass* GetBasicFieldConfigClass1() override { return nullptr; }
-  TGBasicDataLocalClass* GetGBasicDataLocalClass1() override { return nullptr; }
-  TBasicRecordAll_C* GetBasicRecordAll_C1() override { return nullptr; }
+  THostExistForm(THostDatabase& db, THostScreen& screen, const String& loginEtypeID);
+  ~THostExistForm() override;
+
+  TBasicFieldConfigClass* GetBasicFieldConfigClass1() override { return FFieldConfig; }
+  TGBasicDataLocalClass* GetGBasicDataLocalClass1() override;
+  TBasicRecordAll_C* GetBasicRecordAll_C1() override;
   TRKConfigFile* GetrkConfigFile1() override { return nullptr; }
-  TGGridFieldConfigClass* GetGGridFieldConfigClass1() override { return nullptr; }
+  TGGridFieldConfigClass* GetGGridFieldConfigClass1() override { return FGridConfig; }
   TSelectCostModeClass* GetSelectCostModeClass3() override { return nullptr; }
-  TSelectVchtypeClass* GetSelectVchtypeClass1() override { return nullptr; }
-  TLimitData* GetLimitData1() override { return nullptr; }
+  TSelectVchtypeClass* GetSelectVchtypeClass1() override;
+  TLimitData* GetLimitData1() override { return FLimit; }
   TRkImageManClass* GetRkImageManClass1() override { return nullptr; }
   TRkColorManiData* GetRkColorManiData1() override { return nullptr; }
   TVchCalcClass* GetVchCalcClass1() override { return nullptr; }
   TFavoriteStockHandler* GetFavoriteStockHandler1() override { return nullptr; }
-  TRkSelfBasicTypeAccess* GetRkSelfBasicTypeAccess1() override { return nullptr; }
-  TRkLayoutAccess* GetRkLayoutAccess1() override { return nullptr; }
-  TrkMenuDBHelpher* GetrkMenuDBHelpher1() override { return nullptr; }
-  TrkFuncHandler* GetrkFuncHandler1() override { return nullptr; }
-  TrkFuncRelateHandler* GetrkFuncRelateHandler1() override { return nullptr; }
+  TRkSelfBasicTypeAccess* GetRkSelfBasicTypeAccess1() override { return FSelfTypes; }
+  TRkLayoutAccess* GetRkLayoutAccess1() override { return FLayout; }
+  TrkMenuDBHelpher* GetrkMenuDBHelpher1() override;
+  TrkFuncHandler* GetrkFuncHandler1() override;
+  TrkFuncRelateHandler* GetrkFuncRelateHandler1() override { return FRelate; }
   TRkMsgAccess* GetRkMsgAccess1() override { return nullptr; }
   TrkGridToolsPanelHelper* GetrkGridToolsPanelHelper1() override { return nullptr; }
   TrkAssitDataHelper* GetrkAssitDataHelper1() override { return nullptr; }
   TOnLogLoad GetRkLogLoad() override { return TOnLogLoad(); }
   TOnLogAdd GetRkLogAdd() override { return TOnLogAdd(); }
   TRKDateSubsecDBHelper* GetFDateDBHelper() override { return nullptr; }
+
+  // The same objects with their host classes.
+  THostBasicDataLocal* BasicDataLocal() const { return FCache; }
+  THostBasicRecordAll* BasicRecordAll() const { return FFields; }
+  THostFuncHandler* Functions() const { return FFunctions; }
+  THostMenuDBHelpher* Menus() const { return FMenus; }
+  const String& LoginEtypeID() const { return FLoginEtypeID; }
+
+ private:
+  String FLoginEtypeID;
+  TOwned<THostServiceEvents> FEvents;
+  TOwned<TComponent> FOwner;  // owns every object below
+  THostBasicRecordAll* FFields = nullptr;
+  TBasicFieldConfigClass* FFieldConfig = nullptr;
+  TGGridFieldConfigClass* FGridConfig = nullptr;
+  THostBasicDataLocal* FCache = nullptr;
+  TRkLayoutAccess* FLayout = nullptr;
+  TRkSelfBasicTypeAccess* FSelfTypes = nullptr;
+  TLimitData* FLimit = nullptr;
+  THostFuncHandler* FFunctions = nullptr;
+  THostMenuDBHelpher* FMenus = nullptr;
+  TrkFuncRelateHandler* FRelate = nullptr;
+  THostSelectVchtypeClass* FVchType = nullptr;
 };

@@ -80,6 +80,7 @@ THostSession::~THostSession() {
   FPlug = nullptr;
   FInfo = nullptr;
   FLib.reset();
+  if (FMain) FMain->SetBasicDataLocal(nullptr);
   FExist = nullptr;
   FReport = nullptr;
   FMain = nullptr;
@@ -111,7 +112,8 @@ void THostSession::StartUp(const THostStartUp& options) {
   FDb.Open(options.DbFile);
   FMain = ComPtr<THostMainIntf>(Create<THostMainIntf>(FDb, FScreen));
   FReport = ComPtr<THostReportIntf>(Create<THostReportIntf>(FScreen));
-  FExist = ComPtr<THostExistForm>(Create<THostExistForm>());
+  FExist = ComPtr<THostExistForm>(Create<THostExistForm>(FDb, FScreen, WideToGBK(FMain->LoginUserID())));
+  FMain->SetBasicDataLocal(FExist->BasicDataLocal());
 
   auto identity = Identity();
   String factory = identity[1].second;  // GetPlugProcName

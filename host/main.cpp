@@ -12,6 +12,7 @@
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "host/HostSys.h"
+#include "host/HostUnits.h"
 
 int main(int argc, char** argv) {
   HostOwnSystemLayer();
@@ -20,8 +21,10 @@ int main(int argc, char** argv) {
   GriddataInitialize();
   GridsInitialize();
   BizcontrolsInitialize();
+  HostInitialize();
   std::string exePath = GBKToUTF8(GetModuleFileNameOf(reinterpret_cast<const void*>(&HostOwnSystemLayer)));
   int rc = KeloHostMain(std::vector<std::string>(argv + 1, argv + argc), exePath, std::cout, std::cerr);
+  HostFinalize();
   BizcontrolsFinalize();
   GridsFinalize();
   GriddataFinalize();

@@ -5,6 +5,7 @@
 #include "griddata/Units.h"
 #include "grids/Units.h"
 #include "host/HostSys.h"
+#include "host/HostUnits.h"
 #include "platform/Units.h"
 
 int main(int argc, char** argv) {
@@ -16,7 +17,9 @@ int main(int argc, char** argv) {
   GriddataInitialize();
   GridsInitialize();
   BizcontrolsInitialize();
+  HostInitialize();
   int rc = RUN_ALL_TESTS();
+  HostFinalize();
   BizcontrolsFinalize();
   GridsFinalize();
   GriddataFinalize();

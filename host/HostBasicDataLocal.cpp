@@ -1,0 +1,287 @@
+// The master-data cache over SQLite: one pass over the kind's table per
+// load, texts converted to GBK through one descriptor held for the pass.
+#include "host/HostBasicDataLocal.h"
+
+#include <iconv.h>
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "bizcontrols/rkGFunc.h"
+#include "host/HostDatabase.h"
+#include "platform/classes/StringList.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/ui/Grids.h"
+
+namespace {
+
+// UTF-8 to GBK for many short texts: plain ASCII is copied, the rest goes
+// through one iconv descriptor kept for the converter's life.
+class TGbkConverter {
+ public:
+  TGbkConverter() : FCd(iconv_open("GBK", "UTF-8")) {}
+  ~TGbkConverter() {
+    if (FCd != reinterpret_cast<iconv_t>(-1)) iconv_close(FCd);
+  }
+  TGbkConverter(const TGbkConverter&) = delete;
+  TGbkConverter& operator=(const TGbkConverter&) = delete;
+
+  void Convert(const char* p, size_t n, String& out) {
+    size_t i = 0;
+    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+    if (i == n) {
+      out.assign(p, n);
+      return;
+    }
+    if (FCd == reinterpret_cast<iconv_t>(-1)) {
+      out = UTF8ToGBK(std::string_view(p, n));
+      return;
+    }
+    // GBK never takes more bytes than UTF-8 for the same text.
+    out.resize(n);
+    char* in = const_cast<char*>(p);
+    size_t inLeft = n, outLeft = n;
+    char* o = out.data();
+    iconv(FCd, nullptr, nullptr, nullptr, nullptr);
+    if (iconv(FCd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
+      // A text that GBK cannot hold: the careful converter replaces what
+      // it cannot convert.
+      out = UTF8ToGBK(std::string_view(p, n));
+      return;
+    }
+    out.resize(n - outLeft);
+  }
+
+ private:
+  iconv_t FCd;
+};
+
+struct TStmt {
+  sqlite3_stmt* P = nullptr;
+  ~TStmt() { sqlite3_finalize(P); }
+};
+
+// A column of the load: its position in the query and the grid column.
+struct TLoadColumn {
+  String Name;
+  Integer GridCol;
+};
+
+}  // namespace
+
+THostBasicDataLocal::THostBasicDataLocal(TComponent* owner, THostDatabase& db)
+    : TGBasicDataLocalClass(owner), FDb(db) {}
+
+const char* THostBasicDataLocal::TableOf(TBasicType ABasicType) {
+  switch (ABasicType) {
+    case TBasicType::btPtype: return "ptype";
+    case TBasicType::btBtype: return "btype";
+    case TBasicType::btEtype: return "etype";
+    case TBasicType::btKtype: return "ktype";
+    default: return nullptr;
+  }
+}
+
+void THostBasicDataLocal::LoadData(TBasicType ABasicType) {
+  ClearByBasicType(ABasicType);
+  TKindIndex& index = FIndex[size_t(ABasicType)];
+  index.Loaded = true;
+  const char* table = TableOf(ABasicType);
+  if (!table || !FDb.IsOpen() || !FDb.HasTable(table)) return;
+
+  TrkBasicGFunctions& cat = GetBGFuncs();
+  Integer first = cat.GetBeginFieldsListOrd(ABasicType);
+  Integer last = Integer(cat.GetEndFieldList(ABasicType));
+  if (first < Integer(TFieldsList::flBegin) || last > Integer(TFieldsList::flEnd) || last < first) return;
+
+  // The table's columns, and which field each one fills.
+  TDataPacket info = FDb.Query(Format("select name from pragma_table_info('%s')", {String(table)}));
+  auto columnOf = [&](const String& name) -> String {
+    for (const auto& r : info.Records)
+      if (SameText(r[0].AsString(), name)) return r[0].AsString();
+    return String();
+  };
+  const std::pair<TFieldsList, const char*> roles[] = {
+      {cat.GetTypeidField(ABasicType), "typeid"},     {cat.GetRecField(ABasicType), "rec"},
+      {cat.GetSonnumField(ABasicType), "sonnum"},     {cat.GetFullNameField(ABasicType), "FullName"},
+      {cat.GetUsercodeField(ABasicType), "usercode"},
+  };
+  std::vector<TLoadColumn> columns;
+  for (Integer id = first; id <= last; ++id) {
+    TBasicFieldType* entry = BasicRecordAll_C() ? BasicRecordAll_C()->FieldsArray(TFieldsList(id)) : nullptr;
+    String name = entry ? entry->DatabaseName : String();
+    if (name.empty())
+      for (const auto& [field, role] : roles)
+        if (Integer(field) == id) name = role;
+    String column = name.empty() ? String() : columnOf(name);
+    if (!column.empty()) columns.push_back({column, id - first + 1});
+  }
+  String recColumn = columnOf("rec"), typeidColumn = columnOf("typeid"), codeColumn = columnOf("usercode");
+  if (recColumn.empty() || typeidColumn.empty()) return;
+
+  String sql = "select \"" + recColumn + "\", \"" + typeidColumn + "\", " +
+               (codeColumn.empty() ? String("NULL") : "\"" + codeColumn + "\"");
+  for (const TLoadColumn& c : columns) sql += ", \"" + c.Name + "\"";
+  sql += Format(" from \"%s\"", {String(table)});
+
+  TStringGrid* grid = Grid(ABasicType);
+  grid->SetColCount(last - first + 2);
+  String utf8Sql = GBKToUTF8(sql);
+  TStmt stmt;
+  if (sqlite3_prepare_v2(FDb.Handle(), utf8Sql.c_str(), int(utf8Sql.size()), &stmt.P, nullptr) != SQLITE_OK)
+    throw EHostDatabaseError("Cannot load " + String(table) + ": " + UTF8ToGBK(sqlite3_errmsg(FDb.Handle())));
+  Integer maxRec =
+      FDb.Query(Format("select ifnull(max(\"%s\"), 0) from \"%s\" where \"%s\" between 1 and %d",
+                       {recColumn, String(table), recColumn, MaxRec}))
+          .Records.at(0)
+          .at(0)
+          .AsInteger();
+  grid->SetRowCount(maxRec + 1);
+  TGbkConverter gbk;
+  String text;
+  int rc;
+  while ((rc = sqlite3_step(stmt.P)) == SQLITE_ROW) {
+    if (sqlite3_column_type(stmt.P, 0) != SQLITE_INTEGER) continue;
+    sqlite3_int64 rec64 = sqlite3_column_int64(stmt.P, 0);
+    if (rec64 < 1 || rec64 > MaxRec) continue;
+    Integer rec = Integer(rec64);
+    auto cellText = [&](int col) -> bool {
+      const char* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt.P, col));
+      if (!p) return false;
+      gbk.Convert(p, size_t(sqlite3_column_bytes(stmt.P, col)), text);
+      return true;
+    };
+    if (!cellText(1)) continue;
+    // A second record with the same rec would share its row: the first
+    // keeps it.
+    if (grid->ExistingRow(rec)) continue;
+    index.ByTypeid[text] = rec;
+    if (cellText(2) && !text.empty()) index.ByUserCode.emplace(text, rec);
+    TStrings* row = grid->Rows(rec);
+    for (size_t c = 0; c < columns.size(); ++c)
+      if (cellText(int(c) + 3) && !text.empty()) row->Put(columns[c].GridCol, text);
+  }
+  if (rc != SQLITE_DONE)
+    throw EHostDatabaseError("Cannot load " + String(table) + ": " + UTF8ToGBK(sqlite3_errmsg(FDb.Handle())));
+}
+
+Integer THostBasicDataLocal::RecOf(TBasicType ABasicType, const String& ATypeID) {
+  if (size_t(ABasicType) >= KindCount) return -1;
+  if (!FIndex[size_t(ABasicType)].Loaded) LoadData(ABasicType);
+  return GetBasicRec(ABasicType, ATypeID);
+}
+
+Integer THostBasicDataLocal::GetBasicRec(TBasicType ABasicType, const String& ATypeID) {
+  if (size_t(ABasicType) >= KindCount) return -1;
+  const auto& map = FIndex[size_t(ABasicType)].ByTypeid;
+  auto it = map.find(ATypeID);
+  return it == map.end() ? -1 : it->second;
+}
+
+Integer THostBasicDataLocal::GetRecByUserCode(TBasicType ABasicType, const String& AUserCode) {
+  if (size_t(ABasicType) >= KindCount) return -1;
+  if (!FIndex[size_t(ABasicType)].Loaded) LoadData(ABasicType);
+  const auto& map = FIndex[size_t(ABasicType)].ByUserCode;
+  auto it = map.find(AUserCode);
+  return it == map.end() ? -1 : it->second;
+}
+
+String THostBasicDataLocal::Cell(TBasicType ABasicType, TFieldsList AField, Integer ARec) {
+  if (size_t(ABasicType) >= KindCount || ARec < 1) return String();
+  TrkBasicGFunctions& cat = GetBGFuncs();
+  Integer col = Integer(AField) - cat.GetBeginFieldsListOrd(ABasicType) + 1;
+  if (col < 1 || Integer(AField) > Integer(cat.GetEndFieldList(ABasicType))) return String();
+  TStringGrid* grid = Grid(ABasicType);
+  if (ARec >= grid->RowCount()) return String();
+  return grid->Cells(col, ARec);
+}
+
+String THostBasicDataLocal::GetBasicLocalValue(TBasicType ABasicType, TFieldsList AField, Integer ARec) {
+  // A kind is read whole on its first look-up, which also serves the
+  // one-record loads that FastLoad asks for.
+  if (size_t(ABasicType) < KindCount && !FIndex[size_t(ABasicType)].Loaded) LoadData(ABasicType);
+  return Cell(ABasicType, AField, ARec);
+}
+
+String THostBasicDataLocal::GetBasicLocalValue(TFieldsList AField, Integer ARec) {
+  return GetBasicLocalValue(GetBGFuncs().GetBasicTypeByField(AField), AField, ARec);
+}
+
+String THostBasicDataLocal::GetBasicLocalValue(TBasicType ABasicType, TFieldsList AField, const String& ATypeID) {
+  Integer rec = RecOf(ABasicType, ATypeID);
+  if (rec < 0) {
+    // A record added since the last load: read the table again once.
+    LoadData(ABasicType);
+    rec = GetBasicRec(ABasicType, ATypeID);
+  }
+  return rec < 0 ? String() : Cell(ABasicType, AField, rec);
+}
+
+String THostBasicDataLocal::GetBasicLocalValue(TFieldsList AField, const String& ATypeID) {
+  return GetBasicLocalValue(GetBGFuncs().GetBasicTypeByField(AField), AField, ATypeID);
+}
+
+String THostBasicDataLocal::TypeidOfRec(TBasicType ABasicType, Integer ARec) {
+  return Cell(ABasicType, GetBGFuncs().GetTypeidField(ABasicType), ARec);
+}
+
+String THostBasicDataLocal::GetFenClassPath(TFieldsList AField, const String& ATypeID) {
+  TrkBasicGFunctions& cat = GetBGFuncs();
+  TBasicType kind = cat.GetBasicTypeByField(AField);
+  Integer level = cat.GetBLevelLen(kind);
+  String id = Trim(ATypeID);
+  if (id.empty() || level <= 0 || id.size() % size_t(level) != 0) return String();
+  String root = cat.GetBRootID(kind);
+  TFieldsList nameField = cat.GetFullNameField(kind);
+  String path;
+  // From the record up to its top-level class, each name in front.
+  while (!id.empty() && id != root) {
+    Integer rec = RecOf(kind, id);
+    String name = rec < 0 ? String() : Cell(kind, nameField, rec);
+    if (!name.empty()) path = path.empty() ? name : name + "\\" + path;
+    id = id.substr(0, id.size() - size_t(level));
+  }
+  return path;
+}
+
+String THostBasicDataLocal::GetFenClassPath(TFieldsList AField, Integer ARec) {
+  TBasicType kind = GetBGFuncs().GetBasicTypeByField(AField);
+  if (size_t(kind) >= KindCount) return String();
+  if (!FIndex[size_t(kind)].Loaded) LoadData(kind);
+  String id = TypeidOfRec(kind, ARec);
+  return id.empty() ? String() : GetFenClassPath(AField, id);
+}
+
+void THostBasicDataLocal::Clear() {
+  for (size_t k = 0; k < KindCount; ++k) ClearByBasicType(TBasicType(k));
+}
+
+void THostBasicDataLocal::ClearByBasicType(TBasicType ABasicType) {
+  if (size_t(ABasicType) >= KindCount) return;
+  TKindIndex& index = FIndex[size_t(ABasicType)];
+  index = TKindIndex();
+  Grid(ABasicType)->SetRowCount(1);
+}
+
+void THostBasicDataLocal::GetAllSonIDList(TBasicType ABasicType, const String& ATypeID, TStrings* AList) {
+  if (!AList || size_t(ABasicType) >= KindCount) return;
+  if (!FIndex[size_t(ABasicType)].Loaded) LoadData(ABasicType);
+  std::vector<std::pair<Integer, String>> sons;
+  for (const auto& [id, rec] : FIndex[size_t(ABasicType)].ByTypeid)
+    if (id.size() > ATypeID.size() && id.compare(0, ATypeID.size(), ATypeID) == 0) sons.emplace_back(rec, id);
+  std::sort(sons.begin(), sons.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+  for (const auto& s : sons) AList->Add(s.second);
+}
+
+Integer THostBasicDataLocal::GetLevelLength(TBasicType ABasicType) { return GetBGFuncs().GetBLevelLen(ABasicType); }
+
+Integer THostBasicDataLocal::GetCurLevelLen(TBasicType, const String& ATypeID) { return Integer(Trim(ATypeID).size()); }
+
+Integer THostBasicDataLocal::GetLevel(TBasicType ABasicType, const String& ATypeID) {
+  Integer level = GetLevelLength(ABasicType);
+  Integer len = Integer(Trim(ATypeID).size());
+  return level > 0 && len % level == 0 ? len / level : 0;
+}
