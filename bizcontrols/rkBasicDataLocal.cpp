@@ -55,7 +55,10 @@ TStrings* TGBasicDataLocalClass::GetRowList(TBasicType ABasicType, Integer ARow)
   if (FFastLoad) GetBasicLocalValue(ABasicType, GetBGFuncs().GetTypeidField(ABasicType), ARow);
   TStringGrid* grid = FGrid[size_t(ABasicType)];
   if (!grid || ARow >= grid->RowCount()) return nullptr;
-  return grid->Rows(ARow);
+  // A rec without a record has no row, and reading must not make one: the
+  // row would be an object of the reader's framework copy inside the
+  // host's grid, freed by the host after that copy is unloaded.
+  return grid->ExistingRow(ARow);
 }
 
 TBasicLocalValue* TGBasicDataLocalClass::GetLocalValueClass(TBasicType ABasicType, const String& ATypeID) {

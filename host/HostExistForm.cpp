@@ -71,3 +71,16 @@ TSelectVchtypeClass* THostExistForm::GetSelectVchtypeClass1() { return FVchType;
 TrkMenuDBHelpher* THostExistForm::GetrkMenuDBHelpher1() { return FMenus; }
 
 TrkFuncHandler* THostExistForm::GetrkFuncHandler1() { return FFunctions; }
+
+void THostExistForm::ReleasePluginObjects() {
+  // Cached related-function lists are made by whichever copy called
+  // LoadFromDB; the host saw every control number it loaded.
+  for (Integer control : FEvents->LoadedControls()) FRelate->DeleteFromRalates(control);
+  FEvents->ForgetLoadedControls();
+  // LoadSelfBasicData's datasets belong to the service but are the
+  // caller's objects.
+  for (Integer i = FSelfTypes->ComponentCount() - 1; i >= 0; --i) {
+    TComponent* c = FSelfTypes->Components(i);
+    if (c != FSelfTypes->SelfDataDataSet() && c != FSelfTypes->SelfTypeData()) FreeObject(c);
+  }
+}

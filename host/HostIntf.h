@@ -165,6 +165,11 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   TOnLogAdd GetRkLogAdd() override { return TOnLogAdd(); }
   TRKDateSubsecDBHelper* GetFDateDBHelper() override { return nullptr; }
 
+  // Frees what a plug-in's framework copy made inside these objects (with
+  // its own classes), while the plug-in's code is still loaded; called
+  // just before the plug-in is unloaded.
+  void ReleasePluginObjects();
+
   // The same objects with their host classes.
   THostBasicDataLocal* BasicDataLocal() const { return FCache; }
   THostBasicRecordAll* BasicRecordAll() const { return FFields; }

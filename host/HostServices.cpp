@@ -353,6 +353,7 @@ void THostServiceEvents::LoadLimit(TObject* Sender) {
 
 void THostServiceEvents::LoadRelateFuncs(TObject*, const String& AETypeID, TDataSet* ADataSet, char AMode,
                                          Integer AControlNo) {
+  FLoadedControls.insert(AControlNo);
   TProcCall call;
   call.ParamNames = {"@cMode", "@sParam", "@ControlNo", "@FIDs", "@EtypeID"};
   call.ParamValues = {Variant(String(1, AMode)), Variant(String()), V(AControlNo), Variant(String()),

@@ -15,6 +15,8 @@
 // failure by one: a related-function statement).
 #pragma once
 
+#include <set>
+
 #include "bizcontrols/RkLayoutAccess.h"
 #include "bizcontrols/RkSelfBasicTypeAccess.h"
 #include "bizcontrols/rkBasicRecordAll.h"
@@ -104,6 +106,9 @@ class THostServiceEvents : public TObject {
   void LoadRelateFuncs(TObject* Sender, const String& AETypeID, TDataSet* ADataSet, char AMode,
                        Integer AControlNo);
   void ExecuteRelateSQL(TObject* Sender, const String& ASQL);
+  // The control numbers whose related functions were loaded.
+  const std::set<Integer>& LoadedControls() const { return FLoadedControls; }
+  void ForgetLoadedControls() { FLoadedControls.clear(); }
 
  private:
   void Error(const String& text);
@@ -111,4 +116,5 @@ class THostServiceEvents : public TObject {
 
   THostDatabase& FDb;
   THostScreen& FScreen;
+  std::set<Integer> FLoadedControls;
 };

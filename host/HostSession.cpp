@@ -79,6 +79,7 @@ THostSession::~THostSession() {
   // then the host's own objects.
   FPlug = nullptr;
   FInfo = nullptr;
+  if (FExist) FExist->ReleasePluginObjects();
   FLib.reset();
   if (FMain) FMain->SetBasicDataLocal(nullptr);
   FExist = nullptr;
