@@ -1,0 +1,254 @@
+// The host's master-data cache against SQLite on the same file: 100,000
+// products (GBK names, two class levels) loaded into the cache, then
+// 100,000 random look-ups by typeid, by rec and by user code, each beside
+// the prepared SQLite query that answers the same question through the
+// table's index, and the load beside one plain scan of the table.
+//
+// Targets: by typeid and by code at most 0.25x SQLite's time, by rec at
+// most 0.1x, the load at most 1.5x the scan.
+#include <malloc.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <vector>
+
+#include "bizcontrols/Units.h"
+#include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "grids/Units.h"
+#include "host/HostBasicDataLocal.h"
+#include "host/HostDatabase.h"
+#include "host/HostServices.h"
+#include "host/HostUnits.h"
+#include "platform/Units.h"
+#include "platform/os/Files.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Numbers.h"
+
+namespace {
+
+constexpr int kProducts = 100000;
+constexpr int kLookups = 100000;
+constexpr int kRounds = 3;
+
+double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+struct TRandom {
+  uint64_t Seed = 88172645463325252ull;
+  uint64_t operator()() {
+    Seed ^= Seed << 13;
+    Seed ^= Seed >> 7;
+    Seed ^= Seed << 17;
+    return Seed;
+  }
+};
+
+// The fastest of a few rounds.
+template <class F>
+double Best(F&& f) {
+  double best = 1e300;
+  for (int i = 0; i < kRounds; ++i) {
+    double t0 = NowMs();
+    f();
+    best = std::min(best, NowMs() - t0);
+  }
+  return best;
+}
+
+void Check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+struct TStmt {
+  sqlite3_stmt* P = nullptr;
+  TStmt(sqlite3* db, const char* sql) { Check(sqlite3_prepare_v2(db, sql, -1, &P, nullptr), db, sql); }
+  ~TStmt() { sqlite3_finalize(P); }
+};
+
+// Products under two class levels: 10 classes of 10 subclasses each.
+void AddProducts(THostDatabase& db) {
+  sqlite3* h = db.Handle();
+  const char* names[] = {"阿莫西林胶囊", "板蓝根颗粒", "复方甘草片", "维生素C片", "布洛芬缓释胶囊",
+                         "感冒灵颗粒", "头孢克肟分散片", "藿香正气水", "六味地黄丸", "云南白药气雾剂"};
+  const char* forms[] = {"0.25g*24粒", "10g*20袋", "100片", "0.1g*100片", "0.3g*20粒"};
+  std::vector<std::string> utf8Names, utf8Forms;
+  for (const char* n : names) utf8Names.push_back(GBKToUTF8(n));
+  for (const char* f : forms) utf8Forms.push_back(GBKToUTF8(f));
+  std::string className = GBKToUTF8("药品分类"), subName = GBKToUTF8("药品子类");
+  Check(sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr), h, "begin");
+  int rec = int(db.Query("select max(rec) from ptype").Records[0][0].AsInteger());
+  TStmt ins(h, "insert into ptype(typeid, rec, parid, usercode, FullName, Name, Standard, Unit) "
+               "values (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
+  auto add = [&](const std::string& id, const std::string& par, const std::string& code, const std::string& full,
+                 const std::string& name, const std::string& standard, const std::string& unit) {
+    sqlite3_bind_text(ins.P, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_int(ins.P, 2, ++rec);
+    sqlite3_bind_text(ins.P, 3, par.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins.P, 4, code.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins.P, 5, full.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins.P, 6, name.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins.P, 7, standard.c_str(), -1, SQLITE_TRANSIENT);
+    sqlite3_bind_text(ins.P, 8, unit.c_str(), -1, SQLITE_TRANSIENT);
+    Check(sqlite3_step(ins.P), h, "insert");
+    sqlite3_reset(ins.P);
+  };
+  char buf[64];
+  int product = 0;
+  std::string box = GBKToUTF8("盒");
+  for (int c = 0; c < 10; ++c) {
+    std::snprintf(buf, sizeof buf, "%05d", 10 + c);
+    std::string cls = buf;
+    add(cls, "00000", "C" + cls, className + std::to_string(c), className + std::to_string(c), "", "");
+    for (int s = 0; s < 10; ++s) {
+      std::snprintf(buf, sizeof buf, "%05d", s + 1);
+      std::string sub = cls + buf;
+      add(sub, cls, "S" + sub, subName + std::to_string(c * 10 + s), subName, "", "");
+      for (int p = 0; p < kProducts / 100; ++p, ++product) {
+        std::snprintf(buf, sizeof buf, "%05d", p + 1);
+        std::string id = sub + buf;
+        std::snprintf(buf, sizeof buf, "P%06d", product);
+        const std::string& name = utf8Names[size_t(product % 10)];
+        const std::string& form = utf8Forms[size_t(product % 5)];
+        add(id, sub, buf, name + " " + form + " " + std::to_string(product), name, form, box);
+      }
+    }
+  }
+  Check(sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr), h, "commit");
+}
+
+size_t HeapInUse() { return mallinfo2().uordblks; }
+
+void Line(const char* what, double ours, const char* refName, double ref, double target) {
+  double ratio = ref > 0 ? ours / ref : 0;
+  std::printf("%-34s %9.1f ms   %-28s %9.1f ms   ratio %5.3f  (target <= %.2f: %s)\n", what, ours, refName, ref,
+              ratio, target, ratio <= target ? "met" : "NOT met");
+}
+
+}  // namespace
+
+int main() {
+  PlatformInitialize();
+  FoundationInitialize();
+  GriddataInitialize();
+  GridsInitialize();
+  BizcontrolsInitialize();
+  HostInitialize();
+  int rc = 0;
+  String file = GetTempDir() + "/BasicDataLocalBench_" + IntToStr(Integer(::getpid())) + ".db";
+  DeleteFile(file);
+  {
+    THostDatabase db;
+    db.Open(GBKToUTF8(file));
+    std::printf("preparing %d products...\n", kProducts);
+    AddProducts(db);
+    sqlite3* h = db.Handle();
+    Integer total = db.Query("select count(*) from ptype").Records[0][0].AsInteger();
+
+    auto owner = MakeOwned<TComponent>(nullptr);
+    auto* fields = Create<THostBasicRecordAll>(owner.get(), db);
+    fields->InitFieldData();
+    auto* cache = Create<THostBasicDataLocal>(owner.get(), db);
+    cache->SetBasicRecordAll_C(fields);
+
+    // The load, and the memory the kind's cache holds after it.
+    cache->LoadData(TBasicType::btPtype);
+    cache->ClearByBasicType(TBasicType::btPtype);
+    malloc_trim(0);
+    size_t before = HeapInUse();
+    cache->LoadData(TBasicType::btPtype);
+    size_t bytes = HeapInUse() - before;
+    double load = Best([&] { cache->LoadData(TBasicType::btPtype); });
+    size_t scanned = 0;
+    double scan = Best([&] {
+      TStmt s(h, "select * from ptype");
+      while (sqlite3_step(s.P) == SQLITE_ROW)
+        for (int c = 0, n = sqlite3_column_count(s.P); c < n; ++c) {
+          sqlite3_column_text(s.P, c);
+          scanned += size_t(sqlite3_column_bytes(s.P, c));
+        }
+    });
+
+    // The same random records for every kind of look-up.
+    TDataPacket all = db.Query("select typeid, rec, usercode from ptype");
+    TRandom rnd;
+    std::vector<size_t> picks(kLookups);
+    for (auto& p : picks) p = size_t(rnd() % all.Records.size());
+    std::vector<String> ids, codes;
+    std::vector<Integer> recs;
+    for (size_t p : picks) {
+      ids.push_back(all.Records[p][0].AsString());
+      recs.push_back(all.Records[p][1].AsInteger());
+      codes.push_back(all.Records[p][2].AsString());
+    }
+
+    size_t sink = 0;
+    double byId = Best([&] {
+      for (const String& id : ids)
+        sink += cache->GetLocalValueClass(TBasicType::btPtype, id)->Value(TFieldsList::flPFullName).size();
+    });
+    double byRec = Best([&] {
+      for (Integer r : recs)
+        sink += cache->GetLocalValueClass(TBasicType::btPtype, r)->Value(TFieldsList::flPFullName).size();
+    });
+    double byCode = Best([&] {
+      for (const String& code : codes) {
+        Integer r = cache->GetRecByUserCode(TBasicType::btPtype, code);
+        sink += cache->GetLocalValueClass(TBasicType::btPtype, r)->Value(TFieldsList::flPFullName).size();
+      }
+    });
+    auto sqlText = [&](const char* sql, const std::vector<String>& keys) {
+      return Best([&] {
+        TStmt s(h, sql);
+        for (const String& k : keys) {
+          sqlite3_bind_text(s.P, 1, k.data(), int(k.size()), SQLITE_STATIC);  // ASCII ids and codes
+          if (sqlite3_step(s.P) == SQLITE_ROW) {
+            sqlite3_column_text(s.P, 0);
+            sink += size_t(sqlite3_column_bytes(s.P, 0));
+          }
+          sqlite3_reset(s.P);
+        }
+      });
+    };
+    double sqlId = sqlText("select FullName from ptype where typeid = ?1", ids);
+    double sqlCode = sqlText("select FullName from ptype where usercode = ?1", codes);
+    double sqlRec = Best([&] {
+      TStmt s(h, "select FullName from ptype where rec = ?1");
+      for (Integer r : recs) {
+        sqlite3_bind_int(s.P, 1, r);
+        if (sqlite3_step(s.P) == SQLITE_ROW) {
+          sqlite3_column_text(s.P, 0);
+          sink += size_t(sqlite3_column_bytes(s.P, 0));
+        }
+        sqlite3_reset(s.P);
+      }
+    });
+
+    std::printf("\n%d products in the table, %d cached; best of %d rounds; checksum %zu/%zu\n\n", int(total),
+                int(cache->RecordCount(TBasicType::btPtype)), kRounds, sink, scanned);
+    Line("LoadData(btPtype)", load, "SELECT * scan", scan, 1.5);
+    Line("100,000 by typeid, Value", byId, "WHERE typeid=? (index)", sqlId, 0.25);
+    Line("100,000 by rec, Value", byRec, "WHERE rec=? (index)", sqlRec, 0.1);
+    Line("100,000 by user code, Value", byCode, "WHERE usercode=? (index)", sqlCode, 0.25);
+    std::printf("\ncache of the kind: %.1f MB, %.0f bytes per cached record\n", bytes / 1048576.0,
+                double(bytes) / double(cache->RecordCount(TBasicType::btPtype)));
+    if (cache->RecordCount(TBasicType::btPtype) != total) rc = 1;
+  }
+  DeleteFile(file);
+  HostFinalize();
+  BizcontrolsFinalize();
+  GridsFinalize();
+  GriddataFinalize();
+  FoundationFinalize();
+  PlatformFinalize();
+  return rc;
+}
