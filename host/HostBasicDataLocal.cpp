@@ -140,6 +140,9 @@ void THostBasicDataLocal::LoadData(TBasicType ABasicType) {
           .at(0)
           .AsInteger();
   grid->SetRowCount(maxRec + 1);
+  size_t rows = size_t(FDb.Query(Format("select count(*) from \"%s\"", {String(table)})).Records.at(0).at(0).AsInteger());
+  index.ByTypeid.reserve(rows);
+  index.ByUserCode.reserve(rows);
   TGbkConverter gbk;
   String text;
   int rc;

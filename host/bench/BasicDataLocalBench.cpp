@@ -130,7 +130,7 @@ size_t HeapInUse() { return mallinfo2().uordblks; }
 
 void Line(const char* what, double ours, const char* refName, double ref, double target) {
   double ratio = ref > 0 ? ours / ref : 0;
-  std::printf("%-34s %9.1f ms   %-28s %9.1f ms   ratio %5.3f  (target <= %.2f: %s)\n", what, ours, refName, ref,
+  std::printf("%-30s %8.1f ms   %-34s %8.1f ms   ratio %5.3f  (target <= %.2f: %s)\n", what, ours, refName, ref,
               ratio, target, ratio <= target ? "met" : "NOT met");
 }
 
@@ -167,7 +167,14 @@ int main() {
     size_t before = HeapInUse();
     cache->LoadData(TBasicType::btPtype);
     size_t bytes = HeapInUse() - before;
-    double load = Best([&] { cache->LoadData(TBasicType::btPtype); });
+    // Each round loads into an empty cache; emptying it is not timed.
+    double load = 1e300;
+    for (int i = 0; i < kRounds; ++i) {
+      cache->ClearByBasicType(TBasicType::btPtype);
+      double t0 = NowMs();
+      cache->LoadData(TBasicType::btPtype);
+      load = std::min(load, NowMs() - t0);
+    }
     size_t scanned = 0;
     double scan = Best([&] {
       TStmt s(h, "select * from ptype");
@@ -206,8 +213,12 @@ int main() {
         sink += cache->GetLocalValueClass(TBasicType::btPtype, r)->Value(TFieldsList::flPFullName).size();
       }
     });
+    // As a host runs them: each query on its own (SQLite locks the file
+    // for each), and, for comparison, all inside one read transaction.
+    bool inTransaction = false;
     auto sqlText = [&](const char* sql, const std::vector<String>& keys) {
       return Best([&] {
+        if (inTransaction) sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
         TStmt s(h, sql);
         for (const String& k : keys) {
           sqlite3_bind_text(s.P, 1, k.data(), int(k.size()), SQLITE_STATIC);  // ASCII ids and codes
@@ -217,11 +228,14 @@ int main() {
           }
           sqlite3_reset(s.P);
         }
+        if (inTransaction) sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
       });
     };
     double sqlId = sqlText("select FullName from ptype where typeid = ?1", ids);
     double sqlCode = sqlText("select FullName from ptype where usercode = ?1", codes);
-    double sqlRec = Best([&] {
+    auto sqlRecs = [&] {
+      return Best([&] {
+      if (inTransaction) sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
       TStmt s(h, "select FullName from ptype where rec = ?1");
       for (Integer r : recs) {
         sqlite3_bind_int(s.P, 1, r);
@@ -231,7 +245,14 @@ int main() {
         }
         sqlite3_reset(s.P);
       }
-    });
+      if (inTransaction) sqlite3_exec(h, "COMMIT", nullptr, nullptr, nullptr);
+      });
+    };
+    double sqlRec = sqlRecs();
+    inTransaction = true;
+    double txId = sqlText("select FullName from ptype where typeid = ?1", ids);
+    double txCode = sqlText("select FullName from ptype where usercode = ?1", codes);
+    double txRec = sqlRecs();
 
     std::printf("\n%d products in the table, %d cached; best of %d rounds; checksum %zu/%zu\n\n", int(total),
                 int(cache->RecordCount(TBasicType::btPtype)), kRounds, sink, scanned);
@@ -239,6 +260,10 @@ int main() {
     Line("100,000 by typeid, Value", byId, "WHERE typeid=? (index)", sqlId, 0.25);
     Line("100,000 by rec, Value", byRec, "WHERE rec=? (index)", sqlRec, 0.1);
     Line("100,000 by user code, Value", byCode, "WHERE usercode=? (index)", sqlCode, 0.25);
+    std::printf("\nthe same SQLite queries inside one read transaction (no file lock per query):\n");
+    Line("100,000 by typeid, Value", byId, "WHERE typeid=? in a transaction", txId, 0.25);
+    Line("100,000 by rec, Value", byRec, "WHERE rec=? in a transaction", txRec, 0.1);
+    Line("100,000 by user code, Value", byCode, "WHERE usercode=? in a transaction", txCode, 0.25);
     std::printf("\ncache of the kind: %.1f MB, %.0f bytes per cached record\n", bytes / 1048576.0,
                 double(bytes) / double(cache->RecordCount(TBasicType::btPtype)));
     if (cache->RecordCount(TBasicType::btPtype) != total) rc = 1;
