@@ -101,6 +101,20 @@ TEST(BasicDataLocal, ARecOutsideTheGridIsNoRecord) {
   EXPECT_EQ(cache->Grid(TBasicType::btPtype)->ExistingRow(0), nullptr);
 }
 
+// A rec inside the grid without a record reads as no record, and reading
+// it makes no row: a row made there would be an object of the reader's
+// framework copy inside the host's grid.
+TEST(BasicDataLocal, ARecWithoutARowMakesNone) {
+  ScopedCatalogue cat(Create<LayoutCatalogue>());
+  TOwned<FixtureCache> cache(Create<FixtureCache>(nullptr));
+  cache->LoadData(TBasicType::btPtype);
+  cache->Grid(TBasicType::btPtype)->SetRowCount(5);
+  TBasicLocalValue* v = cache->GetLocalValueClass(TBasicType::btPtype, 4);
+  EXPECT_EQ(v->ValueStrings(), nullptr);
+  EXPECT_EQ(v->Value(TFieldsList::flPFullName), "");
+  EXPECT_EQ(cache->Grid(TBasicType::btPtype)->ExistingRow(4), nullptr);
+}
+
 TEST(BasicDataLocal, FastLoadAsksTheHostForTheRecordFirst) {
   struct Catalogue : LayoutCatalogue {
     TFieldsList GetTypeidField(TBasicType) override { return TFieldsList::flPTypeid; }
