@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "host/HostBills.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
 
@@ -111,7 +112,18 @@ void THostDatabase::Open(const std::string& fileNameUtf8) {
   if (FDb) sqlite3_close(FDb);
   FDb = db;
   TDataPacket t = Query("select count(*) from sqlite_master where type='table' and name='RetailBillIndex'");
-  if (t.Records.at(0).at(0).AsInteger() == 0) CreateDemoData();
+  if (t.Records.at(0).at(0).AsInteger() == 0) {
+    CreateDemoData();
+    Execute("BEGIN");
+    try {
+      ApplyBillsSchema(*this);
+      CreateBillsDemoData(*this);
+      Execute("COMMIT");
+    } catch (...) {
+      sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+  }
 }
 
 void THostDatabase::CreateDemoData() {
@@ -229,4 +241,7 @@ Integer VQ_SSRetailPrintInfo(THostDatabase& db, TProcCall& call) {
 
 }  // namespace
 
-void RegisterHostProcs(THostDatabase& db) { db.RegisterProc("VQ_SSRetailPrintInfo", &VQ_SSRetailPrintInfo); }
+void RegisterHostProcs(THostDatabase& db) {
+  db.RegisterProc("VQ_SSRetailPrintInfo", &VQ_SSRetailPrintInfo);
+  RegisterBillsProcs(db);
+}
