@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "host/HostBills.h"
 #include "host/HostProcCall.h"
 #include "host/HostSchema.h"
 #include "platform/rtl/Encoding.h"
@@ -251,4 +252,5 @@ Integer VQ_SSRetailPrintInfo(THostDatabase& db, TProcCall& call) {
 void RegisterHostProcs(THostDatabase& db) {
   db.RegisterProc("VQ_SSRetailPrintInfo", &VQ_SSRetailPrintInfo);
   RegisterServiceProcs(db);
+  RegisterBillsProcs(db);
 }

@@ -3,6 +3,7 @@
 #include "host/HostIntf.h"
 
 #include "host/HostBasicDataLocal.h"
+#include "host/HostBills.h"
 
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
@@ -63,7 +64,8 @@ Integer THostMainIntf::ExecuteProcByName(const String& ProcName, OleVariant& Out
 
 bool THostMainIntf::ExecuteSQL(const WideString& SQL) {
   try {
-    FDb.Execute(WideToGBK(SQL));
+    String sql = WideToGBK(SQL);
+    if (!ExecuteTypeCompareTaxSQL(FDb, sql)) FDb.Execute(sql);
     return true;
   } catch (const Exception& e) {
     HostError(e.Message());

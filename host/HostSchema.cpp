@@ -1,6 +1,7 @@
 // The list of schema steps and the first step.
 #include "host/HostSchema.h"
 
+#include "host/HostBills.h"
 #include "host/HostDatabase.h"
 
 namespace {
@@ -8,6 +9,7 @@ namespace {
 constexpr THostSchemaStep Steps[] = {
     &HostSchemaStep1,
     &HostSchemaStep2,
+    &HostSchemaStep3,
 };
 
 }  // namespace
@@ -40,4 +42,9 @@ CREATE TABLE RetailBill(
              {Variant("李四")});
   db.Execute("insert into RetailBill values (1, 1, '00001', 2, 18.5, 37), (1, 2, '00003', 1, 10.5, 10.5),"
              " (2, 1, '00002', 1, 12, 12)");
+}
+
+void HostSchemaStep3(THostDatabase& db) {
+  ApplyBillsSchema(db);
+  CreateBillsDemoData(db);
 }

@@ -22,3 +22,7 @@ void HostSchemaStep1(THostDatabase& db);
 // grid layouts, designed layouts, user-defined kinds, rights, functions,
 // menus, related functions, bill types.
 void HostSchemaStep2(THostDatabase& db);
+// 3: stores, sales bills and invoice records with their lines, bill types
+// and the dosage forms' tax codes; products gain the dosage form, buyers
+// their tax number, address and bank.
+void HostSchemaStep3(THostDatabase& db);
