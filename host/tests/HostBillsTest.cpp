@@ -194,12 +194,12 @@ TEST_F(HostBills, LineRowsShowTheBillBuyerProductAndCode) {
 
 TEST_F(HostBills, TheCodeIsThatOfTheProductsDosageFormAndEmptyWithoutOne) {
   Db.Execute("insert into ptype (typeid, rec, usercode, FullName, Name, Type) values"
-             " ('00004', 904, 'YP004', '棉签', '棉签', null), ('00005', 905, 'YP005', '纱布', '纱布', '')");
+             " ('T0004', null, 'YPT004', '棉签', '棉签', null), ('T0005', null, 'YPT005', '纱布', '纱布', '')");
   Db.Execute("insert into BillIndex (billid, Source, billtype, BillCode, BillDate, btypeid, PosId)"
              " values (30, 0, 11, 'XS-30', '2020-01-01', '90001', 1)");
   Db.Execute("insert into BillDetail (billid, ord, ptypeid, Qty, Price, Total, TaxPrice, TaxTotal, TaxRate) values"
              " (30, 1, '00001', 1, 1, 1, 1, 1, 0.13), (30, 2, '00003', 1, 1, 1, 1, 1, 0.13),"
-             " (30, 3, '00004', 1, 1, 1, 1, 1, 0.13), (30, 4, '00005', 1, 1, 1, 1, 1, 0.13),"
+             " (30, 3, 'T0004', 1, 1, 1, 1, 1, 0.13), (30, 4, 'T0005', 1, 1, 1, 1, 1, 0.13),"
              " (30, 5, 'gone', 1, 1, 1, 1, 1, 0.13)");
   // An empty code in the table is no code either.
   Db.Execute("insert into TypeCompareTax (Type, TaxCode) values ('', '9999999')");
@@ -565,10 +565,11 @@ TEST_F(HostBills, TheEditorsStatementsRunAsOneTransaction) {
 
   // A refused text runs nothing.
   const int before = Db.Query("select count(*) from TypeCompareTax").Records[0][0].AsInteger();
+  const int products = Db.Query("select count(*) from ptype").Records[0][0].AsInteger();
   EXPECT_FALSE(main->ExecuteSQL(u"delete TypeCompareTax where Type = '胶囊剂' ; delete from ptype"));
   EXPECT_NE(WideToUTF8(main->LastError()).find("not the tax-code statement"), std::string::npos);
   EXPECT_EQ(Db.Query("select count(*) from TypeCompareTax").Records[0][0].AsInteger(), before);
-  EXPECT_EQ(Db.Query("select count(*) from ptype").Records[0][0].AsInteger(), 3);
+  EXPECT_EQ(Db.Query("select count(*) from ptype").Records[0][0].AsInteger(), products);
   // Other texts run as before.
   EXPECT_TRUE(main->ExecuteSQL(u"delete from TypeCompareTax where Type = '片剂'"));
   EXPECT_EQ(code("片剂"), "(none)");
