@@ -13,6 +13,7 @@
 #include "platform/rtl/Encoding.h"
 #include "host/HostSys.h"
 #include "host/HostUnits.h"
+#include "host/invoicer/Invoicer.h"
 
 int main(int argc, char** argv) {
   HostOwnSystemLayer();
@@ -23,7 +24,10 @@ int main(int argc, char** argv) {
   BizcontrolsInitialize();
   HostInitialize();
   std::string exePath = GBKToUTF8(GetModuleFileNameOf(reinterpret_cast<const void*>(&HostOwnSystemLayer)));
-  int rc = KeloHostMain(std::vector<std::string>(argv + 1, argv + argc), exePath, std::cout, std::cerr);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int rc = !args.empty() && args[0] == "invoicer"
+               ? InvoicerMain(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr)
+               : KeloHostMain(args, exePath, std::cout, std::cerr);
   HostFinalize();
   BizcontrolsFinalize();
   GridsFinalize();

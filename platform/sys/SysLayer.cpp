@@ -135,6 +135,20 @@ struct FileDlgRec {
   std::string InitialDir, Answer;
 };
 
+struct FolderDlgRec {
+  uint32_t Owner;
+  std::string Title, Root;
+  uint32_t Flags;
+  std::string Answer;
+};
+
+struct ShellExecRec {
+  uint32_t Owner;
+  std::string Verb, File, Parameters, Directory;
+  int32_t ShowCmd;
+  int32_t Result;
+};
+
 // The layer's state. Lives in the copy that created it, from SysBind or
 // SysCreateOwned to SysUnbind (no static destructor to order).
 struct SysState {
@@ -158,6 +172,12 @@ struct SysState {
   KeloFileDlgAnswerFn FileAnswerer = nullptr;
   void* FileAnswererData = nullptr;
   std::vector<FileDlgRec> FileDialogs;
+  KeloFolderDlgAnswerFn FolderAnswerer = nullptr;
+  void* FolderAnswererData = nullptr;
+  std::vector<FolderDlgRec> FolderDialogs;
+  KeloShellExecAnswerFn ShellAnswerer = nullptr;
+  void* ShellAnswererData = nullptr;
+  std::vector<ShellExecRec> ShellExecutes;
   int32_t CursorX = 0, CursorY = 0;
   PressRec LastPress;
   int32_t Cursor = 0;
@@ -769,6 +789,77 @@ int TableFileDialogAt(uint32_t i, KeloFileDlgRecord* out) {
 }
 void TableClearFileDialogs() { S().FileDialogs.clear(); }
 
+int TableFolderDialog(const KeloFolderDlgRecord* dlg, char* out, uint32_t outSize) {
+  SysState& s = S();
+  if (!dlg) return 0;
+  auto str = [](const char* p) { return std::string(p ? p : ""); };
+  FolderDlgRec rec{dlg->Owner, str(dlg->Title), str(dlg->Root), dlg->Flags, std::string()};
+  int chosen = 0;
+  if (s.FolderAnswerer && out && outSize > 0) {
+    out[0] = '\0';
+    KeloFolderDlgRecord view{rec.Owner, rec.Title.c_str(), rec.Root.c_str(), rec.Flags, ""};
+    chosen = s.FolderAnswerer(s.FolderAnswererData, &view, out, outSize);
+    out[outSize - 1] = '\0';
+    if (chosen && out[0] == '\0') chosen = 0;  // an empty path chooses nothing
+  }
+  if (chosen) rec.Answer = out;
+  s.FolderDialogs.push_back(std::move(rec));
+  return chosen ? 1 : 0;
+}
+
+void TableSetFolderDialogAnswerer(KeloFolderDlgAnswerFn fn, void* data, KeloFolderDlgAnswerFn* oldFn,
+                                  void** oldData) {
+  SysState& s = S();
+  if (oldFn) *oldFn = s.FolderAnswerer;
+  if (oldData) *oldData = s.FolderAnswererData;
+  s.FolderAnswerer = fn;
+  s.FolderAnswererData = data;
+}
+
+uint32_t TableFolderDialogCount() { return uint32_t(S().FolderDialogs.size()); }
+int TableFolderDialogAt(uint32_t i, KeloFolderDlgRecord* out) {
+  if (i >= S().FolderDialogs.size() || !out) return 0;
+  const FolderDlgRec& d = S().FolderDialogs[i];
+  *out = KeloFolderDlgRecord{d.Owner, d.Title.c_str(), d.Root.c_str(), d.Flags, d.Answer.c_str()};
+  return 1;
+}
+void TableClearFolderDialogs() { S().FolderDialogs.clear(); }
+
+int32_t TableShellExecute(const KeloShellExecRecord* exec) {
+  SysState& s = S();
+  if (!exec) return 0;
+  auto str = [](const char* p) { return std::string(p ? p : ""); };
+  ShellExecRec rec{exec->Owner, str(exec->Verb),   str(exec->File), str(exec->Parameters),
+                   str(exec->Directory), exec->ShowCmd, exec->Result};
+  if (s.ShellAnswerer) {
+    KeloShellExecRecord view{rec.Owner,           rec.Verb.c_str(), rec.File.c_str(), rec.Parameters.c_str(),
+                             rec.Directory.c_str(), rec.ShowCmd,    rec.Result};
+    if (int32_t answer = s.ShellAnswerer(s.ShellAnswererData, &view)) rec.Result = answer;
+  }
+  int32_t result = rec.Result;
+  s.ShellExecutes.push_back(std::move(rec));
+  return result;
+}
+
+void TableSetShellExecuteAnswerer(KeloShellExecAnswerFn fn, void* data, KeloShellExecAnswerFn* oldFn,
+                                  void** oldData) {
+  SysState& s = S();
+  if (oldFn) *oldFn = s.ShellAnswerer;
+  if (oldData) *oldData = s.ShellAnswererData;
+  s.ShellAnswerer = fn;
+  s.ShellAnswererData = data;
+}
+
+uint32_t TableShellExecuteCount() { return uint32_t(S().ShellExecutes.size()); }
+int TableShellExecuteAt(uint32_t i, KeloShellExecRecord* out) {
+  if (i >= S().ShellExecutes.size() || !out) return 0;
+  const ShellExecRec& e = S().ShellExecutes[i];
+  *out = KeloShellExecRecord{e.Owner,           e.Verb.c_str(), e.File.c_str(), e.Parameters.c_str(),
+                             e.Directory.c_str(), e.ShowCmd,    e.Result};
+  return 1;
+}
+void TableClearShellExecutes() { S().ShellExecutes.clear(); }
+
 const KeloSysTable* MakeTable() {
   gState = new SysState;
   gTable.Version = KeloSysVersion;
@@ -822,6 +913,16 @@ const KeloSysTable* MakeTable() {
   gTable.FileDialogCount = &TableFileDialogCount;
   gTable.FileDialogAt = &TableFileDialogAt;
   gTable.ClearFileDialogs = &TableClearFileDialogs;
+  gTable.FolderDialog = &TableFolderDialog;
+  gTable.SetFolderDialogAnswerer = &TableSetFolderDialogAnswerer;
+  gTable.FolderDialogCount = &TableFolderDialogCount;
+  gTable.FolderDialogAt = &TableFolderDialogAt;
+  gTable.ClearFolderDialogs = &TableClearFolderDialogs;
+  gTable.ShellExecute = &TableShellExecute;
+  gTable.SetShellExecuteAnswerer = &TableSetShellExecuteAnswerer;
+  gTable.ShellExecuteCount = &TableShellExecuteCount;
+  gTable.ShellExecuteAt = &TableShellExecuteAt;
+  gTable.ClearShellExecutes = &TableClearShellExecutes;
   gTable.SetClientSize = &TableSetClientSize;
   gTable.InvalidateRect = &TableInvalidateRect;
   gTable.ValidateRect = &TableValidateRect;

@@ -131,6 +131,36 @@ struct KeloFileDlgRecord {
 // 1, or returns 0 to cancel.
 typedef int (*KeloFileDlgAnswerFn)(void* data, const KeloFileDlgRecord* dlg, char* out, uint32_t outSize);
 
+// One folder browser (the shell's SHBrowseForFolder), as shown and as
+// answered.
+struct KeloFolderDlgRecord {
+  uint32_t Owner;
+  const char* Title;   // GBK; empty for none
+  const char* Root;    // the folder browsing starts from; empty: everything
+  uint32_t Flags;      // BIF_* as given
+  const char* Answer;  // the chosen folder; empty when cancelled
+};
+
+// Chooses a folder: writes its path (GBK, terminated) into out and returns
+// 1, or returns 0 to cancel.
+typedef int (*KeloFolderDlgAnswerFn)(void* data, const KeloFolderDlgRecord* dlg, char* out, uint32_t outSize);
+
+// One request to the shell to act on a file (ShellExecute), as asked and as
+// answered.
+struct KeloShellExecRecord {
+  uint32_t Owner;
+  const char* Verb;        // "open"; empty for the default verb
+  const char* File;        // GBK, as given (relative names are the caller's current folder's)
+  const char* Parameters;
+  const char* Directory;
+  int32_t ShowCmd;         // SW_*
+  int32_t Result;          // above 32 done, else an SE_ERR_* code
+};
+
+// Chooses the result of a shell request; returns 0 to leave the record's
+// Result (the caller's own judgement) standing.
+typedef int32_t (*KeloShellExecAnswerFn)(void* data, const KeloShellExecRecord* exec);
+
 // A rectangle in a window's client coordinates (Right and Bottom exclusive).
 struct KeloRect {
   int32_t Left, Top, Right, Bottom;
@@ -297,6 +327,24 @@ struct KeloSysTable {
   uint32_t (*FileDialogCount)(void);
   int (*FileDialogAt)(uint32_t index, KeloFileDlgRecord* out);
   void (*ClearFileDialogs)(void);
+
+  // ---- appended: the folder browser and shell requests ----
+  // Records the browser and asks the answerer; without one the browser is
+  // cancelled. Answers 1 with the chosen folder in out, 0 for cancel.
+  int (*FolderDialog)(const KeloFolderDlgRecord* dlg, char* out, uint32_t outSize);
+  void (*SetFolderDialogAnswerer)(KeloFolderDlgAnswerFn fn, void* data, KeloFolderDlgAnswerFn* oldFn,
+                                  void** oldData);
+  uint32_t (*FolderDialogCount)(void);
+  int (*FolderDialogAt)(uint32_t index, KeloFolderDlgRecord* out);
+  void (*ClearFolderDialogs)(void);
+  // Records the request and asks the answerer; answers the result (the
+  // record's own Result when no answerer decides). Nothing is started.
+  int32_t (*ShellExecute)(const KeloShellExecRecord* exec);
+  void (*SetShellExecuteAnswerer)(KeloShellExecAnswerFn fn, void* data, KeloShellExecAnswerFn* oldFn,
+                                  void** oldData);
+  uint32_t (*ShellExecuteCount)(void);
+  int (*ShellExecuteAt)(uint32_t index, KeloShellExecRecord* out);
+  void (*ClearShellExecutes)(void);
 };
 
 // Exported by the owner's executable only.

@@ -1,0 +1,312 @@
+#include "platform/os/DurableFiles.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/os/Files.h"
+#include "platform/rtl/Encoding.h"
+
+namespace {
+
+constinit TFileFaults* gFaults = nullptr;
+
+int Injected(TFileStep step, const std::string& path) { return gFaults ? gFaults->Check(step, path) : 0; }
+
+// Runs a system call unless a fault is injected for the step; answers 0 or
+// the errno.
+template <typename F>
+int Step(TFileStep step, const std::string& path, F call) {
+  if (int e = Injected(step, path)) return e;
+  return call() < 0 ? errno : 0;
+}
+
+bool IsAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+std::string ToNative(std::string_view gbk) { return IsAscii(gbk) ? std::string(gbk) : GBKToUTF8(gbk); }
+String FromNative(std::string_view utf8) { return IsAscii(utf8) ? String(utf8) : UTF8ToGBK(utf8); }
+
+std::string DirOf(const std::string& path) {
+  size_t p = path.rfind('/');
+  if (p == std::string::npos) return ".";
+  if (p == 0) return "/";
+  return path.substr(0, p);
+}
+std::string NameOf(const std::string& path) {
+  size_t p = path.rfind('/');
+  return p == std::string::npos ? path : path.substr(p + 1);
+}
+
+[[noreturn]] void Fail(const char* what, const std::string& path, int error) {
+  String folder = FromNative(DirOf(path)), name = FromNative(NameOf(path));
+  throw EFileOperationError(String(what) + " \"" + name + "\" in folder \"" + folder + "\". " +
+                                SysErrorMessage(error),
+                            error, folder, name);
+}
+
+int WriteAll(int fd, const std::string& path, const void* data, size_t size) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  while (size > 0) {
+    if (int e = Injected(TFileStep::Write, path)) return e;
+    ssize_t n = write(fd, p, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    p += n;
+    size -= size_t(n);
+  }
+  return 0;
+}
+
+int SyncFolder(const std::string& dir) {
+  if (int e = Injected(TFileStep::SyncFolder, dir)) return e;
+  int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  int e = fsync(fd) == 0 ? 0 : errno;
+  close(fd);
+  // Some file systems cannot sync a folder at all; their names are as
+  // durable as they get.
+  return e == EINVAL || e == EOPNOTSUPP ? 0 : e;
+}
+
+// A new temporary in dir for the file forPath, opened for writing, its name
+// in tempPath. (Faults are matched against forPath: the temporary's name
+// means nothing to a test.)
+int CreateTemp(const std::string& dir, const std::string& forPath, std::string& tempPath, int& fd) {
+  static constinit unsigned counter = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    char name[64];
+    std::snprintf(name, sizeof name, "/.kelo-%ld-%u.tmp", long(getpid()), ++counter);
+    tempPath = dir + name;
+    if (int e = Injected(TFileStep::Create, forPath)) return e;
+    fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd >= 0) return 0;
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// Closes fd (when open) and removes the temporary; keeps errno-free.
+void Discard(int& fd, const std::string& tempPath) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+  if (!tempPath.empty()) unlink(tempPath.c_str());
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+enum class TPlace { Placed, Taken, Failed };
+
+// Puts the synced temporary under path without replacing anything. Failed
+// (error set) leaves the temporary there and path as it was.
+TPlace PlaceNoReplace(const std::string& temp, const std::string& path, int& error) {
+  error = Step(TFileStep::Rename, path,
+               [&] { return renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE); });
+  if (error == 0) return TPlace::Placed;
+  if (error == EEXIST) return TPlace::Taken;
+  // The file system (or the kernel) has no exclusive rename.
+  if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return TPlace::Failed;
+  error = Step(TFileStep::Link, path, [&] { return link(temp.c_str(), path.c_str()); });
+  if (error == 0) {
+    unlink(temp.c_str());
+    return TPlace::Placed;
+  }
+  if (error == EEXIST) return TPlace::Taken;
+  // No hard links either: claim the name, then rename over the claim.
+  if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EMLINK) return TPlace::Failed;
+  int claim = -1;
+  error = Step(TFileStep::Create, path, [&] {
+    claim = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    return claim;
+  });
+  if (error == EEXIST) return TPlace::Taken;
+  if (error != 0) return TPlace::Failed;
+  close(claim);
+  error = Step(TFileStep::Rename, path, [&] { return rename(temp.c_str(), path.c_str()); });
+  if (error == 0) return TPlace::Placed;
+  unlink(path.c_str());
+  return TPlace::Failed;
+}
+
+}  // namespace
+
+TFileFaults::TFileFaults(std::vector<TFileFault> faults) {
+  for (TFileFault& f : faults) FFaults.push_back(TState{f, ToNative(f.PathPart)});
+  gFaults = this;
+}
+
+TFileFaults::~TFileFaults() {
+  if (gFaults == this) gFaults = nullptr;
+}
+
+int TFileFaults::Check(TFileStep step, const std::string& nativePath) {
+  // Every fault counts the steps it matches, also those another one fails.
+  int error = 0;
+  for (TState& s : FFaults) {
+    if (s.Fault.Step != step) continue;
+    if (!s.NativePart.empty() && nativePath.find(s.NativePart) == std::string::npos) continue;
+    if (s.Seen++ < s.Fault.Skip || error != 0) continue;
+    if (s.Fault.Times != 0 && s.Failed >= s.Fault.Times) continue;
+    ++s.Failed;
+    error = s.Fault.Error;
+  }
+  if (error != 0) ++FHits;
+  return error;
+}
+
+bool NativeWriteNewFile(const std::string& path, const void* data, size_t size) {
+  if (Exists(path)) return false;
+  std::string dir = DirOf(path), temp;
+  int fd = -1;
+  if (int e = CreateTemp(dir, path, temp, fd)) Fail("Cannot create file", path, e);
+  int e = WriteAll(fd, path, data, size);
+  if (e == 0) e = Step(TFileStep::Sync, path, [&] { return fsync(fd); });
+  if (e == 0) {
+    int rc = close(fd);
+    fd = -1;
+    if (rc != 0) e = errno;
+  }
+  if (e != 0) {
+    Discard(fd, temp);
+    Fail("Cannot write file", path, e);
+  }
+  TPlace place = PlaceNoReplace(temp, path, e);
+  if (place == TPlace::Taken) {
+    Discard(fd, temp);
+    return false;
+  }
+  if (place == TPlace::Failed) {
+    Discard(fd, temp);
+    Fail("Cannot create file", path, e);
+  }
+  if (int se = SyncFolder(dir)) {
+    // Not known to be on the disk: the caller must not count on it.
+    unlink(path.c_str());
+    Fail("Cannot save file", path, se);
+  }
+  return true;
+}
+
+namespace {
+
+// Reads everything from fd at its start; answers 0 or the errno.
+int ReadAll(int fd, const std::string& path, std::string& out) {
+  out.clear();
+  char buf[65536];
+  off_t at = 0;
+  for (;;) {
+    if (int e = Injected(TFileStep::Read, path)) return e;
+    ssize_t n = pread(fd, buf, sizeof buf, at);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (n == 0) return 0;
+    out.append(buf, size_t(n));
+    at += n;
+  }
+}
+
+// Copies source into a temporary of dir, synced and compared; answers 0 or
+// the errno and leaves no temporary on failure.
+int CopyCompared(const std::string& source, const std::string& target, std::string& temp) {
+  int in = open(source.c_str(), O_RDONLY | O_CLOEXEC);
+  if (in < 0) return errno;
+  std::string bytes;
+  int e = ReadAll(in, source, bytes);
+  struct stat st{};
+  if (e == 0 && fstat(in, &st) != 0) e = errno;
+  close(in);
+  if (e != 0) return e;
+  int fd = -1;
+  if ((e = CreateTemp(DirOf(target), target, temp, fd)) != 0) {
+    temp.clear();
+    return e;
+  }
+  fchmod(fd, st.st_mode & 07777);
+  e = WriteAll(fd, target, bytes.data(), bytes.size());
+  if (e == 0) e = Step(TFileStep::Sync, target, [&] { return fsync(fd); });
+  if (e == 0) {
+    int rc = close(fd);
+    fd = -1;
+    if (rc != 0) e = errno;
+  }
+  if (e == 0) {
+    // What the target file system holds now, read back, against the source.
+    int back = open(temp.c_str(), O_RDONLY | O_CLOEXEC);
+    std::string copy;
+    if (back < 0) e = errno;
+    else {
+      e = ReadAll(back, target, copy);
+      close(back);
+    }
+    if (e == 0 && (Injected(TFileStep::Compare, target) != 0 || copy != bytes)) e = EIO;
+  }
+  if (e != 0) Discard(fd, temp);
+  return e;
+}
+
+}  // namespace
+
+std::string NativeMoveFileReplacing(const std::string& path, const std::string& targetDir) {
+  std::string dir = targetDir;
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  std::string target = dir + "/" + NameOf(path);
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) Fail("Cannot move file", path, errno);
+  if (!S_ISREG(st.st_mode)) Fail("Cannot move file", path, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
+  struct stat tst;
+  if (lstat(target.c_str(), &tst) == 0 && S_ISDIR(tst.st_mode)) Fail("Cannot replace file", target, EISDIR);
+  if (lstat(dir.c_str(), &tst) != 0) Fail("Cannot move file into folder", target, errno);
+  int e = Step(TFileStep::Rename, target, [&] { return rename(path.c_str(), target.c_str()); });
+  if (e == 0) {
+    if (int se = SyncFolder(dir)) Fail("Moved but cannot save file", target, se);
+    if (int se = SyncFolder(DirOf(path))) Fail("Moved but cannot save the removal of file", path, se);
+    return target;
+  }
+  if (e != EXDEV) Fail("Cannot move file", target, e);
+  std::string temp;
+  if ((e = CopyCompared(path, target, temp)) != 0) Fail("Cannot copy file", target, e);
+  e = Step(TFileStep::Rename, target, [&] { return rename(temp.c_str(), target.c_str()); });
+  if (e != 0) {
+    unlink(temp.c_str());
+    Fail("Cannot copy file", target, e);
+  }
+  if ((e = SyncFolder(dir)) != 0) {
+    // The copy is not known to be on the disk: the source stays the one.
+    unlink(target.c_str());
+    Fail("Cannot copy file", target, e);
+  }
+  e = Step(TFileStep::Remove, path, [&] { return unlink(path.c_str()); });
+  if (e != 0) {
+    // The source stays the one copy: the move did not happen.
+    unlink(target.c_str());
+    SyncFolder(dir);
+    Fail("Cannot delete file", path, e);
+  }
+  if (int se = SyncFolder(DirOf(path))) Fail("Moved but cannot save the removal of file", path, se);
+  return target;
+}
+
+bool WriteNewFile(std::string_view fileName, const void* data, size_t size) {
+  return NativeWriteNewFile(ToNative(fileName), data, size);
+}
+
+bool WriteNewFileText(std::string_view fileName, std::string_view text) {
+  return WriteNewFile(fileName, text.data(), text.size());
+}
+
+String MoveFileReplacing(std::string_view fileName, std::string_view targetDir) {
+  return FromNative(NativeMoveFileReplacing(ToNative(fileName), ToNative(targetDir)));
+}

@@ -1,0 +1,110 @@
+// Durable whole-file writes that never replace, and moves that do.
+//
+// WriteNewFile puts a file under a name that nobody holds yet, durably: the
+// bytes go into a temporary in the target folder (".kelo-*.tmp", so no mask
+// of the system's files matches it), the temporary is synced, it takes the
+// final name by a rename that fails when the name exists, and the folder is
+// synced. Where the file system has no such rename the temporary is linked
+// under the name instead (a link, too, fails on an existing name); where it
+// has no links either, the name is claimed by an exclusive create and the
+// temporary renamed over the claim. A taken name answers false with
+// nothing written; any other failure raises EFileOperationError naming the
+// folder, the file and the system's reason. On every failure the name is
+// left as it was and no temporary stays behind.
+//
+// MoveFileReplacing moves a file into a folder under its own name,
+// replacing a file of that name there (unlike RenameFile, which refuses).
+// A plain rename does it within one file system; across file systems the
+// file is copied into a temporary in the target folder, synced, compared
+// byte for byte with the source, renamed over the target name, the folder
+// synced, and only then the source deleted. A failure raises
+// EFileOperationError and keeps the source where it was; the target folder
+// holds no temporary.
+//
+// The functions take GBK names like the rest of platform/os; the Native*
+// twins take the operating system's own (UTF-8) names, for programs that
+// must handle names GBK cannot spell.
+//
+// Tests inject failures with TFileFaults: the named step of the next
+// matching operation fails with the given errno as the system would have
+// failed it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+
+class EFileOperationError : public EInOutError {
+ public:
+  EFileOperationError(String message, int errorCode, String folder, String fileName)
+      : EInOutError(std::move(message)),
+        FErrorCode(errorCode),
+        FFolder(std::move(folder)),
+        FFileName(std::move(fileName)) {}
+  const char* ClassName() const override { return "EFileOperationError"; }
+  // The system's errno (EIO for a copy that did not compare equal).
+  int ErrorCode() const { return FErrorCode; }
+  // The folder written into and the file's name in it (GBK).
+  const String& Folder() const { return FFolder; }
+  const String& FileName() const { return FFileName; }
+
+ private:
+  int FErrorCode;
+  String FFolder, FFileName;
+};
+
+// True when the file was written under fileName; false when the name was
+// already taken (by a file, a folder or a link), nothing written.
+bool WriteNewFile(std::string_view fileName, const void* data, size_t size);
+bool WriteNewFileText(std::string_view fileName, std::string_view text);
+// Moves the file into targetDir under its own name, replacing a file there;
+// answers the new full name.
+String MoveFileReplacing(std::string_view fileName, std::string_view targetDir);
+
+bool NativeWriteNewFile(const std::string& path, const void* data, size_t size);
+std::string NativeMoveFileReplacing(const std::string& path, const std::string& targetDir);
+
+// The steps a fault can be injected into.
+enum class TFileStep : uint8_t {
+  Create,      // creating the temporary (or the claim)
+  Write,       // writing bytes into it
+  Sync,        // syncing it
+  Rename,      // the rename that puts it under its name, or the move's rename
+  Link,        // the link fallback
+  SyncFolder,  // syncing a folder after a name changed
+  Read,        // reading the source of a copy
+  Compare,     // the comparison of copy and source (fails as a difference)
+  Remove,      // deleting the moved file's source
+};
+
+struct TFileFault {
+  TFileStep Step;
+  int Error;          // the errno the step fails with
+  String PathPart = {};  // GBK; the fault applies only to paths containing it (empty: all)
+  uint32_t Skip = 0;  // matching steps to let pass first
+  uint32_t Times = 1; // how many times it fails then (0: every time)
+};
+
+// Injects the faults for its lifetime (tests only; one at a time).
+class TFileFaults {
+ public:
+  explicit TFileFaults(std::vector<TFileFault> faults);
+  ~TFileFaults();
+  TFileFaults(const TFileFaults&) = delete;
+  TFileFaults& operator=(const TFileFaults&) = delete;
+  // How many injected failures happened.
+  uint32_t Hits() const { return FHits; }
+
+  // The errno to fail the step with, 0 to run it.
+  int Check(TFileStep step, const std::string& nativePath);
+
+ private:
+  struct TState {
+    TFileFault Fault;
+    std::string NativePart;
+    uint32_t Seen = 0, Failed = 0;
+  };
+  std::vector<TState> FFaults;
+  uint32_t FHits = 0;
+};

@@ -1,0 +1,302 @@
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+
+#include "platform/os/DurableFiles.h"
+#include "platform/os/Files.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/testsupport/Unprivileged.h"
+
+namespace {
+
+// A fresh folder per test, removed with everything in it.
+class DurableFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    static int run = 0;
+    Base = GetTempDir() + "kelo-durable-" + std::to_string(getpid()) + "-" + std::to_string(++run);
+    ASSERT_TRUE(ForceDirectories(Base));
+  }
+  void TearDown() override { std::system(("chmod -R u+w '" + Base + "' 2>/dev/null; rm -rf '" + Base + "'").c_str()); }
+  String Path(const String& name) const { return Base + "/" + name; }
+
+  // Every entry of a folder (native names), sorted.
+  static std::vector<std::string> Entries(const String& dir) {
+    std::vector<std::string> out;
+    DIR* d = opendir(GBKToUTF8(dir).c_str());
+    if (!d) return out;
+    while (dirent* e = readdir(d))
+      if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") out.push_back(e->d_name);
+    closedir(d);
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+  String Base;
+};
+
+using Names = std::vector<std::string>;
+
+TEST_F(DurableFiles, ANewNameIsWrittenWholeAndATakenOneIsLeftAlone) {
+  EXPECT_TRUE(WriteNewFileText(Path("购方XS-1- 20261213.xml"), "<Kp/>"));
+  EXPECT_EQ(ReadFileText(Path("购方XS-1- 20261213.xml")), "<Kp/>");
+  // The name on the disk is the system's UTF-8 spelling.
+  EXPECT_EQ(Entries(Base), Names{GBKToUTF8("购方XS-1- 20261213.xml")});
+  struct stat st{};
+  ASSERT_EQ(stat(GBKToUTF8(Path("购方XS-1- 20261213.xml")).c_str(), &st), 0);
+  mode_t mask = umask(0);
+  umask(mask);
+  EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+
+  // Taken by a file, a folder, a dangling link: false, nothing changed.
+  EXPECT_FALSE(WriteNewFileText(Path("购方XS-1- 20261213.xml"), "other"));
+  EXPECT_EQ(ReadFileText(Path("购方XS-1- 20261213.xml")), "<Kp/>");
+  ASSERT_TRUE(CreateDir(Path("dir.xml")));
+  EXPECT_FALSE(WriteNewFileText(Path("dir.xml"), "x"));
+  ASSERT_EQ(symlink("nowhere", GBKToUTF8(Path("link.xml")).c_str()), 0);
+  EXPECT_FALSE(WriteNewFileText(Path("link.xml"), "x"));
+  EXPECT_EQ(Entries(Base), (Names{"dir.xml", "link.xml", GBKToUTF8("购方XS-1- 20261213.xml")}));
+
+  // An empty file is a file too.
+  EXPECT_TRUE(WriteNewFile(Path("empty"), "", 0));
+  EXPECT_EQ(FileSize(Path("empty")), 0);
+}
+
+// The rename that fails on a taken name also settles a race: the name taken
+// between the check and the rename is not replaced.
+TEST_F(DurableFiles, ANameTakenWhileWritingIsNotReplaced) {
+  // The check before writing passes; the rename then meets a taken name as
+  // if another writer had been quicker (three ways of placing the file).
+  struct Case {
+    const char* what;
+    std::vector<TFileFault> faults;
+  } cases[] = {
+      {"exclusive rename", {{TFileStep::Rename, EEXIST}}},
+      {"link", {{TFileStep::Rename, EINVAL}, {TFileStep::Link, EEXIST}}},
+      {"claim", {{TFileStep::Rename, ENOSYS}, {TFileStep::Link, EPERM}, {TFileStep::Create, EEXIST, "", 1}}},
+  };
+  for (Case& c : cases) {
+    TFileFaults faults(c.faults);
+    EXPECT_FALSE(WriteNewFileText(Path("a.xml"), "x")) << c.what;
+    EXPECT_EQ(Entries(Base), Names{}) << c.what;
+  }
+}
+
+TEST_F(DurableFiles, FileSystemsWithoutExclusiveRenameOrLinksStillGetTheFile) {
+  {
+    TFileFaults faults({{TFileStep::Rename, EINVAL}});
+    EXPECT_TRUE(WriteNewFileText(Path("linked.xml"), "one"));
+    EXPECT_EQ(faults.Hits(), 1u);
+  }
+  {
+    TFileFaults faults({{TFileStep::Rename, EINVAL}, {TFileStep::Link, EPERM}});
+    EXPECT_TRUE(WriteNewFileText(Path("claimed.xml"), "two"));
+    EXPECT_EQ(faults.Hits(), 2u);
+    // And a taken name still refuses by the claim.
+    EXPECT_FALSE(WriteNewFileText(Path("linked.xml"), "three"));
+  }
+  EXPECT_EQ(ReadFileText(Path("linked.xml")), "one");
+  EXPECT_EQ(ReadFileText(Path("claimed.xml")), "two");
+  EXPECT_EQ(Entries(Base), (Names{"claimed.xml", "linked.xml"}));
+}
+
+// Every step that can fail: an error naming folder, file and reason, the
+// name not taken, no temporary left.
+TEST_F(DurableFiles, AFailedWriteLeavesNothingAndSaysWhereAndWhy) {
+  struct Case {
+    const char* what;
+    std::vector<TFileFault> faults;
+    int error;
+  } cases[] = {
+      {"disk full while writing", {{TFileStep::Write, ENOSPC}}, ENOSPC},
+      {"no room for the temporary", {{TFileStep::Create, ENOSPC}}, ENOSPC},
+      {"sync", {{TFileStep::Sync, EIO}}, EIO},
+      {"rename", {{TFileStep::Rename, EIO}}, EIO},
+      {"link fallback", {{TFileStep::Rename, EINVAL}, {TFileStep::Link, ENOSPC}}, ENOSPC},
+      {"claim fallback", {{TFileStep::Rename, EINVAL}, {TFileStep::Link, EPERM}, {TFileStep::Create, EDQUOT, "", 1}},
+       EDQUOT},
+      {"rename over the claim",
+       {{TFileStep::Rename, EINVAL}, {TFileStep::Link, EPERM}, {TFileStep::Rename, EIO, "", 1}},
+       EIO},
+      {"folder sync", {{TFileStep::SyncFolder, EIO}}, EIO},
+  };
+  for (Case& c : cases) {
+    TFileFaults faults(c.faults);
+    try {
+      WriteNewFileText(Path("购方.xml"), std::string(100000, 'x'));
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const EFileOperationError& e) {
+      EXPECT_EQ(e.ErrorCode(), c.error) << c.what;
+      EXPECT_EQ(e.Folder(), Base) << c.what;
+      EXPECT_EQ(e.FileName(), "购方.xml") << c.what;
+      EXPECT_NE(e.Message().find("\"购方.xml\""), String::npos) << e.Message();
+      EXPECT_NE(e.Message().find("\"" + Base + "\""), String::npos) << e.Message();
+      EXPECT_NE(e.Message().find(SysErrorMessage(c.error)), String::npos) << e.Message();
+    }
+    EXPECT_EQ(Entries(Base), Names{}) << c.what;
+  }
+  // Only the matching path fails.
+  TFileFaults faults({{TFileStep::Write, ENOSPC, "b.xml"}});
+  EXPECT_TRUE(WriteNewFileText(Path("a.xml"), "a"));
+  EXPECT_THROW(WriteNewFileText(Path("b.xml"), "b"), EFileOperationError);
+  EXPECT_EQ(Entries(Base), Names{"a.xml"});
+}
+
+TEST_F(DurableFiles, MissingAndReadOnlyFoldersAreRefusedCleanly) {
+  try {
+    WriteNewFileText(Path("gone/a.xml"), "x");
+    ADD_FAILURE();
+  } catch (const EFileOperationError& e) {
+    EXPECT_EQ(e.ErrorCode(), ENOENT);
+    EXPECT_EQ(e.Folder(), Path("gone"));
+  }
+  ASSERT_TRUE(CreateDir(Path("ro")));
+  ASSERT_EQ(chmod(Path("ro").c_str(), 0555), 0);
+  EXPECT_EXIT(
+      {
+        testsupport::DropRootPrivileges();
+        try {
+          WriteNewFileText(Path("ro/a.xml"), "x");
+        } catch (const EFileOperationError& e) {
+          _exit(e.ErrorCode() == EACCES && e.Folder() == Path("ro") ? 0 : 1);
+        }
+        _exit(2);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(Entries(Path("ro")), Names{});
+}
+
+TEST_F(DurableFiles, AMoveReplacesAFileOfTheSameNameInTheFolder) {
+  ASSERT_TRUE(CreateDir(Path("Done")));
+  WriteFileText(Path("结果.TXT"), "new");
+  WriteFileText(Path("Done/结果.TXT"), "old");
+  EXPECT_EQ(MoveFileReplacing(Path("结果.TXT"), Path("Done/")), Path("Done/结果.TXT"));
+  EXPECT_EQ(ReadFileText(Path("Done/结果.TXT")), "new");
+  EXPECT_EQ(Entries(Base), Names{"Done"});
+  EXPECT_EQ(Entries(Path("Done")), Names{GBKToUTF8("结果.TXT")});
+}
+
+// Across file systems the move copies, syncs, compares and only then
+// deletes; a failure on the way keeps the source and the old target.
+TEST_F(DurableFiles, AMoveAcrossFileSystemsCopiesComparesAndOnlyThenDeletes) {
+  ASSERT_TRUE(CreateDir(Path("Done")));
+  std::string big(3 * 65536 + 17, 'r');
+  for (size_t i = 0; i < big.size(); i += 7) big[i] = char(i);
+  {
+    WriteFileBytes(Path("a.TXT"), big.data(), big.size());
+    WriteFileText(Path("Done/a.TXT"), "old");
+    TFileFaults faults({{TFileStep::Rename, EXDEV}});
+    EXPECT_EQ(MoveFileReplacing(Path("a.TXT"), Path("Done")), Path("Done/a.TXT"));
+    EXPECT_EQ(faults.Hits(), 1u);
+    std::vector<uint8_t> moved = ReadFileBytes(Path("Done/a.TXT"));
+    EXPECT_TRUE(std::string(moved.begin(), moved.end()) == big);
+    EXPECT_EQ(Entries(Base), Names{"Done"});
+    EXPECT_EQ(Entries(Path("Done")), Names{"a.TXT"});
+  }
+  struct Case {
+    const char* what;
+    std::vector<TFileFault> faults;
+    int error;
+    bool oldTargetKept;
+  } cases[] = {
+      {"read", {{TFileStep::Rename, EXDEV}, {TFileStep::Read, EIO}}, EIO, true},
+      {"temporary", {{TFileStep::Rename, EXDEV}, {TFileStep::Create, ENOSPC}}, ENOSPC, true},
+      {"disk full", {{TFileStep::Rename, EXDEV}, {TFileStep::Write, ENOSPC}}, ENOSPC, true},
+      {"sync", {{TFileStep::Rename, EXDEV}, {TFileStep::Sync, EIO}}, EIO, true},
+      {"copy differs", {{TFileStep::Rename, EXDEV}, {TFileStep::Compare, EIO}}, EIO, true},
+      {"rename of the copy", {{TFileStep::Rename, EXDEV}, {TFileStep::Rename, EIO, "", 1}}, EIO, true},
+      {"folder sync", {{TFileStep::Rename, EXDEV}, {TFileStep::SyncFolder, EIO}}, EIO, false},
+      {"delete", {{TFileStep::Rename, EXDEV}, {TFileStep::Remove, EACCES}}, EACCES, false},
+  };
+  for (Case& c : cases) {
+    WriteFileBytes(Path("b.TXT"), big.data(), big.size());
+    WriteFileText(Path("Done/b.TXT"), "old");
+    TFileFaults faults(c.faults);
+    try {
+      MoveFileReplacing(Path("b.TXT"), Path("Done"));
+      ADD_FAILURE() << c.what << ": no error";
+    } catch (const EFileOperationError& e) {
+      EXPECT_EQ(e.ErrorCode(), c.error) << c.what << ": " << e.Message();
+    }
+    std::vector<uint8_t> kept = ReadFileBytes(Path("b.TXT"));
+    EXPECT_TRUE(std::string(kept.begin(), kept.end()) == big) << c.what;
+    if (c.oldTargetKept) {
+      EXPECT_EQ(ReadFileText(Path("Done/b.TXT")), "old") << c.what;
+    }
+    EXPECT_FALSE(FileExists(Path("Done/b.TXT")) && ReadFileText(Path("Done/b.TXT")) != "old") << c.what;
+    Names done = Entries(Path("Done"));
+    for (const std::string& n : done) EXPECT_EQ(n.find(".kelo-"), std::string::npos) << c.what << " left " << n;
+    EXPECT_EQ(Entries(Base), (Names{"Done", "b.TXT"})) << c.what;
+  }
+}
+
+// A real second file system, when the machine has one at hand.
+TEST_F(DurableFiles, AMoveToAnotherFileSystem) {
+  struct statfs here{}, shm{};
+  if (statfs(Base.c_str(), &here) != 0 || statfs("/dev/shm", &shm) != 0 || access("/dev/shm", W_OK) != 0)
+    GTEST_SKIP() << "no /dev/shm";
+  struct stat a{}, b{};
+  stat(Base.c_str(), &a);
+  stat("/dev/shm", &b);
+  if (a.st_dev == b.st_dev) GTEST_SKIP() << "one file system";
+  String other = "/dev/shm/kelo-durable-" + std::to_string(getpid());
+  ASSERT_TRUE(ForceDirectories(other));
+  WriteFileText(Path("x.TXT"), "across");
+  EXPECT_EQ(MoveFileReplacing(Path("x.TXT"), other), other + "/x.TXT");
+  EXPECT_EQ(ReadFileText(other + "/x.TXT"), "across");
+  EXPECT_FALSE(FileExists(Path("x.TXT")));
+  std::system(("rm -rf '" + other + "'").c_str());
+}
+
+TEST_F(DurableFiles, MovesThatCannotBeDoneKeepTheSource) {
+  ASSERT_TRUE(CreateDir(Path("Done")));
+  // A folder of the file's name in the target.
+  WriteFileText(Path("x.TXT"), "kept");
+  ASSERT_TRUE(CreateDir(Path("Done/x.TXT")));
+  EXPECT_THROW(MoveFileReplacing(Path("x.TXT"), Path("Done")), EFileOperationError);
+  EXPECT_EQ(ReadFileText(Path("x.TXT")), "kept");
+  // A folder is not moved as a file; a missing target folder is an error.
+  ASSERT_TRUE(CreateDir(Path("y.TXT")));
+  EXPECT_THROW(MoveFileReplacing(Path("y.TXT"), Path("Done")), EFileOperationError);
+  EXPECT_TRUE(DirectoryExists(Path("y.TXT")));
+  WriteFileText(Path("z.TXT"), "kept");
+  try {
+    MoveFileReplacing(Path("z.TXT"), Path("Missing"));
+    ADD_FAILURE();
+  } catch (const EFileOperationError& e) {
+    EXPECT_EQ(e.ErrorCode(), ENOENT);
+    EXPECT_NE(e.Message().find("Missing"), String::npos) << e.Message();
+  }
+  EXPECT_EQ(ReadFileText(Path("z.TXT")), "kept");
+
+  // Read-only target folder, read-only source folder.
+  ASSERT_TRUE(ForceDirectories(Path("ro/Done")));
+  WriteFileText(Path("ro/r.TXT"), "kept");
+  WriteFileText(Path("w.TXT"), "kept");
+  ASSERT_EQ(chmod(Path("ro").c_str(), 0555), 0);
+  ASSERT_EQ(chmod(Path("Done").c_str(), 0555), 0);
+  EXPECT_EXIT(
+      {
+        testsupport::DropRootPrivileges();
+        int ok = 0;
+        for (auto [file, dir] : {std::pair{Path("ro/r.TXT"), Path("ro/Done")}, std::pair{Path("w.TXT"), Path("Done")}}) {
+          try {
+            MoveFileReplacing(file, dir);
+          } catch (const EFileOperationError& e) {
+            ok += e.ErrorCode() == EACCES;
+          }
+        }
+        _exit(ok == 2 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFileText(Path("ro/r.TXT")), "kept");
+  EXPECT_EQ(ReadFileText(Path("w.TXT")), "kept");
+  EXPECT_EQ(Entries(Path("ro/Done")), Names{});
+}
+
+}  // namespace
