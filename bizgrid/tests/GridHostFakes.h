@@ -18,9 +18,24 @@
 #include "bizcontrols/rkBasicRecordAll.h"
 #include "bizcontrols/rkGridFieldConfigClass.h"
 #include "bizcontrols/rkLimit.h"
+#include "foundation/rkbasicfun.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/rtl/Numbers.h"
 #include "taxexport/BGFunctions_C_Tovu.h"
+
+// A host data packet of the columns and rows.
+struct TPacketColumn {
+  const char* Name;
+  TFieldType Type;
+  Integer Size = 0;
+};
+inline Variant TablePacket(const std::vector<TPacketColumn>& AColumns, const std::vector<std::vector<Variant>>& ARows) {
+  TOwned<TClientDataSet> ds = MakeOwned<TClientDataSet>(nullptr);
+  for (const TPacketColumn& c : AColumns) ds->FieldDefs().Add(c.Name, c.Type, c.Size);
+  ds->CreateDataSet();
+  for (const auto& row : ARows) ds->AppendRecord(row);
+  return ds->Data();
+}
 
 // The product catalogue for the scope of a test.
 class ScopedProductCatalogue {

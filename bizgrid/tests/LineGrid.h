@@ -51,3 +51,49 @@ inline TvqCustomStdColumn* DeclareLineGrid(TRkBandGrid* AGrid) {
   }
   return gx;
 }
+
+#include "platform/db/ClientDataSet.h"
+#include "platform/rtl/Numbers.h"
+
+// Line rows for the line grid: row i (from 0) has billid i + 1, product
+// "商品<i>", quantity i + 1, price 10.5, tax-inclusive amount
+// 10.5 * (i + 1); rows in ATicked have gx 1; row 3 lacks "Gfsh" and row 4
+// "ssflbm".
+inline TOwned<TClientDataSet> MakeLineData(Integer ARows, std::vector<Integer> ATicked = {}) {
+  auto ds = MakeOwned<TClientDataSet>(nullptr);
+  for (const TLineColumn& c : LineGridColumns()) {
+    switch (c.Field) {
+      case TFieldsList::flNInt:
+        ds->FieldDefs().Add(c.Name, TFieldType::ftInteger, 0);
+        break;
+      case TFieldsList::flNMemo:
+        ds->FieldDefs().Add(c.Name, TFieldType::ftString, 40);
+        break;
+      default:
+        ds->FieldDefs().Add(c.Name, TFieldType::ftFloat, 0);
+        break;
+    }
+  }
+  ds->CreateDataSet();
+  for (Integer i = 0; i < ARows; ++i) {
+    ds->Append();
+    const bool ticked = std::find(ATicked.begin(), ATicked.end(), i) != ATicked.end();
+    ds->FieldByName("gx")->SetAsInteger(ticked ? 1 : 0);
+    ds->FieldByName("billid")->SetAsInteger(i + 1);
+    ds->FieldByName("billtype")->SetAsInteger(11);
+    ds->FieldByName("Djh")->SetAsString("XS-" + IntToStr(1000 + i));
+    ds->FieldByName("Spmc")->SetAsString("商品" + IntToStr(i));
+    ds->FieldByName("Spbm")->SetAsString("P" + IntToStr(i));
+    if (i != 3) ds->FieldByName("Gfsh")->SetAsString("91330100" + IntToStr(i));
+    if (i != 4) ds->FieldByName("ssflbm")->SetAsString("10301");
+    ds->FieldByName("Sl")->SetAsFloat(i + 1);
+    ds->FieldByName("hsDj")->SetAsFloat(10.5);
+    ds->FieldByName("hsJe")->SetAsFloat(10.5 * (i + 1));
+    ds->FieldByName("totalmoney")->SetAsFloat(10.5 * (i + 1));
+    ds->FieldByName("Slv")->SetAsFloat(13);
+    ds->FieldByName("isout")->SetAsString(i % 2 ? "是" : "否");
+    ds->Post();
+  }
+  ds->First();
+  return ds;
+}
