@@ -24,8 +24,9 @@
 //
 // The unit's implementation spans several files: the column model
 // (rkgridsclassConfig.cpp), the grid's construction, columns, layout
-// events, binding and painting (rkgridsclassGrid.cpp), and its drill-down,
-// row accessors and display texts (rkgridsclassText.cpp).
+// events, binding and painting (rkgridsclassGrid.cpp), its drill-down,
+// row accessors and display texts (rkgridsclassText.cpp), and the command
+// menu (rkgridsclassMenu.cpp).
 #pragma once
 
 #include <array>
@@ -41,6 +42,7 @@
 #include "bizcontrols/rkLimit.h"
 #include "foundation/uvqDataSorter.h"
 #include "grids/uvqStdGrids.h"
+#include "platform/ui/Menus.h"
 
 class TRkBandGrid;
 class TChaiStrings;
@@ -311,6 +313,45 @@ using TLoadUpDownDataEvent = Delegate<void(TObject* Sender, const String& ATypeI
 using TGetColumnTextEvent = Delegate<void(TgaColumn* AColumn, String& AText, Integer ARow)>;
 using TBasicFieldLimitEvent = Delegate<void(TObject* Sender, TFieldsList AField, bool& AAllow)>;
 
+// ------------------------------------------------------------------ the command menu
+
+using TPopupMenuClickEvent = Delegate<void(TObject* Sender, Integer ATag, const String& ACaption)>;
+
+// The grid's popup menu of tag-numbered commands. An item's index in the
+// item array is its tag; an item whose tag is 0 is free. Index 0 is never
+// handed out, so the first tag is 1; the array grows by ten items.
+class TGPopupMenu : public TPopupMenu {
+ public:
+  explicit TGPopupMenu(TComponent* AOwner);
+
+  // Takes the first free item, captions it and puts it under the item of
+  // AParentTag (the top level when ParentTag is 0 or no item has it).
+  Integer AddItem(const String& ACaption, Integer AParentTag);
+  // A form's own item, always at the top level.
+  TMenuItem* AddMenuItem(const String& ACaption, TNotifyEvent AOnClick);
+  // Frees the tags of the item's sub-items (theirs too) and takes them out.
+  void ClearSubMenu(Integer ATag);
+  TMenuItem* MenuItem(Integer ATag) const;
+  bool isDevMenu(TMenuItem* AItem) const;
+  Integer ItemCapacity() const { return Integer(FMenuItems.size()); }
+  void DoOnClick(TObject* Sender);
+
+  TPopupMenuClickEvent OnPopupMenuClick;
+
+ private:
+  void Grow();
+  void FreeItem(TMenuItem* AItem);
+
+  std::vector<TMenuItem*> FMenuItems;  // owned as components of the menu
+  std::vector<TMenuItem*> FDevMenus;
+};
+
+// An entry offered under "增加一列(&Z)" and the tag of its item.
+struct TAddFieldsArray {
+  Integer ATag = 0;
+  TGridFieldType AGridFieldType;
+};
+
 // ------------------------------------------------------------------ the grid
 
 class TRkBandGrid : public TvqCustomStdGrid {
@@ -321,10 +362,14 @@ class TRkBandGrid : public TvqCustomStdGrid {
   ~TRkBandGrid() override;
 
   // ---- virtual operations, in slot order ----
+  virtual void DoPopupMenuClick(TObject* Sender, Integer ATag, const String& ACaption);
   virtual void doAfterPassiveExprSet() {}
   virtual void SetFenLevel(TFenLevel AValue) { FFenLevel = AValue; }
   virtual String GetParId(TBasicType AKind, Integer ARow);
   virtual void DoDelConfig(bool AResetWidth);
+  // Shows, enables and captions the commands for a column before the menu
+  // opens. Commands whose work this grid does not offer stay hidden.
+  virtual void DoMenuSet(TgaColumn* AColumn);
   virtual void LoadData(TDataSet* ADataSet);
   virtual bool setInvisible(const String& /*AName*/) { return false; }
   virtual TvqCustomStdColumn* AddField(TFieldsList AField, const String& ACaption, const String& ADatabaseName,
@@ -374,6 +419,28 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void SetDataSet(TDataSet* ADataSet);
   bool NeedAddCsTypeid() const { return FNeedAddCsTypeid; }
   bool IsExpanded(Integer ARecordIndex) const;
+
+  // ---- the command menu ----
+  TGPopupMenu* NewPopupMenu() const { return FPopMenu; }
+  void CreateAddMenu();
+  void CreateDisplayFormatMenu();
+  const std::vector<TAddFieldsArray>& AddFieldsArray() const { return FAddFieldsArray; }
+  Integer GetAddFieldsIndexByTag(Integer ATag) const;
+  bool IsDFTag(Integer ATag) const;
+  TDisplayFormat GetDFByMenuTag(Integer ATag) const;
+  bool IsAlignmentTag(Integer ATag) const;
+  TAlignment GetAlignmentByTag(Integer ATag) const;
+  Integer DisplayTag(TDisplayFormat AFormat) const { return FDisplayTag[size_t(AFormat)]; }
+  Integer AlignmentTag(TAlignment AAlignment) const { return FAlignmentTag[size_t(AAlignment)]; }
+  void SetAlignment(TvqCustomStdColumn* AColumn, TAlignment AValue);
+  void SetDisplayFormat(TvqCustomStdColumn* AColumn, TDisplayFormat AValue);
+  TPopupMenuClickEvent OnPopupMenuClickEvent;
+  // The commands' tags, kept as the grid's fields.
+  Integer FTag_MenuExpand = 0, FTag_Delete = 0, FTag_Add = 0, FTag_Modify = 0, FTag_Lock = 0, FTag_UnLock = 0,
+          FTag_Locate = 0, FTag_Filter = 0, FTag_BasicFilter = 0, FTag_Align = 0, FTag_AddExpressField = 0,
+          FTag_ModExpressField = 0, FTag_DelExpressField = 0, FTag_Excel = 0, FTag_FenBu = 0, FTag_FenZhu = 0,
+          FTag_HeBing = 0, FTag_Favorite = 0, FTag_LoadBasicData = 0, FTag_Custum = 0, FTag_DelConfig = 0,
+          FTag_RelateFunc = 0;
 
   // ---- drill-down and row accessors ----
   String GetTypeId(TBasicType AKind, Integer ARow);
@@ -474,6 +541,9 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void KeyDown(Word& key, TShiftState shift) override;
   void Dispatch(TMessage& message) override;
 
+ public:
+  void WndProc(TMessage& message) override;
+
  private:
   friend class TBandColumn;
   friend class TColumnConfig;
@@ -488,7 +558,18 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void InitDsfColumn();
   String SelfKindFullName(Integer AKind, const String& ARec);
 
+  void CreateMenuCommands();
+  void PopupBandMenu(TMessage& message);
+
   TColumnConfig* FColumnConfig;  // owned (component)
+  TGPopupMenu* FPopMenu = nullptr;  // owned (component)
+  std::vector<TAddFieldsArray> FAddFieldsArray;
+  std::array<Integer, 7> FDisplayTag{};
+  std::array<Integer, 3> FAlignmentTag{};
+  TOwned<TSelectDisplayFormatClass> FFormatSelector;
+  TOwned<TSelectAlignmentClass> FAlignSelector;
+  bool FGridSetMenuExpand = false;
+  TPoint FPoint{-1, -1};
   TRowColor* FRowColor;          // owned
   TLoadUpDownSet* FLoadUpDownSet;  // owned
   TGridProps* FGridProps;        // owned (reference held)

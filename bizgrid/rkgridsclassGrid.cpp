@@ -104,6 +104,7 @@ void TRkBandGrid::AfterConstruction() {
   SetOptions(o);
   FColumnConfig = Create<TColumnConfig>(this);
   FColumnConfig->SetOnGetBasicFieldLimit(TGetBasicFieldLimitEvent(this, &TRkBandGrid::DoGetBasicFieldLimit));
+  CreateMenuCommands();
 }
 
 void TRkBandGrid::BeforeDestruction() {
@@ -326,7 +327,7 @@ void TRkBandGrid::InitGridData() {
   FColumnConfig->LoadGridFieldConfig();
   CreateBandColumns();
   if (FColumnConfig->TextConfig().empty() && !FIsDoingFav) DoDelConfig(false);
-  if (OnSetSelectDataEvent) OnSetSelectDataEvent(this);
+  CreateAddMenu();
   FColWidthChangeBegin = true;
   doAfterPassiveExprSet();
 }
