@@ -377,8 +377,12 @@ class TRkBandGrid : public TvqCustomStdGrid {
                                        bool ACanNotPrint = false);
   virtual void ClearAllField();
   virtual void InitGridData();
+  virtual void ClearOneRow(Integer ARowIndex);
+  virtual void ShowWatcher() {}
   virtual Variant GetCellValueEmpty(TgaColumn* AColumn, Integer ARowIndex);
   virtual bool SetCellValueByDBName(const String& ADBName, Integer ARowIndex, const Variant& AValue, Integer& ARet);
+  virtual bool CostumeTypeGrid() { return false; }
+  virtual bool CostumeShowTypeInTotal() { return false; }
 
   // ---- overrides of the data grid ----
   using TvqCustomStdGrid::ColumnMoved;
@@ -388,6 +392,27 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void DrawColumnCell(TgaDrawColumnCellArgs* AArgs) override;
   void DoSelectColumnCell(TgaColumn* AColumn, Integer ARowIndex) override;
   void DblClick() override;
+  void SortByColumn(TgaColumn* AColumn, TvqDataSortOrder AOrder, bool AClearOthers) override;
+  void AfterActiveChanged(bool AActive) override;
+  Integer GetRowsHeight(Integer ARowIndex) override;
+  // The Tab key does not move the cell in a business grid.
+  void Tab(bool /*AForward*/, TShiftState /*AShift*/) override {}
+
+  // ---- cell access ----
+  using TvqCustomStdGrid::GetCellText;
+  // The text of the cell of the entry with that caption; ARet 0, or -1 (no
+  // entry), -2 (no grid column), -3 (the read raised).
+  String GetCellText(const String& ACaption, Integer ARowIndex, Integer& ARet);
+  // Case-insensitive; "__rowNo" names the row-number column.
+  TgaColumn* FindColumnByField(const String& ADBName);
+  // The row's typeid in every kind from btNo to btAll, joined by ",".
+  String GetAllTypeID(Integer ARowIndex);
+  TBasicTypes GetAllBasicTypesInGrid() const;
+  TgaColumn* PreSortColumn() const { return FPreSortColumn; }
+  bool CanRowIndexSave() const { return FCanRowIndexSave; }
+  void SetCanRowIndexSave(bool v) { FCanRowIndexSave = v; }
+  TControl* TopPanel() const { return FTopPanel; }
+  void SetTopPanel(TControl* v) { FTopPanel = v; }
 
   // ---- declaring and building ----
   TColumnConfig* ColumnConfig() const { return FColumnConfig; }
@@ -521,6 +546,8 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TSelCellEvent OnBeforeSelCell;
   TSelCellEvent OnAfterSelCell;
   TRowChangedEvent OnAfterRowChanged;
+  TNotifyEvent OnAfterSort;
+  TGetIntValueEvent OnGetRowsHeight;
   TNotifyEvent OnSetSelectDataEvent;
   TNotifyEvent OnAfterDataSetChange;
   TBasicFieldLimitEvent OnGetBasicFieldLimit;
@@ -604,6 +631,9 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TGBasicDataLocalClass* FLocal = nullptr;
   TGGridFieldConfigClass* FGridFieldConfigClass = nullptr;
   HWND FPanelHWD = 0;
+  TgaColumn* FPreSortColumn = nullptr;
+  bool FCanRowIndexSave = false;
+  TControl* FTopPanel = nullptr;
   std::array<TvqCustomStdColumn*, BasicTypeCount> FRecColumn{};
   std::array<TvqCustomStdColumn*, BasicTypeCount> FTypeidColumn{};
   TvqCustomStdColumn* Ffontcolumn = nullptr;

@@ -17,6 +17,7 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
+#include "platform/sys/Messages.h"
 #include "platform/ui/Windows.h"
 
 namespace {
@@ -139,6 +140,7 @@ void TRkBandGrid::ForgetColumn(TgaColumn* AColumn) {
   for (auto& c : FTypeidColumn)
     if (c == AColumn) c = nullptr;
   if (Ffontcolumn == AColumn) Ffontcolumn = nullptr;
+  if (FPreSortColumn == AColumn) FPreSortColumn = nullptr;
   if (FColumnConfig)
     for (Integer i = 0; i < FColumnConfig->ItemCount(); ++i)
       if (FColumnConfig->Item(i)->StdColumn == AColumn) FColumnConfig->Item(i)->StdColumn = nullptr;
@@ -617,6 +619,7 @@ void TRkBandGrid::Dispatch(TMessage& message) {
     return;
   }
   TvqCustomStdGrid::Dispatch(message);
+  if (message.Msg == CM_VISIBLECHANGED && FTopPanel) FTopPanel->SetVisible(Visible());
 }
 
 // ---- cell access ------------------------------------------------------------------------------
@@ -649,4 +652,88 @@ bool TRkBandGrid::SetCellValueByDBName(const String& ADBName, Integer ARowIndex,
     return false;
   }
   return true;
+}
+
+String TRkBandGrid::GetCellText(const String& ACaption, Integer ARowIndex, Integer& ARet) {
+  ARet = 0;
+  const Integer i = FColumnConfig->GetItemIndexByCaption(ACaption);
+  if (i < 0) {
+    ARet = -1;
+    return String();
+  }
+  TvqCustomStdColumn* column = FColumnConfig->Item(i)->StdColumn;
+  if (!column) {
+    ARet = -2;
+    return String();
+  }
+  try {
+    return GetCellText(column, ARowIndex);
+  } catch (const Exception&) {
+    ARet = -3;
+    return String();
+  }
+}
+
+TgaColumn* TRkBandGrid::FindColumnByField(const String& ADBName) {
+  if (SameText(ADBName, SRowNoFieldName)) return RowNoColumn();
+  return FindColumnByFieldName(ADBName);
+}
+
+void TRkBandGrid::ClearOneRow(Integer ARowIndex) {
+  for (Integer c = 0; c < Columns()->Count(); ++c) {
+    TvqCustomStdColumn* column = Columns()->GetColumn(c);
+    const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(column));
+    const TValueType vt = e ? FColumnConfig->GetFieldValueType(e->FieldsList) : TValueType::vtString;
+    const bool number = vt == TValueType::vtDouble || vt == TValueType::vtDoubleNoTotal;
+    SetCellValue(column, ARowIndex, number ? Variant(0) : Variant::Null());
+  }
+}
+
+void TRkBandGrid::SortByColumn(TgaColumn* AColumn, TvqDataSortOrder AOrder, bool AClearOthers) {
+  FPreSortColumn = AOrder != TvqDataSortOrder::soNone ? AColumn : nullptr;
+  TvqCustomStdGrid::SortByColumn(AColumn, AOrder, AClearOthers);
+  GridPropMessage(12, Variant(0), nullptr);
+  if (OnAfterSort) OnAfterSort(this);
+}
+
+void TRkBandGrid::AfterActiveChanged(bool AActive) {
+  TvqCustomStdGrid::AfterActiveChanged(AActive);
+  if (AActive && FCanRowIndexSave && FLastRowIndex >= 0 && FLastTopRowIndex >= 0 &&
+      FLastRowIndex < GetDataRowCount()) {
+    SetSelectedRowIndex(FLastRowIndex);
+    SetTopRowIndex(FLastTopRowIndex);
+  }
+  if (OnAfterDataSetChange) OnAfterDataSetChange(nullptr);
+}
+
+Integer TRkBandGrid::GetRowsHeight(Integer ARowIndex) {
+  Integer height = DefaultRowHeight();
+  bool handled = false;
+  if (OnGetRowsHeight) OnGetRowsHeight(this, ARowIndex, height, handled);
+  return height;
+}
+
+String TRkBandGrid::GetAllTypeID(Integer ARowIndex) {
+  String result;
+  bool first = true;
+  for (Integer k = 0; k < BasicTypeCount; ++k) {
+    const TBasicType kind = TBasicType(k);
+    String id;
+    if (kind != TBasicType::btNo && kind != TBasicType::btNType && kind != TBasicType::btAll)
+      id = GetTypeId(kind, ARowIndex);
+    if (id.empty()) id = " ";
+    if (first) result = id;
+    else MakeStrSpeByChar(result, id);
+    first = false;
+  }
+  return result;
+}
+
+TBasicTypes TRkBandGrid::GetAllBasicTypesInGrid() const {
+  TBasicTypes kinds;
+  for (Integer i = 0; i < FColumnConfig->ItemCount(); ++i) {
+    const TBasicType kind = F().GetBasicTypeByField(FColumnConfig->Item(i)->FieldsList);
+    if (kind != TBasicType::btNo && kind != TBasicType::btNType && kind != TBasicType::btAll) kinds.Include(kind);
+  }
+  return kinds;
 }
