@@ -1,0 +1,5 @@
+#include "bizgrid/Units.h"
+
+void BizgridInitialize() {}
+
+void BizgridFinalize() {}

@@ -1,0 +1,642 @@
+// rkgridsclass: the business grid TRkBandGrid and its column model
+// TColumnConfig.
+//
+// A business grid declares its columns by catalogue number (TFieldsList)
+// instead of by dataset field. The column model keeps one definition
+// (TGridFieldType) per declared column, in display order, and is the only
+// way a grid's layout reaches the host: the host's grid field configuration
+// service (TGGridFieldConfigClass) stores three strings per module - the
+// layout (five items a column), the design (the developer's column set) and
+// the captions (six items a column) - and the module's local layout of the
+// logged-in user. The model never touches a database or a file itself.
+//
+// Layout strings are chains: items joined by "," without quoting, an empty
+// item between two commas kept, a trailing empty item dropped. A stored
+// string is checked whole before any of it is applied: a string with an
+// item count that is no multiple of five, or a position, alignment (0-2)
+// or format (0-6) that is no integer in range, changes nothing; while a
+// grid loads, such a string leaves the developer's layout.
+//
+// The host objects (catalogue table, layout service, master-data cache,
+// rights) are only referenced; the grid owns its model, the model owns its
+// definitions. The catalogue of roles (which ordinal is a kind's typeid,
+// full name, ...) is the process's BGFuncs, asked through GetBGFuncs().
+//
+// The unit's implementation spans several files: the column model
+// (rkgridsclassConfig.cpp), the grid's construction, columns, layout
+// events, binding and painting (rkgridsclassGrid.cpp), its drill-down,
+// row accessors and display texts (rkgridsclassText.cpp), and the command
+// menu (rkgridsclassMenu.cpp).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "bizcontrols/rkBasicDataLocal.h"
+#include "bizcontrols/rkBasicRecordAll.h"
+#include "bizcontrols/rkGFunc.h"
+#include "bizcontrols/rkGridFieldConfigClass.h"
+#include "bizcontrols/rkHelper.h"
+#include "bizcontrols/rkIgridsclass.h"
+#include "bizcontrols/rkLimit.h"
+#include "foundation/uvqDataSorter.h"
+#include "grids/uvqStdGrids.h"
+#include "platform/ui/Menus.h"
+
+class TRkBandGrid;
+class TChaiStrings;
+class TRkSelfBasicTypeAccess;
+class TStringList;
+class TStrings;
+
+// What the column model asks the grid about a master-data field beyond the
+// rights data; the grid answers OnGetBasicFieldLimit, True when unassigned.
+using TGetBasicFieldLimitEvent = Delegate<bool(TFieldsList AField)>;
+
+// ------------------------------------------------------------------ the column model
+
+class TColumnConfig : public TComponent {
+ public:
+  explicit TColumnConfig(TComponent* AOwner);
+  ~TColumnConfig() override;
+
+  // ---- virtual operations, in slot order ----
+  virtual String CreateDesignConfigStr();
+  virtual String CreateBenModuleConfigStr();
+  // Writes the definition into the entry whose grid column is AColumn.
+  virtual void SetGridFieldTypeByColumn(TvqCustomStdColumn* AColumn, const TGridFieldType& AValue);
+  virtual void SaveLocalConfigStr(Integer AMoudleNo, const String& AText);
+  virtual String ReadLocalConfigStr(Integer AMoudleNo);
+  virtual void ReadTextConfig(const String& AText);
+  virtual void ReadCaptionConfig(const String& AText);
+  virtual String GetAllDBNameStr();
+  virtual bool canShowInAddFielsList(const TGridFieldType& /*AField*/) { return true; }
+  virtual bool SaveBenModuleConfig(char AMode);
+  virtual bool SaveCaptionConfig();
+
+  // ---- entries and look-ups ----
+  Integer ItemCount() const { return Integer(FVchFieldList.size()); }
+  // A copy of entry AIndex; a reset record outside the list.
+  TGridFieldType GridFieldType(Integer AIndex) const;
+  void SetGridFieldType(Integer AIndex, const TGridFieldType& AValue);
+  // The entry itself, for the grid's own units; null outside the list.
+  TGridFieldType* Item(Integer AIndex) const;
+  // A copy of the entry whose grid column is AColumn; a reset record when
+  // none.
+  TGridFieldType GridFieldTypeByColumn(TvqCustomStdColumn* AColumn) const;
+  // The grid column of the list's entry matching AField: free columns by
+  // Caption, catalogue fields by FieldsList.
+  TvqCustomStdColumn* StdColumn(const TGridFieldType& AField) const;
+  void SetStdColumn(const TGridFieldType& AField, TvqCustomStdColumn* AColumn);
+  Integer GetItemIndexByCaption(const String& ACaption) const;
+  Integer GetItemIndexByField(TFieldsList AField) const;
+  Integer GetIndexByFieldsList(TFieldsList AField) const { return GetItemIndexByField(AField); }
+  Integer GetIndexByFL(TFieldsList AField) const { return GetItemIndexByField(AField); }
+  Integer GetIndexByBasicField(TFieldsList AField) const;
+  Integer GetItemIndexByDBName(const String& AName) const;
+  Integer GetIndexByColumn(const TgaColumn* AColumn) const;
+  TGridFieldType GetGridFieldTypeByDBName(const String& AName, Integer& AIndex) const;
+  bool GetFieldVisible(TFieldsList AField) const { return GetItemIndexByField(AField) >= 0; }
+  TValueType GetFieldValueType(TFieldsList AField) const;
+  TBasicFieldType* BasicFieldType(TFieldsList AField) const;
+  Integer GetVisibleColCount() const;
+  String GetAllCaptionAndDBName() const;
+  bool isMutiTitleGrid() const;
+
+  // ---- building ----
+  // The index of the new entry; -1 when a free column is refused (special
+  // characters in its caption, or a caption or database name already
+  // declared).
+  Integer AddField(TFieldsList AField, const String& ACaption, const String& ADatabaseName,
+                   const String& ADisplayCaption, Integer AWidth, bool AVisible, bool ACanNotPrint);
+  void ClearAllField();
+  void AddOneField(TvqCustomStdColumn* AColumn, TGridFieldType& AField);
+  void DeleteOneField(TvqCustomStdColumn* AColumn, bool ASave);
+  void DeleteOneField(const String& ACaption, bool ASave);
+  void ColumnMoved(TvqCustomStdColumn* AFromColumn, TvqCustomStdColumn* AToColumn);
+  // The entries "增加一列(&Z)" offers; the result is their number.
+  Integer GetAddFieldsList(std::vector<TGridFieldType>& AFields);
+
+  // ---- storage ----
+  void LoadGridFieldConfig();
+  void ReadBasicQuanChenConfig();
+  String CreateCaptionConfigStr();
+  String AdapterLocalGridConfig(const String& AStored);
+  void RWConfigStr(char AMode, Integer AMoudleNo, TBasicType ABasicType, const String& ATitle, String& AConfigStr,
+                   String& ADesignStr, String& ACaptionStr);
+  // Two design strings name the same column set.
+  static bool isDesignStrSame(const String& A, const String& B);
+  // Empty when the layout string may be applied; otherwise why it may not.
+  String CheckTextConfig(const String& AText) const;
+  // Remembers the entries as they stand (the grid's initial state).
+  void SaveInitVchFieldList();
+  void SetDBConf(bool AValid) { FIniConfTag = AValid; }
+
+  // ---- rights and captions ----
+  bool GetLimit(TFieldsList AField, const String& AColumnName, bool AShowMessage);
+  bool isDisplayNameDup(const TGridFieldType& AField, const String& AName) const;
+  String GetBFieldDispTitle(TFieldsList AField) const;
+
+  // ---- properties ----
+  Integer Moudleno() const { return FMoudleno; }
+  void SetMoudleno(Integer v) { FMoudleno = v; }
+  const String& Title() const { return FTitle; }
+  void SetTitle(const String& v) { FTitle = v; }
+  TBasicRecordAll_C* BasicRecordAll_C() const { return FBrac; }
+  void SetBasicRecordAll_C(TBasicRecordAll_C* v) { FBrac = v; }
+  TGGridFieldConfigClass* GridFieldConfigClass() const { return FGridFieldConfigClass; }
+  void SetGridFieldConfigClass(TGGridFieldConfigClass* v) { FGridFieldConfigClass = v; }
+  TGBasicDataLocalClass* BasicDataLocal() const { return FBasicDataLocal; }
+  void SetBasicDataLocal(TGBasicDataLocalClass* v) { FBasicDataLocal = v; }
+  TLimitData* LimitData() const { return FLimitData; }
+  void SetLimitData(TLimitData* v) { FLimitData = v; }
+  TStrings* LimitCapList() const { return FLimitCapList; }
+  void SetLimitCapList(TStrings* v) { FLimitCapList = v; }
+  TGetBasicFieldLimitEvent OnGetBasicFieldLimit() const { return FOnGetBasicFieldLimit; }
+  void SetOnGetBasicFieldLimit(const TGetBasicFieldLimitEvent& v) { FOnGetBasicFieldLimit = v; }
+  bool NotUseGridLimit() const { return FNotUseGridLimit; }
+  void SetNotUseGridLimit(bool v) { FNotUseGridLimit = v; }
+  Integer GridIndex() const { return FGridIndex; }
+  void SetGridIndex(Integer v) { FGridIndex = v; }
+  Integer ModuleNoTow() const { return FModuleNoTow; }
+  void SetModuleNoTow(Integer v) { FModuleNoTow = v; }
+  bool IsFenBuGroup() const { return FIsFenBuGroup; }
+  void SetIsFenBuGroup(bool v) { FIsFenBuGroup = v; }
+  const String& TextConfig() const { return FTextConfig; }
+  String DevSetFullName(TBasicType AKind) const { return FDevSetFullName[size_t(AKind)]; }
+  void SetDevSetFullName(TBasicType AKind, const String& v) { FDevSetFullName[size_t(AKind)] = v; }
+  String DevSetUserCode(TBasicType AKind) const { return FDevSetUserCode[size_t(AKind)]; }
+  void SetDevSetUserCode(TBasicType AKind, const String& v) { FDevSetUserCode[size_t(AKind)] = v; }
+  TStringList* InitCaptionList() const { return FInitCaptionList; }
+  TStringList* InitDBList() const { return FInitDBList; }
+  // The cache of the host's strings: layout, design, captions.
+  const String& ConfigStr() const { return FConfigStr; }
+  const String& DesignStr() const { return FDesignStr; }
+  const String& CaptionStr() const { return FCaptionStr; }
+
+ private:
+  TRkBandGrid* Grid() const;
+  // Removes entry AIndex, and its grid column when ADeleteColumn.
+  void RemoveEntry(Integer AIndex, bool ADeleteColumn);
+  void MoveEntry(Integer AFrom, Integer ATo);
+  bool IsMustShowField(TFieldsList AField) const;
+  bool IsMustShowColumn(const String& AName) const;
+  bool IsNotShowField(TFieldsList AField) const;
+  // The caption a layout or design string names an entry by.
+  String LayoutCaption(const TGridFieldType& AField) const;
+  void AppendLayoutGroup(std::vector<String>& AItems, const TGridFieldType& AField, const String& APosition) const;
+  void SetCache(const String& L, const String& S, const String& C, Integer AModule);
+
+  std::vector<std::unique_ptr<TGridFieldType>> FVchFieldList;
+  TStringList* FInitCaptionList;  // owned; objects: the catalogue field
+  TStringList* FInitDBList;       // owned
+  TGetBasicFieldLimitEvent FOnGetBasicFieldLimit;
+  TLimitData* FLimitData = nullptr;
+  String FTitle;
+  TStringList* FKaifaCapList;  // owned
+  TStringList* FKaifaDBList;   // owned
+  TStrings* FLimitCapList = nullptr;
+  Integer FMoudleno = 0;
+  TBasicRecordAll_C* FBrac = nullptr;
+  TGGridFieldConfigClass* FGridFieldConfigClass = nullptr;
+  TGBasicDataLocalClass* FBasicDataLocal = nullptr;
+  String FConfigStr;
+  String FDesignStr;
+  String FCaptionStr;
+  bool FIniConfTag = false;
+  Integer FIniModulNo = 0;
+  std::array<String, BasicTypeCount> FDevSetFullName;
+  std::array<String, BasicTypeCount> FDevSetUserCode;
+  bool FNotUseGridLimit = false;
+  Integer FGridIndex = 0;
+  Integer FModuleNoTow = 0;
+  bool FIsFenBuGroup = false;
+  String FTextConfig;
+};
+
+// Splits a chain: at every ",", empty items between commas kept, a
+// trailing empty item dropped.
+std::vector<String> SplitChain(const String& AText);
+String JoinChain(const std::vector<String>& AItems);
+
+// ------------------------------------------------------------------ the grid's satellites
+
+// The column class of the business grid: it knows its grid so that a
+// column that goes clears every reference the grid keeps to it.
+class TBandColumn : public TvqCustomStdColumn {
+ public:
+  explicit TBandColumn(TCollection* ACollection);
+  ~TBandColumn() override;
+  TBasicType BasicTypeOther() const { return FBasicTypeOther; }
+  void SetBasicTypeOther(TBasicType v) { FBasicTypeOther = v; }
+
+ private:
+  friend class TRkBandGrid;
+  TRkBandGrid* FBandGrid = nullptr;  // cleared when the grid goes first
+  TBasicType FBasicTypeOther = TBasicType::btNo;
+};
+
+// The business grid's controller: the standard one; the recordset fast
+// path of other datasets is not part of this platform.
+class TrkBandGridController : public TvqStdGridController {
+ public:
+  using TvqStdGridController::TvqStdGridController;
+  bool UseADODataSet() const { return FUseADODataSet; }
+  void SetUseADODataSet(bool v) { FUseADODataSet = v; }
+  void UpdateFields() override { TvqStdGridController::UpdateFields(); }
+
+ private:
+  bool FUseADODataSet = false;
+};
+
+// Colours of the rows a dataset marks with "rowfontcolor" / "rowbackcolor".
+class TRowColor : public TPersistent {
+ public:
+  TColor TextColor() const { return FTextColor; }
+  void SetTextColor(TColor v) { FTextColor = v; }
+  TColor BackColor() const { return FBackColor; }
+  void SetBackColor(TColor v) { FBackColor = v; }
+
+ private:
+  TColor FTextColor = TColor(0x0000FF);
+  TColor FBackColor = TColor(0xC0C0C0);
+};
+
+// The drill-down settings of a grid (master-data class tree walking).
+class TLoadUpDownSet : public TPersistent {
+ public:
+  bool UseLoadUpDown() const { return FUseLoadUpDown; }
+  void SetUseLoadUpDown(bool v) { FUseLoadUpDown = v; }
+  bool UseEnterKey() const { return FUseEnterKey; }
+  void SetUseEnterKey(bool v) { FUseEnterKey = v; }
+  bool UseDblClick() const { return FUseDblClick; }
+  void SetUseDblClick(bool v) { FUseDblClick = v; }
+  TBasicType UseBasicType() const { return FUseBasicType; }
+  void SetUseBasicType(TBasicType v) { FUseBasicType = v; }
+  Integer DownCount() const { return FDownCount; }
+  void SetDownCount(Integer v) { FDownCount = v; }
+  const String& TopID() const { return FTopID; }
+  void SetTopID(const String& v) { FTopID = v; }
+
+ private:
+  bool FUseLoadUpDown = false;
+  bool FUseEnterKey = true;
+  bool FUseDblClick = true;
+  TBasicType FUseBasicType = TBasicType::btNo;
+  Integer FDownCount = 0;
+  String FTopID;
+};
+
+// The optional command groups of the grid's menu; bit n of the stored
+// 32-bit set is the value of ordinal n.
+enum class TMenuOption : uint8_t {
+  moFenBu, moFenZhu, moExpress, moAlign, moLock, moAdd, moDelete, moModify, moExcel, moRemember, moExpand,
+  moFilter, moHeBing, moDelConfig, moLocate, moBasicFilter, moLoadBasicData, moCostumGridType, moNoShowFavorite,
+  moShowType, moRelateFunc, moCustom
+};
+using TMenuOptions = Set<TMenuOption, 32>;
+// Every option but moExpand, moLoadBasicData, moCostumGridType, moShowType
+// and moRelateFunc.
+constexpr uint32_t DefaultMenuOptions = 0x24FBFF;
+TMenuOptions MenuOptionsOf(uint32_t ABits);
+uint32_t MenuOptionsBits(TMenuOptions AOptions);
+
+using TGetMoudleNoEvent = Delegate<void(TObject* Sender, Integer& AMoudleNo)>;
+using TGetTitleEvent = Delegate<void(TObject* Sender, String& ATitle)>;
+using TSelCellEvent = Delegate<void(TgaColumn* AColumn, Integer ARow)>;
+using TRowChangedEvent = Delegate<void(Integer ARow)>;
+using TGetTypeidEvent = Delegate<void(TObject* Sender, Integer ARow, String& ATypeId, bool& AHandled)>;
+using TGetIntValueEvent = Delegate<void(TObject* Sender, Integer ARow, Integer& AValue, bool& AHandled)>;
+using TLoadUpEvent = Delegate<void(TObject* Sender, const String& ATypeId, bool& ADoLoad, bool& AHandled)>;
+using TLoadUpDownDataEvent = Delegate<void(TObject* Sender, const String& ATypeId)>;
+using TGetColumnTextEvent = Delegate<void(TgaColumn* AColumn, String& AText, Integer ARow)>;
+using TBasicFieldLimitEvent = Delegate<void(TObject* Sender, TFieldsList AField, bool& AAllow)>;
+
+// ------------------------------------------------------------------ the command menu
+
+using TPopupMenuClickEvent = Delegate<void(TObject* Sender, Integer ATag, const String& ACaption)>;
+
+// The grid's popup menu of tag-numbered commands. An item's index in the
+// item array is its tag; an item whose tag is 0 is free. Index 0 is never
+// handed out, so the first tag is 1; the array grows by ten items.
+class TGPopupMenu : public TPopupMenu {
+ public:
+  explicit TGPopupMenu(TComponent* AOwner);
+
+  // Takes the first free item, captions it and puts it under the item of
+  // AParentTag (the top level when ParentTag is 0 or no item has it).
+  Integer AddItem(const String& ACaption, Integer AParentTag);
+  // A form's own item, always at the top level.
+  TMenuItem* AddMenuItem(const String& ACaption, TNotifyEvent AOnClick);
+  // Frees the tags of the item's sub-items (theirs too) and takes them out.
+  void ClearSubMenu(Integer ATag);
+  TMenuItem* MenuItem(Integer ATag) const;
+  bool isDevMenu(TMenuItem* AItem) const;
+  Integer ItemCapacity() const { return Integer(FMenuItems.size()); }
+  void DoOnClick(TObject* Sender);
+
+  TPopupMenuClickEvent OnPopupMenuClick;
+
+ private:
+  void Grow();
+  void FreeItem(TMenuItem* AItem);
+
+  std::vector<TMenuItem*> FMenuItems;  // owned as components of the menu
+  std::vector<TMenuItem*> FDevMenus;
+};
+
+// An entry offered under "增加一列(&Z)" and the tag of its item.
+struct TAddFieldsArray {
+  Integer ATag = 0;
+  TGridFieldType AGridFieldType;
+};
+
+// ------------------------------------------------------------------ the grid
+
+class TRkBandGrid : public TvqCustomStdGrid {
+ public:
+  explicit TRkBandGrid(TComponent* AOwner);
+  void AfterConstruction() override;
+  void BeforeDestruction() override;
+  ~TRkBandGrid() override;
+
+  // ---- virtual operations, in slot order ----
+  virtual void DoPopupMenuClick(TObject* Sender, Integer ATag, const String& ACaption);
+  virtual void doAfterPassiveExprSet() {}
+  virtual void SetFenLevel(TFenLevel AValue) { FFenLevel = AValue; }
+  virtual String GetParId(TBasicType AKind, Integer ARow);
+  virtual void DoDelConfig(bool AResetWidth);
+  // Shows, enables and captions the commands for a column before the menu
+  // opens. Commands whose work this grid does not offer stay hidden.
+  virtual void DoMenuSet(TgaColumn* AColumn);
+  virtual void LoadData(TDataSet* ADataSet);
+  virtual bool setInvisible(const String& /*AName*/) { return false; }
+  virtual TvqCustomStdColumn* AddField(TFieldsList AField, const String& ACaption, const String& ADatabaseName,
+                                       Integer AWidth, bool AVisible, const String& ADisplayCaption = String(),
+                                       bool ACanNotPrint = false);
+  virtual void ClearAllField();
+  virtual void InitGridData();
+  virtual void ClearOneRow(Integer ARowIndex);
+  virtual void ShowWatcher() {}
+  virtual Variant GetCellValueEmpty(TgaColumn* AColumn, Integer ARowIndex);
+  virtual bool SetCellValueByDBName(const String& ADBName, Integer ARowIndex, const Variant& AValue, Integer& ARet);
+  virtual bool CostumeTypeGrid() { return false; }
+  virtual bool CostumeShowTypeInTotal() { return false; }
+
+  // ---- overrides of the data grid ----
+  using TvqCustomStdGrid::ColumnMoved;
+  void ColumnMoved(TgaColumn* AColumn, TgaColumn* AToColumn) override;
+  void DoGetDisplayColumnText(TgaColumn* AColumn, String& AText, Integer ARecordIndex) override;
+  void DoGetRowNoText(Integer ARowIndex, String& AText) override;
+  void DrawColumnCell(TgaDrawColumnCellArgs* AArgs) override;
+  void DoSelectColumnCell(TgaColumn* AColumn, Integer ARowIndex) override;
+  void DblClick() override;
+  void SortByColumn(TgaColumn* AColumn, TvqDataSortOrder AOrder, bool AClearOthers) override;
+  void AfterActiveChanged(bool AActive) override;
+  Integer GetRowsHeight(Integer ARowIndex) override;
+  // The Tab key does not move the cell in a business grid.
+  void Tab(bool /*AForward*/, TShiftState /*AShift*/) override {}
+
+  // ---- cell access ----
+  using TvqCustomStdGrid::GetCellText;
+  // The text of the cell of the entry with that caption; ARet 0, or -1 (no
+  // entry), -2 (no grid column), -3 (the read raised).
+  String GetCellText(const String& ACaption, Integer ARowIndex, Integer& ARet);
+  // Case-insensitive; "__rowNo" names the row-number column.
+  TgaColumn* FindColumnByField(const String& ADBName);
+  // The row's typeid in every kind from btNo to btAll, joined by ",".
+  String GetAllTypeID(Integer ARowIndex);
+  TBasicTypes GetAllBasicTypesInGrid() const;
+  TgaColumn* PreSortColumn() const { return FPreSortColumn; }
+  bool CanRowIndexSave() const { return FCanRowIndexSave; }
+  void SetCanRowIndexSave(bool v) { FCanRowIndexSave = v; }
+  TControl* TopPanel() const { return FTopPanel; }
+  void SetTopPanel(TControl* v) { FTopPanel = v; }
+
+  // ---- declaring and building ----
+  TColumnConfig* ColumnConfig() const { return FColumnConfig; }
+  // The grid's own walk over the model that makes, orders and sizes the
+  // grid columns (the data grid's CreateColumns makes the collection).
+  void CreateBandColumns();
+  TvqCustomStdColumn* StdColumn(TFieldsList AField) const;
+  TvqCustomStdColumn* StdColumnNum(const String& ACaption) const;
+  TvqCustomStdColumn* RecColumn(TBasicType AKind) const { return FRecColumn[size_t(AKind)]; }
+  TvqCustomStdColumn* TypeidColumn(TBasicType AKind) const { return FTypeidColumn[size_t(AKind)]; }
+  TvqCustomStdColumn* FontColumn() const { return Ffontcolumn; }
+  // A cell the user may not see by rights (a free column withheld for the
+  // module, or its band's caption withheld).
+  bool isHideNumCol(const TGridFieldType& AField);
+  bool IsSysCol(const String& AName) const;
+  void AddNotShowFieldsList(TFieldsList AField);
+  bool IsNotShowBasicList(TFieldsList AField) const;
+  bool isFieldMustShow(TFieldsList AField) const;
+  bool isColumnMustShow(const String& AName) const;
+  void AddMustShowField(TFieldsList AField);
+  void AddMustShowColumn(const String& AName);
+  void BaseInfoChanged();
+  // Tells the property broadcaster of a change (nobody listens here).
+  void GridPropMessage(Integer ACode, const Variant& AMsg, TObject* AObject);
+  TGridProps* GridProps() const { return FGridProps; }
+
+  // ---- data ----
+  TDataSet* DataSet() const { return FDataSet; }
+  void SetDataSet(TDataSet* ADataSet);
+  bool NeedAddCsTypeid() const { return FNeedAddCsTypeid; }
+  bool IsExpanded(Integer ARecordIndex) const;
+
+  // ---- the command menu ----
+  TGPopupMenu* NewPopupMenu() const { return FPopMenu; }
+  void CreateAddMenu();
+  void CreateDisplayFormatMenu();
+  const std::vector<TAddFieldsArray>& AddFieldsArray() const { return FAddFieldsArray; }
+  Integer GetAddFieldsIndexByTag(Integer ATag) const;
+  bool IsDFTag(Integer ATag) const;
+  TDisplayFormat GetDFByMenuTag(Integer ATag) const;
+  bool IsAlignmentTag(Integer ATag) const;
+  TAlignment GetAlignmentByTag(Integer ATag) const;
+  Integer DisplayTag(TDisplayFormat AFormat) const { return FDisplayTag[size_t(AFormat)]; }
+  Integer AlignmentTag(TAlignment AAlignment) const { return FAlignmentTag[size_t(AAlignment)]; }
+  void SetAlignment(TvqCustomStdColumn* AColumn, TAlignment AValue);
+  void SetDisplayFormat(TvqCustomStdColumn* AColumn, TDisplayFormat AValue);
+  TPopupMenuClickEvent OnPopupMenuClickEvent;
+  // The commands' tags, kept as the grid's fields.
+  Integer FTag_MenuExpand = 0, FTag_Delete = 0, FTag_Add = 0, FTag_Modify = 0, FTag_Lock = 0, FTag_UnLock = 0,
+          FTag_Locate = 0, FTag_Filter = 0, FTag_BasicFilter = 0, FTag_Align = 0, FTag_AddExpressField = 0,
+          FTag_ModExpressField = 0, FTag_DelExpressField = 0, FTag_Excel = 0, FTag_FenBu = 0, FTag_FenZhu = 0,
+          FTag_HeBing = 0, FTag_Favorite = 0, FTag_LoadBasicData = 0, FTag_Custum = 0, FTag_DelConfig = 0,
+          FTag_RelateFunc = 0;
+
+  // ---- drill-down and row accessors ----
+  String GetTypeId(TBasicType AKind, Integer ARow);
+  String TypeId(TBasicType AKind, Integer ARow) { return GetTypeId(AKind, ARow); }
+  String ParId(TBasicType AKind, Integer ARow) { return GetParId(AKind, ARow); }
+  Integer GetSonnum(TBasicType AKind, Integer ARow);
+  Integer Sonnum(TBasicType AKind, Integer ARow) { return GetSonnum(AKind, ARow); }
+  Integer GetRec(TBasicType AKind, Integer ARow);
+  Integer Rec(TBasicType AKind, Integer ARow) { return GetRec(AKind, ARow); }
+  String GetLocalValue(TFieldsList AField, const String& ATypeId);
+  String GetLocalValue(TFieldsList AField, Integer ARec);
+  Integer GetLocalRec(TBasicType AKind, const String& ATypeId);
+  String GetLocalFullName(TBasicType AKind, Integer ARec);
+  String GetLocalFullName(TBasicType AKind, const String& ATypeId);
+  String GetLocalTypeID(TBasicType AKind, Integer ARec);
+  bool LoadUpDownData(bool AUp);
+  const String& DownTypeid() const { return FDownTypeid; }
+  TLoadUpDownSet* LoadUpDownSet() const { return FLoadUpDownSet; }
+  // A plain data row (not a grouping row).
+  bool IsDataRow(Integer ARow);
+
+  // ---- properties ----
+  Integer Moudleno() const { return FMoudleno; }
+  void SetMoudleno(Integer v);
+  Integer MoudlenoTwo() const { return FMoudlenoTwo; }
+  void SetMoudlenoTwo(Integer v);
+  const String& Title() const { return FTitle; }
+  void SetTitle(const String& v);
+  Integer GridIndex() const { return FGridIndex; }
+  void SetGridIndex(Integer v);
+  bool NotUseGridLimit() const { return FNotUseGridLimit; }
+  void SetNotUseGridLimit(bool v);
+  bool NotReadConfig() const { return FNotReadConfig; }
+  void SetNotReadConfig(bool v) { FNotReadConfig = v; }
+  bool AlwaysUseDevDispCaption() const { return FIsDevDispCaption; }
+  void SetAlwaysUseDevDispCaption(bool v) { FIsDevDispCaption = v; }
+  TBasicRecordAll_C* BasicRecordAll_C() const { return FBrac; }
+  void SetBasicRecordAll_C(TBasicRecordAll_C* v);
+  TGGridFieldConfigClass* GridFieldConfigClass() const { return FGridFieldConfigClass; }
+  void SetGridFieldConfigClass(TGGridFieldConfigClass* v);
+  TGBasicDataLocalClass* BasicDataLocal() const { return FLocal; }
+  void SetBasicDataLocal(TGBasicDataLocalClass* v);
+  TLimitData* LimitData() const { return FLimitData; }
+  void SetLimitData(TLimitData* v);
+  TRkSelfBasicTypeAccess* SelfBasicTypeAccess() const { return FSelfBasicTypeAccess; }
+  void SetSelfBasicTypeAccess(TRkSelfBasicTypeAccess* v) { FSelfBasicTypeAccess = v; }
+  TBasicType basictype() const { return FBasicType; }
+  void Setbasictype(TBasicType v);
+  TRowColor* RowColor() const { return FRowColor; }
+  TMenuOptions MenuOptions() const { return FMenuOptions; }
+  void SetMenuOptions(TMenuOptions v) { FMenuOptions = v; }
+  bool UseConnectPtypeAndCsType() const { return FUseConnectPtypeAndCsType; }
+  void SetUseConnectPtypeAndCsType(bool v) { FUseConnectPtypeAndCsType = v; }
+  TFenLevel FenLevel() const { return FFenLevel; }
+  TBasicType FenZhuBasicType() const { return FFenZhuBasicType; }
+  void SetFenZhuBasicType(TBasicType v) { FFenZhuBasicType = v; }
+  TBasicType HeBingBasicType() const { return FHeBinBasicType; }
+  void SetHeBingBasicType(TBasicType v) { FHeBinBasicType = v; }
+  bool LineNoPlusStar() const { return FLineNoPlusStar; }
+  void SetLineNoPlusStar(bool v) { FLineNoPlusStar = v; }
+  HWND PanelHWD() const { return FPanelHWD; }
+  void SetPanelHWD(HWND v) { FPanelHWD = v; }
+  bool ColWidthChangeBegin() const { return FColWidthChangeBegin; }
+  bool IsDoingFav() const { return FIsDoingFav; }
+  Integer LastRowIndex() const { return FLastRowIndex; }
+  Integer LastRecordIndex() const { return FLastRecordIndex; }
+
+  // ---- public fields ----
+  TBSRecord FBS;
+  TBasicTypes BasicTypeSet;
+  bool CanNotPrint = false;
+  std::array<Extended, 15> GMOptions{};
+
+  // ---- events ----
+  TGetMoudleNoEvent OnGetMoudleNo;
+  TGetTitleEvent OnGetTitle;
+  TgaDrawColumnCellEvent OnAfterDrawCell;
+  TSelCellEvent OnBeforeSelCell;
+  TSelCellEvent OnAfterSelCell;
+  TRowChangedEvent OnAfterRowChanged;
+  TNotifyEvent OnAfterSort;
+  TGetIntValueEvent OnGetRowsHeight;
+  TNotifyEvent OnSetSelectDataEvent;
+  TNotifyEvent OnAfterDataSetChange;
+  TBasicFieldLimitEvent OnGetBasicFieldLimit;
+  TGetTypeidEvent OnGetTypeid;
+  TGetIntValueEvent OnGetSonnum;
+  TGetIntValueEvent OnGetRec;
+  TLoadUpEvent OnLoadUp;
+  TLoadUpDownDataEvent OnLoadUpDownData;
+  TGetColumnTextEvent OnGetStatusText;
+  TGetColumnTextEvent OnGetNumberText;
+  TGetColumnTextEvent OnGetBasicFieldText;
+  TGetColumnTextEvent OnGetDateText;
+
+ protected:
+  TgaColumnClass GetColumnClass() override;
+  TgaDbGridDataController* CreateDataController() override;
+  void ColWidthsChanged() override;
+  void KeyDown(Word& key, TShiftState shift) override;
+  void Dispatch(TMessage& message) override;
+
+ public:
+  void WndProc(TMessage& message) override;
+
+ private:
+  friend class TBandColumn;
+  friend class TColumnConfig;
+  bool DoGetBasicFieldLimit(TFieldsList AField);
+  void ForgetColumn(TgaColumn* AColumn);
+  // The display text of a free column / a master-data column.
+  void FreeColumnText(TgaColumn* AColumn, const TGridFieldType& AField, String& AText, Integer ARecordIndex);
+  void BasicColumnText(TgaColumn* AColumn, const TGridFieldType& AField, String& AText, Integer ARecordIndex);
+  String CellText(TgaColumn* AColumn, Integer ARecordIndex);
+  Variant CellValueOfRecord(TgaColumn* AColumn, Integer ARecordIndex);
+  void FillCsTypeid();
+  void InitDsfColumn();
+  String SelfKindFullName(Integer AKind, const String& ARec);
+
+  void CreateMenuCommands();
+  void PopupBandMenu(TMessage& message);
+
+  TColumnConfig* FColumnConfig;  // owned (component)
+  TGPopupMenu* FPopMenu = nullptr;  // owned (component)
+  std::vector<TAddFieldsArray> FAddFieldsArray;
+  std::array<Integer, 7> FDisplayTag{};
+  std::array<Integer, 3> FAlignmentTag{};
+  TOwned<TSelectDisplayFormatClass> FFormatSelector;
+  TOwned<TSelectAlignmentClass> FAlignSelector;
+  bool FGridSetMenuExpand = false;
+  TPoint FPoint{-1, -1};
+  TRowColor* FRowColor;          // owned
+  TLoadUpDownSet* FLoadUpDownSet;  // owned
+  TGridProps* FGridProps;        // owned (reference held)
+  Integer FGridIndex = 0;
+  bool FLineNoPlusStar = false;
+  TBasicType FBasicType = TBasicType::btNo;
+  std::vector<bool> FExpand;
+  TOwned<TvqSortClass> FSortClass;
+  TLimitData* FLimitData = nullptr;
+  bool FNotUseGridLimit = false;
+  String FTitle;
+  String FDownTypeid;
+  bool FNotReadConfig = false;
+  bool FIsDevDispCaption = false;
+  TRkSelfBasicTypeAccess* FSelfBasicTypeAccess = nullptr;
+  Integer FMoudleno = 0;
+  Integer FMoudlenoTwo = 0;
+  Integer FLastRowIndex = -1;
+  Integer FLastRecordIndex = -1;
+  Integer FLastTopRowIndex = -1;
+  TMenuOptions FMenuOptions;
+  bool FIsDoingFav = false;
+  std::vector<TFieldsList> FNotShowBasicList;
+  std::vector<TFieldsList> FMustShowFieldList;
+  std::vector<String> FMustShowColumn;
+  TDataSet* FDataSet = nullptr;
+  TFenLevel FFenLevel = TFenLevel::flAllYeZi;
+  bool FColWidthChangeBegin = false;
+  TBasicRecordAll_C* FBrac = nullptr;
+  TBasicType FFenZhuBasicType = TBasicType::btNo;
+  TBasicType FHeBinBasicType = TBasicType::btNo;
+  TGBasicDataLocalClass* FLocal = nullptr;
+  TGGridFieldConfigClass* FGridFieldConfigClass = nullptr;
+  HWND FPanelHWD = 0;
+  TgaColumn* FPreSortColumn = nullptr;
+  bool FCanRowIndexSave = false;
+  TControl* FTopPanel = nullptr;
+  std::array<TvqCustomStdColumn*, BasicTypeCount> FRecColumn{};
+  std::array<TvqCustomStdColumn*, BasicTypeCount> FTypeidColumn{};
+  TvqCustomStdColumn* Ffontcolumn = nullptr;
+  bool FNeedAddCsTypeid = false;
+  bool FUseConnectPtypeAndCsType = true;
+};

@@ -1,0 +1,103 @@
+// A shown form with the export form's line grid, wired to in-test host
+// services, and input through the form as a user gives it.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include "bizgrid/rkgridsclass.h"
+#include "bizgrid/tests/GridHostFakes.h"
+#include "bizgrid/tests/LineGrid.h"
+#include "platform/sys/SysLayer.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/ModalDriver.h"
+
+class BandGridTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    table = MakeFieldTable(StandardFields());
+    cache = MakeOwned<TFakeBasicDataLocal>(nullptr);
+    store.Service()->SetBasicRecordAll_C(table.get());
+    form.reset(NewGridForm(grid));
+  }
+  void TearDown() override {
+    form2.reset();
+    form.reset();
+    data.reset();
+    ClearRecordedMessageBoxes();
+  }
+
+  // A form holding a line grid with the host's services, not yet shown.
+  TForm* NewGridForm(TRkBandGrid*& AGrid) {
+    TForm* f = CreateNewForm<TForm>(Application);
+    f->SetBounds(0, 0, 1800, 500);
+    AGrid = Create<TRkBandGrid>(f);
+    AGrid->SetParent(f);
+    AGrid->SetBorderStyle(TBorderStyle::bsNone);
+    AGrid->SetBounds(0, 0, 1780, 420);
+    AGrid->SetOptions(AGrid->Options() + TgaDBGridOptions{TgaDBGridOption::dgColumnResize});
+    AGrid->SetBasicRecordAll_C(table.get());
+    AGrid->SetGridFieldConfigClass(store.Service());
+    AGrid->SetBasicDataLocal(cache.get());
+    AGrid->Setbasictype(TBasicType::btPtype);
+    return f;
+  }
+  // Declares the line grid, initialises it and binds ARows rows.
+  void Open(Integer AModule, Integer ARows, std::vector<Integer> ATicked = {}) {
+    grid->SetMoudleno(AModule);
+    DeclareLineGrid(grid);
+    grid->InitGridData();
+    data = MakeLineData(ARows, std::move(ATicked));
+    grid->SetDataSet(data.get());
+    form->Show();
+    Process();
+  }
+  static void Process() { Application->ProcessMessages(); }
+
+  void Input(uint32_t AKind, TPoint APoint, uint32_t AKey = 0) {
+    KeloInputAction a{};
+    a.Kind = AKind;
+    a.X = APoint.X;
+    a.Y = APoint.Y;
+    a.Key = AKey;
+    form->PerformInput(a);
+    Process();
+  }
+  void Drag(TPoint AFrom, TPoint ATo) {
+    Input(kaMouseDown, AFrom);
+    Input(kaMouseMove, ATo);
+    Input(kaMouseUp, ATo);
+    SysAdvanceClock(1000);
+  }
+  void Key(uint32_t AVk, uint32_t AShift = 0) {
+    KeloInputAction a{};
+    a.Kind = kaKeyPress;
+    a.Key = AVk;
+    a.Shift = AShift;
+    form->PerformInput(a);
+    Process();
+  }
+  // The title cell of a grid column.
+  TRect TitleRect(TgaColumn* AColumn) {
+    return grid->CellRect(grid->DataToRawColumn(AColumn->Index()), 0);
+  }
+  TRect CellRectOf(TgaColumn* AColumn, Integer ARow) {
+    return grid->CellRect(grid->DataToRawColumn(AColumn->Index()), ARow - grid->GetTopRowIndex() + grid->TitleOffset());
+  }
+  TgaColumn* Column(const char* AFieldName) { return grid->FindColumnByFieldName(AFieldName); }
+  // The names of the visible grid columns in order.
+  std::vector<String> VisibleFieldNames(TRkBandGrid* AGrid) {
+    std::vector<String> out;
+    for (Integer i = 0; i < AGrid->Columns()->Count(); ++i)
+      if (AGrid->Columns()->GetColumn(i)->GetVisible()) out.push_back(AGrid->Columns()->GetColumn(i)->GetFieldName());
+    return out;
+  }
+
+  ScopedProductCatalogue catalogue;
+  TOwned<TBasicRecordAll_C> table;
+  TOwned<TFakeBasicDataLocal> cache;
+  TFakeLayoutStore store;
+  TOwned<TForm> form;
+  TOwned<TForm> form2;
+  TRkBandGrid* grid = nullptr;
+  TOwned<TClientDataSet> data;
+};
