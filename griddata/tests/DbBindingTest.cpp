@@ -529,6 +529,46 @@ TEST(DbBinding, AutoDataSetFilterFiltersAClientDatasetOnlyWhenSomethingChanged) 
   EXPECT_EQ(b.Rows(), Range(1, 5));
 }
 
+// LIKE over a null value: the pattern is never matched and NOT LIKE is
+// its negation, as "<>" is of "=" for a null; with fcoIgnoreNull a null
+// matches neither. The condition may come from a ".flt" file on any field.
+TEST(DbBinding, ControllerLikeOverANullMatchesNothingAndNotLikeIsItsNegation) {
+  // A null date stays null for the filter (a null text reads empty, a
+  // null number 0).
+  auto mem = MakeMem({{"ID", ftInteger}, {"Day", ftDate}});
+  AddRow(*mem, {1, Variant::FromDate(EncodeDate(2024, 1, 5))});
+  AddRow(*mem, {2, Variant::Null()});
+  AddRow(*mem, {3, Variant::FromDate(EncodeDate(2024, 2, 7))});
+  mem->First();
+  Binding b(TOwned<TDataSet>(mem.release()));
+  b.Bind({"ID", "Day"});
+  struct Case {
+    TvqFilterOperatorKind Kind;
+    bool IgnoreNull;
+    Strings Ids;
+  } cases[] = {
+      {TvqFilterOperatorKind::foLike, false, {"1"}},
+      {TvqFilterOperatorKind::foNotLike, false, {"2", "3"}},
+      {TvqFilterOperatorKind::foLike, true, {"1"}},
+      {TvqFilterOperatorKind::foNotLike, true, {"3"}},
+  };
+  for (bool softNull : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(Integer(c.Kind)) + (c.IgnoreNull ? " ignoring null" : "") + (softNull ? " soft" : ""));
+      TvqDataFilterCriteria* f = b.C->Filter();
+      f->BeginUpdate();
+      f->Clear();
+      TvqFilterCriteriaOptions options;
+      if (softNull) options.Include(TvqFilterCriteriaOption::fcoSoftNull);
+      if (c.IgnoreNull) options.Include(TvqFilterCriteriaOption::fcoIgnoreNull);
+      f->SetOptions(options);
+      f->AddItem(nullptr, b.C->Fields()->Items(1), c.Kind, Variant(String("%-01-%")), "");
+      f->SetActive(true);
+      EXPECT_NO_THROW(f->EndUpdate());
+      EXPECT_EQ(b.Rows(), c.Ids);
+    }
+}
+
 // Floats whose text has an exponent, and the infinities, go to the client
 // dataset as FloatToStr writes them, and it filters by them.
 TEST(DbBinding, AutoDataSetFilterHandsOverFloatsOfEveryForm) {
