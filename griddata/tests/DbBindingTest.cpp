@@ -600,6 +600,97 @@ TEST(DbBinding, AutoDataSetFilterHandsOverFloatsOfEveryForm) {
   }
 }
 
+namespace {
+// Counts the texts a before-change handler is handed.
+class TBeforeChangeLog : public TObject {
+ public:
+  void BeforeChange(TObject*, TDataSet*, const String& AText) { Texts.push_back(AText); }
+  void Changed(TObject*) { ++Changes; }
+  Strings Texts;
+  Integer Changes = 0;
+};
+
+// An open client dataset whose second field's name the filter text
+// cannot carry.
+TOwned<TDataSet> ClientRowsWithSpacedName(Integer ACount) {
+  auto ds = MakeOwned<TClientDataSet>(nullptr);
+  ds->FieldDefs().Add("ID", ftInteger);
+  ds->FieldDefs().Add("Unit Price", ftFloat);
+  ds->CreateDataSet();
+  for (Integer i = 1; i <= ACount; ++i) AddRow(*ds, {i, i * 10});
+  ds->First();
+  return TOwned<TDataSet>(ds.release());
+}
+}  // namespace
+
+// A condition that cannot become filter text (a blob value, a field name
+// the dataset cannot read) refuses the whole change with an error naming
+// the field: leaving one member out would widen an AND or narrow an OR.
+// The criteria go back to the filter the dataset applies, so what the
+// grid shows is what filters, and the handlers see no partial text.
+TEST(DbBinding, AFilterTheDatasetCannotTakeIsRefusedWholeAndTheLastOneStays) {
+  Variant blob = VarArrayCreate(0, 3, varByte);
+  for (Integer i = 0; i <= 3; ++i) blob.ArrayPut(i, Variant(Integer(0x41 + i)));
+  struct Case {
+    const char* What;
+    bool SpacedName;
+    TvqFilterBoolOperatorKind Kind;
+    const char* Named;  // what the error names
+  } cases[] = {
+      {"blob value in an OR", false, TvqFilterBoolOperatorKind::fboOr, "Name"},
+      {"blob value in an AND", false, TvqFilterBoolOperatorKind::fboAnd, "Name"},
+      {"unreadable field name in an OR", true, TvqFilterBoolOperatorKind::fboOr, "Unit Price"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Binding b(c.SpacedName ? ClientRowsWithSpacedName(5) : ClientRows(5));
+    b.Bind({"ID", c.SpacedName ? "Unit Price" : "Name"});
+    auto* criteria = static_cast<TvqDBDataFilterCriteria*>(b.C->Filter());
+    TBeforeChangeLog log;
+    criteria->SetAutoDataSetFilter(true);
+    FilterIdAbove(b.C.get(), 3);
+    criteria->OnBeforeChange = TvqDBDataFilterBeforeChangeEvent(&log, &TBeforeChangeLog::BeforeChange);
+    const String applied = b.DS->Filter();
+    ASSERT_EQ(b.Rows(), (Strings{"4", "5"}));
+    ASSERT_EQ(criteria->GetFilterText(), applied);
+    criteria->OnChanged = TNotifyEvent(&log, &TBeforeChangeLog::Changed);
+
+    TvqDataFilterCriteria* f = b.C->Filter();
+    String error;
+    f->BeginUpdate();
+    f->Root()->SetBoolOperatorKind(c.Kind);
+    f->AddItem(nullptr, b.C->Fields()->Items(0), TvqFilterOperatorKind::foEqual, Variant(1), "1");
+    if (c.SpacedName)
+      f->AddItem(nullptr, b.C->Fields()->Items(1), TvqFilterOperatorKind::foGreater, Variant(5), "5");
+    else
+      f->AddItem(nullptr, b.C->Fields()->Items(1), TvqFilterOperatorKind::foGreater, blob, "");
+    try {
+      f->EndUpdate();
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_NE(error, "") << "the change was taken";
+    EXPECT_NE(error.find(c.Named), String::npos) << error;
+    // The dataset keeps its filter and the criteria describe it again.
+    EXPECT_EQ(b.DS->Filter(), applied);
+    EXPECT_TRUE(b.DS->Filtered());
+    EXPECT_EQ(criteria->GetFilterText(), applied);
+    EXPECT_EQ(f->Root()->Count(), 1);
+    EXPECT_EQ(f->Root()->BoolOperatorKind(), TvqFilterBoolOperatorKind::fboAnd);
+    EXPECT_TRUE(f->Active());
+    EXPECT_EQ(b.Rows(), (Strings{"4", "5"}));
+    // A text that cannot be written reaches no handler; a whole text that
+    // only the dataset refuses was handed on first.
+    EXPECT_EQ(log.Texts.size(), c.SpacedName ? 1u : 0u);
+    EXPECT_GE(log.Changes, 1);  // the grid hears of the criteria it shows
+    // A later change that renders goes through.
+    FilterIdAbove(b.C.get(), 1);
+    EXPECT_EQ(b.Rows(), (Strings{"2", "3", "4", "5"}));
+    EXPECT_EQ(criteria->GetFilterText(), b.DS->Filter());
+    criteria->OnChanged = nullptr;
+  }
+}
+
 // Without a key field a posted edit is re-read alone only while the
 // dataset still holds the same records with the cursor on the edited one;
 // a record that the dataset's own order moves, or changes made with the
