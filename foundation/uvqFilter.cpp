@@ -200,6 +200,9 @@ bool TvqFilterGreaterEqualOperator::CompareValues(const Variant& DataValue, cons
 String TvqFilterGreaterEqualOperator::DisplayText() { return vqSFilterString(vqSFilterOperatorGreaterEqual); }
 
 bool TvqFilterLikeOperator::CompareValues(const Variant& DataValue, const Variant& CriteriaValue) {
+  // A null has no text to match; NOT LIKE answers the negation, as "<>"
+  // does for a null.
+  if (DataValue.IsNull()) return false;
   TvqFilterCriteria* c = Criteria();
   return LikeStr(DataValue.AsString(), CriteriaValue.AsString(), c->PercentWildcard(), c->UnderscoreWildcard());
 }

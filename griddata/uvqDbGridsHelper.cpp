@@ -8,6 +8,8 @@
 
 #include "foundation/uvqVariant.h"
 #include "platform/rtl/Finally.h"
+#include "platform/rtl/Format.h"
+#include "platform/classes/Streams.h"
 
 namespace {
 
@@ -241,6 +243,79 @@ bool TvqDBDataFilterCriteria::IsFiltering() {
   return TvqDataFilterCriteria::IsFiltering() && !OnBeforeChange.Assigned() && !IsAutoDataSetFilter();
 }
 
+namespace {
+constexpr const char* SFilterItemNoText = "字段 %s 的过滤条件（值 %s）不能写成数据集的过滤文本：%s";
+constexpr const char* SFilterTextRefused = "数据集不接受过滤条件 %s：%s";
+constexpr const char* SFilterUnchanged = "%s。过滤条件未改变";
+}  // namespace
+
+String TvqDBDataFilterCriteria::GetItemExpression(TvqFilterCriteriaItem* AItem, bool ACaption) {
+  if (ACaption) return TvqDataFilterCriteria::GetItemExpression(AItem, ACaption);
+  try {
+    return TvqDataFilterCriteria::GetItemExpression(AItem, ACaption);
+  } catch (const Exception& e) {
+    // A blob or an array value has no text of its own: its display value,
+    // or the kind of value, names it.
+    String value = AItem->DisplayValue();
+    if (value.empty()) value = AItem->Value().IsArray() ? String("<字节数组>") : String("<无>");
+    throw Exception(Format(SFilterItemNoText, {AItem->GetFieldName(), value, e.Message()}));
+  }
+}
+
+String TvqDBDataFilterCriteria::RenderFilterText() {
+  try {
+    return GetFilterText();
+  } catch (const Exception& e) {
+    Refuse(e.Message());
+  }
+}
+
+void TvqDBDataFilterCriteria::NoteApplied() {
+  auto ms = MakeOwned<TMemoryStream>();
+  WriteData(*ms);
+  FApplied.Items = std::move(ms->Data());
+  FApplied.Active = Active();
+  FApplied.AutoDataSetFilter = FAutoDataSetFilter;
+  FApplied.Options = Options();
+  FApplied.DateTimeFormat = DateTimeFormat();
+  FApplied.PercentWildcard = PercentWildcard();
+  FApplied.UnderscoreWildcard = UnderscoreWildcard();
+  FApplied.SupportedLike = SupportedLike();
+  FApplied.TranslateBetween = TranslateBetween();
+  FApplied.TranslateIn = TranslateIn();
+}
+
+void TvqDBDataFilterCriteria::RestoreApplied() {
+  FRestoring = true;
+  auto done = Finally([this] { FRestoring = false; });
+  BeginUpdate();
+  try {
+    SetSupportedLike(FApplied.SupportedLike);
+    SetTranslateBetween(FApplied.TranslateBetween);
+    SetTranslateIn(FApplied.TranslateIn);
+    SetDateTimeFormat(FApplied.DateTimeFormat);
+    SetPercentWildcard(FApplied.PercentWildcard);
+    SetUnderscoreWildcard(FApplied.UnderscoreWildcard);
+    SetOptions(FApplied.Options);
+    FAutoDataSetFilter = FApplied.AutoDataSetFilter;
+    auto ms = MakeOwned<TMemoryStream>();
+    ms->Data() = FApplied.Items;
+    ReadData(*ms);
+    SetActive(FApplied.Active);
+    // The handlers hear of the criteria they show again.
+    Changed();
+  } catch (...) {
+    CancelUpdate();
+    throw;
+  }
+  EndUpdate();
+}
+
+void TvqDBDataFilterCriteria::Refuse(const String& AReason) {
+  RestoreApplied();
+  throw Exception(Format(SFilterUnchanged, {AReason}));
+}
+
 void TvqDBDataFilterCriteria::Update() {
   // Deactivated after a failed settle: the controller's filter change
   // would cancel the dataset's edit, which the failed post has just kept.
@@ -260,7 +335,7 @@ void TvqDBDataFilterCriteria::Update() {
   }
   TvqDbDataController* c = DbController();
   TgaDbGridDataProvider* p = c->GetProvider();
-  if (!IsDestroying()) {
+  if (!IsDestroying() && !FRestoring) {
     TDataSet* ds = c->GetDataset();
     if (InEditState(ds)) {
       try {
@@ -272,23 +347,44 @@ void TvqDBDataFilterCriteria::Update() {
         throw;
       }
     }
-    if (OnBeforeChange && !IsLoading()) OnBeforeChange(this, ds, GetFilterText());
-    if (ds && IsAutoDataSetFilter()) {
-      String text = GetFilterText();
+    // The text is written whole before anyone is handed it: a condition
+    // left out would widen an AND or narrow an OR behind the user's back.
+    const bool toHandler = OnBeforeChange && !IsLoading();
+    const bool toDataset = ds && IsAutoDataSetFilter();
+    String text;
+    if (toHandler || toDataset) text = RenderFilterText();
+    if (toHandler) OnBeforeChange(this, ds, text);
+    if (toDataset) {
       TFilterOptions options;
       if (HasOption(TvqFilterCriteriaOption::fcoCaseInsensitive)) options.Include(TFilterOption::foCaseInsensitive);
       bool filtered = Active() && !text.empty();
+      String refusal;
       if (ds->Filter() != text || ds->FilterOptions() != options || ds->Filtered() != filtered) {
+        const String oldText = ds->Filter();
+        const TFilterOptions oldOptions = ds->FilterOptions();
+        const bool oldFiltered = ds->Filtered();
         ds->DisableControls();
         auto enable = Finally([p, ds] { p->EnableOwnControls(ds); });
-        ds->SetFilter(text);
-        ds->SetFilterOptions(options);
-        ds->SetFiltered(filtered);
+        try {
+          ds->SetFilter(text);
+          ds->SetFilterOptions(options);
+          ds->SetFiltered(filtered);
+        } catch (const Exception& e) {
+          // The dataset goes back to the filter it had, which it took.
+          refusal = Format(SFilterTextRefused, {text, e.Message()});
+          ds->SetFiltered(false);
+          ds->SetFilter(oldText);
+          ds->SetFilterOptions(oldOptions);
+          ds->SetFiltered(oldFiltered);
+        }
       }
+      if (!refusal.empty()) Refuse(refusal);
     }
   }
   TvqDataFilterCriteria::Update();
-  if (!IsDestroying() && p->IsSyncMode()) c->CheckFocusedRow();
+  if (IsDestroying()) return;
+  if (p->IsSyncMode()) c->CheckFocusedRow();
+  NoteApplied();
 }
 
 // ---- controller ------------------------------------------------------------------------------------

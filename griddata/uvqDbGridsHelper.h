@@ -190,16 +190,45 @@ class TvqDBDataFilterCriteria : public TvqDataFilterCriteria {
   TvqDBDataFilterBeforeChangeEvent OnBeforeChange;
   TvqDBDataFilterFormatFilterTextValueEvent OnFormatFilterTextValue;
 
+  // A condition whose text cannot be written raises an error that names
+  // its field and value.
+  String GetItemExpression(TvqFilterCriteriaItem* AItem, bool ACaption) override;
+
  protected:
   void Update() override;
 
  private:
+  // The criteria as the dataset and the before-change handler last took
+  // them. A change that cannot become filter text, or whose text the
+  // dataset refuses, goes back to these, so the criteria a grid shows are
+  // always the ones that filter.
+  struct TAppliedCriteria {
+    std::vector<uint8_t> Items;  // the binary criteria data; empty: no conditions
+    bool Active = false;
+    bool AutoDataSetFilter = false;
+    TvqFilterCriteriaOptions Options{TvqFilterCriteriaOption::fcoSoftNull};
+    String DateTimeFormat;
+    char PercentWildcard = '%';
+    char UnderscoreWildcard = '_';
+    bool SupportedLike = true;
+    bool TranslateBetween = false;
+    bool TranslateIn = false;
+  };
+
   TvqDbDataController* DbController() const;
+  String RenderFilterText();
+  void NoteApplied();
+  void RestoreApplied();
+  [[noreturn]] void Refuse(const String& AReason);
   bool FAutoDataSetFilter = false;
   bool FIgnoreOrigin = true;
   // Set while a failed settle deactivates the criteria: the update that
   // follows does not try the settle again.
   bool FDeactivating = false;
+  // Set while a refused change is undone: the dataset still holds the
+  // filter the restored criteria describe.
+  bool FRestoring = false;
+  TAppliedCriteria FApplied;
 };
 
 // ---- data link -------------------------------------------------------------------------------

@@ -381,7 +381,9 @@ class TvqCustomDataField : public TComponent {
   const Variant& DefaultValue() const { return FDefaultValue; }
   void SetDefaultValue(const Variant& AValue) { FDefaultValue = AValue; }
   const String& DisplayFormat() const { return FDisplayFormat; }
-  void SetDisplayFormat(const String& AValue) { FDisplayFormat = AValue; }
+  // A format given to a field whose values are stored without their texts
+  // gives them their texts, keeping the values: it shows at once.
+  void SetDisplayFormat(const String& AValue);
   const String& Expression() const { return FExpression; }
   void SetExpression(const String& AValue);
   TFieldType ExprValueType();
@@ -414,6 +416,7 @@ class TvqCustomDataField : public TComponent {
   void EndRecreateData();
   void CreateData();
   void ClearData();
+  void StoreTextsWithValues();
   void SetValueExpr(TvqExpression* AExpr);
   void CheckFreeValueExpr();
   void UpdateProperties(TField* AField);

@@ -135,6 +135,50 @@ void TvqCustomDataField::CreateData() {
   UpdateValueSourceType();
 }
 
+void TvqCustomDataField::SetDisplayFormat(const String& AValue) {
+  if (AValue == FDisplayFormat) return;
+  FDisplayFormat = AValue;
+  if (!FDisplayFormat.empty() && FValueDef && FValueDef->Stored() && !FValueDef->TextStored() &&
+      FValueDef->ValueSourceType() == TvqValueSourceType::vstNormal)
+    StoreTextsWithValues();
+}
+
+// The storage lays out a column once: a column that gains its texts is
+// made again, and each record's value, text and tag move into it. The
+// texts are the ones shown so far; the owner's display hook formats them.
+void TvqCustomDataField::StoreTextsWithValues() {
+  TvqCustomDataController* c = DataController();
+  TvqDataStorage* s = c ? c->DataStorage() : nullptr;
+  if (!s) return;
+  struct TCell {
+    Variant Value;
+    String Text;
+    void* Tag;
+  };
+  TvqValueDef* old = FValueDef;
+  const Integer records = s->RecordCount(), internals = s->InternalRecordCount();
+  std::vector<TCell> cells;
+  cells.reserve(size_t(records + internals));
+  auto indexOf = [records](size_t i) { return i < size_t(records) ? Integer(i) : -Integer(i - size_t(records)) - 1; };
+  for (size_t i = 0; i < size_t(records + internals); ++i) {
+    const Integer r = indexOf(i);
+    cells.push_back({s->GetStoredValue(r, old), s->GetDisplayText(r, old), r >= 0 ? s->GetTag(r, old) : nullptr});
+  }
+  // The tags go to the new column: the old one must not free them.
+  old->OnFreeTagEvent = TvqFreeTagEvent();
+  FTextStored = true;
+  CreateData();
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const Integer r = indexOf(i);
+    const TCell& cell = cells[i];
+    if (cell.Value.IsNull() && cell.Text.empty() && !cell.Tag) continue;
+    s->SetValue(r, FValueDef, cell.Value);
+    s->SetDisplayText(r, FValueDef, cell.Text);
+    if (cell.Tag) s->SetTag(r, FValueDef, cell.Tag);
+  }
+  if (c->GetActive()) c->PostDHDataChange({TvqDHDataChange::ddSummaryChanged});
+}
+
 void TvqCustomDataField::ClearData() {
   if (!FValueDef) return;
   // The column's values go with it: the row engine's last sort is void.

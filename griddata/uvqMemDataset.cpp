@@ -512,7 +512,13 @@ Variant TvqCustomMemData::GetVariantValue(const uint8_t* p, const TvqMemField* c
     case ftWord: return Variant(Integer(LoadNative<uint16_t>(p)));
     case ftInteger: case ftAutoInc: return Variant(LoadNative<int32_t>(p));
     case ftFloat: case ftCurrency: return Variant(LoadNative<double>(p));
-    case ftBCD: return Variant::FromCurrencyRaw(BcdToCurrencyRaw(LoadNative<TBcd>(p)));
+    case ftBCD: {
+      // A currency where one holds the value; a decimal beyond that range
+      // (a host may send one) is answered as the decimal itself.
+      const TBcd b = LoadNative<TBcd>(p);
+      Int64 raw;
+      return TryBcdToCurrencyRaw(b, raw) ? Variant::FromCurrencyRaw(raw) : Variant::FromFMTBcd(BcdToStr(b));
+    }
     case ftFMTBcd: return Variant::FromFMTBcd(BcdToStr(LoadNative<TBcd>(p)));
     case ftDate: return Variant::FromDate(NativeDateToDateTime(LoadNative<int32_t>(p)));
     case ftTime: return Variant::FromDate(NativeTimeToDateTime(LoadNative<int32_t>(p)));

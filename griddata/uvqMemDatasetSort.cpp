@@ -259,11 +259,9 @@ int TvqCustomMemData::InternalCompareValues(const uint8_t* p1, const uint8_t* p2
     case ftFloat: case ftCurrency: case ftDateTime: return Cmp(LoadNative<double>(p1), LoadNative<double>(p2));
     case ftBCD: {
       TBcd a = LoadNative<TBcd>(p1), b = LoadNative<TBcd>(p2);
-      try {
-        return Cmp(BcdToCurrencyRaw(a), BcdToCurrencyRaw(b));
-      } catch (const EConvertError&) {
-        return BcdCompare(a, b);  // beyond the currency range
-      }
+      Int64 ca, cb;
+      if (TryBcdToCurrencyRaw(a, ca) && TryBcdToCurrencyRaw(b, cb)) return Cmp(ca, cb);
+      return BcdCompare(a, b);  // beyond the currency range
     }
     case ftFMTBcd: return BcdCompare(LoadNative<TBcd>(p1), LoadNative<TBcd>(p2));
     case ftBoolean: return Cmp(p1[0], p2[0]);

@@ -366,7 +366,11 @@ void TvqCustomStdGrid::SetDataset(TDataSet* Value) {
   if (Value == GetDataset() && !DataController()->DatasetChanged()) return;
   FInternalDataSource->SetDataSet(nullptr);
   if (!Value) {
-    if (!FDestroying) CheckIsActive();
+    if (FDestroying) return;
+    CheckIsActive();
+    // Inside a layout batch the rows go only when the batch ends: the
+    // minimum is checked again once the messages run.
+    if (LayoutLock() > 0) PostStdGridChange(TvqStdGridChanges{TvqStdGridChange::sdCheckMinRowCount});
     return;
   }
   if (Value->Active()) Value->First();

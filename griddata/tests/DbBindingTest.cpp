@@ -529,6 +529,46 @@ TEST(DbBinding, AutoDataSetFilterFiltersAClientDatasetOnlyWhenSomethingChanged) 
   EXPECT_EQ(b.Rows(), Range(1, 5));
 }
 
+// LIKE over a null value: the pattern is never matched and NOT LIKE is
+// its negation, as "<>" is of "=" for a null; with fcoIgnoreNull a null
+// matches neither. The condition may come from a ".flt" file on any field.
+TEST(DbBinding, ControllerLikeOverANullMatchesNothingAndNotLikeIsItsNegation) {
+  // A null date stays null for the filter (a null text reads empty, a
+  // null number 0).
+  auto mem = MakeMem({{"ID", ftInteger}, {"Day", ftDate}});
+  AddRow(*mem, {1, Variant::FromDate(EncodeDate(2024, 1, 5))});
+  AddRow(*mem, {2, Variant::Null()});
+  AddRow(*mem, {3, Variant::FromDate(EncodeDate(2024, 2, 7))});
+  mem->First();
+  Binding b(TOwned<TDataSet>(mem.release()));
+  b.Bind({"ID", "Day"});
+  struct Case {
+    TvqFilterOperatorKind Kind;
+    bool IgnoreNull;
+    Strings Ids;
+  } cases[] = {
+      {TvqFilterOperatorKind::foLike, false, {"1"}},
+      {TvqFilterOperatorKind::foNotLike, false, {"2", "3"}},
+      {TvqFilterOperatorKind::foLike, true, {"1"}},
+      {TvqFilterOperatorKind::foNotLike, true, {"3"}},
+  };
+  for (bool softNull : {true, false})
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::to_string(Integer(c.Kind)) + (c.IgnoreNull ? " ignoring null" : "") + (softNull ? " soft" : ""));
+      TvqDataFilterCriteria* f = b.C->Filter();
+      f->BeginUpdate();
+      f->Clear();
+      TvqFilterCriteriaOptions options;
+      if (softNull) options.Include(TvqFilterCriteriaOption::fcoSoftNull);
+      if (c.IgnoreNull) options.Include(TvqFilterCriteriaOption::fcoIgnoreNull);
+      f->SetOptions(options);
+      f->AddItem(nullptr, b.C->Fields()->Items(1), c.Kind, Variant(String("%-01-%")), "");
+      f->SetActive(true);
+      EXPECT_NO_THROW(f->EndUpdate());
+      EXPECT_EQ(b.Rows(), c.Ids);
+    }
+}
+
 // Floats whose text has an exponent, and the infinities, go to the client
 // dataset as FloatToStr writes them, and it filters by them.
 TEST(DbBinding, AutoDataSetFilterHandsOverFloatsOfEveryForm) {
@@ -557,6 +597,97 @@ TEST(DbBinding, AutoDataSetFilterHandsOverFloatsOfEveryForm) {
     EXPECT_TRUE(b.DS->Filtered()) << criteria->GetFilterText();
     EXPECT_EQ(b.DS->Filter(), criteria->GetFilterText());
     EXPECT_EQ(b.Rows(), c.Ids) << criteria->GetFilterText();
+  }
+}
+
+namespace {
+// Counts the texts a before-change handler is handed.
+class TBeforeChangeLog : public TObject {
+ public:
+  void BeforeChange(TObject*, TDataSet*, const String& AText) { Texts.push_back(AText); }
+  void Changed(TObject*) { ++Changes; }
+  Strings Texts;
+  Integer Changes = 0;
+};
+
+// An open client dataset whose second field's name the filter text
+// cannot carry.
+TOwned<TDataSet> ClientRowsWithSpacedName(Integer ACount) {
+  auto ds = MakeOwned<TClientDataSet>(nullptr);
+  ds->FieldDefs().Add("ID", ftInteger);
+  ds->FieldDefs().Add("Unit Price", ftFloat);
+  ds->CreateDataSet();
+  for (Integer i = 1; i <= ACount; ++i) AddRow(*ds, {i, i * 10});
+  ds->First();
+  return TOwned<TDataSet>(ds.release());
+}
+}  // namespace
+
+// A condition that cannot become filter text (a blob value, a field name
+// the dataset cannot read) refuses the whole change with an error naming
+// the field: leaving one member out would widen an AND or narrow an OR.
+// The criteria go back to the filter the dataset applies, so what the
+// grid shows is what filters, and the handlers see no partial text.
+TEST(DbBinding, AFilterTheDatasetCannotTakeIsRefusedWholeAndTheLastOneStays) {
+  Variant blob = VarArrayCreate(0, 3, varByte);
+  for (Integer i = 0; i <= 3; ++i) blob.ArrayPut(i, Variant(Integer(0x41 + i)));
+  struct Case {
+    const char* What;
+    bool SpacedName;
+    TvqFilterBoolOperatorKind Kind;
+    const char* Named;  // what the error names
+  } cases[] = {
+      {"blob value in an OR", false, TvqFilterBoolOperatorKind::fboOr, "Name"},
+      {"blob value in an AND", false, TvqFilterBoolOperatorKind::fboAnd, "Name"},
+      {"unreadable field name in an OR", true, TvqFilterBoolOperatorKind::fboOr, "Unit Price"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Binding b(c.SpacedName ? ClientRowsWithSpacedName(5) : ClientRows(5));
+    b.Bind({"ID", c.SpacedName ? "Unit Price" : "Name"});
+    auto* criteria = static_cast<TvqDBDataFilterCriteria*>(b.C->Filter());
+    TBeforeChangeLog log;
+    criteria->SetAutoDataSetFilter(true);
+    FilterIdAbove(b.C.get(), 3);
+    criteria->OnBeforeChange = TvqDBDataFilterBeforeChangeEvent(&log, &TBeforeChangeLog::BeforeChange);
+    const String applied = b.DS->Filter();
+    ASSERT_EQ(b.Rows(), (Strings{"4", "5"}));
+    ASSERT_EQ(criteria->GetFilterText(), applied);
+    criteria->OnChanged = TNotifyEvent(&log, &TBeforeChangeLog::Changed);
+
+    TvqDataFilterCriteria* f = b.C->Filter();
+    String error;
+    f->BeginUpdate();
+    f->Root()->SetBoolOperatorKind(c.Kind);
+    f->AddItem(nullptr, b.C->Fields()->Items(0), TvqFilterOperatorKind::foEqual, Variant(1), "1");
+    if (c.SpacedName)
+      f->AddItem(nullptr, b.C->Fields()->Items(1), TvqFilterOperatorKind::foGreater, Variant(5), "5");
+    else
+      f->AddItem(nullptr, b.C->Fields()->Items(1), TvqFilterOperatorKind::foGreater, blob, "");
+    try {
+      f->EndUpdate();
+    } catch (const Exception& e) {
+      error = e.Message();
+    }
+    EXPECT_NE(error, "") << "the change was taken";
+    EXPECT_NE(error.find(c.Named), String::npos) << error;
+    // The dataset keeps its filter and the criteria describe it again.
+    EXPECT_EQ(b.DS->Filter(), applied);
+    EXPECT_TRUE(b.DS->Filtered());
+    EXPECT_EQ(criteria->GetFilterText(), applied);
+    EXPECT_EQ(f->Root()->Count(), 1);
+    EXPECT_EQ(f->Root()->BoolOperatorKind(), TvqFilterBoolOperatorKind::fboAnd);
+    EXPECT_TRUE(f->Active());
+    EXPECT_EQ(b.Rows(), (Strings{"4", "5"}));
+    // A text that cannot be written reaches no handler; a whole text that
+    // only the dataset refuses was handed on first.
+    EXPECT_EQ(log.Texts.size(), c.SpacedName ? 1u : 0u);
+    EXPECT_GE(log.Changes, 1);  // the grid hears of the criteria it shows
+    // A later change that renders goes through.
+    FilterIdAbove(b.C.get(), 1);
+    EXPECT_EQ(b.Rows(), (Strings{"2", "3", "4", "5"}));
+    EXPECT_EQ(criteria->GetFilterText(), b.DS->Filter());
+    criteria->OnChanged = nullptr;
   }
 }
 

@@ -1,4 +1,5 @@
 // Sorting, per-field indexes, Locate and Lookup of the in-memory dataset.
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <random>
@@ -171,6 +172,49 @@ TEST(MemSort, FMTBcdValuesSortLocateAndReadBackAsNumbers) {
   EXPECT_EQ(v.VType(), varFMTBcd);
   EXPECT_EQ(v.AsString(), "100");
   EXPECT_EQ(ds->FieldByName("N")->AsFloat(), 10.5);
+}
+
+// BCD values beyond the currency range (a host may send them) are read,
+// sorted and found exactly: a read answers the decimal itself where a
+// currency cannot hold it.
+TEST(MemSort, BcdValuesBeyondTheCurrencyRangeReadSortAndLocateExactly) {
+  auto ds = MakeMem({{"ID", ftInteger}, {"P", ftBCD}});
+  const char* const values[] = {"10000000000000000000000001", "-2.5", "-10000000000000000000000000",
+                                "10000000000000000000000000", "922337203685477.5807", "-922337203685477.5808"};
+  Integer id = 0;
+  for (const char* s : values) {
+    ds->Append();
+    ds->FieldByName("ID")->SetAsInteger(++id);
+    ds->FieldByName("P")->SetAsString(s);
+    ds->Post();
+  }
+  for (bool desc : {false, true}) {
+    SCOPED_TRACE(desc ? "descending" : "ascending");
+    ds->SetSortedField("");
+    ds->SetSortOptions(desc ? TvqSortOptions{TvqSO::soDesc} : TvqSortOptions{});
+    ASSERT_NO_THROW(ds->SetSortedField("P"));
+    Strings expected{"3", "6", "2", "5", "4", "1"};
+    if (desc) std::reverse(expected.begin(), expected.end());
+    EXPECT_EQ(Column(*ds, "ID"), expected);
+  }
+  // Read back: Lookup and the old value while editing answer the decimal.
+  Variant v;
+  ASSERT_NO_THROW(v = ds->Lookup("ID", 1, "P"));
+  EXPECT_EQ(v.AsString(), "10000000000000000000000001");
+  ASSERT_NO_THROW(v = ds->Lookup("ID", 5, "P"));
+  EXPECT_EQ(v.VType(), varCurrency);
+  EXPECT_EQ(v.AsString(), "922337203685477.5807");
+  ASSERT_NO_THROW(v = ds->Lookup("ID", 6, "P"));  // the currency's own lowest value
+  EXPECT_EQ(v.VType(), varCurrency);
+  EXPECT_EQ(v.AsString(), "-922337203685477.5808");
+  ASSERT_TRUE(ds->Locate("ID", 3, {}));
+  ds->Edit();
+  ds->FieldByName("P")->SetAsString("1");
+  ASSERT_NO_THROW(v = ds->FieldByName("P")->OldValue());
+  EXPECT_EQ(v.AsString(), "-10000000000000000000000000");
+  ds->Cancel();
+  EXPECT_TRUE(ds->Locate("P", Variant::FromFMTBcd("10000000000000000000000000"), {}));
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 4);
 }
 
 TEST(MemLocate, SortedFieldFindsTheFirstOfEqualValues) {

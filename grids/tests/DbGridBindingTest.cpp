@@ -227,3 +227,25 @@ TEST_F(DbGridTest, ScrollingMovesPixelsOnlyOverRowsOfTheDefaultHeight) {
   grid->Scroll(2);
   EXPECT_GE(grid->CellsDrawn, grid->ColCount() * (grid->RowCount() - grid->TitleOffset()));
 }
+
+// A display format given to a column of an open grid shows at once, with
+// no reload of the records; taken away, the plain texts come back.
+TEST_F(DbGridTest, ADisplayFormatSetOnAnOpenGridShowsAtOnce) {
+  Open(5);
+  TgaColumn* amount = grid->Columns()->GetColumn(2);
+  ASSERT_EQ(grid->GetCellText(amount, 3), "4.5");
+  const Integer loads = grid->DataController()->RecordCount();
+  struct Case {
+    const char* Format;
+    const char* Row1;
+    const char* Row3;
+  } cases[] = {{"0.00", "1.50", "4.50"}, {"#,##0.0元", "1.5元", "4.5元"}, {"", "1.5", "4.5"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Format);
+    amount->SetDisplayFormat(c.Format);
+    Process();
+    EXPECT_EQ(grid->GetCellText(amount, 1), c.Row1);
+    EXPECT_EQ(grid->GetCellText(amount, 3), c.Row3);
+  }
+  EXPECT_EQ(grid->DataController()->RecordCount(), loads);
+}

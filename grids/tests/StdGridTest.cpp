@@ -163,6 +163,36 @@ TEST_F(StdGridTest, NoRowsAreAddedWhileGroupedOrFiltered) {
   }
 }
 
+// Clearing the dataset of a bill-mode grid empties its rows and brings
+// the minimum of blank rows back, inside a layout batch or not.
+TEST_F(StdGridTest, ClearingTheDatasetInBillModeKeepsTheMinimumRows) {
+  auto data = MakeOwned<TvqMemDataset>(nullptr);
+  data->FieldDefs().Add("Name", TFieldType::ftString, 20);
+  data->CreateDataset();
+  for (const char* n : {"a", "b"}) {
+    data->Append();
+    data->FieldByName("Name")->SetAsString(n);
+    data->Post();
+  }
+  BillMode(6);
+  for (bool batch : {false, true}) {
+    SCOPED_TRACE(batch ? "inside BeginLayout" : "alone");
+    grid->SetDataset(data.get());
+    Process();
+    ASSERT_EQ(grid->RowCount(), 6);
+    EXPECT_EQ(VarToStr(grid->GetCellValue(name, 1)), "b");
+    if (batch) grid->BeginLayout();
+    grid->SetDataset(nullptr);
+    if (batch) grid->EndLayout();
+    Process();
+    EXPECT_EQ(grid->Dataset(), nullptr);
+    EXPECT_EQ(grid->RowCount(), 6);
+    for (Integer r = 0; r < grid->RowCount(); ++r)
+      EXPECT_TRUE(grid->RecordIsBlank(grid->RowIndexToBackIndex(r))) << r;
+    EXPECT_EQ(grid->RowIndex(), 0);
+  }
+}
+
 TEST_F(StdGridTest, BackIndexesPassNegativesThroughAndMinusOneIsTheFooter) {
   EXPECT_EQ(grid->RowIndexToBackIndex(-3), -3);
   EXPECT_EQ(grid->BackIndexToRowIndex(-3), -3);

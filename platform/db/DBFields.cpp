@@ -585,11 +585,8 @@ Variant TBCDField::GetAsVariant() const {
   // A currency, as the platform answers; a decimal beyond the currency
   // range (a host may send one) is the nearest float instead of an
   // overflow in the middle of reading a whole dataset.
-  try {
-    return Variant::FromCurrencyRaw(BcdToCurrencyRaw(b));
-  } catch (const EConvertError&) {
-    return Variant(BcdToDouble(b));
-  }
+  Int64 raw;
+  return TryBcdToCurrencyRaw(b, raw) ? Variant::FromCurrencyRaw(raw) : Variant(BcdToDouble(b));
 }
 Variant TFMTBCDField::GetAsVariant() const {
   TBcd b;

@@ -229,9 +229,10 @@ TBcd DoubleToBcd(double v) {
   return b;
 }
 
-Int64 BcdToCurrencyRaw(const TBcd& bcd) {
+bool TryBcdToCurrencyRaw(const TBcd& bcd, Int64& out) {
   Decimal d = FromBcd(bcd);
-  if (d.Digits.empty()) return 0;
+  out = 0;
+  if (d.Digits.empty()) return true;
   // Shift to 4 decimals, rounding the rest half to even.
   std::string digits = d.Digits;
   int scale = d.Scale;
@@ -242,15 +243,24 @@ Int64 BcdToCurrencyRaw(const TBcd& bcd) {
   } else {
     digits.append(size_t(4 - scale), '0');
   }
-  if (digits.size() > 19) throw EConvertError("BCD overflow");
+  if (digits.size() > 19) return false;
   unsigned long long m = digits.empty() ? 0 : std::stoull(digits);
   if (!rest.empty()) {
     bool half = rest[0] == '5' && rest.find_first_not_of('0', 1) == std::string::npos;
     bool more = rest[0] > '5' || (rest[0] == '5' && !half);
     if (more || (half && (m % 2 == 1))) ++m;
   }
-  if (m > 9223372036854775807ull) throw EConvertError("BCD overflow");
-  return d.Neg ? -Int64(m) : Int64(m);
+  // The negative end of the range is one further than the positive one.
+  const unsigned long long limit = d.Neg ? 9223372036854775808ull : 9223372036854775807ull;
+  if (m > limit) return false;
+  out = d.Neg ? Int64(0ull - m) : Int64(m);
+  return true;
+}
+
+Int64 BcdToCurrencyRaw(const TBcd& bcd) {
+  Int64 r;
+  if (!TryBcdToCurrencyRaw(bcd, r)) throw EConvertError("BCD overflow");
+  return r;
 }
 
 TBcd CurrencyRawToBcd(Int64 scaled) {

@@ -78,6 +78,8 @@ TBcd DoubleToBcd(double v);
 // Currency as the amount times 10000; BCD to currency rounds half to even
 // at the fourth decimal and raises EConvertError past the currency range.
 Int64 BcdToCurrencyRaw(const TBcd& bcd);
+// False, and nothing raised, beyond the currency range.
+bool TryBcdToCurrencyRaw(const TBcd& bcd, Int64& out);
 TBcd CurrencyRawToBcd(Int64 scaled);
 
 // ---- side table of handles ----------------------------------------------
