@@ -1,5 +1,7 @@
 #include "platform/ui/StdCtrls.h"
 
+#include "platform/ui/CommCtrl.h"
+
 #include <algorithm>
 
 #include "platform/os/Clipboard.h"
@@ -459,7 +461,38 @@ bool TButton::IsActive() const {
   return FDefault;
 }
 
+void TButton::SetButtonStyle(bool ADefault) {
+  if (ADefault == FStyleDefault) return;
+  FStyleDefault = ADefault;
+  Invalidate();
+}
+
 void TButton::PaintWindow(HDC dc) {
+  if ((WindowStyle() & BS_TYPEMASK) == BS_OWNERDRAW) {
+    TDrawItemStruct item;
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = Handle();
+    item.itemAction = ODA_DRAWENTIRE;
+    if (FPressed) item.itemState |= ODS_SELECTED;
+    if (Focused()) item.itemState |= ODS_FOCUS;
+    if (!Enabled()) item.itemState |= ODS_DISABLED;
+    item.hwndItem = Handle();
+    item.rcItem = ClientRect();
+    TOwned<TBitmap> buffer;
+    if (DoubleBuffered()) {
+      buffer = MakeOwned<TBitmap>();
+      buffer->SetSize(ClientWidth(), ClientHeight());
+      item.hDC = buffer->Canvas();
+    } else {
+      item.hDC = dc;
+    }
+    if (FParent && FParent->HandleAllocated())
+      Sys().SendMessage(FParent->Handle(), WM_DRAWITEM, intptr_t(Handle()), reinterpret_cast<intptr_t>(&item));
+    else
+      Perform(CN_DRAWITEM, intptr_t(Handle()), reinterpret_cast<intptr_t>(&item));
+    if (buffer) dc->CopyRect(ClientRect(), buffer->Canvas(), ClientRect());
+    return;
+  }
   TOwned<TCanvas> c = MakeOwned<TCanvas>();
   c->SetHandle(dc);
   c->Font()->Assign(Font());
@@ -481,6 +514,11 @@ void TButton::PaintWindow(HDC dc) {
 }
 
 void TButton::Dispatch(TMessage& m) {
+  if (m.Msg == CM_FOCUSCHANGED) {
+    auto* sender = reinterpret_cast<TWinControl*>(m.LParam);
+    SetButtonStyle(dynamic_cast<TButton*>(sender) ? sender == this : FDefault);
+    return;
+  }
   if (m.Msg == CM_DIALOGKEY) {
     Word key = Word(m.WParam);
     bool plain = KeyboardShiftState().Empty();
