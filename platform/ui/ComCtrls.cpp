@@ -45,6 +45,18 @@ class TDateTimeCalendar : public TWinControl {
   TRect PrevRect() const { return TRect{4, 6, 20, 22}; }
   TRect NextRect() const { return TRect{kWidth - 22, 6, kWidth - 6, 22}; }
 
+  void Dispatch(TMessage& m) override {
+    // Escape on a child window placed in the calendar closes it and gives
+    // the focus back to the picker.
+    if (m.Msg == CM_CHILDKEY && Word(m.WParam) == VK_ESCAPE && FPicker->DroppedDown()) {
+      FPicker->CloseUp();
+      if (FPicker->CanFocus()) FPicker->SetFocus();
+      m.Result = 1;
+      return;
+    }
+    TWinControl::Dispatch(m);
+  }
+
   void DefaultHandler(TMessage& m) override {
     switch (m.Msg) {
       case MCM_SETCURSEL: {

@@ -30,7 +30,8 @@
 // the parent before it shows, so a handler may place child windows in it.
 // A click on a day picks it (a change as above, while still dropped down)
 // and closes the calendar (DTN_CLOSEUP); the arrows in its title move a
-// month; Escape or a press on another control closes it. MCM_SETCURSEL and
+// month; Escape (also on a child window placed in it) or a press on another
+// control closes it. MCM_SETCURSEL and
 // MCM_GETCURSEL (a TSystemTime* in LParam) move and read its selection.
 //
 // Left out: custom formats (Format is kept and not used for display), the

@@ -434,8 +434,22 @@ void TButtonControl::DefaultHandler(TMessage& m) {
       Invalidate();
       if (ClientRect().Contains(LParamToPoint(m.LParam))) ButtonActivated();
       return;
+    // Space acts on its release only after it went down on this button: a
+    // press that began on another control (which moved the focus here)
+    // does nothing.
+    case WM_KEYDOWN:
+      if (Word(m.WParam) == VK_SPACE) FSpaceDown = true;
+      else TWinControl::DefaultHandler(m);
+      return;
+    case WM_KILLFOCUS:
+      FSpaceDown = false;
+      TWinControl::DefaultHandler(m);
+      return;
     case WM_KEYUP:
-      if (Word(m.WParam) == VK_SPACE) ButtonActivated();
+      if (Word(m.WParam) == VK_SPACE && FSpaceDown) {
+        FSpaceDown = false;
+        ButtonActivated();
+      }
       return;
     default:
       TWinControl::DefaultHandler(m);

@@ -172,6 +172,7 @@ class TButtonControl : public TWinControl {
   virtual void ButtonActivated() = 0;
 
   bool FPressed = false;
+  bool FSpaceDown = false;  // Space went down on this button
 };
 
 enum class TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };
