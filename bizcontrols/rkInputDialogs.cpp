@@ -4,7 +4,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Forms.h"
 
-void rkMemoShow(const String& ACaption, const String& AText, TMemo* AMemo, TNotifyEvent AOnShow) {
+TForm* rkMemoShowForm(const String& ACaption, const String& AText, TMemo* AMemo, TNotifyEvent AOnShow) {
   TOwned<TForm> form(CreateNewForm<TForm>(Application));
   form->SetBorderStyle(TFormBorderStyle::bsDialog);
   form->SetCaption(ACaption);
@@ -39,10 +39,15 @@ void rkMemoShow(const String& ACaption, const String& AText, TMemo* AMemo, TNoti
   form->SetActiveControl(ok);
 
   if (AOnShow) form->OnShow = AOnShow;
+  return form.release();
+}
+
+void rkMemoShow(const String& ACaption, const String& AText, TMemo* AMemo, TNotifyEvent AOnShow) {
+  TOwned<TForm> form(rkMemoShowForm(ACaption, AText, AMemo, AOnShow));
   form->ShowModal();
 }
 
-bool RkRadioBtnSelect(Integer& AIndex, const String& ACaption, const String& AItems, TNotifyEvent AOnShow) {
+TForm* RkRadioBtnSelectForm(Integer AIndex, const String& ACaption, const String& AItems, TNotifyEvent AOnShow) {
   TOwned<TForm> form(CreateNewForm<TForm>(Application));
   form->SetBorderStyle(TFormBorderStyle::bsDialog);
   form->SetCaption(ACaption);
@@ -76,6 +81,13 @@ bool RkRadioBtnSelect(Integer& AIndex, const String& ACaption, const String& AIt
 
   if (AOnShow) form->OnShow = AOnShow;
   group->SetItemIndex(AIndex >= 0 && AIndex < group->Items()->Count() ? AIndex : -1);
+  return form.release();
+}
+
+bool RkRadioBtnSelect(Integer& AIndex, const String& ACaption, const String& AItems, TNotifyEvent AOnShow) {
+  TOwned<TForm> form(RkRadioBtnSelectForm(AIndex, ACaption, AItems, AOnShow));
+  TRadioGroup* group = nullptr;
+  for (Integer i = 0; !group && i < form->ComponentCount(); ++i) group = dynamic_cast<TRadioGroup*>(form->Components(i));
   if (form->ShowModal() != mrOk || group->ItemIndex() < 0) return false;
   AIndex = group->ItemIndex();
   return true;

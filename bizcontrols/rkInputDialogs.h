@@ -2,6 +2,7 @@
 // and a choice among radio buttons.
 #pragma once
 
+#include "platform/ui/Forms.h"
 #include "platform/ui/Memo.h"
 
 // Shows AText, followed by AMemo's lines when AMemo is given, read-only in
@@ -16,3 +17,8 @@ void rkMemoShow(const String& ACaption, const String& AText, TMemo* AMemo, TNoti
 // closing the window, or OK with nothing selected answer False and leave
 // AIndex as it was.
 bool RkRadioBtnSelect(Integer& AIndex, const String& ACaption, const String& AItems, TNotifyEvent AOnShow);
+
+// The two dialogs as built before they are shown (the caller owns the
+// form): for pictures of them.
+TForm* rkMemoShowForm(const String& ACaption, const String& AText, TMemo* AMemo, TNotifyEvent AOnShow);
+TForm* RkRadioBtnSelectForm(Integer AIndex, const String& ACaption, const String& AItems, TNotifyEvent AOnShow);
