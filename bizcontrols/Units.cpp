@@ -1,13 +1,20 @@
 #include "bizcontrols/Units.h"
 
 #include "bizcontrols/RkLimitFunction.h"
+#include "bizcontrols/rkBitmaps.h"
+#include "bizcontrols/rkButtons.h"
 #include "bizcontrols/rkClientLog.h"
+#include "bizcontrols/rkbasiccomponentPickers.h"
 
 void BizcontrolsInitialize() {
   RkLimitFunctionInitialize();
+  rkBitmapsInitialize();
+  rkButtonsInitialize();
+  rkbasiccomponentPickersInitialize();
 }
 
 void BizcontrolsFinalize() {
+  rkButtonsFinalize();
   rkClientLogFinalize();
   RkLimitFunctionFinalize();
 }

@@ -139,6 +139,7 @@ void RenderFormsInitialize() {
   RegisterStdGridDemo();
   RegisterGridDialogsDemo();
   RegisterFilterDlgDemo();
+  RegisterBizButtonsDemo();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,

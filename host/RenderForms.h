@@ -63,3 +63,6 @@ void RegisterGridDialogsDemo();
 // "filterdlg": the grid's filter dialog with nested groups and every kind
 // of row element (host/FilterDlgDemo.cpp).
 void RegisterFilterDlgDemo();
+// "bizcontrols-buttons", "radiodlg" and "memoshow": bit buttons, date
+// pickers and the input dialogs (host/BizButtonsDemo.cpp).
+void RegisterBizButtonsDemo();

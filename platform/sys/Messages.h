@@ -136,6 +136,30 @@ constexpr uint32_t CN_CHAR = CN_BASE + WM_CHAR;
 constexpr uint32_t CN_SYSKEYDOWN = CN_BASE + WM_SYSKEYDOWN;
 constexpr uint32_t CN_SYSCHAR = CN_BASE + WM_SYSCHAR;
 constexpr uint32_t CN_COMMAND = CN_BASE + WM_COMMAND;
+// Owner drawing and common-control notifications: the parent window gets
+// them and hands each back to the child it names as CN_* (reflection).
+constexpr uint32_t WM_DRAWITEM = 0x002B;
+constexpr uint32_t WM_MEASUREITEM = 0x002C;
+constexpr uint32_t CN_DRAWITEM = CN_BASE + WM_DRAWITEM;
+constexpr uint32_t CN_MEASUREITEM = CN_BASE + WM_MEASUREITEM;
+constexpr uint32_t CN_NOTIFY = CN_BASE + WM_NOTIFY;
+// Push-button styles (the low four bits of the window style).
+constexpr uint32_t BS_PUSHBUTTON = 0x0000, BS_DEFPUSHBUTTON = 0x0001, BS_OWNERDRAW = 0x000B, BS_TYPEMASK = 0x000F;
+constexpr uint32_t ODT_BUTTON = 4;
+constexpr uint32_t ODA_DRAWENTIRE = 0x0001, ODA_SELECT = 0x0002, ODA_FOCUS = 0x0004;
+constexpr uint32_t ODS_SELECTED = 0x0001, ODS_GRAYED = 0x0002, ODS_DISABLED = 0x0004, ODS_CHECKED = 0x0008,
+                   ODS_FOCUS = 0x0010, ODS_DEFAULT = 0x0020;
+// Date-time picker and month calendar: notification codes (NMHDR.code),
+// the validity flags of a date-time change, messages.
+constexpr int32_t DTN_FIRST = -760;
+constexpr int32_t DTN_DATETIMECHANGE = DTN_FIRST + 1;
+constexpr int32_t DTN_DROPDOWN = DTN_FIRST + 6;
+constexpr int32_t DTN_CLOSEUP = DTN_FIRST + 7;
+constexpr uint32_t GDT_VALID = 0, GDT_NONE = 1;
+constexpr uint32_t DTM_GETSYSTEMTIME = 0x1001, DTM_SETSYSTEMTIME = 0x1002, DTM_GETMONTHCAL = 0x1008;
+constexpr uint32_t MCM_GETCURSEL = 0x1001, MCM_SETCURSEL = 0x1002;
+// keybd_event
+constexpr uint32_t KEYEVENTF_KEYUP = 0x0002;
 
 // WM_GETDLGCODE answers.
 constexpr uint32_t DLGC_WANTARROWS = 0x0001;

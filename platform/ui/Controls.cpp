@@ -1,5 +1,7 @@
 #include "platform/ui/Controls.h"
 
+#include "platform/ui/CommCtrl.h"
+
 #include <algorithm>
 
 #include "platform/sys/SysLayer.h"
@@ -629,6 +631,15 @@ void TWinControl::Dispatch(TMessage& m) {
     case CM_CHILDKEY:
       if (FParent) FParent->WindowProc(m);
       return;
+    case WM_DRAWITEM:
+    case WM_MEASUREITEM:
+    case WM_NOTIFY:
+      if (ReflectToChild(m)) return;
+      TControl::Dispatch(m);
+      return;
+    case CM_FOCUSCHANGED:
+      Broadcast(m);
+      return;
     case CM_FONTCHANGED:
       TControl::Dispatch(m);
       for (TControl* c : std::vector<TControl*>(FControls)) c->ParentFontChanged();
@@ -773,6 +784,21 @@ TControl* TWinControl::ControlAtPos(TPoint pos, bool allowDisabled, bool allowWi
     if (c->BoundsRect().Contains(pos)) return c;
   }
   return nullptr;
+}
+
+bool TWinControl::ReflectToChild(TMessage& m) {
+  // The child the record names: its window (owner drawing, notifications)
+  // or its control identifier, which is its handle here.
+  HWND child = 0;
+  if (m.LParam) {
+    if (m.Msg == WM_DRAWITEM) child = reinterpret_cast<const TDrawItemStruct*>(m.LParam)->hwndItem;
+    else if (m.Msg == WM_MEASUREITEM) child = HWND(reinterpret_cast<const TMeasureItemStruct*>(m.LParam)->CtlID);
+    else child = reinterpret_cast<const TNMHdr*>(m.LParam)->hwndFrom;
+  }
+  TWinControl* control = child && child != FHandle ? FindControl(child) : nullptr;
+  if (!control) return false;
+  m.Result = control->Perform(CN_BASE + m.Msg, m.WParam, m.LParam);
+  return true;
 }
 
 void TWinControl::Broadcast(TMessage& m) {

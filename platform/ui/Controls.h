@@ -214,6 +214,12 @@ class TControl : public TComponent {
   // Right-to-left reading is never on here.
   bool UseRightToLeftAlignment() const { return false; }
 
+  // ---- help ----
+  // The help context (0: none); the help button looks for the nearest
+  // control that has one.
+  Integer HelpContext() const { return FHelpContext; }
+  void SetHelpContext(Integer v) { FHelpContext = v; }
+
   // ---- context menu ----
   // A right click pops it at the mouse (when its AutoPopup is on).
   TPopupMenu* PopupMenu() const { return FPopupMenu; }
@@ -278,6 +284,7 @@ class TControl : public TComponent {
   bool FParentColor = false;
   TCursor FCursor = crDefault;
   TPopupMenu* FPopupMenu = nullptr;
+  Integer FHelpContext = 0;
   TDragKind FDragKind = TDragKind::dkDrag;
   TComponentClass FFloatingDockSiteClass = nullptr;
   TWinControl* FHostDockSite = nullptr;  // a TCustomForm
@@ -347,6 +354,9 @@ class TWinControl : public TControl {
   // The topmost visible child at a point of the client area.
   TControl* ControlAtPos(TPoint pos, bool allowDisabled, bool allowWinControls = true) const;
   void Broadcast(TMessage& message);
+  // WM_DRAWITEM, WM_MEASUREITEM and WM_NOTIFY from a child window go back to
+  // that child as CN_*; false when the record names no child of this copy.
+  bool ReflectToChild(TMessage& message);
   void AlignControls();
   // A child moved, was sized, shown or hidden (a scrolling parent follows
   // its children's extent).

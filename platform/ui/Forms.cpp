@@ -265,6 +265,8 @@ bool TCustomForm::SetFocusedControl(TWinControl* control) {
     (*it)->Perform(CM_ENTER);
     if (FFocusCount != count) return false;
   }
+  // Buttons follow which of them Enter presses now.
+  Perform(CM_FOCUSCHANGED, 0, intptr_t(control));
   return true;
 }
 

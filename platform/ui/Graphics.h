@@ -276,6 +276,7 @@ class TCanvas : public TPersistent {
   void DrawFocusRect(const TRect& r);
   void DrawFrameControl(const TRect& r, uint32_t type, uint32_t state);
   void Draw(Integer x, Integer y, TGraphic* graphic);
+  // A source of another size is stretched over the destination.
   void CopyRect(const TRect& dest, TCanvas* source, const TRect& sourceRect);
   // CopyRect leaving the destination where the source has the colour key.
   void CopyTransparent(const TRect& dest, TCanvas* source, const TRect& sourceRect, TColor key);

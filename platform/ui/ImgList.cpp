@@ -46,6 +46,15 @@ void TCustomImageList::Delete(Integer index) {
 
 void TCustomImageList::Clear() { FImages.clear(); }
 
+void TCustomImageList::ReplaceMasked(Integer index, TBitmap* image, TColor maskColor) {
+  if (index < 0 || index > Count()) throw EInvalidOperation("Invalid ImageList Index");
+  TOwned<TBitmap> b = MakeOwned<TBitmap>();
+  b->SetSize(FWidth, FHeight);
+  if (image) b->Canvas()->CopyRect(TRect{0, 0, FWidth, FHeight}, image->Canvas(), TRect{0, 0, FWidth, FHeight});
+  if (index == Count()) FImages.push_back(TImage{std::move(b), maskColor});
+  else FImages[size_t(index)] = TImage{std::move(b), maskColor};
+}
+
 void TCustomImageList::Draw(TCanvas* canvas, Integer x, Integer y, Integer index, bool enabled) {
   if (!canvas || index < 0 || index >= Count()) return;
   const TImage& img = FImages[size_t(index)];

@@ -29,6 +29,9 @@ class TCustomImageList : public TComponent {
   Integer Add(TBitmap* image, TBitmap* mask);
   Integer AddMasked(TBitmap* image, TColor maskColor);
   void Delete(Integer index);
+  // Puts the first Width x Height pixels of image, masked by maskColor, in
+  // place of the image at index (an index at Count appends).
+  void ReplaceMasked(Integer index, TBitmap* image, TColor maskColor);
   void Clear();
   // Draws image index at (x, y); a disabled image is drawn greyed.
   void Draw(TCanvas* canvas, Integer x, Integer y, Integer index, bool enabled = true);

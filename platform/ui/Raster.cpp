@@ -367,6 +367,27 @@ void CopyPixels(TRasterSurface* dest, const TCanvasRecord& op, TPoint origin, co
   if (!src || !src->Surface()) return;
   TRasterSurface* from = src->Surface();
   TPoint so = src->Origin();
+  if (op.R.Width() > 0 && op.R.Height() > 0 && op.SourceRect.Width() > 0 && op.SourceRect.Height() > 0 &&
+      (op.R.Width() != op.SourceRect.Width() || op.R.Height() != op.SourceRect.Height())) {
+    // Sizes differ: the source is stretched over the destination (nearest
+    // pixel), as the platform's CopyRect does.
+    TRect area{op.SourceRect.Left + so.X, op.SourceRect.Top + so.Y, op.SourceRect.Right + so.X,
+               op.SourceRect.Bottom + so.Y};
+    TRasterImage part = RasterCopy(from, &area);
+    if (part.Width <= 0 || part.Height <= 0) return;
+    uint32_t key = op.Key == clNone ? 0xFFFFFFFFu : Rgb(op.Key);
+    TPixels px(dest, clip);
+    for (Integer y = 0; y < op.R.Height(); ++y)
+      for (Integer x = 0; x < op.R.Width(); ++x) {
+        Integer sx = Integer(int64_t(x) * op.SourceRect.Width() / op.R.Width());
+        Integer sy = Integer(int64_t(y) * op.SourceRect.Height() / op.R.Height());
+        if (sx >= part.Width || sy >= part.Height) continue;
+        uint32_t p = part.Pixels[size_t(sy) * size_t(part.Width) + size_t(sx)];
+        if (p == 0xFF000000u || p == key) continue;
+        px.Plot(op.R.Left + origin.X + x, op.R.Top + origin.Y + y, p, TPenMode::pmCopy);
+      }
+    return;
+  }
   Integer w = std::min(op.R.Width(), op.SourceRect.Width()), h = std::min(op.R.Height(), op.SourceRect.Height());
   if (w <= 0 || h <= 0) return;
   // Read first: the source may be the destination.

@@ -1,5 +1,7 @@
 #include "platform/ui/StdCtrls.h"
 
+#include "platform/ui/CommCtrl.h"
+
 #include <algorithm>
 
 #include "platform/os/Clipboard.h"
@@ -432,8 +434,22 @@ void TButtonControl::DefaultHandler(TMessage& m) {
       Invalidate();
       if (ClientRect().Contains(LParamToPoint(m.LParam))) ButtonActivated();
       return;
+    // Space acts on its release only after it went down on this button: a
+    // press that began on another control (which moved the focus here)
+    // does nothing.
+    case WM_KEYDOWN:
+      if (Word(m.WParam) == VK_SPACE) FSpaceDown = true;
+      else TWinControl::DefaultHandler(m);
+      return;
+    case WM_KILLFOCUS:
+      FSpaceDown = false;
+      TWinControl::DefaultHandler(m);
+      return;
     case WM_KEYUP:
-      if (Word(m.WParam) == VK_SPACE) ButtonActivated();
+      if (Word(m.WParam) == VK_SPACE && FSpaceDown) {
+        FSpaceDown = false;
+        ButtonActivated();
+      }
       return;
     default:
       TWinControl::DefaultHandler(m);
@@ -459,7 +475,38 @@ bool TButton::IsActive() const {
   return FDefault;
 }
 
+void TButton::SetButtonStyle(bool ADefault) {
+  if (ADefault == FStyleDefault) return;
+  FStyleDefault = ADefault;
+  Invalidate();
+}
+
 void TButton::PaintWindow(HDC dc) {
+  if ((WindowStyle() & BS_TYPEMASK) == BS_OWNERDRAW) {
+    TDrawItemStruct item;
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = Handle();
+    item.itemAction = ODA_DRAWENTIRE;
+    if (FPressed) item.itemState |= ODS_SELECTED;
+    if (Focused()) item.itemState |= ODS_FOCUS;
+    if (!Enabled()) item.itemState |= ODS_DISABLED;
+    item.hwndItem = Handle();
+    item.rcItem = ClientRect();
+    TOwned<TBitmap> buffer;
+    if (DoubleBuffered()) {
+      buffer = MakeOwned<TBitmap>();
+      buffer->SetSize(ClientWidth(), ClientHeight());
+      item.hDC = buffer->Canvas();
+    } else {
+      item.hDC = dc;
+    }
+    if (FParent && FParent->HandleAllocated())
+      Sys().SendMessage(FParent->Handle(), WM_DRAWITEM, intptr_t(Handle()), reinterpret_cast<intptr_t>(&item));
+    else
+      Perform(CN_DRAWITEM, intptr_t(Handle()), reinterpret_cast<intptr_t>(&item));
+    if (buffer) dc->CopyRect(ClientRect(), buffer->Canvas(), ClientRect());
+    return;
+  }
   TOwned<TCanvas> c = MakeOwned<TCanvas>();
   c->SetHandle(dc);
   c->Font()->Assign(Font());
@@ -481,6 +528,11 @@ void TButton::PaintWindow(HDC dc) {
 }
 
 void TButton::Dispatch(TMessage& m) {
+  if (m.Msg == CM_FOCUSCHANGED) {
+    auto* sender = reinterpret_cast<TWinControl*>(m.LParam);
+    SetButtonStyle(dynamic_cast<TButton*>(sender) ? sender == this : FDefault);
+    return;
+  }
   if (m.Msg == CM_DIALOGKEY) {
     Word key = Word(m.WParam);
     bool plain = KeyboardShiftState().Empty();

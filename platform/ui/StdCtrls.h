@@ -172,6 +172,7 @@ class TButtonControl : public TWinControl {
   virtual void ButtonActivated() = 0;
 
   bool FPressed = false;
+  bool FSpaceDown = false;  // Space went down on this button
 };
 
 enum class TCheckBoxState : uint8_t { cbUnchecked, cbChecked, cbGrayed };
@@ -307,19 +308,32 @@ class TButton : public TButtonControl {
   void Click() override;
   bool TakesFocusOnClick() const override { return true; }
   void Dispatch(TMessage& message) override;
+  // Whether the button is drawn pressed (the left button or Space is down
+  // on it).
+  bool Pressed() const { return FPressed; }
 
  protected:
   void ButtonActivated() override { Click(); }
+  // Owner drawing (BS_OWNERDRAW in the window style): the parent window is
+  // sent WM_DRAWITEM (ODS_SELECTED while pressed, ODS_FOCUS while focused,
+  // ODS_DISABLED while disabled), which it reflects to the button as
+  // CN_DRAWITEM; with DoubleBuffered the button draws into a memory bitmap
+  // that is then copied to the window at once.
   void PaintWindow(HDC dc) override;
-
- private:
+  // The focus moved in the form: ADefault tells whether Enter would press
+  // this button now (it is focused, or it is the default button while no
+  // other button has the focus).
+  virtual void SetButtonStyle(bool ADefault);
   // The button that Enter presses: the focused button, or the default
   // button while no other button has the focus.
   bool IsActive() const;
 
+ private:
+
   TModalResult FModalResult = 0;
   bool FDefault = false;
   bool FCancel = false;
+  bool FStyleDefault = false;  // what SetButtonStyle was last told
 };
 
 class TCustomListBox : public TWinControl {

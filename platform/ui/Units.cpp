@@ -8,9 +8,12 @@
 #include "platform/ui/Grids.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Mask.h"
+#include "platform/ui/Memo.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/Windows.h"
 
 void UiInitialize() {
   ControlsInitialize();
@@ -18,6 +21,7 @@ void UiInitialize() {
   StdCtrlsInitialize();
   ExtCtrlsInitialize();
   MaskInitialize();
+  MemoInitialize();
   ImgListInitialize();
   MenusInitialize();
   DialogsInitialize();
@@ -29,4 +33,6 @@ void UiInitialize() {
 void UiFinalize() {
   FormsFinalize();
   RasterFinalize();
+  ResourcesFinalize();
+  WindowsInputFinalize();
 }

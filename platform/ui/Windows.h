@@ -99,6 +99,22 @@ void PostQuitMessage(Integer exitCode);
 bool MessageBeep(uint32_t type);
 std::vector<uint32_t> RecordedBeeps();
 void ClearRecordedBeeps();
+// Injects a key into the input as a keyboard would: the key's state in the
+// system layer follows (down, or up with KEYEVENTF_KEYUP) and WM_KEYDOWN or
+// WM_KEYUP is posted to the focused window, to be handled when messages are
+// next processed. A press without its release leaves the key held.
+void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extraInfo);
+// Help: the calls are recorded, as no help file is shown (tests and the
+// host stand-in read them).
+struct THelpCall {
+  String Command;  // "context"
+  Integer Context = 0;
+};
+bool ApplicationHelpContext(Integer context);
+std::vector<THelpCall> RecordedHelpCalls();
+void ClearRecordedHelpCalls();
+// Forgets the recorded help calls (the user-interface units' finalisation).
+void WindowsInputFinalize();
 
 // ---- geometry ------------------------------------------------------------
 bool GetClientRect(HWND hwnd, TRect& r);

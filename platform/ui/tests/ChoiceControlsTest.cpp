@@ -200,10 +200,12 @@ TEST_F(ChoiceControlsTest, DatePickerTypesAndStepsPartsAndReportsChanges) {
   Key(VK_DOWN);  // wraps to December, keeps the day where it fits
   EXPECT_EQ(picker->DateText(), "2024-12-29");
   Key(VK_LEFT);
-  Type("2023");  // four digits for the year, then the month is selected
+  Type("2023");  // four digits complete the year; the selection stays on it
   EXPECT_EQ(picker->DateText(), "2023-12-29");
-  EXPECT_EQ(picker->SelectedPart(), 1);
+  EXPECT_EQ(picker->SelectedPart(), 0);
+  Key(VK_RIGHT);
   Type("05");
+  Key(VK_RIGHT);
   Type("7");  // a day digit above 3 completes the day
   EXPECT_EQ(picker->DateText(), "2023-05-07");
   EXPECT_EQ(picker->Date(), EncodeDate(2023, 5, 7));
