@@ -2,9 +2,11 @@
 
 #include "bizcontrols/RkLimitFunction.h"
 #include "bizcontrols/rkClientLog.h"
+#include "bizcontrols/rkbasiccomponent.h"
 
 void BizcontrolsInitialize() {
   RkLimitFunctionInitialize();
+  rkbasiccomponentInitialize();
 }
 
 void BizcontrolsFinalize() {

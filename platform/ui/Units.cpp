@@ -10,7 +10,10 @@
 #include "platform/ui/Mask.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
+#include "platform/ui/Shape.h"
+#include "platform/ui/SpeedButton.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/TreeView.h"
 
 void UiInitialize() {
   ControlsInitialize();
@@ -24,6 +27,9 @@ void UiInitialize() {
   ComCtrlsInitialize();
   DBCtrlsInitialize();
   PlatformGridsInitialize();
+  ShapeInitialize();
+  SpeedButtonInitialize();
+  TreeViewInitialize();
 }
 
 void UiFinalize() {
