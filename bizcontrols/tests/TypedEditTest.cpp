@@ -85,6 +85,8 @@ const TKeyCase kCases[] = {
     {"string", TValueType::vtString, 0, 0, 0, 0, 0, false, true, "", "", "", "a-.-b", "a-.-b", "a-.-b", ""},
 };
 
+void PrintTo(const TKeyCase& k, std::ostream* os) { *os << k.Name; }
+
 class TypedEditKeysTest : public BizFormTest, public testing::WithParamInterface<TKeyCase> {};
 
 }  // namespace
