@@ -73,6 +73,11 @@ class BizFormTest : public testing::Test {
     Form->PerformInput(s.Action);
     Application->ProcessMessages();
   }
+  // Lets the double-click time pass: the next press is a press of its own.
+  void Pause() {
+    Form->PerformInput(TDriverStep::Wait(1000).Action);
+    Application->ProcessMessages();
+  }
   std::vector<String> BoxTexts() const {
     std::vector<String> out;
     for (const TRecordedBox& b : RecordedMessageBoxes()) out.push_back(b.Caption + "|" + b.Text);
