@@ -1101,6 +1101,9 @@ void TCustomComboBox::ReplaceEditSelection(const String& text) {
 }
 
 bool TCustomComboBox::EditMessage(TMessage& m) {
+  // The text may have changed from code since the caret was placed.
+  FSelStart = std::clamp(FSelStart, 0, Length(Text()));
+  FSelLength = std::clamp(FSelLength, 0, Length(Text()) - FSelStart);
   switch (m.Msg) {
     case WM_CHAR: {
       auto c = static_cast<unsigned char>(m.WParam);
@@ -1195,6 +1198,9 @@ void TCustomComboBox::Select() {
 void TCustomComboBox::UserSelect(Integer index) {
   if (index < 0 || index >= FItems->Count() || index == FItemIndex) return;
   SetItemIndex(index);
+  // A chosen item's text is selected whole, as the native box selects it.
+  FSelStart = 0;
+  FSelLength = Length(Text());
   Click();
   Select();
 }
