@@ -139,6 +139,7 @@ void RenderFormsInitialize() {
   RegisterStdGridDemo();
   RegisterGridDialogsDemo();
   RegisterFilterDlgDemo();
+  RegisterBizEditsDemo();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,

@@ -63,3 +63,6 @@ void RegisterGridDialogsDemo();
 // "filterdlg": the grid's filter dialog with nested groups and every kind
 // of row element (host/FilterDlgDemo.cpp).
 void RegisterFilterDlgDemo();
+// "bizcontrols-edits": the business inputs, normal, focused, disabled, flat
+// and starred (host/BizEditsDemo.cpp).
+void RegisterBizEditsDemo();
