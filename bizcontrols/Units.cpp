@@ -4,13 +4,14 @@
 #include "bizcontrols/rkBitmaps.h"
 #include "bizcontrols/rkButtons.h"
 #include "bizcontrols/rkClientLog.h"
-#include "bizcontrols/rkbasiccomponentPickers.h"
+#include "bizcontrols/rkbasiccomponent.h"
 
 void BizcontrolsInitialize() {
   RkLimitFunctionInitialize();
   rkBitmapsInitialize();
   rkButtonsInitialize();
   rkbasiccomponentPickersInitialize();
+  rkbasiccomponentInitialize();
 }
 
 void BizcontrolsFinalize() {

@@ -140,6 +140,7 @@ void RenderFormsInitialize() {
   RegisterGridDialogsDemo();
   RegisterFilterDlgDemo();
   RegisterBizButtonsDemo();
+  RegisterBizEditsDemo();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,

@@ -66,3 +66,6 @@ void RegisterFilterDlgDemo();
 // "bizcontrols-buttons", "radiodlg" and "memoshow": bit buttons, date
 // pickers and the input dialogs (host/BizButtonsDemo.cpp).
 void RegisterBizButtonsDemo();
+// "bizcontrols-edits": the business inputs, normal, focused, disabled, flat
+// and starred (host/BizEditsDemo.cpp).
+void RegisterBizEditsDemo();

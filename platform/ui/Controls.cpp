@@ -61,6 +61,8 @@ TCustomForm* GetParentForm(const TControl* control) {
 
 namespace {
 TControl* GMouseControl = nullptr;
+// The graphic control holding the mouse through its parent's window.
+constinit TControl* GCaptureControl = nullptr;
 }  // namespace
 
 TControl* MouseControl() { return GMouseControl; }
@@ -87,6 +89,7 @@ TControl::TControl(TComponent* owner) : TComponent(owner), FFont(MakeOwned<TFont
 void TControl::BeforeDestruction() {
   Destroying();
   if (GMouseControl == this) GMouseControl = nullptr;
+  if (GCaptureControl == this) GCaptureControl = nullptr;
   if (FParent) FParent->RemoveControl(this);
   TComponent::BeforeDestruction();
 }
@@ -227,14 +230,28 @@ void TControl::SetCursor(TCursor v) {
 
 bool TControl::MouseCapture() const {
   const TWinControl* w = dynamic_cast<const TWinControl*>(this);
-  if (!w) w = FParent;
+  if (!w) {
+    if (GCaptureControl != this) return false;
+    w = FParent;
+  }
   return w && w->HandleAllocated() && Sys().GetCapture() == const_cast<TWinControl*>(w)->Handle();
 }
 
 void TControl::SetMouseCapture(bool v) {
   auto* w = dynamic_cast<TWinControl*>(this);
-  // A graphic control's mouse goes through its parent's window here.
-  if (!w) return;
+  if (!w) {
+    // A graphic control captures through its parent's window, which hands
+    // it the mouse messages while it holds the capture (a speed button
+    // hears the release outside itself).
+    if (v && FParent) {
+      GCaptureControl = this;
+      Sys().SetCapture(FParent->Handle());
+    } else if (!v && MouseCapture()) {
+      GCaptureControl = nullptr;
+      Sys().ReleaseCapture();
+    }
+    return;
+  }
   if (v) Sys().SetCapture(w->Handle());
   else if (MouseCapture()) Sys().ReleaseCapture();
 }
@@ -590,7 +607,10 @@ void TWinControl::WndProc(TMessage& m) {
 
 bool TWinControl::IsControlMouseMsg(TMessage& m) {
   TPoint p = LParamToPoint(m.LParam);
-  TControl* c = ControlAtPos(p, false, false);
+  TControl* c = GCaptureControl && GCaptureControl->Parent() == this && HandleAllocated() &&
+                        Sys().GetCapture() == Handle()
+                    ? GCaptureControl
+                    : ControlAtPos(p, false, false);
   if (!c) return false;
   TMessage cm{m.Msg, m.WParam, PointToLParam(p.X - c->Left(), p.Y - c->Top()), 0};
   c->WindowProc(cm);

@@ -760,6 +760,14 @@ void TCustomForm::MouseInput(TPoint point, bool down, bool up, TMouseButton butt
       if (up) MouseInput(point, false, true, button);
       return;
     }
+    // The pressed window hears of the press before anything else happens
+    // (WParam: its top-level window; LParam: the hit code and the button
+    // message); the answer is not used.
+    {
+      TWinControl* top = win;
+      while (top->Parent() && !top->IsPopup()) top = top->Parent();
+      Sys().SendMessage(win->Handle(), WM_MOUSEACTIVATE, intptr_t(top->Handle()), MakeLong(Integer(hit), Integer(downMsg)));
+    }
     // A press on a form that is not the active one activates it first, as
     // the native window manager does (the form active before hears
     // CM_DEACTIVATE).

@@ -1037,7 +1037,8 @@ class TComboListBox : public TCustomListBox {
   TCustomComboBox* FCombo;
 };
 
-TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner), FItems(MakeOwned<TStringList>()) {
+TCustomComboBox::TCustomComboBox(TComponent* owner)
+    : TWinControl(owner), FItems(MakeOwned<TStringList>()), FCanvas(MakeOwned<TCanvas>()) {
   FWidth = 145;
   FHeight = 21;
   FColor = clWindow;
@@ -1081,6 +1082,166 @@ void TCustomComboBox::Change() {
   if (OnChange) OnChange(this);
 }
 
+void TCustomComboBox::SetSelStart(Integer v) {
+  FSelStart = std::clamp(v, 0, Length(Text()));
+  FSelLength = 0;
+  Invalidate();
+}
+
+void TCustomComboBox::SetSelLength(Integer v) {
+  FSelLength = std::clamp(v, 0, Length(Text()) - FSelStart);
+  Invalidate();
+}
+
+String TCustomComboBox::SelText() const { return Text().substr(size_t(FSelStart), size_t(FSelLength)); }
+
+void TCustomComboBox::SelectAll() {
+  FSelStart = 0;
+  FSelLength = Length(Text());
+  Invalidate();
+}
+
+Integer TCustomComboBox::PrevCharPos(Integer pos) const {
+  const String& t = Text();
+  Integer p = 0, prev = 0;
+  while (p < pos && p < Integer(t.size())) {
+    prev = p;
+    p += IsGBKLeadByte(static_cast<unsigned char>(t[size_t(p)])) && p + 1 < Integer(t.size()) ? 2 : 1;
+  }
+  return prev;
+}
+
+Integer TCustomComboBox::NextCharPos(Integer pos) const {
+  const String& t = Text();
+  Integer p = 0;
+  while (p <= pos && p < Integer(t.size()))
+    p += IsGBKLeadByte(static_cast<unsigned char>(t[size_t(p)])) && p + 1 < Integer(t.size()) ? 2 : 1;
+  return std::min(p, Integer(t.size()));
+}
+
+void TCustomComboBox::EditTextChanged(const String& text, Integer caret) {
+  SetText(text);
+  FSelStart = std::clamp(caret, 0, Length(text));
+  FSelLength = 0;
+  if (FItemIndex >= 0 && FItems->Strings(FItemIndex) != text) {
+    FItemIndex = -1;
+    if (FList) FList->SetItemIndex(-1);
+  }
+  Invalidate();
+  Change();
+}
+
+void TCustomComboBox::ReplaceEditSelection(const String& text) {
+  String t = Text();
+  String insert = text;
+  if (FMaxLength > 0) {
+    // Cut what does not fit, never inside a double-byte character.
+    Integer room = FMaxLength - (Length(t) - FSelLength);
+    if (room < 0) room = 0;
+    if (Length(insert) > room) {
+      Integer keep = 0;
+      while (keep < room) {
+        Integer step = IsGBKLeadByte(static_cast<unsigned char>(insert[size_t(keep)])) ? 2 : 1;
+        if (keep + step > room) break;
+        keep += step;
+      }
+      insert.resize(size_t(keep));
+    }
+  }
+  t.replace(size_t(FSelStart), size_t(FSelLength), insert);
+  EditTextChanged(t, FSelStart + Length(insert));
+}
+
+bool TCustomComboBox::EditMessage(TMessage& m) {
+  // The text may have changed from code since the caret was placed.
+  FSelStart = std::clamp(FSelStart, 0, Length(Text()));
+  FSelLength = std::clamp(FSelLength, 0, Length(Text()) - FSelStart);
+  switch (m.Msg) {
+    case WM_CHAR: {
+      auto c = static_cast<unsigned char>(m.WParam);
+      if (FPendingLead >= 0) {
+        String ch{char(FPendingLead), char(c)};
+        FPendingLead = -1;
+        if (FMaxLength > 0 && Length(Text()) - FSelLength + 2 > FMaxLength) return true;
+        ReplaceEditSelection(ch);
+        return true;
+      }
+      if (c == '\b') {
+        if (FSelLength > 0) ReplaceEditSelection(String());
+        else if (FSelStart > 0) {
+          Integer from = PrevCharPos(FSelStart);
+          FSelLength = FSelStart - from;
+          FSelStart = from;
+          ReplaceEditSelection(String());
+        }
+        return true;
+      }
+      if (c == 24 || c == 3 || c == 22) {
+        Perform(c == 24 ? WM_CUT : c == 3 ? WM_COPY : WM_PASTE);
+        return true;
+      }
+      if (c < 32) return true;
+      if (IsGBKLeadByte(c)) {
+        FPendingLead = c;
+        return true;
+      }
+      if (FMaxLength > 0 && Length(Text()) - FSelLength + 1 > FMaxLength) return true;
+      ReplaceEditSelection(String(1, char(c)));
+      return true;
+    }
+    case WM_KEYDOWN:
+      switch (Word(m.WParam)) {
+        case VK_DELETE:
+          if (FSelLength == 0 && FSelStart < Length(Text())) FSelLength = NextCharPos(FSelStart) - FSelStart;
+          if (FSelLength > 0) ReplaceEditSelection(String());
+          return true;
+        case VK_LEFT: SetSelStart(FSelLength ? FSelStart : PrevCharPos(FSelStart)); return true;
+        case VK_RIGHT: SetSelStart(FSelLength ? FSelStart + FSelLength : NextCharPos(FSelStart)); return true;
+        case VK_HOME: SetSelStart(0); return true;
+        case VK_END: SetSelStart(Length(Text())); return true;
+        default: return false;
+      }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK:
+      if (FStyle == TComboBoxStyle::csDropDown && ButtonRect().Contains(LParamToPoint(m.LParam))) return false;
+      if (FDroppedDown) CloseUp(false);
+      SetSelStart(Length(Text()));
+      return true;
+    case WM_COPY:
+    case WM_CUT:
+      if (FSelLength > 0) {
+        Clipboard().SetAsText(SelText());
+        if (m.Msg == WM_CUT) ReplaceEditSelection(String());
+      }
+      return true;
+    case WM_PASTE:
+      if (Clipboard().HasFormat(CF_TEXT)) {
+        // A paste stops at the first line break, as a one-line edit's does.
+        String t = Clipboard().AsText();
+        size_t eol = t.find_first_of("\r\n");
+        if (eol != String::npos) t.resize(eol);
+        ReplaceEditSelection(t);
+      }
+      return true;
+    default:
+      return false;
+  }
+}
+
+void TCustomComboBox::DrawItem(Integer index, const TRect& rect, TOwnerDrawState state) {
+  TCanvas* c = FCanvas.get();
+  if (OnDrawItem) {
+    OnDrawItem(this, index, rect, state);
+    return;
+  }
+  c->FillRect(rect);
+  if (index < 0 || index >= FItems->Count()) return;
+  c->Brush()->SetStyle(TBrushStyle::bsClear);
+  TRect t{rect.Left + 2, rect.Top, rect.Right, rect.Bottom};
+  c->DrawText(FItems->Strings(index), t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+  c->Brush()->SetStyle(TBrushStyle::bsSolid);
+}
+
 void TCustomComboBox::Select() {
   if (OnSelect) OnSelect(this);
   else Change();
@@ -1089,6 +1250,9 @@ void TCustomComboBox::Select() {
 void TCustomComboBox::UserSelect(Integer index) {
   if (index < 0 || index >= FItems->Count() || index == FItemIndex) return;
   SetItemIndex(index);
+  // A chosen item's text is selected whole, as the native box selects it.
+  FSelStart = 0;
+  FSelLength = Length(Text());
   Click();
   Select();
 }
@@ -1137,7 +1301,7 @@ void TCustomComboBox::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_GETDLGCODE:
       // While the list is down, Enter and Escape belong to it.
-      m.Result = DLGC_WANTARROWS | (FDroppedDown ? DLGC_WANTALLKEYS : 0);
+      m.Result = DLGC_WANTARROWS | (FDroppedDown ? DLGC_WANTALLKEYS : 0) | (Editable() ? DLGC_WANTCHARS : 0);
       return;
     case CM_CANCELMODE:
       if (reinterpret_cast<TControl*>(m.LParam) != FList) CloseUp(false);
@@ -1152,6 +1316,7 @@ void TCustomComboBox::Dispatch(TMessage& m) {
 }
 
 void TCustomComboBox::DefaultHandler(TMessage& m) {
+  if (Editable() && EditMessage(m)) return;
   switch (m.Msg) {
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -1215,18 +1380,36 @@ void TCustomComboBox::PaintWindow(HDC dc) {
   c->FillRect(ClientRect());
   TRect button = ButtonRect();
   TRect text{2, 2, button.Left - 2, ClientHeight() - 2};
-  bool selected = Focused() && !FDroppedDown;
-  if (selected) {
-    c->Brush()->SetColor(clHighlight);
-    c->FillRect(text);
-    c->Font()->SetColor(clHighlightText);
+  if (FStyle == TComboBoxStyle::csSimple) text.Right = ClientWidth() - 2;
+  bool selected = Focused() && !FDroppedDown && !Editable();
+  if (FStyle == TComboBoxStyle::csOwnerDrawFixed || FStyle == TComboBoxStyle::csOwnerDrawVariable) {
+    FCanvas->SetHandle(dc);
+    FCanvas->Font()->Assign(Font());
+    TOwnerDrawState state{TOwnerDrawStateItem::odComboBoxEdit};
+    if (selected) {
+      state.Include(TOwnerDrawStateItem::odSelected).Include(TOwnerDrawStateItem::odFocused);
+      FCanvas->Brush()->SetColor(clHighlight);
+      FCanvas->Font()->SetColor(clHighlightText);
+    } else FCanvas->Brush()->SetColor(Enabled() ? Color() : clBtnFace);
+    if (!Enabled()) state.Include(TOwnerDrawStateItem::odDisabled);
+    DrawItem(FItemIndex, text, state);
+    FCanvas->SetHandle(nullptr);
+    if (selected) c->DrawFocusRect(text);
+  } else {
+    if (selected) {
+      c->Brush()->SetColor(clHighlight);
+      c->FillRect(text);
+      c->Font()->SetColor(clHighlightText);
+    }
+    if (!Enabled()) c->Font()->SetColor(clGrayText);
+    c->Brush()->SetStyle(TBrushStyle::bsClear);
+    TRect t{text.Left + 1, text.Top, text.Right, text.Bottom};
+    c->DrawText(Text(), t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
+    c->Brush()->SetStyle(TBrushStyle::bsSolid);
+    if (selected) c->DrawFocusRect(text);
   }
-  c->Brush()->SetStyle(TBrushStyle::bsClear);
-  TRect t{text.Left + 1, text.Top, text.Right, text.Bottom};
-  c->DrawText(Text(), t, DT_SINGLELINE | DT_VCENTER | DT_LEFT | DT_NOPREFIX);
-  c->Brush()->SetStyle(TBrushStyle::bsSolid);
-  if (selected) c->DrawFocusRect(text);
-  c->DrawFrameControl(button, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (FDroppedDown ? DFCS_PUSHED : 0));
+  if (FStyle != TComboBoxStyle::csSimple)
+    c->DrawFrameControl(button, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (FDroppedDown ? DFCS_PUSHED : 0));
   c->SetHandle(nullptr);
 }
 

@@ -43,14 +43,23 @@
 //   change to checked clicks.
 // - TGroupBox is a container with an etched frame and its caption in the
 //   frame's top edge; its children are placed from its top-left corner.
-// - TComboBox (csDropDownList; csDropDown behaves the same here, without
-//   an editable text) shows the selected item; a press, F4 or Alt+Down
-//   drops the list down (a pop-up list box below the box, DropDownCount
-//   items high), where a click or Enter chooses and Escape or a press
-//   elsewhere closes without choosing; Up/Down/Home/End and a typed first
-//   letter select directly. A selection by the user runs OnSelect when
-//   assigned, else OnChange; ItemIndex set from code runs neither. Items
-//   carry objects (Items()->AddObject).
+// - TComboBox (csDropDownList) shows the selected item; a press, F4 or
+//   Alt+Down drops the list down (a pop-up list box below the box,
+//   DropDownCount items high), where a click or Enter chooses and Escape or
+//   a press elsewhere closes without choosing; Up/Down/Home/End and a typed
+//   first letter select directly. A selection by the user runs OnSelect
+//   when assigned, else OnChange; ItemIndex set from code runs neither.
+//   Items carry objects (Items()->AddObject). csOwnerDrawFixed behaves as
+//   csDropDownList, and the selected item is drawn by DrawItem (OnDrawItem
+//   when assigned, else the item's text on the highlight when focused).
+//   csDropDown and csSimple have an editable text: typed characters replace
+//   its selection (a double-byte character whole), Backspace and Delete
+//   remove a whole character, Left/Right/Home/End move the caret, Ctrl+X,
+//   Ctrl+C and Ctrl+V cut, copy and paste; MaxLength (bytes, 0: none)
+//   refuses typing beyond it and cuts a paste; each edit of the text runs
+//   Change (OnChange) and forgets the selected item when the text no longer
+//   is its text. A press there places the caret; only the button drops the
+//   list (csSimple has none).
 #pragma once
 
 #include "platform/classes/StringList.h"
@@ -236,6 +245,13 @@ class TGroupBox : public TCustomGroupBox {
   using TCustomGroupBox::TCustomGroupBox;
 };
 
+enum class TOwnerDrawStateItem : uint8_t {
+  odSelected, odGrayed, odDisabled, odChecked, odFocused, odDefault, odHotLight, odInactive, odNoAccel,
+  odNoFocusRect, odReserved1, odReserved2, odComboBoxEdit
+};
+using TOwnerDrawState = Set<TOwnerDrawStateItem, 16>;
+using TDrawItemEvent = Delegate<void(TWinControl* Control, Integer Index, TRect Rect, TOwnerDrawState State)>;
+
 enum class TComboBoxStyle : uint8_t { csDropDown, csSimple, csDropDownList, csOwnerDrawFixed, csOwnerDrawVariable };
 
 class TCustomComboBox : public TWinControl {
@@ -263,19 +279,44 @@ class TCustomComboBox : public TWinControl {
   void Dispatch(TMessage& message) override;
   void DefaultHandler(TMessage& message) override;
 
+  // ---- the editable text (csDropDown, csSimple) ----
+  bool Editable() const { return FStyle == TComboBoxStyle::csDropDown || FStyle == TComboBoxStyle::csSimple; }
+  Integer MaxLength() const { return FMaxLength; }
+  void SetMaxLength(Integer v) { FMaxLength = v < 0 ? 0 : v; }
+  Integer SelStart() const { return FSelStart; }
+  void SetSelStart(Integer v);
+  Integer SelLength() const { return FSelLength; }
+  void SetSelLength(Integer v);
+  String SelText() const;
+  void SelectAll();
+
+  // ---- owner drawing (csOwnerDrawFixed) ----
+  Integer ItemHeight() const { return FItemHeight; }
+  void SetItemHeight(Integer v) { FItemHeight = v < 1 ? 1 : v; }
+
   TNotifyEvent OnChange;
   TNotifyEvent OnSelect;
   TNotifyEvent OnDropDown;
   TNotifyEvent OnCloseUp;
+  TDrawItemEvent OnDrawItem;
 
  protected:
   virtual void Change();
   virtual void Select();
+  // Draws an item of an owner-drawn box into rect of Canvas().
+  virtual void DrawItem(Integer index, const TRect& rect, TOwnerDrawState state);
+  TCanvas* Canvas() const { return FCanvas.get(); }
   void CreateParams(TCreateParams& params) override;
   void PaintWindow(HDC dc) override;
 
  private:
   friend class TComboListBox;
+  // The editable text: typing, deleting and pasting.
+  bool EditMessage(TMessage& message);
+  void ReplaceEditSelection(const String& text);
+  void EditTextChanged(const String& text, Integer caret);
+  Integer PrevCharPos(Integer pos) const;
+  Integer NextCharPos(Integer pos) const;
   void ItemsChanged(TObject* sender);
   // A selection made by the user: the text follows, then OnSelect/OnChange.
   void UserSelect(Integer index);
@@ -287,6 +328,12 @@ class TCustomComboBox : public TWinControl {
   Integer FDropDownCount = 8;
   bool FDroppedDown = false;
   TCustomListBox* FList = nullptr;  // owned by the combo box
+  Integer FMaxLength = 0;
+  Integer FSelStart = 0;
+  Integer FSelLength = 0;
+  int FPendingLead = -1;  // first byte of a double-byte character being typed
+  Integer FItemHeight = 16;
+  TOwned<TCanvas> FCanvas;
 };
 
 class TComboBox : public TCustomComboBox {

@@ -12,7 +12,10 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/Shape.h"
+#include "platform/ui/SpeedButton.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/TreeView.h"
 #include "platform/ui/Windows.h"
 
 void UiInitialize() {
@@ -28,6 +31,9 @@ void UiInitialize() {
   ComCtrlsInitialize();
   DBCtrlsInitialize();
   PlatformGridsInitialize();
+  ShapeInitialize();
+  SpeedButtonInitialize();
+  TreeViewInitialize();
 }
 
 void UiFinalize() {

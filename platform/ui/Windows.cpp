@@ -577,3 +577,15 @@ Integer ScrollPosFromThumb(TWinControl* w, int bar, Integer offset) {
   int64_t pos = info.Min + (int64_t(offset) * span * 2 + (track - thumb)) / (2 * int64_t(track - thumb));
   return Integer(pos);
 }
+
+// ---- injected input ----------------------------------------------------------
+
+void keybd_event(uint8_t vk, uint8_t, uint32_t flags, uintptr_t) {
+  bool up = (flags & KEYEVENTF_KEYUP) != 0;
+  bool alt = Sys().GetKeyState(VK_MENU) < 0 && vk != VK_MENU;
+  Sys().SetKeyState(vk, up ? 0 : 1);
+  HWND focus = Sys().GetFocus();
+  if (!focus || !Sys().IsWindow(focus)) return;
+  uint32_t msg = up ? (alt ? WM_SYSKEYUP : WM_KEYUP) : (alt ? WM_SYSKEYDOWN : WM_KEYDOWN);
+  Sys().PostMessage(focus, msg, intptr_t(vk), 0);
+}

@@ -184,3 +184,16 @@ bool GetScrollBarParts(TWinControl* control, int bar, TScrollBarParts& parts);
 // The position a thumb whose leading edge lies at offset pixels from the
 // track's start stands for.
 Integer ScrollPosFromThumb(TWinControl* control, int bar, Integer offset);
+
+// ---- injected input ----------------------------------------------------------
+// Injects a key as the keyboard would: the key's state in the system layer
+// changes (down until a KEYEVENTF_KEYUP of the same key), and WM_KEYDOWN or
+// WM_KEYUP (WM_SYS... while Alt is held) is posted to the focused window,
+// where the message loop runs it through the key pipeline. Without a
+// focused window only the key state changes. The scan code and the extra
+// information are not used.
+constexpr uint32_t KEYEVENTF_EXTENDEDKEY = 0x0001, KEYEVENTF_KEYUP = 0x0002;
+void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extraInfo);
+// The answers to WM_MOUSEACTIVATE (the input sends it to the pressed window
+// before the press; the answer is not used).
+constexpr intptr_t MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3, MA_NOACTIVATEANDEAT = 4;

@@ -1,0 +1,118 @@
+// The caption label beside its control: the placement numbers, the red
+// mark, following the control, hiding, and a disabled edit's live label.
+#include <gtest/gtest.h>
+
+#include "bizcontrols/tests/EditFormFixture.h"
+
+namespace {
+
+class LabelsTest : public BizFormTest {
+ protected:
+  void SetUp() override {
+    BizFormTest::SetUp();
+    Edit = Add<TRKLabelBtnEdit>("edtBill", 100, 50, 120, 21);
+    // Four double-byte characters: 48 by 12 in the house font.
+    Edit->SetCaption("单据编号");
+  }
+  TPoint LabelAt() const { return TPoint{Edit->EditLabel()->Left(), Edit->EditLabel()->Top()}; }
+
+  TRKLabelBtnEdit* Edit = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LabelsTest, PlacementNumbers) {
+  ASSERT_EQ(Edit->EditLabel()->Width(), 48);
+  ASSERT_EQ(Edit->EditLabel()->Height(), 12);
+  EXPECT_EQ(Edit->EditLabel()->Parent(), Form.get());
+  EXPECT_EQ(LabelAt(), (TPoint{49, 54}));
+  Edit->SetDisplayStar(true);
+  EXPECT_EQ(LabelAt(), (TPoint{44, 54}));
+  EXPECT_TRUE(Edit->MustLabel()->Visible());
+  EXPECT_EQ(Edit->MustLabel()->Caption(), "*");
+  EXPECT_EQ(Edit->MustLabel()->Font()->Color(), TColor(255));
+  EXPECT_EQ((TPoint{Edit->MustLabel()->Left(), Edit->MustLabel()->Top()}), (TPoint{92, 52}));
+  Edit->SetDisplayStar(false);
+  EXPECT_FALSE(Edit->MustLabel()->Visible());
+  Edit->SetLabelPosition(TLabelPosition::lpAbove);
+  EXPECT_EQ(LabelAt(), (TPoint{100, 35}));
+  Edit->SetLabelPosition(TLabelPosition::lpBelow);
+  EXPECT_EQ(LabelAt(), (TPoint{100, 74}));
+  Edit->SetLabelPosition(TLabelPosition::lpRight);
+  EXPECT_EQ(LabelAt(), (TPoint{223, 54}));
+  Edit->SetLabelSpacing(10);
+  EXPECT_EQ(LabelAt(), (TPoint{230, 54}));
+}
+
+TEST_F(LabelsTest, VerticalCentringRoundsTowardZero) {
+  TRKBoundLabel* label = Edit->EditLabel();
+  label->SetAutoSize(false);
+  label->SetHeight(14);
+  Edit->SetLabelPosition(TLabelPosition::lpLeft);
+  EXPECT_EQ(label->Top(), 53);  // 50 + 7 div 2
+  label->SetHeight(24);
+  Edit->SetLabelPosition(TLabelPosition::lpLeft);
+  EXPECT_EQ(label->Top(), 49);  // 50 + (-3 div 2)
+  EXPECT_EQ(LabelPlace(TLabelPosition::lpRight, TRect{0, 10, 50, 31}, 20, 24, 3, 0), (TPoint{53, 9}));
+}
+
+TEST_F(LabelsTest, LabelFollowsMovesAndLongerCaptions) {
+  Edit->SetDisplayStar(true);
+  Edit->SetBounds(150, 80, 120, 21);
+  EXPECT_EQ(LabelAt(), (TPoint{94, 84}));
+  EXPECT_EQ((TPoint{Edit->MustLabel()->Left(), Edit->MustLabel()->Top()}), (TPoint{142, 82}));
+  Edit->SetDisplayStar(false);
+  Edit->SetCaption("往来单位名称");
+  EXPECT_EQ(Edit->EditLabel()->Width(), 72);
+  // The right edge keeps the spacing to the control.
+  EXPECT_EQ(Edit->EditLabel()->Left() + Edit->EditLabel()->Width(), 147);
+}
+
+TEST_F(LabelsTest, HidingHidesTheLabelButTheMarkFollowsDisplayStarOnly) {
+  Edit->SetDisplayStar(true);
+  Show();
+  EXPECT_TRUE(Edit->EditLabel()->Visible());
+  Edit->SetVisible(false);
+  EXPECT_FALSE(Edit->EditLabel()->Visible());
+  EXPECT_TRUE(Edit->MustLabel()->Visible());
+  Edit->SetVisible(true);
+  EXPECT_TRUE(Edit->EditLabel()->Visible());
+  Edit->SetLabelVisible(false);
+  EXPECT_FALSE(Edit->EditLabel()->Visible());
+}
+
+TEST_F(LabelsTest, ADisabledEditKeepsALiveClickableLabel) {
+  Edit->OnLabelClick = TNotifyEvent(&Log, &TBizEventLog::LabelClick);
+  Show();
+  Edit->SetEnabled(false);
+  EXPECT_FALSE(Edit->Enabled());
+  EXPECT_FALSE(Edit->TotalEnabled());
+  EXPECT_FALSE(Edit->Edit()->Enabled());
+  EXPECT_FALSE(Edit->Button()->Enabled());
+  EXPECT_TRUE(Edit->EditLabel()->Enabled());
+  Click(55, 58);
+  EXPECT_EQ(Log.Events, std::vector<String>{"label 单据编号"});
+  Edit->SetEnabled(true);
+  EXPECT_TRUE(Edit->Edit()->Enabled());
+  EXPECT_TRUE(Edit->EditLabel()->Enabled());
+}
+
+TEST_F(LabelsTest, FreeingTheLabelIsNoticed) {
+  Edit->EditLabel()->Free();
+  EXPECT_EQ(Edit->EditLabel(), nullptr);
+  Edit->SetBounds(10, 10, 100, 21);
+  Edit->SetCaption("x");
+  EXPECT_EQ(Edit->Caption(), "");
+}
+
+TEST(LabelLabelTest, CaptionSplitorAndText) {
+  TOwned<TForm> form(CreateNewForm<TForm>(Application));
+  auto* l = Create<TRKLabelLabel>(form.get());
+  l->SetLabelCaption("单号");
+  l->SetLabelText("001");
+  EXPECT_EQ(l->Caption(), "单号:001");
+  l->SetSplitor("");
+  EXPECT_EQ(l->Caption(), "单号001");
+  EXPECT_EQ(l->Font()->Name(), "新宋体");
+  EXPECT_EQ(l->Font()->Size(), 9);
+}
