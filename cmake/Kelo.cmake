@@ -25,6 +25,20 @@ else()
   set(KELO_TEST_ENV "")
 endif()
 
+# The tests replay the fuzz seeds through the entry points themselves; the
+# file-input drivers are for running a file or a corpus by hand, so they
+# build once, in the plain tree (campaigns build their own, see
+# FuzzCampaign.sh). Their main is compiled once for all of them.
+set(KELO_FUZZ_DRIVERS ON)
+if(KELO_SANITIZE AND NOT KELO_FUZZ_AFL)
+  set(KELO_FUZZ_DRIVERS OFF)
+elseif(KELO_FUZZ_AFL)
+  add_library(kelo_fuzz_driver OBJECT ${CMAKE_SOURCE_DIR}/cmake/AflDriver.cpp)
+  target_link_libraries(kelo_fuzz_driver INTERFACE ${KELO_AFL_RUNTIME})
+else()
+  add_library(kelo_fuzz_driver OBJECT ${CMAKE_SOURCE_DIR}/cmake/FuzzDriver.cpp)
+endif()
+
 # kelo_folder(NAME DEPS ...)
 #   NAME/*.cpp and NAME/<sub>/*.cpp        -> static library NAME
 #   NAME/tests/*.cpp, NAME/<sub>/tests/*.cpp -> test binary NAME_tests (own main)
@@ -75,15 +89,13 @@ function(kelo_folder NAME)
     endforeach()
   endif()
 
+  if(NOT KELO_FUZZ_DRIVERS)
+    return()
+  endif()
   file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp ${dir}/*/fuzz/*.cpp)
   foreach(f ${fuzzers})
     get_filename_component(fn ${f} NAME_WE)
-    if(KELO_FUZZ_AFL)
-      add_executable(${fn} ${f} ${CMAKE_SOURCE_DIR}/cmake/AflDriver.cpp)
-      target_link_libraries(${fn} PRIVATE ${NAME} ${KELO_AFL_RUNTIME})
-    else()
-      add_executable(${fn} ${f} ${CMAKE_SOURCE_DIR}/cmake/FuzzDriver.cpp)
-      target_link_libraries(${fn} PRIVATE ${NAME})
-    endif()
+    add_executable(${fn} ${f})
+    target_link_libraries(${fn} PRIVATE ${NAME} kelo_fuzz_driver)
   endforeach()
 endfunction()
