@@ -25,6 +25,35 @@ else()
   set(KELO_TEST_ENV "")
 endif()
 
+# The tests replay the fuzz seeds through the entry points themselves; the
+# file-input drivers are for running a file or a corpus by hand, so they
+# build once, in the plain tree (campaigns build their own, see
+# FuzzCampaign.sh). Their main is compiled once for all of them.
+set(KELO_FUZZ_DRIVERS ON)
+if(KELO_SANITIZE AND NOT KELO_FUZZ_AFL)
+  set(KELO_FUZZ_DRIVERS OFF)
+elseif(KELO_FUZZ_AFL)
+  add_library(kelo_fuzz_driver OBJECT ${CMAKE_SOURCE_DIR}/cmake/AflDriver.cpp)
+  target_link_libraries(kelo_fuzz_driver INTERFACE ${KELO_AFL_RUNTIME})
+else()
+  add_library(kelo_fuzz_driver OBJECT ${CMAKE_SOURCE_DIR}/cmake/FuzzDriver.cpp)
+endif()
+
+# A library compiles its sources eight to a unit: the platform's and the
+# grids' headers are parsed once per unit instead of once per source.
+set(KELO_UNITY_BATCH 8 CACHE STRING "Library sources compiled together as one unit")
+# Sources whose file-local names (anonymous namespace, static) clash with a
+# neighbour's, or whose local types GCC would then warn about
+# (-Wsubobject-linkage), compile on their own. A new clash shows as a
+# redefinition error: rename the local name or add the source here.
+set(KELO_UNITY_ALONE
+  foundation/ugdClasses.cpp foundation/uvqVariant.cpp
+  griddata/uvqDbGridsHelperProvider.cpp griddata/uvqDbHelperInfo.cpp griddata/uvqMemDatasetSort.cpp
+  grids/uvqGridsInput.cpp grids/uvqGridsPaint.cpp grids/uvqStdGrids.cpp
+  platform/ui/Windows.cpp)
+list(TRANSFORM KELO_UNITY_ALONE PREPEND ${CMAKE_SOURCE_DIR}/)
+set_source_files_properties(${KELO_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+
 # kelo_folder(NAME DEPS ...)
 #   NAME/*.cpp and NAME/<sub>/*.cpp        -> static library NAME
 #   NAME/tests/*.cpp, NAME/<sub>/tests/*.cpp -> test binary NAME_tests (own main)
@@ -45,6 +74,7 @@ function(kelo_folder NAME)
   endforeach()
   if(srcs)
     add_library(${NAME} STATIC ${srcs})
+    set_target_properties(${NAME} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELO_UNITY_BATCH})
     target_include_directories(${NAME} PUBLIC ${CMAKE_SOURCE_DIR})
     target_link_libraries(${NAME} PUBLIC ${K_DEPS})
   else()
@@ -75,15 +105,13 @@ function(kelo_folder NAME)
     endforeach()
   endif()
 
+  if(NOT KELO_FUZZ_DRIVERS)
+    return()
+  endif()
   file(GLOB fuzzers CONFIGURE_DEPENDS ${dir}/fuzz/*.cpp ${dir}/*/fuzz/*.cpp)
   foreach(f ${fuzzers})
     get_filename_component(fn ${f} NAME_WE)
-    if(KELO_FUZZ_AFL)
-      add_executable(${fn} ${f} ${CMAKE_SOURCE_DIR}/cmake/AflDriver.cpp)
-      target_link_libraries(${fn} PRIVATE ${NAME} ${KELO_AFL_RUNTIME})
-    else()
-      add_executable(${fn} ${f} ${CMAKE_SOURCE_DIR}/cmake/FuzzDriver.cpp)
-      target_link_libraries(${fn} PRIVATE ${NAME})
-    endif()
+    add_executable(${fn} ${f})
+    target_link_libraries(${fn} PRIVATE ${NAME} kelo_fuzz_driver)
   endforeach()
 endfunction()
