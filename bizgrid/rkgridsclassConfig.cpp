@@ -18,9 +18,8 @@
 
 namespace {
 
-TrkBasicGFunctions& F() { return GetBGFuncs(); }
 
-bool IsFreeField(TFieldsList AField) { return F().IsNotBasicField(AField); }
+bool IsFreeField(TFieldsList AField) { return GetBGFuncs().IsNotBasicField(AField); }
 
 // Replaces every occurrence of AFrom in AText, Latin letters compared
 // without case, double-byte characters as units.
@@ -172,7 +171,7 @@ Integer TColumnConfig::GetItemIndexByField(TFieldsList AField) const {
 }
 
 Integer TColumnConfig::GetIndexByBasicField(TFieldsList AField) const {
-  if (F().GetBasicTypeByField(AField) == TBasicType::btNo) return -1;
+  if (GetBGFuncs().GetBasicTypeByField(AField) == TBasicType::btNo) return -1;
   return GetItemIndexByField(AField);
 }
 
@@ -270,10 +269,10 @@ Integer TColumnConfig::AddField(TFieldsList AField, const String& ACaption, cons
   e->DatabaseName = ADatabaseName;
   if (!free && cat) e->DatabaseName = cat->DatabaseName;
   e->DisplayColWidth = AWidth != 0 ? AWidth : (cat && cat->DisplayColWidth > 0 ? cat->DisplayColWidth : 100);
-  if (F().IsBasicHideField(AField)) {
+  if (GetBGFuncs().IsBasicHideField(AField)) {
     e->DisplayColWidth = 0;
     if (cat) e->DatabaseName = cat->DatabaseName;
-    if (!F().IsTypeIdField(AField)) e->UserVisible = false;
+    if (!GetBGFuncs().IsTypeIdField(AField)) e->UserVisible = false;
   }
   if (cat) {
     if (free) {
@@ -283,11 +282,11 @@ Integer TColumnConfig::AddField(TFieldsList AField, const String& ACaption, cons
     }
     e->SelectData = cat->SelectData;
   }
-  e->ACol = e->UserVisible && !F().IsTypeIdField(AField) ? 1 : -1;
+  e->ACol = e->UserVisible && !GetBGFuncs().IsTypeIdField(AField) ? 1 : -1;
   FVchFieldList.push_back(std::move(e));
   const Integer result = ItemCount() - 1;
-  if (F().IsTypeIdField(AField)) {
-    const TFieldsList rec = F().GetRecField(F().GetBasicTypeByField(AField));
+  if (GetBGFuncs().IsTypeIdField(AField)) {
+    const TFieldsList rec = GetBGFuncs().GetRecField(GetBGFuncs().GetBasicTypeByField(AField));
     if (rec != TFieldsList::flNull && GetItemIndexByField(rec) < 0)
       AddField(rec, String(), String(), String(), 0, true, ACanNotPrint);
   }
@@ -413,8 +412,8 @@ Integer TColumnConfig::GetAddFieldsList(std::vector<TGridFieldType>& AFields) {
       AFields.push_back(*e);
   if (FBrac) {
     for (const auto& e : FVchFieldList) {
-      if (!F().IsTypeIdField(e->FieldsList) || e->BasicNotShow) continue;
-      const TBasicType kind = F().GetBasicTypeByField(e->FieldsList);
+      if (!GetBGFuncs().IsTypeIdField(e->FieldsList) || e->BasicNotShow) continue;
+      const TBasicType kind = GetBGFuncs().GetBasicTypeByField(e->FieldsList);
       bool first = true;
       for (Integer f = Integer(FBrac->BeginField(kind)); f <= Integer(FBrac->EndField(kind)); ++f) {
         const TFieldsList field = TFieldsList(f);
@@ -490,7 +489,7 @@ String TColumnConfig::CreateBenModuleConfigStr() {
     const TGridFieldType& e = *ep;
     if (e.nCostumeTag == TCostumeColTag::ctExpressCreate) continue;
     if (std::find(written.begin(), written.end(), e.DatabaseName + e.Caption) != written.end()) continue;
-    if (F().IsTypeIdField(e.FieldsList)) continue;
+    if (GetBGFuncs().IsTypeIdField(e.FieldsList)) continue;
     if (e.Caption == "分组颜色") continue;
     if (FIsFenBuGroup && IsFreeField(e.FieldsList)) continue;
     if (isParentCol(e)) continue;
@@ -537,7 +536,7 @@ String TColumnConfig::CreateCaptionConfigStr() {
       if (std::find(limitCaptions.begin(), limitCaptions.end(), e.LimitCaption) != limitCaptions.end()) continue;
       limitCaptions.push_back(e.LimitCaption);
     } else {
-      if (F().IsTypeIdField(f) || F().IsRecField(f)) continue;
+      if (GetBGFuncs().IsTypeIdField(f) || GetBGFuncs().IsRecField(f)) continue;
       if (SameText(e.DatabaseName, "rowfontcolor") || SameText(e.DatabaseName, "rowtag")) continue;
       if (!e.UserVisible) continue;
       if (e.bIsSizeQtyCol || e.nCostumeTag == TCostumeColTag::ctSizeTitle) continue;
@@ -545,9 +544,9 @@ String TColumnConfig::CreateCaptionConfigStr() {
                                   e.CanSetPassiveExpr || IsDsfField(f) || IsVsfField(f)))
         continue;
       if (!IsFreeField(f)) {
-        const TBasicType kind = F().GetBasicTypeByField(f);
-        const bool fullName = F().IsFullnameField(f) && !DevSetFullName(kind).empty();
-        const bool userCode = F().IsUserCodeField(f) && !DevSetUserCode(kind).empty();
+        const TBasicType kind = GetBGFuncs().GetBasicTypeByField(f);
+        const bool fullName = GetBGFuncs().IsFullnameField(f) && !DevSetFullName(kind).empty();
+        const bool userCode = GetBGFuncs().IsUserCodeField(f) && !DevSetUserCode(kind).empty();
         if (!fullName && !userCode) continue;
       }
     }
@@ -560,8 +559,8 @@ String TColumnConfig::CreateCaptionConfigStr() {
     items.push_back(FIsFenBuGroup ? e.LimitCaption : e.DisplayCaption);
     items.push_back(expr);
     items.push_back(FIsFenBuGroup ? e.LimitDBName : e.DatabaseName);
-    items.push_back(IntToStr(Integer(F().GetBasicTypeByField(f))));
-    items.push_back(f == TFieldsList::flNull ? String("0") : IntToStr(F().GetOffSetOrFieldsList(f)));
+    items.push_back(IntToStr(Integer(GetBGFuncs().GetBasicTypeByField(f))));
+    items.push_back(f == TFieldsList::flNull ? String("0") : IntToStr(GetBGFuncs().GetOffSetOrFieldsList(f)));
   }
   return JoinChain(items);
 }
@@ -698,11 +697,11 @@ void TColumnConfig::ReadBasicQuanChenConfig() {
   // Entries are inserted in front of the typeid entry: walk by identity.
   std::vector<TGridFieldType*> typeids;
   for (const auto& e : FVchFieldList)
-    if (F().IsTypeIdField(e->FieldsList)) typeids.push_back(e.get());
+    if (GetBGFuncs().IsTypeIdField(e->FieldsList)) typeids.push_back(e.get());
   for (TGridFieldType* te : typeids) {
     const bool visible = te->UserVisible;
     te->UserVisible = false;
-    const TBasicType kind = F().GetBasicTypeByField(te->FieldsList);
+    const TBasicType kind = GetBGFuncs().GetBasicTypeByField(te->FieldsList);
     std::vector<TFieldsList> fields;
     if (visible && FGridFieldConfigClass) {
       const Integer n = FGridFieldConfigClass->GetGridFieldConfigList(kind, FMoudleno, fields);
@@ -710,7 +709,7 @@ void TColumnConfig::ReadBasicQuanChenConfig() {
     }
     if (g)
       for (TFieldsList f : g->FMustShowFieldList)
-        if (F().GetBasicTypeByField(f) == kind) fields.push_back(f);
+        if (GetBGFuncs().GetBasicTypeByField(f) == kind) fields.push_back(f);
     for (TFieldsList f : fields) {
       if (IsNotShowField(f)) continue;
       TBasicFieldType* cat = FBrac->FieldsArray(f);
@@ -780,7 +779,7 @@ void TColumnConfig::ReadTextConfig(const String& AText) {
     Integer idx = GetItemIndexByCaption(caption);
     const TFieldsList field = idx >= 0 ? Item(idx)->FieldsList : FBrac->GetFieldsListByCaption(caption);
     const bool free = IsFreeField(field);
-    const bool hidden = !free && F().IsBasicHideField(field);
+    const bool hidden = !free && GetBGFuncs().IsBasicHideField(field);
     if (!free && !hidden) {
       TBasicFieldType* cat = FBrac->FieldsArray(field);
       if (!cat || !cat->UserVisible) continue;
@@ -813,8 +812,8 @@ void TColumnConfig::ReadTextConfig(const String& AText) {
     }
     idx = GetItemIndexByField(field);
     if (idx < 0) {
-      const TBasicType kind = F().GetBasicTypeByField(field);
-      const Integer ti = GetItemIndexByField(F().GetTypeidField(kind));
+      const TBasicType kind = GetBGFuncs().GetBasicTypeByField(field);
+      const Integer ti = GetItemIndexByField(GetBGFuncs().GetTypeidField(kind));
       if (ti >= 0 && Item(ti)->BasicNotShow) continue;
       TBasicFieldType* cat = FBrac->FieldsArray(field);
       auto e = std::make_unique<TGridFieldType>();
@@ -847,7 +846,7 @@ void TColumnConfig::ReadTextConfig(const String& AText) {
   // the last entry of the list.
   for (Integer i = ItemCount() - 1; i >= 0; --i) {
     const TFieldsList f = Item(i)->FieldsList;
-    if (IsFreeField(f) || !(F().IsFullnameField(f) || F().IsUserCodeField(f))) continue;
+    if (IsFreeField(f) || !(GetBGFuncs().IsFullnameField(f) || GetBGFuncs().IsUserCodeField(f))) continue;
     if (IsMustShowField(f) || std::find(mentioned.begin(), mentioned.end(), f) != mentioned.end()) continue;
     RemoveEntry(i, true);
   }
@@ -866,7 +865,7 @@ void TColumnConfig::ReadCaptionConfig(const String& AText) {
     Integer kind, offset;
     if (!TryStrToInt(items[i + 4], kind) || !TryStrToInt(items[i + 5], offset)) continue;
     if (kind < 0 || kind >= BasicTypeCount) continue;
-    TFieldsList field = F().GetOffSetOrFieldsList(kind, offset);
+    TFieldsList field = GetBGFuncs().GetOffSetOrFieldsList(kind, offset);
     if (Integer(field) >= FieldsListCount) field = TFieldsList::flNull;
     if (SameText(caption, "rowtag")) continue;
     const bool free = IsFreeField(field);
@@ -875,7 +874,7 @@ void TColumnConfig::ReadCaptionConfig(const String& AText) {
     if (!free && (!cat || !cat->UserVisible)) continue;
     Integer idx = GetItemIndexByCaption(caption);
     if (idx < 0 && !free) {
-      const Integer ti = GetItemIndexByField(F().GetTypeidField(F().GetBasicTypeByField(field)));
+      const Integer ti = GetItemIndexByField(GetBGFuncs().GetTypeidField(GetBGFuncs().GetBasicTypeByField(field)));
       if (ti >= 0 && Item(ti)->BasicNotShow) continue;
       idx = GetItemIndexByField(field);
     }
@@ -892,7 +891,7 @@ void TColumnConfig::ReadCaptionConfig(const String& AText) {
     iniVchFieldList(*e);
     e->FieldsList = field;
     e->Caption = caption;
-    if (!free && F().IsBasicHideField(field)) {
+    if (!free && GetBGFuncs().IsBasicHideField(field)) {
       e->UserVisible = false;
       e->DisplayColWidth = 0;
       e->DatabaseName = cat->DatabaseName;
@@ -952,7 +951,7 @@ String TColumnConfig::AdapterLocalGridConfig(const String& AStored) {
 
 bool TColumnConfig::GetLimit(TFieldsList AField, const String& AColumnName, bool AShowMessage) {
   bool allowed = true;
-  if (FLimitData && FLimitData->EtypeId() != F().GetBRootID(TBasicType::btEtype)) {
+  if (FLimitData && FLimitData->EtypeId() != GetBGFuncs().GetBRootID(TBasicType::btEtype)) {
     if (!IsFreeField(AField)) {
       allowed = FLimitData->GetBasicLimit(AField);
     } else {
@@ -966,27 +965,27 @@ bool TColumnConfig::GetLimit(TFieldsList AField, const String& AColumnName, bool
 }
 
 String TColumnConfig::GetBFieldDispTitle(TFieldsList AField) const {
-  const TBasicType kind = F().GetBasicTypeByField(AField);
+  const TBasicType kind = GetBGFuncs().GetBasicTypeByField(AField);
   if (kind == TBasicType::btNo) return String();
   TBasicFieldType* cat = FBrac ? FBrac->FieldsArray(AField) : nullptr;
   if (!cat) return String();
   const String dev = DevSetFullName(kind);
   if (dev.empty()) return cat->DisplayCaption;
-  return ReplaceIgnoringCase(cat->DisplayCaption, F().GetBasicTypeCaption(kind), dev);
+  return ReplaceIgnoringCase(cat->DisplayCaption, GetBGFuncs().GetBasicTypeCaption(kind), dev);
 }
 
 bool TColumnConfig::isDisplayNameDup(const TGridFieldType& AField, const String& AName) const {
   const TgaColumn* parent = AField.StdColumn ? AField.StdColumn->ParentColumn() : nullptr;
   for (const auto& e : FVchFieldList) {
     if (e->Caption == AField.Caption) continue;
-    if (!IsFreeField(e->FieldsList) && F().IsBasicHideField(e->FieldsList)) continue;
+    if (!IsFreeField(e->FieldsList) && GetBGFuncs().IsBasicHideField(e->FieldsList)) continue;
     const TgaColumn* p = e->StdColumn ? e->StdColumn->ParentColumn() : nullptr;
     if (p == parent && e->DisplayCaption == AName) return true;
   }
   if (FBrac)
     for (const auto& e : FVchFieldList) {
-      if (!F().IsTypeIdField(e->FieldsList)) continue;
-      const TBasicType kind = F().GetBasicTypeByField(e->FieldsList);
+      if (!GetBGFuncs().IsTypeIdField(e->FieldsList)) continue;
+      const TBasicType kind = GetBGFuncs().GetBasicTypeByField(e->FieldsList);
       for (Integer f = Integer(FBrac->BeginField(kind)); f <= Integer(FBrac->EndField(kind)); ++f) {
         if (TFieldsList(f) == AField.FieldsList) continue;
         TBasicFieldType* cat = FBrac->FieldsArray(TFieldsList(f));

@@ -22,7 +22,6 @@
 
 namespace {
 
-TrkBasicGFunctions& F() { return GetBGFuncs(); }
 using O = TgaColumnOption;
 
 // A stored formula names its operands in brackets; the value expression
@@ -200,7 +199,7 @@ bool TRkBandGrid::IsSysCol(const String& AName) const {
 }
 
 void TRkBandGrid::AddNotShowFieldsList(TFieldsList AField) {
-  if (!F().IsBasicField(AField)) {
+  if (!GetBGFuncs().IsBasicField(AField)) {
     KaiFaTip("AddNotShowFieldsList不能添加非基础信息字段");
     return;
   }
@@ -224,7 +223,7 @@ void TRkBandGrid::AddMustShowColumn(const String& AName) {
 
 bool TRkBandGrid::isHideNumCol(const TGridFieldType& AField) {
   if (AField.bNeedHide) return true;
-  if (!F().IsNotBasicField(AField.FieldsList)) return false;
+  if (!GetBGFuncs().IsNotBasicField(AField.FieldsList)) return false;
   if (!FLimitData) return false;
   if (!FLimitData->GetGridLimit(FMoudleno, AField.Caption)) return true;
   TgaColumn* parent = AField.StdColumn ? AField.StdColumn->ParentColumn() : nullptr;
@@ -238,7 +237,7 @@ bool TRkBandGrid::isHideNumCol(const TGridFieldType& AField) {
 TvqCustomStdColumn* TRkBandGrid::AddField(TFieldsList AField, const String& ACaption, const String& ADatabaseName,
                                           Integer AWidth, bool AVisible, const String& ADisplayCaption,
                                           bool ACanNotPrint) {
-  const bool free = F().IsNotBasicField(AField);
+  const bool free = GetBGFuncs().IsNotBasicField(AField);
   if (!free && FColumnConfig->GetItemIndexByField(AField) >= 0) return nullptr;
   const bool canNotPrint = ACanNotPrint || IsSysCol(ADatabaseName);
   TBasicFieldType* cat = FBrac ? FBrac->FieldsArray(AField) : nullptr;
@@ -246,9 +245,9 @@ TvqCustomStdColumn* TRkBandGrid::AddField(TFieldsList AField, const String& ACap
   if (width == 0) width = cat && cat->DisplayColWidth > 0 ? cat->DisplayColWidth : 100;
   String caption = ACaption;
   String dbName = ADatabaseName;
-  if (F().IsTypeIdField(AField) && cat &&
+  if (GetBGFuncs().IsTypeIdField(AField) && cat &&
       ((!caption.empty() && caption != cat->Caption) || (!dbName.empty() && !SameText(dbName, cat->DatabaseName)))) {
-    const TBasicType kind = F().GetBasicTypeByField(AField);
+    const TBasicType kind = GetBGFuncs().GetBasicTypeByField(AField);
     FColumnConfig->SetDevSetFullName(kind, caption);
     FColumnConfig->SetDevSetUserCode(kind, dbName);
     caption.clear();
@@ -257,7 +256,7 @@ TvqCustomStdColumn* TRkBandGrid::AddField(TFieldsList AField, const String& ACap
   const Integer index = FColumnConfig->AddField(AField, caption, dbName, ADisplayCaption, width, AVisible, canNotPrint);
   if (index < 0) return nullptr;
   TGridFieldType* e = FColumnConfig->Item(index);
-  if (F().IsTypeIdField(AField) && !AVisible) e->BasicNotShow = true;
+  if (GetBGFuncs().IsTypeIdField(AField) && !AVisible) e->BasicNotShow = true;
   if (!free && cat) e->BasicTypeOther = cat->BasicTypeOther;
   TvqCustomStdColumn* column = nullptr;
   if (free) {
@@ -346,12 +345,12 @@ void TRkBandGrid::CreateBandColumns() {
   for (Integer i = 0; i < FColumnConfig->ItemCount(); ++i) {
     TGridFieldType* e = FColumnConfig->Item(i);
     const TFieldsList field = e->FieldsList;
-    const bool free = F().IsNotBasicField(field);
+    const bool free = GetBGFuncs().IsNotBasicField(field);
     const bool formula = !e->Express.empty() && e->FenbuValueExpress.empty();
     TBasicFieldType* cat = FBrac ? FBrac->FieldsArray(field) : nullptr;
     TvqCustomStdColumn* column = e->StdColumn;
     if (!free || formula) {
-      if (!free && !F().IsTypeIdField(field) && !F().IsRecField(field) &&
+      if (!free && !GetBGFuncs().IsTypeIdField(field) && !GetBGFuncs().IsRecField(field) &&
           (!FColumnConfig->GetLimit(field, e->Caption, false) || IsNotShowBasicList(field)))
         continue;
       if (!column) {
@@ -364,12 +363,12 @@ void TRkBandGrid::CreateBandColumns() {
       SetFilterType(column, field);
       e->StdColumn = column;
       column->SetAlignment(e->Alignment);
-      column->SetReadOnly(!(IsVchGrid() && F().IsSelectBasicField(field)));
+      column->SetReadOnly(!(IsVchGrid() && GetBGFuncs().IsSelectBasicField(field)));
       const TValueType vt = cat ? cat->DataTypes->ValueType() : TValueType::vtString;
       column->SetFilterFieldType(e->BasicTypeOther != TBasicType::btNo && e->BasicTypeOther != TBasicType::btAll
                                      ? TgaFilterFieldType::fdText
                                      : GetDBFilterType(vt));
-      if (!free && F().IsBasicHideField(field)) column->SetVisible(false);
+      if (!free && GetBGFuncs().IsBasicHideField(field)) column->SetVisible(false);
       else IncludeOptions(column, {O::gcoCustomText, O::gcoCustomSort});
       if (!e->Express.empty() && e->Express != "NO") {
         column->SetValueExpression(ConvertExpress(e->Express));
@@ -399,10 +398,10 @@ void TRkBandGrid::CreateBandColumns() {
     if (numeric && column->ButtonStyle() != TgaColumnButtonStyle::gcbsCheckBox)
       column->SetDisplayFormat(GetSharpDigFormatStr(cat->DataTypes->Digital()));
     IncludeOptions(column, {O::gcoSortable, O::gcoShowSortIcon});
-    if (F().IsHejiField(field) && vt != TValueType::vtDoubleNoTotal) column->SetTotalColumn(true);
-    const TBasicType kind = F().GetBasicTypeByField(field);
-    if (F().IsRecField(field)) FRecColumn[size_t(kind)] = column;
-    if (F().IsTypeIdField(field)) FTypeidColumn[size_t(kind)] = column;
+    if (GetBGFuncs().IsHejiField(field) && vt != TValueType::vtDoubleNoTotal) column->SetTotalColumn(true);
+    const TBasicType kind = GetBGFuncs().GetBasicTypeByField(field);
+    if (GetBGFuncs().IsRecField(field)) FRecColumn[size_t(kind)] = column;
+    if (GetBGFuncs().IsTypeIdField(field)) FTypeidColumn[size_t(kind)] = column;
     column->SetVisible(e->ACol > 0);
     column->SetExprValueType(TFieldType::ftFloat);
     if (free && isHideNumCol(*e)) {
@@ -431,7 +430,7 @@ void TRkBandGrid::DoDelConfig(bool AResetWidth) {
   for (Integer i = 0; i < FColumnConfig->ItemCount(); ++i) {
     TGridFieldType* e = FColumnConfig->Item(i);
     const TFieldsList field = e->FieldsList;
-    if (!e->UserVisible || (!F().IsNotBasicField(field) && F().IsBasicHideField(field))) continue;
+    if (!e->UserVisible || (!GetBGFuncs().IsNotBasicField(field) && GetBGFuncs().IsBasicHideField(field))) continue;
     if (!e->Express.empty() && !FColumnConfig->GetLimit(field, e->Caption, false)) continue;
     const bool show = !e->DefaultNotShow;
     e->ACol = show ? 1 : -1;
@@ -490,8 +489,8 @@ void TRkBandGrid::SetDataSet(TDataSet* ADataSet) {
   FExpand.clear();
   FSortClass->Clear();
   if (FMenuOptions.Contains(TMenuOption::moExpand) && ADataSet && FBrac) {
-    TBasicFieldType* typeidCat = FBrac->FieldsArray(F().GetTypeidField(FBasicType));
-    TBasicFieldType* sonCat = FBrac->FieldsArray(F().GetSonnumField(FBasicType));
+    TBasicFieldType* typeidCat = FBrac->FieldsArray(GetBGFuncs().GetTypeidField(FBasicType));
+    TBasicFieldType* sonCat = FBrac->FieldsArray(GetBGFuncs().GetSonnumField(FBasicType));
     const String typeidName = typeidCat ? typeidCat->DatabaseName : String();
     const String sonName = sonCat ? sonCat->DatabaseName : String();
     const bool merged = FHeBinBasicType != TBasicType::btNo;
@@ -503,7 +502,7 @@ void TRkBandGrid::SetDataSet(TDataSet* ADataSet) {
       LoadData(nullptr);
       return;
     }
-    const Integer levelLen = F().GetBLevelLen(FBasicType);
+    const Integer levelLen = GetBGFuncs().GetBLevelLen(FBasicType);
     const Integer shownLen = (Integer(FFenLevel) + 1) * levelLen;
     ADataSet->First();
     for (Integer recNo = 0; !ADataSet->Eof(); ++recNo, ADataSet->Next()) {
@@ -511,7 +510,7 @@ void TRkBandGrid::SetDataSet(TDataSet* ADataSet) {
       Integer sons = 0;
       if (merged) {
         FExpand.push_back(Integer(id.size()) <= shownLen);
-        if (FLocal) sons = StringToInt(FLocal->GetBasicLocalValue(F().GetSonnumField(FBasicType), id));
+        if (FLocal) sons = StringToInt(FLocal->GetBasicLocalValue(GetBGFuncs().GetSonnumField(FBasicType), id));
       } else {
         FExpand.push_back(true);
         sons = VariantToInt(sonField->Value());
@@ -570,9 +569,9 @@ void TRkBandGrid::DrawColumnCell(TgaDrawColumnCellArgs* AArgs) {
     if (TgaColumn* c = FindColumnByFieldName("rowbackcolor"))
       if (VariantToStr(GetCellValue(c, row)) == "T") canvas->Brush()->SetColor(FRowColor->BackColor());
     if (FMenuOptions.Contains(TMenuOption::moExpand) && AArgs->Column() &&
-        AArgs->Column() == StdColumn(F().GetFullNameField(FBasicType))) {
+        AArgs->Column() == StdColumn(GetBGFuncs().GetFullNameField(FBasicType))) {
       const String id = GetTypeId(FBasicType, row);
-      Integer levels = Integer(id.size()) / std::max<Integer>(F().GetBLevelLen(FBasicType), 1);
+      Integer levels = Integer(id.size()) / std::max<Integer>(GetBGFuncs().GetBLevelLen(FBasicType), 1);
       if (FHeBinBasicType != TBasicType::btNo) levels = std::max<Integer>(levels - (Integer(FFenLevel) + 1), 0);
       AArgs->SetLeftMargin(20 * levels);
       if (id.empty() || FSortClass->IndexOf(id) < 0) {
@@ -627,7 +626,7 @@ void TRkBandGrid::Dispatch(TMessage& message) {
 Variant TRkBandGrid::GetCellValueEmpty(TgaColumn* AColumn, Integer ARowIndex) {
   if (!AColumn) return Variant();
   const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(AColumn));
-  Variant result = e && F().IsNumberField(e->FieldsList) ? Variant(0) : Variant(String());
+  Variant result = e && GetBGFuncs().IsNumberField(e->FieldsList) ? Variant(0) : Variant(String());
   try {
     Variant v = GetCellValue(AColumn, ARowIndex);
     if (!v.IsNull() && !v.IsEmpty()) result = v;
@@ -732,7 +731,7 @@ String TRkBandGrid::GetAllTypeID(Integer ARowIndex) {
 TBasicTypes TRkBandGrid::GetAllBasicTypesInGrid() const {
   TBasicTypes kinds;
   for (Integer i = 0; i < FColumnConfig->ItemCount(); ++i) {
-    const TBasicType kind = F().GetBasicTypeByField(FColumnConfig->Item(i)->FieldsList);
+    const TBasicType kind = GetBGFuncs().GetBasicTypeByField(FColumnConfig->Item(i)->FieldsList);
     if (kind != TBasicType::btNo && kind != TBasicType::btNType && kind != TBasicType::btAll) kinds.Include(kind);
   }
   return kinds;

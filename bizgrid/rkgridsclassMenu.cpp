@@ -17,7 +17,6 @@
 
 namespace {
 
-TrkBasicGFunctions& F() { return GetBGFuncs(); }
 constexpr Integer kGrowBy = 10;
 
 }  // namespace
@@ -172,10 +171,10 @@ void TRkBandGrid::CreateAddMenu() {
     TGridFieldType e = offered[size_t(i)];
     const TFieldsList f = e.FieldsList;
     if (IsNotShowBasicList(f)) continue;
-    const TBasicType kind = F().GetBasicTypeByField(f);
+    const TBasicType kind = GetBGFuncs().GetBasicTypeByField(f);
     if (kind == TBasicType::btNo) continue;
     String caption;
-    if (F().IsNotBasicField(f)) {
+    if (GetBGFuncs().IsNotBasicField(f)) {
       if (!e.UserVisible) continue;
       caption = e.DisplayCaption;
       TgaColumn* parent = e.StdColumn ? e.StdColumn->ParentColumn() : nullptr;
@@ -194,7 +193,7 @@ void TRkBandGrid::CreateAddMenu() {
     if (existing && existing->GetVisible()) continue;
     Integer& parentTag = kindTag[size_t(kind)];
     if (parentTag == 0)
-      parentTag = FPopMenu->AddItem(kind == TBasicType::btNType ? String("其它") : F().GetBasicTypeCaption(kind), FTag_Add);
+      parentTag = FPopMenu->AddItem(kind == TBasicType::btNType ? String("其它") : GetBGFuncs().GetBasicTypeCaption(kind), FTag_Add);
     const Integer tag = FPopMenu->AddItem(caption, parentTag);
     FPopMenu->MenuItem(tag)->SetVisible(true);
     FAddFieldsArray.push_back({tag, e});
@@ -261,7 +260,7 @@ void TRkBandGrid::SetAlignment(TvqCustomStdColumn* AColumn, TAlignment AValue) {
 
 void TRkBandGrid::SetDisplayFormat(TvqCustomStdColumn* AColumn, TDisplayFormat AValue) {
   const Integer i = FColumnConfig->GetIndexByColumn(AColumn);
-  if (i < 0 || !F().IsNumberField(FColumnConfig->Item(i)->FieldsList)) return;
+  if (i < 0 || !GetBGFuncs().IsNumberField(FColumnConfig->Item(i)->FieldsList)) return;
   FColumnConfig->Item(i)->DisplayFormat = AValue;
   FColumnConfig->SaveBenModuleConfig('L');
   AColumn->RefreshDisplayText();

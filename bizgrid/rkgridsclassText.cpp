@@ -16,7 +16,6 @@
 
 namespace {
 
-TrkBasicGFunctions& F() { return GetBGFuncs(); }
 
 constexpr std::string_view kSubTotal = "小计";
 
@@ -72,7 +71,7 @@ String TRkBandGrid::GetTypeId(TBasicType AKind, Integer ARow) {
 }
 
 String TRkBandGrid::GetParId(TBasicType AKind, Integer ARow) {
-  return F().GetParTypeID(AKind, GetTypeId(AKind, ARow));
+  return GetBGFuncs().GetParTypeID(AKind, GetTypeId(AKind, ARow));
 }
 
 Integer TRkBandGrid::GetRec(TBasicType AKind, Integer ARow) {
@@ -106,7 +105,7 @@ Integer TRkBandGrid::GetSonnum(TBasicType AKind, Integer ARow) {
   if (AKind == TBasicType::btNo) return result;
   const Integer rec = GetRec(AKind, ARow);
   if (rec < 0 || !FLocal) return 0;
-  return StringToInt(FLocal->GetBasicLocalValue(AKind, F().GetSonnumField(AKind), rec));
+  return StringToInt(FLocal->GetBasicLocalValue(AKind, GetBGFuncs().GetSonnumField(AKind), rec));
 }
 
 String TRkBandGrid::GetLocalValue(TFieldsList AField, const String& ATypeId) {
@@ -119,13 +118,13 @@ Integer TRkBandGrid::GetLocalRec(TBasicType AKind, const String& ATypeId) {
   return FLocal ? FLocal->GetBasicRec(AKind, ATypeId) : 0;
 }
 String TRkBandGrid::GetLocalFullName(TBasicType AKind, Integer ARec) {
-  return FLocal ? FLocal->GetBasicLocalValue(AKind, F().GetFullNameField(AKind), ARec) : String();
+  return FLocal ? FLocal->GetBasicLocalValue(AKind, GetBGFuncs().GetFullNameField(AKind), ARec) : String();
 }
 String TRkBandGrid::GetLocalFullName(TBasicType AKind, const String& ATypeId) {
-  return FLocal ? FLocal->GetBasicLocalValue(AKind, F().GetFullNameField(AKind), ATypeId) : String();
+  return FLocal ? FLocal->GetBasicLocalValue(AKind, GetBGFuncs().GetFullNameField(AKind), ATypeId) : String();
 }
 String TRkBandGrid::GetLocalTypeID(TBasicType AKind, Integer ARec) {
-  return FLocal ? FLocal->GetBasicLocalValue(AKind, F().GetTypeidField(AKind), ARec) : String();
+  return FLocal ? FLocal->GetBasicLocalValue(AKind, GetBGFuncs().GetTypeidField(AKind), ARec) : String();
 }
 
 // ---- drill-down -------------------------------------------------------------------------------
@@ -152,7 +151,7 @@ bool TRkBandGrid::LoadUpDownData(bool AUp) {
     if (OnLoadUp) {
       const String rowId = GetTypeId(FBasicType, row);
       bool doLoad = false;
-      OnLoadUp(this, rowId.empty() ? FDownTypeid + F().GetBRootID(FBasicType) : rowId, doLoad, handled);
+      OnLoadUp(this, rowId.empty() ? FDownTypeid + GetBGFuncs().GetBRootID(FBasicType) : rowId, doLoad, handled);
       if (handled) {
         if (!doLoad) return false;
         target = FDownTypeid;
@@ -160,24 +159,24 @@ bool TRkBandGrid::LoadUpDownData(bool AUp) {
     }
     if (!handled) {
       const String current = GetTypeId(use, row);
-      target = current.empty() ? F().GetParTypeID(use, FDownTypeid)
-                               : F().GetParTypeID(use, F().GetParTypeID(use, current));
+      target = current.empty() ? GetBGFuncs().GetParTypeID(use, FDownTypeid)
+                               : GetBGFuncs().GetParTypeID(use, GetBGFuncs().GetParTypeID(use, current));
       if (target.empty()) {
         FLoadUpDownSet->SetDownCount(0);
         return false;
       }
-      if (target == F().GetBRootID(use)) FLoadUpDownSet->SetDownCount(0);
+      if (target == GetBGFuncs().GetBRootID(use)) FLoadUpDownSet->SetDownCount(0);
     }
     GetFilter()->Clear();
   }
   String sent = target;
-  if (target == F().GetBRootID(use)) {
-    sent = F().GetReturnRootID(use);
+  if (target == GetBGFuncs().GetBRootID(use)) {
+    sent = GetBGFuncs().GetReturnRootID(use);
     FDownTypeid.clear();
   }
   if (OnLoadUpDownData) OnLoadUpDownData(this, sent);
   if (AUp) {
-    const size_t level = size_t(std::max<Integer>(F().GetBLevelLen(use), 1));
+    const size_t level = size_t(std::max<Integer>(GetBGFuncs().GetBLevelLen(use), 1));
     if (DataController()->RecordCount() > 0 && !before.empty()) {
       for (Integer r = 0; r < GetDataRowCount(); ++r)
         if (GetTypeId(use, r) == before) {
@@ -251,7 +250,7 @@ void TRkBandGrid::DoGetDisplayColumnText(TgaColumn* AColumn, String& AText, Inte
   AText.clear();
   const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(AColumn));
   if (!e) return;
-  if (F().IsNotBasicField(e->FieldsList)) FreeColumnText(AColumn, *e, AText, ARecordIndex);
+  if (GetBGFuncs().IsNotBasicField(e->FieldsList)) FreeColumnText(AColumn, *e, AText, ARecordIndex);
   else if (ARecordIndex >= 0) BasicColumnText(AColumn, *e, AText, ARecordIndex);
 }
 
@@ -261,7 +260,7 @@ void TRkBandGrid::FreeColumnText(TgaColumn* AColumn, const TGridFieldType& AFiel
   const bool footer = ARecordIndex < 0;
   if (GetDataRowCount() == 0) return;
   if (footer) {
-    if (!F().IsHejiField(f) && f != TFieldsList::flNMemo) return;
+    if (!GetBGFuncs().IsHejiField(f) && f != TFieldsList::flNMemo) return;
     if (f == TFieldsList::flNMemo && !AColumn->GetTotalColumn()) return;
     if (!AColumn->GetValueExpression().empty() && !AColumn->GetValueExpr()) return;
   }
@@ -339,7 +338,7 @@ void TRkBandGrid::FreeColumnText(TgaColumn* AColumn, const TGridFieldType& AFiel
     Variant shown = value;
     if (footer && static_cast<TvqCustomStdColumn*>(AColumn)->totalDoExpression() && AColumn->GetValueExpr())
       shown = GetCalculator()->CalcRowAsFloat(-1, AColumn->GetValueExpr());
-    AText = GetDFString2(shown, cat->DataTypes->Digital(), AField.DisplayFormat, F().IsMoneyField(f));
+    AText = GetDFString2(shown, cat->DataTypes->Digital(), AField.DisplayFormat, GetBGFuncs().IsMoneyField(f));
     if (OnGetNumberText) OnGetNumberText(AColumn, AText, row);
   } else if (vt == TValueType::vtInteger) {
     if (OnGetNumberText) OnGetNumberText(AColumn, AText, row);
@@ -349,12 +348,12 @@ void TRkBandGrid::FreeColumnText(TgaColumn* AColumn, const TGridFieldType& AFiel
 void TRkBandGrid::BasicColumnText(TgaColumn* AColumn, const TGridFieldType& AField, String& AText,
                                   Integer ARecordIndex) {
   const TFieldsList f = AField.FieldsList;
-  const TBasicType kind = F().GetBasicTypeByField(f);
+  const TBasicType kind = GetBGFuncs().GetBasicTypeByField(f);
   const Integer row = BackIndexToRowIndex(ARecordIndex);
   TvqCustomStdColumn* recColumn = FRecColumn[size_t(kind)];
   TvqCustomStdColumn* typeidColumn = FTypeidColumn[size_t(kind)];
   auto byRec = [&] { return GetLocalValue(f, VariantToInt(CellValueOfRecord(recColumn, ARecordIndex))); };
-  if (F().isMustUseRecAsID(kind)) {
+  if (GetBGFuncs().isMustUseRecAsID(kind)) {
     AText = byRec();
   } else if (typeidColumn) {
     String id = CellText(typeidColumn, ARecordIndex);
@@ -366,7 +365,7 @@ void TRkBandGrid::BasicColumnText(TgaColumn* AColumn, const TGridFieldType& AFie
       AText = byRec();
     } else if (grouped && FBS.Index < 0) {
       AText = GetLocalValue(f, id);
-      if (subTotal) AText = F().IsFullnameField(f) ? AText + String(kSubTotal) : String();
+      if (subTotal) AText = GetBGFuncs().IsFullnameField(f) ? AText + String(kSubTotal) : String();
     } else if ((grouped || merged) && FBS.Index >= 0) {
       if (f == FBS.FieldList) {
         AText = GetLocalValue(FBS.ShowField, id);

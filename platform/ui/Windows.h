@@ -99,11 +99,6 @@ void PostQuitMessage(Integer exitCode);
 bool MessageBeep(uint32_t type);
 std::vector<uint32_t> RecordedBeeps();
 void ClearRecordedBeeps();
-// Injects a key into the input as a keyboard would: the key's state in the
-// system layer follows (down, or up with KEYEVENTF_KEYUP) and WM_KEYDOWN or
-// WM_KEYUP is posted to the focused window, to be handled when messages are
-// next processed. A press without its release leaves the key held.
-void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extraInfo);
 // Help: the calls are recorded, as no help file is shown (tests and the
 // host stand-in read them).
 struct THelpCall {
@@ -192,7 +187,7 @@ Integer ScrollPosFromThumb(TWinControl* control, int bar, Integer offset);
 // where the message loop runs it through the key pipeline. Without a
 // focused window only the key state changes. The scan code and the extra
 // information are not used.
-constexpr uint32_t KEYEVENTF_EXTENDEDKEY = 0x0001, KEYEVENTF_KEYUP = 0x0002;
+constexpr uint32_t KEYEVENTF_EXTENDEDKEY = 0x0001;  // KEYEVENTF_KEYUP: platform/sys/Messages.h
 void keybd_event(uint8_t vk, uint8_t scan, uint32_t flags, uintptr_t extraInfo);
 // The answers to WM_MOUSEACTIVATE (the input sends it to the pressed window
 // before the press; the answer is not used).
