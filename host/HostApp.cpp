@@ -20,7 +20,8 @@ const char* const Usage =
     "       kelohost call LIBRARY EXPORT [--db FILE]\n"
     "       kelohost demo [--db FILE]\n"
     "       kelohost report [DIR]\n"
-    "       kelohost render NAME OUT.png [--size WxH]\n";
+    "       kelohost render NAME OUT.png [--size WxH]\n"
+    "       kelohost invoicer IMPORT RESULTS [--result-encoding gbk|utf-8|utf-8-bom|utf-16]\n";
 
 // Splits off "--db FILE"; false when it is malformed.
 bool TakeDbOption(std::vector<std::string>& args, std::string& db) {

@@ -25,13 +25,8 @@ int Step(TFileStep step, const std::string& path, F call) {
   return call() < 0 ? errno : 0;
 }
 
-bool IsAsciiName(std::string_view s) {
-  for (char c : s)
-    if (static_cast<unsigned char>(c) >= 0x80) return false;
-  return true;
-}
-std::string ToNative(std::string_view gbk) { return IsAsciiName(gbk) ? std::string(gbk) : GBKToUTF8(gbk); }
-String FromNative(std::string_view utf8) { return IsAsciiName(utf8) ? String(utf8) : UTF8ToGBK(utf8); }
+std::string ToNative(std::string_view gbk) { return OsFileName(gbk); }
+String FromNative(std::string_view utf8) { return FromOsFileName(utf8); }
 
 std::string DirOf(const std::string& path) {
   size_t p = path.rfind('/');

@@ -25,11 +25,14 @@ bool IsAscii(std::string_view s) {
   return true;
 }
 
-// Paths are usually ASCII; spare the iconv round trip then.
-String OsName(std::string_view gbk) { return IsAscii(gbk) ? String(gbk) : ToOs(gbk); }
-String FromOs(std::string_view utf8) { return IsAscii(utf8) ? String(utf8) : UTF8ToGBK(utf8); }
+String OsName(std::string_view gbk) { return OsFileName(gbk); }
+String FromOs(std::string_view utf8) { return FromOsFileName(utf8); }
 
 }  // namespace
+
+// Paths are usually ASCII; spare the iconv round trip then.
+String OsFileName(std::string_view gbk) { return IsAscii(gbk) ? String(gbk) : ToOs(gbk); }
+String FromOsFileName(std::string_view utf8) { return IsAscii(utf8) ? String(utf8) : UTF8ToGBK(utf8); }
 
 String SysErrorMessage(int error) {
   char buf[256];

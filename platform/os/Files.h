@@ -15,6 +15,11 @@
 
 #include "platform/rtl/SysUtils.h"
 
+// A GBK name as the file system spells it (UTF-8), and back; ASCII names
+// pass unconverted.
+String OsFileName(std::string_view gbk);
+String FromOsFileName(std::string_view utf8);
+
 bool FileExists(std::string_view fileName);
 bool DirectoryExists(std::string_view dir);
 // Creates the folder with its missing parents; false when it cannot, with
