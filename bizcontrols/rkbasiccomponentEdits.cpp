@@ -8,6 +8,7 @@
 #include "platform/os/Clipboard.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/sys/SysLayer.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Windows.h"
 
 namespace {
@@ -289,6 +290,7 @@ TRKDataBtnEdit::TRKDataBtnEdit(TComponent* owner) : TWinControl(owner) {
   FFocusColor = clWhite;
   SetCanLeaveEmpty(true);
   FCanNotInput = false;
+  LoadBitmapFromResourceName(FBtn->Glyph(), "BTNEDIT");
   SetEnabled(true);
   SetEditWidth();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "bizcontrols/tests/EditFormFixture.h"
+#include "platform/ui/Resources.h"
 
 namespace {
 
@@ -122,6 +123,18 @@ TEST_F(BtnEditTest, LayoutFollowsTheSizeAndTheButtonVisibility) {
   Edit->SetBtnVisibel(false);
   EXPECT_FALSE(Edit->Button()->Visible());
   EXPECT_EQ(Edit->Edit()->Width(), 200);
+}
+
+TEST_F(BtnEditTest, BrowseButtonCarriesTheLibrarysPicture) {
+  TOwned<TBitmap> expected = MakeOwned<TBitmap>();
+  LoadBitmapFromResourceName(expected.get(), "btnedit");
+  TBitmap* glyph = Edit->Button()->Glyph();
+  ASSERT_FALSE(glyph->Empty());
+  ASSERT_EQ(glyph->Width(), expected->Width());
+  ASSERT_EQ(glyph->Height(), expected->Height());
+  for (Integer y = 0; y < glyph->Height(); ++y)
+    for (Integer x = 0; x < glyph->Width(); ++x)
+      ASSERT_EQ(glyph->Canvas()->Pixel(x, y), expected->Canvas()->Pixel(x, y)) << x << "," << y;
 }
 
 TEST_F(BtnEditTest, TextIsNormalisedByValueTypeAndDisablingReachesEveryPart) {

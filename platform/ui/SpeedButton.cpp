@@ -58,7 +58,10 @@ void TSpeedButton::Paint() {
   Integer shift = FPressed ? 1 : 0;
   if (!FGlyph->Empty()) {
     Integer x = (r.Width() - FGlyph->Width()) / 2 + shift, y = (r.Height() - FGlyph->Height()) / 2 + shift;
-    c->Draw(x, y, FGlyph.get());
+    // Glyphs stand on a background colour of their own, read from their
+    // bottom-left pixel, that the button's face shows through.
+    const Integer w = FGlyph->Width(), h = FGlyph->Height();
+    c->CopyTransparent(TRect{x, y, x + w, y + h}, FGlyph->Canvas(), TRect{0, 0, w, h}, FGlyph->TransparentColor());
     return;
   }
   c->Font()->Assign(Font());
