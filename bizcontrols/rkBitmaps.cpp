@@ -186,7 +186,8 @@ void TreeIcon(TBitmap* b, Integer kind) {
   c->Brush()->SetColor(clGray);
   c->FrameRect(TRect{2, 2, 15, 15});
   if (kind == 2) {
-    c->Pen()->SetColor(clBlack);
+    // Not black: black is the transparent colour, and a black tick would vanish.
+    c->Pen()->SetColor(TColor(0x202020));
     c->Pen()->SetWidth(2);
     c->MoveTo(5, 8);
     c->LineTo(7, 11);

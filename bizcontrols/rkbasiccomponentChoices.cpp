@@ -4,6 +4,7 @@
 #include "foundation/rkbasicfun.h"
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/ui/Resources.h"
 #include "platform/ui/Windows.h"
 
 namespace {
@@ -241,40 +242,12 @@ void TRKLabelComBox::DoInnerKeyPress(TObject*, char& key) {
 
 // ---- TrkCheckBoxTreeView ------------------------------------------------------------
 
-namespace {
-
-// The tree's three pictures, 16 by 16 on black (the transparent colour):
-// a folder for a node with children, an empty and a ticked box.
-TOwned<TBitmap> TreePicture(Integer kind) {
-  TOwned<TBitmap> b = MakeOwned<TBitmap>();
-  b->SetSize(16, 16);
-  TCanvas* c = b->Canvas();
-  c->Brush()->SetColor(clBlack);
-  c->FillRect(TRect{0, 0, 16, 16});
-  if (kind == 0) {
-    c->Brush()->SetColor(TColor(0x00C0FF));
-    c->Pen()->SetColor(TColor(0x0080C0));
-    c->Rectangle(TRect{1, 4, 15, 14});
-    c->Rectangle(TRect{1, 2, 7, 5});
-    return b;
-  }
-  c->Brush()->SetColor(clWhite);
-  c->Pen()->SetColor(TColor(0x808080));
-  c->Rectangle(TRect{2, 2, 14, 14});
-  if (kind == 2) {
-    c->Pen()->SetColor(TColor(0x010101));
-    c->Polyline({TPoint{4, 7}, TPoint{6, 10}, TPoint{11, 4}});
-    c->Polyline({TPoint{4, 8}, TPoint{6, 11}, TPoint{11, 5}});
-  }
-  return b;
-}
-
-}  // namespace
-
 TrkCheckBoxTreeView::TrkCheckBoxTreeView(TComponent* owner) : TTreeView(owner) {
   FImageList = Create<TImageList>(this);
-  for (Integer kind = 0; kind < 3; ++kind) {
-    TOwned<TBitmap> picture = TreePicture(kind);
+  // A node with children, an unticked and a ticked box, on black.
+  for (const char* name : {"PAR_ICON", "EMPTY_BOX_ICON", "CHECK_BOX_ICON"}) {
+    TOwned<TBitmap> picture = MakeOwned<TBitmap>();
+    LoadBitmapFromResourceName(picture.get(), name);
     FImageList->AddMasked(picture.get(), clBlack);
   }
   SetImages(FImageList);

@@ -6,6 +6,7 @@
 #include <cassert>
 #include <cmath>
 
+#include "host/HostProcCall.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
@@ -54,16 +55,6 @@ const TAddedColumn AddedColumns[] = {
     {"ptype", "Type", "TEXT"},           {"btype", "TaxNumber", "TEXT"},  {"btype", "Address", "TEXT"},
     {"btype", "Tel", "TEXT"},            {"btype", "Bank", "TEXT"},       {"btype", "BankAccount", "TEXT"},
 };
-
-bool HasColumn(THostDatabase& db, const char* table, const char* column) {
-  TDataPacket info = db.Query(Format("PRAGMA table_info(%s)", {table}));
-  size_t nameAt = 0;
-  for (size_t i = 0; i < info.Fields.size(); ++i)
-    if (SameText(info.Fields[i].Name, "name")) nameAt = i;
-  for (const auto& rec : info.Records)
-    if (SameText(VarToStr(rec[nameAt]), column)) return true;
-  return false;
-}
 
 // ---- failures and shown values ----------------------------------------------------------
 
@@ -497,7 +488,7 @@ struct TSqlToken {
 };
 
 // Words, the punctuation "(),=" and quoted literals; anything else stops
-// the scan. Byte-wise is safe in GBK: a quote is never a trail byte.
+// the scan.
 class TSqlScanner {
  public:
   explicit TSqlScanner(const String& s) : FS(s) {}
@@ -522,20 +513,9 @@ class TSqlScanner {
     }
     if (c == '\'') {
       t.Kind = TSqlToken::tkLiteral;
-      for (++FP;; ++FP) {
-        size_t q = FS.find('\'', FP);
-        if (q == String::npos) {
-          why = "a text in quotes is not closed";
-          return false;
-        }
-        t.Text.append(FS, FP, q - FP);
-        FP = q + 1;
-        if (FP < FS.size() && FS[FP] == '\'') {
-          t.Text += '\'';
-          continue;
-        }
-        return true;
-      }
+      if (ReadQuotedText(FS, FP, t.Text)) return true;
+      why = "a text in quotes is not closed";
+      return false;
     }
     why = "unexpected character";
     return false;
@@ -556,7 +536,7 @@ class TSqlScanner {
 void ApplyBillsSchema(THostDatabase& db) {
   db.Execute(BillsTables);
   for (const auto& c : AddedColumns)
-    if (!HasColumn(db, c.Table, c.Column))
+    if (!db.HasColumn(c.Table, c.Column))
       db.Execute(Format("ALTER TABLE %s ADD COLUMN %s %s", {c.Table, c.Column, c.Decl}));
   db.Execute(
       "INSERT OR IGNORE INTO SaleBillType (billtype, billname, TypeIndex, IsAdjust) values"

@@ -72,30 +72,10 @@ class TParser {
     return Variant(Integer(n));
   }
   String Literal() {
-    ++FPos;  // the opening quote
     String value;
-    for (;;) {
-      if (AtEnd()) Fail("a quoted text is not closed");
-      unsigned char c = static_cast<unsigned char>(Peek());
-      // A double-byte character is taken whole.
-      if (c >= 0x81 && c <= 0xFE && FPos + 1 < FText.size()) {
-        value += FText.substr(FPos, 2);
-        FPos += 2;
-        continue;
-      }
-      ++FPos;
-      if (c != '\'') {
-        value += char(c);
-        continue;
-      }
-      if (!AtEnd() && Peek() == '\'') {
-        value += '\'';
-        ++FPos;
-        continue;
-      }
-      ++FArgs;
-      return value;
-    }
+    if (!ReadQuotedText(FText, FPos, value)) Fail("a quoted text is not closed");
+    ++FArgs;
+    return value;
   }
 
   const String& FText;
@@ -125,6 +105,22 @@ std::vector<Integer> FunctionIds(const String& list) {
 }
 
 }  // namespace
+
+bool ReadQuotedText(const String& AText, size_t& APos, String& AValue) {
+  AValue.clear();
+  for (size_t from = APos + 1;;) {
+    size_t q = AText.find('\'', from);
+    if (q == String::npos) return false;
+    AValue.append(AText, from, q - from);
+    if (q + 1 < AText.size() && AText[q + 1] == '\'') {
+      AValue += '\'';
+      from = q + 2;
+      continue;
+    }
+    APos = q + 1;
+    return true;
+  }
+}
 
 TExecuteStatement ParseExecuteStatement(const String& ASQL) { return TParser(ASQL).Parse(); }
 

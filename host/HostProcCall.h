@@ -19,6 +19,11 @@ struct TExecuteStatement {
 };
 
 // Raises EHostDatabaseError for a text that is no procedure call.
+// A quoted text of a statement, APos at its opening quote; a doubled quote
+// stands for one. False when it is not closed; else APos is past it.
+// Byte-wise is safe in GBK: a quote is never a trail byte.
+bool ReadQuotedText(const String& AText, size_t& APos, String& AValue);
+
 TExecuteStatement ParseExecuteStatement(const String& ASQL);
 // Parses and runs; answers the procedure's result.
 Integer RunExecuteStatement(THostDatabase& db, const String& ASQL);

@@ -343,6 +343,15 @@ TEST(LibraryBitmaps, GlyphsStandOnTheirTransparentColourAndTheDisabledImageDiffe
     TOwned<TBitmap> icon = MakeOwned<TBitmap>();
     LoadBitmapFromResourceName(icon.get(), "CHECK_BOX_ICON");
     EXPECT_EQ(icon->TransparentColor(), clBlack);
+    // The tick shows through the mask: inside the box, something neither
+    // the box's white nor the transparent black.
+    bool tick = false;
+    for (Integer y = 3; y < 14; ++y)
+      for (Integer x = 3; x < 14; ++x) {
+        TColor p = icon->Canvas()->Pixel(x, y);
+        tick |= p != clWhite && p != clBlack;
+      }
+    EXPECT_TRUE(tick);
   }
   SetRasterPainting(was);
 }

@@ -26,10 +26,9 @@
 
 // Browser flags (only file-system folders can be chosen here, whatever is
 // asked; the flags are recorded).
-constexpr uint32_t BIF_RETURNONLYFSDIRS = 0x0001, BIF_DONTGOBELOWDOMAIN = 0x0002, BIF_EDITBOX = 0x0010,
-                   BIF_NEWDIALOGSTYLE = 0x0040;
+constexpr uint32_t BIF_RETURNONLYFSDIRS = 0x0001;
 // Results of ShellExecute at or below 32.
-constexpr int32_t SE_ERR_FNF = 2, SE_ERR_PNF = 3, SE_ERR_ACCESSDENIED = 5, SE_ERR_NOASSOC = 31;
+constexpr int32_t SE_ERR_FNF = 2, SE_ERR_NOASSOC = 31;
 
 struct TBrowseInfo {
   HWND hwndOwner = 0;
