@@ -5,6 +5,11 @@
 #include <climits>
 #include <cstdlib>
 
+#include <fstream>
+#include <sstream>
+
+#include "host/HostDemo.h"
+#include "host/HostScript.h"
 #include "host/HostSession.h"
 #include "host/RenderForms.h"
 #include "platform/os/Files.h"
@@ -18,10 +23,17 @@ namespace {
 const char* const Usage =
     "usage: kelohost info LIBRARY\n"
     "       kelohost call LIBRARY EXPORT [--db FILE]\n"
+    "       kelohost run LIBRARY EXPORT SCRIPT [--db FILE]\n"
+    "       kelohost sql --db FILE TEXT\n"
     "       kelohost demo [--db FILE]\n"
     "       kelohost report [DIR]\n"
     "       kelohost render NAME OUT.png [--size WxH]\n"
-    "       kelohost invoicer IMPORT RESULTS [--result-encoding gbk|utf-8|utf-8-bom|utf-16]\n";
+    "       kelohost invoicer IMPORT RESULTS [--result-encoding gbk|utf-8|utf-8-bom|utf-16]\n"
+    "script steps (one a line; # comments):\n"
+    "  click NAME | cell GRID ROW FIELD | type TEXT | key KEY (Enter, Escape, Space, Tab, arrows,\n"
+    "  F1..F12, Ctrl+X, ...) | answer box OK|Cancel|Yes|No|Abort|Retry|Ignore | answer folder PATH |\n"
+    "  cancel folder | answer file PATH | cancel file | expect box TEXT | render FILE.png | close |\n"
+    "  wait MS | wait closed\n";
 
 // Splits off "--db FILE"; false when it is malformed.
 bool TakeDbOption(std::vector<std::string>& args, std::string& db) {
@@ -92,10 +104,53 @@ void RunReportExport(const std::string& dir, const std::string& exeDir, std::ost
       << report->GetExportTimes() << " time(s), last error " << report->GetLastErrorCode() << '\n';
 }
 
+std::string ReadScriptFile(const std::string& fileUtf8) {
+  if (!FileExists(UTF8ToGBK(fileUtf8)))
+    throw EPluginLoadError(TPluginLoadError::plMissingFile, "No such script: " + UTF8ToGBK(fileUtf8));
+  std::ifstream in(fileUtf8, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  if (!in) throw EHostError("Cannot read the script " + UTF8ToGBK(fileUtf8));
+  return text.str();
+}
+
+// One cell of kelohost sql: NULL as such, breaks and tabs escaped so that a
+// row stays one line.
+std::string CellText(const Variant& v) {
+  if (v.IsNull() || v.IsEmpty()) return "NULL";
+  std::string s = GBKToUTF8(VarToStr(v)), r;
+  for (char c : s) {
+    if (c == '\\') r += "\\\\";
+    else if (c == '\t') r += "\\t";
+    else if (c == '\n') r += "\\n";
+    else if (c == '\r') r += "\\r";
+    else r += c;
+  }
+  return r;
+}
+
+// kelohost sql: the rows of one statement, a header of column names first,
+// tab-separated. The database is read as it is (its schema not stepped).
+void PrintQuery(const std::string& dbFile, const std::string& sqlUtf8, std::ostream& out) {
+  if (!FileExists(UTF8ToGBK(dbFile)))
+    throw EPluginLoadError(TPluginLoadError::plMissingFile, "No such database: " + UTF8ToGBK(dbFile));
+  THostDatabase db;
+  db.OpenUnstepped(dbFile);
+  TDataPacket rows = db.Query(UTF8ToGBK(sqlUtf8));
+  if (rows.Fields.empty()) return;
+  for (size_t c = 0; c < rows.Fields.size(); ++c) out << (c ? "\t" : "") << GBKToUTF8(rows.Fields[c].Name);
+  out << '\n';
+  for (const auto& rec : rows.Records) {
+    for (size_t c = 0; c < rec.size(); ++c) out << (c ? "\t" : "") << CellText(rec[c]);
+    out << '\n';
+  }
+}
+
 // Paths here are UTF-8; ExtractFileDir splits at the last '/', which no
 // UTF-8 sequence contains, so it serves them as it serves GBK ones.
-int Run(std::vector<std::string> args, const std::string& exePath, std::ostream& out) {
+int Run(std::vector<std::string> args, const std::string& exePath, std::ostream& out, std::ostream& err) {
   std::string db = ExtractFileDir(exePath) + "/kelohost.db";
+  const bool dbGiven = std::find(args.begin(), args.end(), "--db") != args.end();
   if (!TakeDbOption(args, db) || args.empty()) return ExitUsage;
   const std::string command = args[0];
 
@@ -107,6 +162,22 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
   if (command == "call" && args.size() == 3) {
     if (!IsPluginEntryName(args[2])) throw EHostError("Not a plug-in entry: " + UTF8ToGBK(args[2]));
     CallEntry(args[1], args[2], db, out);
+    return ExitOk;
+  }
+  if (command == "run" && args.size() == 4) {
+    if (!IsPluginEntryName(args[2])) throw EHostError("Not a plug-in entry: " + UTF8ToGBK(args[2]));
+    std::vector<THostStep> steps;
+    try {
+      steps = ParseHostScript(ReadScriptFile(args[3]));
+    } catch (const EHostScriptError& e) {
+      err << "kelohost: " << args[3] << ": " << GBKToUTF8(e.Message()) << '\n';
+      return ExitBadScript;
+    }
+    return RunScript(args[1], args[2], steps, db, out, err, args[3]) ? ExitOk : ExitFailure;
+  }
+  if (command == "sql" && args.size() == 2) {
+    if (!dbGiven) return ExitUsage;
+    PrintQuery(db, args[1], out);
     return ExitOk;
   }
   if (command == "report" && args.size() <= 2) {
@@ -121,18 +192,7 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
   if (command == "demo" && args.size() == 1) {
     std::string library = FindDemoPlugin(ExtractFileDir(exePath));
     EnsureDemoDataFile(library, out);
-    out << "== info " << library << '\n';
-    {
-      THostSession session(library, out);
-      PrintIdentity(session, out);
-    }
-    for (const char* entry : {"SSYBRetailSaleMx", "SSRetailPrint"}) {
-      out << "== call " << entry << '\n';
-      CallEntry(library, entry, db, out);
-    }
-    out << "== report\n";
-    RunReportExport(std::string(), ExtractFileDir(exePath), out);
-    return ExitOk;
+    return RunDemo(library, ExtractFileDir(exePath) + "/demo", dbGiven ? db : std::string(), out, err);
   }
   return ExitUsage;
 }
@@ -142,7 +202,7 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
 int KeloHostMain(const std::vector<std::string>& args, const std::string& exePath, std::ostream& out,
                  std::ostream& err) {
   try {
-    int rc = Run(args, exePath, out);
+    int rc = Run(args, exePath, out, err);
     if (rc == ExitUsage) err << Usage;
     return rc;
   } catch (const EPluginLoadError& e) {

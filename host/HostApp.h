@@ -2,6 +2,11 @@
 //
 //   kelohost info LIBRARY                     every identity answer, one per line
 //   kelohost call LIBRARY EXPORT [--db FILE]  start-up sequence, then the entry
+//   kelohost run LIBRARY EXPORT SCRIPT [--db FILE]
+//                                             the same, the entry's forms driven
+//                                             by the script (HostScript.h)
+//   kelohost sql --db FILE TEXT               the rows of a statement over the
+//                                             host database, tab-separated
 //   kelohost demo [--db FILE]                 info and two entries of the
 //                                             libKeloPlug.so beside kelohost,
 //                                             then the report library
@@ -12,7 +17,7 @@
 //
 // Exit codes: 0 done, 1 failure while running, 2 usage, 3 missing file,
 // 4 a file that is not a loadable library, 5 a library without the
-// plug-in's exports. Output is UTF-8; errors go to the error stream.
+// plug-in's exports, 6 a script refused before it ran. Output is UTF-8; errors go to the error stream.
 #pragma once
 
 #include <ostream>
@@ -20,7 +25,7 @@
 #include <vector>
 
 constexpr int ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitMissingFile = 3, ExitNotALibrary = 4,
-              ExitMissingExports = 5;
+              ExitMissingExports = 5, ExitBadScript = 6;
 
 // args without the program name; exePath is kelohost's own file (UTF-8),
 // beside which demo looks for the plug-in and keeps its default database.

@@ -7,6 +7,7 @@
 
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/sys/Messages.h"
 #include "platform/sys/SysLayer.h"
 
 void THostScreen::Line(const String& gbkText) { FOut << GBKToUTF8(gbkText) << '\n' << std::flush; }
@@ -82,9 +83,11 @@ WideString THostMainIntf::LastError() { return GBKToWide(FLastError); }
 
 WideString THostMainIntf::LoginUserName() { return GBKToWide("管理员"); }
 
-Integer THostMainIntf::MessageBox(const String& Text, const String& Caption, Integer, Integer) {
+// The host's boxes are the system's message boxes: recorded and answered
+// by the layer's answerer (a script), else by their default button.
+Integer THostMainIntf::MessageBox(const String& Text, const String& Caption, Integer Flags, Integer) {
   FScreen.Line("MessageBox [" + Caption + "] " + Text);
-  return 1;  // OK
+  return Sys().MessageBox(FAppHandle, Text.c_str(), Caption.c_str(), uint32_t(Flags));
 }
 
 Integer THostMainIntf::OpenProcByName(const String& ProcName, const std::vector<String>& ParamNames,
@@ -115,8 +118,9 @@ bool THostMainIntf::OpenSQL(const WideString&, const std::vector<TVarRec>&, OleV
 bool THostMainIntf::OpenSql(const WideString& SQL, OleVariant& Data) { return RunQuery(WideToGBK(SQL), Data); }
 
 bool THostMainIntf::Question(const String& Text, const String& Caption) {
-  FScreen.Line("Question [" + Caption + "] " + Text + " -> Yes");
-  return true;
+  bool yes = Sys().MessageBox(FAppHandle, Text.c_str(), Caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
+  FScreen.Line("Question [" + Caption + "] " + Text + (yes ? " -> Yes" : " -> No"));
+  return yes;
 }
 
 void THostMainIntf::RefMainCaption(const String& Caption) { FScreen.Line("MainCaption " + Caption); }
@@ -146,10 +150,12 @@ void THostMainIntf::ViewBill(Integer BillType, Integer BillID, Integer BillERec,
 
 void THostMainIntf::ShowMsg(const String& Msg, const String& Title) {
   FScreen.Line("MessageBox [" + Title + "] " + Msg);
+  Sys().MessageBox(FAppHandle, Msg.c_str(), Title.c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
 void THostMainIntf::ShowError(const String& Msg, const String& Title) {
   FScreen.Line("ErrorBox [" + Title + "] " + Msg);
+  Sys().MessageBox(FAppHandle, Msg.c_str(), Title.c_str(), MB_OK | MB_ICONERROR);
 }
 
 bool THostMainIntf::YesOrNo(const String& Msg, const String& Title) { return Question(Msg, Title); }

@@ -3,8 +3,10 @@
 // a retail document.
 //
 // What the real host showed on screen is one line of UTF-8 on the output
-// stream here: message and error boxes, questions (answered Yes), reports
-// with their parameters, bill views and the host's retail forms. SQL and
+// stream here: message and error boxes, questions, reports with their
+// parameters, bill views and the host's retail forms. The boxes and
+// questions are also the system layer's message boxes, so a script answers
+// them (a question's default is Yes) and finds them recorded. SQL and
 // stored-procedure failures are the host's own: they print an error line,
 // are kept for LastError, and answer False / -1 with Null data.
 #pragma once

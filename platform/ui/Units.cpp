@@ -1,5 +1,7 @@
 #include "platform/ui/Units.h"
 
+#include <cstdlib>
+
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCtrls.h"
 #include "platform/ui/Dialogs.h"
@@ -19,6 +21,9 @@
 #include "platform/ui/Windows.h"
 
 void UiInitialize() {
+  // A host that pictures a plug-in's forms asks every framework copy it
+  // loads for pixels.
+  if (const char* raster = std::getenv("KELO_RASTER"); raster && raster[0] == '1') SetRasterPainting(true);
   ControlsInitialize();
   FormsInitialize();
   StdCtrlsInitialize();

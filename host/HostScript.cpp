@@ -1,0 +1,593 @@
+// The script of kelohost run: parsing, and the steps as the modal driver's
+// input.
+//
+// The forms a script drives belong to the plug-in's framework copy. The
+// driver finds them through the system layer (a window's procedure data is
+// its control) and reads their layout with this copy's code, which shares
+// their classes' layout; it acts on them only through input actions that
+// the form's own copy performs.
+#include "host/HostScript.h"
+
+#include <cctype>
+#include <sstream>
+
+#include "grids/uvqDbGrids.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/sys/Messages.h"
+#include "platform/ui/Forms.h"
+#include "platform/ui/Raster.h"
+
+namespace {
+
+// ---- parsing ----------------------------------------------------------------
+
+std::string TrimBlanks(const std::string& s) {
+  size_t b = s.find_first_not_of(" \t\r");
+  if (b == std::string::npos) return std::string();
+  size_t e = s.find_last_not_of(" \t\r");
+  return s.substr(b, e - b + 1);
+}
+
+// The first blank-separated word of text, taken off it.
+std::string TakeWord(std::string& text) {
+  text = TrimBlanks(text);
+  size_t e = text.find_first_of(" \t");
+  std::string w = text.substr(0, e);
+  text = e == std::string::npos ? std::string() : TrimBlanks(text.substr(e));
+  return w;
+}
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool ParseCount(const std::string& s, uint32_t limit, uint32_t& out) {
+  if (s.empty() || s.size() > 9) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  out = uint32_t(std::stoul(s));
+  return out <= limit;
+}
+
+struct TNamedKey {
+  const char* Name;
+  uint32_t Vk;
+};
+constexpr TNamedKey kKeys[] = {
+    {"enter", VK_RETURN},   {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE},    {"space", VK_SPACE},
+    {"tab", VK_TAB},        {"backspace", VK_BACK}, {"delete", VK_DELETE}, {"insert", VK_INSERT},
+    {"home", VK_HOME},      {"end", VK_END},       {"pageup", VK_PRIOR},  {"pagedown", VK_NEXT},
+    {"up", VK_UP},          {"down", VK_DOWN},     {"left", VK_LEFT},     {"right", VK_RIGHT},
+};
+
+bool ParseKey(std::string text, uint32_t& vk, uint32_t& shift) {
+  shift = 0;
+  for (;;) {
+    std::string l = Lower(text);
+    if (l.rfind("ctrl+", 0) == 0) shift |= 2, text = text.substr(5);
+    else if (l.rfind("shift+", 0) == 0) shift |= 1, text = text.substr(6);
+    else if (l.rfind("alt+", 0) == 0) shift |= 4, text = text.substr(4);
+    else break;
+  }
+  std::string l = Lower(text);
+  for (const TNamedKey& k : kKeys)
+    if (l == k.Name) return vk = k.Vk, true;
+  if (l.size() >= 2 && l[0] == 'f') {
+    uint32_t n = 0;
+    if (ParseCount(l.substr(1), 12, n) && n >= 1) return vk = VK_F1 + n - 1, true;
+  }
+  if (l.size() == 1 && std::isalnum(static_cast<unsigned char>(l[0])))
+    return vk = uint32_t(std::toupper(static_cast<unsigned char>(l[0]))), true;
+  return false;
+}
+
+struct TNamedButton {
+  const char* Name;
+  int32_t Id;
+};
+constexpr TNamedButton kButtons[] = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT}, {"retry", IDRETRY},
+                                     {"ignore", IDIGNORE}, {"yes", IDYES},       {"no", IDNO}};
+
+const char* ButtonName(int32_t id) {
+  static const char* const names[] = {"?", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+  return id >= 1 && id <= 7 ? names[id] : "?";
+}
+
+// Whether a box of these flags has the button.
+bool BoxHasButton(uint32_t flags, int32_t id) {
+  switch (flags & MB_TYPEMASK) {
+    case MB_OK: return id == IDOK;
+    case MB_OKCANCEL: return id == IDOK || id == IDCANCEL;
+    case MB_ABORTRETRYIGNORE: return id == IDABORT || id == IDRETRY || id == IDIGNORE;
+    case MB_YESNOCANCEL: return id == IDYES || id == IDNO || id == IDCANCEL;
+    case MB_YESNO: return id == IDYES || id == IDNO;
+    case MB_RETRYCANCEL: return id == IDRETRY || id == IDCANCEL;
+    default: return false;
+  }
+}
+
+THostStep ParseLine(const std::string& line, Integer lineNo) {
+  THostStep s;
+  s.Line = lineNo;
+  s.Source = TrimBlanks(line);
+  std::string rest = s.Source;
+  const std::string verb = Lower(TakeWord(rest));
+  auto bad = [&](const std::string& why) -> EHostScriptError {
+    return EHostScriptError(UTF8ToGBK("line " + std::to_string(lineNo) + ": " + why + ": " + s.Source));
+  };
+  auto needText = [&](const char* what) {
+    if (rest.empty()) throw bad(std::string("expected ") + what);
+  };
+  auto noMore = [&] {
+    if (!rest.empty()) throw bad("unexpected \"" + rest + "\"");
+  };
+  if (verb == "click") {
+    s.Kind = THostStepKind::hsClick;
+    needText("a control name");
+    s.Name = UTF8ToGBK(rest);
+  } else if (verb == "cell") {
+    s.Kind = THostStepKind::hsCell;
+    std::string grid = TakeWord(rest), row = TakeWord(rest), field = TakeWord(rest);
+    uint32_t r = 0;
+    if (field.empty()) throw bad("expected GRID ROW FIELD");
+    if (!ParseCount(row, 10000000, r) || r == 0) throw bad("the row \"" + row + "\" is not a row number (1 is the first)");
+    noMore();
+    s.Name = UTF8ToGBK(grid);
+    s.Row = Integer(r);
+    s.Field = UTF8ToGBK(field);
+  } else if (verb == "type") {
+    s.Kind = THostStepKind::hsType;
+    needText("a text");
+    // The text as written after one blank, inner and trailing blanks kept.
+    size_t at = line.find_first_not_of(" \t");
+    at = line.find_first_of(" \t", at);
+    std::string text = line.substr(at + 1);
+    if (!text.empty() && text.back() == '\r') text.pop_back();
+    s.Text = UTF8ToGBK(text);
+  } else if (verb == "key") {
+    s.Kind = THostStepKind::hsKey;
+    std::string key = TakeWord(rest);
+    noMore();
+    if (!ParseKey(key, s.Key, s.Shift)) throw bad("unknown key \"" + key + "\"");
+  } else if (verb == "answer" || verb == "cancel") {
+    std::string what = Lower(TakeWord(rest));
+    if (verb == "cancel") {
+      noMore();
+      if (what == "folder") s.Kind = THostStepKind::hsCancelFolder;
+      else if (what == "file") s.Kind = THostStepKind::hsCancelFile;
+      else throw bad("expected cancel folder or cancel file");
+    } else if (what == "box") {
+      s.Kind = THostStepKind::hsAnswerBox;
+      std::string button = Lower(TakeWord(rest));
+      noMore();
+      for (const TNamedButton& b : kButtons)
+        if (button == b.Name) s.Answer = b.Id;
+      if (!s.Answer) throw bad("unknown button \"" + button + "\" (OK, Cancel, Yes, No, Abort, Retry, Ignore)");
+    } else if (what == "folder" || what == "file") {
+      s.Kind = what == "folder" ? THostStepKind::hsAnswerFolder : THostStepKind::hsAnswerFile;
+      needText("a path");
+      s.Path = rest;
+    } else {
+      throw bad("expected answer box, answer folder or answer file");
+    }
+  } else if (verb == "expect") {
+    if (Lower(TakeWord(rest)) != "box") throw bad("expected expect box TEXT");
+    s.Kind = THostStepKind::hsExpectBox;
+    needText("the box's text");
+    s.Text = UTF8ToGBK(rest);
+  } else if (verb == "render") {
+    s.Kind = THostStepKind::hsRender;
+    needText("a picture file");
+    if (Lower(rest).size() < 5 || Lower(rest).substr(rest.size() - 4) != ".png") throw bad("the picture's name must end in .png");
+    s.Path = rest;
+  } else if (verb == "close") {
+    s.Kind = THostStepKind::hsClose;
+    noMore();
+  } else if (verb == "wait") {
+    std::string what = TakeWord(rest);
+    noMore();
+    if (Lower(what) == "closed") {
+      s.Kind = THostStepKind::hsWaitClosed;
+    } else {
+      s.Kind = THostStepKind::hsWait;
+      if (!ParseCount(what, 3600000, s.Milliseconds)) throw bad("expected wait closed or wait MILLISECONDS");
+    }
+  } else {
+    throw bad("unknown step \"" + verb + "\"");
+  }
+  return s;
+}
+
+// ---- the forms shown ----------------------------------------------------------
+
+// The control behind a window of any framework copy.
+TWinControl* ControlOfWindow(uint32_t handle) {
+  void* data = nullptr;
+  if (!handle || !Sys().GetWindowProc(handle, &data) || !data) return nullptr;
+  return static_cast<TWinControl*>(data);
+}
+
+TCustomForm* FormOfWindow(uint32_t handle) { return dynamic_cast<TCustomForm*>(ControlOfWindow(handle)); }
+
+// The control a click step names, as the form's own click finds it.
+TControl* FindNamedControl(TCustomForm* form, const String& name) {
+  auto* c = dynamic_cast<TControl*>(form->FindComponent(name));
+  for (Integer i = 0; !c && i < form->ComponentCount(); ++i) {
+    auto* candidate = dynamic_cast<TControl*>(form->Components(i));
+    if (candidate && candidate->Caption() == name && candidate->Visible()) c = candidate;
+  }
+  return c;
+}
+
+bool EnabledChain(const TControl* c) {
+  for (; c; c = c->Parent())
+    if (!c->Enabled()) return false;
+  return true;
+}
+
+constexpr uint32_t kWaitSlice = 100, kWaitLimit = 10000;
+constexpr Integer kScrollLimit = 2000;
+
+}  // namespace
+
+std::vector<THostStep> ParseHostScript(const std::string& utf8Text) {
+  std::vector<THostStep> steps;
+  std::istringstream in(utf8Text);
+  std::string line;
+  Integer n = 0;
+  while (std::getline(in, line)) {
+    ++n;
+    std::string t = TrimBlanks(line);
+    if (t.empty() || t[0] == '#') continue;
+    steps.push_back(ParseLine(line, n));
+  }
+  return steps;
+}
+
+// ---- the runner ---------------------------------------------------------------
+
+THostScriptRunner::THostScriptRunner(std::vector<THostStep> steps) : FSteps(std::move(steps)) {
+  const KeloSysTable& sys = Sys();
+  FBoxSeen = sys.MessageBoxCount();
+  sys.SetModalDriver(&THostScriptRunner::Next, this, &FOldDriver, &FOldDriverData);
+  sys.SetMessageBoxAnswerer(&THostScriptRunner::AnswerBox, this, &FOldBox, &FOldBoxData);
+  sys.SetFolderDialogAnswerer(&THostScriptRunner::AnswerFolder, this, &FOldFolder, &FOldFolderData);
+  sys.SetFileDialogAnswerer(&THostScriptRunner::AnswerFile, this, &FOldFile, &FOldFileData);
+}
+
+THostScriptRunner::~THostScriptRunner() {
+  const KeloSysTable& sys = Sys();
+  sys.SetModalDriver(FOldDriver, FOldDriverData, nullptr, nullptr);
+  sys.SetMessageBoxAnswerer(FOldBox, FOldBoxData, nullptr, nullptr);
+  sys.SetFolderDialogAnswerer(FOldFolder, FOldFolderData, nullptr, nullptr);
+  sys.SetFileDialogAnswerer(FOldFile, FOldFileData, nullptr, nullptr);
+}
+
+void THostScriptRunner::Fail(const THostStep* step, const std::string& reason) {
+  if (FFailed) return;
+  FFailed = true;
+  FFailure = step ? "line " + std::to_string(step->Line) + ": " + step->Source + ": " + reason : reason;
+}
+
+void THostScriptRunner::Run(const std::function<void()>& entry) {
+  entry();
+  if (FFailed) return;
+  // What is left runs with no form shown.
+  for (; FPos < FSteps.size() && !FFailed; ++FPos) {
+    const THostStep& s = FSteps[FPos];
+    if (s.Kind == THostStepKind::hsWaitClosed) continue;  // nothing is shown any more
+    if (!DoQuietStep(s, nullptr) && !FFailed) Fail(&s, "no form is shown (the entry has returned)");
+  }
+  // Answers nobody asked for are a script that went another way.
+  if (!FFailed && !FBoxAnswers.empty())
+    Fail(FBoxAnswers.front(), "no message box came to take this answer");
+  if (!FFailed && !FFolderAnswers.empty())
+    Fail(FFolderAnswers.front(), "no folder browser came to take this answer");
+  if (!FFailed && !FFileAnswers.empty()) Fail(FFileAnswers.front(), "no file dialog came to take this answer");
+}
+
+bool THostScriptRunner::DoQuietStep(const THostStep& s, const KeloModalForm* form) {
+  switch (s.Kind) {
+    case THostStepKind::hsAnswerBox: FBoxAnswers.push_back(&s); return true;
+    case THostStepKind::hsAnswerFolder:
+    case THostStepKind::hsCancelFolder: FFolderAnswers.push_back(&s); return true;
+    case THostStepKind::hsAnswerFile:
+    case THostStepKind::hsCancelFile: FFileAnswers.push_back(&s); return true;
+    case THostStepKind::hsExpectBox: {
+      const KeloSysTable& sys = Sys();
+      std::string shown;
+      for (uint32_t i = FBoxSeen, n = sys.MessageBoxCount(); i < n; ++i) {
+        KeloMsgBoxRecord b;
+        if (!sys.MessageBoxAt(i, &b)) continue;
+        if (s.Text == b.Text) {
+          FBoxSeen = i + 1;
+          return true;
+        }
+        shown += (shown.empty() ? "" : " | ") + GBKToUTF8(b.Text);
+      }
+      Fail(&s, shown.empty() ? "no message box was shown" : "the boxes shown were: " + shown);
+      return false;
+    }
+    case THostStepKind::hsRender:
+      if (!form) return false;
+      try {
+        RenderShownForm(form->Handle, s.Path);
+      } catch (const Exception& e) {
+        Fail(&s, GBKToUTF8(e.Message()));
+      }
+      return !FFailed;
+    default: return false;
+  }
+}
+
+int THostScriptRunner::Next(void* data, const KeloModalForm* form, KeloInputAction* action) {
+  auto* self = static_cast<THostScriptRunner*>(data);
+  try {
+    return self->NextAction(*form, *action);
+  } catch (const Exception& e) {
+    self->Fail(self->FPos < self->FSteps.size() ? &self->FSteps[self->FPos] : nullptr, GBKToUTF8(e.Message()));
+  } catch (const std::exception& e) {
+    self->Fail(self->FPos < self->FSteps.size() ? &self->FSteps[self->FPos] : nullptr, e.what());
+  }
+  return 0;
+}
+
+int THostScriptRunner::NextAction(const KeloModalForm& form, KeloInputAction& a) {
+  // A failed run gives no more input: the layer cancels every shown form.
+  if (FFailed) return 0;
+  const std::string formName = std::string(GBKToUTF8(form.ClassName)) + " \"" + GBKToUTF8(form.Caption) + "\"";
+  for (;;) {
+    if (FPos >= FSteps.size()) {
+      Fail(nullptr, "the script ended while " + formName + " is still shown");
+      return 0;
+    }
+    THostStep& s = FSteps[FPos];
+    a = KeloInputAction{};
+    switch (s.Kind) {
+      case THostStepKind::hsWaitClosed:
+        if (FWaitSerial == 0) {
+          FWaitSerial = form.Serial;
+          FWaitDepth = form.Depth;
+          FWaited = 0;
+        } else if (form.Serial != FWaitSerial) {
+          if (form.Depth > FWaitDepth) {
+            Fail(&s, formName + " opened while waiting for the form below it to close");
+            return 0;
+          }
+          // The awaited form closed; this one goes on with the next step.
+          FWaitSerial = 0;
+          ++FPos;
+          continue;
+        }
+        if (FWaited >= kWaitLimit) {
+          Fail(&s, formName + " is still shown after " + std::to_string(kWaitLimit / 1000) + " s");
+          return 0;
+        }
+        FWaited += kWaitSlice;
+        a.Kind = kaWait;
+        a.Key = kWaitSlice;
+        return 1;
+      case THostStepKind::hsWait:
+        ++FPos;
+        a.Kind = kaWait;
+        a.Key = s.Milliseconds;
+        return 1;
+      case THostStepKind::hsClose:
+        ++FPos;
+        a.Kind = kaClose;
+        return 1;
+      case THostStepKind::hsType:
+        ++FPos;
+        a.Kind = kaType;
+        a.Text = s.Text.c_str();
+        return 1;
+      case THostStepKind::hsKey:
+        ++FPos;
+        a.Kind = kaKeyPress;
+        a.Key = s.Key;
+        a.Shift = s.Shift;
+        return 1;
+      case THostStepKind::hsClick: {
+        TCustomForm* f = FormOfWindow(form.Handle);
+        if (!f) {
+          Fail(&s, "the shown window " + formName + " is no form");
+          return 0;
+        }
+        TControl* c = FindNamedControl(f, s.Name);
+        if (!c || GetParentForm(c) != f) {
+          Fail(&s, "no control named \"" + GBKToUTF8(s.Name) + "\" on " + formName);
+          return 0;
+        }
+        if (!c->Showing()) {
+          Fail(&s, "\"" + GBKToUTF8(s.Name) + "\" is not shown");
+          return 0;
+        }
+        if (!EnabledChain(c)) {
+          Fail(&s, "\"" + GBKToUTF8(s.Name) + "\" is disabled");
+          return 0;
+        }
+        ++FPos;
+        // Clicks apart in time: two are never a double click.
+        SysAdvanceClock(1000);
+        a.Kind = kaClickControl;
+        a.Text = s.Name.c_str();
+        return 1;
+      }
+      case THostStepKind::hsCell: {
+        TCustomForm* f = FormOfWindow(form.Handle);
+        auto* grid = f ? dynamic_cast<TgaCustomDBGrid*>(f->FindComponent(s.Name)) : nullptr;
+        const std::string gridName = GBKToUTF8(s.Name);
+        if (!grid) {
+          Fail(&s, "no grid named \"" + gridName + "\" on " + formName);
+          return 0;
+        }
+        if (!grid->Showing()) {
+          Fail(&s, "the grid \"" + gridName + "\" is not shown");
+          return 0;
+        }
+        TgaColumn* column = grid->FindColumnByFieldName(s.Field);
+        if (!column || !column->GetVisible()) {
+          Fail(&s, "the grid \"" + gridName + "\" shows no column of field \"" + GBKToUTF8(s.Field) + "\"");
+          return 0;
+        }
+        Integer rows = grid->DataRowCount();
+        if (s.Row > rows) {
+          Fail(&s, "the grid \"" + gridName + "\" shows " + std::to_string(rows) + " rows");
+          return 0;
+        }
+        Integer row = s.Row - 1, top = grid->GetTopRowIndex();
+        TRect r = grid->CellRect(grid->DataToRawColumn(column->Index()), row - top + grid->TitleOffset());
+        TPoint p{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+        TPoint o = grid->ClientOriginInForm();
+        bool rowShown = row >= top && !r.IsEmpty() && p.Y >= 0 && p.Y < grid->ClientHeight();
+        if (!rowShown) {
+          // The wheel over the grid brings the row into view.
+          if (++FScrolls > kScrollLimit) {
+            Fail(&s, "row " + std::to_string(s.Row) + " of \"" + gridName + "\" does not scroll into view");
+            return 0;
+          }
+          a.Kind = kaWheel;
+          a.X = o.X + grid->ClientWidth() / 2;
+          a.Y = o.Y + grid->ClientHeight() / 2;
+          a.Delta = row < top ? WHEEL_DELTA : -WHEEL_DELTA;
+          return 1;
+        }
+        FScrolls = 0;
+        if (p.X < 0 || p.X >= grid->ClientWidth()) {
+          Fail(&s, "the column of field \"" + GBKToUTF8(s.Field) + "\" is scrolled out of \"" + gridName + "\"");
+          return 0;
+        }
+        ++FPos;
+        SysAdvanceClock(1000);
+        a.Kind = kaClick;
+        a.X = o.X + p.X;
+        a.Y = o.Y + p.Y;
+        return 1;
+      }
+      default:
+        if (!DoQuietStep(s, &form)) return 0;
+        ++FPos;
+        continue;
+    }
+  }
+}
+
+int32_t THostScriptRunner::AnswerBox(void* data, const KeloMsgBoxRecord* box) {
+  auto* self = static_cast<THostScriptRunner*>(data);
+  if (self->FBoxAnswers.empty()) return 0;
+  const THostStep* s = self->FBoxAnswers.front();
+  self->FBoxAnswers.pop_front();
+  if (!BoxHasButton(box->Flags, s->Answer)) {
+    self->Fail(s, std::string("the box \"") + GBKToUTF8(box->Text) + "\" has no button " + ButtonName(s->Answer));
+    return 0;
+  }
+  return s->Answer;
+}
+
+int THostScriptRunner::AnswerFolder(void* data, const KeloFolderDlgRecord*, char* out, uint32_t outSize) {
+  auto* self = static_cast<THostScriptRunner*>(data);
+  if (self->FFolderAnswers.empty()) return 0;
+  const THostStep* s = self->FFolderAnswers.front();
+  self->FFolderAnswers.pop_front();
+  if (s->Kind == THostStepKind::hsCancelFolder) return 0;
+  self->FAnswerBuf = UTF8ToGBK(s->Path);
+  if (self->FAnswerBuf.size() + 1 > outSize) {
+    self->Fail(s, "the path is too long for the folder browser");
+    return 0;
+  }
+  std::copy(self->FAnswerBuf.begin(), self->FAnswerBuf.end(), out);
+  out[self->FAnswerBuf.size()] = '\0';
+  return 1;
+}
+
+int THostScriptRunner::AnswerFile(void* data, const KeloFileDlgRecord*, char* out, uint32_t outSize) {
+  auto* self = static_cast<THostScriptRunner*>(data);
+  if (self->FFileAnswers.empty()) return 0;
+  const THostStep* s = self->FFileAnswers.front();
+  self->FFileAnswers.pop_front();
+  if (s->Kind == THostStepKind::hsCancelFile) return 0;
+  self->FAnswerBuf = UTF8ToGBK(s->Path);
+  if (self->FAnswerBuf.size() + 1 > outSize) {
+    self->Fail(s, "the path is too long for the file dialog");
+    return 0;
+  }
+  std::copy(self->FAnswerBuf.begin(), self->FAnswerBuf.end(), out);
+  out[self->FAnswerBuf.size()] = '\0';
+  return 1;
+}
+
+// ---- pictures of shown forms ---------------------------------------------------
+
+namespace {
+
+// A window's client area in its top-level image, as far as its parents'
+// client areas show it.
+TRect VisibleClient(TWinControl* w, TWinControl* top) {
+  auto clientOf = [](TWinControl* c) {
+    TPoint o = WindowOriginInSurface(c);
+    TRect in = c->NonClientInsets();
+    return TRect{o.X + in.Left, o.Y + in.Top, o.X + c->Width() - in.Right, o.Y + c->Height() - in.Bottom};
+  };
+  TRect r = clientOf(w);
+  for (TWinControl* p = w->Parent(); p && w != top; p = p->Parent()) {
+    TRect pc = clientOf(p);
+    r = TRect{std::max(r.Left, pc.Left), std::max(r.Top, pc.Top), std::min(r.Right, pc.Right),
+              std::min(r.Bottom, pc.Bottom)};
+    if (p == top) break;
+  }
+  return r;
+}
+
+// Paints the window and its children into the top-level image through
+// canvases of this copy handed to the windows' own paint handlers.
+void PaintWindowTree(TWinControl* w, TWinControl* top, TRasterSurface* surface) {
+  if (!w->HandleAllocated() || !w->Visible()) return;
+  RasterPaintNonClient(w);
+  TPoint o = WindowOriginInSurface(w);
+  TRect in = w->NonClientInsets();
+  TPoint client{o.X + in.Left, o.Y + in.Top};
+  TRect vis = VisibleClient(w, top);
+  if (!vis.IsEmpty()) {
+    TOwned<TCanvas> dc = MakeOwned<TCanvas>();
+    dc->SetOrigin(client);
+    dc->SetSurface(surface);
+    dc->SetDeviceSize(RasterSize(surface));
+    dc->IntersectClipRect(TRect{vis.Left - client.X, vis.Top - client.Y, vis.Right - client.X, vis.Bottom - client.Y});
+    for (Integer i = 0; i < w->ControlCount(); ++i) {
+      auto* c = dynamic_cast<TWinControl*>(w->Controls(i));
+      if (c && c->Visible() && !c->IsPopup()) dc->ExcludeClipRect(c->BoundsRect());
+    }
+    auto hdc = reinterpret_cast<intptr_t>(static_cast<HDC>(dc.get()));
+    Sys().SendMessage(w->Handle(), WM_ERASEBKGND, hdc, 0);
+    Sys().SendMessage(w->Handle(), WM_PAINT, hdc, 0);
+  }
+  for (Integer i = 0; i < w->ControlCount(); ++i) {
+    auto* c = dynamic_cast<TWinControl*>(w->Controls(i));
+    if (c && !c->IsPopup()) PaintWindowTree(c, top, surface);
+  }
+}
+
+}  // namespace
+
+void RenderShownForm(uint32_t formHandle, const std::string& fileUtf8) {
+  TCustomForm* form = FormOfWindow(formHandle);
+  if (!form) throw EHostScriptError("The shown window is no form");
+  bool wasRaster = RasterPainting();
+  SetRasterPainting(true);
+  struct TRestore {
+    HWND H;
+    bool Was;
+    ~TRestore() {
+      RasterForgetWindow(H);
+      SetRasterPainting(Was);
+    }
+  } restore{form->Handle(), wasRaster};
+  RasterForgetWindow(form->Handle());
+  RasterWindowShown(form);
+  TRasterSurface* surface = RetainedSurface(form);
+  if (!surface) throw EHostScriptError("No picture can be made of the form");
+  PaintWindowTree(form, form, surface);
+  if (!RasterWritePng(surface, UTF8ToGBK(fileUtf8))) throw EHostScriptError("Cannot write the picture " + UTF8ToGBK(fileUtf8));
+}
