@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <memory>
 #include <set>
 
 #include "host/HostSession.h"
@@ -17,23 +18,41 @@
 #include "platform/rtl/Numbers.h"
 
 bool RunScript(const std::string& library, const std::string& entry, const std::vector<THostStep>& steps,
-               const std::string& dbFile, std::ostream& out, std::ostream& err, const std::string& scriptName) {
+               const std::string& dbFile, std::ostream& out, std::ostream& err, const std::string& scriptName,
+               bool* formShown) {
   // A picture needs the plug-in's framework copy to paint pixels (its
   // off-screen bitmaps included): it reads this when it loads.
-  if (std::any_of(steps.begin(), steps.end(), [](const THostStep& s) { return s.Kind == THostStepKind::hsRender; }))
-    ::setenv("KELO_RASTER", "1", 1);
-  THostSession session(library, out);
+  const bool pictures =
+      std::any_of(steps.begin(), steps.end(), [](const THostStep& s) { return s.Kind == THostStepKind::hsRender; });
+  const char* was = std::getenv("KELO_RASTER");
+  const std::string before = was ? was : "";
+  if (pictures) ::setenv("KELO_RASTER", "1", 1);
+  std::unique_ptr<THostSession> loaded;
+  try {
+    loaded = std::make_unique<THostSession>(library, out);
+  } catch (...) {
+    if (pictures && was) ::setenv("KELO_RASTER", before.c_str(), 1);
+    else if (pictures) ::unsetenv("KELO_RASTER");
+    throw;
+  }
+  if (pictures && was) ::setenv("KELO_RASTER", before.c_str(), 1);
+  else if (pictures) ::unsetenv("KELO_RASTER");
+  THostSession& session = *loaded;
   THostStartUp options;
   options.DbFile = dbFile;
   session.StartUp(options);
   THostScriptRunner runner(steps);
   runner.Run([&] { session.Call(entry); });
+  if (formShown) *formShown = runner.FormsShown() > 0;
   if (!runner.Failed()) return true;
   err << "kelohost: " << scriptName << ": " << runner.Failure() << '\n';
   return false;
 }
 
 namespace {
+
+// The UTF-8 form of a text written in this source (narrow literals are GBK).
+std::string U(const char* gbk) { return GBKToUTF8(gbk); }
 
 // ---- folders (UTF-8 paths) ------------------------------------------------------
 
@@ -144,9 +163,9 @@ std::string Join(const std::vector<std::string>& items, const char* sep) {
 }
 
 bool RunDemoScript(const std::string& library, const std::string& file, const std::string& text,
-                   const std::string& dbFile, std::ostream& out, std::ostream& err) {
+                   const std::string& dbFile, std::ostream& out, std::ostream& err, bool& formShown) {
   WriteText(file, text);
-  return RunScript(library, "SSYBRetailPtypeDZ", ParseHostScript(text), dbFile, out, err, file);
+  return RunScript(library, "SSYBRetailPtypeDZ", ParseHostScript(text), dbFile, out, err, file, &formShown);
 }
 
 }  // namespace
@@ -154,7 +173,7 @@ bool RunDemoScript(const std::string& library, const std::string& file, const st
 int RunDemo(const std::string& library, const std::string& demoDir, const std::string& dbOption, std::ostream& out,
             std::ostream& err) {
   RemoveTree(demoDir);
-  const std::string importDir = demoDir + "/导入", backDir = demoDir + "/回写";
+  const std::string importDir = demoDir + U("/导入"), backDir = demoDir + U("/回写");
   MakeDir(importDir);
   MakeDir(backDir);
   const std::string dbFile = dbOption.empty() ? demoDir + "/host.db" : dbOption;
@@ -167,31 +186,27 @@ int RunDemo(const std::string& library, const std::string& demoDir, const std::s
   for (Integer r : pick.Rows) rows.push_back(std::to_string(r));
   out << "== demo in " << demoDir << "\n"
       << "Export form: detail mode, lines " << Join(rows, ", ") << " (bills " << Join(pick.Bills, " and ")
-      << " of " << pick.Buyer << "), 按单位合并, 商品及价格相同进行合并\n";
+      << " of " << pick.Buyer << U("), 按单位合并, 商品及价格相同进行合并\n");
 
-  std::string script =
-      "# The first run of kelohost demo: query, tick, options, folders, export.\n"
-      "click 选择明细导出【销售明细或发票按行开票数据】\n"
-      "click btnquery\n";
+  std::string script = "# The first run of kelohost demo: query, tick, options, folders, export.\n";
+  script += U("click 选择明细导出【销售明细或发票按行开票数据】\n");
+  script += "click btnquery\n";
   for (const std::string& r : rows) script += "cell DetailGrid " + r + " gx\n";
-  script +=
-      "click Chk_HB\n"
-      "click Chk_HBPRec\n"
-      "click edtcode\n"
-      "type 33.0\n"
-      "answer folder " + importDir + "\n"
-      "click btnOut\n"
-      "answer folder " + backDir + "\n"
-      "click Button2\n"
-      "render " + demoDir + "/ptypedz.png\n"
-      "click btnSave\n"
-      "expect box 文件保存成功！\n"
-      "click Button1\n"
-      "wait closed\n";
+  script += "click Chk_HB\nclick Chk_HBPRec\nclick edtcode\ntype 33.0\n";
+  script += "answer folder " + importDir + "\nclick btnOut\n";
+  script += "answer folder " + backDir + "\nclick Button2\n";
+  script += "render " + demoDir + "/ptypedz.png\n";
+  script += "click btnSave\n" + U("expect box 文件保存成功！\n");
+  script += "click Button1\nwait closed\n";
   std::vector<std::string> missed;
   out << "== first run: export (" << demoDir << "/export.script)\n";
-  bool exported = RunDemoScript(library, demoDir + "/export.script", script, dbFile, out, err);
-  if (!exported) missed.push_back("the export (no invoice files were written)");
+  bool formShown = false;
+  bool exported = RunDemoScript(library, demoDir + "/export.script", script, dbFile, out, err, formShown);
+  if (!formShown)
+    missed.push_back("the export: SSYBRetailPtypeDZ showed no form (this plug-in has no export form yet), "
+                     "so no invoice file was written");
+  else if (!exported)
+    missed.push_back("the export (the failed step above)");
 
   out << "== invoicer " << importDir << " " << backDir << "\n";
   int issued = InvoicerMain({importDir, backDir}, out, err);
@@ -202,13 +217,10 @@ int RunDemo(const std::string& library, const std::string& demoDir, const std::s
   if (!haveResults) missed.push_back("issuing invoices (no result files)");
 
   out << "== second run: write-back (" << demoDir << "/writeback.script)\n";
-  bool wroteBack = RunDemoScript(library, demoDir + "/writeback.script",
-                                 "# The second run of kelohost demo: 导出数据 imports the invoicing results first.\n"
-                                 "click btnSave\n"
-                                 "click Button1\n"
-                                 "wait closed\n",
-                                 dbFile, out, err);
-  if (!wroteBack) missed.push_back("the write-back of the results");
+  std::string second = U("# The second run of kelohost demo: 导出数据 imports the invoicing results first.\n");
+  second += "click btnSave\nclick Button1\nwait closed\n";
+  bool wroteBack = RunDemoScript(library, demoDir + "/writeback.script", second, dbFile, out, err, formShown);
+  if (!wroteBack) missed.push_back(formShown ? "the write-back (the failed step above)" : "the write-back: no form");
 
   out << "== files\n";
   for (const std::string& f : FilesBelow(demoDir)) out << f << '\n';

@@ -12,9 +12,10 @@
 // Starts the library up as the host does (database dbFile, UTF-8), calls
 // the entry with the runner driving its forms. False, with the failed step
 // written to err as "kelohost: SCRIPT: line N: STEP: reason", when a step
-// failed.
+// failed. formShown: whether the entry showed any modal form.
 bool RunScript(const std::string& library, const std::string& entry, const std::vector<THostStep>& steps,
-               const std::string& dbFile, std::ostream& out, std::ostream& err, const std::string& scriptName);
+               const std::string& dbFile, std::ostream& out, std::ostream& err, const std::string& scriptName,
+               bool* formShown = nullptr);
 
 // kelohost demo: the main job over a fresh database and fresh folders under
 // DEMODIR (kelohost's folder + "/demo"): the export form queries, ticks the

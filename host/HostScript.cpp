@@ -17,6 +17,7 @@
 #include "platform/sys/Messages.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Raster.h"
+#include "platform/ui/Windows.h"
 
 namespace {
 
@@ -335,6 +336,11 @@ int THostScriptRunner::Next(void* data, const KeloModalForm* form, KeloInputActi
 }
 
 int THostScriptRunner::NextAction(const KeloModalForm& form, KeloInputAction& a) {
+  if (form.Serial != FLastSerial) {
+    // Serials only grow: a higher one is a form shown anew.
+    if (form.Serial > FLastSerial) ++FFormsShown;
+    FLastSerial = std::max(FLastSerial, form.Serial);
+  }
   // A failed run gives no more input: the layer cancels every shown form.
   if (FFailed) return 0;
   const std::string formName = std::string(GBKToUTF8(form.ClassName)) + " \"" + GBKToUTF8(form.Caption) + "\"";
@@ -443,15 +449,18 @@ int THostScriptRunner::NextAction(const KeloModalForm& form, KeloInputAction& a)
         TPoint o = grid->ClientOriginInForm();
         bool rowShown = row >= top && !r.IsEmpty() && p.Y >= 0 && p.Y < grid->ClientHeight();
         if (!rowShown) {
-          // The wheel over the grid brings the row into view.
-          if (++FScrolls > kScrollLimit) {
+          // The scroll bar's arrows bring the row into view, a line a click,
+          // without taking the focus or moving the grid's current row.
+          TScrollBarParts bar;
+          if (++FScrolls > kScrollLimit || !GetScrollBarParts(grid, SB_VERT, bar)) {
             Fail(&s, "row " + std::to_string(s.Row) + " of \"" + gridName + "\" does not scroll into view");
             return 0;
           }
-          a.Kind = kaWheel;
-          a.X = o.X + grid->ClientWidth() / 2;
-          a.Y = o.Y + grid->ClientHeight() / 2;
-          a.Delta = row < top ? WHEEL_DELTA : -WHEEL_DELTA;
+          const TRect& arrow = row < top ? bar.LineUp : bar.LineDown;
+          SysAdvanceClock(600);
+          a.Kind = kaClick;
+          a.X = o.X + (arrow.Left + arrow.Right) / 2;
+          a.Y = o.Y + (arrow.Top + arrow.Bottom) / 2;
           return 1;
         }
         FScrolls = 0;

@@ -10,7 +10,7 @@
 //   click NAME                the control named NAME (else captioned NAME)
 //   cell GRID ROW FIELD       the cell of data row ROW (1 = first shown) in
 //                             the column of field FIELD of the grid GRID;
-//                             the grid is scrolled by the wheel until the
+//                             the grid's scroll bar is clicked until the
 //                             row shows
 //   type TEXT                 types TEXT into the focused control
 //   key KEY                   presses Enter, Escape, Space, Tab, Backspace,
@@ -104,6 +104,8 @@ class THostScriptRunner {
   const std::string& Failure() const { return FFailure; }
   // Steps done so far.
   size_t Done() const { return FPos; }
+  // Modal forms that asked for input.
+  size_t FormsShown() const { return FFormsShown; }
 
  private:
   static int Next(void* data, const KeloModalForm* form, KeloInputAction* action);
@@ -123,6 +125,8 @@ class THostScriptRunner {
   std::string FFailure;
   // What the step being waited on or scrolled has tried so far.
   uint32_t FWaitSerial = 0;
+  uint32_t FLastSerial = 0;
+  size_t FFormsShown = 0;
   uint32_t FWaitDepth = 0;
   uint32_t FWaited = 0;
   Integer FScrolls = 0;
