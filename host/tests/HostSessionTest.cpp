@@ -183,20 +183,24 @@ TEST_F(HostSession, TheLibraryIsUnloadedWithItsSession) {
   EXPECT_EQ(Lines(out.str()), (std::vector<std::string>{"Report 9521: @PosCode=", "Report 9521: @PosCode="}));
 }
 
-TEST_F(HostSession, DemoRunsInfoAndTwoEntries) {
-  // demo looks beside kelohost; here kelohost "lives" in the test folder.
-  ASSERT_EQ(Host({"demo", "--db", dir + "/demo.db"}), ExitOk) << err.str();
-  auto lines = Lines(out.str());
-  ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[0], "Wrote " + DataDir() + "/tobr.DAT with PosCode=0001");
-  EXPECT_EQ(lines[2], "GetKeyName: Retail");
-  EXPECT_EQ(lines[lines.size() - 5], "Report 9521: @PosCode=0001");
-  EXPECT_EQ(lines[lines.size() - 3], "Report 9526: @BillCode=");
-  EXPECT_EQ(lines.back(), U("Report library: template 零售小票.qzv, exported 1 time(s), last error 0"));
-  // An existing data file is kept.
-  WriteDataFile("PosCode=0002\r\n");
-  ASSERT_EQ(Host({"demo", "--db", dir + "/demo.db"}), ExitOk) << err.str();
-  EXPECT_NE(out.str().find("Report 9521: @PosCode=0002"), std::string::npos);
+TEST_F(HostSession, DemoNamesWhatItCouldNotDo) {
+  // A plug-in whose menu entry shows another form than the export form:
+  // the first step finds nothing to click, and the demo says so.
+  auto probe = ReadFileBytes(KELO_FORM_PROBE);
+  WriteFileBytes(library, probe.data(), probe.size());
+  ASSERT_EQ(Host({"demo"}), ExitFailure);
+  EXPECT_NE(out.str().find("Wrote " + DataDir() + "/tobr.DAT with PosCode=0001"), std::string::npos) << out.str();
+  EXPECT_NE(out.str().find(U("(bills XS-2 and XS-1 of 华康大药房*连锁/一店)")), std::string::npos) << out.str();
+  EXPECT_NE(err.str().find(dir + U("/demo/export.script: line 2: click 选择明细导出【销售明细或发票按行开票数据】: "
+                                   "no control named")),
+            std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("kelohost demo could not do: the export (the failed step above)"), std::string::npos)
+      << err.str();
+  EXPECT_NE(err.str().find("writing the results into the bills' summaries"), std::string::npos) << err.str();
+  // The generated scripts stay for a person to read and run.
+  EXPECT_TRUE(FileExists(dir + "/demo/export.script"));
+  EXPECT_TRUE(FileExists(dir + "/demo/host.db"));
 }
 
 // The loader keeps the library once loaded for the life of the process, so
