@@ -306,8 +306,9 @@ bool TaxRate(const TDzExportOptions& o, Extended& rate) {
   return o.TaxOption && TryStrToFloat(Trim(o.TaxRate), rate) && rate > 0;
 }
 
-// An Sph of a line with the merged lines' sums (merged: at least one).
-TDzSph MakeSph(const TDzExportOptions& o, const TDzRow& l, bool merged, Extended sumSl, Extended sumJe) {
+}  // namespace
+
+TDzSph DzMakeSph(const TDzExportOptions& o, const TDzRow& l, bool merged, Extended sumSl, Extended sumJe) {
   TDzSph s;
   s.Spmc = l.Spmc;
   s.Ggxh = l.Ggxh;
@@ -326,6 +327,13 @@ TDzSph MakeSph(const TDzExportOptions& o, const TDzRow& l, bool merged, Extended
   }
   return s;
 }
+
+String DzXMLRefusal(const TDzRow& row, bool head, bool line, Integer rowNumber) {
+  const TColumn* c = BadColumn(row, head, line);
+  return c ? BadValueText(rowNumber, *c) : String();
+}
+
+namespace {
 
 // A key of length-prefixed parts, so that no two different part lists
 // give the same text.
@@ -435,7 +443,7 @@ TDzPlan PlanDetail(const TDzExportOptions& o, const TDzInput& in) {
         doc->Marks.push_back({true, rows[m].BillId, rows[m].Ord});
       }
     }
-    doc->Lines.push_back(MakeSph(o, l, merged, sumSl, sumJe));
+    doc->Lines.push_back(DzMakeSph(o, l, merged, sumSl, sumJe));
     doc->Marks.push_back({true, l.BillId, l.Ord});
     doc->Rows.push_back(l.Row);
     doc->NameBuyer = l.Gfmc;
@@ -541,7 +549,7 @@ TDzPlan PlanWholeBill(const TDzExportOptions& o, const TDzInput& in) {
           }
           members.clear();
         }
-        doc.Lines.push_back(MakeSph(o, l, any, sumSl, sumJe));
+        doc.Lines.push_back(DzMakeSph(o, l, any, sumSl, sumJe));
         doc.Marks.push_back({false, bill.BillId, 0});
       }
       doc.Rows.push_back(bill.Row);

@@ -211,6 +211,14 @@ struct TDzPlan {
   std::vector<String> Refusals;
 };
 
+// The refusal of a row holding a value XML cannot carry, naming row and
+// column (head: the buyer and bill columns; line: the line columns);
+// empty when the row is fine.
+String DzXMLRefusal(const TDzRow& row, bool head, bool line, Integer rowNumber);
+// The Sph of a line; merged: at least one line merged into it, with the
+// sums of their quantities and amounts.
+TDzSph DzMakeSph(const TDzExportOptions& options, const TDzRow& line, bool merged, Extended sumSl, Extended sumJe);
+
 // Plans the export of the ticked rows (no host, no disk).
 TDzPlan DzPlan(const TDzExportOptions& options, const TDzInput& input);
 // The document's XML text, declaration included, GBK.
