@@ -142,7 +142,12 @@ inline TDzPlan PlanWholeBill(const TDzExportOptions& o, const TDzInput& in) {
       if (bad.empty() && takes(b, l) && l.HbFlag != 8) bad = DzXMLRefusal(l, false, true, b.Row);
     return bad;
   };
-  auto exportable = [&](Integer k) { return bills[size_t(k)].Ticked && refusal(bills[size_t(k)]).empty(); };
+  // A bill's refusal depends only on the rows as read: worked out once.
+  std::vector<int> known(bills.size(), -1);
+  auto exportable = [&](Integer k) {
+    if (known[size_t(k)] < 0) known[size_t(k)] = bills[size_t(k)].Ticked && refusal(bills[size_t(k)]).empty();
+    return known[size_t(k)] == 1;
+  };
 
   TDzDocument doc;
   bool first = true;
