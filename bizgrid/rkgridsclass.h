@@ -47,6 +47,12 @@
 class TRkBandGrid;
 class TChaiStrings;
 class TRkSelfBasicTypeAccess;
+class TSelectVchtypeClass;
+class TRKDateSubsecDBHelper;
+class TFavoriteStockHandler;
+class TrkFuncRelateHandler;
+class TrkGridToolsPanelHelper;
+class TrkAssitDataHelper;
 class TStringList;
 class TStrings;
 
@@ -512,6 +518,20 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void SetLimitData(TLimitData* v);
   TRkSelfBasicTypeAccess* SelfBasicTypeAccess() const { return FSelfBasicTypeAccess; }
   void SetSelfBasicTypeAccess(TRkSelfBasicTypeAccess* v) { FSelfBasicTypeAccess = v; }
+  // The host's other service objects, only referenced (the plug-in's base
+  // form hands them in; nothing here calls them yet).
+  TSelectVchtypeClass* VchtypeSelectData() const { return FVchtypeSelectData; }
+  void SetVchtypeSelectData(TSelectVchtypeClass* v) { FVchtypeSelectData = v; }
+  TRKDateSubsecDBHelper* DateDBHelper() const { return FDateDBHelper; }
+  void SetDateDBHelper(TRKDateSubsecDBHelper* v) { FDateDBHelper = v; }
+  TFavoriteStockHandler* FavoriteHandler() const { return FFavoriteHander; }
+  void SetFavoriteHandler(TFavoriteStockHandler* v) { FFavoriteHander = v; }
+  TrkFuncRelateHandler* FuncRelateHandler() const { return FFuncRelateHandler; }
+  void SetFuncRelateHandler(TrkFuncRelateHandler* v) { FFuncRelateHandler = v; }
+  TrkGridToolsPanelHelper* ToolsPanelHelper() const { return FToolsPanel; }
+  void SetToolsPanelHelper(TrkGridToolsPanelHelper* v) { FToolsPanel = v; }
+  TrkAssitDataHelper* AssistDataHelper() const { return FAssistHelper; }
+  void SetAssistDataHelper(TrkAssitDataHelper* v) { FAssistHelper = v; }
   TBasicType basictype() const { return FBasicType; }
   void Setbasictype(TBasicType v);
   TRowColor* RowColor() const { return FRowColor; }
@@ -612,6 +632,12 @@ class TRkBandGrid : public TvqCustomStdGrid {
   bool FNotReadConfig = false;
   bool FIsDevDispCaption = false;
   TRkSelfBasicTypeAccess* FSelfBasicTypeAccess = nullptr;
+  TSelectVchtypeClass* FVchtypeSelectData = nullptr;
+  TRKDateSubsecDBHelper* FDateDBHelper = nullptr;
+  TFavoriteStockHandler* FFavoriteHander = nullptr;
+  TrkFuncRelateHandler* FFuncRelateHandler = nullptr;
+  TrkGridToolsPanelHelper* FToolsPanel = nullptr;
+  TrkAssitDataHelper* FAssistHelper = nullptr;
   Integer FMoudleno = 0;
   Integer FMoudlenoTwo = 0;
   Integer FLastRowIndex = -1;
