@@ -161,9 +161,11 @@ String DzFileName(const String& buyer, const String& bill, const String& time, I
 namespace {
 
 const char* const BillFields[] = {"gx", "billid", "BRec", "Djh", "Gfmc", "Gfsh", "Gfyhzh", "Gfdzdh", "Bz"};
-const char* const LineFields[] = {"gx",     "billid", "ord",  "BRec", "PRec", "HbFlag", "Djh",  "Gfmc",
-                                  "Gfsh",   "Gfyhzh", "Gfdzdh", "Bz", "Spbm", "Spmc",   "Ggxh", "Jldw",
-                                  "ssflbm", "Dj",     "Sl",   "Je",   "hsDj", "Slv"};
+// The line grid has no "Bz": a line's comment reads as empty, as the
+// grid's getters answer for a column it lacks.
+const char* const LineFields[] = {"gx",   "billid", "ord",  "BRec", "PRec", "HbFlag", "Djh",    "Gfmc",
+                                  "Gfsh", "Gfyhzh", "Gfdzdh", "Spbm", "Spmc", "Ggxh", "Jldw", "ssflbm",
+                                  "Dj",   "Sl",     "Je",   "hsDj", "Slv"};
 // In whole-bill mode the lines need no tick and no buyer texts.
 const char* const BillLineFields[] = {"billid", "BRec", "PRec", "HbFlag", "Djh", "Spbm", "Spmc", "Ggxh",
                                       "Jldw",   "ssflbm", "Dj", "Sl",     "Je",  "hsDj", "Slv"};
