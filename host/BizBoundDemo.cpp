@@ -98,11 +98,11 @@ TCustomForm* MakeBizBoundDemo(Integer w, Integer h) {
   form->SetLeft(0);
   form->SetTop(0);
   form->Show();
-  TPoint fp = form->ScreenToClient(focused->Edit()->ClientToScreen(TPoint{5, 5}));
-  form->PerformInput(TDriverStep::ClickAt(fp.X, fp.Y).Action);
   TPoint dp = form->ScreenToClient(
       dropped->Picker()->ClientToScreen(TPoint{dropped->Picker()->ClientWidth() - 5, 8}));
   form->PerformInput(TDriverStep::ClickAt(dp.X, dp.Y).Action);
+  TPoint fp = form->ScreenToClient(focused->Edit()->ClientToScreen(TPoint{5, 5}));
+  form->PerformInput(TDriverStep::ClickAt(fp.X, fp.Y).Action);
   TPoint hp = form->ScreenToClient(hovered->ClientToScreen(TPoint{20, 10}));
   form->PerformInput(TDriverStep::MouseMove(hp.X, hp.Y).Action);
   return form;
