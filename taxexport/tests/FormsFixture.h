@@ -27,13 +27,34 @@ class TRecordingMainIntf : public THostMainIntf {
   std::vector<String>* Log = nullptr;
   Integer PosId = 1;
 
-  void InitGLabelBtnEdit(TComponent* c) override { Note("InitGLabelBtnEdit", c); }
-  void InitGLabelComBox(TComponent* c) override { Note("InitGLabelComBox", c); }
-  void InitVchGridClass(TComponent* c) override { Note("InitVchGridClass", c); }
-  void InitBandGrid(TComponent* c) override { Note("InitBandGrid", c); }
-  void InitGBitbtn(TComponent* c) override { Note("InitGBitbtn", c); }
-  void InitrkPanel(TComponent* c) override { Note("InitrkPanel", c); }
-  void InitLabelEdit(TComponent* c) override { Note("InitLabelEdit", c); }
+  void InitGLabelBtnEdit(TComponent* c) override {
+    Note("InitGLabelBtnEdit", c);
+    THostMainIntf::InitGLabelBtnEdit(c);
+  }
+  void InitGLabelComBox(TComponent* c) override {
+    Note("InitGLabelComBox", c);
+    THostMainIntf::InitGLabelComBox(c);
+  }
+  void InitVchGridClass(TComponent* c) override {
+    Note("InitVchGridClass", c);
+    THostMainIntf::InitVchGridClass(c);
+  }
+  void InitBandGrid(TComponent* c) override {
+    Note("InitBandGrid", c);
+    THostMainIntf::InitBandGrid(c);
+  }
+  void InitGBitbtn(TComponent* c) override {
+    Note("InitGBitbtn", c);
+    THostMainIntf::InitGBitbtn(c);
+  }
+  void InitrkPanel(TComponent* c) override {
+    Note("InitrkPanel", c);
+    THostMainIntf::InitrkPanel(c);
+  }
+  void InitLabelEdit(TComponent* c) override {
+    Note("InitLabelEdit", c);
+    THostMainIntf::InitLabelEdit(c);
+  }
   Integer LoginPublicPosID() override { return PosId; }
 
  private:
@@ -92,6 +113,7 @@ class HostFormTest : public testing::Test {
  protected:
   void SetUp() override {
     Db.Open(":memory:");
+    RegisterHostProcs(Db);
     Main = ComPtr<TRecordingMainIntf>(Create<TRecordingMainIntf>(Db, Screen));
     Exist = ComPtr<TRecordingExistForm>(Create<TRecordingExistForm>(Db, Screen, String("00001")));
     Main->SetBasicDataLocal(Exist->BasicDataLocal());
