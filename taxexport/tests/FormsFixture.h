@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "host/HostDatabase.h"
@@ -56,6 +57,18 @@ class TRecordingMainIntf : public THostMainIntf {
     THostMainIntf::InitLabelEdit(c);
   }
   Integer LoginPublicPosID() override { return PosId; }
+  // Every z_queryBill call: its parameters by name, values as text.
+  std::vector<std::map<String, String>> Queries;
+  using THostMainIntf::OpenProcByName;
+  Integer OpenProcByName(const String& name, const std::vector<String>& names, const std::vector<OleVariant>& values,
+                         OleVariant& data) override {
+    if (SameText(name, "z_queryBill")) {
+      std::map<String, String> q;
+      for (size_t i = 0; i < names.size() && i < values.size(); ++i) q[names[i]] = VarToStr(values[i]);
+      Queries.push_back(q);
+    }
+    return THostMainIntf::OpenProcByName(name, names, values, data);
+  }
 
  private:
   void Note(const char* what, TComponent* c) {
