@@ -57,6 +57,20 @@ class TRecordingMainIntf : public THostMainIntf {
     THostMainIntf::InitLabelEdit(c);
   }
   Integer LoginPublicPosID() override { return PosId; }
+  // Every SQL text sent; a text holding FailSQLWith fails as the host
+  // fails a statement.
+  std::vector<String> SQL;
+  String FailSQLWith;
+  bool ExecuteSQL(const WideString& text) override {
+    const String sql = WideToGBK(text);
+    SQL.push_back(sql);
+    if (!FailSQLWith.empty() && sql.find(FailSQLWith) != String::npos) {
+      (void)THostMainIntf::ExecuteSQL(GBKToWide("select * from no_such_table_here"));
+      return false;
+    }
+    return THostMainIntf::ExecuteSQL(text);
+  }
+  using THostMainIntf::ExecuteSQL;
   // Every z_queryBill call: its parameters by name, values as text.
   std::vector<std::map<String, String>> Queries;
   using THostMainIntf::OpenProcByName;
