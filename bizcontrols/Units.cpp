@@ -2,6 +2,7 @@
 
 #include "bizcontrols/RkLimitFunction.h"
 #include "bizcontrols/rkBitmaps.h"
+#include "bizcontrols/rkBasicinfoComponent.h"
 #include "bizcontrols/rkButtons.h"
 #include "bizcontrols/rkClientLog.h"
 #include "bizcontrols/rkbasiccomponent.h"
@@ -12,6 +13,7 @@ void BizcontrolsInitialize() {
   rkButtonsInitialize();
   rkbasiccomponentPickersInitialize();
   rkbasiccomponentInitialize();
+  rkBasicinfoComponentInitialize();
 }
 
 void BizcontrolsFinalize() {

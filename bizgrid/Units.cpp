@@ -1,5 +1,8 @@
 #include "bizgrid/Units.h"
 
+#include "bizgrid/rkgridsclass.h"
+
 void BizgridInitialize() {}
 
-void BizgridFinalize() {}
+// Hooks that later units set go with them.
+void BizgridFinalize() { ShowGridGroupProc = nullptr; }

@@ -47,6 +47,12 @@
 class TRkBandGrid;
 class TChaiStrings;
 class TRkSelfBasicTypeAccess;
+class TSelectVchtypeClass;
+class TRKDateSubsecDBHelper;
+class TFavoriteStockHandler;
+class TrkFuncRelateHandler;
+class TrkGridToolsPanelHelper;
+class TrkAssitDataHelper;
 class TStringList;
 class TStrings;
 
@@ -405,6 +411,9 @@ class TRkBandGrid : public TvqCustomStdGrid {
   String GetCellText(const String& ACaption, Integer ARowIndex, Integer& ARet);
   // Case-insensitive; "__rowNo" names the row-number column.
   TgaColumn* FindColumnByField(const String& ADBName);
+  // FindColumnByFieldName remembered per name, for readers that ask for the
+  // same few columns on every row; a column that goes is forgotten.
+  TgaColumn* ColumnOfFieldName(const String& AName);
   // The row's typeid in every kind from btNo to btAll, joined by ",".
   String GetAllTypeID(Integer ARowIndex);
   TBasicTypes GetAllBasicTypesInGrid() const;
@@ -512,6 +521,20 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void SetLimitData(TLimitData* v);
   TRkSelfBasicTypeAccess* SelfBasicTypeAccess() const { return FSelfBasicTypeAccess; }
   void SetSelfBasicTypeAccess(TRkSelfBasicTypeAccess* v) { FSelfBasicTypeAccess = v; }
+  // The host's other service objects, only referenced (the plug-in's base
+  // form hands them in; nothing here calls them yet).
+  TSelectVchtypeClass* VchtypeSelectData() const { return FVchtypeSelectData; }
+  void SetVchtypeSelectData(TSelectVchtypeClass* v) { FVchtypeSelectData = v; }
+  TRKDateSubsecDBHelper* DateDBHelper() const { return FDateDBHelper; }
+  void SetDateDBHelper(TRKDateSubsecDBHelper* v) { FDateDBHelper = v; }
+  TFavoriteStockHandler* FavoriteHandler() const { return FFavoriteHander; }
+  void SetFavoriteHandler(TFavoriteStockHandler* v) { FFavoriteHander = v; }
+  TrkFuncRelateHandler* FuncRelateHandler() const { return FFuncRelateHandler; }
+  void SetFuncRelateHandler(TrkFuncRelateHandler* v) { FFuncRelateHandler = v; }
+  TrkGridToolsPanelHelper* ToolsPanelHelper() const { return FToolsPanel; }
+  void SetToolsPanelHelper(TrkGridToolsPanelHelper* v) { FToolsPanel = v; }
+  TrkAssitDataHelper* AssistDataHelper() const { return FAssistHelper; }
+  void SetAssistDataHelper(TrkAssitDataHelper* v) { FAssistHelper = v; }
   TBasicType basictype() const { return FBasicType; }
   void Setbasictype(TBasicType v);
   TRowColor* RowColor() const { return FRowColor; }
@@ -562,6 +585,8 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TGetColumnTextEvent OnGetDateText;
 
  protected:
+  // Clears every reference the grid keeps to a column that goes.
+  virtual void ForgetColumn(TgaColumn* AColumn);
   TgaColumnClass GetColumnClass() override;
   TgaDbGridDataController* CreateDataController() override;
   void ColWidthsChanged() override;
@@ -575,7 +600,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
   friend class TBandColumn;
   friend class TColumnConfig;
   bool DoGetBasicFieldLimit(TFieldsList AField);
-  void ForgetColumn(TgaColumn* AColumn);
+
   // The display text of a free column / a master-data column.
   void FreeColumnText(TgaColumn* AColumn, const TGridFieldType& AField, String& AText, Integer ARecordIndex);
   void BasicColumnText(TgaColumn* AColumn, const TGridFieldType& AField, String& AText, Integer ARecordIndex);
@@ -612,6 +637,12 @@ class TRkBandGrid : public TvqCustomStdGrid {
   bool FNotReadConfig = false;
   bool FIsDevDispCaption = false;
   TRkSelfBasicTypeAccess* FSelfBasicTypeAccess = nullptr;
+  TSelectVchtypeClass* FVchtypeSelectData = nullptr;
+  TRKDateSubsecDBHelper* FDateDBHelper = nullptr;
+  TFavoriteStockHandler* FFavoriteHander = nullptr;
+  TrkFuncRelateHandler* FFuncRelateHandler = nullptr;
+  TrkGridToolsPanelHelper* FToolsPanel = nullptr;
+  TrkAssitDataHelper* FAssistHelper = nullptr;
   Integer FMoudleno = 0;
   Integer FMoudlenoTwo = 0;
   Integer FLastRowIndex = -1;
@@ -639,4 +670,118 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TvqCustomStdColumn* Ffontcolumn = nullptr;
   bool FNeedAddCsTypeid = false;
   bool FUseConnectPtypeAndCsType = true;
+  std::vector<std::pair<String, TgaColumn*>> FFieldNameColumns;
 };
+
+// ------------------------------------------------------------------ the product grid
+
+// A key with its modifiers as the menus encode it: the virtual key in the
+// low byte, Shift 0x2000, Ctrl 0x4000, Alt 0x8000.
+using TShortCut = uint16_t;
+constexpr TShortCut scShift = 0x2000;
+constexpr TShortCut scCtrl = 0x4000;
+constexpr TShortCut scAlt = 0x8000;
+// "Ctrl+F", "Shift+Alt+F2", ...; 0 for a text that names no key.
+TShortCut TextToShortCut(const String& AText);
+
+class TVmRkBandGrid;
+using TChangeSelectStatusEvent = Delegate<void(TObject* Sender, Integer ARow, bool ASelecting, bool& ACanChange)>;
+using TFilteColInGridGroupEvent = Delegate<void(TObject* Sender, TgaColumn* AColumn, bool& AAccept)>;
+// The group-summary dialog for a grid; set by the dialog's unit. While it
+// is unset the grid offers no "分类汇总" command.
+using TShowGridGroupProc = void (*)(TVmRkBandGrid* AGrid, TNotifyEvent AOnShow);
+extern constinit TShowGridGroupProc ShowGridGroupProc;
+
+// The business grid of the plug-in's forms: a tick column, typed reads and
+// a write of cells by field name guarded against sum rows, the locate and
+// filter keys, colour columns and the group-summary command. Every optional
+// command group of the menu is switched on.
+//
+// Rows: a negative row means the current row; a row past the end is a
+// range error (ERangeError) and nothing is written.
+class TVmRkBandGrid : public TRkBandGrid {
+ public:
+  explicit TVmRkBandGrid(TComponent* AOwner);
+  void AfterConstruction() override;
+
+  // ---- overrides ----
+  void DrawColumnCell(TgaDrawColumnCellArgs* AArgs) override;
+  using TRkBandGrid::GetCellValue;
+  Variant GetCellValue(TgaColumn* AColumn, Integer ARowIndex) override;
+  void InitGridData() override;
+  void DblClick() override;
+
+  // ---- the tick column ----
+  TvqCustomStdColumn* AddSelectCol(const String& ACaption);
+  bool RowSelected(Integer ARow);
+  void SetRowSelected(Integer ARow, bool AValue);
+  void SelectOneRow(Integer ARow);
+  virtual bool DoCheckCanChangeSelect(Integer ARow, bool ASelecting);
+  TvqCustomStdColumn* SelectCol() const { return FSelectCol; }
+  bool UseDefaultSelectEvent() const { return FUseDefaultSelectEvent; }
+  void SetUseDefaultSelectEvent(bool v) { FUseDefaultSelectEvent = v; }
+
+  // ---- cells by field name ----
+  // Ends the caller's operation on an empty grid (EAbort); on a sum row or
+  // while rows are merged raises "当前行是在合并情况下，不能执行您的操作" with
+  // ARaiseOnSumRow, else ends silently.
+  void CheckIsDataRow(Integer ARow, bool ARaiseOnSumRow);
+  Integer GetColIntValue(const String& ADBName, Integer ARow);
+  Integer GetColIntValueNotCheck(const String& ADBName, Integer ARow);
+  double GetColNumericValue(const String& ADBName, Integer ARow);
+  String GetColStrValue(const String& ADBName, Integer ARow);
+  String GetColStrText(const String& ADBName, Integer ARow);
+  using TRkBandGrid::SetCellValue;
+  void SetCellValue(const String& ADBName, Integer ARow, const Variant& AValue);
+  bool IsEmpty() { return GetDataRowCount() == 0; }
+  // A form's own command at the top of the grid's menu.
+  TMenuItem* AddPopMenuItem(const String& ACaption, TNotifyEvent AOnClick);
+
+  // ---- keys ----
+  bool IsShortCut(TMessage& message);
+  TShortCut FilterShortCut() const { return FFilterShortCut; }
+  void SetFilterShortCut(TShortCut v) { FFilterShortCut = v; }
+  TShortCut FindShortCut() const { return FFindShortCut; }
+  void SetFindShortCut(TShortCut v) { FFindShortCut = v; }
+
+  // ---- colours, names, group summary ----
+  TgaColumn* FontColorCol() const { return FFontColorCol; }
+  TgaColumn* BackColorCol() const { return FBackColorCol; }
+  bool HasColorCol() const { return FHasColorCol; }
+  bool hideFullName() const { return FhideFullName; }
+  void SethideFullName(bool v) { FhideFullName = v; }
+  bool HaveGridGroup() const { return FHaveGridGroup; }
+  void SetHaveGridGroup(bool v);
+  TMenuItem* GridGroupItem() const { return FGridGroupAction; }
+
+  TChangeSelectStatusEvent OnChangeSelectStatus;
+  TNotifyEvent OnRKShow;
+  TNotifyEvent OnGridGroupPrint;
+  TFilteColInGridGroupEvent OnFilteColInGridGroupEvt;
+
+ protected:
+  void KeyDown(Word& key, TShiftState shift) override;
+  void Dispatch(TMessage& message) override;
+
+ private:
+  // The row a reader means: ARow, or the current row when negative (-1
+  // when there is none); a range error past the end.
+  Integer ResolveRow(Integer ARow);
+  void GridGroupClick(TObject* Sender);
+  void UpdateGridGroupItem();
+  void ForgetColumn(TgaColumn* AColumn) override;
+
+  TgaColumn* FBackColorCol = nullptr;
+  TvqCustomStdColumn* FSelectCol = nullptr;
+  TShortCut FFilterShortCut = 0;
+  TShortCut FFindShortCut = 0;
+  bool FUseDefaultSelectEvent = false;
+  bool FhideFullName = false;
+  TMenuItem* FGridGroupAction = nullptr;  // owned by the menu
+  bool FHaveGridGroup = false;
+  TgaColumn* FFontColorCol = nullptr;
+  bool FHasColorCol = false;
+};
+
+// The tick texts: False "", True "√".
+extern constinit const char* const arySTRSELECT[2];

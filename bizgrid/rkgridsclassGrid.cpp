@@ -140,6 +140,7 @@ void TRkBandGrid::ForgetColumn(TgaColumn* AColumn) {
     if (c == AColumn) c = nullptr;
   if (Ffontcolumn == AColumn) Ffontcolumn = nullptr;
   if (FPreSortColumn == AColumn) FPreSortColumn = nullptr;
+  std::erase_if(FFieldNameColumns, [AColumn](const auto& p) { return p.second == AColumn; });
   if (FColumnConfig)
     for (Integer i = 0; i < FColumnConfig->ItemCount(); ++i)
       if (FColumnConfig->Item(i)->StdColumn == AColumn) FColumnConfig->Item(i)->StdColumn = nullptr;
@@ -645,6 +646,10 @@ bool TRkBandGrid::SetCellValueByDBName(const String& ADBName, Integer ARowIndex,
     return false;
   }
   try {
+    // The standard grid appends rows for a write past the end; here that
+    // is a caller's mistake and writes nothing.
+    if (ARowIndex >= GetDataRowCount())
+      throw ERangeError("行号" + IntToStr(ARowIndex) + "超出表格的行数" + IntToStr(GetDataRowCount()));
     SetCellValue(column, ARowIndex, AValue);
   } catch (const Exception&) {
     ARet = -2;
@@ -666,6 +671,9 @@ String TRkBandGrid::GetCellText(const String& ACaption, Integer ARowIndex, Integ
     return String();
   }
   try {
+    // A row that is not there is no empty cell.
+    if (ARowIndex >= GetDataRowCount())
+      throw ERangeError("行号" + IntToStr(ARowIndex) + "超出表格的行数" + IntToStr(GetDataRowCount()));
     return GetCellText(column, ARowIndex);
   } catch (const Exception&) {
     ARet = -3;
@@ -676,6 +684,17 @@ String TRkBandGrid::GetCellText(const String& ACaption, Integer ARowIndex, Integ
 TgaColumn* TRkBandGrid::FindColumnByField(const String& ADBName) {
   if (SameText(ADBName, SRowNoFieldName)) return RowNoColumn();
   return FindColumnByFieldName(ADBName);
+}
+
+TgaColumn* TRkBandGrid::ColumnOfFieldName(const String& AName) {
+  for (const auto& [name, column] : FFieldNameColumns)
+    if (name == AName && SameText(column->GetFieldName(), AName)) return column;
+  TgaColumn* column = FindColumnByFieldName(AName);
+  if (column) {
+    if (FFieldNameColumns.size() >= 64) FFieldNameColumns.clear();
+    FFieldNameColumns.emplace_back(AName, column);
+  }
+  return column;
 }
 
 void TRkBandGrid::ClearOneRow(Integer ARowIndex) {

@@ -177,6 +177,34 @@ Integer ExecuteProcByName(const String& szProcedureName, const std::vector<Strin
   return result;
 }
 
+namespace {
+
+[[noreturn]] void RaiseHostCall(const String& procName) {
+  String why = WideToGBK(Host().LastError());
+  if (Trim(why).empty()) why = Format("The host could not run the stored procedure %s.", {procName});
+  throw EHostCallError(why);
+}
+
+}  // namespace
+
+Integer OpenProcByNameRaise(const String& szProcedureName, const std::vector<String>& AParamName,
+                            const std::vector<OleVariant>& AParamValue, TClientDataSet* ResultDataSet) {
+  OleVariant data;
+  Integer result = Host().OpenProcByName(szProcedureName, AParamName, AParamValue, data);
+  if (result == -1) RaiseHostCall(szProcedureName);
+  ResultDataSet->SetData(data);
+  return result;
+}
+
+Integer ExecuteProcByNameRaise(const String& szProcedureName, const std::vector<String>& AParamName,
+                               const std::vector<OleVariant>& AParamValue, TParams* OutputParams) {
+  OleVariant outParams;
+  Integer result = Host().ExecuteProcByName(szProcedureName, AParamName, AParamValue, outParams);
+  if (result == -1) RaiseHostCall(szProcedureName);
+  if (OutputParams) UnpackParams(outParams, *OutputParams);
+  return result;
+}
+
 void ViewBill(Integer ABillType, Integer ABillID, Integer ABillERec, bool AShowModal) {
   Host().ViewBill(ABillType, ABillID, ABillERec, AShowModal);
 }

@@ -84,6 +84,17 @@ Integer ExecuteProcByName(const String& szProcedureName, const std::vector<Strin
                           const std::vector<OleVariant>& AParamValue, TParams* OutputParams);
 void ViewBill(Integer ABillType, Integer ABillID, Integer ABillERec, bool AShowModal);
 
+// The same procedure calls for callers that must know a failure: the host
+// answers a failed call with -1 (and Null data) instead of raising, so
+// these raise EHostCallError with the host's LastError (or, when that is
+// empty, a text naming the procedure). A dataset keeps what it held when
+// the call fails.
+KELO_EXCEPTION(EHostCallError, Exception);
+Integer OpenProcByNameRaise(const String& szProcedureName, const std::vector<String>& AParamName,
+                            const std::vector<OleVariant>& AParamValue, TClientDataSet* ResultDataSet);
+Integer ExecuteProcByNameRaise(const String& szProcedureName, const std::vector<String>& AParamName,
+                               const std::vector<OleVariant>& AParamValue, TParams* OutputParams);
+
 // Every field of the first row of VQ_SSRetailPrintInfo (@BillCode = ACode)
 // as a string parameter of the host report; nothing for no row.
 void GetPrintBillInfo(const String& ACode);

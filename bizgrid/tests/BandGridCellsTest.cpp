@@ -15,7 +15,7 @@ TEST_F(BandGridTest, CellTextByCaptionAnswersWithACode) {
     const char* text;
   };
   for (const Case& c : {Case{"Spmc", 1, 0, "商品1"}, Case{"nothing", 0, -1, ""}, Case{"", 0, -1, ""},
-                        Case{"NoColumn", 0, -2, ""}, Case{"Spmc", 99, 0, ""}}) {
+                        Case{"NoColumn", 0, -2, ""}, Case{"Spmc", 99, -3, ""}}) {
     SCOPED_TRACE(String(c.caption) + " " + IntToStr(c.row));
     Integer ret = 7;
     EXPECT_EQ(grid->GetCellText(c.caption, c.row, ret), c.text);
@@ -32,7 +32,7 @@ TEST_F(BandGridTest, WritingByFieldNameAnswersWithACodeAndWritesNothingOnFailure
     Integer ret;
   };
   for (const Case& c : {Case{"Spmc", 1, true, 0}, Case{"SPMC", 2, true, 0}, Case{"nothing", 0, false, -1},
-                        Case{"Spmc", -1, false, -2}}) {
+                        Case{"Spmc", -1, false, -2}, Case{"Spmc", 3, false, -2}, Case{"Spmc", 50, false, -2}}) {
     SCOPED_TRACE(String(c.name) + " " + IntToStr(c.row));
     Integer ret = 7;
     EXPECT_EQ(grid->SetCellValueByDBName(c.name, c.row, Variant("改"), ret), c.ok);

@@ -27,10 +27,10 @@ class BandGridTest : public testing::Test {
   }
 
   // A form holding a line grid with the host's services, not yet shown.
-  TForm* NewGridForm(TRkBandGrid*& AGrid) {
+  TForm* NewGridForm(TRkBandGrid*& AGrid, bool AProductGrid = false) {
     TForm* f = CreateNewForm<TForm>(Application);
     f->SetBounds(0, 0, 1800, 500);
-    AGrid = Create<TRkBandGrid>(f);
+    AGrid = AProductGrid ? Create<TVmRkBandGrid>(f) : Create<TRkBandGrid>(f);
     AGrid->SetParent(f);
     AGrid->SetBorderStyle(TBorderStyle::bsNone);
     AGrid->SetBounds(0, 0, 1780, 420);
@@ -100,4 +100,15 @@ class BandGridTest : public testing::Test {
   TOwned<TForm> form2;
   TRkBandGrid* grid = nullptr;
   TOwned<TClientDataSet> data;
+};
+
+// The same form with the plug-in's product grid.
+class VmGridTest : public BandGridTest {
+ protected:
+  void SetUp() override {
+    BandGridTest::SetUp();
+    form.reset(NewGridForm(grid, true));
+    vm = static_cast<TVmRkBandGrid*>(grid);
+  }
+  TVmRkBandGrid* vm = nullptr;
 };

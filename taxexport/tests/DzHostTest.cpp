@@ -1,0 +1,207 @@
+// The export and the write-back against the host stand-in's database and
+// procedures (the demo bills of a fresh :memory: database), through the
+// plug-in's host wrappers.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "host/HostBills.h"
+#include "host/HostIntf.h"
+#include "host/invoicer/ResultFile.h"
+#include "platform/os/DurableFiles.h"
+#include "taxexport/tests/DzTestSupport.h"
+#include "taxexport/uPtypeDzWriteBack.h"
+
+using namespace dztest;
+
+namespace {
+
+// A grid over a query's rows.
+class TPacketGrid : public TDzGridReader {
+ public:
+  TDataPacket P;
+  Integer RowCount() override { return Integer(P.Records.size()); }
+  bool HasField(const String& f) override { return Col(f) >= 0; }
+  String Str(Integer row, const String& f) override { return VarToStrDef(Cell(row, f), ""); }
+  Integer Int(Integer row, const String& f) override {
+    const Variant& v = Cell(row, f);
+    return v.IsNull() || v.IsEmpty() ? 0 : v.AsInteger();
+  }
+  double Num(Integer row, const String& f) override {
+    const Variant& v = Cell(row, f);
+    return v.IsNull() || v.IsEmpty() ? 0 : v.AsDouble();
+  }
+  String Shown(Integer row, const String& f) override { return Str(row, f); }
+  // Ticks every row.
+  void TickAll() {
+    for (auto& r : P.Records) r[size_t(Col("gx"))] = Variant(1);
+  }
+
+ private:
+  Integer Col(const String& f) const {
+    for (size_t i = 0; i < P.Fields.size(); ++i)
+      if (SameText(P.Fields[i].Name, f)) return Integer(i);
+    return -1;
+  }
+  const Variant& Cell(Integer row, const String& f) {
+    static const Variant none;
+    Integer c = Col(f);
+    return c < 0 ? none : P.Records.at(size_t(row)).at(size_t(c));
+  }
+};
+
+class DzHost : public TDzFolderTest {
+ protected:
+  void SetUp() override {
+    TDzFolderTest::SetUp();
+    Db.Open(":memory:");
+    RegisterHostProcs(Db);
+    Main = ComPtr<THostMainIntf>(Create<THostMainIntf>(Db, Screen));
+    VmMainintf = Main;
+  }
+  void TearDown() override {
+    VmMainintf = nullptr;
+    Main = nullptr;
+    TDzFolderTest::TearDown();
+  }
+
+  TDataPacket Query(int isBill, int isAll = 0) {
+    TProcCall call;
+    const std::pair<const char*, Variant> args[] = {
+        {"@BeginDate", Variant("2000-01-01")}, {"@EndDate", Variant("2999-12-31")}, {"@billcode", Variant("")},
+        {"@brec", Variant(0)}, {"@erec", Variant(0)}, {"@isall", Variant(isAll)}, {"@IsBill", Variant(isBill)},
+        {"@IsFP", Variant(0)}, {"@Chk_TB", Variant(1)}, {"@Tax", Variant(0.0)}, {"@Comments", Variant("")},
+        {"@PosId", Variant(1)}, {"@TypeIndex", Variant(0)}, {"@pzPosId", Variant(0)}};
+    for (const auto& [n, v] : args) {
+      call.ParamNames.push_back(n);
+      call.ParamValues.push_back(v);
+    }
+    Db.RunProc("z_queryBill", call);
+    return call.Result;
+  }
+
+  String Summary(const String& code) {
+    TDataPacket p = Db.Query("select Summary from BillIndex where BillCode = ?1", {Variant(code)});
+    return p.Records.empty() ? String("(no bill)") : VarToStrDef(p.Records[0][0], "");
+  }
+
+  THostDatabase Db;
+  std::ostringstream Out;
+  THostScreen Screen{Out};
+  ComPtr<THostMainIntf> Main;
+};
+
+}  // namespace
+
+TEST_F(DzHost, EveryDemoLineOrBillExportsMarksAndLeavesTheQuery) {
+  for (TDzExportMode mode : {TDzExportMode::Detail, TDzExportMode::WholeBill}) {
+    TearDown();
+    SetUp();
+    TPacketGrid bills, lines;
+    bills.P = Query(1);
+    lines.P = Query(0);
+    ASSERT_GT(lines.RowCount(), 5);
+    (mode == TDzExportMode::Detail ? lines : bills).TickAll();
+    struct TSource : IDzExportSource {
+      TDzGridReader* R;
+      TDzGridReader* L;
+      TDzGridReader& Rows() override { return *R; }
+      TDzGridReader& Lines() override { return *L; }
+    } src;
+    src.R = mode == TDzExportMode::Detail ? static_cast<TDzGridReader*>(&lines) : &bills;
+    src.L = &lines;
+    TDzExportOptions o = Options(mode);
+    o.MergeByBuyer = true;
+    o.MergeSameProduct = true;
+    TDzVmHost host;
+    TFakeUI ui;
+    TDzExportResult r = DzExport(o, src, host, ui);
+    SCOPED_TRACE(int(mode));
+    EXPECT_FALSE(r.Failed);
+    EXPECT_GT(r.Saved, 1);
+    ASSERT_FALSE(ui.Boxes.empty());
+    EXPECT_EQ(ui.Boxes.back(), "提示:文件保存成功！");
+    ExpectAllValid(Base);
+    // What went out is marked: the next query offers only refused rows.
+    Integer refused = Integer(ui.Boxes.size()) - 1;
+    TDataPacket left = Query(mode == TDzExportMode::Detail ? 0 : 1);
+    EXPECT_LE(Integer(left.Records.size()), refused + (mode == TDzExportMode::WholeBill ? 2 : 0))
+        << GBKToUTF8(Out.str());
+    EXPECT_LT(left.Records.size(), (mode == TDzExportMode::Detail ? lines : bills).P.Records.size());
+  }
+}
+
+TEST_F(DzHost, TheWrappersRaiseWithTheHostsError) {
+  TDzVmHost host;
+  try {
+    host.UpdateFlag(404);
+    FAIL();
+  } catch (const EHostCallError& e) {
+    EXPECT_NE(e.Message().find("there is no bill 404"), String::npos);
+  }
+  EXPECT_THROW(host.UpdateInvoceTag(404, 1), EHostCallError);
+  auto ds = MakeOwned<TClientDataSet>();
+  EXPECT_THROW(OpenProcByNameRaise("z_queryBill", {"@Whatever"}, {Variant(1).ToOleVariant()}, ds.get()),
+               EHostCallError);
+  EXPECT_EQ(OpenProcByNameRaise("z_queryBill", {"@billcode"}, {Variant("XS-10").ToOleVariant()}, ds.get()), 0);
+  EXPECT_EQ(ds->RecordCount(), 1);
+}
+
+TEST_F(DzHost, AMarkTheHostRefusesRemovesTheFileAndLeavesTheLinesOffered) {
+  TPacketGrid lines;
+  lines.P = Query(0);
+  lines.TickAll();
+  // Marking any line of the second bill in grid order fails in the host.
+  Integer second = 0, first = lines.Int(0, "billid");
+  for (Integer i = 0; i < lines.RowCount() && !second; ++i)
+    if (lines.Int(i, "billid") != first && !lines.Str(i, "ssflbm").empty()) second = lines.Int(i, "billid");
+  ASSERT_NE(second, 0);
+  Db.Execute("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON BillDetail WHEN new.billid = " + IntToStr(second) +
+             " BEGIN SELECT RAISE(ABORT, 'disk full in the host'); END");
+  struct TSource : IDzExportSource {
+    TDzGridReader* R;
+    TDzGridReader& Rows() override { return *R; }
+    TDzGridReader& Lines() override { return *R; }
+  } source;
+  source.R = &lines;
+  TDzVmHost host;
+  TFakeUI ui;
+  TDzExportResult r = DzExport(Options(TDzExportMode::Detail), source, host, ui);
+  EXPECT_TRUE(r.Failed);
+  ASSERT_FALSE(ui.Boxes.empty());
+  EXPECT_NE(ui.Boxes.back().find("disk full in the host"), String::npos);
+  EXPECT_EQ(Integer(ListFiles(Base, "*.xml").size()), r.Saved);
+  // The refused bill's lines are still offered.
+  TDataPacket left = Query(0);
+  bool offered = false;
+  for (size_t i = 0; i < left.Records.size(); ++i) {
+    TPacketGrid g;
+    g.P = left;
+    offered = offered || g.Int(Integer(i), "billid") == second;
+  }
+  EXPECT_TRUE(offered);
+}
+
+TEST_F(DzHost, ResultFilesOfEveryEncodingReachTheBillsSummaries) {
+  String folder = Base + "/results";
+  ASSERT_TRUE(ForceDirectories(folder));
+  TInvoiceCheck ok;
+  ok.Valid = true;
+  ok.Bills = "XS-1,XS-10";
+  String text = ResultText(ok, 12345678);
+  const std::pair<const char*, TResultEncoding> encodings[] = {{"a-gbk.TXT", TResultEncoding::GBK},
+                                                               {"b-utf8.txt", TResultEncoding::UTF8},
+                                                               {"c-utf8bom.TXT", TResultEncoding::UTF8Bom},
+                                                               {"d-utf16.TXT", TResultEncoding::UTF16}};
+  for (const auto& [name, enc] : encodings) {
+    ASSERT_TRUE(WriteNewFileText(folder + "/" + name, EncodeResult(text, enc)));
+    TDzVmHost host;
+    TDzWriteBackResult r = DzWriteBack(folder, 0, host);
+    EXPECT_EQ(r.Updates, 1) << name;
+    EXPECT_EQ(Summary("XS-1"), "[澄星开票结果]开具结果:成功 发票号码:12345678") << name;
+    EXPECT_EQ(Summary("XS-10"), Summary("XS-1"));
+    EXPECT_TRUE(FileExists(folder + "/Done/" + name));
+    Db.Execute("update BillIndex set Summary = ''");
+  }
+  EXPECT_TRUE(ListFiles(folder, "*.TXT").empty());
+}

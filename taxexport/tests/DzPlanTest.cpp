@@ -1,0 +1,272 @@
+// What the export puts into which invoice: documents, lines, merges, bill
+// lists, refusals and marks, planned from grid rows.
+#include <gtest/gtest.h>
+
+#include "taxexport/tests/DzTestSupport.h"
+
+using namespace dztest;
+
+namespace {
+
+TDzExportOptions Opt(TDzExportMode mode, bool byBuyer = false, bool merge = false) {
+  TDzExportOptions o;
+  o.Mode = mode;
+  o.MergeByBuyer = byBuyer;
+  o.MergeSameProduct = merge;
+  o.Version = "33.0";
+  return o;
+}
+
+TDzPlan PlanLines(const TDzExportOptions& o, const std::vector<TLine>& lines) {
+  TFakeGrid g = LineGrid(lines);
+  return DzPlan(o, DzReadRows(o.Mode, g, nullptr));
+}
+
+TDzPlan PlanBills(const TDzExportOptions& o, const std::vector<TBill>& bills, const std::vector<TLine>& lines) {
+  TFakeGrid b = BillGrid(bills);
+  TFakeGrid l = LineGrid(lines);
+  return DzPlan(o, DzReadRows(o.Mode, b, &l));
+}
+
+// "Djh|rows|marks" of every document, for compact comparisons.
+std::vector<String> Shape(const TDzPlan& p) {
+  std::vector<String> out;
+  for (const auto& d : p.Documents) {
+    String s = d.Djh + "|";
+    for (Integer r : d.Rows) s += IntToStr(r) + " ";
+    s += "|";
+    for (const auto& m : d.Marks) s += (m.Line ? "T" : "F") + IntToStr(m.BillId) + (m.Line ? "." + IntToStr(m.Ord) : "") + " ";
+    out.push_back(s);
+  }
+  return out;
+}
+
+TLine L(const String& billid, const String& ord, const String& brec, const String& djh) {
+  TLine l;
+  l.billid = billid;
+  l.ord = ord;
+  l.BRec = brec;
+  l.Djh = djh;
+  l.PRec = ord;  // a product per line unless a test says otherwise
+  return l;
+}
+
+}  // namespace
+
+TEST(DzPlan, DetailDocumentsFollowBillsOrBuyers) {
+  struct TCase {
+    const char* what;
+    bool byBuyer;
+    std::vector<TLine> lines;
+    std::vector<String> shape;
+  };
+  const TCase cases[] = {
+      {"two lines of one bill: one invoice", false, {L("1", "1", "1", "XS-1"), L("1", "2", "1", "XS-1")},
+       {"XS-1|1 2 |T1.1 T1.2 "}},
+      {"lines of two bills: two invoices", false, {L("1", "1", "1", "XS-1"), L("2", "1", "1", "XS-2")},
+       {"XS-1|1 |T1.1 ", "XS-2|2 |T2.1 "}},
+      {"two bills of one buyer with 按单位合并: one invoice naming both", true,
+       {L("1", "1", "1", "XS-1"), L("2", "1", "1", "XS-2"), L("2", "2", "1", "XS-2")},
+       {"XS-1,XS-2|1 2 3 |T1.1 T2.1 T2.2 "}},
+      // Whole numbers compared: "XS-1" is no part of "XS-10".
+      {"XS-10 then XS-1 of one buyer", true, {L("10", "1", "1", "XS-10"), L("1", "1", "1", "XS-1")},
+       {"XS-10,XS-1|1 2 |T10.1 T1.1 "}},
+      // A bill's lines parted by sorting make two invoices of that bill.
+      {"sorted: bill 1, bill 2, bill 1", false,
+       {L("1", "1", "1", "XS-1"), L("2", "1", "1", "XS-2"), L("1", "2", "1", "XS-1")},
+       {"XS-1|1 |T1.1 ", "XS-2|2 |T2.1 ", "XS-1|3 |T1.2 "}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDzPlan p = PlanLines(Opt(TDzExportMode::Detail, c.byBuyer), c.lines);
+    EXPECT_EQ(Shape(p), c.shape);
+    EXPECT_TRUE(p.Refusals.empty());
+  }
+}
+
+TEST(DzPlan, ARefusedRowNeitherOpensNorKeepsOpenAGroup) {
+  // Buyer 1: an exported line, then a line without tax code; then buyer 2.
+  // The first buyer's invoice is closed and saved, not lost.
+  std::vector<TLine> lines = {L("1", "1", "1", "XS-1"), L("2", "1", "1", "XS-2"), L("3", "1", "2", "XS-3")};
+  lines[1].ssflbm = "";
+  TDzPlan p = PlanLines(Opt(TDzExportMode::Detail, true), lines);
+  EXPECT_EQ(Shape(p), (std::vector<String>{"XS-1|1 |T1.1 ", "XS-3|3 |T3.1 "}));
+  EXPECT_EQ(p.Refusals, std::vector<String>{"第2行，税务分类编码为空，不能导出！"});
+
+  // A refused row between two rows of one buyer keeps them in one invoice,
+  // and its bill is not named in it.
+  lines = {L("1", "1", "1", "XS-1"), L("2", "1", "1", "XS-2"), L("3", "1", "1", "XS-3")};
+  lines[1].ssflbm = "";
+  p = PlanLines(Opt(TDzExportMode::Detail, true), lines);
+  EXPECT_EQ(Shape(p), std::vector<String>{"XS-1,XS-3|1 3 |T1.1 T3.1 "});
+
+  // Whole bills: the same with a bill refused for its lines.
+  std::vector<TBill> bills(3);
+  bills[0].billid = "1", bills[0].Djh = "XS-1";
+  bills[1].billid = "2", bills[1].Djh = "XS-2";
+  bills[2].billid = "3", bills[2].Djh = "XS-3", bills[2].BRec = "2";
+  lines = {L("1", "1", "1", "XS-1"), L("2", "1", "1", "XS-2"), L("3", "1", "2", "XS-3")};
+  lines[1].ssflbm = "";
+  p = PlanBills(Opt(TDzExportMode::WholeBill, true), bills, lines);
+  EXPECT_EQ(Shape(p), (std::vector<String>{"XS-1|1 |F1 ", "XS-3|3 |F3 "}));
+  EXPECT_EQ(p.Refusals, std::vector<String>{"第2行明细中，存在税务分类编码为空，不能导出！"});
+}
+
+TEST(DzPlan, MergingSumsEqualProductsAndPricesAndMarksTheMergedLinesFirst) {
+  // Lines 1 and 3 (same bill, product, price text) merge; line 2 differs
+  // in price text; a return merges the same way.
+  std::vector<TLine> lines = {L("1", "1", "1", "XS-1"), L("1", "2", "1", "XS-1"), L("1", "3", "1", "XS-1"),
+                              L("2", "1", "1", "XS-2"), L("2", "2", "1", "XS-2")};
+  for (auto& l : lines) l.PRec = "7";
+  lines[1].Dj = "10.0";
+  lines[0].Sl = "2", lines[0].Je = "20";
+  lines[2].Sl = "1.5", lines[2].Je = "15";
+  lines[3].Sl = "-1", lines[3].Je = "-10";
+  lines[4].Sl = "-2", lines[4].Je = "-20";
+  TDzPlan p = PlanLines(Opt(TDzExportMode::Detail, false, true), lines);
+  ASSERT_EQ(p.Documents.size(), 2u);
+  EXPECT_EQ(Shape(p), (std::vector<String>{"XS-1|1 2 |T1.3 T1.1 T1.2 ", "XS-2|4 |T2.2 T2.1 "}));
+  const auto& a = p.Documents[0].Lines;
+  EXPECT_EQ(a[0].Sl, "3.5");
+  EXPECT_EQ(a[0].Je, "35");
+  EXPECT_EQ(a[1].Sl, "2");  // alone: the cell's own text
+  EXPECT_EQ(p.Documents[1].Lines[0].Sl, "-3");
+  EXPECT_EQ(p.Documents[1].Lines[0].Je, "-30");
+
+  // Whole bills with 按单位合并: a product of two bills of one buyer merges
+  // only when the bill numbers match; bills outside the invoice never do.
+  std::vector<TBill> bills(2);
+  bills[0].billid = "12", bills[0].Djh = "XS-10";
+  bills[1].billid = "13", bills[1].Djh = "XS-11";
+  lines = {L("12", "1", "1", "XS-10"), L("12", "2", "1", "XS-10"), L("13", "1", "1", "XS-11"),
+           L("2", "1", "1", "XS-10")};
+  for (auto& l : lines) l.PRec = "7";
+  p = PlanBills(Opt(TDzExportMode::WholeBill, true, true), bills, lines);
+  EXPECT_EQ(Shape(p), std::vector<String>{"XS-10,XS-11|1 2 |F12 F12 F13 "});
+  EXPECT_EQ(p.Documents[0].Lines[0].Sl, "4");
+}
+
+TEST(DzPlan, TaxOptionRecomputesInExtendedPrecision) {
+  struct TCase {
+    String hsDj, sl, rate;
+    String dj, je, slv;
+  };
+  const TCase cases[] = {
+      {"113", "2", "13", "100", "200.0000", "0.13"},
+      {"10", "1", "13", "8.84955752212389", "8.8496", "0.13"},
+      {"10", "3", "13", "8.84955752212389", "26.5487", "0.13"},
+      {"10.6", "-1", "6", "10", "-10.0000", "0.06"},
+  };
+  for (const auto& c : cases) {
+    TLine l;
+    l.hsDj = c.hsDj;
+    l.Sl = c.sl;
+    TDzExportOptions o = Opt(TDzExportMode::Detail);
+    o.TaxOption = true;
+    o.TaxRate = c.rate;
+    TDzPlan p = PlanLines(o, {l});
+    ASSERT_EQ(p.Documents.size(), 1u);
+    const TDzSph& s = p.Documents[0].Lines[0];
+    EXPECT_EQ(s.Dj, c.dj) << c.hsDj;
+    EXPECT_EQ(s.Je, c.je) << c.hsDj;
+    EXPECT_EQ(s.Slv, c.slv);
+  }
+  // Je is the quantity written (the merged total) times Dj.
+  std::vector<TLine> lines(2);
+  lines[0].ord = "1", lines[1].ord = "2";
+  lines[0].hsDj = lines[1].hsDj = "10";
+  lines[0].Sl = "1", lines[1].Sl = "2";
+  TDzExportOptions o = Opt(TDzExportMode::Detail, false, true);
+  o.TaxOption = true;
+  o.TaxRate = "13";
+  TDzPlan p = PlanLines(o, lines);
+  EXPECT_EQ(p.Documents[0].Lines[0].Sl, "3");
+  EXPECT_EQ(p.Documents[0].Lines[0].Je, "26.5487");
+  // No number, or not above 0: the line's own values.
+  for (const char* rate : {"", "abc", "0", "-5"}) {
+    o.TaxRate = rate;
+    EXPECT_EQ(PlanLines(o, {TLine()}).Documents[0].Lines[0].Dj, "10") << rate;
+  }
+}
+
+TEST(DzPlan, CodesArePaddedAndBillsWithoutLinesOrWithBadValuesAreRefused) {
+  EXPECT_EQ(FillString("1090511", 19, '0'), "1090511000000000000");
+  EXPECT_EQ(FillString("10905110000000000001", 19, '0'), "10905110000000000001");
+  EXPECT_EQ(FillString("", 3, 'x'), "xxx");
+  TLine l;
+  l.ssflbm = "1090511";
+  EXPECT_EQ(PlanLines(Opt(TDzExportMode::Detail), {l}).Documents[0].Lines[0].Spbm, "1090511000000000000");
+
+  // Bill 2 has no lines; bill 3 has a control character in its product
+  // name; bill 4 a lone lead byte in its buyer; bill 5 goes out.
+  std::vector<TBill> bills(5);
+  for (size_t i = 0; i < bills.size(); ++i) bills[i].billid = IntToStr(Integer(i) + 1), bills[i].Djh = "D" + IntToStr(Integer(i) + 1);
+  bills[0].gx = "0";
+  bills[3].Gfmc = "购方\xB9";
+  std::vector<TLine> lines = {L("3", "1", "1", "D3"), L("4", "1", "1", "D4"), L("5", "1", "1", "D5")};
+  lines[0].Spmc = "药\x01品";
+  TDzPlan p = PlanBills(Opt(TDzExportMode::WholeBill), bills, lines);
+  EXPECT_EQ(p.Refusals, (std::vector<String>{"第2行没有明细，不能导出！",
+                                             "第3行，商品名称（Spmc）中有XML文件不能保存的字符，不能导出！",
+                                             "第4行，购方名称（Gfmc）中有XML文件不能保存的字符，不能导出！"}));
+  EXPECT_EQ(Shape(p), std::vector<String>{"D5|5 |F5 "});
+
+  // Detail mode names the line's row.
+  lines = {TLine(), TLine()};
+  lines[1].ord = "2";
+  lines[1].Gfsh = "91\x1F";
+  p = PlanLines(Opt(TDzExportMode::Detail), lines);
+  EXPECT_EQ(p.Refusals, std::vector<String>{"第2行，购方税号（Gfsh）中有XML文件不能保存的字符，不能导出！"});
+  EXPECT_EQ(p.Documents.size(), 1u);
+}
+
+TEST(DzPlan, XMLCarriesTable) {
+  struct TCase {
+    String text;
+    bool ok;
+  };
+  const TCase cases[] = {{"", true},          {"药品 ABC", true}, {"a\tb\r\nc", true}, {"\x7F", true},
+                         {"a\x01", false},    {"\x1F", false},   {"\xB9", false},     {"\x80", false},
+                         {"\xFF\x41", false}, {"\x81\x30", false}};
+  for (const auto& c : cases) EXPECT_EQ(DzXMLCarries(c.text), c.ok) << GBKToUTF8(c.text);
+}
+
+TEST(DzPlan, FileNamesAreCleanedAndCut) {
+  struct TCase {
+    String buyer, bill, copyText;
+    Integer copy;
+    String name;
+  };
+  const TCase cases[] = {
+      {"购方*甲**", "XS-1", "", 1, "购方甲XS-1- 20261213102030.xml"},
+      {"A/B\\C:D?E\"F<G>H|I\tJ", "XS/1", "", 1, "A B C D E F G H I JXS 1- 20261213102030.xml"},
+      {"购方甲", "XS-1", "", 3, "购方甲XS-1- 20261213102030 (3).xml"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(DzFileName(c.buyer, c.bill, "20261213102030", c.copy), c.name) << GBKToUTF8(c.buyer);
+
+  // 300 bytes of buyer: cut between characters to 255 UTF-8 bytes.
+  String buyer;
+  for (int i = 0; i < 150; ++i) buyer += "药";
+  for (Integer copy : {1, 2, 12}) {
+    String name = DzFileName(buyer, "XS-1", "20261213102030", copy);
+    String utf8 = GBKToUTF8(name);
+    EXPECT_LE(utf8.size(), 255u);
+    EXPECT_GT(utf8.size(), 250u);
+    EXPECT_EQ(UTF8ToGBK(utf8), name);  // whole characters only
+    EXPECT_NE(name.find("XS-1- 20261213102030"), String::npos);
+  }
+  // An endless bill number is cut too.
+  EXPECT_LE(GBKToUTF8(DzFileName("购方", String(400, 'X'), "20261213102030", 1)).size(), 255u);
+}
+
+TEST(DzPlan, MissingColumnsAreNamedBeforePlanning) {
+  TFakeGrid g = LineGrid({TLine()});
+  g.Fields[size_t(g.Col("ssflbm"))] = "taxcode";
+  try {
+    DzReadRows(TDzExportMode::Detail, g, nullptr);
+    FAIL();
+  } catch (const EDzExportError& e) {
+    EXPECT_NE(e.Message().find("\"ssflbm\""), String::npos);
+  }
+}

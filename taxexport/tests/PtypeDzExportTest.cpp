@@ -1,0 +1,207 @@
+// The export form's "导出数据" end to end against the host stand-in: ticks
+// made with the mouse, files checked by the invoicing client's stand-in,
+// marks seen in the host's tables, the client's results written back into
+// the bills' summaries, and the form closing over a data folder it cannot
+// write.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+#include <sstream>
+
+#include "host/invoicer/InvoiceCheck.h"
+#include "host/invoicer/Invoicer.h"
+#include "platform/os/Files.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/testsupport/Unprivileged.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/ShellApi.h"
+#include "platform/ui/StdCtrls.h"
+#include "taxexport/tests/FormsFixture.h"
+#include "taxexport/uPtypeDz.h"
+
+using namespace formtest;
+
+namespace {
+
+class PtypeDzExport : public HostFormTest {
+ protected:
+  void SetUp() override {
+    HostFormTest::SetUp();
+    static int run = 0;
+    Base = GetTempDir() + "kelo-dzform-" + IntToStr(getpid()) + "-" + IntToStr(++run);
+    ASSERT_TRUE(ForceDirectories(Base + "/out"));
+    ASSERT_TRUE(ForceDirectories(Base + "/results"));
+    DeleteFile(TPtypeDz::ConfigFileName());
+  }
+  void TearDown() override {
+    Form.reset();
+    DeleteFile(TPtypeDz::ConfigFileName());
+    std::system(("chmod -R u+w '" + GBKToUTF8(Base) + "' 2>/dev/null; rm -rf '" + GBKToUTF8(Base) + "'").c_str());
+    HostFormTest::TearDown();
+  }
+  TPtypeDz* Open() {
+    Form.reset(Create<TPtypeDz>(nullptr));
+    Form->Show();
+    Application->ProcessMessages();
+    return Form.get();
+  }
+  void ClickAt(Integer x, Integer y) {
+    Form->PerformInput(TDriverStep::ClickAt(x, y).Action);
+    Application->ProcessMessages();
+  }
+  void Click(TControl* c, Integer dx = 6, Integer dy = 6) {
+    TPoint o = c->ClientOriginInForm();
+    ClickAt(o.X + dx, o.Y + dy);
+  }
+  void Type(const String& text) {
+    TDriverStep s = TDriverStep::Type(text);
+    s.Action.Text = s.Text.c_str();
+    Form->PerformInput(s.Action);
+    Application->ProcessMessages();
+  }
+  void ClickTick(TVmRkBandGrid* g, Integer row) {
+    g->Repaint();
+    const TRect r = g->CellRect(g->IndicatorOffset() + g->FindColumnByField("gx")->Index(), g->TitleOffset() + row);
+    TPoint o = g->ClientOriginInForm();
+    ClickAt(o.X + (r.Left + r.Right) / 2, o.Y + (r.Top + r.Bottom) / 2);
+  }
+  // Folders by the browser, version typed, automatic target, lines mode.
+  void Prepare(TPtypeDz* f) {
+    TFolderDialogAnswers folders({Base + "/out", Base + "/results"});
+    Click(f->btnauto);
+    Click(f->Button2);
+    Click(f->RadAuto);
+    Click(f->edtcode);
+    Type("33.0");
+    Click(f->Rg_Create->Buttons(1));
+  }
+  // Two lines of two bills of one buyer with tax number and tax codes.
+  std::pair<Integer, Integer> TwoBillsOfOneBuyer(TVmRkBandGrid* g) {
+    const Integer n = g->GetDataRowCount();
+    for (Integer a = 0; a < n; ++a)
+      for (Integer b = a + 1; b < n; ++b) {
+        auto ok = [&](Integer r) {
+          return !g->GetColStrText("Gfsh", r).empty() && !g->GetColStrText("ssflbm", r).empty();
+        };
+        if (ok(a) && ok(b) && g->GetColIntValue("BRec", a) == g->GetColIntValue("BRec", b) &&
+            g->GetColIntValue("billid", a) != g->GetColIntValue("billid", b))
+          return {a, b};
+      }
+    return {-1, -1};
+  }
+  // Temporaries left in a folder.
+  static Integer Entries(const String& dir) {
+    Integer n = 0;
+    for (const String& name : ListFiles(dir, "*"))
+      if (name.find(".new") != String::npos || name.find(".tmp") != String::npos) ++n;
+    return n;
+  }
+  Integer Count(const String& sql) { return VarToInt(Db.Query(sql).Records.at(0).at(0)); }
+  static Integer VarToInt(const Variant& v) { return Integer(v.AsDouble()); }
+
+  String Base;
+  TOwned<TPtypeDz> Form;
+};
+
+}  // namespace
+
+TEST_F(PtypeDzExport, TickedLinesOfOneBuyerBecomeOneValidFileAndLeaveTheQuery) {
+  TPtypeDz* f = Open();
+  Prepare(f);
+  Click(f->Chk_HB);
+  TVmRkBandGrid* g = f->DetailGrid;
+  auto [a, b] = TwoBillsOfOneBuyer(g);
+  ASSERT_GE(a, 0);
+  const String billA = g->GetColStrValue("Djh", a), billB = g->GetColStrValue("Djh", b);
+  const Integer idA = g->GetColIntValue("billid", a), ordA = g->GetColIntValue("ord", a);
+  const Integer idB = g->GetColIntValue("billid", b), ordB = g->GetColIntValue("ord", b);
+  const Integer rowsBefore = g->GetDataRowCount();
+  ClickTick(g, a);
+  ClickTick(g, b);
+  ASSERT_EQ(f->Lb_Rows->Caption(), "2");
+  ScreenLines();
+  Click(f->btnSave);
+  EXPECT_EQ(ScreenLines(), std::vector<std::string>{U("MessageBox [提示] 文件保存成功！")});
+  const std::vector<String> files = ListFiles(Base + "/out", "*.xml");
+  ASSERT_EQ(files.size(), 1u);
+  std::vector<uint8_t> bytes = ReadFileBytes(Base + "/out/" + files[0]);
+  TInvoiceCheck check = CheckInvoice(std::string(bytes.begin(), bytes.end()));
+  EXPECT_TRUE(check.Valid) << GBKToUTF8(check.Error);
+  std::set<String> bills;
+  for (size_t i = 0, j; i <= check.Bills.size(); i = j + 1) {
+    j = check.Bills.find(',', i);
+    if (j == String::npos) j = check.Bills.size();
+    bills.insert(check.Bills.substr(i, j - i));
+  }
+  EXPECT_EQ(bills, (std::set<String>{billA, billB}));
+  // Both lines are marked in the host, and the reload no longer shows them.
+  EXPECT_EQ(Count("select count(*) from BillDetail where InvoiceTag <> 0 and ((billid = " + IntToStr(idA) +
+                  " and ord = " + IntToStr(ordA) + ") or (billid = " + IntToStr(idB) + " and ord = " + IntToStr(ordB) +
+                  "))"),
+            2);
+  EXPECT_EQ(g->GetDataRowCount(), rowsBefore - 2);
+  EXPECT_EQ(f->Lb_Rows->Caption(), "");
+
+  // The client issues the invoice; the next "导出数据" writes its result into
+  // both bills' summaries before it looks at ticks, and files the result.
+  std::ostringstream out, err;
+  ASSERT_EQ(InvoicerMain({GBKToUTF8(Base + "/out"), GBKToUTF8(Base + "/results")}, out, err), 0) << err.str();
+  ASSERT_EQ(ListFiles(Base + "/results", "*.TXT").size(), 1u);
+  Click(f->btnSave);
+  EXPECT_EQ(ScreenLines(), std::vector<std::string>{});
+  for (const String& bill : {billA, billB}) {
+    const String summary = VarToStr(Db.Query("select Summary from BillIndex where BillCode = ?1", {Variant(bill)})
+                                        .Records.at(0)
+                                        .at(0));
+    EXPECT_NE(summary.find("开具结果"), String::npos) << GBKToUTF8(bill) << " " << GBKToUTF8(summary);
+  }
+  EXPECT_EQ(ListFiles(Base + "/results", "*.TXT").size(), 0u);
+  EXPECT_EQ(ListFiles(Base + "/results/Done", "*.TXT").size(), 1u);
+}
+
+TEST_F(PtypeDzExport, ChecksBeforeExportingAndAFailedReloadIsNamedAsSuch) {
+  TPtypeDz* f = Open();
+  // No version: its message, the focus on the field, nothing written.
+  Click(f->btnSave);
+  EXPECT_EQ(ScreenLines(), std::vector<std::string>{U("MessageBox [提示] 税收分类编码表版本号不能为空！")});
+  EXPECT_TRUE(f->edtcode->Focused());
+  Prepare(f);
+  // Nothing ticked: no message, no file.
+  Click(f->btnSave);
+  EXPECT_EQ(ScreenLines(), std::vector<std::string>{});
+  EXPECT_EQ(ListFiles(Base + "/out", "*.xml").size(), 0u);
+
+  // A reload that fails after the file was saved has its own error (with
+  // every bill shown the export asks the host nothing before it).
+  Click(f->chk1);
+  TVmRkBandGrid* g = f->DetailGrid;
+  auto [a, b] = TwoBillsOfOneBuyer(g);
+  ASSERT_GE(a, 0);
+  ClickTick(g, a);
+  Db.Execute("alter table SaleBillType rename to SaleBillType_gone");
+  Click(f->btnSave);
+  const std::vector<std::string> lines = ScreenLines();
+  EXPECT_EQ(ListFiles(Base + "/out", "*.xml").size(), 1u);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), U("ErrorBox [错误] 文件保存失败！")), 0);
+  EXPECT_NE(lines.back().find(U("重新查询单据失败")), std::string::npos) << lines.back();
+}
+
+TEST_F(PtypeDzExport, AReadOnlyDataFolderOnCloseIsReportedAndTheFormCloses) {
+  const std::string folder = OsFileName(DataPath());
+  ASSERT_EQ(chmod(folder.c_str(), 0555), 0);
+  EXPECT_EXIT(
+      {
+        testsupport::DropRootPrivileges();
+        Open();
+        Form.reset();
+        const std::vector<std::string> lines = ScreenLines();
+        const bool reported = lines.size() == 1 && lines[0].rfind(U("ErrorBox [错误] 设置未能保存："), 0) == 0 &&
+                              lines[0].find(GBKToUTF8(DataPath())) != std::string::npos;
+        _exit(reported && !FileExists(TPtypeDz::ConfigFileName()) && Entries(DataPath()) == 0 ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
+  chmod(folder.c_str(), 0755);
+}

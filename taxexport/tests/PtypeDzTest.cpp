@@ -1,0 +1,303 @@
+// The export form shown and driven through the system layer's input against
+// the host stand-in's demo bills.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "platform/os/Files.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/ShellApi.h"
+#include "platform/ui/StdCtrls.h"
+#include "taxexport/tests/FormsFixture.h"
+#include "taxexport/uPtypeDz.h"
+
+using namespace formtest;
+
+namespace {
+
+class PtypeDzForm : public HostFormTest {
+ protected:
+  void SetUp() override {
+    HostFormTest::SetUp();
+    DeleteFile(TPtypeDz::ConfigFileName());
+  }
+  void TearDown() override {
+    Form.reset();
+    DeleteFile(TPtypeDz::ConfigFileName());
+    HostFormTest::TearDown();
+  }
+  TPtypeDz* Open() {
+    Form.reset(Create<TPtypeDz>(nullptr));
+    Form->Show();
+    Application->ProcessMessages();
+    return Form.get();
+  }
+  void Close() {
+    Form.reset();
+    Application->ProcessMessages();
+  }
+  void ClickAt(Integer x, Integer y) {
+    Form->PerformInput(TDriverStep::ClickAt(x, y).Action);
+    Application->ProcessMessages();
+  }
+  void Click(TControl* c, Integer dx = 6, Integer dy = 6) {
+    TPoint o = c->ClientOriginInForm();
+    ClickAt(o.X + dx, o.Y + dy);
+  }
+  void Type(const String& text) {
+    TDriverStep s = TDriverStep::Type(text);
+    s.Action.Text = s.Text.c_str();
+    Form->PerformInput(s.Action);
+    Application->ProcessMessages();
+  }
+  // A click on the tick cell of a data row.
+  void ClickTick(TVmRkBandGrid* g, Integer row) {
+    g->Repaint();  // a grid shown again lays out its cells when it paints
+    // Hidden columns keep their (empty) raw columns.
+    const Integer col = g->FindColumnByField("gx")->Index();
+    const TRect r = g->CellRect(g->IndicatorOffset() + col, g->TitleOffset() + row);
+    TPoint o = g->ClientOriginInForm();
+    ClickAt(o.X + (r.Left + r.Right) / 2, o.Y + (r.Top + r.Bottom) / 2);
+  }
+  std::vector<String> ConfigLines() {
+    auto l = MakeOwned<TStringList>();
+    l->LoadFromFile(TPtypeDz::ConfigFileName());
+    std::vector<String> out;
+    for (Integer i = 0; i < l->Count(); ++i) out.push_back(l->Get(i));
+    return out;
+  }
+  TOwned<TPtypeDz> Form;
+};
+
+// The font colour the form's drawing handler leaves for each row's "Djh".
+struct TColourProbe {
+  TgaDrawColumnCellEvent Inner;
+  std::map<Integer, TColor>* Into = nullptr;
+  void Draw(TObject* s, TgaDrawColumnCellArgs* a) {
+    Inner(s, a);
+    if (a->Column() && SameText(a->Column()->GetFieldName(), "Djh")) (*Into)[a->DataRow()] = a->Canvas()->Font()->Color();
+  }
+};
+
+}  // namespace
+
+TEST_F(PtypeDzForm, WithoutSettingsOpensOnSalesBillsAndQueriesForItsPointOfSale) {
+  Main->PosId = 2;
+  TPtypeDz* f = Open();
+  EXPECT_EQ(f->Caption(), "澄星开票导出接口");
+  EXPECT_EQ(f->Rg_Source->ItemIndex(), 0);
+  EXPECT_EQ(f->Rg_Create->ItemIndex(), -1);
+  EXPECT_TRUE(f->MainGrid->Visible());
+  EXPECT_FALSE(f->DetailGrid->Visible());
+  EXPECT_TRUE(f->RadHand->Checked());
+  EXPECT_TRUE(f->RadioButton1->Checked());
+  EXPECT_TRUE(f->Chk_TB->Visible());
+  EXPECT_EQ(f->btn1->Caption(), "复核人");
+  EXPECT_EQ(f->btn2->Caption(), "收款人");
+  EXPECT_EQ(f->Lb_Rows->Caption(), "");
+  // Restoring the data source queried once, bills then lines, already for
+  // this point of sale, every bill type, into built columns.
+  ASSERT_EQ(Main->Queries.size(), 2u);
+  for (auto& q : Main->Queries) {
+    EXPECT_EQ(q.size(), 14u);
+    EXPECT_EQ(q["@PosId"], "2");
+    EXPECT_EQ(q["@TypeIndex"], "0");
+    EXPECT_EQ(q["@isall"], "0");
+  }
+  EXPECT_EQ(Main->Queries[0]["@IsBill"], "1");
+  EXPECT_EQ(Main->Queries[1]["@IsBill"], "0");
+  EXPECT_GT(f->MainGrid->GetDataRowCount(), 0);
+  EXPECT_GT(f->DetailGrid->GetDataRowCount(), 0);
+  EXPECT_NE(f->MainGrid->FindColumnByField("gx"), nullptr);
+  EXPECT_EQ(ScreenLines(), std::vector<std::string>{});
+}
+
+TEST_F(PtypeDzForm, ModeAndSourceSwitchTheConditionsAndReload) {
+  TPtypeDz* f = Open();
+  f->edtComments->SetText("x");
+  const size_t before = Main->Queries.size();
+  Click(f->Rg_Create->Buttons(1));
+  EXPECT_EQ(f->Rg_Create->ItemIndex(), 1);
+  EXPECT_TRUE(f->DetailGrid->Visible());
+  EXPECT_FALSE(f->MainGrid->Visible());
+  EXPECT_TRUE(f->edtTax->Enabled());
+  EXPECT_FALSE(f->edtComments->TotalEnabled());
+  EXPECT_EQ(f->edtComments->Text(), "");
+  EXPECT_EQ(Main->Queries.size(), before + 2);
+  Click(f->Rg_Create->Buttons(0));
+  EXPECT_TRUE(f->MainGrid->Visible());
+  EXPECT_FALSE(f->edtTax->TotalEnabled());
+  EXPECT_TRUE(f->edtComments->TotalEnabled());
+  EXPECT_EQ(Main->Queries.size(), before + 4);
+
+  Click(f->Chk_TB);
+  ASSERT_TRUE(f->Chk_TB->Checked());
+  Click(f->Rg_Source->Buttons(1));
+  EXPECT_FALSE(f->Chk_TB->Visible());
+  EXPECT_FALSE(f->Chk_TB->Checked());
+  EXPECT_EQ(Main->Queries.back()["@Chk_TB"], "0");
+  EXPECT_EQ(Main->Queries.back()["@IsFP"], "1");
+  Click(f->Rg_Source->Buttons(0));
+  EXPECT_TRUE(f->Chk_TB->Visible());
+}
+
+TEST_F(PtypeDzForm, SettingsRoundTripThroughKpinfo) {
+  TPtypeDz* f = Open();
+  {
+    TFolderDialogAnswers folders({"/tmp/手工/", "/tmp/自动", "/tmp/回写\\"});
+    Click(f->btnOut);
+    Click(f->btnauto);
+    Click(f->Button2);
+  }
+  Click(f->Rg_Create->Buttons(1));
+  Click(f->Rg_Source->Buttons(1));
+  Click(f->RadAuto);
+  Click(f->RadioButton2);
+  Click(f->Chk_HB);
+  Click(f->Chk_HBPRec);
+  Click(f->edtcode);
+  Type("33.0");
+  Close();
+  EXPECT_EQ(ConfigLines(), (std::vector<String>{"HandPath=/tmp/手工", "AutoPath=/tmp/自动", "HuiXiePath=/tmp/回写",
+                                                "spbbh=33.0", "ssflbm=-1", "rgmode=1", "rgsource=1", "rgcreate=1",
+                                                "Chk_Hb=1", "Chk_Tax=0", "Chk_HBPRec=1", "HuiXieMode=1"}));
+  f = Open();
+  EXPECT_EQ(f->edtOut->Text(), "/tmp/手工");
+  EXPECT_EQ(f->edtauto->Text(), "/tmp/自动");
+  EXPECT_EQ(f->Edit1->Text(), "/tmp/回写");
+  EXPECT_EQ(f->edtcode->Text(), "33.0");
+  EXPECT_TRUE(f->RadAuto->Checked());
+  EXPECT_FALSE(f->RadHand->Checked());
+  EXPECT_TRUE(f->RadioButton2->Checked());
+  EXPECT_EQ(f->Rg_Source->ItemIndex(), 1);
+  EXPECT_EQ(f->Rg_Create->ItemIndex(), 1);
+  EXPECT_TRUE(f->DetailGrid->Visible());
+  EXPECT_TRUE(f->Chk_HB->Checked());
+  EXPECT_FALSE(f->Chk_Tax->Checked());
+  EXPECT_TRUE(f->Chk_HBPRec->Checked());
+  EXPECT_FALSE(f->Chk_TB->Visible());
+  // A cancelled browser keeps the field.
+  {
+    TFolderDialogAnswers folders({""});
+    Click(f->btnOut);
+  }
+  EXPECT_EQ(f->edtOut->Text(), "/tmp/手工");
+}
+
+TEST_F(PtypeDzForm, SettingsThatAreNoWholeNumbersCountAsAbsent) {
+  struct Case {
+    const char* text;
+    Integer source, create, hsbz;
+    bool autoPath, comment;
+  };
+  const Case cases[] = {
+      {"rgsource=1\r\nrgcreate=1\r\nssflbm=-1\r\n", 1, 1, -1, false, false},
+      {"rgsource=x\r\nrgcreate=1.5\r\nssflbm=abc\r\n", 0, -1, -1, false, false},
+      {"rgsource= 1 \r\nrgcreate=\r\n", 1, -1, -1, false, false},
+      {"rgmode=2\r\nHuiXieMode=7\r\n", 0, -1, -1, false, false},
+      {"RGMODE=1\r\nhuixiemode=1\r\n", 0, -1, -1, true, true},
+      {"\x01\x02garbage\xff\r\n=\r\nrgsource\r\n", 0, -1, -1, false, false},
+  };
+  for (const Case& c : cases) {
+    ForceDirectories(DataPath());
+    WriteFileText(TPtypeDz::ConfigFileName(), c.text);
+    TPtypeDz* f = Open();
+    EXPECT_EQ(f->Rg_Source->ItemIndex(), c.source) << c.text;
+    EXPECT_EQ(f->Rg_Create->ItemIndex(), c.create) << c.text;
+    EXPECT_EQ(f->cbbhsbz->ItemIndex(), c.hsbz) << c.text;
+    EXPECT_EQ(f->RadAuto->Checked(), c.autoPath) << c.text;
+    EXPECT_EQ(f->RadioButton2->Checked(), c.comment) << c.text;
+    EXPECT_EQ(RecordedMessageBoxes().size(), 0u) << c.text;
+    Close();
+  }
+}
+
+TEST_F(PtypeDzForm, TicksCountAndSumTheirAmounts) {
+  TPtypeDz* f = Open();
+  Click(f->Rg_Create->Buttons(1));
+  TVmRkBandGrid* g = f->DetailGrid;
+  ASSERT_GE(g->GetDataRowCount(), 3);
+  ClickTick(g, 0);
+  ClickTick(g, 2);
+  EXPECT_EQ(g->GetColIntValue("gx", 0), 1);
+  EXPECT_EQ(g->GetColIntValue("gx", 2), 1);
+  EXPECT_EQ(f->Lb_Rows->Caption(), "2");
+  const Extended want = Extended(g->GetColNumericValue("hsJe", 0)) + g->GetColNumericValue("hsJe", 2);
+  EXPECT_EQ(f->Lb_Totals->Caption(), FormatFloat("0.00", want));
+  ClickTick(g, 0);
+  EXPECT_EQ(f->Lb_Rows->Caption(), "1");
+
+  // Sales bills: a ticked bill adds its lines' amounts.
+  Click(f->Rg_Create->Buttons(0));
+  EXPECT_EQ(f->Lb_Rows->Caption(), "");
+  TVmRkBandGrid* m = f->MainGrid;
+  ClickTick(m, 0);
+  Extended lines = 0;
+  for (Integer j = 0; j < g->GetDataRowCount(); ++j)
+    if (g->GetColIntValue("billid", j) == m->GetColIntValue("billid", 0)) lines += g->GetColNumericValue("hsJe", j);
+  EXPECT_EQ(f->Lb_Rows->Caption(), "1");
+  EXPECT_EQ(f->Lb_Totals->Caption(), FormatFloat("0.00", lines));
+}
+
+TEST_F(PtypeDzForm, RowsWithoutBuyerTaxNumberOrTaxCodeAreRed) {
+  TPtypeDz* f = Open();
+  Click(f->Rg_Create->Buttons(1));
+  std::map<Integer, TColor> main, detail;
+  TColourProbe mainProbe, detailProbe;
+  auto probe = [](TVmRkBandGrid* g, TColourProbe& p, std::map<Integer, TColor>& into) {
+    p.Inner = g->OnAfterDrawCell;
+    p.Into = &into;
+    g->OnAfterDrawCell = TgaDrawColumnCellEvent(&p, &TColourProbe::Draw);
+  };
+  probe(f->DetailGrid, detailProbe, detail);
+  f->DetailGrid->Repaint();
+  Integer red = 0, plain = 0;
+  for (Integer r = 0; r < f->DetailGrid->GetDataRowCount(); ++r) {
+    if (!detail.count(r)) continue;
+    const bool want = f->DetailGrid->GetColStrText("Gfsh", r).empty() || f->DetailGrid->GetColStrText("ssflbm", r).empty();
+    EXPECT_EQ(detail[r] == clRed, want) << r;
+    (want ? red : plain)++;
+  }
+  EXPECT_GT(red, 0);
+  EXPECT_GT(plain, 0);
+  Click(f->Rg_Create->Buttons(0));
+  probe(f->MainGrid, mainProbe, main);
+  f->MainGrid->Repaint();
+  red = plain = 0;
+  for (Integer r = 0; r < f->MainGrid->GetDataRowCount(); ++r) {
+    if (!main.count(r)) continue;
+    const bool want = f->MainGrid->GetColStrText("Gfsh", r).empty();
+    EXPECT_EQ(main[r] == clRed, want) << r;
+    (want ? red : plain)++;
+  }
+  EXPECT_GT(red, 0);
+  EXPECT_GT(plain, 0);
+}
+
+TEST_F(PtypeDzForm, ViewerHelpAndQueryErrors) {
+  TPtypeDz* f = Open();
+  // No mode: the viewer does nothing.
+  Click(f->btnView);
+  EXPECT_EQ(ScreenLines(), std::vector<std::string>{});
+  Click(f->Rg_Create->Buttons(0));
+  Click(f->btnView);
+  auto lines = ScreenLines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find("ViewBill"), std::string::npos) << lines[0];
+
+  ClearRecordedShellExecutes();
+  Click(f->btnhelp);
+  auto shell = RecordedShellExecutes();
+  ASSERT_EQ(shell.size(), 1u);
+  EXPECT_EQ(shell[0].Verb, "open");
+  EXPECT_EQ(shell[0].File, "澄星开票盘开票接口帮助.chm");
+  EXPECT_EQ(shell[0].ShowCmd, SW_SHOWNORMAL);
+
+  // A failing query keeps what the grids held and says why.
+  const Integer rows = f->MainGrid->GetDataRowCount();
+  Db.Execute("drop table BillDetail");
+  ClearRecordedMessageBoxes();
+  Click(f->btnquery);
+  EXPECT_EQ(f->MainGrid->GetDataRowCount(), rows);
+  EXPECT_EQ(RecordedMessageBoxes().size(), 1u);
+}

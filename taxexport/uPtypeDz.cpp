@@ -1,0 +1,770 @@
+#include "taxexport/uPtypeDz.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <span>
+#include <unordered_map>
+
+#include "platform/os/DurableFiles.h"
+#include "platform/os/Files.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/ui/ExtCtrls.h"
+#include "platform/ui/ShellApi.h"
+#include "platform/ui/StdCtrls.h"
+#include "plugin/PlugHooks.h"
+#include "plugin/VmSSCOMM.h"
+#include "taxexport/uPtypeDzWriteBack.h"
+#include "taxexport/uTypeDzTaxCode.h"
+
+using enum TFieldsList;
+
+namespace {
+
+// The columns whose values the export, the tick sums and the bill viewer
+// read; a query whose rows lack one of them is not shown.
+const char* const BillQueryFields[] = {"gx",     "billid", "billtype", "bille",  "BRec", "Djh",
+                                       "Gfmc",   "Gfsh",   "Gfyhzh",   "Gfdzdh", "Bz",   "totalmoney"};
+const char* const LineQueryFields[] = {"gx",     "billid", "billtype", "bille", "ord",  "BRec",  "PRec",   "HbFlag",
+                                       "Djh",    "Gfmc",   "Gfsh",     "Gfyhzh", "Gfdzdh", "Spbm", "Spmc", "Ggxh",
+                                       "Jldw",   "ssflbm", "Dj",       "Sl",     "Je",   "hsDj",  "hsJe",   "Slv"};
+
+const char* const QueryNames[] = {"@BeginDate", "@EndDate", "@billcode", "@brec",     "@erec",
+                                  "@isall",     "@IsBill",  "@IsFP",     "@Chk_TB",   "@Tax",
+                                  "@Comments",  "@PosId",   "@TypeIndex", "@pzPosId"};
+
+OleVariant Ole(const Variant& v) { return v.ToOleVariant(); }
+
+void CheckQueryFields(TClientDataSet* ds, std::span<const char* const> fields, const char* what) {
+  for (const char* f : fields)
+    if (!ds->FindField(f))
+      throw Exception(Format("z_queryBill 返回的%s缺少列“%s”，数据未载入。", {String(what), String(f)}));
+}
+
+// A setting that must be a whole number: absent when it is not one.
+bool SettingInt(TStrings* list, const char* key, Integer& value) {
+  const String text = Trim(list->Values(key));
+  return !text.empty() && TryStrToInt(text, value);
+}
+
+// One column of a grid as IniGrid declares it.
+struct TColumnDef {
+  const char* Field;
+  TFieldsList Ordinal;
+  const char* Caption;
+  bool Visible;
+  Integer Width;
+};
+
+const TColumnDef MainColumns[] = {
+    {"billid", flNInt, "单据id", false, 60},        {"billtype", flNInt, "", false, 60},
+    {"BRec", flNInt, "", false, 60},                {"bille", flNInt, "", false, 60},
+    {"gx", flNInt, "勾选", true, 60},               {"Djh", flNMemo, "单据编号", true, 80},
+    {"fph", flNMemo, "发票编号", true, 80},         {"billdate", flNMemo, "单据日期", true, 80},
+    {"billname", flNMemo, "单据类型", true, 80},    {"eFullName", flNMemo, "经手人", true, 80},
+    {"Gfmc", flNMemo, "购方名称", true, 80},        {"Gfsh", flNMemo, "购方税号", true, 80},
+    {"Gfdzdh", flNMemo, "购方地址", true, 80},      {"Gfyhkhh", flNMemo, "购方银行开户行", true, 80},
+    {"Gfyhzh", flNMemo, "购方银行账号", true, 80},  {"totalmoney", flNTotal, "单据含税金额", true, 80},
+    {"Bz", flNMemo, "备注", true, 200},             {"totalqty", flNQty, "合计数量", true, 80},
+    {"isout", flNMemo, "已导出", true, 60},
+};
+
+const TColumnDef DetailColumns[] = {
+    {"gx", flNInt, "勾选", true, 60},               {"billid", flNInt, "单据id", false, 60},
+    {"ord", flNInt, "", false, 60},                 {"billtype", flNInt, "", false, 60},
+    {"bille", flNInt, "", false, 60},               {"BRec", flNInt, "", false, 60},
+    {"PRec", flNInt, "", false, 60},                {"Djh", flNMemo, "单据编号", true, 80},
+    {"fph", flNMemo, "发票编号", true, 80},         {"billdate", flNMemo, "单据日期", true, 80},
+    {"billname", flNMemo, "单据类型", true, 80},    {"eFullName", flNMemo, "经手人", true, 80},
+    {"Gfmc", flNMemo, "购方名称", true, 80},        {"Gfsh", flNMemo, "购方税号", true, 80},
+    {"Gfdzdh", flNMemo, "购方地址", true, 80},      {"Gfyhkhh", flNMemo, "购方银行开户行", true, 80},
+    {"Gfyhzh", flNMemo, "购方银行账号", true, 80},  {"totalmoney", flNTotal, "单据金额", true, 80},
+    {"Spbm", flNMemo, "商品编号", true, 60},        {"Spmc", flNMemo, "商品名称", true, 60},
+    {"Ggxh", flNMemo, "规格型号", true, 60},        {"Jldw", flNMemo, "计量单位", true, 60},
+    {"ssflbm", flNMemo, "税务分类编码", true, 60},  {"jobnumber", flNMemo, "批号", true, 60},
+    {"Sl", flNQty, "数量", true, 60},               {"Dj", flNPrice, "不含税单价", false, 60},
+    {"Je", flNTotal, "不含税金额", false, 60},      {"hsDj", flNTotal, "含税单价", true, 60},
+    {"hsJe", flNTotal, "含税金额", true, 60},       {"Slv", flNTaxRate, "税率", true, 60},
+    {"HbFlag", flNInt, "", false, 60},              {"isout", flNMemo, "已导出", true, 60},
+};
+
+template <size_t N>
+TgaColumn* DeclareColumns(TVmRkBandGrid* grid, const TColumnDef (&defs)[N]) {
+  grid->ClearAllField();
+  for (const TColumnDef& d : defs)
+    grid->AddField(d.Ordinal, d.Field, d.Field, d.Width, d.Visible, d.Caption, false);
+  TgaColumn* gx = grid->FindColumnByField("gx");
+  if (gx) {
+    gx->SetButtonStyle(TgaColumnButtonStyle::gcbsCheckBox);
+    gx->SetSelectCheckVisible(true);
+    gx->SetReadOnly(false);
+  }
+  grid->InitGridData();
+  return gx;
+}
+
+// The settings of both grids of the form (and of the tax-code editor's).
+void SetUpGrid(TVmRkBandGrid* g) {
+  g->Setbasictype(TBasicType::btPtype);
+  TgaDBGridOptions o = g->Options();
+  o.Include(TgaDBGridOption::dgRowSelect);
+  o.Exclude(TgaDBGridOption::dgFooter);
+  g->SetOptions(o);
+  TMenuOptions m;
+  for (TMenuOption opt : {TMenuOption::moAlign, TMenuOption::moLock, TMenuOption::moExcel, TMenuOption::moRemember,
+                          TMenuOption::moFilter, TMenuOption::moDelConfig, TMenuOption::moLocate,
+                          TMenuOption::moNoShowFavorite, TMenuOption::moCustom})
+    m.Include(opt);
+  g->SetMenuOptions(m);
+  g->LoadUpDownSet()->SetUseLoadUpDown(false);
+  g->SetFindShortCut(16454);
+  g->SetFilterShortCut(16460);
+  g->SetHaveGridGroup(false);
+}
+
+// The plug-in's start line in its log (the shell has no such routine of
+// its own yet): the time with "初始化成功", then a line of dashes, while the
+// log is on.
+void YBInit() {
+  if (!ShowLog) return;
+  AddLog(Format_DateTime(Now()) + "初始化成功");
+  AddLog(String(30, '-'));
+}
+
+// Restores the default cursor when the query ends, however it ends.
+class TCursorGuard {
+ public:
+  explicit TCursorGuard(TControl* c) : FControl(c) { c->SetCursor(crHourGlass); }
+  ~TCursorGuard() { FControl->SetCursor(crDefault); }
+
+ private:
+  TControl* FControl;
+};
+
+}  // namespace
+
+// ---- grid reader --------------------------------------------------------------------
+
+Integer TPtypeDzGridReader::RowCount() { return FGrid->GetDataRowCount(); }
+bool TPtypeDzGridReader::HasField(const String& field) {
+  TDataSet* ds = FGrid->DataSet();
+  return FGrid->FindColumnByField(field) && ds && ds->FindField(field);
+}
+String TPtypeDzGridReader::Str(Integer row, const String& field) { return FGrid->GetColStrValue(field, row); }
+Integer TPtypeDzGridReader::Int(Integer row, const String& field) { return FGrid->GetColIntValue(field, row); }
+double TPtypeDzGridReader::Num(Integer row, const String& field) { return FGrid->GetColNumericValue(field, row); }
+String TPtypeDzGridReader::Shown(Integer row, const String& field) { return FGrid->GetColStrText(field, row); }
+
+// ---- the form -----------------------------------------------------------------------
+
+TPtypeDz::TPtypeDz(TComponent* AOwner) : TParentForm(AOwner) {}
+
+void TPtypeDz::Build(TReader& r, TComponent* root) {
+  auto* f = static_cast<TPtypeDz*>(root);
+  f->SetCaption("澄星开票导出接口");
+  f->SetWidth(1249);
+  f->SetHeight(703);
+  f->Font()->SetName("宋体");
+  f->Font()->SetSize(9);
+  f->Font()->SetCharset(GB2312_CHARSET);
+  f->OnCreate = TNotifyEvent(f, &TPtypeDz::FormCreate);
+  f->OnShow = TNotifyEvent(f, &TPtypeDz::FormShow);
+  f->OnDestroy = TNotifyEvent(f, &TPtypeDz::FormDestroy);
+
+  auto place = [](TControl* c, TWinControl* parent, Integer l, Integer t, Integer w, Integer h) {
+    c->SetParent(parent);
+    c->SetBounds(l, t, w, h);
+  };
+  auto label = [&](const char* name, TWinControl* parent, Integer l, Integer t, const char* caption) {
+    auto* lb = r.Read<TLabel>(name);
+    place(lb, parent, l, t, Integer(strlen(caption)) * 6 + 4, 12);
+    lb->SetCaption(caption);
+    return lb;
+  };
+  auto check = [&](const char* name, TWinControl* parent, Integer l, Integer t, Integer w, const char* caption) {
+    auto* c = r.Read<TCheckBox>(name);
+    place(c, parent, l, t, w, 17);
+    c->SetCaption(caption);
+    return c;
+  };
+  auto edit = [&](const char* name, TWinControl* parent, Integer l, Integer t, Integer w, const char* caption,
+                  TBasicType kind, TFieldsList field) {
+    auto* e = r.Read<TVmGLabelBtnEdit>(name);
+    place(e, parent, l, t, w, 20);
+    e->SetCaption(caption);
+    e->SetBasicType(kind);
+    e->SetFieldsList(field);
+    if (kind == TBasicType::btNo) {
+      e->SetBtnVisibel(false);
+      e->SetBasicinfoEditBandType(TBasicinfoEditBandType::bebtOther);
+    }
+    return e;
+  };
+  auto button = [&](const char* name, TWinControl* parent, Integer l, Integer t, Integer w, const char* caption) {
+    auto* b = r.Read<TVmGRkBitbtn>(name);
+    place(b, parent, l, t, w, 25);
+    b->SetCaption(caption);
+    return b;
+  };
+  auto plainEdit = [&](const char* name, TWinControl* parent, Integer l, Integer t, Integer w) {
+    auto* e = r.Read<TEdit>(name);
+    place(e, parent, l, t, w, 20);
+    return e;
+  };
+
+  // ---- upper panel ----
+  f->Panel1 = r.Read<TPanel>("Panel1");
+  f->Panel1->SetParent(f);
+  f->Panel1->SetHeight(152);
+  f->Panel1->SetAlign(TAlign::alTop);
+  f->Panel1->SetCaption("");
+  f->Panel1->SetBevelOuter(TBevelCut::bvNone);
+
+  f->Rg_Create = r.Read<TRadioGroup>("Rg_Create");
+  place(f->Rg_Create, f->Panel1, 8, 2, 640, 42);
+  f->Rg_Create->SetCaption("数据选择方式");
+  f->Rg_Create->SetColumns(2);
+  f->Rg_Create->Items()->Add("选择整单数据导出【销售单据或发票按单开票数据】");
+  f->Rg_Create->Items()->Add("选择明细导出【销售明细或发票按行开票数据】");
+  f->Rg_Create->OnClick = TNotifyEvent(f, &TPtypeDz::Rg_CreateClick);
+
+  f->Rg_Source = r.Read<TRadioGroup>("Rg_Source");
+  place(f->Rg_Source, f->Panel1, 656, 2, 580, 42);
+  f->Rg_Source->SetCaption("开票数据来源");
+  f->Rg_Source->SetColumns(2);
+  f->Rg_Source->Items()->Add("销售单据【选择销售单据导出】");
+  f->Rg_Source->Items()->Add("发票管理【选择发票管理数据导出】");
+  f->Rg_Source->OnClick = TNotifyEvent(f, &TPtypeDz::_s);
+
+  f->GroupBox1 = r.Read<TGroupBox>("GroupBox1");
+  place(f->GroupBox1, f->Panel1, 8, 46, 858, 104);
+  f->GroupBox1->SetCaption("查询条件");
+  TWinControl* q = f->GroupBox1;
+  f->dtbegin = r.Read<TVmGLabelEmptyDate>("dtbegin");
+  place(f->dtbegin, q, 68, 18, 110, 20);
+  f->dtbegin->SetCaption("开始日期");
+  f->dtbegin->SetAllowBlank(false);
+  f->dtend = r.Read<TVmGLabelEmptyDate>("dtend");
+  place(f->dtend, q, 200, 18, 110, 20);
+  f->dtend->SetCaption("至");
+  f->dtend->SetAllowBlank(false);
+  f->btnBtype = edit("btnBtype", q, 386, 18, 150, "往来单位", TBasicType::btBtype, flBFullName);
+  f->btnEtype = edit("btnEtype", q, 590, 18, 110, "经手人", TBasicType::btEtype, flEFullName);
+  f->edtbillcode = edit("edtbillcode", q, 760, 18, 90, "单据编号", TBasicType::btNo, flNull);
+  f->cmoType = r.Read<TVmGLabelComBox>("cmoType");
+  place(f->cmoType, q, 68, 46, 130, 20);
+  f->cmoType->SetCaption("单据类型");
+  f->cmoType->SetStyle(TComboBoxStyle::csDropDownList);
+  for (const char* item : {"全部", "销售出库单", "零售出库汇总单", "配送出库单"}) f->cmoType->Items()->Add(item);
+  f->btnMtype = edit("btnMtype", q, 272, 46, 130, "配送门店", TBasicType::btMtype, flMFullName);
+  f->edtComments = edit("edtComments", q, 466, 46, 150, "附加说明", TBasicType::btNo, flNull);
+  f->Label2 = label("Label2", q, 630, 50, "税率");
+  f->edtTax = edit("edtTax", q, 660, 46, 50, "", TBasicType::btNo, flNull);
+  f->edtTax->SetLabelVisible(false);
+  f->Label3 = label("Label3", q, 714, 50, "%");
+  f->btnquery = button("btnquery", q, 68, 72, 75, "查询");
+  f->btnquery->OnClick = TNotifyEvent(f, &TPtypeDz::btnqueryClick);
+  f->chk1 = check("chk1", q, 160, 76, 260, "显示全部单据（包含已经导出的）");
+  f->chk1->OnClick = TNotifyEvent(f, &TPtypeDz::chk1Click);
+
+  f->Rg_FpMxSet = r.Read<TGroupBox>("Rg_FpMxSet");
+  place(f->Rg_FpMxSet, f->Panel1, 874, 46, 362, 104);
+  f->Rg_FpMxSet->SetCaption("导出设置");
+  TWinControl* x = f->Rg_FpMxSet;
+  f->Chk_HB = check("Chk_HB", x, 10, 16, 120, "按单位合并");
+  f->Chk_Tax = check("Chk_Tax", x, 10, 37, 226, "按业务单据含税单价及指定税率");
+  f->Edt_Tax = edit("Edt_Tax", x, 240, 35, 50, "", TBasicType::btNo, flNull);
+  f->Edt_Tax->SetLabelVisible(false);
+  f->Label4 = label("Label4", x, 294, 39, "%");
+  f->Chk_HBPRec = check("Chk_HBPRec", x, 10, 58, 220, "商品及价格相同进行合并");
+  f->Chk_TB = check("Chk_TB", x, 10, 79, 340, "销售单是否包含退补单（数据来源为销售时有效）");
+
+  // ---- grids ----
+  for (TVmRkBandGrid** g : {&f->MainGrid, &f->DetailGrid}) {
+    *g = r.Read<TVmRkBandGrid>(g == &f->MainGrid ? "MainGrid" : "DetailGrid");
+    (*g)->SetParent(f);
+    (*g)->SetAlign(TAlign::alClient);
+    SetUpGrid(*g);
+  }
+  f->MainGrid->OnCellClick = TgaDBGridClickEvent(f, &TPtypeDz::MainGridCellClick);
+  f->MainGrid->OnTitleClick = TgaDBGridClickEvent(f, &TPtypeDz::MainGridCellClick);
+  f->MainGrid->OnAfterDrawCell = TgaDrawColumnCellEvent(f, &TPtypeDz::MainGridAfterDrawCell);
+  f->DetailGrid->OnCellClick = TgaDBGridClickEvent(f, &TPtypeDz::DetailGridCellClick);
+  f->DetailGrid->OnTitleClick = TgaDBGridClickEvent(f, &TPtypeDz::DetailGridCellClick);
+  f->DetailGrid->OnAfterDrawCell = TgaDrawColumnCellEvent(f, &TPtypeDz::DetailGridAfterDrawCell);
+
+  // ---- bottom panel ----
+  TWinControl* b = f->RkPanel1;
+  f->RkPanel1->SetHeight(146);
+  f->Label5 = label("Label5", b, 8, 8, "勾选行数：");
+  f->Lb_Rows = label("Lb_Rows", b, 72, 8, "");
+  f->Lb_Rows->SetWidth(60);
+  f->Label6 = label("Label6", b, 140, 8, "勾选金额：");
+  f->Lb_Totals = label("Lb_Totals", b, 204, 8, "");
+  f->Lb_Totals->SetWidth(100);
+  f->Label7 = label("Label7", b, 320, 8,
+                    "注意：单据明细中的购方税号为空，只能导入澄星系统中的普通发票（表格中以红色显示）。");
+  f->Label7->Font()->SetColor(clRed);
+
+  f->GroupBox2 = r.Read<TGroupBox>("GroupBox2");
+  place(f->GroupBox2, b, 8, 26, 900, 114);
+  f->GroupBox2->SetCaption("发票设置");
+  TWinControl* s = f->GroupBox2;
+  f->RadHand = r.Read<TRadioButton>("RadHand");
+  place(f->RadHand, s, 10, 18, 110, 17);
+  f->RadHand->SetCaption("手工导入路径");
+  f->edtOut = plainEdit("edtOut", s, 124, 16, 300);
+  f->btnOut = button("btnOut", s, 428, 15, 26, "...");
+  f->btnOut->OnClick = TNotifyEvent(f, &TPtypeDz::btnOutClick);
+  f->RadAuto = r.Read<TRadioButton>("RadAuto");
+  place(f->RadAuto, s, 10, 46, 110, 17);
+  f->RadAuto->SetCaption("自动导入路径");
+  f->edtauto = plainEdit("edtauto", s, 124, 44, 300);
+  f->btnauto = button("btnauto", s, 428, 43, 26, "...");
+  f->btnauto->OnClick = TNotifyEvent(f, &TPtypeDz::btnautoClick);
+  f->Label8 = label("Label8", s, 10, 78, "澄星系统回写文件路径设置");
+  f->Edit1 = plainEdit("Edit1", s, 160, 74, 264);
+  f->Button2 = button("Button2", s, 428, 73, 26, "...");
+  f->Button2->OnClick = TNotifyEvent(f, &TPtypeDz::Button2Click);
+  f->Label9 = label("Label9", s, 470, 20, "税收分类编码版本号(必填)");
+  f->Label9->Font()->SetColor(clRed);
+  f->edtcode = plainEdit("edtcode", s, 626, 16, 80);
+  f->btn1 = edit("btn1", s, 530, 44, 110, "发票复核人", TBasicType::btEtype, flEFullName);
+  f->btn2 = edit("btn2", s, 744, 44, 110, "发票收款人", TBasicType::btEtype, flEFullName);
+  f->TypeSet = button("TypeSet", s, 470, 78, 170, "商品税务分类编码设置");
+  f->TypeSet->OnClick = TNotifyEvent(f, &TPtypeDz::TypeSetClick);
+  f->GroupBox3 = r.Read<TGroupBox>("GroupBox3");
+  place(f->GroupBox3, s, 648, 68, 246, 40);
+  f->Label10 = label("Label10", f->GroupBox3, 6, 18, "发票信息回写到云杏单据");
+  f->RadioButton1 = r.Read<TRadioButton>("RadioButton1");
+  place(f->RadioButton1, f->GroupBox3, 142, 16, 46, 17);
+  f->RadioButton1->SetCaption("摘要");
+  f->RadioButton1->SetChecked(true);
+  f->RadioButton2 = r.Read<TRadioButton>("RadioButton2");
+  place(f->RadioButton2, f->GroupBox3, 190, 16, 52, 17);
+  f->RadioButton2->SetCaption("附加说明");
+
+  f->btnView = button("btnView", b, 920, 34, 96, "查看凭证");
+  f->btnView->OnClick = TNotifyEvent(f, &TPtypeDz::btnViewClick);
+  f->btnhelp = button("btnhelp", b, 1026, 34, 96, "帮助");
+  f->btnhelp->OnClick = TNotifyEvent(f, &TPtypeDz::btnhelpClick);
+  f->btnSave = button("btnSave", b, 920, 74, 96, "导出数据");
+  f->btnSave->OnClick = TNotifyEvent(f, &TPtypeDz::btnSaveClick);
+  f->Button1 = button("Button1", b, 1026, 74, 96, "退出");
+  f->Button1->SetCancel(true);
+  f->Button1->OnClick = TNotifyEvent(f, &TPtypeDz::Button1Click);
+
+  f->cbbhsbz = r.Read<TComboBox>("cbbhsbz");
+  place(f->cbbhsbz, b, 1130, 8, 60, 20);
+  f->cbbhsbz->SetStyle(TComboBoxStyle::csDropDownList);
+  f->cbbhsbz->SetVisible(false);
+}
+
+// ---- creation, showing, closing ------------------------------------------------------
+
+void TPtypeDz::FormCreate(TObject* Sender) {
+  TParentForm::FormCreate(Sender);
+  FBills.reset(Create<TClientDataSet>(nullptr));
+  FLines.reset(Create<TClientDataSet>(nullptr));
+  FTmp.reset(Create<TClientDataSet>(nullptr));
+  FMainReader = TPtypeDzGridReader(MainGrid);
+  FDetailReader = TPtypeDzGridReader(DetailGrid);
+  Word y = 0, m = 0, d = 0;
+  DecodeDate(Date(), y, m, d);
+  dtbegin->SetDate(EncodeDate(y, m, 1));
+  dtend->SetDate(EncodeDate(y, m, DaysInMonth(Date())));
+  edtOut->SetReadOnly(true);
+  edtauto->SetReadOnly(true);
+  Edit1->SetReadOnly(true);
+  btnEtype->SetCaption("经手人");
+  btnBtype->SetCaption("往来单位");
+  btnMtype->SetCaption("配送门店");
+  // Before the settings run their clicks: those queries already ask for
+  // this point of sale and all bill types, into built columns.
+  FPosId = VmMainintf->LoginPublicPosID();
+  cmoType->SetItemIndex(0);
+  IniGrid();
+  GetConfigInfo();
+}
+
+void TPtypeDz::FormShow(TObject*) {
+  if (btnquery->CanFocus()) btnquery->SetFocus();
+  btn1->SetCaption("复核人");
+  btn2->SetCaption("收款人");
+  YBInit();
+  Edt_Tax->SetCaption("");
+  Edt_Tax->SetFieldsList(flNDiscount);
+  edtTax->SetFieldsList(flNDiscount);
+  if (!RadHand->Checked() && !RadAuto->Checked()) RadHand->SetChecked(true);
+  FPosId = VmMainintf->LoginPublicPosID();
+  cmoType->SetItemIndex(0);
+}
+
+void TPtypeDz::FormDestroy(TObject*) {
+  MainGrid->SetDataSet(nullptr);
+  DetailGrid->SetDataSet(nullptr);
+  FBills.reset();
+  FLines.reset();
+  FTmp.reset();
+  try {
+    SetConfigInfo();
+  } catch (const Exception& e) {
+    ::ShowError("设置未能保存：" + e.Message(), "错误");
+  }
+}
+
+void TPtypeDz::Button1Click(TObject*) { Close(); }
+
+// ---- settings -----------------------------------------------------------------------
+
+String TPtypeDz::ConfigFileName() { return DataPath() + "/kpinfo"; }
+
+template <class F>
+void TPtypeDz::ApplySetting(F&& AStep) {
+  try {
+    AStep();
+  } catch (...) {
+    Application->HandleException(this);
+  }
+}
+
+void TPtypeDz::GetConfigInfo() {
+  const String file = ConfigFileName();
+  if (FileExists(file) && FileSize(file) > 0) {
+    auto list = MakeOwned<TStringList>();
+    list->LoadFromFile(file);
+    edtOut->SetText(list->Values("HandPath"));
+    edtauto->SetText(list->Values("AutoPath"));
+    Edit1->SetText(list->Values("HuiXiePath"));
+    btn1->SetText(list->Values("fhpeo"));
+    btn2->SetText(list->Values("skpeo"));
+    edtcode->SetText(list->Values("spbbh"));
+    Integer n = 0;
+    if (SettingInt(list.get(), "ssflbm", n)) cbbhsbz->SetItemIndex(n);
+    const String mode = list->Values("rgmode");
+    if (mode == "0") RadHand->SetChecked(true);
+    else if (mode == "1") RadAuto->SetChecked(true);
+    if (SettingInt(list.get(), "rgsource", n)) ApplySetting([&] { Rg_Source->SetItemIndex(n); });
+    if (SettingInt(list.get(), "rgcreate", n)) ApplySetting([&] { Rg_Create->SetItemIndex(n); });
+    Edt_Tax->SetText(list->Values("edttax"));
+    Chk_HB->SetChecked(list->Values("Chk_Hb") == "1");
+    Chk_Tax->SetChecked(list->Values("Chk_Tax") == "1");
+    Chk_HBPRec->SetChecked(list->Values("Chk_HBPRec") == "1");
+    const String target = list->Values("HuiXieMode");
+    if (target == "0") RadioButton1->SetChecked(true);
+    else if (target == "1") RadioButton2->SetChecked(true);
+  }
+  MainGrid->SetVisible(Rg_Create->ItemIndex() != 1);
+  DetailGrid->SetVisible(Rg_Create->ItemIndex() == 1);
+  if (Rg_Source->ItemIndex() < 0) ApplySetting([&] { Rg_Source->SetItemIndex(0); });
+}
+
+void TPtypeDz::SetConfigInfo() {
+  std::vector<std::pair<const char*, String>> keys = {
+      {"HandPath", edtOut->Text()},
+      {"AutoPath", edtauto->Text()},
+      {"HuiXiePath", Edit1->Text()},
+      {"fhpeo", btn1->Text()},
+      {"skpeo", btn2->Text()},
+      {"spbbh", edtcode->Text()},
+      {"ssflbm", IntToStr(cbbhsbz->ItemIndex())},
+      {"rgmode", RadHand->Checked() ? String("0") : RadAuto->Checked() ? String("1") : String()},
+      {"rgsource", IntToStr(Rg_Source->ItemIndex())},
+      {"rgcreate", IntToStr(Rg_Create->ItemIndex())},
+      {"edttax", Edt_Tax->Text()},
+      {"Chk_Hb", Chk_HB->Checked() ? "1" : "0"},
+      {"Chk_Tax", Chk_Tax->Checked() ? "1" : "0"},
+      {"Chk_HBPRec", Chk_HBPRec->Checked() ? "1" : "0"},
+      {"HuiXieMode", RadioButton1->Checked() ? String("0") : RadioButton2->Checked() ? String("1") : String()},
+  };
+  String text;
+  for (const auto& [name, value] : keys)
+    if (!value.empty()) text += String(name) + "=" + value + "\r\n";
+  // Whole or not at all: a temporary beside it takes the name at the end.
+  const String file = ConfigFileName();
+  const String temp = file + ".new";
+  DeleteFile(temp);
+  if (!WriteNewFileText(temp, text))
+    throw EInOutError(Format("无法写入设置文件 %s：临时文件 %s 已存在", {file, temp}));
+  if (std::rename(OsFileName(temp).c_str(), OsFileName(file).c_str()) != 0) {
+    const int error = errno;
+    DeleteFile(temp);
+    throw EInOutError(Format("无法写入设置文件 %s：%s", {file, SysErrorMessage(error)}));
+  }
+}
+
+// ---- grids and query ------------------------------------------------------------------
+
+void TPtypeDz::IniGrid() {
+  gxcol = DeclareColumns(MainGrid, MainColumns);
+  gxcol = DeclareColumns(DetailGrid, DetailColumns);
+}
+
+std::vector<OleVariant> TPtypeDz::QueryValues(Integer AIsBill) {
+  return {Ole(Format_Date(dtbegin->GetDate())),
+          Ole(Format_Date(dtend->GetDate())),
+          Ole(edtbillcode->Text()),
+          Ole(btnBtype->GetRec()),
+          Ole(btnEtype->GetRec()),
+          Ole(chk1->Checked() ? 1 : 0),
+          Ole(AIsBill),
+          Ole(Rg_Source->ItemIndex()),
+          Ole(Chk_TB->Checked() ? 1 : 0),
+          Ole(double(StrToFloatDef(edtTax->Text(), 0))),
+          Ole(edtComments->Text()),
+          Ole(FPosId),
+          Ole(cmoType->ItemIndex()),
+          Ole(btnMtype->GetRec())};
+}
+
+void TPtypeDz::LoadData() {
+  TCursorGuard hourglass(this);
+  const std::vector<String> names(std::begin(QueryNames), std::end(QueryNames));
+  TOwned<TClientDataSet> bills(Create<TClientDataSet>(nullptr));
+  TOwned<TClientDataSet> lines(Create<TClientDataSet>(nullptr));
+  OpenProcByNameRaise("z_queryBill", names, QueryValues(1), bills.get());
+  CheckQueryFields(bills.get(), BillQueryFields, "单据行");
+  OpenProcByNameRaise("z_queryBill", names, QueryValues(0), lines.get());
+  CheckQueryFields(lines.get(), LineQueryFields, "明细行");
+  MainGrid->SetDataSet(bills.get());
+  std::swap(FBills, bills);
+  DetailGrid->SetDataSet(lines.get());
+  std::swap(FLines, lines);
+  Lb_Rows->SetCaption("");
+  Lb_Totals->SetCaption("");
+}
+
+void TPtypeDz::btnqueryClick(TObject*) { LoadData(); }
+void TPtypeDz::chk1Click(TObject*) { LoadData(); }
+
+void TPtypeDz::_s(TObject*) {
+  if (Rg_Source->ItemIndex() == 0) {
+    Chk_TB->SetVisible(true);
+  } else {
+    Chk_TB->SetVisible(false);
+    Chk_TB->SetChecked(false);
+  }
+  LoadData();
+}
+
+void TPtypeDz::Rg_CreateClick(TObject*) {
+  const Integer mode = Rg_Create->ItemIndex();
+  if (mode == 0 || mode == 1) {
+    edtTax->SetText("");
+    edtComments->SetText("");
+    edtTax->SetEnabled(mode == 1);
+    edtComments->SetEnabled(mode == 0);
+    MainGrid->SetVisible(mode == 0);
+    DetailGrid->SetVisible(mode == 1);
+  }
+  LoadData();
+}
+
+// ---- ticks and colours ------------------------------------------------------------------
+
+void TPtypeDz::ShowSums(Integer ACount, Extended ASum) {
+  Lb_Rows->SetCaption(IntToStr(ACount));
+  Lb_Totals->SetCaption(FormatFloat("0.00", ASum));
+}
+
+void TPtypeDz::MainGridCellClick(TgaColumn*) {
+  const Integer rows = MainGrid->GetDataRowCount();
+  Integer count = 0;
+  Extended sum = 0;
+  if (Rg_Source->ItemIndex() != 0) {
+    for (Integer i = 0; i < rows; ++i) {
+      if (MainGrid->GetColIntValue("gx", i) != 1) continue;
+      ++count;
+      sum += MainGrid->GetColNumericValue("totalmoney", i);
+    }
+    ShowSums(count, sum);
+    return;
+  }
+  // Each ticked bill adds its lines' amounts in line order: the lines of
+  // every bill are gathered once, so the work grows with bills plus lines.
+  std::unordered_map<Integer, std::vector<double>> amounts;
+  const Integer lines = DetailGrid->GetDataRowCount();
+  for (Integer j = 0; j < lines; ++j)
+    amounts[DetailGrid->GetColIntValue("billid", j)].push_back(DetailGrid->GetColNumericValue("hsJe", j));
+  for (Integer i = 0; i < rows; ++i) {
+    if (MainGrid->GetColIntValue("gx", i) != 1) continue;
+    ++count;
+    auto it = amounts.find(MainGrid->GetColIntValue("billid", i));
+    if (it == amounts.end()) continue;
+    for (double v : it->second) sum += v;
+  }
+  ShowSums(count, sum);
+}
+
+void TPtypeDz::DetailGridCellClick(TgaColumn*) {
+  const Integer rows = DetailGrid->GetDataRowCount();
+  Integer count = 0;
+  Extended sum = 0;
+  for (Integer i = 0; i < rows; ++i) {
+    if (DetailGrid->GetColIntValue("gx", i) != 1) continue;
+    ++count;
+    sum += DetailGrid->GetColNumericValue("hsJe", i);
+  }
+  ShowSums(count, sum);
+}
+
+void TPtypeDz::MainGridAfterDrawCell(TObject*, TgaDrawColumnCellArgs* Args) {
+  const Integer row = Args->DataRow();
+  if (row < 0) return;
+  if (MainGrid->GetColStrText("Gfsh", row).empty()) Args->Canvas()->Font()->SetColor(clRed);
+}
+
+void TPtypeDz::DetailGridAfterDrawCell(TObject*, TgaDrawColumnCellArgs* Args) {
+  const Integer row = Args->DataRow();
+  if (row < 0) return;
+  if (DetailGrid->GetColStrText("Gfsh", row).empty() || DetailGrid->GetColStrText("ssflbm", row).empty())
+    Args->Canvas()->Font()->SetColor(clRed);
+}
+
+// ---- buttons ---------------------------------------------------------------------------
+
+void TPtypeDz::btnViewClick(TObject*) {
+  TVmRkBandGrid* grid = nullptr;
+  if (Rg_Create->ItemIndex() == 0) grid = MainGrid;
+  else if (Rg_Create->ItemIndex() == 1) grid = DetailGrid;
+  if (!grid || grid->IsEmpty()) return;
+  ViewBill(grid->GetColIntValue("billtype", -1), grid->GetColIntValue("billid", -1),
+           grid->GetColIntValue("bille", -1), true);
+}
+
+void TPtypeDz::btnhelpClick(TObject*) {
+  ShellExecute(Handle(), "open", "澄星开票盘开票接口帮助.chm", "", "", SW_SHOWNORMAL);
+}
+
+String TPtypeDz::SelectFilePath(HWND AOwner) {
+  TBrowseInfo info;
+  info.hwndOwner = AOwner;
+  info.ulFlags = BIF_RETURNONLYFSDIRS;
+  String path;
+  if (!SHBrowseForFolder(info, path) || path.empty()) return String();
+  // One trailing delimiter goes (a '\' may be the trail byte of a
+  // double-byte character: only a whole character counts).
+  size_t last = 0;
+  for (size_t i = 0; i < path.size(); i += GBKCharLength(path, i)) last = i;
+  if (GBKCharLength(path, last) == 1 && (path[last] == '\\' || path[last] == '/')) path.erase(last);
+  return path;
+}
+
+void TPtypeDz::btnOutClick(TObject*) {
+  if (String p = SelectFilePath(Handle()); !p.empty()) edtOut->SetText(p);
+}
+void TPtypeDz::btnautoClick(TObject*) {
+  if (String p = SelectFilePath(Handle()); !p.empty()) edtauto->SetText(p);
+}
+void TPtypeDz::Button2Click(TObject*) {
+  if (String p = SelectFilePath(Handle()); !p.empty()) Edit1->SetText(p);
+}
+
+void TPtypeDz::TypeSetClick(TObject*) { ShowTypeDzTaxCode(); }
+
+// ---- export and write-back ------------------------------------------------------------
+
+void TPtypeDz::HuiXieJS() {
+  TDzVmHost host;
+  DzWriteBack(Edit1->Text(), RadioButton2->Checked() ? 1 : 0, host);
+}
+
+TDzExportOptions TPtypeDz::ExportOptions() {
+  TDzExportOptions o;
+  const Integer mode = Rg_Create->ItemIndex();
+  o.Mode = mode == 0 ? TDzExportMode::WholeBill : mode == 1 ? TDzExportMode::Detail : TDzExportMode::None;
+  o.MergeByBuyer = Chk_HB->Checked();
+  o.TaxOption = Chk_Tax->Checked();
+  o.TaxRate = Edt_Tax->Text();
+  o.MergeSameProduct = Chk_HBPRec->Checked();
+  o.Version = edtcode->Text();
+  o.Reviewer = btn1->Text();
+  o.Payee = btn2->Text();
+  o.Target = RadHand->Checked() ? TDzTarget::Manual : RadAuto->Checked() ? TDzTarget::Auto : TDzTarget::None;
+  o.HandPath = edtOut->Text();
+  o.AutoPath = edtauto->Text();
+  return o;
+}
+
+TDzGridReader& TPtypeDz::Rows() { return Rg_Create->ItemIndex() == 1 ? FDetailReader : FMainReader; }
+
+TDzGridReader& TPtypeDz::Lines() {
+  // Every line of the bills counts, whatever the hidden grid's filter hides.
+  if (ComPtr<IgaFilterList> filter = DetailGrid->GetFilter()) filter->Clear();
+  return FDetailReader;
+}
+
+void TPtypeDz::ReQuery(TVmRkBandGrid* AGrid, const std::vector<String>& ANames,
+                       const std::vector<OleVariant>& AValues) {
+  TOwned<TClientDataSet> ds(Create<TClientDataSet>(nullptr));
+  OpenProcByNameRaise("z_queryBill", ANames, AValues, ds.get());
+  AGrid->SetDataSet(ds.get());
+  // The grid that still shows the old scratch rows goes back to its own.
+  if (MainGrid->DataSet() == FTmp.get()) MainGrid->SetDataSet(FBills.get());
+  if (DetailGrid->DataSet() == FTmp.get()) DetailGrid->SetDataSet(FLines.get());
+  std::swap(FTmp, ds);
+}
+
+void TPtypeDz::BeforePlanning() {
+  const Integer source = Rg_Source->ItemIndex();
+  std::vector<String> names = {"@BeginDate", "@EndDate", "@billcode", "@brec",
+                               "@isall",     "@IsBill",  "@IsFP",     "@erec"};
+  std::vector<OleVariant> values = {Ole(Format_Date(dtbegin->GetDate())), Ole(Format_Date(dtend->GetDate())),
+                                    Ole(edtbillcode->Text()),              Ole(btnBtype->GetRec()),
+                                    Ole(1),                                Ole(1),
+                                    Ole(source),                           Ole(btnEtype->GetRec())};
+  if (Rg_Create->ItemIndex() == 1) {
+    if (source == 1) {
+      names.push_back("@MxFlag");
+      values.push_back(Ole(1));
+    } else if (source != 0 || chk1->Checked()) {
+      return;
+    }
+    ReQuery(MainGrid, names, values);
+    return;
+  }
+  if (source != 1) return;
+  names.push_back("@ZdFlag");
+  values.push_back(Ole(1));
+  ReQuery(DetailGrid, names, values);
+}
+
+void TPtypeDz::btnSaveClick(TObject*) {
+  HuiXieJS();
+  if (Trim(edtcode->Text()).empty()) {
+    ::ShowMsg("税收分类编码表版本号不能为空！", "提示");
+    if (edtcode->CanFocus()) edtcode->SetFocus();
+    return;
+  }
+  TDzVmHost host;
+  TDzVmUI ui;
+  const TDzExportResult result = DzExport(ExportOptions(), *this, host, ui);
+  if (!result.Ran) return;
+  try {
+    LoadData();
+  } catch (const Exception& e) {
+    // The export's files and marks stand; only the grids are stale.
+    ::ShowError("导出已完成，但重新查询单据失败：" + e.Message(), "错误");
+  }
+}
+
+// ---- entry --------------------------------------------------------------------------
+
+void ShowPtypeDZForm() {
+  TOwned<TPtypeDz> form(Create<TPtypeDz>(nullptr));
+  form->ShowModal();
+}
+
+void uPtypeDzInitialize() {
+  RegisterMetaClass<TRkBandGrid>("TRkBandGrid");
+  RegisterMetaClass<TVmRkBandGrid, TRkBandGrid>("TVmRkBandGrid");
+  RegisterMetaClass<TPtypeDz, TParentForm>("TPtypeDz");
+  RegisterFormBuilder(ClassOf<TPtypeDz>(), &TPtypeDz::Build);
+  ShowPtypeDZ = &ShowPtypeDZForm;
+}
+
+void uPtypeDzFinalize() {
+  if (ShowPtypeDZ == &ShowPtypeDZForm) ShowPtypeDZ = nullptr;
+}

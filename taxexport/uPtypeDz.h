@@ -1,0 +1,194 @@
+// uPtypeDz: the plug-in's main window TPtypeDz, "澄星开票导出接口": the
+// query of sales bills or invoice records (as bills or as lines), the
+// ticks and their sums, the invoice settings kept in the data folder's
+// file "kpinfo", the export "导出数据" and the import of the invoicing
+// client's results that runs before it.
+//
+// The export itself is the engine's (uPtypeDzExport): the form hands it
+// its options, its grids (read through TPtypeDzGridReader) and the host's
+// procedures and message boxes. The import is uPtypeDzWriteBack's.
+//
+// Where the form does more than a plain reading of its description:
+// - The point of sale and both grids' columns are set up before the saved
+//   settings are applied, and the bill-type choice starts at "全部": the
+//   queries that restoring the radio groups runs during creation already
+//   ask for this point of sale and all bill types, and their rows land in
+//   built columns.
+// - A settings value that is no whole number counts as absent; a query
+//   that fails while a setting is applied is reported and the remaining
+//   settings still apply.
+// - A query fills new datasets and binds them only when both calls
+//   succeeded and their rows carry every column the export reads (else an
+//   error names the column): the grids keep what they held.
+// - A cancelled folder browser keeps the folder field as it was.
+// - A reload that fails after an export has its own error, naming the
+//   reload; files and marks of the export stay as they are.
+// - The settings file is written through a temporary and a rename; a
+//   data folder that cannot be written is reported and the form closes.
+#pragma once
+
+#include <vector>
+
+#include "bizgrid/rkgridsclass.h"
+#include "platform/db/ClientDataSet.h"
+#include "taxexport/UYbParentForm.h"
+#include "taxexport/uPtypeDzExport.h"
+
+class TCheckBox;
+class TComboBox;
+class TEdit;
+class TGroupBox;
+class TLabel;
+class TPanel;
+class TRadioButton;
+class TRadioGroup;
+
+// One of the form's grids as the export reads it: its rows as shown, cells
+// by field name through the grid's getters.
+class TPtypeDzGridReader : public TDzGridReader {
+ public:
+  explicit TPtypeDzGridReader(TVmRkBandGrid* AGrid) : FGrid(AGrid) {}
+  Integer RowCount() override;
+  bool HasField(const String& field) override;
+  String Str(Integer row, const String& field) override;
+  Integer Int(Integer row, const String& field) override;
+  double Num(Integer row, const String& field) override;
+  String Shown(Integer row, const String& field) override;
+
+ private:
+  TVmRkBandGrid* FGrid;
+};
+
+class TPtypeDz : public TParentForm, public IDzExportSource {
+ public:
+  explicit TPtypeDz(TComponent* AOwner);
+
+  // ---- upper panel ----
+  TPanel* Panel1 = nullptr;
+  TRadioGroup* Rg_Create = nullptr;
+  TRadioGroup* Rg_Source = nullptr;
+  TGroupBox* GroupBox1 = nullptr;
+  TVmGLabelEmptyDate* dtbegin = nullptr;
+  TVmGLabelEmptyDate* dtend = nullptr;
+  TVmGLabelBtnEdit* btnBtype = nullptr;
+  TVmGLabelBtnEdit* btnEtype = nullptr;
+  TVmGLabelBtnEdit* edtbillcode = nullptr;
+  TVmGLabelComBox* cmoType = nullptr;
+  TVmGLabelBtnEdit* btnMtype = nullptr;
+  TVmGLabelBtnEdit* edtComments = nullptr;
+  TLabel* Label2 = nullptr;  // "税率"
+  TVmGLabelBtnEdit* edtTax = nullptr;
+  TLabel* Label3 = nullptr;  // "%"
+  TVmGRkBitbtn* btnquery = nullptr;
+  TCheckBox* chk1 = nullptr;
+  TGroupBox* Rg_FpMxSet = nullptr;
+  TCheckBox* Chk_HB = nullptr;
+  TCheckBox* Chk_Tax = nullptr;
+  TVmGLabelBtnEdit* Edt_Tax = nullptr;
+  TLabel* Label4 = nullptr;  // "%"
+  TCheckBox* Chk_HBPRec = nullptr;
+  TCheckBox* Chk_TB = nullptr;
+  // ---- grids ----
+  TVmRkBandGrid* MainGrid = nullptr;
+  TVmRkBandGrid* DetailGrid = nullptr;
+  // ---- bottom panel (RkPanel1) ----
+  TLabel* Label5 = nullptr;  // "勾选行数："
+  TLabel* Lb_Rows = nullptr;
+  TLabel* Label6 = nullptr;  // "勾选金额："
+  TLabel* Lb_Totals = nullptr;
+  TLabel* Label7 = nullptr;  // the red note
+  TGroupBox* GroupBox2 = nullptr;
+  TRadioButton* RadHand = nullptr;
+  TEdit* edtOut = nullptr;
+  TVmGRkBitbtn* btnOut = nullptr;
+  TRadioButton* RadAuto = nullptr;
+  TEdit* edtauto = nullptr;
+  TVmGRkBitbtn* btnauto = nullptr;
+  TLabel* Label8 = nullptr;  // "澄星系统回写文件路径设置"
+  TEdit* Edit1 = nullptr;
+  TVmGRkBitbtn* Button2 = nullptr;
+  TLabel* Label9 = nullptr;  // "税收分类编码版本号(必填)"
+  TEdit* edtcode = nullptr;
+  TVmGLabelBtnEdit* btn1 = nullptr;
+  TVmGLabelBtnEdit* btn2 = nullptr;
+  TVmGRkBitbtn* TypeSet = nullptr;
+  TGroupBox* GroupBox3 = nullptr;
+  TLabel* Label10 = nullptr;  // "发票信息回写到云杏单据"
+  TRadioButton* RadioButton1 = nullptr;
+  TRadioButton* RadioButton2 = nullptr;
+  TVmGRkBitbtn* btnView = nullptr;
+  TVmGRkBitbtn* btnhelp = nullptr;
+  TVmGRkBitbtn* btnSave = nullptr;
+  TVmGRkBitbtn* Button1 = nullptr;
+  TComboBox* cbbhsbz = nullptr;
+
+  // ---- fields ----
+  TClientDataSet* FDataSet() const { return FBills.get(); }
+  TClientDataSet* DDataSet() const { return FLines.get(); }
+  TClientDataSet* Data_Tmp() const { return FTmp.get(); }
+  TgaColumn* gxcol = nullptr;
+  Integer FPosId = 0;
+
+  // ---- handlers ----
+  void FormCreate(TObject* Sender);
+  void FormShow(TObject* Sender);
+  void FormDestroy(TObject* Sender);
+  void btnqueryClick(TObject* Sender);
+  void chk1Click(TObject* Sender);
+  // The click of Rg_Source.
+  void _s(TObject* Sender);
+  void Rg_CreateClick(TObject* Sender);
+  void MainGridCellClick(TgaColumn* Column);
+  void DetailGridCellClick(TgaColumn* Column);
+  void MainGridAfterDrawCell(TObject* Sender, TgaDrawColumnCellArgs* Args);
+  void DetailGridAfterDrawCell(TObject* Sender, TgaDrawColumnCellArgs* Args);
+  void btnViewClick(TObject* Sender);
+  void btnhelpClick(TObject* Sender);
+  void btnOutClick(TObject* Sender);
+  void btnautoClick(TObject* Sender);
+  void Button2Click(TObject* Sender);
+  void TypeSetClick(TObject* Sender);
+  void btnSaveClick(TObject* Sender);
+  void Button1Click(TObject* Sender);
+
+  // ---- work ----
+  void GetConfigInfo();
+  void SetConfigInfo();
+  void IniGrid();
+  void LoadData();
+  void HuiXieJS();
+  // The folder browser; empty when cancelled, else the folder without one
+  // trailing delimiter.
+  String SelectFilePath(HWND AOwner);
+  // The settings file's full name.
+  static String ConfigFileName();
+  // The export's options as the form's controls hold them.
+  TDzExportOptions ExportOptions();
+
+  // ---- IDzExportSource ----
+  TDzGridReader& Rows() override;
+  void BeforePlanning() override;
+  TDzGridReader& Lines() override;
+
+  static void Build(TReader& AReader, TComponent* ARoot);
+
+ private:
+  // The 14 values of z_queryBill, @IsBill as given.
+  std::vector<OleVariant> QueryValues(Integer AIsBill);
+  // Re-queries of the export into Data_Tmp, bound to AGrid.
+  void ReQuery(TVmRkBandGrid* AGrid, const std::vector<String>& ANames, const std::vector<OleVariant>& AValues);
+  void ShowSums(Integer ACount, Extended ASum);
+  // Runs one settings step whose click may query; a failure is reported
+  // and the next step still runs.
+  template <class F>
+  void ApplySetting(F&& AStep);
+
+  TOwned<TClientDataSet> FBills, FLines, FTmp;
+  TPtypeDzGridReader FMainReader{nullptr}, FDetailReader{nullptr};
+};
+
+// Opens the form modally and frees it (the entry of SSYBRetailPtypeDZ).
+void ShowPtypeDZForm();
+
+void uPtypeDzInitialize();
+void uPtypeDzFinalize();

@@ -1,0 +1,756 @@
+// The invoice export: reading, planning, serialising, writing and marking.
+//
+// Planning is linear: merges are classes of equal keys found through a
+// hash map, bill-number lists keep a set of the numbers they hold, and a
+// bill's lines are found through a map from bill id. Every number the
+// export computes is an Extended (long double), as the invoices show it.
+#include "taxexport/uPtypeDzExport.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "platform/os/DurableFiles.h"
+#include "platform/os/Files.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Numbers.h"
+#include "plugin/VmSSCOMM.h"
+
+// ---- host and UI over the plug-in's wrappers ---------------------------------
+
+void TDzVmHost::UpdateInvoceTag(Integer billid, Integer ord) {
+  ExecuteProcByNameRaise("Vq_UpdateInvoceTag", {"@billid", "@ord"},
+                         {Variant(billid).ToOleVariant(), Variant(ord).ToOleVariant()}, nullptr);
+}
+
+void TDzVmHost::UpdateFlag(Integer billid) {
+  ExecuteProcByNameRaise("Vq_UpdateFlag", {"@billid"}, {Variant(billid).ToOleVariant()}, nullptr);
+}
+
+void TDzVmHost::UpdateBillIndexInfo(const String& billcode, Integer infoType, const String& info) {
+  ExecuteProcByNameRaise("Vq_UpdateBillIndexInfo", {"@billcode", "@InfoType", "@Info"},
+                         {Variant(billcode).ToOleVariant(), Variant(infoType).ToOleVariant(),
+                          Variant(info).ToOleVariant()},
+                         nullptr);
+}
+
+void TDzVmUI::ShowMsg(const String& text) { ::ShowMsg(text, "提示"); }
+void TDzVmUI::ShowError(const String& text) { ::ShowError(text, "错误"); }
+
+// ---- texts ------------------------------------------------------------------------
+
+String FillString(const String& text, Integer length, char ch) {
+  if (length <= 0 || text.size() >= size_t(length)) return text;
+  return text + String(size_t(length) - text.size(), ch);
+}
+
+namespace {
+
+// Which two-byte GBK codes map to a character, worked out once.
+const std::array<uint8_t, 65536 / 8>& GBKPairTable() {
+  static const std::array<uint8_t, 65536 / 8> table = [] {
+    std::array<uint8_t, 65536 / 8> t{};
+    char pair[2];
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+      for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+        if (trail == 0x7F) continue;
+        pair[0] = char(lead);
+        pair[1] = char(trail);
+        String u = GBKToUTF8(std::string_view(pair, 2));
+        // An unmapped code comes back as '?'.
+        if (u.size() >= 2) {
+          unsigned code = lead << 8 | trail;
+          t[code >> 3] |= uint8_t(1u << (code & 7));
+        }
+      }
+    return t;
+  }();
+  return table;
+}
+
+}  // namespace
+
+bool DzXMLCarries(const String& text) {
+  const auto& table = GBKPairTable();
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned c = s[i];
+    if (c < 0x80) {
+      if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
+      continue;
+    }
+    if (!IsGBKLeadByte(static_cast<unsigned char>(c)) || i + 1 >= n) return false;
+    unsigned code = c << 8 | s[i + 1];
+    if (!(table[code >> 3] & (1u << (code & 7)))) return false;
+    ++i;
+  }
+  return true;
+}
+
+namespace {
+
+bool BadNameChar(unsigned char c) {
+  switch (c) {
+    case '\\': case '/': case ':': case '?': case '"': case '<': case '>': case '|':
+      return true;
+    default:
+      return c < 0x20 || c == 0x7F;
+  }
+}
+
+// "*" dropped, characters a file name may not hold turned into blanks.
+String CleanNamePart(const String& s) {
+  String out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    size_t len = GBKCharLength(s, i);
+    auto c = static_cast<unsigned char>(s[i]);
+    if (len == 1 && c == '*') {
+    } else if (len == 1 && BadNameChar(c)) {
+      out += ' ';
+    } else {
+      out.append(s, i, len);
+    }
+    i += len;
+  }
+  return out;
+}
+
+// The longest start of s (whole characters) whose UTF-8 form takes at
+// most budget bytes.
+String CutToUTF8(const String& s, Int64 budget) {
+  if (budget <= 0) return String();
+  if (Int64(GBKToUTF8(s).size()) <= budget) return s;
+  Int64 used = 0;
+  size_t i = 0;
+  while (i < s.size()) {
+    size_t len = GBKCharLength(s, i);
+    Int64 w = Int64(GBKToUTF8(std::string_view(s).substr(i, len)).size());
+    if (used + w > budget) break;
+    used += w;
+    i += len;
+  }
+  return s.substr(0, i);
+}
+
+constexpr Int64 MaxNameBytes = 255;
+
+}  // namespace
+
+String DzFileName(const String& buyer, const String& bill, const String& time, Integer copy) {
+  String tail = "- " + time + (copy >= 2 ? " (" + IntToStr(copy) + ")" : String()) + ".xml";
+  String b = CleanNamePart(bill);
+  Int64 tailBytes = Int64(GBKToUTF8(tail).size());
+  Int64 billBytes = Int64(GBKToUTF8(b).size());
+  if (billBytes + tailBytes > MaxNameBytes) {
+    b = CutToUTF8(b, MaxNameBytes - tailBytes);
+    billBytes = Int64(GBKToUTF8(b).size());
+  }
+  String g = CutToUTF8(CleanNamePart(buyer), MaxNameBytes - tailBytes - billBytes);
+  return g + b + tail;
+}
+
+// ---- reading ----------------------------------------------------------------------
+
+namespace {
+
+const char* const BillFields[] = {"gx", "billid", "BRec", "Djh", "Gfmc", "Gfsh", "Gfyhzh", "Gfdzdh", "Bz"};
+// The line grid has no "Bz": a line's comment reads as empty, as the
+// grid's getters answer for a column it lacks.
+const char* const LineFields[] = {"gx",   "billid", "ord",  "BRec", "PRec", "HbFlag", "Djh",    "Gfmc",
+                                  "Gfsh", "Gfyhzh", "Gfdzdh", "Spbm", "Spmc", "Ggxh", "Jldw", "ssflbm",
+                                  "Dj",   "Sl",     "Je",   "hsDj", "Slv"};
+// In whole-bill mode the lines need no tick and no buyer texts.
+const char* const BillLineFields[] = {"billid", "BRec", "PRec", "HbFlag", "Djh", "Spbm", "Spmc", "Ggxh",
+                                      "Jldw",   "ssflbm", "Dj", "Sl",     "Je",  "hsDj", "Slv"};
+
+void RequireFields(TDzGridReader& grid, std::span<const char* const> fields, const char* what) {
+  for (const char* f : fields)
+    if (!grid.HasField(f))
+      throw EDzExportError(Format("The %s rows lack the column \"%s\" the export reads; nothing was exported.",
+                                  {String(what), String(f)}));
+}
+
+void ReadHead(TDzGridReader& g, Integer r, TDzRow& row) {
+  row.Djh = g.Str(r, "Djh");
+  row.Gfmc = g.Str(r, "Gfmc");
+  row.Gfsh = g.Str(r, "Gfsh");
+  row.Gfyhzh = g.Str(r, "Gfyhzh");
+  row.Gfdzdh = g.Str(r, "Gfdzdh");
+  row.Bz = g.Str(r, "Bz");
+}
+
+void ReadLine(TDzGridReader& g, Integer r, TDzRow& row) {
+  row.PRec = g.Int(r, "PRec");
+  row.HbFlag = g.Int(r, "HbFlag");
+  row.Spbm = g.Str(r, "Spbm");
+  row.Spmc = g.Str(r, "Spmc");
+  row.Ggxh = g.Str(r, "Ggxh");
+  row.Jldw = g.Str(r, "Jldw");
+  row.Ssflbm = g.Shown(r, "ssflbm");
+  row.Dj = g.Str(r, "Dj");
+  row.Sl = g.Str(r, "Sl");
+  row.Je = g.Str(r, "Je");
+  row.Slv = g.Str(r, "Slv");
+  row.SlNum = g.Num(r, "Sl");
+  row.JeNum = g.Num(r, "Je");
+  row.HsDj = g.Num(r, "hsDj");
+}
+
+}  // namespace
+
+namespace {
+
+// The selection grid's rows; the set of ticked bill ids in whole-bill mode.
+std::vector<TDzRow> ReadSelection(TDzExportMode mode, TDzGridReader& rows, std::unordered_set<Integer>* ticked) {
+  bool whole = mode == TDzExportMode::WholeBill;
+  RequireFields(rows, whole ? std::span<const char* const>(BillFields) : std::span<const char* const>(LineFields),
+                whole ? "bill" : "line");
+  Integer n = rows.RowCount();
+  std::vector<TDzRow> out(size_t(std::max<Integer>(n, 0)));
+  for (Integer r = 0; r < n; ++r) {
+    TDzRow& row = out[size_t(r)];
+    row.Row = r + 1;
+    row.Ticked = rows.Int(r, "gx") == 1;
+    // Unticked rows take part in nothing: their other cells stay unread.
+    if (!row.Ticked) continue;
+    row.BillId = rows.Int(r, "billid");
+    row.BRec = rows.Int(r, "BRec");
+    ReadHead(rows, r, row);
+    if (whole) {
+      if (ticked) ticked->insert(row.BillId);
+    } else {
+      row.Ord = rows.Int(r, "ord");
+      ReadLine(rows, r, row);
+    }
+  }
+  return out;
+}
+
+std::vector<TDzRow> ReadBillLines(TDzGridReader& lines, const std::unordered_set<Integer>& ticked) {
+  RequireFields(lines, BillLineFields, "line");
+  std::vector<TDzRow> out;
+  Integer m = lines.RowCount();
+  for (Integer r = 0; r < m; ++r) {
+    Integer billid = lines.Int(r, "billid");
+    // Lines of unticked bills take part in nothing.
+    if (!ticked.count(billid)) continue;
+    TDzRow row;
+    row.Row = r + 1;
+    row.BillId = billid;
+    row.BRec = lines.Int(r, "BRec");
+    row.Djh = lines.Str(r, "Djh");
+    ReadLine(lines, r, row);
+    out.push_back(std::move(row));
+  }
+  return out;
+}
+
+}  // namespace
+
+TDzInput DzReadRows(TDzExportMode mode, TDzGridReader& rows, TDzGridReader* lines) {
+  TDzInput in;
+  std::unordered_set<Integer> ticked;
+  in.Rows = ReadSelection(mode, rows, &ticked);
+  if (mode == TDzExportMode::WholeBill) {
+    if (!lines) throw EDzExportError("The bills' lines were not handed to the export.");
+    in.Lines = ReadBillLines(*lines, ticked);
+  }
+  return in;
+}
+
+// ---- planning -----------------------------------------------------------------------
+
+namespace {
+
+struct TColumn {
+  const char* Field;
+  const char* Caption;
+  String TDzRow::*Member;
+};
+
+const TColumn HeadColumns[] = {
+    {"Djh", "单据编号", &TDzRow::Djh},          {"Gfmc", "购方名称", &TDzRow::Gfmc},
+    {"Gfsh", "购方税号", &TDzRow::Gfsh},        {"Gfyhzh", "购方银行账号", &TDzRow::Gfyhzh},
+    {"Gfdzdh", "购方地址", &TDzRow::Gfdzdh},    {"Bz", "备注", &TDzRow::Bz},
+};
+const TColumn LineColumns[] = {
+    {"Spmc", "商品名称", &TDzRow::Spmc},   {"Ggxh", "规格型号", &TDzRow::Ggxh},
+    {"Jldw", "计量单位", &TDzRow::Jldw},   {"ssflbm", "税务分类编码", &TDzRow::Ssflbm},
+    {"Spbm", "商品编号", &TDzRow::Spbm},   {"Dj", "不含税单价", &TDzRow::Dj},
+    {"Sl", "数量", &TDzRow::Sl},           {"Je", "不含税金额", &TDzRow::Je},
+    {"Slv", "税率", &TDzRow::Slv},
+};
+
+String BadValueText(Integer row, const TColumn& c) {
+  return "第" + IntToStr(row) + "行，" + c.Caption + "（" + c.Field + "）中有XML文件不能保存的字符，不能导出！";
+}
+
+// The first column of the row holding a value XML cannot carry.
+const TColumn* BadColumn(const TDzRow& r, bool head, bool line) {
+  if (head)
+    for (const auto& c : HeadColumns)
+      if (!DzXMLCarries(r.*c.Member)) return &c;
+  if (line)
+    for (const auto& c : LineColumns)
+      if (!DzXMLCarries(r.*c.Member)) return &c;
+  return nullptr;
+}
+
+// The tax-rate option's rate in percent, when it applies.
+bool TaxRate(const TDzExportOptions& o, Extended& rate) {
+  return o.TaxOption && TryStrToFloat(Trim(o.TaxRate), rate) && rate > 0;
+}
+
+}  // namespace
+
+TDzSph DzMakeSph(const TDzExportOptions& o, const TDzRow& l, bool merged, Extended sumSl, Extended sumJe) {
+  TDzSph s;
+  s.Spmc = l.Spmc;
+  s.Ggxh = l.Ggxh;
+  s.Jldw = l.Jldw;
+  s.Spbm = FillString(l.Ssflbm, 19, '0');
+  s.Qyspbm = l.Spbm;
+  s.Dj = l.Dj;
+  s.Sl = merged ? FloatToStr(Extended(l.SlNum) + sumSl) : l.Sl;
+  s.Je = merged ? FloatToStr(Extended(l.JeNum) + sumJe) : l.Je;
+  s.Slv = l.Slv;
+  Extended r;
+  if (TaxRate(o, r)) {
+    s.Dj = FloatToStr(Extended(l.HsDj) / ((r + 100) / 100));
+    s.Je = FormatFloat("0.0000", StrToFloat(s.Sl) * StrToFloat(s.Dj));
+    s.Slv = FloatToStr(r / 100);
+  }
+  return s;
+}
+
+String DzXMLRefusal(const TDzRow& row, bool head, bool line, Integer rowNumber) {
+  const TColumn* c = BadColumn(row, head, line);
+  return c ? BadValueText(rowNumber, *c) : String();
+}
+
+namespace {
+
+// A key of length-prefixed parts, so that no two different part lists
+// give the same text.
+struct TKey {
+  String Text;
+  TKey& Add(const String& s) {
+    Text += IntToStr(Int64(s.size()));
+    Text += ':';
+    Text += s;
+    return *this;
+  }
+  TKey& Add(Integer i) { return Add(IntToStr(i)); }
+};
+
+// Bill numbers joined with "," each once (whole numbers compared).
+struct TBillList {
+  String Text;
+  std::unordered_set<String> Seen;
+  void Add(const String& djh) {
+    if (!Seen.insert(djh).second) return;
+    Text += Seen.size() == 1 ? djh : "," + djh;
+  }
+};
+
+void SetHead(TDzDocument& d, const TDzRow& head) {
+  d.Djh = head.Djh;
+  d.Gfmc = head.Gfmc;
+  d.Gfsh = head.Gfsh;
+  d.Gfyhzh = head.Gfyhzh;
+  d.Gfdzdh = head.Gfdzdh;
+  d.Bz = head.Bz;
+}
+
+void SetGroupList(TDzDocument& d, const TDzRow& head, const String& list) {
+  d.Djh = list.empty() ? head.Bz : list;
+  d.Bz = d.Djh;
+}
+
+TDzPlan PlanDetail(const TDzExportOptions& o, const TDzInput& in) {
+  TDzPlan plan;
+  const auto& rows = in.Rows;
+  size_t n = rows.size();
+  std::vector<char> exportable(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const TDzRow& r = rows[i];
+    if (!r.Ticked || r.HbFlag == 8) continue;
+    if (r.Ssflbm.empty()) {
+      plan.Refusals.push_back("第" + IntToStr(r.Row) + "行，税务分类编码为空，不能导出！");
+      continue;
+    }
+    if (const TColumn* c = BadColumn(r, true, true)) {
+      plan.Refusals.push_back(BadValueText(r.Row, *c));
+      continue;
+    }
+    exportable[i] = 1;
+  }
+
+  // Merge classes: every exportable line of equal bill number, bill (or
+  // buyer), product and price text; the first in grid order is exported,
+  // the others merge into it.
+  std::vector<std::vector<size_t>> classes;
+  std::vector<Integer> classOf(n, -1);
+  if (o.MergeSameProduct) {
+    std::unordered_map<String, Integer> index;
+    for (size_t i = 0; i < n; ++i) {
+      if (!exportable[i]) continue;
+      const TDzRow& r = rows[i];
+      TKey k;
+      k.Add(r.Djh).Add(o.MergeByBuyer ? r.BRec : r.BillId).Add(r.PRec).Add(r.Dj);
+      auto [it, fresh] = index.emplace(std::move(k.Text), Integer(classes.size()));
+      if (fresh) classes.emplace_back();
+      classes[size_t(it->second)].push_back(i);
+      classOf[i] = it->second;
+    }
+  }
+
+  // The exported lines and their merged companions.
+  std::vector<size_t> exported;
+  for (size_t i = 0; i < n; ++i) {
+    if (!exportable[i]) continue;
+    if (classOf[i] >= 0 && classes[size_t(classOf[i])].front() != i) continue;
+    exported.push_back(i);
+  }
+
+  TDzDocument* doc = nullptr;
+  TBillList list;
+  for (size_t k = 0; k < exported.size(); ++k) {
+    const TDzRow& l = rows[exported[k]];
+    bool fresh = !doc || (o.MergeByBuyer ? rows[exported[k - 1]].BRec != l.BRec
+                                         : rows[exported[k - 1]].BillId != l.BillId);
+    if (fresh) {
+      if (doc && o.MergeByBuyer) SetGroupList(*doc, rows[size_t(doc->Rows.front() - 1)], list.Text);
+      plan.Documents.emplace_back();
+      doc = &plan.Documents.back();
+      SetHead(*doc, l);
+      list = TBillList();
+    }
+    list.Add(l.Djh);
+    Extended sumSl = 0, sumJe = 0;
+    bool merged = false;
+    if (classOf[exported[k]] >= 0) {
+      for (size_t m : classes[size_t(classOf[exported[k]])]) {
+        if (m == exported[k]) continue;
+        merged = true;
+        sumSl += rows[m].SlNum;
+        sumJe += rows[m].JeNum;
+        doc->Marks.push_back({true, rows[m].BillId, rows[m].Ord});
+      }
+    }
+    doc->Lines.push_back(DzMakeSph(o, l, merged, sumSl, sumJe));
+    doc->Marks.push_back({true, l.BillId, l.Ord});
+    doc->Rows.push_back(l.Row);
+    doc->NameBuyer = l.Gfmc;
+    doc->NameBill = l.Djh;
+  }
+  if (doc && o.MergeByBuyer) SetGroupList(*doc, rows[size_t(doc->Rows.front() - 1)], list.Text);
+  return plan;
+}
+
+TDzPlan PlanWholeBill(const TDzExportOptions& o, const TDzInput& in) {
+  TDzPlan plan;
+  const auto& bills = in.Rows;
+  const auto& lines = in.Lines;
+  std::unordered_map<Integer, std::vector<size_t>> linesOf;
+  for (size_t i = 0; i < lines.size(); ++i) linesOf[lines[i].BillId].push_back(i);
+  static const std::vector<size_t> none;
+  auto LinesOf = [&](Integer billid) -> const std::vector<size_t>& {
+    auto it = linesOf.find(billid);
+    return it == linesOf.end() ? none : it->second;
+  };
+
+  // The exportable bills and the lines each one exports.
+  std::vector<size_t> exportable;
+  std::vector<std::vector<size_t>> taken(bills.size());
+  for (size_t b = 0; b < bills.size(); ++b) {
+    const TDzRow& bill = bills[b];
+    if (!bill.Ticked) continue;
+    const auto& all = LinesOf(bill.BillId);
+    bool noCode = false;
+    for (size_t i : all) noCode = noCode || lines[i].Ssflbm.empty();
+    if (noCode) {
+      plan.Refusals.push_back("第" + IntToStr(bill.Row) + "行明细中，存在税务分类编码为空，不能导出！");
+      continue;
+    }
+    for (size_t i : all) {
+      const TDzRow& l = lines[i];
+      if (l.Djh == bill.Djh && (!o.MergeByBuyer || l.BRec == bill.BRec) && l.HbFlag != 8) taken[b].push_back(i);
+    }
+    if (taken[b].empty()) {
+      plan.Refusals.push_back("第" + IntToStr(bill.Row) + "行没有明细，不能导出！");
+      continue;
+    }
+    const TColumn* bad = BadColumn(bill, true, false);
+    for (size_t k = 0; !bad && k < taken[b].size(); ++k) bad = BadColumn(lines[taken[b][k]], false, true);
+    if (bad) {
+      plan.Refusals.push_back(BadValueText(bill.Row, *bad));
+      continue;
+    }
+    exportable.push_back(b);
+  }
+
+  std::vector<char> merged(lines.size(), 0);
+  for (size_t g = 0; g < exportable.size();) {
+    // The group: one bill, or with 按单位合并 the run of bills of one buyer.
+    size_t end = g + 1;
+    if (o.MergeByBuyer)
+      while (end < exportable.size() && bills[exportable[end]].BRec == bills[exportable[g]].BRec) ++end;
+    String list;
+    for (size_t k = g; k < end; ++k) {
+      const TDzRow& bill = bills[exportable[k]];
+      list += (k == g ? "" : ",") + bill.Djh;
+    }
+    plan.Documents.emplace_back();
+    TDzDocument& doc = plan.Documents.back();
+    const TDzRow& head = bills[exportable[g]];
+    SetHead(doc, head);
+    if (o.MergeByBuyer) SetGroupList(doc, head, list);
+
+    // Merge classes over every line of the group's bills.
+    std::unordered_map<String, std::vector<size_t>> classes;
+    if (o.MergeSameProduct) {
+      for (size_t k = g; k < end; ++k) {
+        for (size_t i : LinesOf(bills[exportable[k]].BillId)) {
+          const TDzRow& l = lines[i];
+          if (l.HbFlag == 8) continue;
+          TKey key;
+          key.Add(l.Djh).Add(o.MergeByBuyer ? 0 : l.BillId).Add(l.PRec).Add(l.Dj);
+          classes[key.Text].push_back(i);
+        }
+      }
+      // Grid order inside each class, whatever order the bills came in.
+      for (auto& [key, members] : classes) std::sort(members.begin(), members.end());
+    }
+
+    for (size_t k = g; k < end; ++k) {
+      const TDzRow& bill = bills[exportable[k]];
+      for (size_t i : taken[exportable[k]]) {
+        if (merged[i]) continue;
+        const TDzRow& l = lines[i];
+        Extended sumSl = 0, sumJe = 0;
+        bool any = false;
+        if (o.MergeSameProduct) {
+          TKey key;
+          key.Add(l.Djh).Add(o.MergeByBuyer ? 0 : l.BillId).Add(l.PRec).Add(l.Dj);
+          auto& members = classes[key.Text];
+          for (size_t m : members) {
+            if (m == i || merged[m]) continue;
+            merged[m] = 1;
+            any = true;
+            sumSl += lines[m].SlNum;
+            sumJe += lines[m].JeNum;
+            doc.Marks.push_back({false, lines[m].BillId, 0});
+          }
+          members.clear();
+        }
+        doc.Lines.push_back(DzMakeSph(o, l, any, sumSl, sumJe));
+        doc.Marks.push_back({false, bill.BillId, 0});
+      }
+      doc.Rows.push_back(bill.Row);
+      doc.NameBuyer = bill.Gfmc;
+      doc.NameBill = bill.Djh;
+    }
+    g = end;
+  }
+  return plan;
+}
+
+}  // namespace
+
+TDzPlan DzPlan(const TDzExportOptions& options, const TDzInput& input) {
+  if (options.Mode == TDzExportMode::WholeBill) return PlanWholeBill(options, input);
+  if (options.Mode == TDzExportMode::Detail) return PlanDetail(options, input);
+  return TDzPlan();
+}
+
+// ---- serialising ----------------------------------------------------------------------
+
+String DzDocumentXML(const TDzExportOptions& o, const TDzDocument& d) {
+  ComPtr<IXMLDocument> doc = GetXMLDocument();
+  ComPtr<IXMLNode> kp = doc->AddChild("Kp");
+  CreateValueToXML(kp.Get(), "Version", "2.0");
+  ComPtr<IXMLNode> fpxx = kp->AddChild("Fpxx");
+  CreateValueToXML(fpxx.Get(), "Zsl", "1");
+  ComPtr<IXMLNode> fpsj = fpxx->AddChild("Fpsj");
+  ComPtr<IXMLNode> fp = fpsj->AddChild("Fp");
+  CreateValueToXML(fp.Get(), "Djh", d.Djh);
+  CreateValueToXML(fp.Get(), "Gfmc", d.Gfmc);
+  CreateValueToXML(fp.Get(), "Gfsh", d.Gfsh);
+  CreateValueToXML(fp.Get(), "Gfyhzh", d.Gfyhzh);
+  CreateValueToXML(fp.Get(), "Gfdzdh", d.Gfdzdh);
+  CreateValueToXML(fp.Get(), "Bz", d.Bz);
+  CreateValueToXML(fp.Get(), "Fhr", o.Reviewer);
+  CreateValueToXML(fp.Get(), "Skr", o.Payee);
+  CreateValueToXML(fp.Get(), "Spbmbbh", Trim(o.Version));
+  CreateValueToXML(fp.Get(), "Hsbz", "1");
+  ComPtr<IXMLNode> spxx = fp->AddChild("Spxx");
+  for (const TDzSph& s : d.Lines) {
+    ComPtr<IXMLNode> sph = spxx->AddChild("Sph");
+    CreateValueToXML(sph.Get(), "Xh", "1");
+    CreateValueToXML(sph.Get(), "Spmc", s.Spmc);
+    CreateValueToXML(sph.Get(), "Ggxh", s.Ggxh);
+    CreateValueToXML(sph.Get(), "Jldw", s.Jldw);
+    CreateValueToXML(sph.Get(), "Spbm", s.Spbm);
+    CreateValueToXML(sph.Get(), "Qyspbm", s.Qyspbm);
+    CreateValueToXML(sph.Get(), "Syyhzcbz", "0");
+    CreateValueToXML(sph.Get(), "Lslbz", "");
+    CreateValueToXML(sph.Get(), "Yhzcsm", "");
+    CreateValueToXML(sph.Get(), "Dj", s.Dj);
+    CreateValueToXML(sph.Get(), "Sl", s.Sl);
+    CreateValueToXML(sph.Get(), "Je", s.Je);
+    CreateValueToXML(sph.Get(), "Slv", s.Slv);
+    CreateValueToXML(sph.Get(), "Kce", "0");
+  }
+  return doc->XML();
+}
+
+// ---- the export --------------------------------------------------------------------------
+
+namespace {
+
+String MarkText(const TDzMark& m) {
+  return m.Line ? IntToStr(m.BillId) + "." + IntToStr(m.Ord) : IntToStr(m.BillId);
+}
+
+String RowsText(const std::vector<Integer>& rows) {
+  String s;
+  for (Integer r : rows) s += (s.empty() ? "" : ",") + IntToStr(r);
+  return s;
+}
+
+String ErrorText(const std::exception& e) {
+  if (auto* x = dynamic_cast<const Exception*>(&e)) return x->Message();
+  return e.what();
+}
+
+// The options' own texts go into every document.
+bool OptionsCarried(const TDzExportOptions& o, IDzExportUI& ui) {
+  const std::pair<const char*, const String*> texts[] = {
+      {"税收分类编码版本号", &o.Version}, {"复核人", &o.Reviewer}, {"收款人", &o.Payee}};
+  for (const auto& [caption, text] : texts)
+    if (!DzXMLCarries(*text)) {
+      ui.ShowError(String(caption) + "中有XML文件不能保存的字符，不能导出！");
+      return false;
+    }
+  return true;
+}
+
+}  // namespace
+
+TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDzExportHost& host, IDzExportUI& ui) {
+  TDzExportResult result;
+  if (Trim(o.Version).empty()) {
+    ui.ShowMsg("税收分类编码表版本号不能为空！");
+    return result;
+  }
+  String folder = o.Target == TDzTarget::Manual ? o.HandPath : o.Target == TDzTarget::Auto ? o.AutoPath : String();
+  if (folder.empty()) {
+    ui.ShowMsg("导入路径不能为空！");
+    return result;
+  }
+  if (o.Target == TDzTarget::Manual) {
+    TDateTime today = Date();
+    folder = IncludeTrailingPathDelimiter(folder) + FormatDateTime("yyyy-mm", today) + PathDelim +
+             FormatDateTime("yyyy-mm-dd", today);
+    errno = 0;
+    if (!ForceDirectories(folder)) {
+      int e = errno;
+      ui.ShowError(Format("Cannot create the folder \"%s\": %s Nothing was exported.",
+                          {folder, SysErrorMessage(e)}));
+      result.Failed = true;
+      return result;
+    }
+  }
+  if (o.Mode != TDzExportMode::WholeBill && o.Mode != TDzExportMode::Detail) return result;
+  if (!OptionsCarried(o, ui)) {
+    result.Failed = true;
+    return result;
+  }
+
+  TDzInput input;
+  TDzPlan plan;
+  try {
+    TDzGridReader& rows = source.Rows();
+    if (rows.RowCount() <= 0) return result;
+    std::unordered_set<Integer> ticked;
+    input.Rows = ReadSelection(o.Mode, rows, &ticked);
+    bool any = false;
+    for (const TDzRow& r : input.Rows) any = any || r.Ticked;
+    if (!any) return result;
+    result.Ran = true;
+    source.BeforePlanning();
+    if (o.Mode == TDzExportMode::WholeBill) input.Lines = ReadBillLines(source.Lines(), ticked);
+    plan = DzPlan(o, input);
+  } catch (const EDzExportError& e) {
+    ui.ShowError(e.Message());
+    result.Failed = true;
+    return result;
+  }
+  for (const String& refusal : plan.Refusals) ui.ShowError(refusal);
+
+  String dir = IncludeTrailingPathDelimiter(folder);
+  for (const TDzDocument& d : plan.Documents) {
+    String xml = DzDocumentXML(o, d);
+    String time = FormatDateTime("yyyymmddhhnnss", Now());
+    String name, full;
+    try {
+      for (Integer copy = 1;; ++copy) {
+        name = DzFileName(d.NameBuyer, d.NameBill, time, copy);
+        full = dir + name;
+        if (WriteNewFileText(full, xml)) break;
+        if (copy >= 9999) throw EDzExportError("Every name of the form \"" + name + "\" is taken.");
+      }
+    } catch (const std::exception& e) {
+      ui.ShowError(Format("Cannot save the invoice of the bills %s (rows %s) as \"%s\" in the folder \"%s\": %s "
+                          "It and the invoices after it were not saved, and their bills are not marked.",
+                          {d.Djh, RowsText(d.Rows), name, folder, ErrorText(e)}));
+      result.Failed = true;
+      break;
+    }
+    result.Files.push_back(full);
+    size_t done = 0;
+    try {
+      for (; done < d.Marks.size(); ++done) {
+        const TDzMark& m = d.Marks[done];
+        if (m.Line)
+          host.UpdateInvoceTag(m.BillId, m.Ord);
+        else
+          host.UpdateFlag(m.BillId);
+      }
+    } catch (const std::exception& e) {
+      result.Failed = true;
+      if (done == 0) {
+        bool removed = DeleteFile(full);
+        if (removed) result.Files.pop_back();
+        ui.ShowError(Format(removed ? "The host could not mark the bills %s (rows %s): %s The invoice file \"%s\" "
+                                      "was removed again; it and the invoices after it were not exported."
+                                    : "The host could not mark the bills %s (rows %s): %s The invoice file \"%s\" "
+                                      "could not be removed: delete it before exporting these bills again.",
+                            {d.Djh, RowsText(d.Rows), ErrorText(e), full}));
+      } else {
+        String unmarked;
+        for (size_t k = done; k < d.Marks.size(); ++k) unmarked += (unmarked.empty() ? "" : ",") + MarkText(d.Marks[k]);
+        ui.ShowError(Format("The host could not mark all rows of the invoice file \"%s\" (bills %s): %s The file "
+                            "is kept; these rows are not marked (bill id%s): %s. The invoices after it were not "
+                            "exported.",
+                            {full, d.Djh, ErrorText(e), d.Marks[done].Line ? String(".line") : String(), unmarked}));
+      }
+      break;
+    }
+    ++result.Saved;
+  }
+  if (result.Failed) return result;
+  if (result.Saved > 0)
+    ui.ShowMsg("文件保存成功！");
+  else
+    ui.ShowError("文件保存失败！");
+  return result;
+}

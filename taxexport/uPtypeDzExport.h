@@ -1,0 +1,235 @@
+// The invoice export behind the export forms' "导出数据": ticked bill or line
+// rows become one invoice import file per invoice (root Kp, GBK) in the
+// target folder, and the exported bills or lines are marked in the host.
+//
+// The export runs in two halves. Planning reads every row it needs once,
+// works out merges, buyer groups, bill-number lists, file names and the
+// refused rows, and touches neither the host nor the disk. Then, document
+// by document: the file is written durably under its final name (a taken
+// name gets " (2)", " (3)"), and only then the document's marks are sent,
+// in the order the rows were exported. So a bill is never marked without
+// its file:
+//   - a file that cannot be written marks nothing of it and ends the
+//     export (the documents before it stay saved and marked);
+//   - a first mark that fails removes the file again;
+//   - a later mark that fails keeps the file and names it and the rows
+//     left unmarked.
+// In both cases the export ends with an error naming folder, file and
+// bills, and without the closing message; the form reloads its grids
+// after every export, failed or not.
+//
+// Refusals (shown one message each, in row order, before anything is
+// written): a line without tax classification code; a bill with such a
+// line or without lines; a row holding a value that XML 1.0 cannot carry
+// (named by row and column).
+//
+// The engine knows no form: a form hands it its options, its grids
+// through TDzGridReader, the host through IDzExportHost and its message
+// boxes through IDzExportUI. TDzVmHost and TDzVmUI are those over the
+// plug-in's host wrappers.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "platform/rtl/SysUtils.h"
+
+// ---- what the form hands in -------------------------------------------------
+
+// The selection mode, as the form's radio group numbers it.
+enum class TDzExportMode : int8_t { None = -1, WholeBill = 0, Detail = 1 };
+// Which target folder radio button is checked.
+enum class TDzTarget : uint8_t { None, Manual, Auto };
+
+struct TDzExportOptions {
+  TDzExportMode Mode = TDzExportMode::None;
+  bool MergeByBuyer = false;      // 按单位合并 (Chk_HB)
+  bool TaxOption = false;         // 按业务单据含税单价及指定税率 (Chk_Tax)
+  String TaxRate;                 // its rate in percent, as typed (Edt_Tax)
+  bool MergeSameProduct = false;  // 商品及价格相同进行合并 (Chk_HBPRec)
+  String Version;                 // tax code table version (edtcode)
+  String Reviewer;                // 复核人 (btn1)
+  String Payee;                   // 收款人 (btn2)
+  TDzTarget Target = TDzTarget::None;
+  String HandPath;  // manual folder (edtOut): files go into YYYY-MM/YYYY-MM-DD below it
+  String AutoPath;  // automatic folder (edtauto): files go into it directly
+};
+
+// One grid as the export reads it: its rows in the grid's current order
+// and filter, cells by field name. Rows are 0-based here; messages count
+// from 1.
+class TDzGridReader {
+ public:
+  virtual ~TDzGridReader() = default;
+  virtual Integer RowCount() = 0;
+  // Whether the grid's data has that column at all.
+  virtual bool HasField(const String& field) = 0;
+  // The cell's value as text (the grid's GetColStrValue).
+  virtual String Str(Integer row, const String& field) = 0;
+  // The cell as a whole number through the row-checking getter
+  // (GetColIntValue): on merged rows or a sum row it raises, which ends
+  // the export before anything is written.
+  virtual Integer Int(Integer row, const String& field) = 0;
+  // The cell as a number (GetColNumericValue).
+  virtual double Num(Integer row, const String& field) = 0;
+  // The cell's displayed text (GetColStrText).
+  virtual String Shown(Integer row, const String& field) = 0;
+};
+
+// The form's grids.
+class IDzExportSource {
+ public:
+  virtual ~IDzExportSource() = default;
+  // The grid of the selection mode: the bill grid in whole-bill mode, the
+  // line grid in detail mode.
+  virtual TDzGridReader& Rows() = 0;
+  // Called once, after the checks passed and something is ticked, before
+  // any row is read for planning: the place for the form's re-queries.
+  virtual void BeforePlanning() {}
+  // Whole-bill mode only: the line rows of the bills, all of them (the
+  // line grid with its filter cleared, or a re-query the form made in
+  // BeforePlanning).
+  virtual TDzGridReader& Lines() = 0;
+};
+
+// The host calls of the export and the write-back. Each raises when the
+// host reports a failure.
+class IDzExportHost {
+ public:
+  virtual ~IDzExportHost() = default;
+  // Vq_UpdateInvoceTag: marks one exported line.
+  virtual void UpdateInvoceTag(Integer billid, Integer ord) = 0;
+  // Vq_UpdateFlag: marks an exported bill.
+  virtual void UpdateFlag(Integer billid) = 0;
+  // Vq_UpdateBillIndexInfo: the invoicing result into the bills' summary
+  // (infoType 0) or comment (1).
+  virtual void UpdateBillIndexInfo(const String& billcode, Integer infoType, const String& info) = 0;
+};
+
+// The form's message boxes, in the order the export shows them.
+class IDzExportUI {
+ public:
+  virtual ~IDzExportUI() = default;
+  // Information box captioned "提示".
+  virtual void ShowMsg(const String& text) = 0;
+  // Error box captioned "错误".
+  virtual void ShowError(const String& text) = 0;
+};
+
+// Over the plug-in's host wrappers (VmSSCOMM); the procedures' failures
+// raise EHostCallError with the host's last error.
+class TDzVmHost : public IDzExportHost {
+ public:
+  void UpdateInvoceTag(Integer billid, Integer ord) override;
+  void UpdateFlag(Integer billid) override;
+  void UpdateBillIndexInfo(const String& billcode, Integer infoType, const String& info) override;
+};
+
+class TDzVmUI : public IDzExportUI {
+ public:
+  void ShowMsg(const String& text) override;
+  void ShowError(const String& text) override;
+};
+
+// ---- the export ----------------------------------------------------------------
+
+struct TDzExportResult {
+  // False when the export ended at a check (version, folder, nothing
+  // ticked, no mode) before reading rows for planning.
+  bool Ran = false;
+  // Documents written and marked.
+  Integer Saved = 0;
+  // A folder, a write or a mark failed: the error was shown and the
+  // closing message was not.
+  bool Failed = false;
+  // Full names (GBK) of the files saved, in order.
+  std::vector<String> Files;
+};
+
+// The whole "导出数据" after the write-back import: checks (version, target
+// folder, the manual folder's dated sub-folders, ticks), planning, writing
+// and marking, and the closing "文件保存成功！" or "文件保存失败！". Raises only
+// what the grids raise while they are read (the merged-row guard) and
+// what the UI raises; every file and host failure is shown through ui.
+// The caller reloads its grids afterwards.
+TDzExportResult DzExport(const TDzExportOptions& options, IDzExportSource& source, IDzExportHost& host,
+                         IDzExportUI& ui);
+
+// The text followed by as many ch as make it length bytes long; unchanged
+// when it is that long already.
+String FillString(const String& text, Integer length, char ch);
+
+// ---- the parts, for the tests and the benchmark ------------------------------
+
+// One row as read once from a grid (bill or line row).
+struct TDzRow {
+  Integer Row = 0;  // 1-based position in the grid
+  bool Ticked = false;
+  Integer BillId = 0, Ord = 0, BRec = 0, PRec = 0, HbFlag = 0;
+  String Djh, Gfmc, Gfsh, Gfyhzh, Gfdzdh, Bz;
+  String Spbm, Spmc, Ggxh, Jldw, Ssflbm, Dj, Sl, Je, Slv;
+  double SlNum = 0, JeNum = 0, HsDj = 0;
+};
+
+struct TDzInput {
+  std::vector<TDzRow> Rows;   // the selection grid
+  std::vector<TDzRow> Lines;  // whole-bill mode: the lines
+};
+
+// Reads the rows the export needs; raises EDzExportError naming a column
+// the grid lacks.
+TDzInput DzReadRows(TDzExportMode mode, TDzGridReader& rows, TDzGridReader* lines);
+
+// One mark call: Vq_UpdateInvoceTag(BillId, Ord) for a line, else
+// Vq_UpdateFlag(BillId).
+struct TDzMark {
+  bool Line = false;
+  Integer BillId = 0, Ord = 0;
+  bool operator==(const TDzMark&) const = default;
+};
+
+struct TDzSph {
+  String Spmc, Ggxh, Jldw, Spbm, Qyspbm, Dj, Sl, Je, Slv;
+  bool operator==(const TDzSph&) const = default;
+};
+
+struct TDzDocument {
+  String Djh, Gfmc, Gfsh, Gfyhzh, Gfdzdh, Bz;
+  std::vector<TDzSph> Lines;
+  std::vector<TDzMark> Marks;
+  // The file name's parts: "Gfmc" and "Djh" of the last row written.
+  String NameBuyer, NameBill;
+  // The 1-based grid rows exported into it (not the merged ones), for
+  // reports.
+  std::vector<Integer> Rows;
+  bool operator==(const TDzDocument&) const = default;
+};
+
+struct TDzPlan {
+  std::vector<TDzDocument> Documents;
+  // The refusal messages, in the order they are shown.
+  std::vector<String> Refusals;
+};
+
+// The refusal of a row holding a value XML cannot carry, naming row and
+// column (head: the buyer and bill columns; line: the line columns);
+// empty when the row is fine.
+String DzXMLRefusal(const TDzRow& row, bool head, bool line, Integer rowNumber);
+// The Sph of a line; merged: at least one line merged into it, with the
+// sums of their quantities and amounts.
+TDzSph DzMakeSph(const TDzExportOptions& options, const TDzRow& line, bool merged, Extended sumSl, Extended sumJe);
+
+// Plans the export of the ticked rows (no host, no disk).
+TDzPlan DzPlan(const TDzExportOptions& options, const TDzInput& input);
+// The document's XML text, declaration included, GBK.
+String DzDocumentXML(const TDzExportOptions& options, const TDzDocument& doc);
+// The file name: buyer without "*" and bill number (characters a file
+// name may not hold turned into blanks, the buyer cut to keep the name
+// within 255 UTF-8 bytes), "- ", the time, " (n)" for copy >= 2, ".xml".
+String DzFileName(const String& buyer, const String& bill, const String& time, Integer copy);
+
+// Whether XML 1.0 can carry the text (valid GBK that maps to Unicode, no
+// control characters but tab, line feed and carriage return).
+bool DzXMLCarries(const String& text);
+
+KELO_EXCEPTION(EDzExportError, Exception);
