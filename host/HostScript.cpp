@@ -212,14 +212,34 @@ TWinControl* ControlOfWindow(uint32_t handle) {
 
 TCustomForm* FormOfWindow(uint32_t handle) { return dynamic_cast<TCustomForm*>(ControlOfWindow(handle)); }
 
-// The control a click step names, as the form's own click finds it.
-TControl* FindNamedControl(TCustomForm* form, const String& name) {
-  auto* c = dynamic_cast<TControl*>(form->FindComponent(name));
-  for (Integer i = 0; !c && i < form->ComponentCount(); ++i) {
-    auto* candidate = dynamic_cast<TControl*>(form->Components(i));
-    if (candidate && candidate->Caption() == name && candidate->Visible()) c = candidate;
+String WithoutAccelerators(const String& caption) {
+  String r;
+  for (size_t i = 0; i < caption.size(); ++i) {
+    if (caption[i] == '&' && i + 1 < caption.size()) ++i;
+    r += caption[i];
   }
-  return c;
+  return r;
+}
+
+// A shown control below w whose caption is text (with or without its
+// accelerator marks), depth first.
+TControl* FindCaptioned(TWinControl* w, const String& text) {
+  for (Integer i = 0; i < w->ControlCount(); ++i) {
+    TControl* c = w->Controls(i);
+    if (!c->Visible()) continue;
+    if (c->Caption() == text || WithoutAccelerators(c->Caption()) == text) return c;
+    if (auto* inner = dynamic_cast<TWinControl*>(c))
+      if (TControl* found = FindCaptioned(inner, text)) return found;
+  }
+  return nullptr;
+}
+
+// The control a click step names: the form's component of that name, else
+// a control of its window tree (a radio group's items included) with that
+// caption.
+TControl* FindNamedControl(TCustomForm* form, const String& name) {
+  if (auto* c = dynamic_cast<TControl*>(form->FindComponent(name))) return c;
+  return FindCaptioned(form, name);
 }
 
 bool EnabledChain(const TControl* c) {
@@ -417,8 +437,10 @@ int THostScriptRunner::NextAction(const KeloModalForm& form, KeloInputAction& a)
         ++FPos;
         // Clicks apart in time: two are never a double click.
         SysAdvanceClock(1000);
-        a.Kind = kaClickControl;
-        a.Text = s.Name.c_str();
+        TPoint o = c->ClientOriginInForm();
+        a.Kind = kaClick;
+        a.X = o.X + c->ClientWidth() / 2;
+        a.Y = o.Y + c->ClientHeight() / 2;
         return 1;
       }
       case THostStepKind::hsCell: {
