@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "host/HostApp.h"
@@ -181,6 +182,30 @@ TEST_F(HostSession, TheLibraryIsUnloadedWithItsSession) {
     if (h) dlclose(h);
   }
   EXPECT_EQ(Lines(out.str()), (std::vector<std::string>{"Report 9521: @PosCode=", "Report 9521: @PosCode="}));
+}
+
+TEST_F(HostSession, DemoExportsIssuesAndWritesBack) {
+  ASSERT_EQ(Host({"demo"}), ExitOk) << out.str() << err.str();
+  auto lines = Lines(out.str());
+  auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
+  EXPECT_TRUE(has(U("MessageBox [提示] 文件保存成功！"))) << out.str();
+  // One file for the buyer's two bills: issued, moved aside, its result
+  // read back into both bills' summaries and moved into Done.
+  std::vector<std::string> xml, done;
+  for (const std::string& l : lines) {
+    if (l.rfind(U("导入/"), 0) == 0 && l.find(U("/已导入/")) != std::string::npos) xml.push_back(l);
+    if (l.rfind(U("回写/Done/"), 0) == 0) done.push_back(l);
+  }
+  ASSERT_EQ(xml.size(), 1u) << out.str();
+  EXPECT_NE(xml[0].find(U("华康大药房连锁 一店XS-1- ")), std::string::npos) << xml[0];
+  EXPECT_EQ(done.size(), 1u) << out.str();
+  EXPECT_TRUE(has(U("XS-1\t[澄星开票结果]开具结果:成功 发票号码:00000001"))) << out.str();
+  EXPECT_TRUE(has(U("XS-2\t[澄星开票结果]开具结果:成功 发票号码:00000001"))) << out.str();
+  EXPECT_EQ(lines.back(), "Demo done: exported, issued, written back.");
+  EXPECT_TRUE(FileExists(dir + "/demo/ptypedz.png"));
+  // A second demo starts afresh: the same result.
+  ASSERT_EQ(Host({"demo"}), ExitOk) << err.str();
+  EXPECT_NE(out.str().find(U("发票号码:00000001")), std::string::npos);
 }
 
 TEST_F(HostSession, DemoNamesWhatItCouldNotDo) {
