@@ -1,5 +1,7 @@
 #include "bizcontrols/Units.h"
 
+#include "bizcontrols/RKCBasicCom.h"
+#include "bizcontrols/RelateFunctionSelector.h"
 #include "bizcontrols/RkLimitFunction.h"
 #include "bizcontrols/rkBitmaps.h"
 #include "bizcontrols/rkButtons.h"
@@ -12,6 +14,8 @@ void BizcontrolsInitialize() {
   rkButtonsInitialize();
   rkbasiccomponentPickersInitialize();
   rkbasiccomponentInitialize();
+  RelateFunctionSelectorInitialize();
+  RKCBasicComInitialize();
 }
 
 void BizcontrolsFinalize() {
