@@ -1,5 +1,6 @@
 #include "bizcontrols/RelateFunctionSelector.h"
 
+#include "bizcontrols/rkBasicinfoComponent.h"
 #include "bizcontrols/rkbasiccomponent.h"
 #include "foundation/rkbasicfun.h"
 #include "platform/rtl/Encoding.h"
@@ -329,4 +330,6 @@ bool ShowFunctionSelect(TrkFuncRelateHandler* ARHandler, Integer AControlNo, TNo
 void RelateFunctionSelectorInitialize() {
   RegisterMetaClass<TfrmRelateFunction, TForm>("TfrmRelateFunction");
   RegisterFormBuilder(ClassOf<TfrmRelateFunction>(), &TfrmRelateFunction::Build);
+  // The bound controls' settings item opens this dialog.
+  ShowFunctionSelectHook = &ShowFunctionSelect;
 }

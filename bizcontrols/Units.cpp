@@ -4,6 +4,7 @@
 #include "bizcontrols/RelateFunctionSelector.h"
 #include "bizcontrols/RkLimitFunction.h"
 #include "bizcontrols/rkBitmaps.h"
+#include "bizcontrols/rkBasicinfoComponent.h"
 #include "bizcontrols/rkButtons.h"
 #include "bizcontrols/rkClientLog.h"
 #include "bizcontrols/rkbasiccomponent.h"
@@ -14,6 +15,7 @@ void BizcontrolsInitialize() {
   rkButtonsInitialize();
   rkbasiccomponentPickersInitialize();
   rkbasiccomponentInitialize();
+  rkBasicinfoComponentInitialize();
   RelateFunctionSelectorInitialize();
   RKCBasicComInitialize();
 }

@@ -248,6 +248,17 @@ struct TSelectBasicData {
   String sSenderClass;
 };
 
+// One change of a field that may be edited on a posted bill, as the
+// host's change log keeps it.
+struct TrkChangeLog {
+  String Etypeid;
+  Integer VchCode = 0;
+  Integer GroupID = 0;
+  String ControlName;
+  String BeforeEdit;
+  String AfterEdit;
+};
+
 // The definition of one grid column, as the column model and the host's
 // field table hold it. A default-made definition is a reset one: no
 // position (ACol -1) and the tag ctOther. StdColumn and SelectData only

@@ -360,4 +360,5 @@ void rkbasiccomponentPickersInitialize() {
   RegisterMetaClass<TRKBitbtn, Trk0BitBtn>("TRKBitbtn");
   RegisterMetaClass<TRkDateTimePicker, TDateTimePicker>("TRkDateTimePicker");
   RegisterMetaClass<TRKDatePicker, TWinControl>("TRKDatePicker");
+  RegisterMetaClass<TRKLabelEmptyDate, TRKDatePicker>("TRKLabelEmptyDate");
 }

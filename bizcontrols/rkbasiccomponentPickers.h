@@ -15,6 +15,7 @@
 #pragma once
 
 #include "bizcontrols/rkButtons.h"
+#include "bizcontrols/rkbasiccomponent.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
 
@@ -162,5 +163,66 @@ class TRKDatePicker : public TWinControl {
   TRkDateTimePicker* FDate = nullptr;  // owned
   bool FPlacing = false;
 };
+
+// A labelled date that may stay empty. Its redeclared Enabled keeps the
+// caption label live; DateReadOnly disables it and greys the label, and
+// False gives back exactly what True took away.
+class TRKLabelEmptyDate : public TRKDatePicker, public TRKLabelPlacement {
+ public:
+  explicit TRKLabelEmptyDate(TComponent* AOwner);
+
+  TRKBoundLabel* EditLabel() const { return FEditLabel; }
+  TLabelPosition LabelPosition() const { return FLabelPosition; }
+  void SetLabelPosition(TLabelPosition AValue);
+  void PlaceLabel() override { SetLabelPosition(FLabelPosition); }
+  Integer LabelSpacing() const { return FLabelSpacing; }
+  void SetLabelSpacing(Integer AValue);
+  bool LabelVisible() const { return FLabelVisible; }
+  void SetLabelVisible(bool AValue);
+  String Caption() const;
+  void SetCaption(const String& AValue);
+  TCursor LabelCursor() const;
+  void SetLabelCursor(TCursor AValue);
+  TFont* LabelFont() const;
+  void SetLabelFont(TFont* AValue);
+  bool DateReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool AValue);
+  // The redeclared Enabled.
+  bool TotalEnabled() const { return FTotalEnabled; }
+  void SetTotalEnabled(bool AValue);
+  void SetEnabled(bool AValue) override { SetTotalEnabled(AValue); }
+
+  TNotifyEvent OnLabelClick;
+  // Stored for the owner; the control raises neither.
+  TNotifyEvent OnChange;
+  TNotifyEvent OnRKRefresh;
+
+  void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
+  void SetParent(TWinControl* AParent) override;
+  void SetName(const String& AName) override;
+  void Notification(TComponent* AComponent, TOperation AOperation) override;
+  void Dispatch(TMessage& message) override;
+
+ protected:
+  virtual void DoLabelClick(TObject* Sender);
+
+ private:
+  TLabelPosition FLabelPosition = TLabelPosition::lpLeft;
+  Integer FLabelSpacing = 3;
+  bool FLabelVisible = true;
+  bool FReadOnly = false;
+  bool FReadOnlyDisabled = false;  // DateReadOnly disabled the control: False enables it again
+  bool FTotalEnabled = false;
+  TRKBoundLabel* FEditLabel = nullptr;
+};
+
+// Factories of the date, the bit button and the panel (the unit's other
+// factories are beside the inputs).
+void CreateLabelDate(TRKLabelEmptyDate*& ADate, TComponent* AOwner, TWinControl* AParent, Integer ALeft,
+                     Integer ATop, Integer AWidth, const String& ACaption, bool AVisible);
+void CreateBitBtn(TRKBitbtn*& ABtn, TComponent* AOwner, TWinControl* AParent, Integer ALeft, Integer ATop,
+                  Integer AWidth, const String& ACaption);
+void CreatePanel(TRkPanel*& APanel, TComponent* AOwner, TWinControl* AParent, Integer AHeight, Integer AWidth,
+                 TAlign AAlign);
 
 void rkbasiccomponentPickersInitialize();

@@ -1,5 +1,6 @@
 // THostExistForm: the session's service objects, wired to their tables.
 #include "host/HostBasicDataLocal.h"
+#include "host/HostBizControls.h"
 #include "host/HostIntf.h"
 #include "host/HostServices.h"
 #include "platform/db/ClientDataSet.h"
@@ -57,10 +58,16 @@ THostExistForm::THostExistForm(THostDatabase& db, THostScreen& screen, const Str
   FRelate->SetOnExecuteSQL(TOnExecuteRelateFuncSQL(ev, &THostServiceEvents::ExecuteRelateSQL));
 
   FVchType = Create<THostSelectVchtypeClass>(owner, db);
+  FBizControls = MakeOwned<THostBizControls>(db, screen, *this);
 }
 
+TOnLogAdd THostExistForm::GetRkLogAdd() { return TOnLogAdd(FBizControls.get(), &THostBizControls::LogAdd); }
+
 // The objects go before the event handlers they call.
-THostExistForm::~THostExistForm() { FOwner.reset(); }
+THostExistForm::~THostExistForm() {
+  FOwner.reset();
+  FBizControls.reset();
+}
 
 TGBasicDataLocalClass* THostExistForm::GetGBasicDataLocalClass1() { return FCache; }
 

@@ -4,6 +4,7 @@
 
 #include "host/HostBasicDataLocal.h"
 #include "host/HostBills.h"
+#include "host/HostBizControls.h"
 
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
@@ -146,6 +147,51 @@ void THostMainIntf::ViewBill(Integer BillType, Integer BillID, Integer BillERec,
 
 void THostMainIntf::ShowMsg(const String& Msg, const String& Title) {
   FScreen.Line("MessageBox [" + Title + "] " + Msg);
+}
+
+void THostMainIntf::InitGLabelBtnEdit(TComponent* c) {
+  if (!FBizControls) return;
+  try {
+    FBizControls->InitGLabelBtnEdit(c);
+  } catch (const Exception& e) {
+    HostError(e.Message());
+  }
+}
+
+void THostMainIntf::InitGLabelComBox(TComponent* c) {
+  if (!FBizControls) return;
+  try {
+    FBizControls->InitGLabelComBox(c);
+  } catch (const Exception& e) {
+    HostError(e.Message());
+  }
+}
+
+void THostMainIntf::InitGBitbtn(TComponent* c) {
+  if (!FBizControls) return;
+  try {
+    FBizControls->InitGBitbtn(c);
+  } catch (const Exception& e) {
+    HostError(e.Message());
+  }
+}
+
+void THostMainIntf::InitrkPanel(TComponent* c) {
+  if (!FBizControls) return;
+  try {
+    FBizControls->InitrkPanel(c);
+  } catch (const Exception& e) {
+    HostError(e.Message());
+  }
+}
+
+void THostMainIntf::InitLabelEdit(TComponent* c) {
+  if (!FBizControls) return;
+  try {
+    FBizControls->InitLabelEdit(c);
+  } catch (const Exception& e) {
+    HostError(e.Message());
+  }
 }
 
 void THostMainIntf::ShowError(const String& Msg, const String& Title) {

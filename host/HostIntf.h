@@ -16,6 +16,7 @@
 #include "plugin/uMainIntf.h"
 
 class THostBasicDataLocal;
+class THostBizControls;
 
 // "True" or "False", as the host's screen shows a Boolean.
 inline const char* TrueFalse(bool b) { return b ? "True" : "False"; }
@@ -78,13 +79,16 @@ class THostMainIntf : public TInterfacedObject, public IVmMainintf {
   void ShowMsg(const String& Msg, const String& Title) override;
   void ShowError(const String& Msg, const String& Title) override;
   bool YesOrNo(const String& Msg, const String& Title) override;
-  void InitGLabelBtnEdit(TComponent*) override {}
-  void InitGLabelComBox(TComponent*) override {}
+  // The business controls are set up by the session's THostBizControls
+  // (nothing without one).
+  void InitGLabelBtnEdit(TComponent* c) override;
+  void InitGLabelComBox(TComponent* c) override;
   void InitVchGridClass(TComponent*) override {}
   void InitBandGrid(TComponent*) override {}
-  void InitGBitbtn(TComponent*) override {}
-  void InitrkPanel(TComponent*) override {}
-  void InitLabelEdit(TComponent*) override {}
+  void InitGBitbtn(TComponent* c) override;
+  void InitrkPanel(TComponent* c) override;
+  void InitLabelEdit(TComponent* c) override;
+  void SetBizControls(THostBizControls* AControls) { FBizControls = AControls; }
   void UpdataSQLFromFile(const String& FileName) override;
   // The text of a field of a master-data record, from the session's
   // master-data cache; "" without one.
@@ -109,6 +113,7 @@ class THostMainIntf : public TInterfacedObject, public IVmMainintf {
   String FLastError;
   String FSettingControlNames;
   THostBasicDataLocal* FBasicDataLocal = nullptr;
+  THostBizControls* FBizControls = nullptr;
 };
 
 class THostReportIntf : public TInterfacedObject, public IssReportIntf {
@@ -162,7 +167,7 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   TrkGridToolsPanelHelper* GetrkGridToolsPanelHelper1() override { return nullptr; }
   TrkAssitDataHelper* GetrkAssitDataHelper1() override { return nullptr; }
   TOnLogLoad GetRkLogLoad() override { return TOnLogLoad(); }
-  TOnLogAdd GetRkLogAdd() override { return TOnLogAdd(); }
+  TOnLogAdd GetRkLogAdd() override;
   TRKDateSubsecDBHelper* GetFDateDBHelper() override { return nullptr; }
 
   // Frees what a plug-in's framework copy made inside these objects (with
@@ -176,6 +181,7 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   THostFuncHandler* Functions() const { return FFunctions; }
   THostMenuDBHelpher* Menus() const { return FMenus; }
   const String& LoginEtypeID() const { return FLoginEtypeID; }
+  THostBizControls* BizControls() const { return FBizControls.get(); }
 
  private:
   String FLoginEtypeID;
@@ -192,4 +198,5 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   THostMenuDBHelpher* FMenus = nullptr;
   TrkFuncRelateHandler* FRelate = nullptr;
   THostSelectVchtypeClass* FVchType = nullptr;
+  TOwned<THostBizControls> FBizControls;
 };

@@ -2,6 +2,7 @@
 #include "host/HostSchema.h"
 
 #include "host/HostBills.h"
+#include "host/HostBizControls.h"
 #include "host/HostDatabase.h"
 
 namespace {
@@ -10,6 +11,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStep1,
     &HostSchemaStep2,
     &HostSchemaStep3,
+    &HostSchemaStep4,
 };
 
 }  // namespace

@@ -26,3 +26,5 @@ void HostSchemaStep2(THostDatabase& db);
 // and the dosage forms' tax codes; products gain the dosage form, buyers
 // their tax number, address and bank.
 void HostSchemaStep3(THostDatabase& db);
+// 4: the button rights of the login user and the change log of fields
+// edited on posted bills (host/HostBizControls).

@@ -115,6 +115,7 @@ void THostSession::StartUp(const THostStartUp& options) {
   FReport = ComPtr<THostReportIntf>(Create<THostReportIntf>(FScreen));
   FExist = ComPtr<THostExistForm>(Create<THostExistForm>(FDb, FScreen, WideToGBK(FMain->LoginUserID())));
   FMain->SetBasicDataLocal(FExist->BasicDataLocal());
+  FMain->SetBizControls(FExist->BizControls());
 
   auto identity = Identity();
   String factory = identity[1].second;  // GetPlugProcName

@@ -69,3 +69,6 @@ void RegisterBizButtonsDemo();
 // "bizcontrols-edits": the business inputs, normal, focused, disabled, flat
 // and starred (host/BizEditsDemo.cpp).
 void RegisterBizEditsDemo();
+// "bizcontrols": the master-data bound controls set up by the host over a
+// database in memory (host/BizBoundDemo.cpp).
+void RegisterBizBoundDemo();

@@ -56,13 +56,14 @@ enum class TSelectBasicOption : uint8_t;
 using TSelectBasicOptions = Set<TSelectBasicOption>;
 struct TSelectBasicParam;
 struct TSelectBasicData;
+struct TrkChangeLog;
 
 using TShortCut = uint16_t;
 
 // The host's change-log events handed out by IExistForm; the business
 // controls that call them fix their arguments.
 using TOnLogLoad = Delegate<void(TObject* Sender)>;
-using TOnLogAdd = Delegate<void(TObject* Sender)>;
+using TOnLogAdd = Delegate<void(TObject* Sender, TrkChangeLog& Log)>;
 
 class IVmMainintf : public virtual IInterface {
  public:
