@@ -1,6 +1,7 @@
 #include "bizcontrols/Units.h"
 
 #include "bizcontrols/RKCBasicCom.h"
+#include "bizcontrols/RkDlvBasicCom.h"
 #include "bizcontrols/RelateFunctionSelector.h"
 #include "bizcontrols/RkLimitFunction.h"
 #include "bizcontrols/rkBitmaps.h"
@@ -18,6 +19,7 @@ void BizcontrolsInitialize() {
   rkBasicinfoComponentInitialize();
   RelateFunctionSelectorInitialize();
   RKCBasicComInitialize();
+  RkDlvBasicComInitialize();
 }
 
 void BizcontrolsFinalize() {
