@@ -68,6 +68,7 @@ void TfrmRelateFunction::Build(TReader& AReader, TComponent* ARoot) {
   f->SetPosition(TPosition::poScreenCenter);
   f->Font()->SetName("MS Sans Serif");
   f->Font()->SetSize(8);
+  f->OnCreate = TNotifyEvent(f, &TfrmRelateFunction::FormCreate);
 
   f->RkPanel3 = AReader.Read<TRkPanel>("RkPanel3");
   f->RkPanel3->SetParent(f);
@@ -82,9 +83,6 @@ void TfrmRelateFunction::Build(TReader& AReader, TComponent* ARoot) {
   f->btnLocate->EditFont()->SetSize(9);
   f->btnLocate->SetLabelPosition(TLabelPosition::lpLeft);
   f->btnLocate->SetLabelSpacing(3);
-  f->btnLocate->SetCaption("功能名称定位");
-  f->btnLocate->EditLabel()->Font()->SetName("新宋体");
-  f->btnLocate->EditLabel()->Font()->SetSize(9);
   f->btnLocate->SetBounds(90, 10, 200, 21);
   f->btnLocate->SetBtnVisibel(true);
   f->btnLocate->SetCanLeaveEmpty(true);
@@ -139,6 +137,14 @@ void TfrmRelateFunction::Build(TReader& AReader, TComponent* ARoot) {
   f->RKBitbtn2->SetBounds(270, 13, 80, 25);
   f->RKBitbtn2->SetCaption("退出(&C)");
   f->RKBitbtn2->OnClick = TNotifyEvent(f, &TfrmRelateFunction::RKBitbtn2Click);
+}
+
+void TfrmRelateFunction::FormCreate(TObject*) {
+  // The caption label is the edit's own component: the form's loading
+  // marks it loading but ends only the form's components, so the label is
+  // ended here before it measures its text.
+  if (btnLocate->EditLabel()->IsLoading()) btnLocate->EditLabel()->Loaded();
+  btnLocate->SetCaption("功能名称定位");
 }
 
 bool TfrmRelateFunction::Usable(Integer AID) const {
@@ -315,13 +321,18 @@ void TfrmRelateFunction::btnRestoreClick(TObject*) {
 
 void TfrmRelateFunction::RKBitbtn2Click(TObject*) { SetModalResult(mrCancel); }
 
-bool ShowFunctionSelect(TrkFuncRelateHandler* ARHandler, Integer AControlNo, TNotifyEvent AOnRefresh) {
+TfrmRelateFunction* CreateFunctionSelectForm(TrkFuncRelateHandler* ARHandler, Integer AControlNo) {
   TOwned<TfrmRelateFunction> form(Create<TfrmRelateFunction>(Application));
   form->RHandler = ARHandler;
   form->ControlNO = AControlNo;
   form->AddAllFunc();
   form->LoadFuncTree();
   form->ShowFuncSetted();
+  return form.release();
+}
+
+bool ShowFunctionSelect(TrkFuncRelateHandler* ARHandler, Integer AControlNo, TNotifyEvent AOnRefresh) {
+  TOwned<TfrmRelateFunction> form(CreateFunctionSelectForm(ARHandler, AControlNo));
   if (AOnRefresh) AOnRefresh(form.get());
   form->ShowModal();
   return form->Changed;

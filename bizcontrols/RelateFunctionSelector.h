@@ -62,6 +62,7 @@ class TfrmRelateFunction : public TForm {
   // The ticked ids in list order, joined by ",".
   String CheckedIDs() const;
 
+  void FormCreate(TObject* Sender);
   void ckFuncListClickCheck(TObject* Sender);
   void tvFunctionsCheckedEvent(TObject* Sender, TTreeNode* Node, bool Checked);
   void btnLocateBtnClick(TObject* Sender);
@@ -80,6 +81,9 @@ class TfrmRelateFunction : public TForm {
   TStringList* FNodesList = nullptr;  // menu id text -> tree node; owned
 };
 
+// The dialog filled for the handler and control number, not shown yet
+// (the caller frees it).
+TfrmRelateFunction* CreateFunctionSelectForm(TrkFuncRelateHandler* ARHandler, Integer AControlNo);
 // Shows the dialog for the handler and control number; AOnRefresh, when
 // assigned, sees the filled form before it shows. True when a changed
 // choice was stored or the default restored.

@@ -184,6 +184,10 @@ TEST_F(RelateSelector, ListsUsableFunctionsAndTheMenuTreeWithTheCurrentChoice) {
                                           page = f->PageControl1->ActivePage();
                                           EXPECT_EQ(f->FPreSet, "1,3");
                                           EXPECT_EQ(f->PageControl1->Style(), TTabStyle::tsButtons);
+                                          // The search caption measured: it ends 3 left of its edit.
+                                          TControl* l = f->btnLocate->EditLabel();
+                                          EXPECT_EQ(l->Width(), 72);
+                                          EXPECT_EQ(l->Left() + l->Width() + 3, f->btnLocate->Left());
                                         }),
                                         TDriverStep::Click("RKBitbtn2")});
   struct TRefresh : TObject {
