@@ -72,3 +72,6 @@ void RegisterBizEditsDemo();
 // "bizcontrols": the master-data bound controls set up by the host over a
 // database in memory (host/BizBoundDemo.cpp).
 void RegisterBizBoundDemo();
+// "relatefunc": the related-function selector over the demo rows
+// (host/RelateFuncDemo.cpp).
+void RegisterRelateFuncDemo();

@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include "platform/ui/Bevel.h"
+#include "platform/ui/CheckLst.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCtrls.h"
 #include "platform/ui/Dialogs.h"
@@ -10,6 +12,7 @@
 #include "platform/ui/Grids.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Mask.h"
+#include "platform/ui/PageControl.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
@@ -39,9 +42,12 @@ void UiInitialize() {
   ShapeInitialize();
   SpeedButtonInitialize();
   TreeViewInitialize();
+  CheckLstInitialize();
+  PageControlInitialize();
 }
 
 void UiFinalize() {
+  BevelFinalize();
   FormsFinalize();
   RasterFinalize();
   ResourcesFinalize();
