@@ -98,7 +98,10 @@ struct TBenchForm {
     Grid->SetFocus();
     Grid->SetSelectedRowIndex(0);
     const double t0 = NowMs();
-    for (int i = 0; i < 1000; ++i) Key(i < 500 ? VK_NEXT : VK_PRIOR);
+    for (int i = 0; i < 1000; ++i) {
+      Grid->Canvas()->ClearRecords();
+      Key(i < 500 ? VK_NEXT : VK_PRIOR);
+    }
     return NowMs() - t0;
   }
   // Milliseconds of reading 8 columns of every row as text and integer.
@@ -116,11 +119,12 @@ struct TBenchForm {
       for (int i = 0; i < 8; ++i) columns[i] = Grid->FindColumnByFieldName(kRead[i]);
       for (Integer r = 0; r < rows; ++r)
         for (TgaColumn* c : columns) {
+          // As the two typed reads do: the value as text, then as a number.
           const Variant v = Grid->GetCellValue(c, r);
-          const String text = v.IsNull() ? String() : VariantToStr(v);
-          ACheck += Integer(text.size());
-          Integer n = 0;
-          ACheck += TryStrToInt(text, n) ? n : 0;
+          ACheck += Integer((v.IsNull() ? String() : VariantToStr(v)).size());
+          const Variant n = Grid->GetCellValue(c, r);
+          Integer i = 0;
+          ACheck += n.IsNumeric() ? Integer(n.AsDouble()) : TryStrToInt(VariantToStr(n), i) ? i : 0;
         }
     }
     return NowMs() - t0;
