@@ -4,6 +4,8 @@
 #include "bizcontrols/rkBitmaps.h"
 #include "bizcontrols/rkButtons.h"
 #include "bizcontrols/rkClientLog.h"
+#include "bizcontrols/rkDateSelectUnitNew.h"
+#include "bizcontrols/rkFavSelector.h"
 #include "bizcontrols/rkbasiccomponent.h"
 
 void BizcontrolsInitialize() {
@@ -12,6 +14,8 @@ void BizcontrolsInitialize() {
   rkButtonsInitialize();
   rkbasiccomponentPickersInitialize();
   rkbasiccomponentInitialize();
+  rkDateSelectUnitNewInitialize();
+  rkFavSelectorInitialize();
 }
 
 void BizcontrolsFinalize() {
