@@ -171,8 +171,8 @@ void TfrmDateSelector::Build(TReader& AReader, TComponent* ARoot) {
   f->btnCancel->SetCancel(true);
 }
 
-bool TfrmDateSelector::ShowDateGroupSelector(TColor AColor, const String& AStartDate, const String& AEndDate,
-                                             TDateSectionData* ADateSectionData, Integer& AIndex) {
+void TfrmDateSelector::PrepareDialog(TColor AColor, const String& AStartDate, const String& AEndDate,
+                                     TDateSectionData* ADateSectionData) {
   FisInNew = false;
   grid->SetFixedColor(AColor);
   Double s = 0, e = 0;
@@ -180,7 +180,7 @@ bool TfrmDateSelector::ShowDateGroupSelector(TColor AColor, const String& AStart
   FStartDate = DateToString(s);
   FEndDate = DateToString(e);
   lbStartEnd->SetCaption("日期范围：" + AStartDate + " ~ " + AEndDate);
-  for (Integer c = 0; c < 3; ++c) grid->Rows(0)->Clear();
+  grid->Rows(0)->Clear();
   grid->SetCells(0, 0, "名称");
   grid->SetCells(1, 0, "起始日期");
   grid->SetCells(2, 0, "截止日期");
@@ -189,6 +189,11 @@ bool TfrmDateSelector::ShowDateGroupSelector(TColor AColor, const String& AStart
   FKeys.clear();
   FDateSection = ADateSectionData;
   loadData();
+}
+
+bool TfrmDateSelector::ShowDateGroupSelector(TColor AColor, const String& AStartDate, const String& AEndDate,
+                                             TDateSectionData* ADateSectionData, Integer& AIndex) {
+  PrepareDialog(AColor, AStartDate, AEndDate, ADateSectionData);
   bool result = false;
   if (IsDoingFav) {
     // A replayed group that no longer exists gives no sections.

@@ -44,6 +44,12 @@ class TfrmDateSelector : public TForm {
   bool ShowDateGroupSelector(TColor AColor, const String& AStartDate, const String& AEndDate,
                              TDateSectionData* ADateSectionData, Integer& AIndex);
 
+  // Everything the method does before the dialog is shown: the colour, the
+  // range, the grid's titles and the group list (for pictures of the
+  // dialog).
+  void PrepareDialog(TColor AColor, const String& AStartDate, const String& AEndDate,
+                     TDateSectionData* ADateSectionData);
+
   TNotifyEvent OnRKShow() const { return FONRKShow; }
   void SetOnRKShow(const TNotifyEvent& v) { FONRKShow = v; }
   bool IsInNew() const { return FisInNew; }

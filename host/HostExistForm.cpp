@@ -1,5 +1,6 @@
 // THostExistForm: the session's service objects, wired to their tables.
 #include "host/HostBasicDataLocal.h"
+#include "host/HostDateFavorites.h"
 #include "host/HostIntf.h"
 #include "host/HostServices.h"
 #include "platform/db/ClientDataSet.h"
@@ -7,6 +8,7 @@
 THostExistForm::THostExistForm(THostDatabase& db, THostScreen& screen, const String& loginEtypeID)
     : FLoginEtypeID(loginEtypeID),
       FEvents(MakeOwned<THostServiceEvents>(db, screen)),
+      FDateFav(MakeOwned<THostDateFavorites>(db)),
       FOwner(MakeOwned<TComponent>(nullptr)) {
   TComponent* owner = FOwner.get();
   THostServiceEvents* ev = FEvents.get();
@@ -57,6 +59,9 @@ THostExistForm::THostExistForm(THostDatabase& db, THostScreen& screen, const Str
   FRelate->SetOnExecuteSQL(TOnExecuteRelateFuncSQL(ev, &THostServiceEvents::ExecuteRelateSQL));
 
   FVchType = Create<THostSelectVchtypeClass>(owner, db);
+
+  FDateGroups = FDateFav->MakeDateHelper(owner);
+  FFavorites = FDateFav->MakeFavoriteHandler(owner);
 }
 
 // The objects go before the event handlers they call.

@@ -131,6 +131,7 @@ class THostFuncHandler;
 class THostMenuDBHelpher;
 class THostSelectVchtypeClass;
 class THostServiceEvents;
+class THostDateFavorites;
 
 // The host's shared service objects of one session, made once over the
 // session's database for the login user and owned here (the plug-in never
@@ -152,7 +153,7 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   TRkImageManClass* GetRkImageManClass1() override { return nullptr; }
   TRkColorManiData* GetRkColorManiData1() override { return nullptr; }
   TVchCalcClass* GetVchCalcClass1() override { return nullptr; }
-  TFavoriteStockHandler* GetFavoriteStockHandler1() override { return nullptr; }
+  TFavoriteStockHandler* GetFavoriteStockHandler1() override { return FFavorites; }
   TRkSelfBasicTypeAccess* GetRkSelfBasicTypeAccess1() override { return FSelfTypes; }
   TRkLayoutAccess* GetRkLayoutAccess1() override { return FLayout; }
   TrkMenuDBHelpher* GetrkMenuDBHelpher1() override;
@@ -163,7 +164,7 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   TrkAssitDataHelper* GetrkAssitDataHelper1() override { return nullptr; }
   TOnLogLoad GetRkLogLoad() override { return TOnLogLoad(); }
   TOnLogAdd GetRkLogAdd() override { return TOnLogAdd(); }
-  TRKDateSubsecDBHelper* GetFDateDBHelper() override { return nullptr; }
+  TRKDateSubsecDBHelper* GetFDateDBHelper() override { return FDateGroups; }
 
   // Frees what a plug-in's framework copy made inside these objects (with
   // its own classes), while the plug-in's code is still loaded; called
@@ -180,6 +181,7 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
  private:
   String FLoginEtypeID;
   TOwned<THostServiceEvents> FEvents;
+  TOwned<THostDateFavorites> FDateFav;
   TOwned<TComponent> FOwner;  // owns every object below
   THostBasicRecordAll* FFields = nullptr;
   TBasicFieldConfigClass* FFieldConfig = nullptr;
@@ -192,4 +194,6 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   THostMenuDBHelpher* FMenus = nullptr;
   TrkFuncRelateHandler* FRelate = nullptr;
   THostSelectVchtypeClass* FVchType = nullptr;
+  TRKDateSubsecDBHelper* FDateGroups = nullptr;
+  TFavoriteStockHandler* FFavorites = nullptr;
 };

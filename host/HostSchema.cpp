@@ -3,6 +3,7 @@
 
 #include "host/HostBills.h"
 #include "host/HostDatabase.h"
+#include "host/HostDateFavorites.h"
 
 namespace {
 
@@ -10,6 +11,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStep1,
     &HostSchemaStep2,
     &HostSchemaStep3,
+    &HostSchemaStepDateFavorites,
 };
 
 }  // namespace

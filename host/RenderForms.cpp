@@ -141,6 +141,7 @@ void RenderFormsInitialize() {
   RegisterFilterDlgDemo();
   RegisterBizButtonsDemo();
   RegisterBizEditsDemo();
+  RegisterDateFavoritesDemos();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,

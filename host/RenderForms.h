@@ -69,3 +69,6 @@ void RegisterBizButtonsDemo();
 // "bizcontrols-edits": the business inputs, normal, focused, disabled, flat
 // and starred (host/BizEditsDemo.cpp).
 void RegisterBizEditsDemo();
+// "dategroup" and "favselector": the date-group dialog with its picker over
+// a date cell and the favourites dialog (host/DateFavoritesDemo.cpp).
+void RegisterDateFavoritesDemos();
