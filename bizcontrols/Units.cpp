@@ -8,6 +8,8 @@
 #include "bizcontrols/rkBasicinfoComponent.h"
 #include "bizcontrols/rkButtons.h"
 #include "bizcontrols/rkClientLog.h"
+#include "bizcontrols/rkDateSelectUnitNew.h"
+#include "bizcontrols/rkFavSelector.h"
 #include "bizcontrols/rkbasiccomponent.h"
 
 void BizcontrolsInitialize() {
@@ -20,6 +22,8 @@ void BizcontrolsInitialize() {
   RelateFunctionSelectorInitialize();
   RKCBasicComInitialize();
   RkDlvBasicComInitialize();
+  rkDateSelectUnitNewInitialize();
+  rkFavSelectorInitialize();
 }
 
 void BizcontrolsFinalize() {

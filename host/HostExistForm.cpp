@@ -1,6 +1,7 @@
 // THostExistForm: the session's service objects, wired to their tables.
 #include "host/HostBasicDataLocal.h"
 #include "host/HostBizControls.h"
+#include "host/HostDateFavorites.h"
 #include "host/HostIntf.h"
 #include "host/HostServices.h"
 #include "platform/db/ClientDataSet.h"
@@ -8,6 +9,7 @@
 THostExistForm::THostExistForm(THostDatabase& db, THostScreen& screen, const String& loginEtypeID)
     : FLoginEtypeID(loginEtypeID),
       FEvents(MakeOwned<THostServiceEvents>(db, screen)),
+      FDateFav(MakeOwned<THostDateFavorites>(db)),
       FOwner(MakeOwned<TComponent>(nullptr)) {
   TComponent* owner = FOwner.get();
   THostServiceEvents* ev = FEvents.get();
@@ -59,6 +61,9 @@ THostExistForm::THostExistForm(THostDatabase& db, THostScreen& screen, const Str
 
   FVchType = Create<THostSelectVchtypeClass>(owner, db);
   FBizControls = MakeOwned<THostBizControls>(db, screen, *this);
+
+  FDateGroups = FDateFav->MakeDateHelper(owner);
+  FFavorites = FDateFav->MakeFavoriteHandler(owner);
 }
 
 TOnLogAdd THostExistForm::GetRkLogAdd() { return TOnLogAdd(FBizControls.get(), &THostBizControls::LogAdd); }

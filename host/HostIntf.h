@@ -138,6 +138,7 @@ class THostFuncHandler;
 class THostMenuDBHelpher;
 class THostSelectVchtypeClass;
 class THostServiceEvents;
+class THostDateFavorites;
 
 // The host's shared service objects of one session, made once over the
 // session's database for the login user and owned here (the plug-in never
@@ -159,7 +160,7 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   TRkImageManClass* GetRkImageManClass1() override { return nullptr; }
   TRkColorManiData* GetRkColorManiData1() override { return nullptr; }
   TVchCalcClass* GetVchCalcClass1() override { return nullptr; }
-  TFavoriteStockHandler* GetFavoriteStockHandler1() override { return nullptr; }
+  TFavoriteStockHandler* GetFavoriteStockHandler1() override { return FFavorites; }
   TRkSelfBasicTypeAccess* GetRkSelfBasicTypeAccess1() override { return FSelfTypes; }
   TRkLayoutAccess* GetRkLayoutAccess1() override { return FLayout; }
   TrkMenuDBHelpher* GetrkMenuDBHelpher1() override;
@@ -170,7 +171,7 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   TrkAssitDataHelper* GetrkAssitDataHelper1() override { return nullptr; }
   TOnLogLoad GetRkLogLoad() override { return TOnLogLoad(); }
   TOnLogAdd GetRkLogAdd() override;
-  TRKDateSubsecDBHelper* GetFDateDBHelper() override { return nullptr; }
+  TRKDateSubsecDBHelper* GetFDateDBHelper() override { return FDateGroups; }
 
   // Frees what a plug-in's framework copy made inside these objects (with
   // its own classes), while the plug-in's code is still loaded; called
@@ -188,6 +189,7 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
  private:
   String FLoginEtypeID;
   TOwned<THostServiceEvents> FEvents;
+  TOwned<THostDateFavorites> FDateFav;
   TOwned<TComponent> FOwner;  // owns every object below
   THostBasicRecordAll* FFields = nullptr;
   TBasicFieldConfigClass* FFieldConfig = nullptr;
@@ -201,4 +203,6 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   TrkFuncRelateHandler* FRelate = nullptr;
   THostSelectVchtypeClass* FVchType = nullptr;
   TOwned<THostBizControls> FBizControls;
+  TRKDateSubsecDBHelper* FDateGroups = nullptr;
+  TFavoriteStockHandler* FFavorites = nullptr;
 };

@@ -4,6 +4,7 @@
 #include "host/HostBills.h"
 #include "host/HostBizControls.h"
 #include "host/HostDatabase.h"
+#include "host/HostDateFavorites.h"
 
 namespace {
 
@@ -12,6 +13,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStep2,
     &HostSchemaStep3,
     &HostSchemaStep4,
+    &HostSchemaStepDateFavorites,
 };
 
 }  // namespace

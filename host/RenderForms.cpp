@@ -170,6 +170,7 @@ void RenderFormsInitialize() {
   RegisterBizBoundDemo();
   RegisterRelateFuncDemo();
   RegisterBizGridDemos();
+  RegisterDateFavoritesDemos();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,

@@ -84,3 +84,6 @@ void RegisterRelateFuncDemo();
 // grid over an in-memory host database, the second with its command menu
 // up (host/BizGridDemo.cpp).
 void RegisterBizGridDemos();
+// "dategroup" and "favselector": the date-group dialog with its picker over
+// a date cell and the favourites dialog (host/DateFavoritesDemo.cpp).
+void RegisterDateFavoritesDemos();

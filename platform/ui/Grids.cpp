@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "platform/ui/Graphics.h"
+#include "platform/ui/StdCtrls.h"
+#include "platform/ui/Windows.h"
 
 namespace {
 
@@ -164,24 +166,235 @@ TStrings* TStringGrid::Rows(Integer ARow) { return EnsureRow(ARow); }
 void TStringGrid::Paint() {
   TCanvas* c = Canvas();
   TRect client = ClientRect();
-  Integer cw = std::max<Integer>(FDefaultColWidth, 1), rh = std::max<Integer>(FDefaultRowHeight, 1);
-  // Only the cells that fit the client area are visited, whatever the row count.
-  Integer lastCol = std::min<Integer>(FColCount, client.Right / (cw + 1) + 1);
-  Integer lastRow = std::min<Integer>(FRowCount, client.Bottom / (rh + 1) + 1);
+  Integer rh = std::max<Integer>(FDefaultRowHeight, 1);
   c->Brush()->SetColor(Color());
   c->FillRect(client);
   c->Pen()->SetColor(clSilver);
-  for (Integer r = 0; r < lastRow; ++r) {
-    for (Integer col = 0; col < lastCol; ++col) {
-      TRect cell{col * (cw + 1), r * (rh + 1), col * (cw + 1) + cw, r * (rh + 1) + rh};
+  // Only the cells that fit the client area are visited, whatever the row count.
+  auto paintRow = [&](Integer r, Integer top) {
+    for (Integer col = 0; col < FColCount; ++col) {
+      Integer left = ColLeft(col);
+      if (left >= client.Right) break;
+      TRect cell{left, top, left + ColWidths(col), top + rh};
       bool fixed = r < FFixedRows || col < FFixedCols;
-      c->Brush()->SetColor(fixed ? clBtnFace : Color());
+      c->Brush()->SetColor(fixed ? FFixedColor : Color());
       c->TextRect(cell, cell.Left + 2, cell.Top + 2, Cells(col, r));
       c->MoveTo(cell.Right, cell.Top);
       c->LineTo(cell.Right, cell.Bottom + 1);
       c->MoveTo(cell.Left, cell.Bottom);
       c->LineTo(cell.Right + 1, cell.Bottom);
     }
+  };
+  Integer top = 0;
+  for (Integer r = 0; r < FFixedRows && top < client.Bottom; ++r, top += rh + 1) paintRow(r, top);
+  for (Integer r = std::max(FTopRow, FFixedRows); r < FRowCount && top < client.Bottom; ++r, top += rh + 1)
+    paintRow(r, top);
+}
+
+void TStringGrid::SetFixedColor(TColor v) {
+  FFixedColor = v;
+  Invalidate();
+}
+
+Integer TStringGrid::ColWidths(Integer ACol) const {
+  return ACol >= 0 && ACol < Integer(FColWidths.size()) && FColWidths[size_t(ACol)] >= 0 ? FColWidths[size_t(ACol)]
+                                                                                          : FDefaultColWidth;
+}
+
+void TStringGrid::SetColWidths(Integer ACol, Integer AWidth) {
+  if (ACol < 0) GridIndexError();
+  if (ACol >= Integer(FColWidths.size())) FColWidths.resize(size_t(ACol) + 1, -1);
+  FColWidths[size_t(ACol)] = std::max<Integer>(AWidth, 0);
+  Invalidate();
+}
+
+Integer TStringGrid::ColLeft(Integer ACol) const {
+  Integer x = 0;
+  for (Integer i = 0; i < ACol; ++i) x += ColWidths(i) + 1;
+  return x;
+}
+
+void TStringGrid::SetEditing(bool v) {
+  FEditing = v;
+  if (!v) HideEditor();
+}
+
+Integer TStringGrid::VisibleRowCount() const {
+  Integer rh = std::max<Integer>(FDefaultRowHeight, 1) + 1;
+  return std::max<Integer>((ClientHeight() - FFixedRows * rh) / rh, 1);
+}
+
+void TStringGrid::SetTopRow(Integer v) {
+  v = std::max(std::min(v, FRowCount - 1), FFixedRows);
+  if (v == FTopRow) return;
+  FTopRow = v;
+  if (FEditor && FEditor->Visible()) HideEditor();
+  Invalidate();
+  if (OnTopLeftChanged) OnTopLeftChanged(this);
+}
+
+TRect TStringGrid::CellRect(Integer ACol, Integer ARow) const {
+  if (ACol < 0 || ACol >= FColCount || ARow < 0 || ARow >= FRowCount) return TRect{0, 0, 0, 0};
+  Integer rh = std::max<Integer>(FDefaultRowHeight, 1);
+  Integer top = 0;
+  if (ARow < FFixedRows) {
+    top = ARow * (rh + 1);
+  } else {
+    if (ARow < FTopRow || ARow >= FTopRow + VisibleRowCount()) return TRect{0, 0, 0, 0};
+    top = (FFixedRows + ARow - FTopRow) * (rh + 1);
+  }
+  Integer left = ColLeft(ACol);
+  return TRect{left, top, left + ColWidths(ACol), top + rh};
+}
+
+bool TStringGrid::MouseToCell(Integer X, Integer Y, Integer& ACol, Integer& ARow) const {
+  for (Integer r = 0; r < FRowCount; ++r) {
+    if (r >= FFixedRows && r < FTopRow) continue;
+    TRect rr = CellRect(0, r);
+    if (rr.Bottom == 0) break;
+    if (Y < rr.Top || Y > rr.Bottom) continue;
+    for (Integer col = 0; col < FColCount; ++col) {
+      TRect cr = CellRect(col, r);
+      if (X >= cr.Left && X <= cr.Right) {
+        ACol = col;
+        ARow = r;
+        return true;
+      }
+    }
+    return false;
+  }
+  return false;
+}
+
+bool TStringGrid::FocusCell(Integer ACol, Integer ARow) {
+  if (ACol < FFixedCols || ACol >= FColCount || ARow < FFixedRows || ARow >= FRowCount) return false;
+  if (ACol == FCol && ARow == FRow) return true;
+  HideEditor();
+  bool can = true;
+  if (OnSelectCell) OnSelectCell(this, ACol, ARow, can);
+  if (!can) return false;
+  FCol = ACol;
+  FRow = ARow;
+  if (FRow < FTopRow)
+    SetTopRow(FRow);
+  else if (FRow >= FTopRow + VisibleRowCount())
+    SetTopRow(FRow - VisibleRowCount() + 1);
+  Invalidate();
+  return true;
+}
+
+bool TStringGrid::EditorMode() const { return FEditor && FEditor->Visible(); }
+
+void TStringGrid::SetEditorMode(bool v) {
+  if (v)
+    ShowEditor(nullptr);
+  else
+    HideEditor();
+}
+
+void TStringGrid::ShowEditor(const String* AFirstChar) {
+  if (!FEditing || FCol < FFixedCols || FRow < FFixedRows) return;
+  if (!FEditor) {
+    FEditor = Create<TEdit>(this);
+    FEditor->SetBorderStyle(TBorderStyle::bsNone);
+    FEditor->SetVisible(false);
+    FEditor->SetParent(this);
+    FEditor->OnChange = TNotifyEvent(this, &TStringGrid::EditorChange);
+    FEditor->OnKeyDown = TKeyEvent(this, &TStringGrid::EditorKeyDown);
+    FEditor->OnKeyPress = TKeyPressEvent(this, &TStringGrid::EditorKeyPress);
+  }
+  TRect r = CellRect(FCol, FRow);
+  if (r.Right <= r.Left) return;
+  FEditCol = -1;  // no write-back while the text is loaded
+  FEditor->SetBounds(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  FEditor->SetText(Cells(FCol, FRow));
+  FEditCol = FCol;
+  FEditRow = FRow;
+  FEditor->SetVisible(true);
+  if (CanFocus()) FEditor->SetFocus();
+  if (AFirstChar) {
+    FEditor->SetText(*AFirstChar);
+    FEditor->SetSelStart(Integer(AFirstChar->size()));
+  } else {
+    FEditor->SelectAll();
+  }
+}
+
+void TStringGrid::HideEditor() {
+  if (!FEditor || !FEditor->Visible()) return;
+  bool hadFocus = FEditor->Focused();
+  FEditCol = FEditRow = -1;
+  FEditor->SetVisible(false);
+  if (hadFocus && CanFocus()) SetFocus();
+}
+
+void TStringGrid::EditorChange(TObject*) {
+  if (FEditCol >= 0) SetCells(FEditCol, FEditRow, FEditor->Text());
+}
+
+void TStringGrid::EditorKeyDown(TObject*, Word& Key, TShiftState Shift) {
+  switch (Key) {
+    case VK_RETURN:
+    case VK_ESCAPE:
+    case VK_UP:
+    case VK_DOWN:
+    case VK_TAB:
+      HideEditor();
+      KeyDown(Key, Shift);
+      Key = 0;
+      return;
+    default:
+      return;
+  }
+}
+
+void TStringGrid::EditorKeyPress(TObject*, char& Key) {
+  if (OnKeyPress) OnKeyPress(this, Key);
+}
+
+void TStringGrid::MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) {
+  TCustomControl::MouseDown(button, shift, x, y);
+  if (button != TMouseButton::mbLeft) return;
+  Integer col = 0, row = 0;
+  if (!MouseToCell(x, y, col, row)) return;
+  if (col == FCol && row == FRow)
+    ShowEditor(nullptr);
+  else
+    FocusCell(col, row);
+}
+
+void TStringGrid::KeyDown(Word& key, TShiftState shift) {
+  TCustomControl::KeyDown(key, shift);
+  switch (key) {
+    case VK_UP: FocusCell(FCol, FRow - 1); break;
+    case VK_DOWN: FocusCell(FCol, FRow + 1); break;
+    case VK_LEFT: FocusCell(FCol - 1, FRow); break;
+    case VK_RIGHT: FocusCell(FCol + 1, FRow); break;
+    case VK_F2: ShowEditor(nullptr); break;
+    default: return;
+  }
+  key = 0;
+}
+
+void TStringGrid::KeyPress(char& key) {
+  TCustomControl::KeyPress(key);
+  if (uint8_t(key) >= 32 && FEditing) {
+    String first(1, key);
+    key = 0;
+    ShowEditor(&first);
+  }
+}
+
+void TStringGrid::Dispatch(TMessage& m) {
+  switch (m.Msg) {
+    case WM_GETDLGCODE: m.Result = DLGC_WANTARROWS | DLGC_WANTCHARS; return;
+    case WM_VSCROLL:
+      switch (uint32_t(LoWord(m.WParam))) {
+        case SB_LINEUP: SetTopRow(FTopRow - 1); return;
+        case SB_LINEDOWN: SetTopRow(FTopRow + 1); return;
+        default: return;
+      }
+    default: TCustomControl::Dispatch(m);
   }
 }
 

@@ -11,7 +11,17 @@
 // the rows beyond it. Painting is plain: fixed cells in the button face,
 // the others in the grid's colour, grid lines, each cell's text at 2, 2
 // inside it; only the visible cells are drawn.
-// Left out: editing, selection, scrolling, column and row sizing.
+// Selection and editing as the business dialogs use them: one current
+// cell (Col, Row) that a click or the arrow keys move, each move asked of
+// OnSelectCell first; per-column widths (ColWidths); FixedColor for the
+// fixed cells; vertical scrolling that keeps the current row in view and
+// reports a new TopRow through OnTopLeftChanged; and, while editing is on,
+// an in-place edit over the current cell, opened by a typed character, F2
+// or a click on the current cell. Characters go through OnKeyPress first
+// (also those typed into the in-place edit), which may drop them. What the
+// edit holds is the cell's text at once; moving to another cell, Enter or
+// Escape close it.
+// Left out: range selection, horizontal scrolling, column and row sizing.
 #pragma once
 
 #include <memory>
@@ -23,6 +33,9 @@
 KELO_EXCEPTION(EInvalidGridOperation, Exception);
 
 class TStringGrid;
+class TEdit;
+
+using TSelectCellEvent = Delegate<void(TObject* Sender, Integer ACol, Integer ARow, bool& CanSelect)>;
 
 // One row of a string grid; its lines are the row's cells 0..ColCount-1.
 class TStringGridStrings : public TStrings {
@@ -83,6 +96,35 @@ class TStringGrid : public TCustomControl {
   TScrollStyle ScrollBars() const { return FScrollBars; }
   void SetScrollBars(TScrollStyle v) { FScrollBars = v; }
 
+  TColor FixedColor() const { return FFixedColor; }
+  void SetFixedColor(TColor v);
+  Integer ColWidths(Integer ACol) const;
+  void SetColWidths(Integer ACol, Integer AWidth);
+  // The in-place editing option.
+  bool Editing() const { return FEditing; }
+  void SetEditing(bool v);
+  Integer Col() const { return FCol; }
+  void SetCol(Integer v) { FocusCell(v, FRow); }
+  Integer Row() const { return FRow; }
+  void SetRow(Integer v) { FocusCell(FCol, v); }
+  Integer TopRow() const { return FTopRow; }
+  void SetTopRow(Integer v);
+  // Data rows that fit wholly below the fixed rows (at least 1).
+  Integer VisibleRowCount() const;
+  // The cell's client rectangle; empty when the cell is scrolled away.
+  TRect CellRect(Integer ACol, Integer ARow) const;
+  // The cell at a client point: false when the point is on no cell.
+  bool MouseToCell(Integer X, Integer Y, Integer& ACol, Integer& ARow) const;
+  bool EditorMode() const;
+  void SetEditorMode(bool v);
+  TEdit* InplaceEditor() const { return FEditor; }
+
+  TSelectCellEvent OnSelectCell;
+  TNotifyEvent OnTopLeftChanged;
+
+  bool TakesFocusOnClick() const override { return true; }
+  void Dispatch(TMessage& message) override;
+
   String Cells(Integer ACol, Integer ARow) const;
   void SetCells(Integer ACol, Integer ARow, const String& AText);
   TObject* Objects(Integer ACol, Integer ARow) const;
@@ -95,10 +137,21 @@ class TStringGrid : public TCustomControl {
 
  protected:
   void Paint() override;
+  void MouseDown(TMouseButton button, TShiftState shift, Integer x, Integer y) override;
+  void KeyDown(Word& key, TShiftState shift) override;
+  void KeyPress(char& key) override;
 
  private:
   friend class TStringGridStrings;
   TStringGridStrings* EnsureRow(Integer ARow);
+  // Moves the current cell when OnSelectCell allows it; false otherwise.
+  bool FocusCell(Integer ACol, Integer ARow);
+  void ShowEditor(const String* AFirstChar);
+  void HideEditor();
+  void EditorChange(TObject* Sender);
+  void EditorKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
+  void EditorKeyPress(TObject* Sender, char& Key);
+  Integer ColLeft(Integer ACol) const;
 
   Integer FColCount = 5;
   Integer FRowCount = 5;
@@ -107,6 +160,14 @@ class TStringGrid : public TCustomControl {
   Integer FDefaultColWidth = 64;
   Integer FDefaultRowHeight = 24;
   TScrollStyle FScrollBars = TScrollStyle::ssBoth;
+  TColor FFixedColor = clBtnFace;
+  std::vector<Integer> FColWidths;  // by column; missing: the default width
+  bool FEditing = false;
+  Integer FCol = 1;
+  Integer FRow = 1;
+  Integer FTopRow = 1;
+  TEdit* FEditor = nullptr;  // owned by the grid, made on first use
+  Integer FEditCol = -1, FEditRow = -1;
   std::vector<std::unique_ptr<TStringGridStrings>> FRows;  // by row; null until made
 };
 

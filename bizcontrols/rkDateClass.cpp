@@ -1,0 +1,104 @@
+#include "bizcontrols/rkDateClass.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "platform/db/ClientDataSet.h"
+#include "platform/rtl/DateUtils.h"
+
+TDateSectionData::TDateSectionData(TComponent* AOwner)
+    : TComponent(AOwner),
+      FStartList(MakeOwned<TStringList>()),
+      FEndList(MakeOwned<TStringList>()),
+      FCaption(MakeOwned<TStringList>()) {}
+
+void TDateSectionData::Clear() {
+  FStartList->Clear();
+  FEndList->Clear();
+  FCaption->Clear();
+  FOrderedState = -1;
+}
+
+void TDateSectionData::Add(const String& ACaption, const String& AStartDate, const String& AEndDate) {
+  FStartList->Add(AStartDate);
+  FEndList->Add(AEndDate);
+  FCaption->Add(ACaption);
+  FOrderedState = -1;
+}
+
+bool TDateSectionData::Ordered() const {
+  if (FOrderedState < 0) {
+    FOrderedState = 1;
+    for (Integer i = 0; i < Count() && FOrderedState; ++i) {
+      if (FStartList->Get(i) > FEndList->Get(i)) FOrderedState = 0;
+      if (i > 0 && !(FEndList->Get(i - 1) < FStartList->Get(i))) FOrderedState = 0;
+    }
+  }
+  return FOrderedState == 1;
+}
+
+Integer TDateSectionData::IndexOfByScan(const String& ADate) const {
+  for (Integer i = 0; i < Count(); ++i)
+    if (FStartList->Get(i) <= ADate && ADate <= FEndList->Get(i)) return i;
+  return -1;
+}
+
+Integer TDateSectionData::IndexOf(const String& ADate) const {
+  if (!Ordered()) return IndexOfByScan(ADate);
+  // The last section whose first day is not after the date is the only
+  // one that can hold it.
+  Integer lo = 0, hi = Count() - 1, found = -1;
+  while (lo <= hi) {
+    Integer mid = lo + (hi - lo) / 2;
+    if (FStartList->Get(mid) <= ADate) {
+      found = mid;
+      lo = mid + 1;
+    } else {
+      hi = mid - 1;
+    }
+  }
+  return found >= 0 && ADate <= FEndList->Get(found) ? found : -1;
+}
+
+String TDateSectionData::CaptionOf(const String& ADate) const {
+  Integer i = IndexOf(ADate);
+  return i < 0 ? String("不在日期段中") : FCaption->Get(i);
+}
+
+void CloneDateSectionData(TDateSectionData* ASource, TDateSectionData* ADest) {
+  if (!ADest) return;
+  ADest->Clear();
+  if (!ASource) return;
+  for (Integer i = 0; i < ASource->Count(); ++i)
+    ADest->Add(ASource->SectionCaption(i), ASource->SectionStartDate(i), ASource->SectionEndDate(i));
+}
+
+TRKDateSubsecDBHelper::TRKDateSubsecDBHelper(TComponent* AOwner)
+    : TWinControl(AOwner), FData(Create<TClientDataSet>(this)) {}
+
+void TRKDateSubsecDBHelper::LoadData() {
+  if (FOnDataLoad) FOnDataLoad(FData);
+}
+
+void TRKDateSubsecDBHelper::SaveData(Integer nRec, const String& ACaption, const String& ASubsection) {
+  if (FOnDataSave) FOnDataSave(nRec, ACaption, ASubsection);
+}
+
+void TRKDateSubsecDBHelper::DeleteOneRow(Integer nRec) {
+  if (FOnDelete) FOnDelete(nRec);
+}
+
+bool TryDayText(const String& AText, Double& ADate) {
+  TDateTime d = 0;
+  if (!TryStrToDate(AText, d)) return false;
+  ADate = std::floor(d);
+  return true;
+}
+
+String DayText(Double ADate) {
+  Word y = 0, m = 0, d = 0;
+  DecodeDate(ADate, y, m, d);
+  char buf[32];
+  snprintf(buf, sizeof buf, "%04u-%02u-%02u", unsigned(y), unsigned(m), unsigned(d));
+  return buf;
+}

@@ -1,0 +1,118 @@
+// Date sections and the built-in date groups: the sections text of each
+// group over ranges of the calendar's edges, the range's fall-backs on a
+// clock the test sets, and the look-up by a date text, whose halving
+// search must answer exactly what the scan answers.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "bizcontrols/rkDateClass.h"
+#include "bizcontrols/rkDateSelectUnitNew.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/sys/SysLayer.h"
+
+namespace {
+
+struct TBuiltInCase {
+  const char* Start;
+  const char* End;
+  Integer Group;  // 0 month, 1 week, 2 day
+  const char* Text;
+};
+
+String GroupText(const TBuiltInCase& c) {
+  Double s = 0, e = 0;
+  DateGroupRange(c.Start, c.End, s, e);
+  switch (c.Group) {
+    case 0: return DateGroupMonthText(s, e);
+    case 1: return DateGroupWeekText(s, e);
+    default: return DateGroupDayText(s, e);
+  }
+}
+
+class DateGroupsTest : public testing::Test {
+ protected:
+  void SetUp() override { Sys().SetNow(EncodeDate(2024, 6, 10) + 0.7); }  // a Monday
+  void TearDown() override { Sys().SetNow(0); }
+};
+
+}  // namespace
+
+TEST_F(DateGroupsTest, BuiltInGroupsCoverTheRangeFromItsMondayAndMonth) {
+  const TBuiltInCase cases[] = {
+      // Wednesday to the next Tuesday: two weeks, the first from the Monday before.
+      {"2024-05-15", "2024-05-21", 1, "第1周,2024-05-13,2024-05-19,第2周,2024-05-20,2024-05-26"},
+      // A Monday start begins the first week on that day.
+      {"2024-05-13", "2024-05-19", 1, "第1周,2024-05-13,2024-05-19"},
+      {"2024-01-31", "2024-03-01", 0,
+       "2024年1月,2024-01-01,2024-01-31,2024年2月,2024-02-01,2024-02-29,2024年3月,2024-03-01,2024-03-31"},
+      {"2023-12-31", "2024-01-01", 0, "2023年12月,2023-12-01,2023-12-31,2024年1月,2024-01-01,2024-01-31"},
+      // One day: one section in every group.
+      {"2024-02-29", "", 0, "2024年2月,2024-02-01,2024-02-29"},
+      {"2024-02-29", "", 1, "第1周,2024-02-26,2024-03-03"},
+      {"2024-02-29", "", 2, "第1天,2024-02-29,2024-02-29"},
+      {"", "2024-02-29", 2, "第1天,2024-02-29,2024-02-29"},
+      {"2024-02-28", "2024-03-01", 2, "第1天,2024-02-28,2024-02-28,第2天,2024-02-29,2024-02-29,第3天,2024-03-01,2024-03-01"},
+      // Days that parse loosely enter as their dates.
+      {"2024-1-5", "2024-1-6", 2, "第1天,2024-01-05,2024-01-05,第2天,2024-01-06,2024-01-06"},
+      // An end that does not parse is today (the clock's 2024-06-10).
+      {"2024-06-08", "2024-02-30", 2,
+       "第1天,2024-06-08,2024-06-08,第2天,2024-06-09,2024-06-09,第3天,2024-06-10,2024-06-10"},
+      {"abc", "", 0, "2024年6月,2024-06-01,2024-06-30"},
+      {"2024-06-09", "x", 1, "第1周,2024-06-03,2024-06-09,第2周,2024-06-10,2024-06-16"},
+      // A start after the end still gives one section.
+      {"2024-03-05", "2024-03-01", 2, "第1天,2024-03-05,2024-03-05"},
+      {"2024-03-05", "2024-03-01", 1, "第1周,2024-03-04,2024-03-10"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GroupText(c), c.Text) << c.Start << " ~ " << c.End << " group " << c.Group;
+}
+
+TEST_F(DateGroupsTest, LookUpFindsTheHoldingSectionOrSaysNoneHoldsIt) {
+  TOwned<TDateSectionData> sections = MakeOwned<TDateSectionData>();
+  sections->Add("一", "2024-01-01", "2024-01-31");
+  sections->Add("二", "2024-02-01", "2024-02-29");
+  sections->Add("四", "2024-04-01", "2024-04-30");
+  const std::pair<const char*, const char*> cases[] = {
+      {"2023-12-31", "不在日期段中"}, {"2024-01-01", "一"}, {"2024-01-31", "一"}, {"2024-02-29", "二"},
+      {"2024-03-15", "不在日期段中"}, {"2024-04-30", "四"}, {"2024-05-01", "不在日期段中"},
+  };
+  for (auto [date, caption] : cases) EXPECT_EQ(sections->CaptionOf(date), caption) << date;
+  TOwned<TDateSectionData> copy = MakeOwned<TDateSectionData>();
+  copy->Add("旧", "2000-01-01", "2000-01-02");
+  CloneDateSectionData(sections.get(), copy.get());
+  ASSERT_EQ(copy->Count(), 3);
+  EXPECT_EQ(copy->SectionCaption(2), "四");
+  EXPECT_EQ(copy->SectionEndDate(1), "2024-02-29");
+  CloneDateSectionData(nullptr, copy.get());
+  EXPECT_EQ(copy->Count(), 0);
+  CloneDateSectionData(sections.get(), nullptr);
+}
+
+// Ordered disjoint sets take the halving search; overlapping, unordered
+// and reversed sets the scan. Both must give the first holding section.
+TEST_F(DateGroupsTest, HalvingAndScanAgreeOnRandomSets) {
+  std::mt19937 rng(20240610);
+  const Double base = EncodeDate(2024, 1, 1);
+  for (Integer round = 0; round < 300; ++round) {
+    TOwned<TDateSectionData> sections = MakeOwned<TDateSectionData>();
+    const bool ordered = round % 2 == 0;
+    Double day = base;
+    const Integer n = Integer(rng() % 12);
+    for (Integer i = 0; i < n; ++i) {
+      Double first = 0, last = 0;
+      if (ordered) {
+        first = day + rng() % 4;
+        last = first + rng() % 6;
+        day = last + 1;
+      } else {
+        first = base + rng() % 60;
+        last = first + Integer(rng() % 10) - 2;
+      }
+      sections->Add(DayText(first), DayText(first), DayText(last));
+    }
+    for (Integer d = -2; d < 70; ++d) {
+      const String date = DayText(base + d);
+      ASSERT_EQ(sections->IndexOf(date), sections->IndexOfByScan(date)) << "round " << round << " " << date;
+    }
+  }
+}
