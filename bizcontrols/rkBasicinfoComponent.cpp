@@ -44,7 +44,7 @@ class TBroadcastWatch : public TComponent {
   std::set<TComponent*> FGone;
 };
 
-TBasicType KindOf(Integer AOrd) {
+TBasicType BoundKindOf(Integer AOrd) {
   if (AOrd <= 0 || AOrd >= BasicTypeCount) throw EConvertError("no kind " + IntToStr(AOrd));
   return TBasicType(AOrd);
 }
@@ -521,7 +521,7 @@ void TGLabelBtnEdit::MatchChanged(TMessage& m) {
       if (TRkSelfBasicTypeAccess::IsSelfBasicType(other)) {
         text = FSelfBasicTypeAccess->GetSelfData(other, text).FullName;
       } else if (other > 0) {
-        TBasicType kind = KindOf(other);
+        TBasicType kind = BoundKindOf(other);
         TFieldsList name = GetBGFuncs().GetFullNameField(kind);
         if (entry && entry->DataTypes->ValueType() == TValueType::vtString && entry->FixedField)
           text = FBasicDataLocalClass->GetBasicLocalValue(kind, name, text);
