@@ -190,3 +190,33 @@ TEST_F(DlvTest, PanelTakesItsHoverColourAndGivesTheOldOneBack) {
   EXPECT_EQ(events, (std::vector<String>{"enter", "leave"}));
   (void)away;
 }
+
+TEST_F(DlvTest, ComboBoxPaintsItsFocusAndLightsUpUnderTheMouse) {
+  auto* first = Add<TEdit>("edtFirst", 10, 10, 80, 21);
+  auto* combo = Add<TVmGLabelComBox>("cbKind", 100, 60, 120, 21);
+  combo->SetStyle(TComboBoxStyle::csDropDownList);
+  combo->SetFocusColor(TColor(0x80FFFF));
+  combo->SetBevelKind(TBevelKind::bkFlat);
+  EXPECT_EQ(BevelKindOf(combo), TBevelKind::bkFlat);
+  Show();
+  first->SetFocus();
+  Key(VK_TAB);
+  EXPECT_TRUE(combo->Focused());
+  EXPECT_TRUE(combo->InFocus());
+  EXPECT_EQ(combo->Color(), TColor(0x80FFFF));
+  Key(VK_TAB);
+  EXPECT_TRUE(first->Focused());
+  EXPECT_FALSE(combo->InFocus());
+  EXPECT_EQ(combo->Color(), clWindow);
+  TPoint o = combo->ClientOriginInForm();
+  Form->PerformInput(TDriverStep::MouseMove(o.X + 10, o.Y + 5).Action);
+  EXPECT_TRUE(combo->InFocus());
+  Form->PerformInput(TDriverStep::MouseMove(5, 250).Action);
+  EXPECT_FALSE(combo->InFocus());
+  // The button strip of the flat look: the scroll-bar width inside a
+  // 2-pixel margin on the right.
+  TRect b = combo->FlatButtonRect();
+  EXPECT_EQ(b.Right, combo->ClientWidth() - 2);
+  EXPECT_EQ(b.Width(), GetSystemMetrics(SM_CXVSCROLL));
+  EXPECT_EQ(b.Top, 2);
+}
