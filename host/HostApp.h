@@ -7,9 +7,10 @@
 //                                             by the script (HostScript.h)
 //   kelohost sql --db FILE TEXT               the rows of a statement over the
 //                                             host database, tab-separated
-//   kelohost demo [--db FILE]                 info and two entries of the
+//   kelohost demo [--db FILE]                 the main job end to end with the
 //                                             libKeloPlug.so beside kelohost,
-//                                             then the report library
+//                                             in kelohost's folder + /demo
+//                                             (HostDemo.h)
 //   kelohost report [DIR]                     loads the report library (from DIR or
 //                                             beside the plug-in) and exports once
 //   kelohost render NAME OUT.png [--size WxH] renders a demo form of the host
@@ -28,6 +29,6 @@ constexpr int ExitOk = 0, ExitFailure = 1, ExitUsage = 2, ExitMissingFile = 3, E
               ExitMissingExports = 5, ExitBadScript = 6;
 
 // args without the program name; exePath is kelohost's own file (UTF-8),
-// beside which demo looks for the plug-in and keeps its default database.
+// beside which demo looks for the plug-in and keeps its folder.
 int KeloHostMain(const std::vector<std::string>& args, const std::string& exePath, std::ostream& out,
                  std::ostream& err);
