@@ -137,6 +137,7 @@ void TfrmDateSelector::Build(TReader& AReader, TComponent* ARoot) {
   f->grid->SetColWidths(1, 93);
   f->grid->SetColWidths(2, 92);
   f->grid->SetScrollBars(TScrollStyle::ssVertical);
+  f->grid->SetEditing(true);
   f->grid->OnSelectCell = TSelectCellEvent(f, &TfrmDateSelector::gridSelectCell);
   f->grid->OnKeyPress = TKeyPressEvent(f, &TfrmDateSelector::gridKeyPress);
   f->grid->OnTopLeftChanged = TNotifyEvent(f, &TfrmDateSelector::gridTopLeftChanged);

@@ -366,6 +366,16 @@ TEST_F(DateFavDialogs, TheFavouritesDialogChoosesDeletesAndLeaves) {
   {
     TModalDriver driver;
     driver.Expect("TfrmFavSelector", {TDriverStep::Inspect([&](TCustomForm* f) {
+                    auto* form = static_cast<TfrmFavSelector*>(f);
+                    TRect r = form->lstFavorites->ItemRect(0);
+                    TPoint p = f->ScreenToClient(form->lstFavorites->ClientToScreen(TPoint{r.Left + 4, r.Top + 2}));
+                    f->PerformInput(TDriverStep::DoubleClick(p.X, p.Y).Action);
+                  })});
+    EXPECT_EQ(ShowFavSelector(&favs, handler, TNotifyEvent()), 1);
+  }
+  {
+    TModalDriver driver;
+    driver.Expect("TfrmFavSelector", {TDriverStep::Inspect([&](TCustomForm* f) {
                                         auto* form = static_cast<TfrmFavSelector*>(f);
                                         clickLine(f, 0);
                                         ClickName(f, "btnDelete");

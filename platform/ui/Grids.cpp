@@ -95,6 +95,7 @@ void TStringGrid::SetColCount(Integer v) {
   if (v < 1) v = 1;
   FColCount = v;
   if (FFixedCols >= v) FFixedCols = v - 1;
+  if (FCol >= v) FCol = std::max(v - 1, FFixedCols);
   Invalidate();
 }
 
@@ -103,18 +104,22 @@ void TStringGrid::SetRowCount(Integer v) {
   FRowCount = v;
   if (FFixedRows >= v) FFixedRows = v - 1;
   if (Integer(FRows.size()) > v) FRows.resize(size_t(v));
+  if (FRow >= v) FRow = std::max(v - 1, FFixedRows);
+  if (FTopRow >= v) FTopRow = std::max(v - 1, FFixedRows);
   Invalidate();
 }
 
 void TStringGrid::SetFixedCols(Integer v) {
   if (v < 0 || v >= FColCount) throw EInvalidGridOperation("Fixed column count must be less than column count");
   FFixedCols = v;
+  FCol = v;
   Invalidate();
 }
 
 void TStringGrid::SetFixedRows(Integer v) {
   if (v < 0 || v >= FRowCount) throw EInvalidGridOperation("Fixed row count must be less than row count");
   FFixedRows = v;
+  FRow = FTopRow = v;
   Invalidate();
 }
 

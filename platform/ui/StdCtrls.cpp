@@ -740,6 +740,9 @@ void TCustomListBox::DefaultHandler(TMessage& m) {
         SetItemIndex(i);
         Click();
       }
+      // A double click on an item is the list's own notification: the
+      // control class sends no double click for list boxes.
+      if (m.Msg == WM_LBUTTONDBLCLK && i >= 0) DblClick();
       return;
     }
     case WM_KEYDOWN: {

@@ -4,6 +4,8 @@
 
 #include "platform/ui/Forms.h"
 #include "platform/ui/Grids.h"
+#include "platform/ui/ModalDriver.h"
+#include "platform/ui/Windows.h"
 
 TEST(StringGrid, CellsAndRowsShareOneSparseStore) {
   TOwned<TStringGrid> grid(Create<TStringGrid>(nullptr));
@@ -66,5 +68,78 @@ TEST(StringGrid, PaintsOnlyTheVisibleCells) {
     }
   EXPECT_TRUE(sawCell);
   EXPECT_LE(texts, 9u);  // three columns by three rows fit
+  form->Hide();
+}
+
+namespace {
+
+struct TGridLog : TObject {
+  std::vector<String> Events;
+  Integer RefusedCol = -1;
+  void SelectCell(TObject*, Integer ACol, Integer ARow, bool& CanSelect) {
+    Events.push_back("select " + std::to_string(ACol) + "," + std::to_string(ARow));
+    CanSelect = ACol != RefusedCol;
+    static_cast<TStringGrid*>(Grid)->SetEditing(ACol == 0);
+  }
+  void KeyPress(TObject*, char& Key) {
+    if (Key == 'x') Key = 0;
+  }
+  void TopLeft(TObject*) { Events.push_back("top " + std::to_string(Grid->TopRow())); }
+  TStringGrid* Grid = nullptr;
+};
+
+}  // namespace
+
+// Clicks and arrows move the current cell as OnSelectCell allows; typing
+// opens the in-place edit where editing is on, through OnKeyPress; rows
+// below the view scroll it and report the new top row.
+TEST(StringGrid, SelectsEditsAndScrollsThroughInput) {
+  TOwned<TForm> form(CreateNewForm<TForm>(Application));
+  form->SetBounds(0, 0, 300, 200);
+  auto* grid = Create<TStringGrid>(form.get());
+  grid->SetParent(form.get());
+  grid->SetBounds(0, 0, 200, 104);  // three data rows of 24 below the title
+  grid->SetColCount(3);
+  grid->SetFixedCols(0);
+  grid->SetRowCount(10);
+  grid->SetColWidths(0, 50);
+  grid->SetColWidths(1, 70);
+  TGridLog log;
+  log.Grid = grid;
+  log.RefusedCol = 2;
+  grid->OnSelectCell = TSelectCellEvent(&log, &TGridLog::SelectCell);
+  grid->OnKeyPress = TKeyPressEvent(&log, &TGridLog::KeyPress);
+  grid->OnTopLeftChanged = TNotifyEvent(&log, &TGridLog::TopLeft);
+  form->Show();
+  Application->ProcessMessages();
+  EXPECT_EQ(grid->CellRect(1, 2), (TRect{51, 50, 121, 74}));
+  auto click = [&](Integer col, Integer row) {
+    TRect r = grid->CellRect(col, row);
+    form->PerformInput(TDriverStep::ClickAt(r.Left + 3, r.Top + 3).Action);
+  };
+  auto type = [&](const String& text) {
+    TDriverStep s = TDriverStep::Type(text);
+    s.Action.Text = s.Text.c_str();
+    form->PerformInput(s.Action);
+  };
+  click(1, 2);
+  EXPECT_EQ(grid->Col(), 1);
+  EXPECT_EQ(grid->Row(), 2);
+  type("ab");  // editing is off in column 1
+  EXPECT_FALSE(grid->EditorMode());
+  click(2, 2);  // refused
+  EXPECT_EQ(grid->Col(), 1);
+  click(0, 2);
+  type("axb");
+  ASSERT_TRUE(grid->EditorMode());
+  EXPECT_EQ(grid->Cells(0, 2), "ab");
+  EXPECT_EQ(log.Events, (std::vector<String>{"select 1,2", "select 2,2", "select 0,2"}));
+  log.Events.clear();
+  form->PerformInput(TDriverStep::Key(VK_DOWN).Action);  // closes the edit, moves down
+  EXPECT_FALSE(grid->EditorMode());
+  form->PerformInput(TDriverStep::Key(VK_DOWN).Action);
+  EXPECT_EQ(grid->Row(), 4);
+  EXPECT_EQ(log.Events, (std::vector<String>{"select 0,3", "select 0,4", "top 2"}));
+  EXPECT_EQ(grid->CellRect(0, 1), (TRect{0, 0, 0, 0}));  // scrolled away
   form->Hide();
 }
