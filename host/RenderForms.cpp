@@ -142,6 +142,7 @@ void RenderFormsInitialize() {
   RegisterBizButtonsDemo();
   RegisterBizEditsDemo();
   RegisterBizBoundDemo();
+  RegisterPtypeDzDemo();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,
