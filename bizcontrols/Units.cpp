@@ -1,5 +1,8 @@
 #include "bizcontrols/Units.h"
 
+#include "bizcontrols/RKCBasicCom.h"
+#include "bizcontrols/RkDlvBasicCom.h"
+#include "bizcontrols/RelateFunctionSelector.h"
 #include "bizcontrols/RkLimitFunction.h"
 #include "bizcontrols/rkBitmaps.h"
 #include "bizcontrols/rkBasicinfoComponent.h"
@@ -14,6 +17,9 @@ void BizcontrolsInitialize() {
   rkbasiccomponentPickersInitialize();
   rkbasiccomponentInitialize();
   rkBasicinfoComponentInitialize();
+  RelateFunctionSelectorInitialize();
+  RKCBasicComInitialize();
+  RkDlvBasicComInitialize();
 }
 
 void BizcontrolsFinalize() {

@@ -143,6 +143,7 @@ void RenderFormsInitialize() {
   RegisterBizEditsDemo();
   RegisterBizBoundDemo();
   RegisterPtypeDzDemo();
+  RegisterRelateFuncDemo();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,

@@ -76,3 +76,6 @@ void RegisterBizBoundDemo();
 // lines, and the dosage-form tax-code editor, over the demo bills
 // (host/PtypeDzDemo.cpp).
 void RegisterPtypeDzDemo();
+// "relatefunc": the related-function selector over the demo rows
+// (host/RelateFuncDemo.cpp).
+void RegisterRelateFuncDemo();

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/sys/SysLayer.h"
+#include "platform/ui/Bevel.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
@@ -432,6 +433,7 @@ void TWinControl::BeforeDestruction() {
   }
   DestroyHandle();
   TControl::BeforeDestruction();
+  ForgetBevel(this);
 }
 
 HWND TWinControl::Handle() {
@@ -512,6 +514,7 @@ void TWinControl::RecreateWnd() {
 TRect TWinControl::NonClientInsets() const {
   TRect in;
   Integer edge = (FExStyle & WS_EX_CLIENTEDGE) ? 2 : (FStyle & WS_BORDER) ? 1 : 0;
+  edge += BevelEdgeSize(this);
   in = TRect{edge, edge, edge, edge};
   if (FHandle) {
     if (Sys().IsScrollBarVisible(FHandle, SB_VERT)) in.Right += GetSystemMetrics(SM_CXVSCROLL);

@@ -1,5 +1,7 @@
 #include "platform/ui/Units.h"
 
+#include "platform/ui/Bevel.h"
+#include "platform/ui/CheckLst.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCtrls.h"
 #include "platform/ui/Dialogs.h"
@@ -8,6 +10,7 @@
 #include "platform/ui/Grids.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Mask.h"
+#include "platform/ui/PageControl.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
@@ -34,9 +37,12 @@ void UiInitialize() {
   ShapeInitialize();
   SpeedButtonInitialize();
   TreeViewInitialize();
+  CheckLstInitialize();
+  PageControlInitialize();
 }
 
 void UiFinalize() {
+  BevelFinalize();
   FormsFinalize();
   RasterFinalize();
   ResourcesFinalize();
