@@ -5,4 +5,7 @@
 void BizgridInitialize() {}
 
 // Hooks that later units set go with them.
-void BizgridFinalize() { ShowGridGroupProc = nullptr; }
+void BizgridFinalize() {
+  ShowGridGroupProc = nullptr;
+  CreateGridAssistHandler = nullptr;
+}

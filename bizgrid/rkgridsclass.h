@@ -358,6 +358,35 @@ struct TAddFieldsArray {
   TGridFieldType AGridFieldType;
 };
 
+// ------------------------------------------------------------------ business-data columns
+
+// The host's definitions of business-data (assist) columns; only handed on.
+class TrkAssitDataHelper;
+
+// What a grid asks of the handler of its business-data columns: a column's
+// definition id and whether the user may see it, the value of a column for
+// a row's typeids, and the columns that depend on a master-data control of
+// the form.
+class TGridAssistHandler {
+ public:
+  virtual ~TGridAssistHandler() = default;
+  virtual Integer GetIDByCaption(const String& AFieldName) = 0;
+  virtual bool CanShow(Integer AID) = 0;
+  virtual void SetGridValues(const String& AAllTypeId) = 0;
+  virtual void SetSysParamList(TStrings* AParams) = 0;
+  virtual Variant GetValue(const String& ACaption) = 0;
+  // The captions of the columns filled from the control's kind; empty when
+  // the control is no master-data edit.
+  virtual std::vector<String> ColumnsOfControl(TWinControl* AControl) = 0;
+};
+// Makes a grid's handler; set by the handler's unit. While it is unset a
+// business-data column is a plain column.
+using TCreateGridAssistHandler = TGridAssistHandler* (*)(TRkBandGrid* AGrid, TCustomForm* AParentForm,
+                                                           TStrings* ASysParams, TrkAssitDataHelper* AHelper,
+                                                           TBasicRecordAll_C* ARecordAll);
+extern constinit TCreateGridAssistHandler CreateGridAssistHandler;
+using TGetBusinessLimitEvent = Delegate<void(TObject* Sender, Integer AID, bool& AShow, String& AText)>;
+
 // ------------------------------------------------------------------ the grid
 
 class TRkBandGrid : public TvqCustomStdGrid {
@@ -421,6 +450,18 @@ class TRkBandGrid : public TvqCustomStdGrid {
   bool CanRowIndexSave() const { return FCanRowIndexSave; }
   void SetCanRowIndexSave(bool v) { FCanRowIndexSave = v; }
   TControl* TopPanel() const { return FTopPanel; }
+
+  // ---- business-data columns ----
+  void initAsist();
+  void SetAssistCol(TvqCustomStdColumn* AColumn);
+  void AssistColumnClick(TObject* Sender);
+  void RefreshAssistColumn(Integer ARowIndex, const String& ACaption);
+  TGridAssistHandler* AssistHandler() const { return FAssit.get(); }
+  TrkAssitDataHelper* AssistDataHelper() const { return FAssistHelper; }
+  void SetAssistDataHelper(TrkAssitDataHelper* v) { FAssistHelper = v; }
+  TStrings* SysParamList() const { return FSysParamList; }
+  void SetSysParamList(TStrings* v) { FSysParamList = v; }
+  TGetBusinessLimitEvent OnGetBusinessLimit;
   void SetTopPanel(TControl* v) { FTopPanel = v; }
 
   // ---- declaring and building ----
@@ -671,6 +712,10 @@ class TRkBandGrid : public TvqCustomStdGrid {
   bool FNeedAddCsTypeid = false;
   bool FUseConnectPtypeAndCsType = true;
   std::vector<std::pair<String, TgaColumn*>> FFieldNameColumns;
+  std::unique_ptr<TGridAssistHandler> FAssit;
+  TrkAssitDataHelper* FAssistHelper = nullptr;
+  TStrings* FSysParamList = nullptr;
+  void MatchChanged(TMessage& message);
 };
 
 // ------------------------------------------------------------------ the product grid

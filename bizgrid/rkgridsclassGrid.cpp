@@ -371,6 +371,7 @@ void TRkBandGrid::CreateBandColumns() {
                                      : GetDBFilterType(vt));
       if (!free && GetBGFuncs().IsBasicHideField(field)) column->SetVisible(false);
       else IncludeOptions(column, {O::gcoCustomText, O::gcoCustomSort});
+      if (field == TFieldsList::flAssist) SetAssistCol(column);
       if (!e->Express.empty() && e->Express != "NO") {
         column->SetValueExpression(ConvertExpress(e->Express));
         ExcludeOption(column, O::gcoCustomSort);
@@ -383,6 +384,9 @@ void TRkBandGrid::CreateBandColumns() {
       column->SetAlignment(e->Alignment);
       column->Title()->SetAlignment(TAlignment::taCenter);
       if (e->bIsSizeQtyCol) IncludeOptions(column, {O::gcoDisDrag});
+      // A column withheld for the module stays hidden whatever the
+      // business-data rights say.
+      if (field == TFieldsList::flAssist) SetAssistCol(column);
       if (isHideNumCol(*e)) {
         IncludeOptions(column, {O::gcoHideContent});
         column->SetHideContentStr("****");
@@ -616,6 +620,10 @@ void TRkBandGrid::BaseInfoChanged() {
 void TRkBandGrid::Dispatch(TMessage& message) {
   if (message.Msg == UPDATEGRIDDATA_MESSAGE) {
     UpdateData();
+    return;
+  }
+  if (message.Msg == MATCH_CHANGED_MSG) {
+    MatchChanged(message);
     return;
   }
   TvqCustomStdGrid::Dispatch(message);

@@ -226,10 +226,13 @@ Integer TVmRkBandGrid::GetColIntValueNotCheck(const String& ADBName, Integer ARo
   const Integer row = ResolveRow(ARow);
   if (row < 0) return 0;
   const Variant v = GetCellValueEmpty(column, row);
+  if (v.IsOrdinal()) return Integer(v.AsInt64());
+  if (v.IsNumeric()) return Integer(Round(v.AsDouble()));
+  const String text = VariantToStr(v);
   Integer i = 0;
-  if (TryStrToInt(VariantToStr(v), i)) return i;
+  if (TryStrToInt(text, i)) return i;
   double d = 0;
-  return TryStrToFloat(VariantToStr(v), d) ? Integer(Round(d)) : 0;
+  return TryStrToFloat(text, d) ? Integer(Round(d)) : 0;
 }
 
 double TVmRkBandGrid::GetColNumericValue(const String& ADBName, Integer ARow) {
@@ -238,6 +241,7 @@ double TVmRkBandGrid::GetColNumericValue(const String& ADBName, Integer ARow) {
   const Integer row = ResolveRow(ARow);
   if (row < 0) return 0.0;
   const Variant v = GetCellValueEmpty(column, row);
+  if (v.IsNumeric()) return v.AsDouble();
   double d = 0;
   return TryStrToFloat(VariantToStr(v), d) ? d : 0.0;
 }

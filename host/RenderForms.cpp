@@ -1,6 +1,9 @@
 // The render registry and the platform's own demo form.
 #include "host/RenderForms.h"
 
+#include <cairo.h>
+
+#include <algorithm>
 #include <map>
 
 #include "host/HostSession.h"
@@ -16,6 +19,8 @@ namespace {
 
 // Factories by name; allocated on first registration, kept for the process.
 std::map<std::string, TRenderFormFactory>* gForms = nullptr;
+// Pictures a demo takes itself (a modal window it had up), by name.
+std::map<std::string, TRenderCapture>* gCaptures = nullptr;
 
 // Parses "WxH" (both positive, at most 4096).
 bool ParseSize(const std::string& text, Integer& w, Integer& h) {
@@ -121,7 +126,28 @@ void RenderNamedForm(const std::string& name, const std::string& fileName, const
   form->SetLeft(0);
   form->SetTop(0);
   form->Show();
-  RenderFormToPng(form, UTF8ToGBK(fileName));
+  auto capture = gCaptures ? gCaptures->find(name) : decltype(gCaptures->end()){};
+  if (!gCaptures || capture == gCaptures->end()) {
+    RenderFormToPng(form, UTF8ToGBK(fileName));
+    return;
+  }
+  const TRasterImage img = capture->second(form);
+  cairo_surface_t* png = cairo_image_surface_create(CAIRO_FORMAT_RGB24, img.Width, img.Height);
+  cairo_surface_flush(png);
+  unsigned char* data = cairo_image_surface_get_data(png);
+  const int stride = cairo_image_surface_get_stride(png);
+  for (Integer y = 0; y < img.Height; ++y)
+    std::copy_n(img.Pixels.begin() + ptrdiff_t(y) * img.Width, img.Width,
+                reinterpret_cast<uint32_t*>(data + size_t(y) * size_t(stride)));
+  cairo_surface_mark_dirty(png);
+  const bool ok = cairo_surface_write_to_png(png, fileName.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(png);
+  if (!ok) throw EInOutError("Cannot write the picture " + UTF8ToGBK(fileName));
+}
+
+void RegisterRenderCapture(const std::string& name, TRenderCapture capture) {
+  if (!gCaptures) gCaptures = new std::map<std::string, TRenderCapture>;
+  (*gCaptures)[name] = capture;
 }
 
 void RegisterControlsDemo() { RegisterRenderForm("controls", &MakeControlsDemo); }
@@ -144,6 +170,7 @@ void RenderFormsInitialize() {
   RegisterBizBoundDemo();
   RegisterPtypeDzDemo();
   RegisterRelateFuncDemo();
+  RegisterBizGridDemos();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,

@@ -12,11 +12,16 @@
 #include <vector>
 
 #include "platform/ui/Forms.h"
+#include "platform/ui/Raster.h"
 
 // Builds the demo form with the given client size (0: the demo's own).
 using TRenderFormFactory = TCustomForm* (*)(Integer clientWidth, Integer clientHeight);
 
 void RegisterRenderForm(const std::string& name, TRenderFormFactory factory);
+// The picture of a shown demo form when the demo takes it itself (a menu
+// or dialog it had up while it was built); the form's own otherwise.
+using TRenderCapture = TRasterImage (*)(TCustomForm* form);
+void RegisterRenderCapture(const std::string& name, TRenderCapture capture);
 std::vector<std::string> RenderFormNames();
 // Renders the named form to the file (UTF-8 path); raises EHostError for an
 // unknown name or a bad size text, EInOutError when the file cannot be
@@ -79,3 +84,7 @@ void RegisterPtypeDzDemo();
 // "relatefunc": the related-function selector over the demo rows
 // (host/RelateFuncDemo.cpp).
 void RegisterRelateFuncDemo();
+// "bizgrid" and "bizgrid-menu": the export form's line grid on the product
+// grid over an in-memory host database, the second with its command menu
+// up (host/BizGridDemo.cpp).
+void RegisterBizGridDemos();

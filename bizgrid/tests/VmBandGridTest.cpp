@@ -347,3 +347,18 @@ TEST_F(VmGridTest, CtrlFLocatesCtrlLFiltersAndTheOptionsSwitchThemOff) {
   Key('F');
   Key('L');
 }
+
+TEST_F(VmGridTest, HidingFullNamesTakesThemOutOfTheCatalogueUntilTheNextStart) {
+  TBasicFieldType* product = table->FieldsArray(flPFullName);
+  TBasicFieldType* unit = table->FieldsArray(flBFullName);
+  ASSERT_TRUE(product && unit);
+  for (bool hide : {true, false, true}) {
+    SCOPED_TRACE(hide);
+    vm->SethideFullName(hide);
+    vm->ClearAllField();
+    vm->AddField(flNMemo, "Spmc", "Spmc", 60, true, "商品名称");
+    vm->InitGridData();
+    EXPECT_EQ(product->UserVisible, !hide);
+    EXPECT_EQ(unit->UserVisible, !hide);
+  }
+}

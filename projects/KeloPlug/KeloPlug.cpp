@@ -1,14 +1,18 @@
 // The KeloPlug library: the framework and the plug-in linked into one
 // shared object that exports the thirteen entry points and nothing else of
 // ours (KeloPlug.map). Loading runs the unit initialisations in unit order
-// (platform, foundation, business controls, plug-in, tax export) from an
+// (platform, foundation, grid data, grids, business controls, business
+// grid, plug-in, tax export) from an
 // ELF constructor; unloading runs the finalisations in reverse from an ELF
 // destructor. Neither lets an exception escape into the loader.
 #include <cstdio>
 #include <exception>
 
 #include "bizcontrols/Units.h"
+#include "bizgrid/Units.h"
 #include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "grids/Units.h"
 #include "platform/Units.h"
 #include "plugin/Units.h"
 #include "taxexport/Units.h"
@@ -29,7 +33,10 @@ __attribute__((constructor)) void KeloPlugLoad() {
   try {
     PlatformInitialize();
     FoundationInitialize();
+    GriddataInitialize();
+    GridsInitialize();
     BizcontrolsInitialize();
+    BizgridInitialize();
     PluginInitialize();
     TaxexportInitialize();
   } catch (...) {
@@ -41,7 +48,10 @@ __attribute__((destructor)) void KeloPlugUnload() {
   try {
     TaxexportFinalize();
     PluginFinalize();
+    BizgridFinalize();
     BizcontrolsFinalize();
+    GridsFinalize();
+    GriddataFinalize();
     FoundationFinalize();
     PlatformFinalize();
   } catch (...) {

@@ -1,0 +1,201 @@
+// The product grid against a plain standard grid over the same line rows
+// (the export form's 32 columns), at 10,000 and 100,000 rows: binding to
+// the first paint, a repaint, 1,000 page moves, typed reads of 8 columns
+// over every row, and ticking every row by the title's check box.
+//
+// Targets: a repaint and a page move cost what the visible rows cost
+// (ratio 100,000/10,000 at most 1.5); binding and reading per row at most
+// 1.3 times the plain grid's (a column is looked up once per name, not per
+// cell).
+#include <cstdio>
+#include <functional>
+
+#include "bizcontrols/Units.h"
+#include "bizgrid/Units.h"
+#include "bizgrid/tests/GridHostFakes.h"
+#include "bizgrid/tests/LineGrid.h"
+#include "griddata/bench/BenchUtil.h"
+#include "grids/Units.h"
+#include "platform/sys/Messages.h"
+#include "platform/sys/SysLayer.h"
+#include "platform/ui/Forms.h"
+
+namespace {
+
+const char* const kRead[8] = {"billid", "gx", "Spmc", "Djh", "Gfsh", "ssflbm", "Sl", "hsJe"};
+
+// One shown grid on its form, bound to a copy of the rows.
+struct TBenchForm {
+  TOwned<TForm> Form;
+  TvqCustomStdGrid* Grid = nullptr;
+  TVmRkBandGrid* Band = nullptr;  // null for the plain grid
+  TOwned<TClientDataSet> Rows;
+
+  TBenchForm(bool ABand, TBasicRecordAll_C* ATable, Integer ARows) : Rows(MakeLineData(ARows, {})) {
+    Form.reset(CreateNewForm<TForm>(Application));
+    Form->SetBounds(0, 0, 1100, 700);
+    if (ABand) {
+      Band = Create<TVmRkBandGrid>(Form.get());
+      Band->SetBasicRecordAll_C(ATable);
+      Grid = Band;
+    } else {
+      Grid = Create<TvqCustomStdGrid>(Form.get());
+    }
+    Grid->SetParent(Form.get());
+    Grid->SetBounds(0, 0, 1000, 600);
+    Grid->SetOptions(Grid->Options() + TgaDBGridOptions{TgaDBGridOption::dgEditing});
+    if (Band) {
+      DeclareLineGrid(Band);
+      Band->InitGridData();
+    } else {
+      Grid->Columns()->Clear();
+      for (const TLineColumn& c : LineGridColumns()) {
+        const TFieldType type = c.Field == TFieldsList::flNInt    ? TFieldType::ftInteger
+                                : c.Field == TFieldsList::flNMemo ? TFieldType::ftString
+                                                                  : TFieldType::ftFloat;
+        TgaColumn* column = Grid->Columns()->Add(c.Title, c.Name, type, c.Width, c.Visible);
+        if (String(c.Name) == "gx") {
+          auto* gx = static_cast<TvqCustomStdColumn*>(column);
+          gx->SetButtonStyle(TgaColumnButtonStyle::gcbsCheckBox);
+          gx->SetSelectCheckVisible(true);
+          gx->SetReadOnly(false);
+        }
+      }
+    }
+    Form->Show();
+    Application->ProcessMessages();
+  }
+  ~TBenchForm() {
+    Form.reset();
+    Rows.reset();
+  }
+
+  // Milliseconds from binding to the first paint.
+  double Load() {
+    const double t0 = NowMs();
+    if (Band) Band->SetDataSet(Rows.get());
+    else Grid->SetDataset(Rows.get());
+    Grid->Repaint();
+    return NowMs() - t0;
+  }
+  double Repaint(int ATimes) {
+    const double t0 = NowMs();
+    for (int i = 0; i < ATimes; ++i) {
+      Grid->Canvas()->ClearRecords();
+      Grid->Repaint();
+    }
+    return (NowMs() - t0) / ATimes;
+  }
+  void Key(uint32_t AKey) {
+    KeloInputAction a{};
+    a.Kind = kaKeyPress;
+    a.Key = AKey;
+    Form->PerformInput(a);
+    Application->ProcessMessages();
+  }
+  // Milliseconds of 1,000 page moves: 500 down, then 500 up, painted.
+  double PageMoves() {
+    Grid->SetFocus();
+    Grid->SetSelectedRowIndex(0);
+    const double t0 = NowMs();
+    for (int i = 0; i < 1000; ++i) {
+      Grid->Canvas()->ClearRecords();
+      Key(i < 500 ? VK_NEXT : VK_PRIOR);
+    }
+    return NowMs() - t0;
+  }
+  // Milliseconds of reading 8 columns of every row as text and integer.
+  double Reads(long long& ACheck) {
+    const Integer rows = Grid->GetDataRowCount();
+    const double t0 = NowMs();
+    if (Band) {
+      for (Integer r = 0; r < rows; ++r)
+        for (const char* name : kRead) {
+          ACheck += Integer(Band->GetColStrValue(name, r).size());
+          ACheck += Band->GetColIntValueNotCheck(name, r);
+        }
+    } else {
+      TgaColumn* columns[8];
+      for (int i = 0; i < 8; ++i) columns[i] = Grid->FindColumnByFieldName(kRead[i]);
+      for (Integer r = 0; r < rows; ++r)
+        for (TgaColumn* c : columns) {
+          // As the two typed reads do: the value as text, then as a number.
+          const Variant v = Grid->GetCellValue(c, r);
+          ACheck += Integer((v.IsNull() ? String() : VariantToStr(v)).size());
+          const Variant n = Grid->GetCellValue(c, r);
+          Integer i = 0;
+          ACheck += n.IsNumeric() ? Integer(n.AsDouble()) : TryStrToInt(VariantToStr(n), i) ? i : 0;
+        }
+    }
+    return NowMs() - t0;
+  }
+  // Milliseconds of one click on the tick column's title box.
+  double TickAll() {
+    TgaColumn* gx = Grid->FindColumnByFieldName("gx");
+    const TRect title = Grid->CellRect(Grid->DataToRawColumn(gx->Index()), 0);
+    KeloInputAction a{};
+    a.Kind = kaClick;
+    a.X = (title.Left + title.Right) / 2;
+    a.Y = (title.Top + title.Bottom) / 2;
+    SysAdvanceClock(1000);
+    const double t0 = NowMs();
+    Form->PerformInput(a);
+    Application->ProcessMessages();
+    return NowMs() - t0;
+  }
+};
+
+struct TFigures {
+  double Load, Repaint, Pages, Reads, Tick;
+};
+
+TFigures Measure(bool ABand, TBasicRecordAll_C* ATable, Integer ARows) {
+  TBenchForm f(ABand, ATable, ARows);
+  TFigures out{};
+  out.Load = f.Load();
+  f.Repaint(2);
+  out.Repaint = f.Repaint(20);
+  out.Pages = f.PageMoves();
+  long long check = 0;
+  out.Reads = f.Reads(check);
+  out.Tick = f.TickAll();
+  if (check == 0) std::printf("  (no values read)\n");
+  return out;
+}
+
+void Line(const char* what, double band10, double band100, double std10, double std100, bool perRow) {
+  const double k10 = perRow ? 10000.0 : 1.0, k100 = perRow ? 100000.0 : 1.0;
+  const double unit = perRow ? 1000.0 : 1.0;  // us per row, or ms
+  std::printf("%-20s product %9.3f %9.3f  plain %9.3f %9.3f %s  100k/10k %.2f  product/plain 10k %.2f 100k %.2f\n",
+              what, band10 / k10 * unit, band100 / k100 * unit, std10 / k10 * unit, std100 / k100 * unit,
+              perRow ? "us/row" : "ms    ", (band100 / k100) / (band10 / k10), band10 / std10, band100 / std100);
+}
+
+void Run() {
+  ScopedProductCatalogue catalogue;
+  TOwned<TBasicRecordAll_C> table = MakeFieldTable(StandardFields());
+  const TFigures b10 = Measure(true, table.get(), 10000), b100 = Measure(true, table.get(), 100000);
+  const TFigures s10 = Measure(false, table.get(), 10000), s100 = Measure(false, table.get(), 100000);
+  std::printf("line grid, 32 columns; product grid (TVmRkBandGrid) beside the plain standard grid\n");
+  std::printf("%-22s product %9s %9s  plain %9s %9s\n", "", "10k", "100k", "10k", "100k");
+  Line("bind to first paint", b10.Load, b100.Load, s10.Load, s100.Load, true);
+  Line("repaint", b10.Repaint, b100.Repaint, s10.Repaint, s100.Repaint, false);
+  Line("1,000 page moves", b10.Pages, b100.Pages, s10.Pages, s100.Pages, false);
+  Line("8 columns read", b10.Reads, b100.Reads, s10.Reads, s100.Reads, true);
+  Line("tick all by title", b10.Tick, b100.Tick, s10.Tick, s100.Tick, true);
+  std::printf("targets: repaint and page moves 100k/10k <= 1.5; bind and reads product/plain <= 1.3\n");
+}
+
+}  // namespace
+
+int main() {
+  TBenchUnits units;
+  GridsInitialize();
+  BizcontrolsInitialize();
+  BizgridInitialize();
+  Run();
+  BizgridFinalize();
+  BizcontrolsFinalize();
+  GridsFinalize();
+  return 0;
+}
