@@ -44,10 +44,24 @@ WideString BytesToWide(const std::string& bytes) {
   return w;
 }
 
+// GBK and UTF-8 spell ASCII alike: such texts (names, numbers, codes, most
+// of what crosses to libxml2 and SQLite) need no converter.
+bool AllAscii(std::string_view s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 }  // namespace
 
-String GBKToUTF8(std::string_view gbk) { return Convert("UTF-8", "GBK", gbk.data(), gbk.size(), 1, 1); }
-String UTF8ToGBK(std::string_view utf8) { return Convert("GBK", "UTF-8", utf8.data(), utf8.size(), 1, 1); }
+String GBKToUTF8(std::string_view gbk) {
+  if (AllAscii(gbk)) return String(gbk);
+  return Convert("UTF-8", "GBK", gbk.data(), gbk.size(), 1, 1);
+}
+String UTF8ToGBK(std::string_view utf8) {
+  if (AllAscii(utf8)) return String(utf8);
+  return Convert("GBK", "UTF-8", utf8.data(), utf8.size(), 1, 1);
+}
 
 WideString GBKToWide(std::string_view gbk) {
   return BytesToWide(Convert("UTF-16LE", "GBK", gbk.data(), gbk.size(), 1, 2));
