@@ -3,7 +3,6 @@
 #include "bizcontrols/rkBasicinfoComponent.h"
 
 #include <algorithm>
-#include <set>
 
 #include "bizcontrols/RkSelfBasicTypeAccess.h"
 #include "bizcontrols/rkGFunc.h"
@@ -19,32 +18,7 @@ constinit TSelectMultSelfBasicDataHook SelectMultSelfBasicDataHook = nullptr;
 
 namespace {
 
-// Records which of the watched components went while a broadcast ran.
-class TBroadcastWatch : public TComponent {
- public:
-  using TComponent::TComponent;
-  void Watch(TComponent* c) {
-    c->FreeNotification(this);
-    FWatched.push_back(c);
-  }
-  bool Gone(TComponent* c) const { return FGone.count(c) != 0; }
-  void Release() {
-    for (TComponent* c : FWatched)
-      if (!Gone(c)) c->RemoveFreeNotification(this);
-  }
-
- protected:
-  void Notification(TComponent* AComponent, TOperation AOperation) override {
-    TComponent::Notification(AComponent, AOperation);
-    if (AOperation == TOperation::opRemove) FGone.insert(AComponent);
-  }
-
- private:
-  std::vector<TComponent*> FWatched;
-  std::set<TComponent*> FGone;
-};
-
-TBasicType KindOf(Integer AOrd) {
+TBasicType BoundKindOf(Integer AOrd) {
   if (AOrd <= 0 || AOrd >= BasicTypeCount) throw EConvertError("no kind " + IntToStr(AOrd));
   return TBasicType(AOrd);
 }
@@ -480,21 +454,21 @@ void TGLabelBtnEdit::TypeidChangedMsg() {
   if (!form) return;
   try {
     // A receiver may free components (itself included): the loop walks a
-    // snapshot and skips what went meanwhile.
-    TOwned<TBroadcastWatch> watch(Create<TBroadcastWatch>(nullptr));
-    std::vector<TWinControl*> receivers;
+    // snapshot of window handles, and a freed control's handle answers
+    // nothing (handles are never reused).
+    std::vector<HWND> receivers;
     receivers.reserve(size_t(form->ComponentCount()));
     for (Integer i = 0; i < form->ComponentCount(); ++i)
       if (auto* w = dynamic_cast<TWinControl*>(form->Components(i))) {
-        receivers.push_back(w);
-        watch->Watch(w);
+        try {
+          receivers.push_back(w->Handle());
+        } catch (const Exception&) {
+          // A control that cannot have a window hears nothing.
+        }
       }
     intptr_t self = intptr_t(Handle());
-    for (TWinControl* w : receivers) {
-      if (watch->Gone(w)) continue;
-      w->Perform(MATCH_CHANGED_MSG, self, 0);
-    }
-    watch->Release();
+    for (HWND h : receivers)
+      if (IsWindow(h)) SendMessage(h, MATCH_CHANGED_MSG, self, 0);
   } catch (...) {
     // A receiver's failure does not reach the sender.
   }
@@ -521,7 +495,7 @@ void TGLabelBtnEdit::MatchChanged(TMessage& m) {
       if (TRkSelfBasicTypeAccess::IsSelfBasicType(other)) {
         text = FSelfBasicTypeAccess->GetSelfData(other, text).FullName;
       } else if (other > 0) {
-        TBasicType kind = KindOf(other);
+        TBasicType kind = BoundKindOf(other);
         TFieldsList name = GetBGFuncs().GetFullNameField(kind);
         if (entry && entry->DataTypes->ValueType() == TValueType::vtString && entry->FixedField)
           text = FBasicDataLocalClass->GetBasicLocalValue(kind, name, text);

@@ -329,6 +329,15 @@ TEST_F(HostBizControlsTest, AFollowerEmptiesOnAMessageFromNoControlAndTheBroadca
   Code->SetText("YP001");
   Code->Perform(MATCH_CHANGED_MSG, 999999, 0);
   EXPECT_EQ(Code->Text(), "");
+  // A field that holds the rec of a supplier, with no number in it.
+  auto* supplier = AddEdit("edtSupplier", 100);
+  supplier->SetMatchControl("edtPtype");
+  supplier->SetMatchFieldsList(flPDefaultSupRec);
+  biz->InitGLabelBtnEdit(supplier);
+  supplier->SetText("旧值");
+  Product->SetTypeid("00001");
+  EXPECT_EQ(supplier->Text(), "");
+  EXPECT_EQ(Code->Text(), "YP001");
   // A receiver that frees a later receiver while the broadcast runs.
   auto* victim = Create<TMatchCounter>(Form.get());
   victim->SetParent(Form.get());
