@@ -168,6 +168,7 @@ void RenderFormsInitialize() {
   RegisterBizButtonsDemo();
   RegisterBizEditsDemo();
   RegisterBizBoundDemo();
+  RegisterPtypeDzDemo();
   RegisterRelateFuncDemo();
   RegisterBizGridDemos();
   RegisterDateFavoritesDemos();

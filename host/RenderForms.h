@@ -77,6 +77,10 @@ void RegisterBizEditsDemo();
 // "bizcontrols": the master-data bound controls set up by the host over a
 // database in memory (host/BizBoundDemo.cpp).
 void RegisterBizBoundDemo();
+// "ptypedz" and "taxcode": the tax-invoice export form with ticked and red
+// lines, and the dosage-form tax-code editor, over the demo bills
+// (host/PtypeDzDemo.cpp).
+void RegisterPtypeDzDemo();
 // "relatefunc": the related-function selector over the demo rows
 // (host/RelateFuncDemo.cpp).
 void RegisterRelateFuncDemo();

@@ -75,7 +75,8 @@ TEST_F(TaxCodeEditor, ListsTheFormsAndSavesEveryRowAsADeleteAndAnInsert) {
   // Unchanged rows are rewritten unchanged; the quote survives the trip.
   auto after = Table();
   for (auto& [type, code] : before) {
-    if (!code.empty()) EXPECT_EQ(after[type], code) << GBKToUTF8(type);
+    if (code.empty()) continue;
+    EXPECT_EQ(after[type], code) << GBKToUTF8(type);
   }
   EXPECT_EQ(after["O'Neil片"], "10'7");
   EXPECT_EQ(TypeCompareTaxSQL("O'Neil片", "10'7"),
