@@ -174,14 +174,14 @@ TEST_F(RelateSelector, ListsUsableFunctionsAndTheMenuTreeWithTheCurrentChoice) {
   TModalDriver driver;
   std::vector<String> tree, list;
   Integer current = -1;
-  TTabSheet* page = nullptr;
+  String page;
   driver.Expect("TfrmRelateFunction", {TDriverStep::Inspect([&](TCustomForm* form) {
                                           TfrmRelateFunction* f = Dialog(form);
                                           EXPECT_EQ(form->Caption(), "相关功能设置");
                                           tree = TreeLines(f->tvFunctions);
                                           list = ListLines(f->ckFuncList);
                                           current = f->ckFuncList->ItemIndex();
-                                          page = f->PageControl1->ActivePage();
+                                          page = f->PageControl1->ActivePage()->Caption();
                                           EXPECT_EQ(f->FPreSet, "1,3");
                                           EXPECT_EQ(f->PageControl1->Style(), TTabStyle::tsButtons);
                                           // The search caption measured: it ends 3 left of its edit.
@@ -200,7 +200,7 @@ TEST_F(RelateSelector, ListsUsableFunctionsAndTheMenuTreeWithTheCurrentChoice) {
                                        "往来单位"}));
   EXPECT_EQ(list, (std::vector<String>{"商品信息(&1) *", "往来单位(&2)", "零售单(&3) *", "库存查询(&4)", "旧版报表(&6)"}));
   EXPECT_EQ(current, 2);  // the last id of the choice that has an item
-  EXPECT_EQ(page->Caption(), "树形显示");
+  EXPECT_EQ(page, "树形显示");
   EXPECT_TRUE(Host.Statements.empty());
 }
 

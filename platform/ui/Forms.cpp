@@ -1288,6 +1288,9 @@ void FormsInitialize() {
 }
 
 void FormsFinalize() {
+  // A plug-in copy that registered builders lets its registry go with it.
+  delete gBuilders;
+  gBuilders = nullptr;
   ApplicationHandleException = nullptr;
   FreeAndNil(Application);
   FreeAndNil(Screen);
