@@ -1294,4 +1294,7 @@ void FormsFinalize() {
   ApplicationHandleException = nullptr;
   FreeAndNil(Application);
   FreeAndNil(Screen);
+  // A plug-in's copy is unloaded after this: its builders must not outlive it.
+  delete gBuilders;
+  gBuilders = nullptr;
 }
