@@ -52,7 +52,6 @@ class TRKDateSubsecDBHelper;
 class TFavoriteStockHandler;
 class TrkFuncRelateHandler;
 class TrkGridToolsPanelHelper;
-class TrkAssitDataHelper;
 class TStringList;
 class TStrings;
 
@@ -574,8 +573,6 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void SetFuncRelateHandler(TrkFuncRelateHandler* v) { FFuncRelateHandler = v; }
   TrkGridToolsPanelHelper* ToolsPanelHelper() const { return FToolsPanel; }
   void SetToolsPanelHelper(TrkGridToolsPanelHelper* v) { FToolsPanel = v; }
-  TrkAssitDataHelper* AssistDataHelper() const { return FAssistHelper; }
-  void SetAssistDataHelper(TrkAssitDataHelper* v) { FAssistHelper = v; }
   TBasicType basictype() const { return FBasicType; }
   void Setbasictype(TBasicType v);
   TRowColor* RowColor() const { return FRowColor; }
@@ -683,7 +680,6 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TFavoriteStockHandler* FFavoriteHander = nullptr;
   TrkFuncRelateHandler* FFuncRelateHandler = nullptr;
   TrkGridToolsPanelHelper* FToolsPanel = nullptr;
-  TrkAssitDataHelper* FAssistHelper = nullptr;
   Integer FMoudleno = 0;
   Integer FMoudlenoTwo = 0;
   Integer FLastRowIndex = -1;

@@ -14,19 +14,11 @@
 // nothing they return.
 #pragma once
 
-#include "bizcontrols/rkBasicinfoComponent.h"
+#include "bizcontrols/RKCBasicCom.h"
+#include "bizcontrols/RkDlvBasicCom.h"
 #include "platform/ui/Forms.h"
 
 class TRkBandGrid;
-
-// The product-flavoured controls the plug-in's forms place, by the classes
-// they derive from.
-using TVmGLabelBtnEdit = TGLabelBtnEdit;
-using TVmGLabelEmptyDate = TGLabelEmptyDate;
-using TVmGLabelComBox = TGLabelComBox;
-using TVmGRkBitbtn = TGRkBitbtn;
-using TVmRkBitBtn = TRKBitbtn;
-using TVmRkPanel = TRkPanel;
 
 class TParentForm : public TForm {
  public:

@@ -191,7 +191,8 @@ void TPtypeDz::Build(TReader& r, TComponent* root) {
   };
   auto edit = [&](const char* name, TWinControl* parent, Integer l, Integer t, Integer w, const char* caption,
                   TBasicType kind, TFieldsList field) {
-    auto* e = r.Read<TVmGLabelBtnEdit>(name);
+    // Without a kind it is a plain labelled edit.
+    TVmGLabelBtnEdit* e = kind == TBasicType::btNo ? r.Read<TVmGLabelEdit>(name) : r.Read<TVmGLabelBtnEdit>(name);
     place(e, parent, l, t, w, 20);
     e->SetCaption(caption);
     e->SetBasicType(kind);
