@@ -75,7 +75,9 @@ TEST_F(HostProbe, AnotherFrameworkCopyGetsTheHostsAnswers) {
   for (const char* line : {"caption 21 = 商品全名", "by typeid = 罗红霉素片 150mg*12片", "rec 2 = ",
                            "path = 中西成药\\感冒用药\\复方氨酚烷胺片", "layout = probe-c|probe-d|probe-k",
                            "stored = 3,1", "restored = 1,3", "refused = False", "basic limit = FalseTrue",
-                           "kinds = 3 剂型,产地,包装 100001,100002,100005", "not offered = True"})
+                           "kinds = 3 剂型,产地,包装 100001,100002,100005", "not offered = True",
+                           "date groups = 上下半年;探针;", "date groups after = 1", "favourites = True 按商品分组,按日期分布",
+                           "taken = False", "added = True", "deleted = True", "favourites after = 2"})
     EXPECT_TRUE(has(line)) << line;
   // Once the probe is gone, the host's objects still work and free cleanly.
   EXPECT_EQ(exist->GetrkFuncRelateHandler1()->GetRelates(12), "1,3");

@@ -4,6 +4,8 @@
 #include "bizcontrols/RkSelfBasicTypeAccess.h"
 #include "bizcontrols/rkBasicDataLocal.h"
 #include "bizcontrols/rkBasicRecordAll.h"
+#include "bizcontrols/rkDateClass.h"
+#include "bizcontrols/rkFavoriteStock.h"
 #include "bizcontrols/rkFuncRelate.h"
 #include "bizcontrols/rkGridFieldConfigClass.h"
 #include "bizcontrols/rkLimit.h"
@@ -117,7 +119,41 @@ std::vector<String> RunServiceProbe(IExistForm* AExist) {
   TSelectVchtypeClass* vch = AExist->GetSelectVchtypeClass1();
   put("bill types", N(vch->Count()) + " " + vch->GetCaptionByValue(Variant(152)));
 
-  put("not offered", B(!AExist->GetFavoriteStockHandler1() && !AExist->GetFDateDBHelper() &&
-                       !AExist->GetrkAssitDataHelper1() && !AExist->GetrkGridToolsPanelHelper1()));
+  // Date groups: a group saved as new is listed after the stored one and
+  // deleted again by its key.
+  TRKDateSubsecDBHelper* dates = AExist->GetFDateDBHelper();
+  dates->SaveData(-1, "探针", "甲,2024-01-01,2024-01-31");
+  dates->LoadData();
+  TClientDataSet* groups = dates->FData;
+  String listed;
+  Integer probeKey = -1;
+  for (groups->First(); !groups->Eof(); groups->Next()) {
+    listed += groups->FieldByName("caption")->AsString() + ";";
+    if (groups->FieldByName("caption")->AsString() == "探针") probeKey = groups->FieldByName("nRec")->AsInteger();
+  }
+  put("date groups", listed);
+  dates->DeleteOneRow(probeKey);
+  dates->LoadData();
+  put("date groups after", N(groups->RecordCount()));
+
+  // Favourites: the module pair's list, a taken name refused, a new one
+  // stored and deleted by its ID; the list's favourites are this copy's.
+  TFavoriteStockHandler* favHandler = AExist->GetFavoriteStockHandler1();
+  TModuleFavorites favs;
+  favs.SetModuleNo(1);
+  const bool loaded = favHandler->LoadFromDB(&favs);
+  put("favourites", B(loaded) + " " + favs.Favorites()->CommaText());
+  TOwned<TOneFavorite> probeFav = MakeOwned<TOneFavorite>();
+  probeFav->SetName(favs.Favorite(0)->Name());
+  probeFav->SetModuleNo(1);
+  put("taken", B(favHandler->SaveOneFavoriteToDB(probeFav.get())));
+  probeFav->SetName("探针");
+  put("added", B(favHandler->SaveOneFavoriteToDB(probeFav.get())));
+  favHandler->LoadFromDB(&favs);
+  put("deleted", B(favHandler->DeleteOneFavorite(favs.Favorite(favs.Favorites()->Count() - 1)->ID())));
+  favHandler->LoadFromDB(&favs);
+  put("favourites after", N(favs.Favorites()->Count()));
+
+  put("not offered", B(!AExist->GetrkAssitDataHelper1() && !AExist->GetrkGridToolsPanelHelper1()));
   return out;
 }
