@@ -1288,9 +1288,6 @@ void FormsInitialize() {
 }
 
 void FormsFinalize() {
-  // A plug-in copy that registered builders lets its registry go with it.
-  delete gBuilders;
-  gBuilders = nullptr;
   ApplicationHandleException = nullptr;
   FreeAndNil(Application);
   FreeAndNil(Screen);
