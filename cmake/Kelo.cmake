@@ -39,14 +39,6 @@ else()
   add_library(kelo_fuzz_driver OBJECT ${CMAKE_SOURCE_DIR}/cmake/FuzzDriver.cpp)
 endif()
 
-# gold links the large test and benchmark binaries in a fraction of the
-# time the default linker takes.
-include(CheckLinkerFlag)
-check_linker_flag(CXX -fuse-ld=gold KELO_HAVE_GOLD)
-if(KELO_HAVE_GOLD)
-  add_link_options(-fuse-ld=gold)
-endif()
-
 # A library compiles its sources eight to a unit: the platform's and the
 # grids' headers are parsed once per unit instead of once per source.
 set(KELO_UNITY_BATCH 8 CACHE STRING "Library sources compiled together as one unit")
