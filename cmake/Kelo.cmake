@@ -54,6 +54,29 @@ set(KELO_UNITY_ALONE
 list(TRANSFORM KELO_UNITY_ALONE PREPEND ${CMAKE_SOURCE_DIR}/)
 set_source_files_properties(${KELO_UNITY_ALONE} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
 
+# Test binaries compile their sources in units too: GoogleTest's macros are
+# most of a test file's compile time and link time is per object. Every
+# name a test source keeps to itself (anonymous namespace, static, a
+# using-alias) must therefore differ from those of the other test sources
+# of the same binary, unless it is the very same alias: the units are
+# regrouped whenever a file is added. A clash shows as a redefinition or
+# conflicting declaration; rename the new file's name (prefix it with
+# what the file tests). A fixture in an anonymous namespace is fine: GCC
+# takes an included source for a header and would warn about it.
+#
+# GoogleTest's headers are parsed once for all test binaries: each takes
+# the one precompiled header of kelo_tests_pch, built with their flags (a
+# header built without the platform's -pthread would go unused).
+add_executable(kelo_tests_pch ${CMAKE_SOURCE_DIR}/cmake/TestsPch.cpp)
+target_link_libraries(kelo_tests_pch PRIVATE GTest::gtest platform)
+target_compile_options(kelo_tests_pch PRIVATE -Wno-subobject-linkage)
+target_precompile_headers(kelo_tests_pch PRIVATE <gtest/gtest.h> <functional> <sstream> <string> <vector>)
+function(kelo_unity_tests TARGET)
+  set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELO_UNITY_BATCH})
+  target_compile_options(${TARGET} PRIVATE -Wno-subobject-linkage)
+  target_precompile_headers(${TARGET} REUSE_FROM kelo_tests_pch)
+endfunction()
+
 # kelo_folder(NAME DEPS ...)
 #   NAME/*.cpp and NAME/<sub>/*.cpp        -> static library NAME
 #   NAME/tests/*.cpp, NAME/<sub>/tests/*.cpp -> test binary NAME_tests (own main)
@@ -86,9 +109,8 @@ function(kelo_folder NAME)
   file(GLOB tests CONFIGURE_DEPENDS ${dir}/tests/*.cpp ${dir}/*/tests/*.cpp)
   if(tests)
     add_executable(${NAME}_tests ${tests})
+    kelo_unity_tests(${NAME}_tests)
     target_link_libraries(${NAME}_tests PRIVATE ${NAME} GTest::gtest GTest::gmock)
-    # GoogleTest's headers are most of a test file's compile time.
-    target_precompile_headers(${NAME}_tests PRIVATE <gtest/gtest.h> <string> <vector>)
     target_compile_definitions(${NAME}_tests PRIVATE KELO_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
     add_test(NAME ${NAME} COMMAND ${NAME}_tests WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
     if(KELO_TEST_ENV)

@@ -11,11 +11,11 @@
 namespace {
 
 using Strings = std::vector<String>;
-using K = TvqSummaryKind;
+using SK = TvqSummaryKind;
 using O = TvqDataControllerOption;
 
 template <class F>
-String RaisedText(F f) {
+String FaultText(F f) {
   try {
     f();
   } catch (const Exception& e) {
@@ -25,8 +25,8 @@ String RaisedText(F f) {
 }
 
 // ID, Name, Amount over five records.
-struct People : ControllerFixture {
-  People() {
+struct FaultPeople : ControllerFixture {
+  FaultPeople() {
     AddField("ID", TFieldType::ftInteger);
     AddField("Name", TFieldType::ftString);
     AddField("Amount", TFieldType::ftFloat);
@@ -35,7 +35,7 @@ struct People : ControllerFixture {
 };
 
 // A row as "G<level>" plus its group value, or "R" plus the record.
-String RowText(ControllerFixture& F, Integer ARowIndex) {
+String FaultRowText(ControllerFixture& F, Integer ARowIndex) {
   const TvqRowInfo info = F.C->GetRowInfo(ARowIndex);
   const Integer levels = F.C->Groups()->LevelCount();
   if (info.Level < levels)
@@ -44,9 +44,9 @@ String RowText(ControllerFixture& F, Integer ARowIndex) {
   return "R" + std::to_string(info.RecordIndex);
 }
 
-Strings Rows(ControllerFixture& F) {
+Strings FaultRows(ControllerFixture& F) {
   Strings r;
-  for (Integer i = 0; i < F.C->GetRowCount(); ++i) r.push_back(RowText(F, i));
+  for (Integer i = 0; i < F.C->GetRowCount(); ++i) r.push_back(FaultRowText(F, i));
   return r;
 }
 
@@ -69,7 +69,7 @@ void ExpectRowsValid(ControllerFixture& F) {
 // A field freed other than through RemoveColumn leaves the sorting, the
 // forced sorting and the grouping lists; the next passes read nothing of it.
 TEST(ControllerFaults, AFieldFreedDirectlyLeavesTheRowEngine) {
-  People f;
+  FaultPeople f;
   TvqCustomDataField* name = f.Field(1);
   f.C->ChangeSorting(name, TvqDataSortOrder::soAscending);
   f.C->DataControllerInfo()->ForceSortingFieldListInDis()->ChangeSorting(name, TvqDataSortOrder::soDescending);
@@ -85,7 +85,7 @@ TEST(ControllerFaults, AFieldFreedDirectlyLeavesTheRowEngine) {
   EXPECT_EQ(f.C->GetRowCount(), 5);
 
   // The key field freed through an empty key field name, while sorted by.
-  People k;
+  FaultPeople k;
   k.C->UpdateInternalKeyFields("ID");
   k.C->ChangeSorting(k.C->KeyField(), TvqDataSortOrder::soDescending);
   k.C->UpdateInternalKeyFields("");
@@ -93,7 +93,7 @@ TEST(ControllerFaults, AFieldFreedDirectlyLeavesTheRowEngine) {
   k.C->Refresh();
 
   // Every field at once.
-  People all;
+  FaultPeople all;
   all.C->ChangeSorting(all.Field(0), TvqDataSortOrder::soDescending);
   all.C->Fields()->Clear();
   EXPECT_EQ(all.C->DataControllerInfo()->SortingFieldList()->Count(), 0);
@@ -104,15 +104,15 @@ TEST(ControllerFaults, AFieldFreedDirectlyLeavesTheRowEngine) {
 // Texts and stored values addressed by a record the storage does not hold
 // are refused with the record error, and nothing changes.
 TEST(ControllerFaults, TextsOfARecordOutsideTheStorageAreRefused) {
-  People f;
+  FaultPeople f;
   ProcessPostedMessages();
   TvqCustomDataField* name = f.Field(1);
   for (Integer r : {5, 1000, -1, -7}) {
     SCOPED_TRACE(r);
-    EXPECT_EQ(RaisedText([&] { f.C->SetDisplayText(r, 1, "x"); }), "记录索引超出范围");
-    EXPECT_EQ(RaisedText([&] { f.C->GetDisplayText(r, name); }), "记录索引超出范围");
-    EXPECT_EQ(RaisedText([&] { f.C->GetStoredDisplayText(r, name); }), "记录索引超出范围");
-    EXPECT_EQ(RaisedText([&] { f.C->SetStoredValue(r, name, Variant("x")); }), "记录索引超出范围");
+    EXPECT_EQ(FaultText([&] { f.C->SetDisplayText(r, 1, "x"); }), "记录索引超出范围");
+    EXPECT_EQ(FaultText([&] { f.C->GetDisplayText(r, name); }), "记录索引超出范围");
+    EXPECT_EQ(FaultText([&] { f.C->GetStoredDisplayText(r, name); }), "记录索引超出范围");
+    EXPECT_EQ(FaultText([&] { f.C->SetStoredValue(r, name, Variant("x")); }), "记录索引超出范围");
   }
   EXPECT_EQ(f.C->GetRecordCount(), 5);
   EXPECT_EQ(f.C->DataStorage()->InternalRecordCount(), 0);
@@ -134,12 +134,12 @@ TEST(ControllerFaults, AFooterCycleLeavesRowsThatDescribeRecords) {
   struct Cycle : TvqTestDataController {
     using TvqTestDataController::TvqTestDataController;
     Variant DoGetFieldSummaryValue(Integer ARecordIndex, TvqCustomDataField* AField) override {
-      if (Armed && AField->Index() == 2) return AField->FooterSummaryValue(K::skSum);
+      if (Armed && AField->Index() == 2) return AField->FooterSummaryValue(SK::skSum);
       return TvqTestDataController::DoGetFieldSummaryValue(ARecordIndex, AField);
     }
     bool Armed = false;
   };
-  People f;
+  FaultPeople f;
   f.C.reset(Create<Cycle>(nullptr));
   f.Columns.clear();
   f.AddField("ID", TFieldType::ftInteger);
@@ -147,15 +147,15 @@ TEST(ControllerFaults, AFooterCycleLeavesRowsThatDescribeRecords) {
   f.AddField("Amount", TFieldType::ftFloat);
   f.Open({{1, "a", 1.0}, {2, "a", 2.0}, {3, "b", 3.0}, {4, "c", 4.0}, {5, "c", 5.0}});
   f.C->ChangeGrouping(f.Field(1), 0);
-  f.Field(2)->FooterSummary(K::skSum);
+  f.Field(2)->FooterSummary(SK::skSum);
   f.C->Refresh();
   f.C->ChangeFocusedRowIndex(2);
-  ASSERT_EQ(Rows(f), (Strings{"G0a", "G0b", "G0c"}));
+  ASSERT_EQ(FaultRows(f), (Strings{"G0a", "G0b", "G0c"}));
 
   static_cast<Cycle*>(f.C.get())->Armed = true;
   f.C->TestProvider()->Rows = {{1, "a", 1.0}, {2, "b", 2.0}};
-  EXPECT_EQ(RaisedText([&] { f.C->DataChanged(TvqDataChange::dcTotal, -1, -1); }), "循环引用合计值错误！");
-  EXPECT_EQ(Rows(f), (Strings{"G0a", "G0b"}));
+  EXPECT_EQ(FaultText([&] { f.C->DataChanged(TvqDataChange::dcTotal, -1, -1); }), "循环引用合计值错误！");
+  EXPECT_EQ(FaultRows(f), (Strings{"G0a", "G0b"}));
   ExpectRowsValid(f);
   EXPECT_TRUE(f.C->DataControllerInfo()->Changes().Empty());
 }
@@ -163,7 +163,7 @@ TEST(ControllerFaults, AFooterCycleLeavesRowsThatDescribeRecords) {
 // An OnFilterRecord that raises: the visible list is left whole and its
 // reverse index current, then the error reaches the caller.
 TEST(ControllerFaults, AFilterEventThatRaisesLeavesAConsistentList) {
-  People f;
+  FaultPeople f;
   struct Boom {
     Integer At = -1;
     void Filter(TvqCustomDataController*, Integer ARecordIndex, bool& AAccept) {
@@ -177,7 +177,7 @@ TEST(ControllerFaults, AFilterEventThatRaisesLeavesAConsistentList) {
   ASSERT_EQ(f.RowRecords(), (std::vector<Integer>{2, 4, 0}));
   f.C->ChangeFocusedRowIndex(2);
   boom.At = 1;
-  EXPECT_EQ(RaisedText([&] { f.C->Refresh(); }), "boom");
+  EXPECT_EQ(FaultText([&] { f.C->Refresh(); }), "boom");
   ExpectRowsValid(f);
   EXPECT_EQ(f.C->GetFocusedRecordIndex(), 0);
   // Sorted as asked, even though the filter could not be applied.
@@ -195,10 +195,10 @@ TEST(ControllerFaults, GroupsSortedByASummaryKeepFocusAndSelection) {
   f.AddField("Num", TFieldType::ftInteger);
   f.Open({{"a", 1}, {"b", 20}, {"c", 300}, {"a", 2}});
   f.C->ChangeGrouping(f.Field(0), 0);
-  TvqDataSummaryItem* sum = f.C->Summary()->DefaultGroupSummaryItems()->AddByField(f.Field(1), K::skSum);
+  TvqDataSummaryItem* sum = f.C->Summary()->DefaultGroupSummaryItems()->AddByField(f.Field(1), SK::skSum);
   f.C->SetSortedSummaryItem(sum, TvqDataSortOrder::soAscending);
   f.C->Refresh();
-  ASSERT_EQ(Rows(f), (Strings{"G0a", "G0b", "G0c"}));
+  ASSERT_EQ(FaultRows(f), (Strings{"G0a", "G0b", "G0c"}));
   f.C->SetMultiSelect(true);
   f.C->ChangeFocusedRowIndex(0);  // group a
   f.C->ClearSelection();
@@ -206,21 +206,21 @@ TEST(ControllerFaults, GroupsSortedByASummaryKeepFocusAndSelection) {
   // Descending: c, b, a.
   f.C->SetSortedSummaryItem(sum, TvqDataSortOrder::soDescending);
   f.C->Refresh();
-  ASSERT_EQ(Rows(f), (Strings{"G0c", "G0b", "G0a"}));
+  ASSERT_EQ(FaultRows(f), (Strings{"G0c", "G0b", "G0a"}));
   EXPECT_EQ(f.C->GetFocusedRowIndex(), 2);
-  EXPECT_EQ(RowText(f, f.C->GetFocusedRowIndex()), "G0a");
+  EXPECT_EQ(FaultRowText(f, f.C->GetFocusedRowIndex()), "G0a");
   ASSERT_EQ(f.C->GetSelectedCount(), 1);
-  EXPECT_EQ(RowText(f, f.C->GetSelectedRowIndex(0)), "G0b");
+  EXPECT_EQ(FaultRowText(f, f.C->GetSelectedRowIndex(0)), "G0b");
 
   // A value change that reorders them once more.
   Variant v(Integer(1000));
   f.C->SetValue(0, 1, v);
   ProcessPostedMessages();
   f.C->Refresh();
-  ASSERT_EQ(Rows(f), (Strings{"G0a", "G0c", "G0b"}));
-  EXPECT_EQ(RowText(f, f.C->GetFocusedRowIndex()), "G0a");
+  ASSERT_EQ(FaultRows(f), (Strings{"G0a", "G0c", "G0b"}));
+  EXPECT_EQ(FaultRowText(f, f.C->GetFocusedRowIndex()), "G0a");
   ASSERT_EQ(f.C->GetSelectedCount(), 1);
-  EXPECT_EQ(RowText(f, f.C->GetSelectedRowIndex(0)), "G0b");
+  EXPECT_EQ(FaultRowText(f, f.C->GetSelectedRowIndex(0)), "G0b");
   TvqDataSelection* selection = f.C->DataControllerInfo()->Selection();
   EXPECT_EQ(selection->Items(0)->RecordIndex, f.C->Groups()->DataGroupIndexByRowIndex(2));
 }
@@ -228,10 +228,10 @@ TEST(ControllerFaults, GroupsSortedByASummaryKeepFocusAndSelection) {
 // Single selection with soSelectedRecords: the footer is the focused
 // record's, whichever record is focused.
 TEST(ControllerFaults, TheFooterOfASingleSelectionFollowsTheFocus) {
-  People f;
+  FaultPeople f;
   f.C->Summary()->SetOptions({TvqSummaryOption::soSelectedRecords});
   TvqCustomDataField* amount = f.Field(2);
-  amount->FooterSummary(K::skSum);
+  amount->FooterSummary(SK::skSum);
   ProcessPostedMessages();
   for (auto [row, sum] : std::vector<std::pair<Integer, String>>{{0, "5"}, {1, "7.5"}, {3, "2"}, {4, "1"}}) {
     f.C->ChangeFocusedRowIndex(row);
@@ -271,7 +271,7 @@ TEST(ControllerFaults, FocusTopRowAfterSortingClearsGroupRowSelections) {
 TEST(ControllerFaults, PostingTheNewItemRowFocusesThePostedRecord) {
   for (auto [filtered, sorted] : {std::pair{false, false}, {true, false}, {false, true}}) {
     SCOPED_TRACE(filtered ? "filtered" : sorted ? "sorted" : "plain");
-    People f;
+    FaultPeople f;
     if (sorted) f.C->ChangeSorting(f.Field(1), TvqDataSortOrder::soAscending);  // "lime" between "kiwi" and "pear"
     if (filtered) {
       f.C->Filter()->AddItem(nullptr, f.Field(0), TvqFilterOperatorKind::foGreater, Variant(Integer(1)), "");

@@ -10,7 +10,7 @@
 
 namespace {
 
-using K = TvqSummaryKind;
+using SK = TvqSummaryKind;
 using SO = TvqSummaryOption;
 
 // A controller whose summary values can come from elsewhere, as an
@@ -33,8 +33,8 @@ struct SummaryFixture : ControllerFixture {
   SummaryFixture() { C.reset(Create<TSummaryController>(nullptr)); }
   TSummaryController* SC() const { return static_cast<TSummaryController*>(C.get()); }
   void SetOptions(TvqSummaryOptions AOptions) { C->Summary()->SetOptions(AOptions); }
-  Variant Footer(Integer AField, K AKind) { return Field(AField)->FooterSummaryValue(AKind); }
-  String FooterText(Integer AField, K AKind) { return Field(AField)->FootSummaryText(AKind); }
+  Variant Footer(Integer AField, SK AKind) { return Field(AField)->FooterSummaryValue(AKind); }
+  String FooterText(Integer AField, SK AKind) { return Field(AField)->FootSummaryText(AKind); }
 };
 
 String Text(const Variant& V) { return V.IsNull() ? "Null" : VarToStr(V); }
@@ -69,12 +69,12 @@ TEST(DataSummary, NullsInANumericColumn) {
     f.Open(c.Rows);
     if (c.NullIgnore) f.SetOptions({SO::soNullIgnore});
     SCOPED_TRACE(std::to_string(c.Rows.size()) + (c.NullIgnore ? " ignoring" : ""));
-    EXPECT_EQ(Text(f.Footer(0, K::skSum)), c.Sum);
-    EXPECT_EQ(Text(f.Footer(0, K::skAverage)), c.Avg);
-    EXPECT_EQ(Text(f.Footer(0, K::skMin)), c.Min);
-    EXPECT_EQ(Text(f.Footer(0, K::skMax)), c.Max);
-    EXPECT_EQ(Text(f.Footer(0, K::skCount)), c.Count);
-    EXPECT_EQ(f.FooterText(0, K::skMin), String(c.Min) == "Null" ? "" : c.Min);
+    EXPECT_EQ(Text(f.Footer(0, SK::skSum)), c.Sum);
+    EXPECT_EQ(Text(f.Footer(0, SK::skAverage)), c.Avg);
+    EXPECT_EQ(Text(f.Footer(0, SK::skMin)), c.Min);
+    EXPECT_EQ(Text(f.Footer(0, SK::skMax)), c.Max);
+    EXPECT_EQ(Text(f.Footer(0, SK::skCount)), c.Count);
+    EXPECT_EQ(f.FooterText(0, SK::skMin), String(c.Min) == "Null" ? "" : c.Min);
   }
 }
 
@@ -87,17 +87,17 @@ TEST(DataSummary, NullsInADateColumn) {
     f.Open({{Variant::Null()}, {Variant::Null()}});
     if (ignore) f.SetOptions({SO::soNullIgnore});
     SCOPED_TRACE(ignore);
-    EXPECT_EQ(Text(f.Footer(0, K::skSum)), ignore ? "Null" : "0");
-    EXPECT_EQ(Text(f.Footer(0, K::skAverage)), ignore ? "Null" : "0");
-    EXPECT_EQ(Text(f.Footer(0, K::skMin)), "Null");
-    EXPECT_EQ(Text(f.Footer(0, K::skMax)), "Null");
+    EXPECT_EQ(Text(f.Footer(0, SK::skSum)), ignore ? "Null" : "0");
+    EXPECT_EQ(Text(f.Footer(0, SK::skAverage)), ignore ? "Null" : "0");
+    EXPECT_EQ(Text(f.Footer(0, SK::skMin)), "Null");
+    EXPECT_EQ(Text(f.Footer(0, SK::skMax)), "Null");
   }
   SummaryFixture f;
   f.AddField("Day", TFieldType::ftDate);
   f.Open({{Variant::FromDate(45000)}, {Variant::FromDate(45002)}});
-  EXPECT_EQ(f.Footer(0, K::skAverage).AsDouble(), 45001);
-  EXPECT_EQ(Text(f.Footer(0, K::skMax)), "2023-03-17");
-  EXPECT_EQ(f.FooterText(0, K::skMax), "2023-03-17");
+  EXPECT_EQ(f.Footer(0, SK::skAverage).AsDouble(), 45001);
+  EXPECT_EQ(Text(f.Footer(0, SK::skMax)), "2023-03-17");
+  EXPECT_EQ(f.FooterText(0, SK::skMax), "2023-03-17");
 }
 
 // Each value is rounded as its cell shows it before it is added, so the
@@ -124,8 +124,8 @@ TEST(DataSummary, ValuesAreRoundedAsDisplayed) {
     std::vector<TestRow> rows;
     for (double v : c.Values) rows.push_back({v});
     f.Open(rows);
-    EXPECT_NEAR(f.Footer(0, K::skSum).AsDouble(), c.Sum, 1e-9);
-    EXPECT_EQ(f.FooterText(0, K::skSum), c.Text);
+    EXPECT_NEAR(f.Footer(0, SK::skSum).AsDouble(), c.Sum, 1e-9);
+    EXPECT_EQ(f.FooterText(0, SK::skSum), c.Text);
   }
 }
 
@@ -136,19 +136,19 @@ TEST(DataSummary, SelectedRecordsOnly) {
   f.SetOptions({SO::soSelectedRecords});
   // Single selection: only the focused record counts.
   f.C->ChangeFocusedRowIndex(2);
-  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "4");
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "4");
 
   f.C->SetMultiSelect(true);
   f.C->ClearSelection();
   f.C->ChangeRowSelection(0, true);
-  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "1");
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "1");
   f.C->ChangeRowSelection(4, true);
-  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "17");
-  EXPECT_EQ(Text(f.Footer(0, K::skCount)), "2");
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "17");
+  EXPECT_EQ(Text(f.Footer(0, SK::skCount)), "2");
   f.C->ChangeSorting(f.Field(0), TvqDataSortOrder::soDescending);
-  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "17");
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "17");
   f.C->ClearSelection();
-  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "0");
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "0");
 }
 
 // Footer item A reads the footer sum of column B, whose item does not
@@ -161,15 +161,15 @@ TEST(DataSummary, ADependentFooterItemIsRetried) {
   TvqCustomDataField* b = f.Field(1);
   f.SC()->SummaryValue = [b](Integer, TvqCustomDataField* AField, Variant& AValue) {
     if (AField->Index() != 0) return false;
-    AValue = b->FooterSummaryValue(K::skSum);
+    AValue = b->FooterSummaryValue(SK::skSum);
     return true;
   };
-  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "8");  // each record: 4
-  EXPECT_EQ(Text(f.Footer(1, K::skSum)), "4");
-  EXPECT_NE(f.C->Summary()->FooterSummaryItems()->IndexOfFieldKind(b, K::skSum), -1);
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "8");  // each record: 4
+  EXPECT_EQ(Text(f.Footer(1, SK::skSum)), "4");
+  EXPECT_NE(f.C->Summary()->FooterSummaryItems()->IndexOfFieldKind(b, SK::skSum), -1);
   // The next calculation runs with both items from the start.
   f.Reload({{Variant::Null(), 1.0}, {Variant::Null(), 1.0}, {Variant::Null(), 1.0}});
-  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "9");
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "9");
 }
 
 // A footer that reads itself is a cycle: reported once, and the items of
@@ -180,15 +180,15 @@ TEST(DataSummary, ACycleIsReportedOnceAndLeavesNothingMarked) {
   f.AddField("A", TFieldType::ftFloat);
   f.AddField("B", TFieldType::ftFloat);
   f.Open({{1.0, 10.0}, {2.0, 20.0}});
-  EXPECT_EQ(Text(f.Footer(1, K::skSum)), "30");  // an ordinary item beside it
+  EXPECT_EQ(Text(f.Footer(1, SK::skSum)), "30");  // an ordinary item beside it
   bool cycle = true;
   TvqCustomDataField* a = f.Field(0);
   f.SC()->SummaryValue = [a, &cycle](Integer, TvqCustomDataField* AField, Variant& AValue) {
     if (!cycle || AField != a) return false;
-    AValue = a->FooterSummaryValue(K::skSum);
+    AValue = a->FooterSummaryValue(SK::skSum);
     return true;
   };
-  TvqDataSummaryItem* item = a->FooterSummary(K::skSum);
+  TvqDataSummaryItem* item = a->FooterSummary(SK::skSum);
   Integer reported = 0;
   try {
     f.C->Summary()->CalculateFooterSummary();
@@ -202,8 +202,8 @@ TEST(DataSummary, ACycleIsReportedOnceAndLeavesNothingMarked) {
 
   cycle = false;
   f.C->Summary()->CalculateFooterSummary();
-  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "3");
-  EXPECT_EQ(Text(f.Footer(1, K::skSum)), "30");
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "3");
+  EXPECT_EQ(Text(f.Footer(1, SK::skSum)), "30");
 }
 
 // A value that cannot be combined is skipped; an item whose reading fails
@@ -213,11 +213,11 @@ TEST(DataSummary, ValuesThatCannotBeCombined) {
   f.AddField("V", TFieldType::ftVariant);
   f.AddField("N", TFieldType::ftFloat);
   f.Open({{Variant(5), 1.0}, {Variant("abc"), 2.0}, {Variant(3), 3.0}});
-  EXPECT_EQ(Text(f.Footer(0, K::skMax)), "5");
-  EXPECT_EQ(Text(f.Footer(0, K::skMin)), "3");
+  EXPECT_EQ(Text(f.Footer(0, SK::skMax)), "5");
+  EXPECT_EQ(Text(f.Footer(0, SK::skMin)), "3");
 
   TvqCustomDataField* n = f.Field(1);
-  TvqDataSummaryItem* sum = n->FooterSummary(K::skSum);
+  TvqDataSummaryItem* sum = n->FooterSummary(SK::skSum);
   TvqDataSummary* summary = f.C->Summary();
   f.SC()->SummaryValue = [n](Integer ARecordIndex, TvqCustomDataField* AField, Variant&) -> bool {
     if (AField == n && ARecordIndex == 1) Variant("x").RaiseCastError(varDouble);
@@ -229,19 +229,19 @@ TEST(DataSummary, ValuesThatCannotBeCombined) {
   f.SC()->SummaryValue = nullptr;
   summary->CalculateFooterSummary();
   EXPECT_EQ(Text(summary->GetFooterSummaryValue(sum->Index())), "6");
-  EXPECT_EQ(Text(f.Footer(1, K::skSum)), "6");
+  EXPECT_EQ(Text(f.Footer(1, SK::skSum)), "6");
 }
 
 TEST(DataSummary, KindsWithoutARule) {
   SummaryFixture f;
   f.AddField("Num", TFieldType::ftInteger);
   f.Open({{1}, {2}});
-  TvqDataSummaryItem* size = f.C->Summary()->FooterSummaryItems()->AddByField(f.Field(0), K::skSize);
+  TvqDataSummaryItem* size = f.C->Summary()->FooterSummaryItems()->AddByField(f.Field(0), SK::skSize);
   f.C->Summary()->CalculateFooterSummary();
   // Nothing is computed for a size: it keeps its starting value.
   EXPECT_EQ(Text(f.C->Summary()->GetFooterSummaryValue(size->Index())), "0");
   try {
-    f.Field(0)->FooterSummary(K::skNone);
+    f.Field(0)->FooterSummary(SK::skNone);
     FAIL() << "no exception";
   } catch (const Exception& e) {
     EXPECT_EQ(e.Message(), String("不能获取空总计！"));
@@ -266,8 +266,8 @@ TEST(DataSummary, OnSummaryDecidesPerRecord) {
   } handler;
   f.C->Summary()->FooterSummaryItems()->OnSummary =
       TvqSummaryEvent(&handler, &Handler::OnSummary);
-  EXPECT_EQ(Text(f.Footer(0, K::skSum)), "108");
-  EXPECT_EQ(Text(f.Footer(0, K::skCount)), "2");
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "108");
+  EXPECT_EQ(Text(f.Footer(0, SK::skCount)), "2");
 }
 
 TEST(DataSummary, GroupSummariesAndTheirText) {
@@ -279,18 +279,18 @@ TEST(DataSummary, GroupSummariesAndTheirText) {
   f.C->ChangeGrouping(f.Field(0), 0);
   TvqDataSummary* summary = f.C->Summary();
   TvqDataGroupSummaryItems* items = summary->DefaultGroupSummaryItems();
-  f.Field(1)->GroupSummary(0, K::skSum);
-  TvqDataSummaryItem* min = f.Field(1)->GroupSummary(0, K::skMin);
-  TvqDataSummaryItem* max = f.Field(1)->GroupSummary(0, K::skMax);
-  f.Field(2)->GroupSummary(0, K::skSum);
+  f.Field(1)->GroupSummary(0, SK::skSum);
+  TvqDataSummaryItem* min = f.Field(1)->GroupSummary(0, SK::skMin);
+  TvqDataSummaryItem* max = f.Field(1)->GroupSummary(0, SK::skMax);
+  f.Field(2)->GroupSummary(0, SK::skSum);
   ProcessPostedMessages();
   // Rows: group A (row 0), group B (row 1).
-  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(0, K::skSum)), "12");
-  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(0, K::skMin)), "5");
-  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(0, K::skMax)), "7");
-  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(1, K::skSum)), "1");
-  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(1, K::skMin)), "1");
-  EXPECT_EQ(f.Field(2)->GetGroupSummaryText(0, K::skSum), "3.50");
+  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(0, SK::skSum)), "12");
+  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(0, SK::skMin)), "5");
+  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(0, SK::skMax)), "7");
+  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(1, SK::skSum)), "1");
+  EXPECT_EQ(Text(f.Field(1)->GetGroupSummaryValue(1, SK::skMin)), "1");
+  EXPECT_EQ(f.Field(2)->GetGroupSummaryText(0, SK::skSum), "3.50");
 
   // The group text joins the group-position items: here Num's sum and
   // Price's sum, with the default begin, end and separator texts.
@@ -307,15 +307,15 @@ TEST(DataSummary, DefaultFormats) {
   SummaryFixture f;
   TvqDataSummaryItems* items = f.C->Summary()->FooterSummaryItems();
   const String currency = DefaultCurrencyDisplayFormat();
-  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, K::skSum, false), "SUM=0.00;SUM=-0.00");
-  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, K::skSum, true), "0.00;-0.00");
-  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtDate, K::skSum, true), "");
-  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtDate, K::skMax, false), "MAX=");
-  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtCurrency, K::skAverage, true),
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, SK::skSum, false), "SUM=0.00;SUM=-0.00");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, SK::skSum, true), "0.00;-0.00");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtDate, SK::skSum, true), "");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtDate, SK::skMax, false), "MAX=");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtCurrency, SK::skAverage, true),
             "AVG=" + currency + ";AVG=-" + currency);
-  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtCurrency, K::skCount, false), "COUNT=0");
-  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, K::skNone, false), "");
-  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, K::skSize, false), "");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtCurrency, SK::skCount, false), "COUNT=0");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, SK::skNone, false), "");
+  EXPECT_EQ(items->DefaultFormat(TvqSummaryValueType::svtFloat, SK::skSize, false), "");
 }
 
 // A column that goes away leaves its items in their collections, unbound.
@@ -324,7 +324,7 @@ TEST(DataSummary, RemovingAColumnUnbindsItsItems) {
   f.AddField("Num", TFieldType::ftInteger);
   f.AddField("Other", TFieldType::ftInteger);
   f.Open({{1, 2}});
-  TvqDataSummaryItem* item = f.Field(0)->FooterSummary(K::skSum);
+  TvqDataSummaryItem* item = f.Field(0)->FooterSummary(SK::skSum);
   ASSERT_EQ(item->DataField(), f.Field(0));
   f.C->RemoveColumn(f.Columns[0].get());
   EXPECT_EQ(f.C->Summary()->FooterSummaryItems()->Count(), 1);
@@ -346,8 +346,8 @@ TEST(DataSummary, StorageOrderAndRowOrderAgree) {
   f.C->ChangeGrouping(f.Field(0), 0);
   f.C->ChangeSorting(f.Field(1), TvqDataSortOrder::soDescending);
   TvqDataSummary* summary = f.C->Summary();
-  const K kinds[] = {K::skSum, K::skMin, K::skMax, K::skCount, K::skAverage};
-  for (K kind : kinds) {
+  const SK kinds[] = {SK::skSum, SK::skMin, SK::skMax, SK::skCount, SK::skAverage};
+  for (SK kind : kinds) {
     f.Field(1)->FooterSummary(kind);
     f.Field(1)->GroupSummary(0, kind);
   }
@@ -398,7 +398,7 @@ TEST(DataSummary, SummaryGroupsByGroupingColumn) {
   auto* first = static_cast<TvqDataSummaryGroup*>(summary->SummaryGroups()->Add());
   auto* second = static_cast<TvqDataSummaryGroup*>(summary->SummaryGroups()->Add());
   static_cast<TvqDataSummaryGroupItemLink*>(first->Links()->Add())->SetItemLink(f.Columns[0].get());
-  first->SummaryItems()->AddByField(f.Field(2), K::skMax);
+  first->SummaryItems()->AddByField(f.Field(2), SK::skMax);
   EXPECT_EQ(summary->GetGroupSummaryItems(0), first->SummaryItems());
   EXPECT_EQ(summary->GetGroupSummaryItems(1), summary->DefaultGroupSummaryItems());
   EXPECT_EQ(summary->GetGroupSummaryItems(2), nullptr);
@@ -418,7 +418,7 @@ TEST(DataSummary, SummaryGroupsByGroupingColumn) {
 // Nulls, filtered-out, sorted, grouped, selected and deleted records,
 // currency columns and float sums whose result depends on their order.
 TEST(DataSummary, FootersFromTheCellsEqualTheWalkedFooters) {
-  const K kinds[] = {K::skSum, K::skAverage, K::skCount, K::skMin, K::skMax};
+  const SK kinds[] = {SK::skSum, SK::skAverage, SK::skCount, SK::skMin, SK::skMax};
   std::vector<TestRow> rows;
   const double floats[] = {1e16, 1.0, -1e16, 0.1, 0.2, 0.3, 1.0 / 3, 2.5, -7.25, 1e-3};
   for (Integer i = 0; i < 40; ++i)
@@ -466,7 +466,7 @@ TEST(DataSummary, FootersFromTheCellsEqualTheWalkedFooters) {
     }
     ASSERT_EQ(fromCells.RowRecords(), walked.RowRecords());
     for (Integer field = 0; field < 3; ++field)
-      for (K kind : kinds) {
+      for (SK kind : kinds) {
         SCOPED_TRACE(std::to_string(field) + " kind " + std::to_string(int(kind)));
         const Variant a = fromCells.Field(field)->FooterSummaryValue(kind);
         const Variant b = walked.Field(field)->FooterSummaryValue(kind);

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr Integer kIdCol = 0, kNameCol = 1;
+constexpr Integer kLookupIdCol = 0, kLookupNameCol = 1;
 
 // Codes 1..5 with their titles.
 TOwned<TvqMemDataset> MakeLookupDataset() {
@@ -49,7 +49,7 @@ class DbEditorLookupTest : public DbGridTest {
   TgaColumn* Column(Integer ADataCol) { return grid->Columns()->GetColumn(ADataCol); }
   // The ID column shows the title of its code.
   void MakeIdALookup() {
-    TgaColumn* id = Column(kIdCol);
+    TgaColumn* id = Column(kLookupIdCol);
     id->SetButtonStyle(TgaColumnButtonStyle::gcbsLookupList);
     id->SetLookupSource(lookupSource.get());
     id->SetKeyFieldName("Code");
@@ -81,7 +81,7 @@ class DbEditorLookupTest : public DbGridTest {
 
 TEST_F(DbEditorLookupTest, ALookupColumnChoosesByListAndEscapeWritesNothing) {
   MakeIdALookup();
-  Edit(kIdCol, 1);
+  Edit(kLookupIdCol, 1);
   EXPECT_EQ(Ed()->EditStyle(), TgaEditStyle::gesPickList);
   EXPECT_EQ(Ed()->Text(), "乙");
   ASSERT_NE(Ed()->DataList(), nullptr);
@@ -103,10 +103,10 @@ TEST_F(DbEditorLookupTest, ALookupColumnChoosesByListAndEscapeWritesNothing) {
   EXPECT_EQ(Ed()->Text(), "乙");
   grid->CheckBrowseMode();
   Process();
-  EXPECT_EQ(VarToStr(Stored(kIdCol, 1)), "2");
+  EXPECT_EQ(VarToStr(Stored(kLookupIdCol, 1)), "2");
 
   // The same choice accepted with Enter is written, shown as its title.
-  Edit(kIdCol, 1);
+  Edit(kLookupIdCol, 1);
   Key(VK_DOWN, kAlt);
   Key(VK_DOWN);
   Key(VK_DOWN);
@@ -115,13 +115,13 @@ TEST_F(DbEditorLookupTest, ALookupColumnChoosesByListAndEscapeWritesNothing) {
   EXPECT_EQ(Ed()->Text(), "丁");
   grid->CheckBrowseMode();
   Process();
-  EXPECT_EQ(VarToStr(Stored(kIdCol, 1)), "4");
-  EXPECT_EQ(VarToStr(Stored(kIdCol, 0)), "1");
+  EXPECT_EQ(VarToStr(Stored(kLookupIdCol, 1)), "4");
+  EXPECT_EQ(VarToStr(Stored(kLookupIdCol, 0)), "1");
 }
 
 TEST_F(DbEditorLookupTest, ALookupItemClickedIsWritten) {
   MakeIdALookup();
-  Edit(kIdCol, 0);
+  Edit(kLookupIdCol, 0);
   Key(VK_DOWN, kAlt);
   TPopupDataList* list = Ed()->DataList();
   ASSERT_TRUE(list->Visible());
@@ -134,16 +134,16 @@ TEST_F(DbEditorLookupTest, ALookupItemClickedIsWritten) {
   EXPECT_EQ(Ed()->Text(), "丙");
   grid->CheckBrowseMode();
   Process();
-  EXPECT_EQ(VarToStr(Stored(kIdCol, 0)), "3");
+  EXPECT_EQ(VarToStr(Stored(kLookupIdCol, 0)), "3");
 }
 
 // A value picked from the list, with nothing typed before, puts the record
 // into editing and is written.
 TEST_F(DbEditorLookupTest, APickListChoiceWithoutTypingIsWritten) {
-  TgaColumn* name = Column(kNameCol);
+  TgaColumn* name = Column(kLookupNameCol);
   name->SetButtonStyle(TgaColumnButtonStyle::gcbsLookupList);
   for (const char* item : {"x", "y", "z"}) name->PickList()->Add(item);
-  Edit(kNameCol, 2);
+  Edit(kLookupNameCol, 2);
   ASSERT_FALSE(grid->DataController()->GetIsEditing());
   Key(VK_DOWN, kAlt);
   Key(VK_DOWN);
@@ -152,14 +152,14 @@ TEST_F(DbEditorLookupTest, APickListChoiceWithoutTypingIsWritten) {
   EXPECT_EQ(Ed()->Text(), "y");
   EXPECT_TRUE(grid->DataController()->GetIsEditing());
   Key(VK_DOWN);  // to the next row: the record is posted
-  EXPECT_EQ(VarToStr(Stored(kNameCol, 2)), "y");
+  EXPECT_EQ(VarToStr(Stored(kLookupNameCol, 2)), "y");
 }
 
 // Text typed into the editor survives a settle of the record that does
 // not come through the grid (a control outside the grid asks the
 // controller directly).
 TEST_F(DbEditorLookupTest, TheControllerCommitsTheEditorsTextBeforeItSettles) {
-  Edit(kNameCol, 3);
+  Edit(kLookupNameCol, 3);
   TypeText(form.get(), "typed");
   Process();
   ASSERT_TRUE(grid->DataController()->GetIsEditing());
@@ -167,11 +167,11 @@ TEST_F(DbEditorLookupTest, TheControllerCommitsTheEditorsTextBeforeItSettles) {
   grid->DataController()->CheckBrowseMode();
   Process();
   EXPECT_EQ(data->State(), TDataSetState::dsBrowse);
-  EXPECT_EQ(VarToStr(Stored(kNameCol, 3)), "typed");
+  EXPECT_EQ(VarToStr(Stored(kLookupNameCol, 3)), "typed");
 }
 
 TEST_F(DbEditorLookupTest, CharactersFollowTheFieldClassOfTheType) {
-  Edit(kNameCol);
+  Edit(kLookupNameCol);
   struct Case {
     TFieldType Type;
     char Key;
@@ -201,7 +201,7 @@ TEST_F(DbEditorLookupTest, TheListOpensUnderTheEditorsCell) {
   Process();
   grid->SetFocus();
   MakeIdALookup();
-  Edit(kIdCol, 3);
+  Edit(kLookupIdCol, 3);
   Key(VK_DOWN, kAlt);
   ASSERT_TRUE(Ed()->ListVisible());
   const TRect cell = grid->CellRect(grid->Col(), grid->Row());
@@ -213,7 +213,7 @@ TEST_F(DbEditorLookupTest, TheListOpensUnderTheEditorsCell) {
 // The editor's ellipsis button raises the column's handler; its mask is
 // the column's own.
 TEST_F(DbEditorLookupTest, TheEditorsEllipsisRaisesTheColumnsHandler) {
-  TgaColumn* name = Column(kNameCol);
+  TgaColumn* name = Column(kLookupNameCol);
   name->SetButtonStyle(TgaColumnButtonStyle::gcbsEllipsis);
   Integer clicks = 0;
   struct Sink {
@@ -224,7 +224,7 @@ TEST_F(DbEditorLookupTest, TheEditorsEllipsisRaisesTheColumnsHandler) {
     }
   } sink{&clicks};
   name->OnEditButtonClick = TNotifyEvent(&sink, &Sink::Clicked);
-  Edit(kNameCol, 1);
+  Edit(kLookupNameCol, 1);
   ASSERT_EQ(Ed()->EditStyle(), TgaEditStyle::gesEllipsis);
   const TRect button = Ed()->ButtonRect();
   ASSERT_GT(button.Width(), 0);

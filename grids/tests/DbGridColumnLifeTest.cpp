@@ -10,7 +10,7 @@
 
 namespace {
 
-TgaColumn* Col(TgaCustomDBGrid* g, Integer i) { return g->Columns()->GetColumn(i); }
+TgaColumn* LifeCol(TgaCustomDBGrid* g, Integer i) { return g->Columns()->GetColumn(i); }
 
 class DbGridColumnLifeTest : public DbGridTest {
  protected:
@@ -21,7 +21,7 @@ class DbGridColumnLifeTest : public DbGridTest {
     twice = grid->Columns()->Add();
     twice->SetFieldName("Twice");
     twice->SetValueExpression("Amount*2");
-    Col(grid, 0)->SetFooterValue("$(Sum(Amount))");
+    LifeCol(grid, 0)->SetFooterValue("$(Sum(Amount))");
     Open(ARows);  // Amount 0, 1.5, 3
     Process();
   }
@@ -52,22 +52,22 @@ TEST_F(DbGridColumnLifeTest, ExpressionsOverARemovedColumnComputeNothingAndComeB
     grid->Columns()->Clear();
     OpenWithExpressions();
     ASSERT_EQ(grid->GetCellText(twice, 1), "3");
-    ASSERT_EQ(grid->GetCellText(Col(grid, 0), -1), "4.5");
+    ASSERT_EQ(grid->GetCellText(LifeCol(grid, 0), -1), "4.5");
 
     remove();
     // Read at once, before any deferred pass, then after it and a paint.
     EXPECT_EQ(grid->GetCellText(twice, 1), "");
     EXPECT_TRUE(grid->GetCellValue(twice, 2).IsNull());
-    EXPECT_EQ(grid->GetCellText(Col(grid, 0), -1), "$(Sum(Amount))");
+    EXPECT_EQ(grid->GetCellText(LifeCol(grid, 0), -1), "$(Sum(Amount))");
     Process();
     Repaint();
     EXPECT_EQ(grid->GetCellText(twice, 1), "");
-    EXPECT_EQ(grid->GetCellText(Col(grid, 0), -1), "$(Sum(Amount))");
+    EXPECT_EQ(grid->GetCellText(LifeCol(grid, 0), -1), "$(Sum(Amount))");
 
     grid->Columns()->Add()->SetFieldName("Amount");
     Process();
     EXPECT_EQ(grid->GetCellText(twice, 1), "3");
-    EXPECT_EQ(grid->GetCellText(Col(grid, 0), -1), "4.5");
+    EXPECT_EQ(grid->GetCellText(LifeCol(grid, 0), -1), "4.5");
   }
 }
 
@@ -92,10 +92,10 @@ TEST_F(DbGridColumnLifeTest, StreamedColumnsCompileTheirFooterExpressionsAgain) 
   ASSERT_EQ(props.size(), 1u);
   // The old columns go, the footer expression comes back over the new ones.
   ASSERT_TRUE(grid->ReadDbProperty("Columns", props[0].Value));
-  grid->GetCellText(Col(grid, 0), -1);
+  grid->GetCellText(LifeCol(grid, 0), -1);
   Process();
   Repaint();
-  EXPECT_EQ(grid->GetCellText(Col(grid, 0), -1), "4.5");
+  EXPECT_EQ(grid->GetCellText(LifeCol(grid, 0), -1), "4.5");
   EXPECT_EQ(grid->GetCellText(Amount(), 2), "3");
 }
 
@@ -129,12 +129,12 @@ TEST_F(DbGridColumnLifeTest, TheDatasetOrItsSourceLeavingKeepsTheStoredExpressio
 TEST_F(DbGridColumnLifeTest, TheSearchForgetsARemovedColumn) {
   OpenWithExpressions();
   TgaDBGridSearch* search = grid->GetSearch();
-  search->SetSearchColumn(Col(grid, 1));
+  search->SetSearchColumn(LifeCol(grid, 1));
   search->SetSearchText("N2");
   search->SetWholeMatch(true);
   ASSERT_TRUE(search->DoSearch());
-  ASSERT_EQ(search->PreSearchColumn(), Col(grid, 1));
-  Col(grid, 1)->Free();
+  ASSERT_EQ(search->PreSearchColumn(), LifeCol(grid, 1));
+  LifeCol(grid, 1)->Free();
   EXPECT_EQ(search->SearchColumn(), nullptr);
   EXPECT_EQ(search->PreSearchColumn(), nullptr);
   search->DoSearch();  // over all columns now; must not read the old one
@@ -144,11 +144,11 @@ TEST_F(DbGridColumnLifeTest, TheSearchForgetsARemovedColumn) {
 TEST_F(DbGridColumnLifeTest, RemovingAGroupedColumnUngroupsIt) {
   OpenWithExpressions(6);
   TgaDbGridDataController* c = grid->DataController();
-  c->ChangeGrouping(Col(grid, 1)->DataField(), 0);
+  c->ChangeGrouping(LifeCol(grid, 1)->DataField(), 0);
   Process();
   Repaint();
   ASSERT_EQ(grid->Groups()->ItemCount(), 1);
-  Col(grid, 1)->Free();
+  LifeCol(grid, 1)->Free();
   Process();
   Repaint();
   EXPECT_EQ(grid->Groups()->ItemCount(), 0);
@@ -157,10 +157,10 @@ TEST_F(DbGridColumnLifeTest, RemovingAGroupedColumnUngroupsIt) {
 
 TEST_F(DbGridColumnLifeTest, RemovingTheSortedColumnSortsByNothing) {
   OpenWithExpressions(4);
-  grid->SortByColumn(Col(grid, 0), TvqDataSortOrder::soDescending, true);
+  grid->SortByColumn(LifeCol(grid, 0), TvqDataSortOrder::soDescending, true);
   Process();
-  ASSERT_EQ(grid->GetCellText(Col(grid, 0), 0), "4");
-  Col(grid, 0)->Free();
+  ASSERT_EQ(grid->GetCellText(LifeCol(grid, 0), 0), "4");
+  LifeCol(grid, 0)->Free();
   Process();
   Repaint();
   EXPECT_EQ(grid->DataRowCount(), 4);

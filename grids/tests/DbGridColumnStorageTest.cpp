@@ -8,7 +8,7 @@
 
 namespace {
 
-TgaColumn* Col(TgaCustomDBGrid* g, Integer i) { return g->Columns()->GetColumn(i); }
+TgaColumn* StoredCol(TgaCustomDBGrid* g, Integer i) { return g->Columns()->GetColumn(i); }
 
 std::vector<String> Names(const std::vector<TStreamProperty>& AProps) {
   std::vector<String> names;
@@ -57,7 +57,7 @@ TEST_F(DbGridColumnStorageTest, AColumnWritesOnlyWhatDiffersFromItsDefaults) {
   EXPECT_EQ(Names(image.Items[4].Properties), (std::vector<String>{"FieldName", "ValueExpression"}));
 
   // Values assigned equal to what they would follow anyway.
-  TgaColumn* name = Col(grid, 1);
+  TgaColumn* name = StoredCol(grid, 1);
   name->SetColor(grid->Color());
   name->SetWidth(grid->DefaultColWidth() + 1);
   name->SetWidth(grid->DefaultColWidth());
@@ -76,8 +76,8 @@ TEST_F(DbGridColumnStorageTest, AColumnWritesOnlyWhatDiffersFromItsDefaults) {
 
 TEST_F(DbGridColumnStorageTest, EveryPropertyComesBack) {
   AddStored();
-  TgaColumn* amount = Col(grid, 2);
-  TgaColumn* twice = Col(grid, 4);
+  TgaColumn* amount = StoredCol(grid, 2);
+  TgaColumn* twice = StoredCol(grid, 4);
   amount->SetAlignment(TAlignment::taCenter);
   amount->SetButtonStyle(TgaColumnButtonStyle::gcbsEllipsis);
   amount->SetColor(clYellow);
@@ -123,7 +123,7 @@ TEST_F(DbGridColumnStorageTest, EveryPropertyComesBack) {
   amount->Title()->SetFont(font.get());
   twice->SetExprValueType(TFieldType::ftFloat);
   twice->SetFooterValue("$(Sum(Amount))");
-  Col(grid, 3)->SetParentColumn(twice);
+  StoredCol(grid, 3)->SetParentColumn(twice);
   Open(3);
 
   auto texts = [this](TgaColumn* a, TgaColumn* t) {
@@ -166,8 +166,8 @@ TEST_F(DbGridColumnStorageTest, EveryPropertyComesBack) {
   }
 
   // And the columns behave as saved.
-  amount = Col(grid, 2);
-  twice = Col(grid, 4);
+  amount = StoredCol(grid, 2);
+  twice = StoredCol(grid, 4);
   EXPECT_EQ(amount->Font()->Name(), "宋体");
   EXPECT_EQ(amount->Font()->Size(), 11);
   EXPECT_EQ(amount->Title()->Font()->Style(), TFontStyles{TFontStyle::fsItalic});
@@ -178,23 +178,23 @@ TEST_F(DbGridColumnStorageTest, EveryPropertyComesBack) {
   EXPECT_EQ(amount->ImeMode(), TImeMode::imChinese);
   EXPECT_EQ(texts(amount, twice), shown);
   EXPECT_EQ(twice->ExprValueType(), TFieldType::ftFloat);
-  EXPECT_EQ(Col(grid, 3)->ParentColumn(), twice);
+  EXPECT_EQ(StoredCol(grid, 3)->ParentColumn(), twice);
 }
 
 TEST_F(DbGridColumnStorageTest, AColourSetToTheGridsColourKeepsFollowingTheGridAfterAReload) {
   OpenStored();
-  Col(grid, 1)->SetColor(grid->Color());
-  Col(grid, 1)->Title()->SetColor(Col(grid, 1)->Title()->DefaultColor());
-  Col(grid, 1)->SetWidth(grid->DefaultColWidth());
-  Col(grid, 2)->SetColor(clYellow);
+  StoredCol(grid, 1)->SetColor(grid->Color());
+  StoredCol(grid, 1)->Title()->SetColor(StoredCol(grid, 1)->Title()->DefaultColor());
+  StoredCol(grid, 1)->SetWidth(grid->DefaultColWidth());
+  StoredCol(grid, 2)->SetColor(clYellow);
   Reload();
   grid->SetColor(clAqua);
   grid->SetDefaultColWidth(70);
-  EXPECT_EQ(Col(grid, 1)->Color(), clAqua);
-  EXPECT_EQ(Col(grid, 1)->Width(), 70);
-  EXPECT_EQ(Col(grid, 2)->Color(), clYellow);
-  EXPECT_FALSE(Col(grid, 1)->AssignedValues().Contains(TgaColumnValue::cvColor));
-  EXPECT_FALSE(Col(grid, 1)->AssignedValues().Contains(TgaColumnValue::cvTitleColor));
+  EXPECT_EQ(StoredCol(grid, 1)->Color(), clAqua);
+  EXPECT_EQ(StoredCol(grid, 1)->Width(), 70);
+  EXPECT_EQ(StoredCol(grid, 2)->Color(), clYellow);
+  EXPECT_FALSE(StoredCol(grid, 1)->AssignedValues().Contains(TgaColumnValue::cvColor));
+  EXPECT_FALSE(StoredCol(grid, 1)->AssignedValues().Contains(TgaColumnValue::cvTitleColor));
 }
 
 TEST_F(DbGridColumnStorageTest, ValuesAStreamMayNotHoldAreRefusedOrClamped) {
@@ -205,8 +205,8 @@ TEST_F(DbGridColumnStorageTest, ValuesAStreamMayNotHoldAreRefusedOrClamped) {
   image.Items[1].Properties.push_back({"Width", TStreamValue::Integer(MaxStreamedExtent + 1)});
   ASSERT_TRUE(grid->ReadDbProperty("Columns", image));
   Process();
-  EXPECT_EQ(Col(grid, 0)->Width(), MaxStreamedExtent);
-  EXPECT_EQ(Col(grid, 1)->Width(), MaxStreamedExtent);
+  EXPECT_EQ(StoredCol(grid, 0)->Width(), MaxStreamedExtent);
+  EXPECT_EQ(StoredCol(grid, 1)->Width(), MaxStreamedExtent);
   grid->Repaint();
   grid->SetSelectedColIndex(2);
   EXPECT_EQ(grid->GetSelectedColIndex(), 2);
@@ -231,6 +231,6 @@ TEST_F(DbGridColumnStorageTest, ValuesAStreamMayNotHoldAreRefusedOrClamped) {
     broken.Items[2].Properties.push_back({b.Name, b.Value});
     EXPECT_THROW(grid->ReadDbProperty("Columns", broken), EReadError);
     EXPECT_EQ(grid->Columns()->Count(), 5);
-    EXPECT_EQ(Col(grid, 0)->Width(), MaxStreamedExtent);
+    EXPECT_EQ(StoredCol(grid, 0)->Width(), MaxStreamedExtent);
   }
 }

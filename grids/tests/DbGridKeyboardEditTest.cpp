@@ -10,7 +10,7 @@ namespace {
 
 using O = TgaDBGridOption;
 
-constexpr Integer kNameCol = 1, kAmountCol = 2;
+constexpr Integer kKeyNameCol = 1, kKeyAmountCol = 2;
 
 class DbGridKeyboardEditTest : public DbGridTest {
  protected:
@@ -48,18 +48,18 @@ TEST_F(DbGridKeyboardEditTest, EscRestoresTheTypedTextThenCancelsTheRecord) {
   grid->SetFocus();
   Process();
   // Row 1 (N2): the first value commits by moving down.
-  Click(CellPoint(kNameCol, 1));
+  Click(CellPoint(kKeyNameCol, 1));
   Type("first");
   Key(VK_DOWN);
   ASSERT_EQ(FieldText(2, "Name"), "first");
-  Click(CellPoint(kNameCol, 1));
+  Click(CellPoint(kKeyNameCol, 1));
 
   Type("second");
   ASSERT_NE(Ed(), nullptr);
   ASSERT_EQ(Ed()->Text(), "second");
   Key(VK_ESCAPE);
   // The first Esc gives the cell its text back and leaves the record open.
-  EXPECT_EQ(grid->GetCellText(grid->Columns()->GetColumn(kNameCol), 1), "first");
+  EXPECT_EQ(grid->GetCellText(grid->Columns()->GetColumn(kKeyNameCol), 1), "first");
   if (Ed() && Ed()->Visible()) {
     EXPECT_EQ(Ed()->Text(), "first");
   }
@@ -128,8 +128,8 @@ TEST_F(DbGridKeyboardEditTest, NumericCellsRefuseKeysFromTheFirstStroke) {
     const char* beeps;
     const char* text;
   } cases[] = {
-      {kAmountCol, "1.5.e", "...xx", "1.5"},
-      {kAmountCol, "-1-", "..x", "-1"},
+      {kKeyAmountCol, "1.5.e", "...xx", "1.5"},
+      {kKeyAmountCol, "-1-", "..x", "-1"},
       {0, "2.", ".x", "2"},
   };
   for (const Case& c : cases) {
@@ -146,7 +146,7 @@ TEST_F(DbGridKeyboardEditTest, NumericCellsRefuseKeysFromTheFirstStroke) {
     ASSERT_NE(Ed(), nullptr);
     EXPECT_EQ(Ed()->Text(), c.text);
     // A minus only in front: Home puts the caret there.
-    if (c.col == kAmountCol && c.text[0] != '-') {
+    if (c.col == kKeyAmountCol && c.text[0] != '-') {
       Key(VK_HOME);
       const uint32_t before = Sys().BeepCount();
       Type("-");

@@ -16,7 +16,7 @@
 
 namespace {
 
-using O = TvqFilterControlOperator;
+using FO = TvqFilterControlOperator;
 
 class FilterControlTest : public DbGridTest {
  protected:
@@ -140,23 +140,23 @@ class FilterControlTest : public DbGridTest {
 
 TEST(FilterControlOperators, TablesMapBuilderOperatorsAndKinds) {
   using K = TvqFilterOperatorKind;
-  const std::pair<O, K> map[] = {
-      {O::fcoNone, K::foEqual},          {O::fcoEqual, K::foEqual},     {O::fcoNotEqual, K::foNotEqual},
-      {O::fcoLess, K::foLess},           {O::fcoNotLike, K::foNotLike}, {O::fcoBlanks, K::foEqual},
-      {O::fcoNonBlanks, K::foNotEqual},  {O::fcoBetween, K::foBetween}, {O::fcoNotInList, K::foNotInList},
-      {O::fcoYesterday, K::foYesterday}, {O::fcoNextYear, K::foNextYear}};
+  const std::pair<FO, K> map[] = {
+      {FO::fcoNone, K::foEqual},          {FO::fcoEqual, K::foEqual},     {FO::fcoNotEqual, K::foNotEqual},
+      {FO::fcoLess, K::foLess},           {FO::fcoNotLike, K::foNotLike}, {FO::fcoBlanks, K::foEqual},
+      {FO::fcoNonBlanks, K::foNotEqual},  {FO::fcoBetween, K::foBetween}, {FO::fcoNotInList, K::foNotInList},
+      {FO::fcoYesterday, K::foYesterday}, {FO::fcoNextYear, K::foNextYear}};
   for (auto [op, kind] : map) EXPECT_EQ(OperatorMap(op), kind) << int(op);
   for (int k = 0; k < vqFilterOperatorKindCount; ++k) {
-    const O op = OperatorKindMap(K(k));
+    const FO op = OperatorKindMap(K(k));
     EXPECT_EQ(OperatorMap(op), K(k)) << k;
-    EXPECT_NE(op, O::fcoBlanks);
+    EXPECT_NE(op, FO::fcoBlanks);
   }
-  EXPECT_EQ(ExtOperatorKindMap(true), O::fcoBlanks);
-  EXPECT_EQ(ExtOperatorKindMap(false), O::fcoNonBlanks);
-  EXPECT_EQ(GetFilterControlOperatorText(O::fcoNone), "");
-  EXPECT_EQ(GetFilterControlOperatorText(O::fcoBlanks), "为空");
-  EXPECT_EQ(GetFilterControlOperatorText(O::fcoNotInList), "不在...之中");
-  EXPECT_EQ(GetFilterControlOperatorText(O::fcoNextYear), "下一年");
+  EXPECT_EQ(ExtOperatorKindMap(true), FO::fcoBlanks);
+  EXPECT_EQ(ExtOperatorKindMap(false), FO::fcoNonBlanks);
+  EXPECT_EQ(GetFilterControlOperatorText(FO::fcoNone), "");
+  EXPECT_EQ(GetFilterControlOperatorText(FO::fcoBlanks), "为空");
+  EXPECT_EQ(GetFilterControlOperatorText(FO::fcoNotInList), "不在...之中");
+  EXPECT_EQ(GetFilterControlOperatorText(FO::fcoNextYear), "下一年");
 }
 
 TEST(FilterControlOperators, TypedTextBecomesASubstringPatternUnlessBracketed) {
@@ -187,7 +187,7 @@ TEST_F(FilterControlTest, NewConditionStartsBlankAndOffersEightOrTenOperators) {
   Click(c->ConditionLabel());
   EXPECT_EQ(ListItems(), (std::vector<String>{"等于", "不等于", "小于", "小于等于", "大于", "大于等于", "为空", "不为空"}));
   ChooseFromList("大于");
-  EXPECT_EQ(c->Operator(), O::fcoGreater);
+  EXPECT_EQ(c->Operator(), FO::fcoGreater);
   // Choosing an operator with a value opens the editor over the value.
   ASSERT_TRUE(Popup()->Visible());
   EXPECT_FALSE(c->DisplayTextLabel()->Visible());
@@ -201,7 +201,7 @@ TEST_F(FilterControlTest, NewConditionStartsBlankAndOffersEightOrTenOperators) {
   Click(c->ItemNameLabel());
   ChooseFromList(Column("Name")->GetUserFieldName());
   EXPECT_EQ(c->Column(), Column("Name"));
-  EXPECT_EQ(c->Operator(), O::fcoGreater);
+  EXPECT_EQ(c->Operator(), FO::fcoGreater);
   EXPECT_EQ(c->DisplayTextLabel()->Text(), "");  // value reset
   Click(c->ConditionLabel());
   EXPECT_EQ(ListItems().size(), 10u);
@@ -235,7 +235,7 @@ TEST_F(FilterControlTest, LikeValuesAreStoredAsPatternsAndShownAsTyped) {
   EXPECT_EQ(CriteriaItems(), std::vector<String>{"Name 6 %50\\%%|50%"});
   // The rebuilt row shows the text, not the pattern.
   EXPECT_EQ(Condition(1)->DisplayTextLabel()->Text(), "50%");
-  EXPECT_EQ(Condition(1)->Operator(), O::fcoLike);
+  EXPECT_EQ(Condition(1)->Operator(), FO::fcoLike);
 
   // Leaving LIKE keeps the text as a plain string value.
   Click(Condition(1)->ConditionLabel());
@@ -278,7 +278,7 @@ TEST_F(FilterControlTest, ValueTextsFollowTheColumnsFilterType) {
   OpenBuilder();
   Menu(Row(0), "添加条件(&C)");
   TvqFilterCondition* c = Condition(1);
-  c->SetOperator(O::fcoEqual);
+  c->SetOperator(FO::fcoEqual);
   struct Case {
     const char* Field;
     String Typed;
@@ -318,7 +318,7 @@ TEST_F(FilterControlTest, DateColumnsEditThroughADatePicker) {
   Menu(Row(0), "添加条件(&C)");
   TvqFilterCondition* c = Condition(1);
   c->SetColumn(Column("Day"));
-  c->SetOperator(O::fcoEqual);
+  c->SetOperator(FO::fcoEqual);
   c->ApplyValueText(c->Values(0), "2026-03-04");
   View()->Render();
   Point(c->DisplayTextLabel());
@@ -453,10 +453,10 @@ TEST_F(FilterControlTest, LoadedConditionsKeepTheirOperatorsAndRangeValues) {
   EXPECT_EQ(Condition(1)->DisplayTextLabel()->Text(), "1.5 与 6");
   EXPECT_EQ(Condition(1)->EditText(), "1.5;6");
   // A soft null under equal and not equal reads as blanks and non-blanks.
-  EXPECT_EQ(Condition(2)->Operator(), O::fcoBlanks);
-  EXPECT_EQ(Condition(3)->Operator(), O::fcoNonBlanks);
+  EXPECT_EQ(Condition(2)->Operator(), FO::fcoBlanks);
+  EXPECT_EQ(Condition(3)->Operator(), FO::fcoNonBlanks);
   EXPECT_EQ(Condition(4)->DisplayTextLabel()->Text(), "ab");
-  EXPECT_EQ(Condition(5)->Operator(), O::fcoInList);
+  EXPECT_EQ(Condition(5)->Operator(), FO::fcoInList);
 
   const std::vector<String> before = CriteriaItems();
   builder->BuildFromRows();
@@ -523,14 +523,14 @@ TEST_F(FilterControlTest, EqualToEmptyOrZeroBecomesBlanksAfterConfirming) {
   builder->Criteria()->SetOptions({});  // without the soft-null option
   Menu(Row(0), "添加条件(&C)");
   Menu(Row(1), "添加条件(&C)");
-  Condition(1)->SetOperator(O::fcoEqual);
+  Condition(1)->SetOperator(FO::fcoEqual);
   Condition(1)->ApplyValueText(Condition(1)->Values(0), "0");
   Condition(2)->SetColumn(Column("Name"));
-  Condition(2)->SetOperator(O::fcoEqual);
+  Condition(2)->SetOperator(FO::fcoEqual);
   builder->BuildFromRows();
   ASSERT_EQ(View()->RowCount(), 3);
-  EXPECT_EQ(Condition(1)->Operator(), O::fcoBlanks);
-  EXPECT_EQ(Condition(2)->Operator(), O::fcoBlanks);
+  EXPECT_EQ(Condition(1)->Operator(), FO::fcoBlanks);
+  EXPECT_EQ(Condition(2)->Operator(), FO::fcoBlanks);
 }
 
 // ---- the grid's builder -------------------------------------------------------------------

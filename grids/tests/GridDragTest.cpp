@@ -7,7 +7,7 @@
 
 namespace {
 
-using O = TgaGridOption;
+using GO = TgaGridOption;
 
 class GridDragTest : public GridFormTest {
  protected:
@@ -31,7 +31,7 @@ class GridDragTest : public GridFormTest {
 };
 
 TEST_F(GridDragTest, SizingColumnsAndRows) {
-  grid->SetOptions(grid->Options() + TgaGridOptions{O::goColSizing, O::goRowSizing});
+  grid->SetOptions(grid->Options() + TgaGridOptions{GO::goColSizing, GO::goRowSizing});
   // Column 1 spans 65..128 with its line at 129; row 1 spans 19..36.
   Drag({129, 9}, {70, 9});
   EXPECT_EQ(grid->GetColWidths(1), 10);  // five pixels asked, ten the least
@@ -49,7 +49,7 @@ TEST_F(GridDragTest, SizingColumnsAndRows) {
 }
 
 TEST_F(GridDragTest, MovingAColumnByItsTitle) {
-  grid->SetOptions(grid->Options() + TgaGridOptions{O::goColMoving});
+  grid->SetOptions(grid->Options() + TgaGridOptions{GO::goColMoving});
   grid->SetColWidths(2, 60);  // 130..189; column 3 then spans 191..254
   Down(160, 9);
   EXPECT_EQ(grid->GridState(), TgaGridState::gdsColMoving);
@@ -93,7 +93,7 @@ TEST_F(GridDragTest, CancelModeEndsADragAndItsTimer) {
 // very move that reaches it, and goes with the move that leaves it; the
 // control's own cursor is never touched.
 TEST_F(GridDragTest, TheSplitCursorFollowsTheMouseOverLines) {
-  grid->SetOptions(grid->Options() + TgaGridOptions{O::goColSizing, O::goRowSizing});
+  grid->SetOptions(grid->Options() + TgaGridOptions{GO::goColSizing, GO::goRowSizing});
   struct Case {
     const char* what;
     TPoint p;
@@ -173,7 +173,7 @@ TEST_F(GridScrollBarTest, ArrowsPagesAndThumb) {
   EXPECT_EQ(GetScrollPos(grid->Handle(), SB_VERT), 127);
 
   // With thumb tracking the rows follow the thumb.
-  grid->SetOptions(grid->Options() + TgaGridOptions{O::goThumbTracking});
+  grid->SetOptions(grid->Options() + TgaGridOptions{GO::goThumbTracking});
   p = Parts(SB_VERT);
   grab = Centre(p.Thumb);
   Down(grab.X, grab.Y);

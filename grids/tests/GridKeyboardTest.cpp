@@ -7,7 +7,7 @@
 
 namespace {
 
-using O = TgaGridOption;
+using GO = TgaGridOption;
 
 class GridKeyboardTest : public GridFormTest {
  protected:
@@ -59,7 +59,7 @@ TEST_F(GridKeyboardTest, KeysMoveTheCurrentCellAndScroll) {
 }
 
 TEST_F(GridKeyboardTest, TabWalksTabStopsAndWraps) {
-  grid->SetOptions(grid->Options() + TgaGridOptions{O::goTabs});
+  grid->SetOptions(grid->Options() + TgaGridOptions{GO::goTabs});
   grid->SetTabStops(2, false);
   Key(VK_TAB);
   EXPECT_EQ(Current(), (TgaGridCoord{3, 1}));
@@ -76,7 +76,7 @@ TEST_F(GridKeyboardTest, TabWalksTabStopsAndWraps) {
 }
 
 TEST_F(GridKeyboardTest, RowSelectModeMovesByRows) {
-  grid->SetOptions(grid->Options() + TgaGridOptions{O::goRowSelect});
+  grid->SetOptions(grid->Options() + TgaGridOptions{GO::goRowSelect});
   grid->SetCol(3);
   Key(VK_RIGHT);
   EXPECT_EQ(Current(), (TgaGridCoord{3, 2}));
@@ -119,7 +119,7 @@ class GridEditingTest : public GridKeyboardTest {
     other->SetParent(form.get());
     other->SetBounds(400, 10, 100, 20);
     other->SetTabStop(true);
-    grid->SetOptions(grid->Options() + TgaGridOptions{O::goEditing});
+    grid->SetOptions(grid->Options() + TgaGridOptions{GO::goEditing});
     grid->Texts[{1, 1}] = "one";
   }
   TEdit* other = nullptr;

@@ -6,7 +6,7 @@
 
 namespace {
 
-using O = TgaGridOption;
+using GO = TgaGridOption;
 
 class GridMouseTest : public GridFormTest {
  protected:
@@ -41,7 +41,7 @@ TEST_F(GridMouseTest, ClickSelectsAndShiftClickSpansARange) {
   EXPECT_EQ(grid->GridState(), TgaGridState::gdsNormal);
 
   // Without range selection the anchor follows the current cell.
-  grid->SetOptions(grid->Options() - TgaGridOptions{O::goRangeSelect});
+  grid->SetOptions(grid->Options() - TgaGridOptions{GO::goRangeSelect});
   Click(CellCentre(3, 5), true);
   EXPECT_EQ(grid->Selection(), (TgaGridRect{3, 5, 3, 5}));
 }
@@ -95,7 +95,7 @@ TEST_F(GridMouseTest, TheFooterBandHidesTheRowUnderIt) {
 }
 
 TEST_F(GridMouseTest, ClickOnTheCurrentCellShowsTheEditor) {
-  grid->SetOptions(grid->Options() + TgaGridOptions{O::goEditing});
+  grid->SetOptions(grid->Options() + TgaGridOptions{GO::goEditing});
   grid->Texts[{2, 2}] = "two";
   Click(CellCentre(2, 2));
   EXPECT_FALSE(grid->EditorMode());

@@ -6,7 +6,7 @@
 
 namespace {
 
-using O = TgaGridOption;
+using GO = TgaGridOption;
 
 class GridPaintTest : public GridFormTest {
  protected:
@@ -62,7 +62,7 @@ TEST_F(GridPaintTest, ScrolledImageEqualsAFreshPaint) {
 }
 
 TEST_F(GridPaintTest, SizingLineLeavesNothingBehind) {
-  grid->SetOptions(grid->Options() + TgaGridOptions{O::goColSizing});
+  grid->SetOptions(grid->Options() + TgaGridOptions{GO::goColSizing});
   TRect title = grid->CellRect(3, 0);
   ASSERT_FALSE(title.IsEmpty());
   Integer x = title.Right + 2;  // the client edge offsets form coordinates

@@ -4,8 +4,8 @@
 
 namespace {
 
-using S = TShiftStateItem;
-const TShiftState kCtrlAlt{S::ssCtrl, S::ssAlt};
+using SS = TShiftStateItem;
+const TShiftState kCtrlAlt{SS::ssCtrl, SS::ssAlt};
 
 class HotKeysTest : public testing::Test {
  protected:
@@ -15,8 +15,8 @@ class HotKeysTest : public testing::Test {
 TEST_F(HotKeysTest, StrokeMatchesItsExactShiftStateOnly) {
   keys->Register(1, "ctrl + alt + G");
   EXPECT_EQ(keys->ParseHotKey(71, kCtrlAlt), 1);
-  EXPECT_EQ(keys->ParseHotKey(71, TShiftState{S::ssCtrl}), -1);
-  EXPECT_EQ(keys->ParseHotKey(71, TShiftState{S::ssCtrl, S::ssAlt, S::ssShift}), -1);
+  EXPECT_EQ(keys->ParseHotKey(71, TShiftState{SS::ssCtrl}), -1);
+  EXPECT_EQ(keys->ParseHotKey(71, TShiftState{SS::ssCtrl, SS::ssAlt, SS::ssShift}), -1);
   EXPECT_EQ(keys->ParseHotKey(72, kCtrlAlt), -1);
 }
 
@@ -53,12 +53,12 @@ TEST_F(HotKeysTest, OneCommandKeepsSeveralStrokes) {
   keys->Register(4, "shift+ctrl+X");
   ASSERT_EQ(keys->Count(), 1);
   EXPECT_EQ(keys->Items(0)->Count(), 2);
-  EXPECT_EQ(keys->ParseHotKey('D', TShiftState{S::ssCtrl}), 4);
-  EXPECT_EQ(keys->ParseHotKey('X', TShiftState{S::ssCtrl, S::ssShift}), 4);
+  EXPECT_EQ(keys->ParseHotKey('D', TShiftState{SS::ssCtrl}), 4);
+  EXPECT_EQ(keys->ParseHotKey('X', TShiftState{SS::ssCtrl, SS::ssShift}), 4);
   // Moving one of them away keeps the command with the other.
   keys->Register(6, "ctrl+d");
-  EXPECT_EQ(keys->ParseHotKey('D', TShiftState{S::ssCtrl}), 6);
-  EXPECT_EQ(keys->ParseHotKey('X', TShiftState{S::ssCtrl, S::ssShift}), 4);
+  EXPECT_EQ(keys->ParseHotKey('D', TShiftState{SS::ssCtrl}), 6);
+  EXPECT_EQ(keys->ParseHotKey('X', TShiftState{SS::ssCtrl, SS::ssShift}), 4);
 }
 
 }  // namespace

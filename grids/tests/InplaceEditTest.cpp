@@ -7,7 +7,7 @@
 
 namespace {
 
-using O = TgaGridOption;
+using GO = TgaGridOption;
 
 class InplaceEditTest : public GridFormTest {
  protected:
@@ -22,7 +22,7 @@ class InplaceEditTest : public GridFormTest {
   void GridKeyDown(TObject*, Word& key, TShiftState) { GridKeys.push_back(key); }
   void Key(uint32_t vk, uint32_t shift = 0) { PressKey(form.get(), vk, shift); }
   void StartEditing(TgaGridOptions extra = {}) {
-    grid->SetOptions(grid->Options() + TgaGridOptions{O::goEditing} + extra);
+    grid->SetOptions(grid->Options() + TgaGridOptions{GO::goEditing} + extra);
     grid->SetFocus();
     grid->SetEditorMode(true);
     Application->ProcessMessages();
@@ -34,7 +34,7 @@ class InplaceEditTest : public GridFormTest {
 };
 
 TEST_F(InplaceEditTest, ArrowsAtTheCaretEdgesMoveToTheNextCell) {
-  StartEditing(TgaGridOptions{O::goAlwaysShowEditor});
+  StartEditing(TgaGridOptions{GO::goAlwaysShowEditor});
   // Switching the editor mode on puts the caret at the end of the text.
   ASSERT_EQ(Ed()->Text(), "abc");
   ASSERT_EQ(Ed()->SelStart(), 3);
@@ -97,7 +97,7 @@ TEST_F(InplaceEditTest, CharactersTheGridRefusesAreDropped) {
 }
 
 TEST_F(InplaceEditTest, EnterTogglesTheSelectionWhenTheEditorStays) {
-  StartEditing(TgaGridOptions{O::goAlwaysShowEditor});
+  StartEditing(TgaGridOptions{GO::goAlwaysShowEditor});
   EXPECT_EQ(Ed()->SelLength(), 0);
   Key(VK_RETURN);
   EXPECT_EQ(Ed()->SelStart(), 0);
@@ -122,7 +122,7 @@ TEST_F(InplaceEditTest, EnterStaysInTheEditorAndEscapeReachesTheCancelButton) {
   cancel->SetBounds(320, 40, 75, 25);
   cancel->SetCancel(true);
   cancel->SetModalResult(mrCancel);
-  StartEditing(TgaGridOptions{O::goAlwaysShowEditor});
+  StartEditing(TgaGridOptions{GO::goAlwaysShowEditor});
   Key(VK_RETURN);
   EXPECT_EQ(form->ModalResult(), mrNone);
   EXPECT_EQ(Ed()->SelLength(), 3);  // the editor took it

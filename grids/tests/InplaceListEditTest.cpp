@@ -7,7 +7,7 @@
 
 namespace {
 
-using O = TgaGridOption;
+using GO = TgaGridOption;
 
 class InplaceListEditTest : public GridFormTest {
  protected:
@@ -16,7 +16,7 @@ class InplaceListEditTest : public GridFormTest {
     grid->PickItems = {"apple", "abc", "abd", "banana"};
     grid->EditStyle = TgaEditStyle::gesPickList;
     grid->Texts[{1, 1}] = "abd";
-    grid->SetOptions(grid->Options() + TgaGridOptions{O::goEditing});
+    grid->SetOptions(grid->Options() + TgaGridOptions{GO::goEditing});
     ShowForm();
     grid->SetFocus();
     Key(VK_F2);
@@ -58,7 +58,7 @@ TEST_F(InplaceListEditTest, AltDownOpensAndAltUpAcceptsTheSelectedItem) {
 
 TEST_F(InplaceListEditTest, EnterAcceptsEscapeCancelsTabAccepts) {
   // With the editor always shown, Enter's character does not close it.
-  grid->SetOptions(grid->Options() + TgaGridOptions{O::goAlwaysShowEditor});
+  grid->SetOptions(grid->Options() + TgaGridOptions{GO::goAlwaysShowEditor});
   ASSERT_TRUE(ed->Focused());
   struct Case {
     uint32_t vk;
@@ -79,7 +79,7 @@ TEST_F(InplaceListEditTest, EnterAcceptsEscapeCancelsTabAccepts) {
 }
 
 TEST_F(InplaceListEditTest, ClosingOnTheSameTextChangesNothing) {
-  grid->SetOptions(grid->Options() + TgaGridOptions{O::goAlwaysShowEditor});
+  grid->SetOptions(grid->Options() + TgaGridOptions{GO::goAlwaysShowEditor});
   Key(VK_DOWN, kAlt);
   Key(VK_DOWN);
   Key(VK_DOWN);
@@ -203,7 +203,7 @@ class TCaptureHolder : public TCustomControl {
 };
 
 TEST_F(InplaceListEditTest, CloseUpRunsOnceWhenCancelModeClosesAgain) {
-  grid->SetOptions(grid->Options() + TgaGridOptions{O::goAlwaysShowEditor});
+  grid->SetOptions(grid->Options() + TgaGridOptions{GO::goAlwaysShowEditor});
   auto* holder = Create<TCaptureHolder>(form.get());
   holder->SetParent(form.get());
   holder->SetBounds(400, 300, 20, 20);

@@ -4,7 +4,7 @@
 #include "platform/classes/ComponentStream.h"
 
 namespace {
-std::vector<uint8_t> Image(const TStreamComponent& c) {
+std::vector<uint8_t> ImageOf(const TStreamComponent& c) {
   TMemoryStream ms;
   WriteComponentImage(ms, c);
   return ms.Data();
@@ -30,7 +30,7 @@ TEST(ComponentStreamTest, EveryValueKindRoundTrips) {
   child.ClassName = "TField";
   child.Name = "f";
   c.Children.push_back(child);
-  TStreamComponent r = Back(Image(c));
+  TStreamComponent r = Back(ImageOf(c));
   EXPECT_EQ(r.ClassName, "TvqMemDataset");
   EXPECT_EQ(r.Name, "md");
   ASSERT_EQ(r.Properties.size(), c.Properties.size());
@@ -50,7 +50,7 @@ TEST(ComponentStreamTest, ExactBytes) {
   c.Properties = {{"P", TStreamValue::Integer(200)}, {"X", TStreamValue::Float(1.5L)}};
   std::vector<uint8_t> expect = {'T', 'P', 'F', '0', 1, 'T', 0, 1, 'P', 3, 200, 0, 1, 'X', 5,
                                  0, 0, 0, 0, 0, 0, 0, 0xC0, 0xFF, 0x3F, 0, 0};
-  EXPECT_EQ(Image(c), expect);
+  EXPECT_EQ(ImageOf(c), expect);
 }
 
 TEST(ComponentStreamTest, ClassNamesThatLookLikePrefixOrEndRoundTrip) {
@@ -62,7 +62,7 @@ TEST(ComponentStreamTest, ClassNamesThatLookLikePrefixOrEndRoundTrip) {
     child.ClassName = String(len, 'K');
     child.Name = "kid";
     c.Children = {child, child};
-    TStreamComponent r = Back(Image(c));
+    TStreamComponent r = Back(ImageOf(c));
     EXPECT_EQ(r.ClassName, c.ClassName) << len;
     EXPECT_EQ(r.Flags, 0) << len;
     ASSERT_EQ(r.Children.size(), 2u) << len;

@@ -6,7 +6,7 @@
 
 namespace {
 
-std::vector<String> gLog;
+std::vector<String> gComponentLog;
 
 class TWatcher : public TComponent {
  public:
@@ -15,7 +15,7 @@ class TWatcher : public TComponent {
   void Notification(TComponent* c, TOperation op) override {
     TComponent::Notification(c, op);
     if (op == TOperation::opRemove && c == Watched) {
-      gLog.push_back(Name() + " lost " + c->Name());
+      gComponentLog.push_back(Name() + " lost " + c->Name());
       Watched = nullptr;
     }
   }
@@ -24,7 +24,7 @@ class TWatcher : public TComponent {
 }  // namespace
 
 TEST(Component, OwnerFreesItsComponentsAndObserversAreCleared) {
-  gLog.clear();
+  gComponentLog.clear();
   TOwned<TComponent> owner = MakeOwned<TComponent>();
   TComponent* a = Create<TComponent>(owner.get());
   a->SetName("Edit1");
@@ -43,7 +43,7 @@ TEST(Component, OwnerFreesItsComponentsAndObserversAreCleared) {
   EXPECT_EQ(outside->Watched, nullptr);
   EXPECT_EQ(sibling->Watched, nullptr);
   owner.reset();
-  EXPECT_EQ(gLog, (std::vector<String>{"Outside lost Edit1", "Sibling lost Edit1"}));
+  EXPECT_EQ(gComponentLog, (std::vector<String>{"Outside lost Edit1", "Sibling lost Edit1"}));
 }
 
 TEST(Component, NamesAreValidatedWithinTheOwner) {

@@ -32,7 +32,7 @@ TOwned<TClientDataSet> Bills(int rows = 3) {
 
 String Code(TDataSet& ds) { return ds.FieldByName("Code")->AsString(); }
 
-std::vector<String> Codes(TDataSet& ds) {
+std::vector<String> RowCodes(TDataSet& ds) {
   std::vector<String> r;
   for (ds.First(); !ds.Eof(); ds.Next()) r.push_back(Code(ds));
   return r;
@@ -114,7 +114,7 @@ TEST(DataSetBehaviour, RequiredFieldRefusesThePost) {
   auto ds = Bills();
   EXPECT_TRUE(ds->FieldByName("Code")->Required());
   EXPECT_FALSE(ds->FieldByName("Total")->Required());
-  EXPECT_EQ(Codes(*ds), (Strings{"B1", "B2", "B3"}));
+  EXPECT_EQ(RowCodes(*ds), (Strings{"B1", "B2", "B3"}));
 }
 
 
@@ -181,7 +181,7 @@ TEST(DataSetBehaviour, ReadOnlyDataSetKeepsItsRecords) {
   EXPECT_FALSE(ds->CanModify());
   ds->SetReadOnly(false);
   ds->Delete();
-  EXPECT_EQ(Codes(*ds), (Strings{"B1", "B3"}));
+  EXPECT_EQ(RowCodes(*ds), (Strings{"B1", "B3"}));
 }
 
 TEST(DataSetBehaviour, InsertRecordGoesBeforeTheCurrentRecord) {
@@ -211,7 +211,7 @@ TEST(DataSetBehaviour, InsertRecordGoesBeforeTheCurrentRecord) {
     EXPECT_EQ(Code(*ds), "N") << c.Rows << c.Before << c.Append;
     EXPECT_EQ(ds->RecNo(), c.RecNo) << c.Rows << c.Before << c.Append;
     EXPECT_EQ(ds->FieldByName("Total")->AsFloat(), 1.5);
-    EXPECT_EQ(Codes(*ds), c.Codes) << c.Rows << c.Before << c.Append;
+    EXPECT_EQ(RowCodes(*ds), c.Codes) << c.Rows << c.Before << c.Append;
   }
 }
 
@@ -251,7 +251,7 @@ TEST(DataSetBehaviour, EditCycleEventsAndCursor) {
     EXPECT_EQ(Code(*ds), s.CodeAfter) << s.Name;
     EXPECT_EQ(ds->RecNo(), s.RecNoAfter) << s.Name;
   }
-  EXPECT_EQ(Codes(*ds), (Strings{"N", "B2", "B3"}));
+  EXPECT_EQ(RowCodes(*ds), (Strings{"N", "B2", "B3"}));
   EXPECT_EQ(ds->FieldByName("Qty")->AsInteger(), 5);
 
   // An empty dataset: Edit appends, Delete and Post refuse.
@@ -281,7 +281,7 @@ TEST(DataSetBehaviour, BookmarksSurviveChangesElsewhere) {
   EXPECT_EQ(ds->RecNo(), 4);
   ds->Delete();
   EXPECT_FALSE(ds->BookmarkValid(b3));
-  EXPECT_EQ(Codes(*ds), (Strings{"P", "B1", "B2"}));
+  EXPECT_EQ(RowCodes(*ds), (Strings{"P", "B1", "B2"}));
 }
 
 TEST(DataSetBehaviour, FieldTextsAndConversions) {

@@ -13,7 +13,7 @@
 
 namespace {
 
-struct TEventLog {
+struct TChoiceEventLog {
   std::vector<String> Events;
   void Clicked(TObject* s) { Events.push_back("click " + static_cast<TComponent*>(s)->Name()); }
   void Changed(TObject* s) { Events.push_back("change " + static_cast<TComponent*>(s)->Name()); }
@@ -48,7 +48,7 @@ class ChoiceControlsTest : public testing::Test {
   }
 
   TOwned<TForm> Form;
-  TEventLog Log;
+  TChoiceEventLog Log;
 };
 
 }  // namespace
@@ -57,7 +57,7 @@ TEST_F(ChoiceControlsTest, CheckBoxTogglesOnClickAndSpaceAndClicksOnEveryChange)
   auto* edit = Add<TEdit>("Edit1", 10, 100, 80, 21);
   auto* box = Add<TCheckBox>("chkMatchAll", 10, 10, 100, 17);
   box->SetCaption("完全匹配");
-  box->OnClick = TNotifyEvent(&Log, &TEventLog::Clicked);
+  box->OnClick = TNotifyEvent(&Log, &TChoiceEventLog::Clicked);
   Form->Show();
   Click(20, 18);
   EXPECT_TRUE(box->Checked());
@@ -83,7 +83,7 @@ TEST_F(ChoiceControlsTest, CheckBoxTogglesOnClickAndSpaceAndClicksOnEveryChange)
 TEST_F(ChoiceControlsTest, RadioGroupChoosesByClickAndArrowsAndCountsItemIndexFromCodeAsAClick) {
   auto* group = Add<TRadioGroup>("rgRangeOption", 10, 10, 157, 89);
   group->SetCaption("查找范围");
-  group->OnClick = TNotifyEvent(&Log, &TEventLog::Clicked);
+  group->OnClick = TNotifyEvent(&Log, &TChoiceEventLog::Clicked);
   group->Items()->Add("全部范围");
   group->Items()->Add("当前光标向下");
   group->Items()->Add("当前光标向上");
@@ -120,7 +120,7 @@ TEST_F(ChoiceControlsTest, ComboBoxDropsDownAndChoosesWithObjectsAndKeysSelectDi
   combo->Items()->AddObject("单价", &tags[0]);
   combo->Items()->AddObject("名称", &tags[1]);
   combo->Items()->AddObject("数量", &tags[2]);
-  combo->OnChange = TNotifyEvent(&Log, &TEventLog::Changed);
+  combo->OnChange = TNotifyEvent(&Log, &TChoiceEventLog::Changed);
   Form->Show();
 
   // A press drops the list below the box; a click on an item chooses it.
@@ -165,7 +165,7 @@ TEST_F(ChoiceControlsTest, ComboBoxDropsDownAndChoosesWithObjectsAndKeysSelectDi
   Type("a");
   EXPECT_EQ(combo->Text(), "abc");
   // With OnSelect assigned the user's choice runs it instead of OnChange.
-  combo->OnSelect = TNotifyEvent(&Log, &TEventLog::Selected);
+  combo->OnSelect = TNotifyEvent(&Log, &TChoiceEventLog::Selected);
   Key(VK_HOME);
   EXPECT_EQ(Log.Events.back(), "select cbbLocate");
   (void)edit;
@@ -188,7 +188,7 @@ TEST_F(ChoiceControlsTest, DatePickerTypesAndStepsPartsAndReportsChanges) {
   auto* picker = Add<TDateTimePicker>("Picker", 10, 10, 120, 21);
   EXPECT_EQ(picker->Date(), Date());  // created with today
   picker->SetDate(EncodeDate(2024, 1, 31));
-  picker->OnChange = TNotifyEvent(&Log, &TEventLog::Changed);
+  picker->OnChange = TNotifyEvent(&Log, &TChoiceEventLog::Changed);
   Form->Show();
   EXPECT_EQ(picker->DateText(), "2024-01-31");
   Click(15, 20);  // on the year

@@ -9,7 +9,7 @@
 
 namespace {
 
-std::vector<String> gLog;
+std::vector<String> gFormLog;
 
 // A dialog built in code the way a form file describes it: an edit on a
 // panel, OK and Cancel buttons.
@@ -54,10 +54,10 @@ class TTestDialog : public TForm {
     f->btnCancel->SetCancel(true);
     f->OnCreate = TNotifyEvent(f, &TTestDialog::FormCreate);
   }
-  void FormCreate(TObject*) { gLog.push_back("OnCreate"); }
+  void FormCreate(TObject*) { gFormLog.push_back("OnCreate"); }
   void Loaded() override {
     TForm::Loaded();
-    gLog.push_back("Loaded form");
+    gFormLog.push_back("Loaded form");
   }
 };
 
@@ -68,7 +68,7 @@ class TTestDialog2 : public TTestDialog {
   TLabel* Label1 = nullptr;
   static void Build(TReader& r, TComponent* root) {
     auto* f = static_cast<TTestDialog2*>(root);
-    gLog.push_back(String("level2 sees Edit1: ") + (f->Edit1 ? "yes" : "no"));
+    gFormLog.push_back(String("level2 sees Edit1: ") + (f->Edit1 ? "yes" : "no"));
     f->Label1 = r.Read<TLabel>("Label1");
     f->Label1->SetParent(f);
     f->Label1->SetCaption("名称");
@@ -81,7 +81,7 @@ class TLoggingEdit : public TEdit {
   using TEdit::TEdit;
   void Loaded() override {
     TEdit::Loaded();
-    gLog.push_back("Loaded " + Name());
+    gFormLog.push_back("Loaded " + Name());
   }
 };
 
@@ -119,7 +119,7 @@ class FormsTest : public testing::Test {
  protected:
   void SetUp() override {
     RegisterTestClasses();
-    gLog.clear();
+    gFormLog.clear();
     ClearRecordedMessageBoxes();
     Application->ProcessMessages();
   }
@@ -133,7 +133,7 @@ TEST_F(FormsTest, BuildersRunAncestorsFirstUnderLoadingThenLoadedThenOnCreate) {
   EXPECT_TRUE(f->LoadingSeenBySetter);
   EXPECT_FALSE(f->Edit1->IsLoading());
   EXPECT_FALSE(f->IsLoading());
-  EXPECT_EQ(gLog, (std::vector<String>{"level2 sees Edit1: yes", "Loaded form", "OnCreate"}));
+  EXPECT_EQ(gFormLog, (std::vector<String>{"level2 sees Edit1: yes", "Loaded form", "OnCreate"}));
   // Components in form-file order, owned by the form.
   ASSERT_EQ(f->ComponentCount(), 6);
   EXPECT_EQ(f->Components(0)->Name(), "Panel1");
@@ -153,7 +153,7 @@ TEST_F(FormsTest, ClassLookupEventSubstitutesAndMissingBuilderRaises) {
   EXPECT_NE(dynamic_cast<TLoggingEdit*>(f->Edit1), nullptr);
   EXPECT_NE(dynamic_cast<TLoggingEdit*>(f->Edit2), nullptr);
   // Loaded runs for the form first, then the components in creation order.
-  EXPECT_EQ(gLog, (std::vector<String>{"Loaded form", "Loaded Edit1", "Loaded Edit2", "OnCreate"}));
+  EXPECT_EQ(gFormLog, (std::vector<String>{"Loaded form", "Loaded Edit1", "Loaded Edit2", "OnCreate"}));
 
   Integer before = Application->ComponentCount();
   try {
@@ -173,16 +173,16 @@ TEST_F(FormsTest, MessagesGoWindowProcWndProcDispatchDefaultHandler) {
   struct TProbe : public TCustomControl {
     using TCustomControl::TCustomControl;
     void WndProc(TMessage& m) override {
-      if (m.Msg == WM_USER + 1) gLog.push_back("WndProc");
+      if (m.Msg == WM_USER + 1) gFormLog.push_back("WndProc");
       TCustomControl::WndProc(m);
     }
     void Dispatch(TMessage& m) override {
-      if (m.Msg == WM_USER + 1) gLog.push_back("Dispatch");
+      if (m.Msg == WM_USER + 1) gFormLog.push_back("Dispatch");
       TCustomControl::Dispatch(m);
     }
     void DefaultHandler(TMessage& m) override {
       if (m.Msg == WM_USER + 1) {
-        gLog.push_back("DefaultHandler");
+        gFormLog.push_back("DefaultHandler");
         m.Result = 42;
       }
     }
@@ -193,7 +193,7 @@ TEST_F(FormsTest, MessagesGoWindowProcWndProcDispatchDefaultHandler) {
   p->SetParent(f.get());
   p->SetBounds(0, 0, 60, 20);
   EXPECT_EQ(Sys().SendMessage(p->Handle(), WM_USER + 1, 0, 0), 42);
-  EXPECT_EQ(gLog, (std::vector<String>{"WndProc", "Dispatch", "DefaultHandler"}));
+  EXPECT_EQ(gFormLog, (std::vector<String>{"WndProc", "Dispatch", "DefaultHandler"}));
 
   // A made paint reaches only a showing window, once.
   Application->ProcessMessages();
@@ -213,9 +213,9 @@ TEST_F(FormsTest, MessagesGoWindowProcWndProcDispatchDefaultHandler) {
 TEST_F(FormsTest, FocusExitsUpAndEntersDownAndAFailingExitKeepsIt) {
   TOwned<TTestDialog> f(Create<TTestDialog>(Application));
   struct TLogger {
-    void Enter(TObject* s) { gLog.push_back("enter " + static_cast<TComponent*>(s)->Name()); }
+    void Enter(TObject* s) { gFormLog.push_back("enter " + static_cast<TComponent*>(s)->Name()); }
     void Exit(TObject* s) {
-      gLog.push_back("exit " + static_cast<TComponent*>(s)->Name());
+      gFormLog.push_back("exit " + static_cast<TComponent*>(s)->Name());
       if (Refuse && s == Refuse) throw Exception("值不对");
     }
     TObject* Refuse = nullptr;
@@ -224,28 +224,28 @@ TEST_F(FormsTest, FocusExitsUpAndEntersDownAndAFailingExitKeepsIt) {
     c->OnEnter = TNotifyEvent(&logger, &TLogger::Enter);
     c->OnExit = TNotifyEvent(&logger, &TLogger::Exit);
   }
-  gLog.clear();
+  gFormLog.clear();
   f->Show();
   // The first control in tab order takes the focus, entered from the form down.
   EXPECT_EQ(f->ActiveControl(), f->Edit1);
   EXPECT_TRUE(f->Edit1->Focused());
-  EXPECT_EQ(gLog, (std::vector<String>{"enter Panel1", "enter Edit1"}));
+  EXPECT_EQ(gFormLog, (std::vector<String>{"enter Panel1", "enter Edit1"}));
   EXPECT_EQ(f->Edit1->SelLength(), 0);  // empty text: nothing to select
 
-  gLog.clear();
+  gFormLog.clear();
   f->Edit2->SetFocus();
-  EXPECT_EQ(gLog, (std::vector<String>{"exit Edit1", "exit Panel1", "enter Edit2"}));
+  EXPECT_EQ(gFormLog, (std::vector<String>{"exit Edit1", "exit Panel1", "enter Edit2"}));
 
-  gLog.clear();
+  gFormLog.clear();
   logger.Refuse = f->Edit2;
   EXPECT_THROW(f->Edit1->SetFocus(), Exception);
-  EXPECT_EQ(gLog, (std::vector<String>{"exit Edit2"}));
+  EXPECT_EQ(gFormLog, (std::vector<String>{"exit Edit2"}));
   EXPECT_TRUE(f->Edit2->Focused());
   EXPECT_EQ(f->ActiveControl(), f->Edit2);
   logger.Refuse = nullptr;
 
   // Tab order: Edit2 -> btnOK -> btnCancel -> (Panel1 is no tab stop) Edit1.
-  gLog.clear();
+  gFormLog.clear();
   f->SelectNext(f->Edit2, true, true);
   EXPECT_EQ(f->ActiveControl(), f->btnOK);
   f->btnCancel->SetTabOrder(0);
@@ -372,25 +372,25 @@ TEST_F(FormsTest, ExceptionsInHandlersBecomeErrorBoxesAndTheLoopGoesOn) {
 TEST_F(FormsTest, KeysGoThroughPreviewControlAndDialogKeysInOrder) {
   TOwned<TTestDialog> f(Create<TTestDialog>(Application));
   struct TKeys {
-    void FormKey(TObject*, Word& key, TShiftState) { gLog.push_back("form " + std::to_string(key)); }
+    void FormKey(TObject*, Word& key, TShiftState) { gFormLog.push_back("form " + std::to_string(key)); }
     void EditKey(TObject*, Word& key, TShiftState) {
-      gLog.push_back("edit " + std::to_string(key));
+      gFormLog.push_back("edit " + std::to_string(key));
       if (key == 'Z') key = 0;
     }
-    void EditPress(TObject*, char& key) { gLog.push_back(String("press ") + key); }
-    void OkClick(TObject*) { gLog.push_back("ok"); }
+    void EditPress(TObject*, char& key) { gFormLog.push_back(String("press ") + key); }
+    void OkClick(TObject*) { gFormLog.push_back("ok"); }
   } k;
   f->SetKeyPreview(true);
   f->OnKeyDown = TKeyEvent(&k, &TKeys::FormKey);
   f->Edit1->OnKeyDown = TKeyEvent(&k, &TKeys::EditKey);
   f->Edit1->OnKeyPress = TKeyPressEvent(&k, &TKeys::EditPress);
   f->btnOK->OnClick = TNotifyEvent(&k, &TKeys::OkClick);
-  gLog.clear();
+  gFormLog.clear();
   TModalDriver driver;
   driver.Expect("", {TDriverStep::Key('A'), TDriverStep::Key('Z', 1), TDriverStep::Key(VK_RETURN)});
   EXPECT_EQ(f->ShowModal(), mrOk);
   // Enter is a dialog key: the default button takes it before the preview.
-  EXPECT_EQ(gLog, (std::vector<String>{"form 65", "edit 65", "press a", "form 90", "edit 90", "press Z", "ok"}));
+  EXPECT_EQ(gFormLog, (std::vector<String>{"form 65", "edit 65", "press a", "form 90", "edit 90", "press Z", "ok"}));
   // A zeroed key still types (the character was translated before).
   EXPECT_EQ(f->Edit1->Text(), "aZ");
 }

@@ -13,7 +13,7 @@
 
 namespace {
 
-std::vector<String> gLog;
+std::vector<String> gInputLog;
 uint32_t gTickBase = 0;  // timer ticks are logged relative to it
 
 class TInputProbe : public TCustomControl {
@@ -31,32 +31,32 @@ class TInputProbe : public TCustomControl {
     if (ScrollBar) p.Style |= WS_VSCROLL;
   }
   void MouseDown(TMouseButton b, TShiftState s, Integer x, Integer y) override {
-    gLog.push_back(Tag + " down " + (b == TMouseButton::mbRight ? "right " : "") +
+    gInputLog.push_back(Tag + " down " + (b == TMouseButton::mbRight ? "right " : "") +
                    (s.Contains(TShiftStateItem::ssDouble) ? "double " : "") + IntToStr(x) + "," + IntToStr(y));
   }
   void MouseUp(TMouseButton b, TShiftState, Integer x, Integer y) override {
-    gLog.push_back(Tag + " up " + (b == TMouseButton::mbRight ? "right " : "") + IntToStr(x) + "," + IntToStr(y));
+    gInputLog.push_back(Tag + " up " + (b == TMouseButton::mbRight ? "right " : "") + IntToStr(x) + "," + IntToStr(y));
   }
   void MouseMove(TShiftState s, Integer x, Integer y) override {
-    gLog.push_back(Tag + " move " + (s.Contains(TShiftStateItem::ssLeft) ? "left " : "") + IntToStr(x) + "," +
+    gInputLog.push_back(Tag + " move " + (s.Contains(TShiftStateItem::ssLeft) ? "left " : "") + IntToStr(x) + "," +
                    IntToStr(y));
   }
-  void Click() override { gLog.push_back(Tag + " click"); }
-  void DblClick() override { gLog.push_back(Tag + " dblclick"); }
+  void Click() override { gInputLog.push_back(Tag + " click"); }
+  void DblClick() override { gInputLog.push_back(Tag + " dblclick"); }
   bool DoMouseWheelDown(TShiftState, TPoint) override {
-    gLog.push_back(Tag + " wheel down");
+    gInputLog.push_back(Tag + " wheel down");
     return true;
   }
   void Dispatch(TMessage& m) override {
     switch (m.Msg) {
-      case WM_VSCROLL: gLog.push_back(Tag + " vscroll " + IntToStr(LoWord(m.WParam)) + " " + IntToStr(HiWord(m.WParam))); break;
-      case WM_CANCELMODE: gLog.push_back(Tag + " cancelmode"); break;
+      case WM_VSCROLL: gInputLog.push_back(Tag + " vscroll " + IntToStr(LoWord(m.WParam)) + " " + IntToStr(HiWord(m.WParam))); break;
+      case WM_CANCELMODE: gInputLog.push_back(Tag + " cancelmode"); break;
       case CM_CANCELMODE: {
         auto* sender = dynamic_cast<TInputProbe*>(reinterpret_cast<TControl*>(m.LParam));
-        gLog.push_back(Tag + " cm_cancelmode from " + (sender ? sender->Tag : String("another")));
+        gInputLog.push_back(Tag + " cm_cancelmode from " + (sender ? sender->Tag : String("another")));
         break;
       }
-      case WM_TIMER: gLog.push_back(Tag + " timer " + IntToStr(Integer(GetTickCount() - gTickBase))); break;
+      case WM_TIMER: gInputLog.push_back(Tag + " timer " + IntToStr(Integer(GetTickCount() - gTickBase))); break;
       default: break;
     }
     TCustomControl::Dispatch(m);
@@ -68,7 +68,7 @@ class InputTest : public testing::Test {
   void SetUp() override {
     RegisterMetaClass<TInputProbe, TCustomControl>("TInputProbe");
     Sys().SetNow(45000.0);
-    gLog.clear();
+    gInputLog.clear();
     Form.reset(CreateNewForm<TForm>(Application));
     Form->SetBounds(100, 100, 300, 200);
     A = Make("A", 10, 10);
@@ -86,7 +86,7 @@ class InputTest : public testing::Test {
     return p;
   }
   void Do(const TDriverStep& step) {
-    gLog.clear();
+    gInputLog.clear();
     Form->PerformInput(step.Action);
   }
   TOwned<TForm> Form;
@@ -99,25 +99,25 @@ class InputTest : public testing::Test {
 TEST_F(InputTest, TheLayerMakesDoubleClicksFromTimeAndDistance) {
   Form->Show();
   Do(TDriverStep::DoubleClick(30, 30));
-  EXPECT_EQ(gLog, (std::vector<String>{"A down 20,20", "A click", "A up 20,20", "A dblclick", "A down double 20,20",
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A down 20,20", "A click", "A up 20,20", "A dblclick", "A down double 20,20",
                                        "A up 20,20"}));
   // A pause longer than the double-click time, or a move of 3 px, makes
   // two single clicks.
   Do(TDriverStep::ClickAt(30, 30));
   Do(TDriverStep::Wait(GetDoubleClickTime()));
   Do(TDriverStep::ClickAt(30, 30));
-  EXPECT_EQ(gLog.front(), "A down 20,20");
+  EXPECT_EQ(gInputLog.front(), "A down 20,20");
   Do(TDriverStep::ClickAt(33, 30));
-  EXPECT_EQ(gLog.front(), "A down 23,20");
+  EXPECT_EQ(gInputLog.front(), "A down 23,20");
   // A window without CS_DBLCLKS never gets one.
   B->DoubleClicks = false;
   B->RecreateWnd();
   Do(TDriverStep::DoubleClick(170, 30));
-  EXPECT_EQ(gLog, (std::vector<String>{"A cm_cancelmode from B", "B down 20,20", "B click", "B up 20,20",
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A cm_cancelmode from B", "B down 20,20", "B click", "B up 20,20",
                                        "B down 20,20", "B click", "B up 20,20"}));
   // The right button: no click.
   Do(TDriverStep::RightClick(170, 30));
-  EXPECT_EQ(gLog, (std::vector<String>{"B down right 20,20", "B up right 20,20"}));
+  EXPECT_EQ(gInputLog, (std::vector<String>{"B down right 20,20", "B up right 20,20"}));
 }
 
 TEST_F(InputTest, TheCaptureHolderGetsTheMouseUntilItLosesFocusOrCapture) {
@@ -129,24 +129,24 @@ TEST_F(InputTest, TheCaptureHolderGetsTheMouseUntilItLosesFocusOrCapture) {
   EXPECT_EQ(GetCapture(), A->Handle());
   // Moving over B with the button held: A hears it, in its coordinates.
   Do(TDriverStep::MouseMove(170, 40));
-  EXPECT_EQ(gLog, (std::vector<String>{"A move left 160,30"}));
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A move left 160,30"}));
   Do(TDriverStep::MouseUp(170, 40));
-  EXPECT_EQ(gLog, (std::vector<String>{"A up 160,30"}));  // outside: no click
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A up 160,30"}));  // outside: no click
   EXPECT_EQ(GetCapture(), 0u);
   // Without capture the mouse goes to the window under it.
   Do(TDriverStep::MouseMove(170, 40));
-  EXPECT_EQ(gLog, (std::vector<String>{"B move 20,30"}));
+  EXPECT_EQ(gInputLog, (std::vector<String>{"B move 20,30"}));
 
   // A press on another control tells the active control first.
   A->SetFocus();
   Do(TDriverStep::ClickAt(170, 40));
-  EXPECT_EQ(gLog.front(), "A cm_cancelmode from B");
+  EXPECT_EQ(gInputLog.front(), "A cm_cancelmode from B");
 
   // The focus moving elsewhere cancels A's mouse mode.
   Do(TDriverStep::MouseDown(30, 30));
-  gLog.clear();
+  gInputLog.clear();
   edit->SetFocus();
-  EXPECT_EQ(gLog, (std::vector<String>{"A cancelmode"}));
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A cancelmode"}));
   EXPECT_EQ(GetCapture(), 0u);
   Do(TDriverStep::MouseUp(30, 30));
 }
@@ -171,20 +171,20 @@ TEST_F(InputTest, ScrollBarPartsSendTheirScrollRequests) {
   };
   for (const Case& c : cases) {
     Do(TDriverStep::ClickAt(100, c.Y));
-    EXPECT_EQ(gLog, c.Log) << c.Y;
+    EXPECT_EQ(gInputLog, c.Log) << c.Y;
   }
   // Dragging the thumb grabbed 8 px below its top: 26 px down the track
   // stands for 26 * 127 / 52 = 63.5, rounded to 64.
   Do(TDriverStep::MouseDown(100, 34));
-  EXPECT_EQ(gLog, (std::vector<String>{"A vscroll 5 0"}));
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A vscroll 5 0"}));
   Do(TDriverStep::MouseMove(100, 60));
-  EXPECT_EQ(gLog, (std::vector<String>{"A vscroll 5 64"}));
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A vscroll 5 64"}));
   Do(TDriverStep::MouseUp(100, 60));
-  EXPECT_EQ(gLog, (std::vector<String>{"A vscroll 4 64", "A vscroll 8 0"}));
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A vscroll 4 64", "A vscroll 8 0"}));
   // Beyond the track the thumb stops at the end.
   Do(TDriverStep::MouseDown(100, 34));
   Do(TDriverStep::MouseMove(100, 200));
-  EXPECT_EQ(gLog, (std::vector<String>{"A vscroll 5 127"}));
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A vscroll 5 127"}));
   Do(TDriverStep::MouseUp(100, 200));
 }
 
@@ -192,13 +192,13 @@ TEST_F(InputTest, WheelWaitsTimersAndCursors) {
   Form->Show();
   A->SetFocus();
   Do(TDriverStep::Wheel(170, 30, -WHEEL_DELTA));
-  EXPECT_EQ(gLog, (std::vector<String>{"A wheel down"}));  // the focused window's
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A wheel down"}));  // the focused window's
 
   // Waiting moves the clock timer by timer, handling each tick.
   gTickBase = GetTickCount();
   SetTimer(A->Handle(), 1, 60);
   Do(TDriverStep::Wait(200));
-  EXPECT_EQ(gLog, (std::vector<String>{"A timer 60", "A timer 120", "A timer 180"}));
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A timer 60", "A timer 120", "A timer 180"}));
   KillTimer(A->Handle(), 1);
 
   B->SetCursor(crHSplit);
@@ -243,7 +243,7 @@ TEST_F(InputTest, PopupsShowWithoutFocusAndTakeTheMouseAboveTheForm) {
   Do(TDriverStep::ClickAt(inForm.X, inForm.Y));
   EXPECT_EQ(list->ItemIndex(), 1);
   // A keeps the focus and hears only that another control was pressed.
-  EXPECT_EQ(gLog, (std::vector<String>{"A cm_cancelmode from another"}));
+  EXPECT_EQ(gInputLog, (std::vector<String>{"A cm_cancelmode from another"}));
   EXPECT_TRUE(A->Focused());
 
   // SetParent moves a window between the window tree and the pop-ups.

@@ -10,7 +10,7 @@
 
 namespace {
 
-std::vector<String> gLog;
+std::vector<String> gMouseLog;
 
 class TEnterProbe : public TCustomControl {
  public:
@@ -19,8 +19,8 @@ class TEnterProbe : public TCustomControl {
 
  protected:
   void Dispatch(TMessage& m) override {
-    if (m.Msg == CM_MOUSEENTER) gLog.push_back(Tag + " enter");
-    if (m.Msg == CM_MOUSELEAVE) gLog.push_back(Tag + " leave");
+    if (m.Msg == CM_MOUSEENTER) gMouseLog.push_back(Tag + " enter");
+    if (m.Msg == CM_MOUSELEAVE) gMouseLog.push_back(Tag + " leave");
     TCustomControl::Dispatch(m);
   }
 };
@@ -28,7 +28,7 @@ class TEnterProbe : public TCustomControl {
 class MouseEnterLeaveTest : public testing::Test {
  protected:
   void SetUp() override {
-    gLog.clear();
+    gMouseLog.clear();
     Form.reset(CreateNewForm<TForm>(Application));
     Form->SetBounds(100, 100, 300, 200);
     A = Make(Form.get(), "A", 10, 10, 100);
@@ -50,9 +50,9 @@ class MouseEnterLeaveTest : public testing::Test {
     return p;
   }
   std::vector<String> Move(Integer x, Integer y) {
-    gLog.clear();
+    gMouseLog.clear();
     Form->PerformInput(TDriverStep::MouseMove(x, y).Action);
-    return gLog;
+    return gMouseLog;
   }
   using Log = std::vector<String>;
   TOwned<TForm> Form;
@@ -83,9 +83,9 @@ TEST_F(MouseEnterLeaveTest, EachChangeOfControlLeavesTheOldAndEntersTheNew) {
 }
 
 TEST_F(MouseEnterLeaveTest, APressWithoutAMoveEntersTheControlAndAFreedControlIsForgotten) {
-  gLog.clear();
+  gMouseLog.clear();
   Form->PerformInput(TDriverStep::ClickAt(30, 30).Action);
-  EXPECT_EQ(gLog.front(), "A enter");
+  EXPECT_EQ(gMouseLog.front(), "A enter");
   EXPECT_EQ(MouseControl(), A);
   A->Free();
   EXPECT_EQ(MouseControl(), nullptr);

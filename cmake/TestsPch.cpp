@@ -1,0 +1,2 @@
+// Carries the test binaries' precompiled header (cmake/Kelo.cmake).
+int main() { return 0; }
