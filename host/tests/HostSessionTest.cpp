@@ -18,7 +18,7 @@
 namespace {
 
 // The UTF-8 form of a text written in this source (narrow literals are GBK).
-std::string U(const char* gbk) { return GBKToUTF8(gbk); }
+std::string Utf8Of(const char* gbk) { return GBKToUTF8(gbk); }
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> out;
@@ -64,17 +64,17 @@ TEST_F(HostSession, InfoPrintsEveryIdentityAnswer) {
   EXPECT_EQ(Lines(out.str()), (std::vector<std::string>{
                                   "GetKeyName: Retail",
                                   "GetPlugProcName: CreateRetailPlug",
-                                  U("GetPlugName: 澄星开票导出接口"),
+                                  Utf8Of("GetPlugName: 澄星开票导出接口"),
                                   "GetPlugType: 1",
-                                  U("GetPlugText: 开票软件接口插件"),
+                                  Utf8Of("GetPlugText: 开票软件接口插件"),
                                   "GetPlugDate: 2017-06-28",
                                   "GetPlugVersion: 1.2",
                                   "GetPlugIsAuto: True",
                                   "PlugAutoRun: 8",
                                   "GetPlugIsConfig: False",
                                   "GetUpdateSQLFilePath: " + DataDir() + "/PeltPlug.SQL",
-                                  U("PlunParentMenuInfo: 10001=972,1,开票软件接口"),
-                                  U("PlunMenuInfo: 10001=澄星开票导出接口,SSYBRetailPtypeDZ"),
+                                  Utf8Of("PlunParentMenuInfo: 10001=972,1,开票软件接口"),
+                                  Utf8Of("PlunMenuInfo: 10001=澄星开票导出接口,SSYBRetailPtypeDZ"),
                                   "PlugConfig: True (no retail plug object yet)",
                               }));
 }
@@ -82,10 +82,10 @@ TEST_F(HostSession, InfoPrintsEveryIdentityAnswer) {
 TEST_F(HostSession, ReportShortcutTakesPosCodeFromTheDataFileBesideTheLibrary) {
   WriteDataFile("YBLog=0\r\nPosCode=门店01 \r\n");
   ASSERT_EQ(Host({"call", library, "SSYBRetailSaleMx", "--db", dir + "/host.db"}), ExitOk) << err.str();
-  EXPECT_EQ(out.str(), U("Report 9521: @PosCode=门店01\n"));
+  EXPECT_EQ(out.str(), Utf8Of("Report 9521: @PosCode=门店01\n"));
 
   ASSERT_EQ(Host({"call", library, "SSYBJXCLB", "--db", dir + "/host.db"}), ExitOk) << err.str();
-  EXPECT_EQ(out.str(), U("Report 9525: @PosCode=门店01\n"));
+  EXPECT_EQ(out.str(), Utf8Of("Report 9525: @PosCode=门店01\n"));
   EXPECT_FALSE(FileExists(DataDir() + "/peltPross.log"));  // YBLog=0
 }
 
@@ -117,11 +117,11 @@ TEST_F(HostSession, RetailEntriesReachTheHost) {
   EXPECT_TRUE(session.PlugInfo()->PlugConfig());
   EXPECT_EQ(Lines(out.str()), (std::vector<std::string>{"Report 9526: @BillCode=", "RetailForm OpenYBRetail",
                                                         "RetailForm OpenCanleRetail",
-                                                        U("MessageBox [提示] 当前插件不需要设置")}));
+                                                        Utf8Of("MessageBox [提示] 当前插件不需要设置")}));
   EXPECT_THROW(session.Call("CreatePlugInfo"), EHostError);
   EXPECT_TRUE(session.RetailPlug()->CheckCanUseSS());
   EXPECT_FALSE(session.RetailPlug()->ssEvaluateBalance());
-  EXPECT_EQ(Lines(out.str()).back(), U("MessageBox [提示] 请先录入社保卡"));
+  EXPECT_EQ(Lines(out.str()).back(), Utf8Of("MessageBox [提示] 请先录入社保卡"));
 }
 
 TEST_F(HostSession, ErrorsInsideThePluginBecomeTheHostsErrorBox) {
@@ -132,7 +132,7 @@ TEST_F(HostSession, ErrorsInsideThePluginBecomeTheHostsErrorBox) {
   ASSERT_EQ(symlink("/proc/self/mem", (DataDir() + "/tobr.DAT").c_str()), 0);
   session.Call("SSYBRetailSaleMx");
   std::string text = out.str();
-  EXPECT_EQ(text.rfind(U("ErrorBox [错误] Cannot read file \"") + DataDir() + "/tobr.DAT\"", 0), 0u) << text;
+  EXPECT_EQ(text.rfind(Utf8Of("ErrorBox [错误] Cannot read file \"") + DataDir() + "/tobr.DAT\"", 0), 0u) << text;
   EXPECT_EQ(Lines(text).size(), 1u);
 }
 
@@ -188,24 +188,24 @@ TEST_F(HostSession, DemoExportsIssuesAndWritesBack) {
   ASSERT_EQ(Host({"demo"}), ExitOk) << out.str() << err.str();
   auto lines = Lines(out.str());
   auto has = [&](const std::string& line) { return std::find(lines.begin(), lines.end(), line) != lines.end(); };
-  EXPECT_TRUE(has(U("MessageBox [提示] 文件保存成功！"))) << out.str();
+  EXPECT_TRUE(has(Utf8Of("MessageBox [提示] 文件保存成功！"))) << out.str();
   // One file for the buyer's two bills: issued, moved aside, its result
   // read back into both bills' summaries and moved into Done.
   std::vector<std::string> xml, done;
   for (const std::string& l : lines) {
-    if (l.rfind(U("导入/"), 0) == 0 && l.find(U("/已导入/")) != std::string::npos) xml.push_back(l);
-    if (l.rfind(U("回写/Done/"), 0) == 0) done.push_back(l);
+    if (l.rfind(Utf8Of("导入/"), 0) == 0 && l.find(Utf8Of("/已导入/")) != std::string::npos) xml.push_back(l);
+    if (l.rfind(Utf8Of("回写/Done/"), 0) == 0) done.push_back(l);
   }
   ASSERT_EQ(xml.size(), 1u) << out.str();
-  EXPECT_NE(xml[0].find(U("华康大药房连锁 一店XS-1- ")), std::string::npos) << xml[0];
+  EXPECT_NE(xml[0].find(Utf8Of("华康大药房连锁 一店XS-1- ")), std::string::npos) << xml[0];
   EXPECT_EQ(done.size(), 1u) << out.str();
-  EXPECT_TRUE(has(U("XS-1\t[澄星开票结果]开具结果:成功 发票号码:00000001"))) << out.str();
-  EXPECT_TRUE(has(U("XS-2\t[澄星开票结果]开具结果:成功 发票号码:00000001"))) << out.str();
+  EXPECT_TRUE(has(Utf8Of("XS-1\t[澄星开票结果]开具结果:成功 发票号码:00000001"))) << out.str();
+  EXPECT_TRUE(has(Utf8Of("XS-2\t[澄星开票结果]开具结果:成功 发票号码:00000001"))) << out.str();
   EXPECT_EQ(lines.back(), "Demo done: exported, issued, written back.");
   EXPECT_TRUE(FileExists(dir + "/demo/ptypedz.png"));
   // A second demo starts afresh: the same result.
   ASSERT_EQ(Host({"demo"}), ExitOk) << err.str();
-  EXPECT_NE(out.str().find(U("发票号码:00000001")), std::string::npos);
+  EXPECT_NE(out.str().find(Utf8Of("发票号码:00000001")), std::string::npos);
 }
 
 TEST_F(HostSession, DemoNamesWhatItCouldNotDo) {
@@ -215,8 +215,8 @@ TEST_F(HostSession, DemoNamesWhatItCouldNotDo) {
   WriteFileBytes(library, probe.data(), probe.size());
   ASSERT_EQ(Host({"demo"}), ExitFailure);
   EXPECT_NE(out.str().find("Wrote " + DataDir() + "/tobr.DAT with PosCode=0001"), std::string::npos) << out.str();
-  EXPECT_NE(out.str().find(U("(bills XS-2 and XS-1 of 华康大药房*连锁/一店)")), std::string::npos) << out.str();
-  EXPECT_NE(err.str().find(dir + U("/demo/export.script: line 2: click 选择明细导出【销售明细或发票按行开票数据】: "
+  EXPECT_NE(out.str().find(Utf8Of("(bills XS-2 and XS-1 of 华康大药房*连锁/一店)")), std::string::npos) << out.str();
+  EXPECT_NE(err.str().find(dir + Utf8Of("/demo/export.script: line 2: click 选择明细导出【销售明细或发票按行开票数据】: "
                                    "no control named")),
             std::string::npos)
       << err.str();
@@ -236,7 +236,7 @@ TEST_F(HostSession, ReportLibraryLoadsBesideThePluginOrSaysWhyNot) {
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), ExitFailure);
   std::string message = ReadFileText(errFile);
-  EXPECT_EQ(message.rfind(U("kelohost: 无法加载 ") + dir + "/missing/Vellum.Dll" + U("，"), 0), 0u) << message;
+  EXPECT_EQ(message.rfind(Utf8Of("kelohost: 无法加载 ") + dir + "/missing/Vellum.Dll" + Utf8Of("，"), 0), 0u) << message;
   EXPECT_NE(message.find("No such file"), std::string::npos);
 
   ASSERT_EQ(Host({"report", dir}), ExitOk) << err.str();

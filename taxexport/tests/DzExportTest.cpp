@@ -14,7 +14,7 @@ using namespace dztest;
 
 namespace {
 
-class DzExport : public TDzFolderTest {
+class DzExportFlow : public TDzFolderTest {
  protected:
   TDzExportResult Run(const TDzExportOptions& o, TFakeGrid& rows, TFakeGrid* lines = nullptr) {
     Source.RowsGrid = &rows;
@@ -41,7 +41,7 @@ const String Stamp = "- 20261213102030";
 
 }  // namespace
 
-TEST_F(DzExport, ChecksComeFirstAndNothingTickedIsSilent) {
+TEST_F(DzExportFlow, ChecksComeFirstAndNothingTickedIsSilent) {
   TFakeGrid g = ThreeBills();
   TDzExportOptions o = Options(TDzExportMode::Detail);
   o.Version = "  ";
@@ -68,7 +68,7 @@ TEST_F(DzExport, ChecksComeFirstAndNothingTickedIsSilent) {
   EXPECT_TRUE(Host.Calls.empty());
 }
 
-TEST_F(DzExport, EachInvoiceIsWrittenThenMarkedAndValidates) {
+TEST_F(DzExportFlow, EachInvoiceIsWrittenThenMarkedAndValidates) {
   TFakeGrid g = ThreeBills();
   TDzExportOptions o = Options(TDzExportMode::Detail);
   o.Target = TDzTarget::Manual;
@@ -109,7 +109,7 @@ TEST_F(DzExport, EachInvoiceIsWrittenThenMarkedAndValidates) {
   EXPECT_TRUE(Host.Calls.empty());
 }
 
-TEST_F(DzExport, ABillPartedBySortingTakesATakenNameWithANumber) {
+TEST_F(DzExportFlow, ABillPartedBySortingTakesATakenNameWithANumber) {
   std::vector<TLine> lines(3);
   lines[0].billid = "1", lines[0].ord = "1";
   lines[1].billid = "2", lines[1].ord = "1", lines[1].Djh = "XS-2";
@@ -122,7 +122,7 @@ TEST_F(DzExport, ABillPartedBySortingTakesATakenNameWithANumber) {
   ExpectAllValid(Base);
 }
 
-TEST_F(DzExport, AFailedWriteMarksNothingOfItAndStops) {
+TEST_F(DzExportFlow, AFailedWriteMarksNothingOfItAndStops) {
   TFakeGrid g = ThreeBills();
   TDzExportResult r;
   {
@@ -143,7 +143,7 @@ TEST_F(DzExport, AFailedWriteMarksNothingOfItAndStops) {
     EXPECT_NE(box.find(part), String::npos) << GBKToUTF8(part) << " in " << GBKToUTF8(box);
 }
 
-TEST_F(DzExport, AFailedFirstMarkRemovesTheFileALaterOneKeepsItAndNamesTheRows) {
+TEST_F(DzExportFlow, AFailedFirstMarkRemovesTheFileALaterOneKeepsItAndNamesTheRows) {
   // The second invoice's first mark fails: its file goes again.
   TFakeGrid g = ThreeBills();
   Host.FailAt = 3;
@@ -171,7 +171,7 @@ TEST_F(DzExport, AFailedFirstMarkRemovesTheFileALaterOneKeepsItAndNamesTheRows) 
   EXPECT_NE(UI.Boxes[0].find(": 1.2."), String::npos) << GBKToUTF8(UI.Boxes[0]);
 }
 
-TEST_F(DzExport, WholeBillsReadTheirLinesAfterTheFormPreparedThem) {
+TEST_F(DzExportFlow, WholeBillsReadTheirLinesAfterTheFormPreparedThem) {
   std::vector<TBill> bills(3);
   bills[0].billid = "2", bills[0].Djh = "XS-1";
   bills[1].billid = "12", bills[1].Djh = "XS-10";
@@ -194,7 +194,7 @@ TEST_F(DzExport, WholeBillsReadTheirLinesAfterTheFormPreparedThem) {
   ExpectAllValid(Base);
 }
 
-TEST_F(DzExport, AGridGuardOrAMissingColumnEndsTheExportBeforeAnyFile) {
+TEST_F(DzExportFlow, AGridGuardOrAMissingColumnEndsTheExportBeforeAnyFile) {
   TFakeGrid g = ThreeBills();
   g.GuardRow = 2;
   EXPECT_THROW(Run(Options(TDzExportMode::Detail), g), Exception);
@@ -210,7 +210,7 @@ TEST_F(DzExport, AGridGuardOrAMissingColumnEndsTheExportBeforeAnyFile) {
   EXPECT_TRUE(Entries(Base).empty());
 }
 
-TEST_F(DzExport, AReadOnlyFolderIsRefusedWithNothingMarked) {
+TEST_F(DzExportFlow, AReadOnlyFolderIsRefusedWithNothingMarked) {
   ASSERT_TRUE(CreateDir(Base + "/ro"));
   ASSERT_EQ(chmod(GBKToUTF8(Base + "/ro").c_str(), 0555), 0);
   TFakeGrid g = ThreeBills();
