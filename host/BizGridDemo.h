@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <sstream>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "host/HostDatabase.h"
 #include "host/HostIntf.h"
 #include "platform/db/ClientDataSet.h"
+#include "taxexport/uPtypeDz.h"
 
 // A host database with the demo rows and the service objects a plug-in
 // form takes from the host, for one logged-in employee.
@@ -34,16 +36,9 @@ class TBizGridHost {
   ComPtr<THostExistForm> FExist;
 };
 
-// One declared column of the line grid: field name (caption and database
-// name), catalogue field, title, shown, width.
-struct TDemoLineColumn {
-  const char* Name;
-  TFieldsList Field;
-  const char* Title;
-  bool Visible;
-  Integer Width;
-};
-const std::vector<TDemoLineColumn>& DemoLineGridColumns();
+// One declared column of the line grid: the export form's own declaration.
+using TDemoLineColumn = TPtypeDzColumn;
+inline std::span<const TDemoLineColumn> DemoLineGridColumns() { return PtypeDzLineColumns(); }
 // Declares the 32 columns on the grid and makes "gx" an editable check box.
 void DeclareDemoLineGrid(TRkBandGrid* AGrid);
 // ARows line rows: row i has billid i + 1, product "商品<i>", quantity

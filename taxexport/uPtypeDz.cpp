@@ -49,16 +49,8 @@ bool SettingInt(TStrings* list, const char* key, Integer& value) {
   return !text.empty() && TryStrToInt(text, value);
 }
 
-// One column of a grid as IniGrid declares it.
-struct TColumnDef {
-  const char* Field;
-  TFieldsList Ordinal;
-  const char* Caption;
-  bool Visible;
-  Integer Width;
-};
 
-const TColumnDef MainColumns[] = {
+const TPtypeDzColumn MainColumns[] = {
     {"billid", flNInt, "单据id", false, 60},        {"billtype", flNInt, "", false, 60},
     {"BRec", flNInt, "", false, 60},                {"bille", flNInt, "", false, 60},
     {"gx", flNInt, "勾选", true, 60},               {"Djh", flNMemo, "单据编号", true, 80},
@@ -71,7 +63,7 @@ const TColumnDef MainColumns[] = {
     {"isout", flNMemo, "已导出", true, 60},
 };
 
-const TColumnDef DetailColumns[] = {
+const TPtypeDzColumn DetailColumns[] = {
     {"gx", flNInt, "勾选", true, 60},               {"billid", flNInt, "单据id", false, 60},
     {"ord", flNInt, "", false, 60},                 {"billtype", flNInt, "", false, 60},
     {"bille", flNInt, "", false, 60},               {"BRec", flNInt, "", false, 60},
@@ -90,11 +82,10 @@ const TColumnDef DetailColumns[] = {
     {"HbFlag", flNInt, "", false, 60},              {"isout", flNMemo, "已导出", true, 60},
 };
 
-template <size_t N>
-TgaColumn* DeclareColumns(TVmRkBandGrid* grid, const TColumnDef (&defs)[N]) {
+TgaColumn* DeclareColumns(TVmRkBandGrid* grid, std::span<const TPtypeDzColumn> defs) {
   grid->ClearAllField();
-  for (const TColumnDef& d : defs)
-    grid->AddField(d.Ordinal, d.Field, d.Field, d.Width, d.Visible, d.Caption, false);
+  for (const TPtypeDzColumn& d : defs)
+    grid->AddField(d.Field, d.Name, d.Name, d.Width, d.Visible, d.Title, false);
   TgaColumn* gx = grid->FindColumnByField("gx");
   if (gx) {
     gx->SetButtonStyle(TgaColumnButtonStyle::gcbsCheckBox);
@@ -144,6 +135,9 @@ class TCursorGuard {
 };
 
 }  // namespace
+
+std::span<const TPtypeDzColumn> PtypeDzBillColumns() { return MainColumns; }
+std::span<const TPtypeDzColumn> PtypeDzLineColumns() { return DetailColumns; }
 
 // ---- grid reader --------------------------------------------------------------------
 

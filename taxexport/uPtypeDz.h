@@ -27,12 +27,27 @@
 //   data folder that cannot be written is reported and the form closes.
 #pragma once
 
+#include <span>
 #include <vector>
 
 #include "bizgrid/rkgridsclass.h"
 #include "platform/db/ClientDataSet.h"
 #include "taxexport/UYbParentForm.h"
 #include "taxexport/uPtypeDzExport.h"
+
+// One column of the export form's grids as IniGrid declares it: the field
+// name (caption and database name), its catalogue field, the title the user
+// sees (empty: none), shown, width.
+struct TPtypeDzColumn {
+  const char* Name;
+  TFieldsList Field;
+  const char* Title;
+  bool Visible;
+  Integer Width;
+};
+// The bill grid's 19 and the line grid's 32 columns, in declaration order.
+std::span<const TPtypeDzColumn> PtypeDzBillColumns();
+std::span<const TPtypeDzColumn> PtypeDzLineColumns();
 
 class TCheckBox;
 class TComboBox;

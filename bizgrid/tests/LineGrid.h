@@ -6,37 +6,11 @@
 #include <vector>
 
 #include "bizgrid/rkgridsclass.h"
+#include "taxexport/uPtypeDz.h"
 
-struct TLineColumn {
-  const char* Name;
-  TFieldsList Field;
-  const char* Title;
-  bool Visible;
-  Integer Width;
-};
+using TLineColumn = TPtypeDzColumn;
 
-inline const std::vector<TLineColumn>& LineGridColumns() {
-  using enum TFieldsList;
-  static const std::vector<TLineColumn> columns = {
-      {"gx", flNInt, "勾选", true, 60},           {"billid", flNInt, "单据id", false, 60},
-      {"ord", flNInt, "", false, 60},             {"billtype", flNInt, "", false, 60},
-      {"bille", flNInt, "", false, 60},           {"BRec", flNInt, "", false, 60},
-      {"PRec", flNInt, "", false, 60},            {"Djh", flNMemo, "单据编号", true, 80},
-      {"fph", flNMemo, "发票编号", true, 80},     {"billdate", flNMemo, "单据日期", true, 80},
-      {"billname", flNMemo, "单据类型", true, 80}, {"eFullName", flNMemo, "经手人", true, 80},
-      {"Gfmc", flNMemo, "购方名称", true, 80},     {"Gfsh", flNMemo, "购方税号", true, 80},
-      {"Gfdzdh", flNMemo, "购方地址", true, 80},   {"Gfyhkhh", flNMemo, "购方银行开户行", true, 80},
-      {"Gfyhzh", flNMemo, "购方银行账号", true, 80}, {"totalmoney", flNTotal, "单据金额", true, 80},
-      {"Spbm", flNMemo, "商品编号", true, 60},     {"Spmc", flNMemo, "商品名称", true, 60},
-      {"Ggxh", flNMemo, "规格型号", true, 60},     {"Jldw", flNMemo, "计量单位", true, 60},
-      {"ssflbm", flNMemo, "税务分类编码", true, 60}, {"jobnumber", flNMemo, "批号", true, 60},
-      {"Sl", flNQty, "数量", true, 60},           {"Dj", flNPrice, "不含税单价", false, 60},
-      {"Je", flNTotal, "不含税金额", false, 60},   {"hsDj", flNTotal, "含税单价", true, 60},
-      {"hsJe", flNTotal, "含税金额", true, 60},    {"Slv", flNTaxRate, "税率", true, 60},
-      {"HbFlag", flNInt, "", false, 60},          {"isout", flNMemo, "已导出", true, 60},
-  };
-  return columns;
-}
+inline std::span<const TLineColumn> LineGridColumns() { return PtypeDzLineColumns(); }
 
 // Declares the line grid's columns and makes "gx" an editable check box.
 inline TvqCustomStdColumn* DeclareLineGrid(TRkBandGrid* AGrid) {
