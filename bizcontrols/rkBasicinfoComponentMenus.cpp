@@ -54,6 +54,34 @@ TrkFunctionItem* CloneRelateFunction(TComponent* AOwner, TrkFuncRelateHandler* A
   return copy;
 }
 
+// The related menu of a date or a combo box: its functions, then the
+// settings item while a selector is installed.
+void FillPlainRelateMenu(TPopupMenu* AMenu, TrkFuncRelateHandler* AHandler, Integer AControlNo,
+                         TNotifyEvent AClick) {
+  AMenu->Items()->Clear();
+  if (!AHandler) return;
+  AddRelateFunctionItems(AMenu, AHandler, AHandler->GetRelatesWithRefresh(AControlNo), AClick);
+  if (ShowFunctionSelectHook) AddRelateMenuItem(AMenu, RelateSettingsCaption, 0, AClick);
+}
+
+// A click on such a menu: a function goes to AOnMenuClick as a copy, the
+// settings item opens the selector; true when the choice changed and the
+// menu must be rebuilt.
+bool PlainRelateMenuClicked(TComponent* AControl, TrkFuncRelateHandler* AHandler, Integer AControlNo,
+                            TObject* Sender, const TOnrkRelateMenuClickEvent& AOnMenuClick,
+                            const TNotifyEvent& AOnRefresh) {
+  if (!AHandler) return false;
+  AssertDev(bool(AOnMenuClick), AControl->Name() + " OnMenuClick");
+  auto* item = dynamic_cast<TMenuItem*>(Sender);
+  if (!item) return false;
+  if (item->Tag() != 0) {
+    TrkFunctionItem* copy = CloneRelateFunction(AControl, AHandler, item->Tag());
+    if (copy && AOnMenuClick) AOnMenuClick(Sender, copy);
+    return false;
+  }
+  return ShowFunctionSelectHook && ShowFunctionSelectHook(AHandler, AControlNo, AOnRefresh);
+}
+
 // The renamed caption from the input box; false when cancelled.
 bool AskNewCaption(String& ACaption, bool AAllowEmpty, bool ACheckSpecial) {
   return GetInputStr(" 请输入修改后的名称", "名称", ACaption, 50, ACheckSpecial, AAllowEmpty);
@@ -201,26 +229,11 @@ void TGLabelEmptyDate::SetFuncRelateHandler(TrkFuncRelateHandler* AValue) {
 
 void TGLabelEmptyDate::CreateRelateMenu() {
   if (FControlNo <= 0 || IsDesigning()) return;
-  FPopUpMenu->Items()->Clear();
-  if (!FFuncRelateHandler) return;
-  TNotifyEvent click(this, &TGLabelEmptyDate::DoPopUpMenuClick);
-  AddRelateFunctionItems(FPopUpMenu, FFuncRelateHandler, FFuncRelateHandler->GetRelatesWithRefresh(FControlNo),
-                         click);
-  if (ShowFunctionSelectHook) AddRelateMenuItem(FPopUpMenu, RelateSettingsCaption, 0, click);
+  FillPlainRelateMenu(FPopUpMenu, FFuncRelateHandler, FControlNo, TNotifyEvent(this, &TGLabelEmptyDate::DoPopUpMenuClick));
 }
 
 void TGLabelEmptyDate::DoPopUpMenuClick(TObject* Sender) {
-  if (!FFuncRelateHandler) return;
-  AssertDev(bool(OnMenuClick), Name() + " OnMenuClick");
-  auto* item = dynamic_cast<TMenuItem*>(Sender);
-  if (!item) return;
-  if (item->Tag() != 0) {
-    TrkFunctionItem* copy = CloneRelateFunction(this, FFuncRelateHandler, item->Tag());
-    if (copy && OnMenuClick) OnMenuClick(Sender, copy);
-    return;
-  }
-  if (ShowFunctionSelectHook && ShowFunctionSelectHook(FFuncRelateHandler, FControlNo, OnRKRefresh))
-    CreateRelateMenu();
+  if (PlainRelateMenuClicked(this, FFuncRelateHandler, FControlNo, Sender, OnMenuClick, OnRKRefresh)) CreateRelateMenu();
 }
 
 void TGLabelEmptyDate::DoLabelClick(TObject* Sender) {
@@ -273,26 +286,11 @@ void TGLabelComBox::SetControlNo(Integer AValue) {
 
 void TGLabelComBox::CreateRelateMenu() {
   if (FControlNo <= 0 || IsDesigning()) return;
-  FPopUpMenu->Items()->Clear();
-  if (!FFuncRelateHandler) return;
-  TNotifyEvent click(this, &TGLabelComBox::DoPopUpMenuClick);
-  AddRelateFunctionItems(FPopUpMenu, FFuncRelateHandler, FFuncRelateHandler->GetRelatesWithRefresh(FControlNo),
-                         click);
-  if (ShowFunctionSelectHook) AddRelateMenuItem(FPopUpMenu, RelateSettingsCaption, 0, click);
+  FillPlainRelateMenu(FPopUpMenu, FFuncRelateHandler, FControlNo, TNotifyEvent(this, &TGLabelComBox::DoPopUpMenuClick));
 }
 
 void TGLabelComBox::DoPopUpMenuClick(TObject* Sender) {
-  if (!FFuncRelateHandler) return;
-  AssertDev(bool(OnMenuClick), Name() + " OnMenuClick");
-  auto* item = dynamic_cast<TMenuItem*>(Sender);
-  if (!item) return;
-  if (item->Tag() != 0) {
-    TrkFunctionItem* copy = CloneRelateFunction(this, FFuncRelateHandler, item->Tag());
-    if (copy && OnMenuClick) OnMenuClick(Sender, copy);
-    return;
-  }
-  if (ShowFunctionSelectHook && ShowFunctionSelectHook(FFuncRelateHandler, FControlNo, OnrkRefresh))
-    CreateRelateMenu();
+  if (PlainRelateMenuClicked(this, FFuncRelateHandler, FControlNo, Sender, OnMenuClick, OnrkRefresh)) CreateRelateMenu();
 }
 
 void TGLabelComBox::DoLabelClick(TObject* Sender) {
