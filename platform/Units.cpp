@@ -1,6 +1,7 @@
 #include "platform/Units.h"
 
 #include "platform/classes/Component.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/sys/SysLayer.h"
 #include "platform/ui/Units.h"
 
@@ -13,5 +14,6 @@ void PlatformInitialize() {
 void PlatformFinalize() {
   UiFinalize();
   ComponentFinalize();
+  EncodingFinalize();
   SysUnbind();
 }

@@ -4,18 +4,60 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 #include <vector>
 
 namespace {
 
-// Converts with one iconv descriptor per call; '?' (in the target's unit size)
-// replaces what cannot be converted, and the input skips the offending unit.
+const iconv_t NoConverter = reinterpret_cast<iconv_t>(-1);
+
+// Opening a converter costs more than converting a short text (names and
+// values of an XML document), so each direction keeps one, reset before use,
+// until the framework copy finalises; after that conversions open their own,
+// so that nothing outlives an unloaded copy.
+struct TConverterCache {
+  std::mutex Lock;
+  bool Closed = false;
+  struct {
+    const char* To;
+    const char* From;
+    iconv_t Cd;
+  } Entries[6] = {{"UTF-8", "GBK", NoConverter},      {"GBK", "UTF-8", NoConverter},
+                  {"UTF-16LE", "GBK", NoConverter},   {"GBK", "UTF-16LE", NoConverter},
+                  {"UTF-16LE", "UTF-8", NoConverter}, {"UTF-8", "UTF-16LE", NoConverter}};
+};
+
+TConverterCache& Converters() {
+  static TConverterCache cache;
+  return cache;
+}
+
+std::string ConvertWith(iconv_t cd, const char* data, size_t size, size_t fromUnit, size_t toUnit);
+
+// Converts; '?' (in the target's unit size) replaces what cannot be
+// converted, and the input skips the offending unit.
 std::string Convert(const char* to, const char* from, const char* data, size_t size, size_t fromUnit,
                     size_t toUnit) {
-  std::string out;
-  if (size == 0) return out;
+  if (size == 0) return std::string();
+  TConverterCache& cache = Converters();
+  std::lock_guard<std::mutex> hold(cache.Lock);
+  if (!cache.Closed)
+    for (auto& e : cache.Entries)
+      if (std::strcmp(e.To, to) == 0 && std::strcmp(e.From, from) == 0) {
+        if (e.Cd == NoConverter) e.Cd = iconv_open(to, from);
+        if (e.Cd == NoConverter) return std::string();
+        iconv(e.Cd, nullptr, nullptr, nullptr, nullptr);
+        return ConvertWith(e.Cd, data, size, fromUnit, toUnit);
+      }
   iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+  if (cd == NoConverter) return std::string();
+  std::string out = ConvertWith(cd, data, size, fromUnit, toUnit);
+  iconv_close(cd);
+  return out;
+}
+
+std::string ConvertWith(iconv_t cd, const char* data, size_t size, size_t fromUnit, size_t toUnit) {
+  std::string out;
   std::vector<char> buf(size * 4 + 16);
   char* in = const_cast<char*>(data);
   size_t inLeft = size;
@@ -34,7 +76,6 @@ std::string Convert(const char* to, const char* from, const char* data, size_t s
     inLeft -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
   }
-  iconv_close(cd);
   return out;
 }
 
@@ -53,6 +94,17 @@ bool AllAscii(std::string_view s) {
 }
 
 }  // namespace
+
+void EncodingFinalize() {
+  TConverterCache& cache = Converters();
+  std::lock_guard<std::mutex> hold(cache.Lock);
+  cache.Closed = true;
+  for (auto& e : cache.Entries)
+    if (e.Cd != NoConverter) {
+      iconv_close(e.Cd);
+      e.Cd = NoConverter;
+    }
+}
 
 String GBKToUTF8(std::string_view gbk) {
   if (AllAscii(gbk)) return String(gbk);

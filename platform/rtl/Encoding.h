@@ -23,6 +23,9 @@ inline size_t GBKCutLength(std::string_view s, size_t maxBytes) {
   return i;
 }
 
+// Closes the converters kept between calls; later conversions open their own.
+void EncodingFinalize();
+
 String GBKToUTF8(std::string_view gbk);
 String UTF8ToGBK(std::string_view utf8);
 WideString GBKToWide(std::string_view gbk);
