@@ -2,61 +2,18 @@
 // checked at the pixels - the product name is the first data column at its
 // stored width, the lines without tax number or code are red, the ticked
 // lines show their tick, and the menu is drawn over the product name.
-#include <cairo.h>
-#include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <functional>
-#include <sstream>
-
-#include "host/HostApp.h"
-#include "platform/ui/Windows.h"
+#include "host/tests/RenderedPicture.h"
 
 namespace {
 
-class TPicture {
- public:
-  explicit TPicture(const std::string& AFile) : FPng(cairo_image_surface_create_from_png(AFile.c_str())) {
-    cairo_surface_flush(FPng);
-  }
-  ~TPicture() { cairo_surface_destroy(FPng); }
-  bool Ok() const { return cairo_surface_status(FPng) == CAIRO_STATUS_SUCCESS; }
-  int Width() const { return cairo_image_surface_get_width(FPng); }
-  int Height() const { return cairo_image_surface_get_height(FPng); }
-  TColor At(int x, int y) const {
-    const unsigned char* data = cairo_image_surface_get_data(FPng);
-    uint32_t p = reinterpret_cast<const uint32_t*>(data + y * cairo_image_surface_get_stride(FPng))[x] & 0xFFFFFF;
-    return RGB(uint8_t(p >> 16), uint8_t(p >> 8), uint8_t(p));
-  }
-  // Pixels of the rectangle x0..x1, y0..y1 (exclusive ends) that pass.
-  int Count(int x0, int x1, int y0, int y1, const std::function<bool(TColor)>& AWhich) const {
-    int n = 0;
-    for (int y = y0; y < y1; ++y)
-      for (int x = x0; x < x1; ++x) n += AWhich(At(x, y));
-    return n;
-  }
-
- private:
-  cairo_surface_t* FPng;
-};
-
 constexpr TColor kGridLine = TColor(0xC0C0C0);
 
-bool Reddish(TColor c) { return (c & 0xFF) > 180 && ((c >> 8) & 0xFF) < 120 && ((c >> 16) & 0xFF) < 120; }
 bool Dark(TColor c) { return (c & 0xFF) + ((c >> 8) & 0xFF) + ((c >> 16) & 0xFF) < 150; }
 
-std::string Render(const std::string& ADir, const char* AName) {
-  const std::string file = ADir + "/" + AName + ".png";
-  std::ostringstream out, err;
-  EXPECT_EQ(KeloHostMain({"render", AName, file}, ADir + "/kelohost", out, err), ExitOk) << err.str();
-  return file;
-}
-
 TEST(BizGridRender, ProductNameFirstRedLinesTicksAndTheMenu) {
-  char tmpl[] = "/tmp/kelohost_bizgrid_XXXXXX";
-  ASSERT_NE(mkdtemp(tmpl), nullptr);
-  const std::string dir = tmpl;
-  TPicture pic(Render(dir, "bizgrid"));
+  TRenderFolder dir("bizgrid");
+  ASSERT_TRUE(dir.Ok());
+  TRenderedPicture pic(dir.Render("bizgrid"));
   ASSERT_TRUE(pic.Ok());
   // Column borders along a line low in the grid, where no row is selected:
   // the row numbers end in a black edge, data columns in grid lines.
@@ -86,7 +43,7 @@ TEST(BizGridRender, ProductNameFirstRedLinesTicksAndTheMenu) {
   // Lines 3 (no buyer tax number) and 4 (no tax code) are red.
   for (int row : {1, 2, 3, 4, 5}) {
     const bool red = row == 3 || row == 4;
-    EXPECT_EQ(band(row, nameLeft, nameRight, Reddish) > 0, red) << row;
+    EXPECT_EQ(band(row, nameLeft, nameRight, IsReddish) > 0, red) << row;
   }
   // Lines 2 and 5 are ticked: a mark in the tick column's box.
   for (int row : {1, 2, 3, 4, 5}) {
@@ -95,14 +52,13 @@ TEST(BizGridRender, ProductNameFirstRedLinesTicksAndTheMenu) {
   }
 
   // The menu covers the product names of lines 2 and below with its face.
-  TPicture menu(Render(dir, "bizgrid-menu"));
+  TRenderedPicture menu(dir.Render("bizgrid-menu"));
   ASSERT_TRUE(menu.Ok());
   ASSERT_EQ(menu.Width(), pic.Width());
   auto face = [](TColor c) { return c == TColor(0xC8D0D4); };
   const int y0 = lines[2] + 1, y1 = lines[4];
   EXPECT_GT(menu.Count(nameLeft + 30, nameRight, y0, y1, face), 100);
   EXPECT_EQ(pic.Count(nameLeft + 30, nameRight, y0, y1, face), 0);
-  std::system(("rm -rf '" + dir + "'").c_str());
 }
 
 }  // namespace
