@@ -172,7 +172,7 @@ void TVmGLabelComBox::Dispatch(TMessage& m) {
 
 void TVmGLabelComBox::PaintWindow(HDC dc) {
   TGLabelComBox::PaintWindow(dc);
-  if (BevelKindOf(this) != TBevelKind::bkFlat) return;
+  if (BevelKind() != TBevelKind::bkFlat) return;
   TOwned<TCanvas> c = MakeOwned<TCanvas>();
   c->SetHandle(dc);
   TRect button = FlatButtonRect();

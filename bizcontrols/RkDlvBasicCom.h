@@ -21,7 +21,6 @@
 
 #include "bizcontrols/VmCompInterface.h"
 #include "bizcontrols/rkBasicinfoComponent.h"
-#include "platform/ui/Bevel.h"
 
 enum class TFrameWork : uint8_t { fwNo, fwConcatInfo, fwResetTop, fwfwResetTop2 };
 
@@ -119,8 +118,6 @@ class TVmGLabelComBox : public TGLabelComBox, public ILabelCompIntf {
   void SetFrameWork(TFrameWork AValue) { FFrameWork = AValue; }
   bool Flat() const { return FFlat; }
   void SetFlat(bool AValue);
-  TBevelKind BevelKind() const { return BevelKindOf(this); }
-  void SetBevelKind(TBevelKind AValue) { SetBevelKindOf(this, AValue); }
   // Focused or under the mouse.
   bool InFocus() const { return FInFocus; }
   // The drop-down button's area that the flat look draws (client

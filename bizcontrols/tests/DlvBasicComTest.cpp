@@ -197,7 +197,7 @@ TEST_F(DlvTest, ComboBoxPaintsItsFocusAndLightsUpUnderTheMouse) {
   combo->SetStyle(TComboBoxStyle::csDropDownList);
   combo->SetFocusColor(TColor(0x80FFFF));
   combo->SetBevelKind(TBevelKind::bkFlat);
-  EXPECT_EQ(BevelKindOf(combo), TBevelKind::bkFlat);
+  EXPECT_EQ(combo->BevelKind(), TBevelKind::bkFlat);
   Show();
   first->SetFocus();
   Key(VK_TAB);

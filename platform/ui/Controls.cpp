@@ -5,7 +5,6 @@
 #include <algorithm>
 
 #include "platform/sys/SysLayer.h"
-#include "platform/ui/Bevel.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
@@ -433,7 +432,6 @@ void TWinControl::BeforeDestruction() {
   }
   DestroyHandle();
   TControl::BeforeDestruction();
-  ForgetBevel(this);
 }
 
 HWND TWinControl::Handle() {
@@ -511,10 +509,30 @@ void TWinControl::RecreateWnd() {
   Invalidate();
 }
 
+void TWinControl::SetBevelKind(TBevelKind AKind) {
+  if (FBevelKind == AKind) return;
+  FBevelKind = AKind;
+  BevelChanged();
+}
+
+void TWinControl::SetBevelWidth(Integer AWidth) {
+  if (AWidth < 1) AWidth = 1;
+  if (FBevelWidth == AWidth) return;
+  FBevelWidth = AWidth;
+  BevelChanged();
+}
+
+// The client area and the frame follow a new bevel.
+void TWinControl::BevelChanged() {
+  UpdateClientSize();
+  Invalidate();
+  if (Parent()) Parent()->Invalidate();
+}
+
 TRect TWinControl::NonClientInsets() const {
   TRect in;
   Integer edge = (FExStyle & WS_EX_CLIENTEDGE) ? 2 : (FStyle & WS_BORDER) ? 1 : 0;
-  edge += BevelEdgeSize(this);
+  if (FBevelKind != TBevelKind::bkNone) edge += 2 * FBevelWidth;
   in = TRect{edge, edge, edge, edge};
   if (FHandle) {
     if (Sys().IsScrollBarVisible(FHandle, SB_VERT)) in.Right += GetSystemMetrics(SM_CXVSCROLL);

@@ -129,6 +129,11 @@ class TPopupMenu;
 
 enum class TDragKind : uint8_t { dkDrag, dkDock };
 enum class TBevelCut : uint8_t { bvNone, bvLowered, bvRaised, bvSpace };
+// The bevel a windowed control may carry in its non-client area: a lowered
+// outer and a raised inner edge of BevelWidth each, inside the border and
+// outside the client area, which shrinks by twice the width on every side;
+// bkFlat draws the edges flat, bkSoft soft, bkTile as they are.
+enum class TBevelKind : uint8_t { bkNone, bkTile, bkSoft, bkFlat };
 
 // Input methods: the mode and the name are recorded on each windowed
 // control; no input method is driven.
@@ -323,6 +328,11 @@ class TWinControl : public TControl {
   // The non-client widths on each side: border, client edge and the
   // visible scroll bars (forms add their frame and caption).
   virtual TRect NonClientInsets() const;
+  TBevelKind BevelKind() const { return FBevelKind; }
+  void SetBevelKind(TBevelKind AKind);
+  Integer BevelWidth() const { return FBevelWidth; }
+  // At least 1.
+  void SetBevelWidth(Integer AWidth);
   Integer ClientWidth() const override;
   Integer ClientHeight() const override;
   TPoint ClientOrigin() const override;
@@ -430,6 +440,7 @@ class TWinControl : public TControl {
   friend class TCustomForm;
 
  private:
+  void BevelChanged();
   bool IsControlMouseMsg(TMessage& message);
   void CNKeyDown(TMessage& message);
   void CNChar(TMessage& message);
@@ -441,6 +452,8 @@ class TWinControl : public TControl {
   bool FCtl3D = true;
   bool FParentCtl3D = true;
   bool FDoubleBuffered = false;
+  TBevelKind FBevelKind = TBevelKind::bkNone;
+  Integer FBevelWidth = 1;
   TImeMode FImeMode = TImeMode::imDontCare;
   TImeName FImeName;  // the screen's default input method, set on construction
   TOwned<TBrush> FBrush;

@@ -15,7 +15,6 @@
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/sys/SysLayer.h"
-#include "platform/ui/Bevel.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Windows.h"
 
@@ -713,15 +712,15 @@ void RasterPaintNonClient(TWinControl* control) {
       FrameBox(px, r, Rgb(clWindowFrame));
       r = TRect{r.Left + 1, r.Top + 1, r.Right - 1, r.Bottom - 1};
     }
-    if (BevelKindOf(control) != TBevelKind::bkNone) {
-      uint32_t kind = BevelKindOf(control) == TBevelKind::bkFlat   ? BF_FLAT
-                      : BevelKindOf(control) == TBevelKind::bkSoft ? BF_SOFT
+    if (control->BevelKind() != TBevelKind::bkNone) {
+      uint32_t kind = control->BevelKind() == TBevelKind::bkFlat   ? BF_FLAT
+                      : control->BevelKind() == TBevelKind::bkSoft ? BF_SOFT
                                                                    : 0;
-      for (Integer i = 0; i < BevelWidthOf(control); ++i) {
+      for (Integer i = 0; i < control->BevelWidth(); ++i) {
         TRect ring{r.Left + i, r.Top + i, r.Right - i, r.Bottom - i};
         DrawEdgePixels(px, ring, BDR_SUNKENOUTER, BF_RECT | kind);
       }
-      Integer w = BevelWidthOf(control);
+      Integer w = control->BevelWidth();
       r = TRect{r.Left + w, r.Top + w, r.Right - w, r.Bottom - w};
       for (Integer i = 0; i < w; ++i) {
         TRect ring{r.Left + i, r.Top + i, r.Right - i, r.Bottom - i};

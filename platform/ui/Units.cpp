@@ -2,7 +2,6 @@
 
 #include <cstdlib>
 
-#include "platform/ui/Bevel.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCtrls.h"
@@ -47,7 +46,6 @@ void UiInitialize() {
 }
 
 void UiFinalize() {
-  BevelFinalize();
   FormsFinalize();
   RasterFinalize();
   ResourcesFinalize();

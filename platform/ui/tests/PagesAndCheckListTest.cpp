@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "platform/rtl/Numbers.h"
-#include "platform/ui/Bevel.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/PageControl.h"
@@ -161,12 +160,12 @@ TEST_F(PagesTest, BevelKindTakesItsEdgesOffTheClientArea) {
   box->SetBounds(10, 10, 120, 21);
   Form->Show();
   Integer w = box->ClientWidth(), h = box->ClientHeight();
-  SetBevelKindOf(box, TBevelKind::bkFlat);
-  EXPECT_EQ(BevelKindOf(box), TBevelKind::bkFlat);
+  box->SetBevelKind(TBevelKind::bkFlat);
+  EXPECT_EQ(box->BevelKind(), TBevelKind::bkFlat);
   EXPECT_EQ(box->ClientWidth(), w - 4);
   EXPECT_EQ(box->ClientHeight(), h - 4);
-  SetBevelWidthOf(box, 2);
+  box->SetBevelWidth(2);
   EXPECT_EQ(box->ClientWidth(), w - 8);
-  SetBevelKindOf(box, TBevelKind::bkNone);
+  box->SetBevelKind(TBevelKind::bkNone);
   EXPECT_EQ(box->ClientWidth(), w);
 }
