@@ -1,8 +1,9 @@
 #include "bizgrid/Units.h"
 
+#include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/rkgridsclass.h"
 
-void BizgridInitialize() {}
+void BizgridInitialize() { RkSelectLevelUnitInitialize(); }
 
 // Hooks that later units set go with them.
 void BizgridFinalize() {
