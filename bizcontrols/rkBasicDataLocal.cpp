@@ -35,9 +35,9 @@ void TGBasicDataLocalClass::ClearByBasicType(TBasicType) {}
 
 void TGBasicDataLocalClass::GetAllSonIDList(TBasicType, const String&, TStrings*) {}
 
-Integer TGBasicDataLocalClass::GetLevelLength(TBasicType) { return 0; }
+Integer TGBasicDataLocalClass::GetLevelLength(TBasicType, Integer) { return 0; }
 
-Integer TGBasicDataLocalClass::GetCurLevelLen(TBasicType, const String&) { return 0; }
+Integer TGBasicDataLocalClass::GetCurLevelLen(TBasicType, Integer) { return 0; }
 
 Integer TGBasicDataLocalClass::GetLevel(TBasicType, const String&) { return 0; }
 

@@ -63,8 +63,10 @@ class TGBasicDataLocalClass : public TComponent {
   virtual void Clear();
   virtual void ClearByBasicType(TBasicType ABasicType);
   virtual void GetAllSonIDList(TBasicType ABasicType, const String& ATypeID, TStrings* AList);
-  virtual Integer GetLevelLength(TBasicType ABasicType);
-  virtual Integer GetCurLevelLen(TBasicType ABasicType, const String& ATypeID);
+  // The length of an id down to level ALevel (from 1), and the length
+  // that level ALevel adds; 0 when the host cannot tell.
+  virtual Integer GetLevelLength(TBasicType ABasicType, Integer ALevel);
+  virtual Integer GetCurLevelLen(TBasicType ABasicType, Integer ALevel);
   virtual Integer GetLevel(TBasicType ABasicType, const String& ATypeID);
 
   // The cache row of a record by typeid (loading the kind once when the

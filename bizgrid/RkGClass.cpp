@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "platform/rtl/Numbers.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/StdCtrls.h"
 

@@ -26,7 +26,8 @@
 // (rkgridsclassConfig.cpp), the grid's construction, columns, layout
 // events, binding and painting (rkgridsclassGrid.cpp), its drill-down,
 // row accessors and display texts (rkgridsclassText.cpp), and the command
-// menu (rkgridsclassMenu.cpp).
+// menu (rkgridsclassMenu.cpp), and the grouped, merged and tree views
+// (rkgridsclassFenZhu.cpp).
 #pragma once
 
 #include <array>
@@ -40,12 +41,19 @@
 #include "bizcontrols/rkHelper.h"
 #include "bizcontrols/rkIgridsclass.h"
 #include "bizcontrols/rkLimit.h"
+#include "bizcontrols/rkdatasetplus.h"
 #include "foundation/uvqDataSorter.h"
 #include "grids/uvqStdGrids.h"
 #include "platform/ui/Menus.h"
 
 class TRkBandGrid;
 class TChaiStrings;
+class TDateSectionData;
+class TIntSectionData;
+class TOneFavorite;
+class TModuleFavorites;
+class TMemoryStream;
+class TvqMemDataset;
 class TRkSelfBasicTypeAccess;
 class TSelectVchtypeClass;
 class TRKDateSubsecDBHelper;
@@ -247,6 +255,9 @@ class TBandColumn : public TvqCustomStdColumn {
 class TrkBandGridController : public TvqStdGridController {
  public:
   using TvqStdGridController::TvqStdGridController;
+  // Keyed sorts and filters outside the tree view: the grid's own
+  // comparison only orders a class tree, and defers otherwise.
+  bool UsesStorageValues() override;
   bool UseADODataSet() const { return FUseADODataSet; }
   void SetUseADODataSet(bool v) { FUseADODataSet = v; }
   void UpdateFields() override { TvqStdGridController::UpdateFields(); }
@@ -428,6 +439,60 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void DblClick() override;
   void SortByColumn(TgaColumn* AColumn, TvqDataSortOrder AOrder, bool AClearOthers) override;
   void AfterActiveChanged(bool AActive) override;
+  void BeforeActiveChanged(bool AActive) override;
+  Variant GetCellSummaryValue(TgaColumn* AColumn, Integer ARecordIndex) override;
+  void DoNodeClick(TgaColumn* AColumn, Integer ARowIndex) override;
+  void DoFilterRecord(Integer ARecordIndex, bool& AAccept) override;
+  Integer DoCompareRecord(Integer ARecord1, Integer ARecord2, TgaColumn* AColumn, TvqDataSortOrder AOrder) override;
+  bool CanEditModify() override;
+
+  // ---- grouped, merged and tree views ----
+  // Grouping (AIsFenZhu) or merge by the column of AGridFieldType; the
+  // same command while its view is shown ends it, the other command's
+  // view is ended first.
+  virtual void DoLocalFenZhu(bool AIsFenZhu, const TGridFieldType& AGridFieldType, TDateSectionData* ADateSection,
+                             TIntSectionData* AVchtypeSection, bool AAskLevel, Integer AMergeMode);
+  // The engine's cell readers (ARow from 1).
+  virtual void DoLoadFBSource(TObject* Sender, Integer AIndex, Integer ARow, bool AIsBasic, bool AIsColor,
+                              Variant& AValue);
+  virtual void DoLoadFBForBS(TObject* Sender, Integer AIndex, Integer ARow, bool AIsBasic, bool AIsColor,
+                             Variant& AValue);
+  virtual void SaveCurFavorite() {}
+  // The grouping and merge commands (tags 18, 19) and the distribution
+  // (17, which opens nothing in this grid yet).
+  void DoFenBuZhuBiao(const TGridFieldType& AGridFieldType, Integer ATag, Integer ADateMode, Integer AMergeMode);
+  void cancelFenZhu();
+  void cancelHeBing();
+  // Ends a merge without the cancel event or favourite bookkeeping.
+  void UnDoHeBing();
+  bool isFenZhuSumRow(Integer ARowIndex);
+  // Any grouped or merged view is shown: the rows are a computed copy.
+  bool IsShowingView() const;
+  bool isBsBase(const TGridFieldType& AGridFieldType) const;
+  String GetIDOfBSField(TFieldsList AField, TBasicType AOtherType, Integer ARowIndex);
+  bool isGridEmpty(TBasicType ABasicType);
+  bool isInBasicTypeSet(TBasicType ABasicType) const;
+  void SetColNoCalc(bool AValue);
+  void SetTreeCoalitionDataSet(TDataSet* ADataSet);
+  void BackupFilters();
+  void RestoreFilters();
+  Integer DoCompareRecordInner(Integer ARecord1, Integer ARecord2, TgaColumn* AColumn, TvqDataSortOrder AOrder);
+  Extended GetParentValue(TgaColumn* AColumn, const String& ATypeid);
+  Extended GetBackCellExtended(TgaColumn* AColumn, Integer ARecordIndex);
+  // Formula columns that cannot be grouped; their rule comes with the
+  // formula columns.
+  virtual void SetExpressColumnNotGroup() {}
+  void DoSelectFavorite();
+  TOneFavorite* GetDoingFav() const { return FDoingFavorite; }
+  void SetDoingFav(TOneFavorite* AFav);
+  TOneFavorite* CurOperStack() const { return FCurOperStack.get(); }
+  TModuleFavorites* Favorites() const { return FFavorites.get(); }
+  TvqMemDataset* DataSetFenZhu() const { return FDataSetFenZhu; }
+  TDateSectionData* DateSection() const { return FDateSection; }
+  TIntSectionData* VchtypeSection() const { return FVchtypeSection.get(); }
+  bool TreeCoal() const { return FTreeCoal; }
+  bool IsDoingFenZhuHeBing() const { return FIsDoingFenZhuHeBing; }
+  TNotifyEvent OnAfterGroupOrCoalitonCancel;
   Integer GetRowsHeight(Integer ARowIndex) override;
   // The Tab key does not move the cell in a business grid.
   void Tab(bool /*AForward*/, TShiftState /*AShift*/) override {}
@@ -578,9 +643,11 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TRowColor* RowColor() const { return FRowColor; }
   TMenuOptions MenuOptions() const { return FMenuOptions; }
   void SetMenuOptions(TMenuOptions v) { FMenuOptions = v; }
+  TNotifyEvent OnRKFormShow;
   bool UseConnectPtypeAndCsType() const { return FUseConnectPtypeAndCsType; }
   void SetUseConnectPtypeAndCsType(bool v) { FUseConnectPtypeAndCsType = v; }
   TFenLevel FenLevel() const { return FFenLevel; }
+  void SetIsDoingFav(bool v) { FIsDoingFav = v; }
   TBasicType FenZhuBasicType() const { return FFenZhuBasicType; }
   void SetFenZhuBasicType(TBasicType v) { FFenZhuBasicType = v; }
   TBasicType HeBingBasicType() const { return FHeBinBasicType; }
@@ -649,6 +716,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
   String SelfKindFullName(Integer AKind, const String& ARec);
 
   void CreateMenuCommands();
+  void SetViewMenus(TgaColumn* AColumn);
   void PopupBandMenu(TMessage& message);
 
   TColumnConfig* FColumnConfig;  // owned (component)
@@ -712,6 +780,47 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TrkAssitDataHelper* FAssistHelper = nullptr;
   TStrings* FSysParamList = nullptr;
   void MatchChanged(TMessage& message);
+
+  // ---- views (rkgridsclassFenZhu.cpp) ----
+  // What a shown view took from the grid, given back by every drop of it.
+  void RestoreAfterView();
+  void BindOwnDataSet();
+  void ResortFirstColumn();
+  bool AskViewLevel(bool AIsFenZhu, TBasicType AKind, bool ASection, bool AAskLevel, Integer AMergeMode,
+                    TFenLevel& ALevel, bool& ATree);
+  void CollectSourceColumns(TDataSetPlus* AEngine, bool AIsFenZhu, bool ABs, TBasicType AKind,
+                            const TGridFieldType& AField);
+  TvqCustomStdColumn* TreeKeyColumn() const;
+  String TreeKeyOf(TgaColumn* AColumn, Integer ARecordIndex);
+  void AddMarkerColumn(const char* ACaption, const char* AName);
+
+  TvqMemDataset* FDataSetFenZhu = nullptr;  // owned (component)
+  bool FTreeCoal = false;
+  bool FIsDoingFenZhuHeBing = false;
+  TgaDBGridOptions FPreOptions;
+  bool FViewOptionsSaved = false;
+  bool FDevSetCanSort = false;
+  std::vector<TgaColumn*> FBasicColumn;
+  std::vector<TgaColumn*> FNumberColumn;
+  TOwned<TMemoryStream> FBakFilters;
+  bool FPreShowFooter = false;
+  bool FPreExpand = false;
+  TBasicType FPreBasicType = TBasicType::btNo;
+  bool FTreeShown = false;
+  TDateSectionData* FDateSection = nullptr;  // owned (component)
+  TOwned<TIntSectionData> FVchtypeSection;
+  TOwned<TOneFavorite> FCurOperStack;
+  TOneFavorite* FDoingFavorite = nullptr;
+  TOwned<TModuleFavorites> FFavorites;
+  String FTreeKeyField;
+  TgaColumn* FFenColorColumn = nullptr;
+  void CreateViewObjects();
+  void SetViewModule(Integer AModule);
+  TvqCustomStdColumn* ColumnOfEntry(const TGridFieldType& AField) const;
+  bool IsSumRecord(Integer ARecordIndex);
+ public:
+  // Drops a shown view's state before new rows are bound.
+  void DropViewForNewBinding();
 };
 
 // ------------------------------------------------------------------ the product grid

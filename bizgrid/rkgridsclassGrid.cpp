@@ -105,6 +105,7 @@ void TRkBandGrid::AfterConstruction() {
   FColumnConfig = Create<TColumnConfig>(this);
   FColumnConfig->SetOnGetBasicFieldLimit(TGetBasicFieldLimitEvent(this, &TRkBandGrid::DoGetBasicFieldLimit));
   CreateMenuCommands();
+  CreateViewObjects();
 }
 
 void TRkBandGrid::BeforeDestruction() {
@@ -139,6 +140,9 @@ void TRkBandGrid::ForgetColumn(TgaColumn* AColumn) {
   for (auto& c : FTypeidColumn)
     if (c == AColumn) c = nullptr;
   if (Ffontcolumn == AColumn) Ffontcolumn = nullptr;
+  if (FFenColorColumn == AColumn) FFenColorColumn = nullptr;
+  std::replace(FBasicColumn.begin(), FBasicColumn.end(), AColumn, static_cast<TgaColumn*>(nullptr));
+  std::replace(FNumberColumn.begin(), FNumberColumn.end(), AColumn, static_cast<TgaColumn*>(nullptr));
   if (FPreSortColumn == AColumn) FPreSortColumn = nullptr;
   std::erase_if(FFieldNameColumns, [AColumn](const auto& p) { return p.second == AColumn; });
   if (FColumnConfig)
@@ -155,6 +159,7 @@ void TRkBandGrid::GridPropMessage(Integer ACode, const Variant& AMsg, TObject* A
 void TRkBandGrid::SetMoudleno(Integer v) {
   FMoudleno = v;
   FColumnConfig->SetMoudleno(v);
+  SetViewModule(v);
 }
 void TRkBandGrid::SetMoudlenoTwo(Integer v) {
   FMoudlenoTwo = v;
@@ -489,6 +494,9 @@ void TRkBandGrid::ColumnMoved(TgaColumn* AColumn, TgaColumn* AToColumn) {
 // ---- data -------------------------------------------------------------------------------------
 
 void TRkBandGrid::SetDataSet(TDataSet* ADataSet) {
+  // A view computed from the rows being replaced ends before the new rows
+  // meet the tree settings below.
+  DropViewForNewBinding();
   FDataSet = ADataSet;
   if (FPanelHWD && Columns()->Count() > 0) SendMessage(FPanelHWD, REFRESH_PANEL_MESSAGE, 0, 0);
   FExpand.clear();
@@ -567,7 +575,7 @@ void TRkBandGrid::DrawColumnCell(TgaDrawColumnCellArgs* AArgs) {
     canvas->Font()->SetColor(ColorSetting()->FooterFont()->Color());
   } else if (IsValidDataRowIndex(row)) {
     const TgaDataRowType type = GetDataRows(row)->RowType();
-    if (type == TgaDataRowType::drGroupFooterRow || type == TgaDataRowType::drGroupTitleRow)
+    if (type == TgaDataRowType::drGroupFooterRow || type == TgaDataRowType::drGroupTitleRow || isFenZhuSumRow(row))
       canvas->Brush()->SetColor(RGB(192, 224, 255));
     if (TgaColumn* c = FindColumnByFieldName("rowfontcolor"))
       if (VariantToStr(GetCellValue(c, row)) == "T") canvas->Font()->SetColor(FRowColor->TextColor());
@@ -647,6 +655,12 @@ Variant TRkBandGrid::GetCellValueEmpty(TgaColumn* AColumn, Integer ARowIndex) {
 bool TRkBandGrid::SetCellValueByDBName(const String& ADBName, Integer ARowIndex, const Variant& AValue,
                                        Integer& ARet) {
   ARet = 0;
+  // The rows of a grouped or merged view are computed: a value written
+  // there would be dropped by the cancel.
+  if (IsShowingView()) {
+    ARet = -2;
+    return false;
+  }
   TgaColumn* column = FindColumnByFieldName(ADBName);
   if (!column) {
     KaiFaTip("找不到" + ADBName + "对应的列");

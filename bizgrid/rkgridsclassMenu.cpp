@@ -221,6 +221,56 @@ void TRkBandGrid::DoMenuSet(TgaColumn* AColumn) {
   const bool frozen = GetFixedCols() > 0;
   set(FTag_Lock, lock, !frozen);
   set(FTag_UnLock, lock, frozen);
+  SetViewMenus(AColumn);
+}
+
+// "转成分组表(&I)" and "合并(&H)" for the column: offered by kind, captioned
+// by the column, each turned into its own cancel while its view is shown
+// (and the other disabled).
+void TRkBandGrid::SetViewMenus(TgaColumn* AColumn) {
+  const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(AColumn));
+  if (!e || AColumn->GetFieldName().empty()) return;
+  const TFieldsList field = e->FieldsList;
+  TBasicType kind = GetBGFuncs().GetBasicTypeByField(field);
+  if (isBsBase(*e)) kind = e->BasicTypeOther;
+  String name = e->DisplayCaption;
+  if (!GetBGFuncs().IsNotBasicField(field)) {
+    const TBasicType own = GetBGFuncs().GetBasicTypeByField(field);
+    name = FColumnConfig->DevSetFullName(own);
+    if (name.empty()) name = GetBGFuncs().GetBasicTypeCaption(own);
+  }
+  const bool rows = GetDataRowCount() > 0 && !AColumn->ColumnOptions().Contains(TgaColumnOption::gcoHideContent);
+  const bool views = Groups() && Groups()->ItemCount() > 0;
+  const bool grouped = FFenZhuBasicType != TBasicType::btNo;
+  const bool merged = FHeBinBasicType != TBasicType::btNo;
+  const bool allowed = isInBasicTypeSet(kind) || GetBGFuncs().isDateOrVchType(field);
+  const bool expand = FMenuOptions.Contains(TMenuOption::moExpand);
+  TMenuItem* fenZhu = FPopMenu->MenuItem(FTag_FenZhu);
+  TMenuItem* heBing = FPopMenu->MenuItem(FTag_HeBing);
+  if (grouped) {
+    fenZhu->SetCaption("取消分组");
+    fenZhu->SetEnabled(true);
+    heBing->SetEnabled(false);
+  } else {
+    fenZhu->SetCaption("按[" + name + "]转分组表");
+    fenZhu->SetEnabled(!merged && rows && allowed);
+  }
+  fenZhu->SetVisible(FMenuOptions.Contains(TMenuOption::moFenZhu) && !expand && !views);
+  if (merged) {
+    heBing->SetCaption("取消合并");
+    heBing->SetEnabled(true);
+    fenZhu->SetEnabled(false);
+    heBing->SetVisible(FMenuOptions.Contains(TMenuOption::moHeBing) && !views);
+  } else {
+    heBing->SetCaption("按[" + name + "]合并");
+    heBing->SetEnabled(!grouped && rows && allowed);
+    heBing->SetVisible(FMenuOptions.Contains(TMenuOption::moHeBing) && !expand && !views);
+  }
+  // The product grid's table of command groups, and the column's rights.
+  if (Integer(GMOptions[2]) != 2) fenZhu->SetVisible(false);
+  if (Integer(GMOptions[7]) != 7) heBing->SetVisible(false);
+  if (e->HaveNoRightOf.Contains(TGMHaveNoRight::moNoFenZhu)) fenZhu->SetVisible(false);
+  if (e->HaveNoRightOf.Contains(TGMHaveNoRight::moNoHeBing)) heBing->SetVisible(false);
 }
 
 void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& ACaption) {
@@ -242,6 +292,10 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
     SetAlignment(column, GetAlignmentByTag(ATag));
   } else if (IsDFTag(ATag)) {
     SetDisplayFormat(column, GetDFByMenuTag(ATag));
+  } else if (ATag == FTag_FenBu || ATag == FTag_FenZhu || ATag == FTag_HeBing) {
+    DoFenBuZhuBiao(FColumnConfig->GridFieldTypeByColumn(column), ATag, -1, 0);
+  } else if (ATag == FTag_Favorite) {
+    DoSelectFavorite();
   }
   GridPropMessage(11, Variant(ATag), nullptr);
   if (OnPopupMenuClickEvent) OnPopupMenuClickEvent(Sender, ATag, ACaption);

@@ -178,7 +178,8 @@ bool TVmRkBandGrid::RowSelected(Integer ARow) {
 }
 
 void TVmRkBandGrid::SetRowSelected(Integer ARow, bool AValue) {
-  if (!FSelectCol) return;
+  // A tick on a computed view would be lost when the view ends.
+  if (!FSelectCol || IsShowingView()) return;
   const Integer row = ResolveRow(ARow);
   if (row < 0) return;
   TRkBandGrid::SetCellValue(FSelectCol, row, Variant(String(arySTRSELECT[AValue ? 1 : 0])));

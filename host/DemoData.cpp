@@ -391,6 +391,8 @@ void AddRights(THostDatabase& db) {
               V(OffsetIn(TBasicType::btPtype, TFieldsList::flPRetailPrice))});
   db.Execute("insert into GridLimit(EtypeID, Module, Captions) values (?1, 1, ?2), (?1, 3000, ?3), ('00002', 1, ?4)",
              {V(DemoLoginEtypeID), V("商品参考进价,成本"), V("金额"), V("单价")});
+  // The grouping demo's user who may not see the amounts of module 9101.
+  db.Execute("insert into GridLimit(EtypeID, Module, Captions) values ('00003', 9101, ?1)", {V("金额")});
 }
 
 void AddFunctionsAndMenus(THostDatabase& db) {

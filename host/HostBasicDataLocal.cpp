@@ -279,12 +279,16 @@ void THostBasicDataLocal::GetAllSonIDList(TBasicType ABasicType, const String& A
   for (const auto& s : sons) AList->Add(s.second);
 }
 
-Integer THostBasicDataLocal::GetLevelLength(TBasicType ABasicType) { return GetBGFuncs().GetBLevelLen(ABasicType); }
+Integer THostBasicDataLocal::GetLevelLength(TBasicType ABasicType, Integer ALevel) {
+  return ALevel > 0 ? GetBGFuncs().GetBLevelLen(ABasicType) * ALevel : 0;
+}
 
-Integer THostBasicDataLocal::GetCurLevelLen(TBasicType, const String& ATypeID) { return Integer(Trim(ATypeID).size()); }
+Integer THostBasicDataLocal::GetCurLevelLen(TBasicType ABasicType, Integer ALevel) {
+  return ALevel > 0 ? GetBGFuncs().GetBLevelLen(ABasicType) : 0;
+}
 
 Integer THostBasicDataLocal::GetLevel(TBasicType ABasicType, const String& ATypeID) {
-  Integer level = GetLevelLength(ABasicType);
+  Integer level = GetLevelLength(ABasicType, 1);
   Integer len = Integer(Trim(ATypeID).size());
   return level > 0 && len % level == 0 ? len / level : 0;
 }

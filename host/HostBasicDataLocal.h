@@ -37,8 +37,9 @@ class THostBasicDataLocal : public TGBasicDataLocalClass {
   void Clear() override;
   void ClearByBasicType(TBasicType ABasicType) override;
   void GetAllSonIDList(TBasicType ABasicType, const String& ATypeID, TStrings* AList) override;
-  Integer GetLevelLength(TBasicType ABasicType) override;
-  Integer GetCurLevelLen(TBasicType ABasicType, const String& ATypeID) override;
+  // Every level of every kind is the catalogue's level length long.
+  Integer GetLevelLength(TBasicType ABasicType, Integer ALevel) override;
+  Integer GetCurLevelLen(TBasicType ABasicType, Integer ALevel) override;
   Integer GetLevel(TBasicType ABasicType, const String& ATypeID) override;
 
   // The rec of the record with that user code (exact); -1 when the kind's

@@ -1,9 +1,12 @@
 #include "host/HostUnits.h"
 
+#include "bizgrid/Units.h"
 #include "taxexport/BGFunctions_C_Tovu.h"
 #include "taxexport/Units.h"
 
 void HostInitialize() {
+  // The grid's dialogs (the level dialog) of the host's copy.
+  BizgridInitialize();
   // The host draws the export forms of its own copy (kelohost render).
   TaxexportInitialize();
   if (!BGFuncs) BGFuncs = Create<TBGFuncs>();
@@ -12,4 +15,5 @@ void HostInitialize() {
 void HostFinalize() {
   FreeAndNil(BGFuncs);
   TaxexportFinalize();
+  BizgridFinalize();
 }

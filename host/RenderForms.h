@@ -91,3 +91,8 @@ void RegisterBizGridDemos();
 // "dategroup" and "favselector": the date-group dialog with its picker over
 // a date cell and the favourites dialog (host/DateFavoritesDemo.cpp).
 void RegisterDateFavoritesDemos();
+// "bizgrid-group", "bizgrid-merge", "bizgrid-tree", "bizgrid-month" and
+// "levelselect": the product grid of module 9101 grouped, merged, as a
+// class tree and grouped by month, and the level dialog
+// (host/BizGridGroupDemo.cpp).
+void RegisterBizGridGroupDemos();

@@ -1,0 +1,188 @@
+// "bizgrid-group", "bizgrid-merge", "bizgrid-tree", "bizgrid-month" and
+// "levelselect": the product grid of module 9101 grouped by product class
+// at level 1 (a subtotal row after each class), merged at level 2, merged
+// as a class tree (class 00004 open, its class 0000400002 closed), grouped
+// by month through the date-group dialog, and the level dialog as the
+// merge asks it.
+#include "host/BizGridGroupDemo.h"
+
+#include "bizcontrols/rkGFunc.h"
+#include "bizgrid/RkGClass.h"
+#include "bizgrid/RkSelectLevelUnit.h"
+#include "bizcontrols/rkbasiccomponent.h"
+#include "host/RenderForms.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Numbers.h"
+#include "platform/ui/ModalDriver.h"
+#include "platform/ui/StdCtrls.h"
+
+using enum TFieldsList;
+
+void DeclareDemoGroupGrid(TRkBandGrid* AGrid) {
+  AGrid->ClearAllField();
+  AGrid->SetUseConnectPtypeAndCsType(false);
+  AGrid->AddField(flPTypeid, String(), String(), 0, false);
+  AGrid->AddField(flPFullName, String(), String(), 180, true);
+  AGrid->AddField(flPUserCode, String(), String(), 70, true);
+  AGrid->AddField(flNMemo, "购买方", "Buyer", 90, true);
+  AGrid->AddField(flNDate, "日期", "BillDate", 80, true);
+  AGrid->AddField(flNVchtype, "单据类型", "Vchtype", 70, true);
+  AGrid->AddField(flNQty, "数量", "Qty", 60, true);
+  AGrid->AddField(flNPrice, "单价", "Price", 60, true);
+  AGrid->AddField(flNTotal, "金额", "Total", 80, true);
+}
+
+TOwned<TClientDataSet> MakeDemoGroupRows(Integer ARows) {
+  auto ds = MakeOwned<TClientDataSet>(nullptr);
+  ds->FieldDefs().Add("Typeid", TFieldType::ftString, 50);
+  ds->FieldDefs().Add("Buyer", TFieldType::ftString, 40);
+  ds->FieldDefs().Add("BillDate", TFieldType::ftString, 20);
+  ds->FieldDefs().Add("Vchtype", TFieldType::ftInteger, 0);
+  ds->FieldDefs().Add("Qty", TFieldType::ftFloat, 0);
+  ds->FieldDefs().Add("Price", TFieldType::ftFloat, 0);
+  ds->FieldDefs().Add("Total", TFieldType::ftFloat, 0);
+  ds->CreateDataSet();
+  const char* buyers[] = {"城东诊所", "康宁药房", "仁和医院", "李先生"};
+  const Integer types[] = {11, 45, 151};
+  const double first = EncodeDate(2026, 10, 1);
+  for (Integer i = 0; i < ARows; ++i) {
+    const Integer product = i % 6;
+    const double qty = 1 + i % 4;
+    const double price = 2.5 + product;
+    ds->Append();
+    ds->FieldByName("Typeid")->SetAsString(DemoGroupProducts[product]);
+    ds->FieldByName("Buyer")->SetAsString(buyers[i % 4]);
+    ds->FieldByName("BillDate")->SetAsString(FormatDateTime("yyyy-mm-dd", first + (i * 3) / 2));
+    ds->FieldByName("Vchtype")->SetAsInteger(types[i % 3]);
+    ds->FieldByName("Qty")->SetAsFloat(qty);
+    ds->FieldByName("Price")->SetAsFloat(price);
+    ds->FieldByName("Total")->SetAsFloat(qty * price);
+    ds->Post();
+  }
+  ds->First();
+  return ds;
+}
+
+void WireDemoGroupGrid(TBizGridHost& AHost, TRkBandGrid* AGrid) {
+  AHost.Wire(AGrid);
+  AGrid->SetVchtypeSelectData(AHost.Exist()->GetSelectVchtypeClass1());
+  AGrid->SetDateDBHelper(AHost.Exist()->GetFDateDBHelper());
+  AGrid->SetFavoriteHandler(AHost.Exist()->GetFavoriteStockHandler1());
+}
+
+namespace {
+
+// The demo's data and host live as long as its form.
+class TGroupDemoKeeper : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::unique_ptr<TBizGridHost> Host;
+  TOwned<TClientDataSet> Rows;
+  void BeforeDestruction() override {
+    Rows.reset();
+    TComponent::BeforeDestruction();
+  }
+};
+
+TForm* MakeGroupGridForm(const String& ACaption, Integer AWidth, Integer AHeight, TVmRkBandGrid*& AGrid) {
+  auto host = std::make_unique<TBizGridHost>();
+  TForm* form = NewDemoForm(ACaption, AWidth, AHeight, 820, 440);
+  auto* keeper = Create<TGroupDemoKeeper>(form);
+  AGrid = PlaceDemoControl<TVmRkBandGrid>(form, form, 0, 0, form->ClientWidth(), form->ClientHeight());
+  AGrid->SetAlign(TAlign::alClient);
+  WireDemoGroupGrid(*host, AGrid);
+  AGrid->Setbasictype(TBasicType::btPtype);
+  AGrid->SetMoudleno(DemoGroupModule);
+  AGrid->SetFooter(true);
+  DeclareDemoGroupGrid(AGrid);
+  AGrid->InitGridData();
+  keeper->Host = std::move(host);
+  keeper->Rows = MakeDemoGroupRows(60);
+  AGrid->SetDataSet(keeper->Rows.get());
+  return form;
+}
+
+TGridFieldType EntryOf(TRkBandGrid* AGrid, TFieldsList AField) {
+  return AGrid->ColumnConfig()->GridFieldType(AGrid->ColumnConfig()->GetItemIndexByField(AField));
+}
+
+// The level dialog answered as a user would: the level's button, the tree
+// box when asked for, then "确定".
+void AnswerLevel(TModalDriver& ADriver, Integer ALevel, bool ATree) {
+  std::vector<TDriverStep> steps;
+  steps.push_back(TDriverStep::Click("第" + IntToStr(ALevel) + "层"));
+  if (ATree) steps.push_back(TDriverStep::Click("ckbTreeCoalition"));
+  steps.push_back(TDriverStep::Click("GRkBitbtn1"));
+  ADriver.Expect("TRkSelectLevelForm", steps);
+}
+
+TCustomForm* MakeGroupDemo(Integer AWidth, Integer AHeight) {
+  TVmRkBandGrid* grid = nullptr;
+  TForm* form = MakeGroupGridForm("按商品分组", AWidth, AHeight, grid);
+  TModalDriver driver;
+  AnswerLevel(driver, 1, false);
+  grid->DoFenBuZhuBiao(EntryOf(grid, flPFullName), grid->FTag_FenZhu, -1, 0);
+  return form;
+}
+
+TCustomForm* MakeMergeDemo(Integer AWidth, Integer AHeight) {
+  TVmRkBandGrid* grid = nullptr;
+  TForm* form = MakeGroupGridForm("按商品合并", AWidth, AHeight, grid);
+  TModalDriver driver;
+  AnswerLevel(driver, 2, false);
+  grid->DoFenBuZhuBiao(EntryOf(grid, flPFullName), grid->FTag_HeBing, -1, 0);
+  return form;
+}
+
+// The row of the tree whose product typeid is AId; -1 when none is shown.
+Integer TreeRowOf(TRkBandGrid* AGrid, const String& AId) {
+  for (Integer r = 0; r < AGrid->GetDataRowCount(); ++r)
+    if (AGrid->GetTypeId(TBasicType::btPtype, r) == AId) return r;
+  return -1;
+}
+
+TCustomForm* MakeTreeDemo(Integer AWidth, Integer AHeight) {
+  TVmRkBandGrid* grid = nullptr;
+  TForm* form = MakeGroupGridForm("商品树形合并", AWidth, AHeight, grid);
+  {
+    TModalDriver driver;
+    AnswerLevel(driver, 1, true);
+    grid->DoFenBuZhuBiao(EntryOf(grid, flPFullName), grid->FTag_HeBing, -1, 0);
+  }
+  TgaColumn* name = grid->StdColumn(flPFullName);
+  grid->DoNodeClick(name, TreeRowOf(grid, "00004"));
+  grid->DoNodeClick(name, TreeRowOf(grid, "0000400002"));
+  return form;
+}
+
+TCustomForm* MakeMonthDemo(Integer AWidth, Integer AHeight) {
+  TVmRkBandGrid* grid = nullptr;
+  TForm* form = MakeGroupGridForm("按月分组", AWidth, AHeight, grid);
+  TModalDriver driver;
+  driver.Expect("TfrmDateSelector", {TDriverStep::Click("btnOK")});
+  grid->DoFenBuZhuBiao(EntryOf(grid, flNDate), grid->FTag_FenZhu, -1, 0);
+  return form;
+}
+
+TCustomForm* MakeLevelSelectDemo(Integer, Integer) {
+  // The catalogue the dialog counts levels with comes with the host.
+  auto host = std::make_unique<TBizGridHost>();
+  auto* form = Create<TRkSelectLevelForm>(nullptr);
+  auto* keeper = Create<TGroupDemoKeeper>(form);
+  keeper->Host = std::move(host);
+  form->GSelectLevel1->SetTotalLevel(GetBGFuncs().GetBaiscTypesLevels(TBasicType::btPtype));
+  form->GSelectLevel1->SetFenLevel(TFenLevel::flTwo);
+  form->ckbTreeCoalition->SetVisible(GetBGFuncs().CanUseTreeCoalition(TBasicType::btPtype));
+  form->ckbTreeCoalition->SetChecked(true);
+  return form;
+}
+
+}  // namespace
+
+void RegisterBizGridGroupDemos() {
+  RegisterRenderForm("bizgrid-group", &MakeGroupDemo);
+  RegisterRenderForm("bizgrid-merge", &MakeMergeDemo);
+  RegisterRenderForm("bizgrid-tree", &MakeTreeDemo);
+  RegisterRenderForm("bizgrid-month", &MakeMonthDemo);
+  RegisterRenderForm("levelselect", &MakeLevelSelectDemo);
+}
