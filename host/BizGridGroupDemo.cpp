@@ -157,7 +157,8 @@ TCustomForm* MakeTreeDemo(Integer AWidth, Integer AHeight) {
 
 TCustomForm* MakeMonthDemo(Integer AWidth, Integer AHeight) {
   TVmRkBandGrid* grid = nullptr;
-  TForm* form = MakeGroupGridForm("按月分组", AWidth, AHeight, grid);
+  // Tall enough for October's lines, its subtotal and November's first.
+  TForm* form = MakeGroupGridForm("按月分组", AWidth, AHeight > 0 ? AHeight : 640, grid);
   TModalDriver driver;
   driver.Expect("TfrmDateSelector", {TDriverStep::Click("btnOK")});
   grid->DoFenBuZhuBiao(EntryOf(grid, flNDate), grid->FTag_FenZhu, -1, 0);
