@@ -110,9 +110,9 @@ void TRkBandGrid::SetDoingFav(TOneFavorite* AFav) {
   FIsDoingFav = AFav != nullptr;
 }
 
-bool TRkBandGrid::IsShowingView() const {
-  return FFenZhuBasicType != TBasicType::btNo || FHeBinBasicType != TBasicType::btNo;
-}
+// Started by DoLocalFenZhu and not ended yet (the kinds alone may be set
+// by a form that shows its own grouped rows).
+bool TRkBandGrid::IsShowingView() const { return FViewOptionsSaved; }
 
 bool TRkBandGrid::isInBasicTypeSet(TBasicType ABasicType) const {
   using enum TBasicType;
@@ -168,7 +168,7 @@ void TRkBandGrid::DoFenBuZhuBiao(const TGridFieldType& AGridFieldType, Integer A
   // made from the grid's own rows.
   if (ATag == FTag_FenZhu && FHeBinBasicType != TBasicType::btNo) cancelHeBing();
   if (ATag == FTag_HeBing && FFenZhuBasicType != TBasicType::btNo) cancelFenZhu();
-  const bool noView = !IsShowingView();
+  const bool noView = FFenZhuBasicType == TBasicType::btNo && FHeBinBasicType == TBasicType::btNo;
   TvqCustomStdColumn* column = ColumnOfEntry(AGridFieldType);
   if (AGridFieldType.FieldsList == TFieldsList::flNDate && noView) {
     if (!FDateDBHelper) {
