@@ -35,7 +35,8 @@ void TGSelectLevel::MakeLevelGroup() {
   FRadio.clear();
   Integer top = 25;
   for (Integer n = 1; n <= FTotalLevel; ++n) {
-    auto* r = Create<TRadioButton>(this);
+    // Owned by the dialog holding the group, as a form's own controls are.
+    auto* r = Create<TRadioButton>(Owner() ? Owner() : static_cast<TComponent*>(this));
     r->SetParent(FGroup);
     r->SetBounds(10, top, 113, 17);
     r->SetCaption(n == FTotalLevel ? String("所有末级") : "第" + IntToStr(n) + "层");

@@ -652,9 +652,10 @@ Extended TRkBandGrid::GetBackCellExtended(TgaColumn* AColumn, Integer ARecordInd
 }
 
 Extended TRkBandGrid::GetParentValue(TgaColumn* AColumn, const String& ATypeid) {
-  const Integer i = FSortClass->IndexOf(Variant(ATypeid));
-  if (i < 0) return 0;
-  return GetBackCellExtended(AColumn, FSortClass->ItemIndexs(i));
+  // IndexOf answers the class record's number itself.
+  const Integer record = FSortClass->IndexOf(Variant(ATypeid));
+  if (record < 0) return 0;
+  return GetBackCellExtended(AColumn, record);
 }
 
 String TRkBandGrid::TreeKeyOf(TgaColumn* AColumn, Integer ARecordIndex) {
