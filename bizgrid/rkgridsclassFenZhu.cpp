@@ -299,7 +299,6 @@ void TRkBandGrid::DoLocalFenZhu(bool AIsFenZhu, const TGridFieldType& AGridField
   if (AIsFenZhu) {
     FFenZhuBasicType = bt;
     engine->DataSetPlusMode = TFenBuZhuMode::dpFenZhuBiao;
-    AddMarkerColumn("rowtag", "rowtag");
   } else {
     FHeBinBasicType = bt;
     engine->DataSetPlusMode = TFenBuZhuMode::dpHeBinBiao;
@@ -341,7 +340,13 @@ void TRkBandGrid::DoLocalFenZhu(bool AIsFenZhu, const TGridFieldType& AGridField
   }
   FTreeKeyField = keyColumn->GetFieldName();
   TvqCustomStdGrid::SetDataset(nullptr);
-  if (AIsFenZhu) AddMarkerColumn("分组颜色", "rowfontcolor");
+  // The marker columns join while nothing is bound: a column added over
+  // the grid's own rows would reload them all. The engine writes both
+  // fields in every grouping.
+  if (AIsFenZhu) {
+    AddMarkerColumn("rowtag", "rowtag");
+    AddMarkerColumn("分组颜色", "rowfontcolor");
+  }
   SetExpressColumnNotGroup();
   ResortFirstColumn();
   SetOptions(Options() + TgaDBGridOptions{GO::dgDisSort, GO::dgDisFilter});
