@@ -58,7 +58,7 @@ uint64_t HashBytes(const void* data, size_t n, uint64_t seed = 0x9E3779B97F4A7C1
     n -= 8;
   }
   uint64_t w = 0;
-  std::memcpy(&w, p, n);
+  if (n) std::memcpy(&w, p, n);
   h = (h ^ w) * 0x9FB21C651E98DF25ull;
   h ^= h >> 32;
   h *= 0xC2B2AE3D27D4EB4Full;
@@ -914,7 +914,7 @@ void TDataSetPlus::DoFenZhuBiao(TDataSet* ASource, TvqMemDataset* ADest, TString
   size_t colorField = 0, tagField = 0;
   if (grouping) {
     colorField = plans.Add(kRowFontColor, TFieldType::ftString, 2);
-    plans.Widen(colorField, run.Colors.MaxLen());
+    plans.Widen(colorField, std::max<size_t>(run.Colors.MaxLen(), 2));
     tagField = plans.Add(kRowTag, TFieldType::ftBoolean);
     plans.Widen(tagField, 4);  // "True" when the basics define it as text
   }
