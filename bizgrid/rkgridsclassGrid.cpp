@@ -318,6 +318,8 @@ void TRkBandGrid::InitDsfColumn() {
 }
 
 void TRkBandGrid::InitGridData() {
+  // The columns are built again: a merge shown over the old ones ends.
+  UnDoHeBing();
   Integer module = FMoudlenoTwo;
   if (module == 0 && OnGetMoudleNo) {
     Integer asked = 0;

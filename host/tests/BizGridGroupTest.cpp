@@ -360,6 +360,40 @@ TEST_F(BizGridGroup, NewRowsBoundInsideEachViewEndIt) {
   }
 }
 
+TEST_F(BizGridGroup, RebuildingTheColumnsUndoesATreeMerge) {
+  Open();
+  const TState before = State();
+  TModalDriver driver;
+  Command(driver, Column("FullName"), "按[商品]合并", {Level("第1层", true)});
+  ASSERT_TRUE(grid->TreeCoal());
+  grid->InitGridData();
+  EXPECT_EQ(grid->HeBingBasicType(), btNo);
+  EXPECT_EQ(State(), before);
+  // UnDoHeBing keeps the favourite stack: only a cancel pops it.
+  EXPECT_EQ(grid->CurOperStack()->OperList->Count(), 1);
+}
+
+// Lines without a product form one node "" of the tree: it has no
+// subtree to open or close.
+TEST_F(BizGridGroup, TheEmptyIdNodeOfATreeTogglesNothing) {
+  auto data = MakeDemoGroupRows(12);
+  data->First();
+  for (Integer i = 0; i < 3; ++i, data->Next()) {
+    data->Edit();
+    data->FieldByName("Typeid")->SetAsString("");
+    data->Post();
+  }
+  Open(nullptr, std::move(data));
+  TModalDriver driver;
+  Command(driver, Column("FullName"), "按[商品]合并", {Level("第1层", true)});
+  ASSERT_TRUE(grid->TreeCoal());
+  ASSERT_EQ(grid->GetTypeId(btPtype, 0), "");
+  const Integer shown = grid->GetDataRowCount();
+  grid->DoNodeClick(Column("FullName"), 0);
+  EXPECT_EQ(grid->GetDataRowCount(), shown);
+  EXPECT_EQ(grid->GetCellText(Column("Qty"), 0), "6") << "the three lines' quantities (1 + 2 + 3)";
+}
+
 TEST_F(BizGridGroup, AViewIsACopyThatRefusesEditsTicksAndWrites) {
   Open();
   grid->SetFenLevel(TFenLevel::flOne);
