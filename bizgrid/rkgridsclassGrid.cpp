@@ -10,6 +10,8 @@
 
 #include "bizgrid/rkgridsclass.h"
 #include "bizcontrols/RkSelfBasicTypeAccess.h"
+#include "bizcontrols/rkFavoriteStock.h"
+#include "foundation/RkClasss.h"
 #include "foundation/rkGMessage.h"
 #include "foundation/rkbasicfun.h"
 #include "foundation/uvqDataSorter.h"
