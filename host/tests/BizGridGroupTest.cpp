@@ -13,6 +13,7 @@
 #include "foundation/RkClasss.h"
 #include "griddata/uvqMemDataset.h"
 #include "host/DemoData.h"
+#include "host/HostBasicDataLocal.h"
 #include "host/BizGridGroupDemo.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/SysLayer.h"
@@ -392,6 +393,30 @@ TEST_F(BizGridGroup, TheEmptyIdNodeOfATreeTogglesNothing) {
   grid->DoNodeClick(Column("FullName"), 0);
   EXPECT_EQ(grid->GetDataRowCount(), shown);
   EXPECT_EQ(grid->GetCellText(Column("Qty"), 0), "6") << "the three lines' quantities (1 + 2 + 3)";
+}
+
+// A host that cannot tell its level lengths: the tree's order compares
+// whole ids (ancestors first), and sorting ends.
+TEST_F(BizGridGroup, TreeSortingWithoutLevelLengthsComparesWholeIds) {
+  class TNoLevels : public THostBasicDataLocal {
+   public:
+    using THostBasicDataLocal::THostBasicDataLocal;
+    Integer GetLevelLength(TBasicType, Integer) override { return 0; }
+    Integer GetCurLevelLen(TBasicType, Integer) override { return 0; }
+  };
+  Open();
+  TModalDriver driver;
+  Command(driver, Column("FullName"), "按[商品]合并", {Level("第1层", true)});
+  ASSERT_TRUE(grid->TreeCoal());
+  grid->DoNodeClick(Column("FullName"), 3);  // class 00004 open, all of it
+  TOwned<TNoLevels> cache(Create<TNoLevels>(nullptr, host.Db()));
+  grid->SetBasicDataLocal(cache.get());
+  grid->SortByColumn(Column("Total"), TvqDataSortOrder::soDescending, true);
+  std::vector<String> ids;
+  for (Integer r = 0; r < grid->GetDataRowCount(); ++r) ids.push_back(grid->GetTypeId(btPtype, r));
+  EXPECT_EQ(ids, (std::vector<String>{"00004", "0000400001", "0000400002", "000040000200001", "000040000100001",
+                                      "000040000100002", "00002", "00003", "00001"}));
+  grid->SetBasicDataLocal(host.Exist()->GetGBasicDataLocalClass1());
 }
 
 TEST_F(BizGridGroup, AViewIsACopyThatRefusesEditsTicksAndWrites) {
