@@ -23,7 +23,7 @@ namespace {
 const char* const Usage =
     "usage: kelohost info LIBRARY\n"
     "       kelohost call LIBRARY EXPORT [--db FILE]\n"
-    "       kelohost run LIBRARY EXPORT SCRIPT [--db FILE]\n"
+    "       kelohost run LIBRARY EXPORT|- SCRIPT [--db FILE]\n"
     "       kelohost sql --db FILE TEXT\n"
     "       kelohost demo [--db FILE]\n"
     "       kelohost report [DIR]\n"
@@ -33,7 +33,8 @@ const char* const Usage =
     "  click NAME | cell GRID ROW FIELD | type TEXT | key KEY (Enter, Escape, Space, Tab, arrows,\n"
     "  F1..F12, Ctrl+X, ...) | answer box OK|Cancel|Yes|No|Abort|Retry|Ignore | answer folder PATH |\n"
     "  cancel folder | answer file PATH | cancel file | expect box TEXT | render FILE.png | close |\n"
-    "  wait MS | wait closed\n";
+    "  wait MS | wait closed | sale BILLCODE|new | plug METHOD | centre COMMAND |\n"
+    "  host fail NAME before|after N | account yes|no\n";
 
 // Splits off "--db FILE"; false when it is malformed.
 bool TakeDbOption(std::vector<std::string>& args, std::string& db) {
@@ -165,7 +166,9 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
     return ExitOk;
   }
   if (command == "run" && args.size() == 4) {
-    if (!IsPluginEntryName(args[2])) throw EHostError("Not a plug-in entry: " + UTF8ToGBK(args[2]));
+    // "-": no entry; the script's steps call the plug-in themselves.
+    if (args[2] != "-" && !IsPluginEntryName(args[2]))
+      throw EHostError("Not a plug-in entry: " + UTF8ToGBK(args[2]));
     std::vector<THostStep> steps;
     try {
       steps = ParseHostScript(ReadScriptFile(args[3]));

@@ -195,6 +195,38 @@ THostStep ParseLine(const std::string& line, Integer lineNo) {
       s.Kind = THostStepKind::hsWait;
       if (!ParseCount(what, 3600000, s.Milliseconds)) throw bad("expected wait closed or wait MILLISECONDS");
     }
+  } else if (verb == "sale") {
+    s.Kind = THostStepKind::hsSale;
+    needText("a bill number or new");
+    s.Name = UTF8ToGBK(TakeWord(rest));
+    noMore();
+  } else if (verb == "plug") {
+    s.Kind = THostStepKind::hsPlug;
+    const std::string method = TakeWord(rest);
+    noMore();
+    if (!IsPlugStepMethod(method)) throw bad("unknown retail plug method \"" + method + "\"");
+    s.Name = method;
+  } else if (verb == "centre") {
+    s.Kind = THostStepKind::hsCentre;
+    needText("a centre command");
+    s.Text = UTF8ToGBK(rest);
+  } else if (verb == "host") {
+    if (Lower(TakeWord(rest)) != "fail") throw bad("expected host fail NAME WHEN N");
+    s.Kind = THostStepKind::hsHostFail;
+    const std::string name = TakeWord(rest), when = Lower(TakeWord(rest)), count = TakeWord(rest);
+    noMore();
+    uint32_t n = 0;
+    if (name.empty() || (when != "before" && when != "after") || !ParseCount(count, 1000000, n))
+      throw bad("expected host fail NAME before|after N");
+    s.Name = UTF8ToGBK(name);
+    s.Field = when;
+    s.Row = Integer(n);
+  } else if (verb == "account") {
+    s.Kind = THostStepKind::hsAccount;
+    const std::string answer = Lower(TakeWord(rest));
+    noMore();
+    if (answer != "yes" && answer != "no") throw bad("expected account yes or account no");
+    s.Answer = answer == "yes" ? 1 : 0;
   } else {
     throw bad("unknown step \"" + verb + "\"");
   }
@@ -253,6 +285,28 @@ constexpr Integer kScrollLimit = 2000;
 
 }  // namespace
 
+bool IsHostStepKind(THostStepKind kind) {
+  switch (kind) {
+    case THostStepKind::hsSale:
+    case THostStepKind::hsPlug:
+    case THostStepKind::hsCentre:
+    case THostStepKind::hsHostFail:
+    case THostStepKind::hsAccount: return true;
+    default: return false;
+  }
+}
+
+bool IsPlugStepMethod(const std::string& name) {
+  static const char* const methods[] = {
+      "GetSBCard", "ShowSBCard", "ClearCardInfo", "ssEvaluateBalance", "ssBalance", "ssClearEvaluateBalance",
+      "ssClearCloseMulAccount", "CanelBalance", "CheckCanUseSS", "ssNeedEvaluateBalance", "IsNeedReadCard",
+      "IsNeedPtypDZ", "ssPtypeDz", "ssPrintItems", "IsNeedRetailBack", "ssBalaInfo", "ssInit", "ssFree",
+      "ssConfig", "GetConfigPostCode"};
+  for (const char* m : methods)
+    if (name == m) return true;
+  return false;
+}
+
 std::vector<THostStep> ParseHostScript(const std::string& utf8Text) {
   std::vector<THostStep> steps;
   std::istringstream in(utf8Text);
@@ -295,9 +349,15 @@ void THostScriptRunner::Fail(const THostStep* step, const std::string& reason) {
 void THostScriptRunner::Run(const std::function<void()>& entry) {
   entry();
   if (FFailed) return;
-  // What is left runs with no form shown.
-  for (; FPos < FSteps.size() && !FFailed; ++FPos) {
+  // What is left runs with no form shown; a host step may show forms that
+  // take the steps after it.
+  while (FPos < FSteps.size() && !FFailed) {
     const THostStep& s = FSteps[FPos];
+    if (IsHostStepKind(s.Kind)) {
+      DoHostStep();
+      continue;
+    }
+    ++FPos;
     if (s.Kind == THostStepKind::hsWaitClosed) continue;  // nothing is shown any more
     if (!DoQuietStep(s, nullptr) && !FFailed) Fail(&s, "no form is shown (the entry has returned)");
   }
@@ -307,6 +367,22 @@ void THostScriptRunner::Run(const std::function<void()>& entry) {
   if (!FFailed && !FFolderAnswers.empty())
     Fail(FFolderAnswers.front(), "no folder browser came to take this answer");
   if (!FFailed && !FFileAnswers.empty()) Fail(FFileAnswers.front(), "no file dialog came to take this answer");
+}
+
+bool THostScriptRunner::DoHostStep() {
+  const THostStep& s = FSteps[FPos++];
+  if (!HostStep) {
+    Fail(&s, "this run carries out no host steps");
+    return false;
+  }
+  try {
+    HostStep(s);
+  } catch (const Exception& e) {
+    Fail(&s, GBKToUTF8(e.Message()));
+  } catch (const std::exception& e) {
+    Fail(&s, e.what());
+  }
+  return !FFailed;
 }
 
 bool THostScriptRunner::DoQuietStep(const THostStep& s, const KeloModalForm* form) {
@@ -498,6 +574,10 @@ int THostScriptRunner::NextAction(const KeloModalForm& form, KeloInputAction& a)
         return 1;
       }
       default:
+        if (IsHostStepKind(s.Kind)) {
+          if (!DoHostStep()) return 0;
+          continue;
+        }
         if (!DoQuietStep(s, &form)) return 0;
         ++FPos;
         continue;
@@ -621,4 +701,10 @@ void RenderShownForm(uint32_t formHandle, const std::string& fileUtf8) {
   if (!surface) throw EHostScriptError("No picture can be made of the form");
   PaintWindowTree(form, form, surface);
   if (!RasterWritePng(surface, UTF8ToGBK(fileUtf8))) throw EHostScriptError("Cannot write the picture " + UTF8ToGBK(fileUtf8));
+}
+
+// ---- host steps -------------------------------------------------------------------
+
+void RunSessionHostStep(THostSession&, const THostStep& step, std::ostream&) {
+  throw EHostScriptError("the host step \"" + UTF8ToGBK(step.Source) + "\" is not available yet");
 }
