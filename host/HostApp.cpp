@@ -169,6 +169,9 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
     // "-": no entry; the script's steps call the plug-in themselves.
     if (args[2] != "-" && !IsPluginEntryName(args[2]))
       throw EHostError("Not a plug-in entry: " + UTF8ToGBK(args[2]));
+    // kelohost's insurance centre keeps its state beside kelohost, as
+    // its database does, unless the caller names another.
+    ::setenv("KELO_YBCENTRE_DB", (ExtractFileDir(exePath) + "/ybcentre.db").c_str(), 0);
     std::vector<THostStep> steps;
     try {
       steps = ParseHostScript(ReadScriptFile(args[3]));

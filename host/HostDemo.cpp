@@ -42,7 +42,8 @@ bool RunScript(const std::string& library, const std::string& entry, const std::
   options.DbFile = dbFile;
   session.StartUp(options);
   THostScriptRunner runner(steps);
-  runner.HostStep = [&](const THostStep& step) { RunSessionHostStep(session, step, out); };
+  THostSessionSteps hostSteps(session, out);
+  runner.HostStep = [&](const THostStep& step) { hostSteps.Run(step); };
   runner.Run([&] {
     if (entry != "-") session.Call(entry);
   });

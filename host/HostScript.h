@@ -59,6 +59,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Object.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sys/SysLayer.h"
 
@@ -187,6 +188,33 @@ class THostScriptRunner {
 void RenderShownForm(uint32_t formHandle, const std::string& fileUtf8);
 
 class THostSession;
-// Carries out a host step of a script against the session's host and
-// plug-in; messages go to out. Raises to fail the step.
-void RunSessionHostStep(THostSession& session, const THostStep& step, std::ostream& out);
+class THostRetailDocument;
+
+// The host steps of a script against one session's host and plug-in (the
+// insurance demo rows are added to its database first). Lines go to out:
+//   sale:    "Sale BILLCODE: bill ID, type T, N lines" (the document is
+//            handed to the retail plug object)
+//   plug:    "plug METHOD: True|False" (or the answer's text), then one
+//            "  NAME=VALUE" line per value the method packed
+//   centre:  "centre COMMAND: ANSWER"
+// Each raises to fail its step.
+class THostSessionSteps {
+ public:
+  THostSessionSteps(THostSession& session, std::ostream& out);
+  ~THostSessionSteps();
+  THostSessionSteps(const THostSessionSteps&) = delete;
+  THostSessionSteps& operator=(const THostSessionSteps&) = delete;
+
+  void Run(const THostStep& step);
+
+ private:
+  void Sale(const String& code);
+  void Plug(const std::string& method);
+  void Centre(const String& command);
+
+  THostSession& FSession;
+  std::ostream& FOut;
+  ComPtr<THostRetailDocument> FDocument;
+  void* FCentre = nullptr;  // libYbCentre.so, loaded on the first centre step
+  bool FAccountAnswer = true;
+};
