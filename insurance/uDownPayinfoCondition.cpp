@@ -90,8 +90,10 @@ void TDownPayinfoCondition::Build(TReader& r, TComponent* root) {
   f->edtCenter->SetCaption("中心编码");
   // Its hint "[Delete]删除中心编码" has no place here: the platform shows
   // no hints.
-  // Enter reaches the key handler, which offers to keep a new code.
+  // Enter (a typed character to the box) offers to keep a new code, the
+  // Delete key to drop one; Enter moves no focus here.
   f->edtCenter->SetReturnNextCom(false);
+  f->edtCenter->OnCmbKeyPress = TKeyPressEvent(f, &TDownPayinfoCondition::edtCenterKeyPress);
   f->edtCenter->OnKeyDown = TKeyEvent(f, &TDownPayinfoCondition::edtCenterKeyDown);
   f->edtCenter->SetTabOrder(1);
 
@@ -158,29 +160,30 @@ void TDownPayinfoCondition::edtpathBtnClick(TObject*) {
   edtpath->SetText(IncludeTrailingPathDelimiter(folder) + TimeStampFileName());
 }
 
-void TDownPayinfoCondition::edtCenterKeyDown(TObject*, Word& Key, TShiftState) {
+void TDownPayinfoCondition::edtCenterKeyPress(TObject*, char& Key) {
+  if (Key != '\r') return;
   const String code = edtCenter->Text();
-  if (Key == VK_RETURN) {
-    if (code.empty() || edtCenter->Items()->IndexOf(code) >= 0) return;
-    if (!VmMainintf->Question(Format("是否添加[%s]到中心编码", {code}), "提示")) return;
-    try {
-      if (ExecuteProcByName("VQ_InsCenterCode", {"@Code", "@Name"}, {OleVariant(code), OleVariant(code)},
-                            nullptr) < 0)
-        return;
-      edtCenter->Items()->Add(code);
-    } catch (const Exception&) {
-      // The host has shown its own error; the list stays as it was.
-    }
-    return;
+  if (code.empty() || edtCenter->Items()->IndexOf(code) >= 0) return;
+  if (!VmMainintf->Question(Format("是否添加[%s]到中心编码", {code}), "提示")) return;
+  try {
+    if (ExecuteProcByName("VQ_InsCenterCode", {"@Code", "@Name"}, {OleVariant(code), OleVariant(code)}, nullptr) <
+        0)
+      return;
+    edtCenter->Items()->Add(code);
+  } catch (const Exception&) {
+    // The host has shown its own error; the list stays as it was.
   }
-  if (Key == VK_DELETE) {
-    if (!VmMainintf->Question(Format("是否删除中心编码[%s]", {code}), "提示")) return;
-    try {
-      if (ExecuteProcByName("VQ_DelCenterCode", {"@Code"}, {OleVariant(code)}, nullptr) < 0) return;
-      const Integer i = edtCenter->Items()->IndexOf(code);
-      if (i >= 0) edtCenter->Items()->Delete(i);
-    } catch (const Exception&) {
-    }
+}
+
+void TDownPayinfoCondition::edtCenterKeyDown(TObject*, Word& Key, TShiftState) {
+  if (Key != VK_DELETE) return;
+  const String code = edtCenter->Text();
+  if (!VmMainintf->Question(Format("是否删除中心编码[%s]", {code}), "提示")) return;
+  try {
+    if (ExecuteProcByName("VQ_DelCenterCode", {"@Code"}, {OleVariant(code)}, nullptr) < 0) return;
+    const Integer i = edtCenter->Items()->IndexOf(code);
+    if (i >= 0) edtCenter->Items()->Delete(i);
+  } catch (const Exception&) {
   }
 }
 

@@ -43,6 +43,7 @@ class TDownPayinfoCondition : public TParentForm {
 
   void FormShow(TObject* Sender);
   void edtpathBtnClick(TObject* Sender);
+  void edtCenterKeyPress(TObject* Sender, char& Key);
   void edtCenterKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
   void VmGRkBitbtn1Click(TObject* Sender);
   void VmGRkBitbtn2Click(TObject* Sender);

@@ -299,3 +299,87 @@ TEST_F(PayinfoForms, ConditionFormStartsInTheTempFolderAndHidesThePersonForQ99A)
   EXPECT_EQ(path.substr(path.size() - 4), ".txt");
   EXPECT_EQ(path.substr(GetTempDir().size(), 6), FormatDateTime("yymmdd", Now()));
 }
+
+// ---- the centre list --------------------------------------------------------------------
+
+namespace {
+
+struct TCentreRun {
+  std::vector<String> Items;
+  std::vector<String> Boxes;
+};
+
+}  // namespace
+
+class CentreCodes : public PayinfoForms {
+ protected:
+  // Types text into the centre box, presses key, and answers the question
+  // (if one comes) with answer; the list as it then stands.
+  TCentreRun Press(const String& text, uint32_t key, Integer answer = IDYES) {
+    TModalDriver driver;
+    TCentreRun run;
+    std::vector<TDriverStep> steps{TDriverStep::Click("edtCenter")};
+    if (!text.empty()) steps.push_back(TDriverStep::Type(text));
+    steps.push_back(TDriverStep::Key(key));
+    steps.push_back(TDriverStep::Inspect([&](TCustomForm* f) {
+      auto* c = static_cast<TDownPayinfoCondition*>(f);
+      for (Integer i = 0; i < c->edtCenter->Items()->Count(); ++i) run.Items.push_back(c->edtCenter->Items()->Get(i));
+    }));
+    steps.push_back(TDriverStep::Click("VmGRkBitbtn2"));
+    driver.Expect("TDownPayinfoCondition", steps);
+    TMessageBoxAnswers answers({answer});
+    TOwned<TDownPayinfoCondition> cond(Create<TDownPayinfoCondition>(nullptr));
+    cond->SetBillType("46");
+    cond->ShowModal();
+    run.Boxes = Boxes();
+    return run;
+  }
+  std::vector<String> Stored() {
+    std::vector<String> out;
+    for (auto& rec : Db.Query("select Code from CenterCode order by Code").Records) out.push_back(VarToStr(rec[0]));
+    return out;
+  }
+};
+
+TEST_F(CentreCodes, EnterOnAnEmptyOrListedCodeDoesNothing) {
+  const std::vector<String> demo{"330100", "330200"};
+  ASSERT_EQ(Stored(), demo);
+  for (const char* text : {"", "330100"}) {
+    const TCentreRun r = Press(text, VK_RETURN);
+    EXPECT_EQ(r.Items, demo) << text;
+    EXPECT_TRUE(r.Boxes.empty()) << text;
+  }
+  EXPECT_TRUE(Main->ProcCalls.empty());
+}
+
+TEST_F(CentreCodes, EnterAddsANewCodeOnlyWhenAskedAndStored) {
+  TCentreRun r = Press("3301&9", VK_RETURN, IDNO);
+  EXPECT_EQ(r.Boxes, std::vector<String>{"[提示] 是否添加[3301&9]到中心编码"});
+  EXPECT_EQ(r.Items.size(), 2u);
+  EXPECT_TRUE(Main->ProcCalls.empty());
+
+  Main->FailProcs = {"VQ_InsCenterCode"};
+  r = Press("330300", VK_RETURN);
+  EXPECT_EQ(r.Items.size(), 2u);
+  EXPECT_EQ(Main->ProcCalls, std::vector<String>{"VQ_InsCenterCode 330300 330300"});
+
+  Main->FailProcs.clear();
+  r = Press("330300", VK_RETURN);
+  EXPECT_EQ(r.Items, (std::vector<String>{"330100", "330200", "330300"}));
+  EXPECT_EQ(Stored(), (std::vector<String>{"330100", "330200", "330300"}));
+}
+
+TEST_F(CentreCodes, DeleteRemovesTheEntryEqualToTheTextOnlyWhenTheHostDid) {
+  Main->FailProcs = {"VQ_DelCenterCode"};
+  TCentreRun r = Press("330200", VK_DELETE);
+  EXPECT_EQ(r.Boxes, std::vector<String>{"[提示] 是否删除中心编码[330200]"});
+  EXPECT_EQ(r.Items, (std::vector<String>{"330100", "330200"}));
+
+  Main->FailProcs.clear();
+  r = Press("330200", VK_DELETE);
+  EXPECT_EQ(r.Items, std::vector<String>{"330100"});
+  EXPECT_EQ(Stored(), std::vector<String>{"330100"});
+
+  r = Press("330100", VK_DELETE, IDNO);
+  EXPECT_EQ(r.Items, std::vector<String>{"330100"});
+}
