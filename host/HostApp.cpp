@@ -10,6 +10,7 @@
 
 #include "host/HostDemo.h"
 #include "host/HostScript.h"
+#include "host/InsuranceRenders.h"
 #include "host/HostSession.h"
 #include "host/RenderForms.h"
 #include "platform/os/Files.h"
@@ -188,6 +189,13 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
   }
   if (command == "report" && args.size() <= 2) {
     RunReportExport(args.size() == 2 ? args[1] : std::string(), ExtractFileDir(exePath), out);
+    return ExitOk;
+  }
+  if (command == "render" && args.size() == 3 && IsInsuranceRender(args[1])) {
+    // The plug-in's own forms, shown by the plug-in under a built-in script.
+    const std::string library = FindDemoPlugin(ExtractFileDir(exePath));
+    if (!RenderInsuranceForm(args[1], args[2], library, out, err)) return ExitFailure;
+    out << "Rendered " << args[1] << " to " << args[2] << '\n';
     return ExitOk;
   }
   if (command == "render" && (args.size() == 3 || (args.size() == 5 && args[3] == "--size"))) {
