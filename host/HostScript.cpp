@@ -225,6 +225,12 @@ THostStep ParseLine(const std::string& line, Integer lineNo) {
     s.Name = UTF8ToGBK(name);
     s.Field = when;
     s.Row = Integer(n);
+  } else if (verb == "call") {
+    s.Kind = THostStepKind::hsCall;
+    const std::string entry = TakeWord(rest);
+    noMore();
+    if (entry.empty()) throw bad("expected call ENTRY");
+    s.Name = entry;
   } else if (verb == "account") {
     s.Kind = THostStepKind::hsAccount;
     const std::string answer = Lower(TakeWord(rest));
@@ -295,7 +301,8 @@ bool IsHostStepKind(THostStepKind kind) {
     case THostStepKind::hsPlug:
     case THostStepKind::hsCentre:
     case THostStepKind::hsHostFail:
-    case THostStepKind::hsAccount: return true;
+    case THostStepKind::hsAccount:
+    case THostStepKind::hsCall: return true;
     default: return false;
   }
 }
@@ -754,6 +761,10 @@ void THostSessionSteps::Run(const THostStep& s) {
     case THostStepKind::hsSale: Sale(s.Name); return;
     case THostStepKind::hsPlug: Plug(s.Name); return;
     case THostStepKind::hsCentre: Centre(s.Text); return;
+    case THostStepKind::hsCall:
+      FOut << "call " << s.Name << '\n';
+      FSession.Call(s.Name);
+      return;
     case THostStepKind::hsHostFail:
       if (!FSession.Main()) throw EHostScriptError("the host is not started");
       FSession.Main()->Faults().FailNext(

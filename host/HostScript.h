@@ -45,6 +45,8 @@
 //                             ExecuteSQL, OpenSql) NAME fail before or after
 //                             their work (WHEN: before, after)
 //   account yes|no            the host's account window answers so
+//   call ENTRY                calls one of the plug-in's eleven entries
+//                             (its forms take the following steps)
 //
 // Boxes, folders and files without an answer take the default button or
 // are cancelled. Steps that need a form fail when none is shown; when the
@@ -85,6 +87,7 @@ enum class THostStepKind {
   hsCentre,
   hsHostFail,
   hsAccount,
+  hsCall,
 };
 
 // The steps that a HostStep handler carries out.
@@ -197,6 +200,7 @@ class THostRetailDocument;
 //   plug:    "plug METHOD: True|False" (or the answer's text), then one
 //            "  NAME=VALUE" line per value the method packed
 //   centre:  "centre COMMAND: ANSWER"
+//   call:    "call ENTRY"
 // Each raises to fail its step.
 class THostSessionSteps {
  public:
