@@ -633,6 +633,12 @@ YB_EXPORT int YbCentreOpen(const char** message) {
   return rc;
 }
 
+// The connection goes with the library, so nothing stays behind an unload.
+__attribute__((destructor)) void YbCentreUnload() {
+  if (gDb) sqlite3_close(gDb);
+  gDb = nullptr;
+}
+
 YB_EXPORT int YbCentreClose(const char** message) {
   gOpen = false;
   gMessage = "释放成功";
