@@ -11,7 +11,7 @@ void TCardShowFrm::Build(TReader& r, TComponent* root) {
   f->SetCaption("医保卡信息");
   f->SetBorderStyle(TFormBorderStyle::bsDialog);
   f->SetClientWidth(520);
-  f->SetClientHeight(330);
+  f->SetClientHeight(306);
   f->SetPosition(TPosition::poDesktopCenter);
   f->Font()->SetName("宋体");
   f->Font()->SetSize(9);
