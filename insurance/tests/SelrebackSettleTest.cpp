@@ -121,3 +121,15 @@ TEST_F(SettledBillLookup, CloseAnswersFalseAndChangesNothing) {
   EXPECT_EQ(r.Pays[0].first, "stale");
   EXPECT_TRUE(Boxes().empty());
 }
+
+// A look-up the host refuses is reported with its reason, not as "not
+// found", and the form stays for another try.
+TEST_F(SettledBillLookup, ARefusedQueryIsReportedAndTheFormStays) {
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 1);
+  const TResult r = Run({TDriverStep::Type("LS-801"), TDriverStep::Click("BitBtn1"), TDriverStep::Click("BitBtn1")});
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Bill, 801);
+  const std::vector<String> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].rfind("[错误] 查询医保结算失败：", 0), 0u) << boxes[0];
+}
