@@ -334,10 +334,8 @@ void YbTransportFinalize() {
   String().swap(YbPendingCheck);
   String().swap(YbCentreLibrary);
   if (gYb.Library) {
-    if (gYbOpen) {
-      const char* msg = nullptr;
-      gYb.Close(&msg);
-    }
+    const char* msg = nullptr;
+    gYb.Close(&msg);
     FreeLibraryFile(gYb.Library);
   }
   gYb = TYbEntries();
