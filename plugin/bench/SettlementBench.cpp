@@ -18,6 +18,11 @@
 #include <sstream>
 
 #include "bizcontrols/Units.h"
+#include "bizgrid/Units.h"
+#include "griddata/Units.h"
+#include "grids/Units.h"
+#include "host/HostBasicDataLocal.h"
+#include "taxexport/Units.h"
 #include "foundation/Units.h"
 #include "host/HostInsurance.h"
 #include "platform/Units.h"
@@ -59,7 +64,7 @@ std::vector<THostRetailDocument::TLine> Lines(int n) {
 
 // libxml2 alone: the same document with the same values, serialised to GBK.
 double LibxmlBuild(const std::vector<THostRetailDocument::TLine>& lines) {
-  return Best(5, [&] {
+  return Best(9, [&] {
     xmlDocPtr doc = xmlNewDoc(BAD_CAST "1.0");
     xmlNodePtr root = xmlNewDocNode(doc, nullptr, BAD_CAST "input", nullptr);
     xmlDocSetRootElement(doc, root);
@@ -111,8 +116,12 @@ String Answer(int rows, int variant) {
 int main() {
   PlatformInitialize();
   FoundationInitialize();
+  GriddataInitialize();
+  GridsInitialize();
   BizcontrolsInitialize();
   PluginInitialize();
+  BizgridInitialize();
+  TaxexportInitialize();
   String centreDb = GetTempDir() + "/kelo-settlementbench-" + IntToStr(Integer(getpid())) + ".db";
   DeleteFile(centreDb);
   setenv("KELO_YBCENTRE_DB", centreDb.c_str(), 1);
@@ -133,6 +142,9 @@ int main() {
     VmMainintf = main.Get();
     auto plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
     ShowLog = false;
+    // The products come from the host's master-data cache, as in a session.
+    auto cache = MakeOwned<THostBasicDataLocal>(nullptr, db);
+    main->SetBasicDataLocal(cache.get());
     OleVariant card;
     if (!plug->GetSBCard(card)) {
       std::printf("no card: %s\n", out.str().c_str());
@@ -148,7 +160,7 @@ int main() {
       auto doc = ComPtr<THostRetailDocument>(Create<THostRetailDocument>(db, screen, lines));
       VmMainTransinfo = static_cast<IVmMainTransinfo*>(doc.Get());
       OleVariant detail = doc->GetDetailData();
-      input[k] = Best(5, [&] { plug->GetInputXML(detail); });
+      input[k] = Best(9, [&] { plug->GetInputXML(detail); });
       ref[k] = LibxmlBuild(lines);
       whole[k] = Best(3, [&] {
         if (!plug->ssEvaluateBalance()) std::printf("pre-settlement failed\n");
@@ -181,12 +193,18 @@ int main() {
     std::printf("  %-40s %10.2f\n", "libxml2 parse (reference)", parse);
     std::printf("  ratio (at most 1.5x): %.2fx%s\n", reads / parse, reads / parse > 1.5 ? "  (above 1.5x)" : "");
     FreeYBCard();
+    main->SetBasicDataLocal(nullptr);
+    cache.reset();
     plug = nullptr;
     VmMainTransinfo = nullptr;
     VmMainintf = nullptr;
   }
+  TaxexportFinalize();
+  BizgridFinalize();
   PluginFinalize();
   BizcontrolsFinalize();
+  GridsFinalize();
+  GriddataFinalize();
   FoundationFinalize();
   PlatformFinalize();
   DeleteFile(centreDb);
