@@ -391,6 +391,51 @@ TEST_F(YbSettle, TheStoreIsIdempotentOnTheSettlementNumber) {
   EXPECT_EQ(ExecuteProcByName("VQ_RetailSSPayInfoIns", names, values, nullptr), -1);
 }
 
+TEST_F(YbSettle, WithoutARetailDocumentNothingIsSent) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  VmMainTransinfo = nullptr;
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_FALSE(Plug->ssBalance());
+  EXPECT_TRUE(ScreenHas("没有当前零售单据"));
+  EXPECT_EQ(Centre("pending"), "");
+}
+
+TEST_F(YbSettle, TheCentreWritesThePersonsListAndTheCentresSummary) {
+  BillOne();
+  ASSERT_TRUE(SettleCurrent());
+  String today = Format_Date(Date());
+  struct {
+    const char* Code;
+    const char* Person;
+    size_t Columns;
+  } cases[] = {{"46", "<aac001>10000001</aac001>", 12}, {"Q99A", "", 8}};
+  for (const auto& c : cases) {
+    String file = GetTempDir() + "/kelo-list-" + c.Code + ".txt";
+    DeleteFile(file);
+    String input = String("<?xml version=\"1.0\" encoding=\"GBK\" standalone=\"yes\" ?><input><begindate>") + today +
+                   "</begindate><enddate>" + today + "</enddate><outputfile>" + file + "</outputfile>" + c.Person +
+                   "<yab003>330100</yab003></input>";
+    String out, msg;
+    ASSERT_TRUE(DownPayInfo(c.Code, input, out, msg)) << msg;
+    String text = ReadFileText(file);
+    ASSERT_FALSE(text.empty()) << c.Code;
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    String first = text.substr(0, text.find("\r\n"));
+    EXPECT_EQ(size_t(std::count(first.begin(), first.end(), '\t')) + 1, c.Columns) << first;
+    if (String(c.Code) == "46") {
+      EXPECT_NE(first.find("张三"), String::npos);  // GBK in the file
+    }
+    DeleteFile(file);
+  }
+  // A folder in the file's place is no download.
+  String folder = GetTempDir() + "/kelo-list-folder";
+  ForceDirectories(folder);
+  String out, msg;
+  EXPECT_FALSE(DownPayInfo("Q99A", "<input><outputfile>" + folder + "</outputfile></input>", out, msg));
+  EXPECT_FALSE(msg.empty());
+}
+
 // ---- the fault matrix -------------------------------------------------------------------------------------
 
 struct TYbFault {
