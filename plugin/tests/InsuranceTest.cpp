@@ -2,6 +2,8 @@
 // against the centre's stand-in and the host stand-in's database.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/db/Packets.h"
 #include "platform/rtl/Currency.h"
 #include "plugin/PlugHooks.h"
@@ -434,6 +436,7 @@ TEST_F(YbSettle, TheCentreWritesThePersonsListAndTheCentresSummary) {
   String out, msg;
   EXPECT_FALSE(DownPayInfo("Q99A", "<input><outputfile>" + folder + "</outputfile></input>", out, msg));
   EXPECT_FALSE(msg.empty());
+  std::filesystem::remove(OsFileName(folder));
 }
 
 // ---- the fault matrix -------------------------------------------------------------------------------------
