@@ -243,15 +243,24 @@ constinit String gLastAnswerText;
 
 }  // namespace
 
+const TYBAnswer& ReadAnswer(const String& AOutPutXML) {
+  if (!gLastAnswer) gLastAnswer = new TYBAnswer();
+  if (gLastAnswerText.size() != AOutPutXML.size() || gLastAnswerText != AOutPutXML) {
+    gLastAnswerText.clear();
+    try {
+      gLastAnswer->Parse(AOutPutXML);
+    } catch (...) {
+      gLastAnswer->Parse(String());
+      throw;
+    }
+    gLastAnswerText = AOutPutXML;
+  }
+  return *gLastAnswer;
+}
+
 String GetOutPutXMLValue(const String& AOutPutXML, const String& ANodeName) {
   try {
-    if (!gLastAnswer || gLastAnswerText != AOutPutXML) {
-      if (!gLastAnswer) gLastAnswer = new TYBAnswer();
-      gLastAnswerText.clear();
-      gLastAnswer->Parse(AOutPutXML);
-      gLastAnswerText = AOutPutXML;
-    }
-    return gLastAnswer->Value(ANodeName);
+    return ReadAnswer(AOutPutXML).Value(ANodeName);
   } catch (...) {
     delete gLastAnswer;
     gLastAnswer = nullptr;

@@ -132,6 +132,11 @@ class TYBAnswer {
   std::vector<std::pair<String, String>> FValues;  // sorted by name
 };
 
+// The answer of that text, read once: the last text read is kept, so the
+// many elements a caller reads of one answer cost one parse. Valid until
+// the next call.
+const TYBAnswer& ReadAnswer(const String& AOutPutXML);
+
 // A text as an answer's number is read: 0 for no number, "nan", "inf" or a
 // value beyond the range.
 Extended AnswerNumber(const String& text);

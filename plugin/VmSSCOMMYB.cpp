@@ -37,11 +37,27 @@ String YbElementText(xmlNodePtr n) {
   return UTF8ToGBK(utf8);
 }
 
+void YbQuiet(void*, const char*, ...) {}
+
+// A bad answer is the caller's to report, not libxml2's to print.
+class TYbQuietErrors {
+ public:
+  TYbQuietErrors() : FOld(xmlGenericError), FOldContext(xmlGenericErrorContext) {
+    xmlSetGenericErrorFunc(nullptr, &YbQuiet);
+  }
+  ~TYbQuietErrors() { xmlSetGenericErrorFunc(FOldContext, FOld); }
+
+ private:
+  xmlGenericErrorFunc FOld;
+  void* FOldContext;
+};
+
 }  // namespace
 
 bool TYBAnswer::Parse(const String& xml) {
   FValues.clear();
   if (xml.empty() || xml.size() > size_t(INT32_MAX)) return false;
+  TYbQuietErrors quiet;
   xmlDocPtr doc = xmlReadMemory(xml.data(), int(xml.size()), nullptr, nullptr,
                                 XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_NOCDATA);
   if (!doc) return false;
@@ -334,10 +350,8 @@ void YbTransportFinalize() {
   String().swap(YbPendingCheck);
   String().swap(YbCentreLibrary);
   if (gYb.Library) {
-    if (gYbOpen) {
-      const char* msg = nullptr;
-      gYb.Close(&msg);
-    }
+    const char* msg = nullptr;
+    gYb.Close(&msg);
     FreeLibraryFile(gYb.Library);
   }
   gYb = TYbEntries();

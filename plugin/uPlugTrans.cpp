@@ -168,7 +168,7 @@ void TVmPlugTrans::Clear() {
 
 void TVmPlugTrans::SpliBalanceRetvalue() {
   // The answer is read once for all its elements.
-  TYBAnswer answer(FBalanceRetvalue);
+  const TYBAnswer& answer = ReadAnswer(FBalanceRetvalue);
   FTotalYB = double(answer.Number("ykb904"));
   FAcctBala = double(answer.Number("akc087"));
   FTotalCash = double(answer.Number("ykb902"));

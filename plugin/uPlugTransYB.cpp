@@ -3,6 +3,7 @@
 // agreement.
 #include <cmath>
 #include <functional>
+#include <map>
 
 #include "bizcontrols/rkGTypeDefine.h"
 #include "platform/db/Packets.h"
@@ -137,12 +138,35 @@ String TVmPlugTrans::GetInputXML(const OleVariant& detail) {
   ComPtr<IXMLNode> dataset = root->AddChild("dataset");
   if (YBCard) YBCard->SetZFJE(Currency());
 
+  // The products' insurance codes, looked up a batch at a time rather
+  // than one query per line.
+  std::map<String, String> codes;
+  {
+    std::vector<String> ids;
+    for (const auto& rec : rows.Records) {
+      String typeID = VarToStr(rec[size_t(colType)]);
+      if (!typeID.empty() && codes.emplace(typeID, String()).second) ids.push_back(typeID);
+    }
+    auto ds = MakeOwned<TClientDataSet>();
+    for (size_t from = 0; from < ids.size(); from += 200) {
+      String sql = "select typeid, ss_dm from ptype where typeid in (";
+      for (size_t i = from; i < ids.size() && i < from + 200; ++i) sql += (i > from ? "," : "") + SqlQuoted(ids[i]);
+      sql += ")";
+      if (!OpenSQL(GBKToWide(sql), ds.get())) throw EYBInputError("查询商品医保编码失败");
+      if (!ds->Active()) continue;
+      for (ds->First(); !ds->Eof(); ds->Next()) {
+        auto it = codes.find(ds->FieldByName("typeid")->AsString());
+        if (it != codes.end()) it->second = ds->FieldByName("ss_dm")->AsString();
+      }
+    }
+  }
+
   String today = Today();
   Integer written = 0;
   for (const auto& rec : rows.Records) {
     String typeID = VarToStr(rec[size_t(colType)]);
     if (typeID.empty()) continue;
-    String code = TypeidToSSDM(typeID);
+    String code = codes[typeID];
     try {
       AddLog("开始写日商品：" + typeID + "->对应医保编号：" + code);
     } catch (...) {
@@ -298,7 +322,7 @@ bool TVmPlugTrans::DoEvaluateBalance() {
     return false;
   }
   FBalanceRetvalue = output;
-  TYBAnswer answer(output);
+  const TYBAnswer& answer = ReadAnswer(output);
   Extended cash = YBCard->Total().ToExtended() - answer.Number("ykb904") - answer.Number("ykb001");
   YBCard->SetZFJE(CheckedCurrency(cash, "ZFJE"));
   SpliBalanceRetvalue();
@@ -310,7 +334,7 @@ bool TVmPlugTrans::DoEvaluateBalance() {
 // ---- settlement ----------------------------------------------------------------------------------------
 
 std::vector<TPParam> TVmPlugTrans::SettlelistValues() {
-  TYBAnswer out(YBCard ? YBCard->downmx() : String());
+  const TYBAnswer& out = ReadAnswer(YBCard ? YBCard->downmx() : String());
   std::vector<TPParam> v;
   auto text = [&](const String& param, const String& element) { v.push_back({param, Variant(out.Value(element))}); };
   auto number = [&](const String& param, const String& element) {

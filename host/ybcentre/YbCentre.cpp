@@ -310,10 +310,29 @@ TFault TakeFault(const string& step) {
   return f;
 }
 
+// The file is held only while the interface is open, so the file may be
+// replaced or removed between sessions.
+void CloseDatabaseUnlessOpen() {
+  if (!gOpen && gDb) {
+    sqlite3_close(gDb);
+    gDb = nullptr;
+  }
+}
+
 // Runs one entry's work inside a transaction with the step's fault: before
 // its work (the count still goes down), or after its work is committed.
 template <class F>
+int GuardedWork(const string& step, F&& work);
+
+template <class F>
 int Guarded(const string& step, F&& work) {
+  int rc = GuardedWork(step, std::forward<F>(work));
+  CloseDatabaseUnlessOpen();
+  return rc;
+}
+
+template <class F>
+int GuardedWork(const string& step, F&& work) {
   gSerial.clear();
   gCheck.clear();
   gOutput.clear();
@@ -628,7 +647,10 @@ YB_EXPORT int YbCentreOpen(const char** message) {
     gMessage = "初始化成功";
     return 0;
   });
-  if (rc < 0) gOpen = false;
+  if (rc < 0) {
+    gOpen = false;
+    CloseDatabaseUnlessOpen();
+  }
   Hand(message, gMessage);
   return rc;
 }
@@ -641,6 +663,7 @@ __attribute__((destructor)) void YbCentreUnload() {
 
 YB_EXPORT int YbCentreClose(const char** message) {
   gOpen = false;
+  CloseDatabaseUnlessOpen();
   gMessage = "释放成功";
   Hand(message, gMessage);
   return 0;
