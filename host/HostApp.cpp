@@ -10,6 +10,7 @@
 
 #include "host/HostDemo.h"
 #include "host/HostScript.h"
+#include "host/InsuranceRenders.h"
 #include "host/HostSession.h"
 #include "host/RenderForms.h"
 #include "platform/os/Files.h"
@@ -23,7 +24,7 @@ namespace {
 const char* const Usage =
     "usage: kelohost info LIBRARY\n"
     "       kelohost call LIBRARY EXPORT [--db FILE]\n"
-    "       kelohost run LIBRARY EXPORT SCRIPT [--db FILE]\n"
+    "       kelohost run LIBRARY EXPORT|- SCRIPT [--db FILE]\n"
     "       kelohost sql --db FILE TEXT\n"
     "       kelohost demo [--db FILE]\n"
     "       kelohost report [DIR]\n"
@@ -33,7 +34,8 @@ const char* const Usage =
     "  click NAME | cell GRID ROW FIELD | type TEXT | key KEY (Enter, Escape, Space, Tab, arrows,\n"
     "  F1..F12, Ctrl+X, ...) | answer box OK|Cancel|Yes|No|Abort|Retry|Ignore | answer folder PATH |\n"
     "  cancel folder | answer file PATH | cancel file | expect box TEXT | render FILE.png | close |\n"
-    "  wait MS | wait closed\n";
+    "  wait MS | wait closed | sale BILLCODE|new | plug METHOD | centre COMMAND |\n"
+    "  host fail NAME before|after N | account yes|no | call ENTRY\n";
 
 // Splits off "--db FILE"; false when it is malformed.
 bool TakeDbOption(std::vector<std::string>& args, std::string& db) {
@@ -165,7 +167,12 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
     return ExitOk;
   }
   if (command == "run" && args.size() == 4) {
-    if (!IsPluginEntryName(args[2])) throw EHostError("Not a plug-in entry: " + UTF8ToGBK(args[2]));
+    // "-": no entry; the script's steps call the plug-in themselves.
+    if (args[2] != "-" && !IsPluginEntryName(args[2]))
+      throw EHostError("Not a plug-in entry: " + UTF8ToGBK(args[2]));
+    // kelohost's insurance centre keeps its state beside kelohost, as
+    // its database does, unless the caller names another.
+    ::setenv("KELO_YBCENTRE_DB", (ExtractFileDir(exePath) + "/ybcentre.db").c_str(), 0);
     std::vector<THostStep> steps;
     try {
       steps = ParseHostScript(ReadScriptFile(args[3]));
@@ -182,6 +189,13 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
   }
   if (command == "report" && args.size() <= 2) {
     RunReportExport(args.size() == 2 ? args[1] : std::string(), ExtractFileDir(exePath), out);
+    return ExitOk;
+  }
+  if (command == "render" && args.size() == 3 && IsInsuranceRender(args[1])) {
+    // The plug-in's own forms, shown by the plug-in under a built-in script.
+    const std::string library = FindDemoPlugin(ExtractFileDir(exePath));
+    if (!RenderInsuranceForm(args[1], args[2], library, out, err)) return ExitFailure;
+    out << "Rendered " << args[1] << " to " << args[2] << '\n';
     return ExitOk;
   }
   if (command == "render" && (args.size() == 3 || (args.size() == 5 && args[3] == "--size"))) {

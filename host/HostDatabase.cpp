@@ -1,6 +1,8 @@
 // SQLite under the host stand-in, with GBK at its edges.
 #include "host/HostDatabase.h"
 
+#include "host/HostInsurance.h"
+
 #include <sqlite3.h>
 
 #include <climits>
@@ -159,8 +161,18 @@ TDataPacket THostDatabase::Query(const String& sql, const std::vector<Variant>& 
   if (!FDb) throw EHostDatabaseError("The host database is not open");
   String utf8 = GBKToUTF8(sql);
   TStmt stmt;
-  if (sqlite3_prepare_v2(FDb, utf8.c_str(), int(utf8.size()), &stmt.P, nullptr) != SQLITE_OK) Fail(FDb, "SQL error");
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(FDb, utf8.c_str(), int(utf8.size()), &stmt.P, &tail) != SQLITE_OK) Fail(FDb, "SQL error");
   if (!stmt.P) throw EHostDatabaseError("SQL error: no statement");
+  // A query is one statement: whatever follows it (a second statement
+  // smuggled in through a value) is refused, not silently dropped.
+  for (const char* rest = tail; rest && *rest;) {
+    TStmt next;
+    const char* after = nullptr;
+    if (sqlite3_prepare_v2(FDb, rest, -1, &next.P, &after) != SQLITE_OK || next.P)
+      throw EHostDatabaseError("SQL error: text after the statement: " + UTF8ToGBK(rest));
+    rest = after;
+  }
   Bind(FDb, stmt.P, args);
   int cols = sqlite3_column_count(stmt.P);
   TDataPacket p;
@@ -253,4 +265,5 @@ void RegisterHostProcs(THostDatabase& db) {
   db.RegisterProc("VQ_SSRetailPrintInfo", &VQ_SSRetailPrintInfo);
   RegisterServiceProcs(db);
   RegisterBillsProcs(db);
+  RegisterInsuranceProcs(db);
 }

@@ -42,7 +42,11 @@ bool RunScript(const std::string& library, const std::string& entry, const std::
   options.DbFile = dbFile;
   session.StartUp(options);
   THostScriptRunner runner(steps);
-  runner.Run([&] { session.Call(entry); });
+  THostSessionSteps hostSteps(session, out);
+  runner.HostStep = [&](const THostStep& step) { hostSteps.Run(step); };
+  runner.Run([&] {
+    if (entry != "-") session.Call(entry);
+  });
   if (formShown) *formShown = runner.FormsShown() > 0;
   if (!runner.Failed()) return true;
   err << "kelohost: " << scriptName << ": " << runner.Failure() << '\n';

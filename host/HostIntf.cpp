@@ -5,6 +5,8 @@
 #include "host/HostBasicDataLocal.h"
 #include "host/HostBills.h"
 #include "host/HostBizControls.h"
+#include "host/HostInsurance.h"
+#include "plugin/uPrintItem.h"
 
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
@@ -30,11 +32,21 @@ Integer THostMainIntf::RunProc(const String& ProcName, const std::vector<String>
                                OleVariant* OutParams) {
   if (Data) *Data = Variant::Null();
   if (OutParams) *OutParams = Variant::Null();
+  THostFaults::TWhen when{};
+  bool planned = FFaults.Take(ProcName, when);
+  if (planned && when == THostFaults::TWhen::Before) {
+    HostError("Planned failure of " + ProcName + " before its work");
+    return -1;
+  }
   try {
     TProcCall call;
     call.ParamNames = ParamNames;
     call.ParamValues = ParamValues;
     Integer result = FDb.RunProc(ProcName, call);
+    if (planned) {
+      HostError("Planned failure of " + ProcName + " after its work");
+      return -1;
+    }
     if (Data && !call.Result.Fields.empty()) *Data = EncodeDataPacket(call.Result);
     if (OutParams) *OutParams = EncodeParamPacket(call.Output);
     return result;
@@ -46,8 +58,19 @@ Integer THostMainIntf::RunProc(const String& ProcName, const std::vector<String>
 
 bool THostMainIntf::RunQuery(const String& sql, OleVariant& Data) {
   Data = Variant::Null();
+  THostFaults::TWhen when{};
+  bool planned = FFaults.Take("OpenSql", when);
+  if (planned && when == THostFaults::TWhen::Before) {
+    HostError("Planned failure of OpenSql before its work");
+    return false;
+  }
   try {
-    Data = EncodeDataPacket(FDb.Query(sql));
+    TDataPacket rows = FDb.Query(sql);
+    if (planned) {
+      HostError("Planned failure of OpenSql after its work");
+      return false;
+    }
+    Data = EncodeDataPacket(rows);
     return true;
   } catch (const Exception& e) {
     HostError(e.Message());
@@ -65,9 +88,19 @@ Integer THostMainIntf::ExecuteProcByName(const String& ProcName, OleVariant& Out
 }
 
 bool THostMainIntf::ExecuteSQL(const WideString& SQL) {
+  THostFaults::TWhen when{};
+  bool planned = FFaults.Take("ExecuteSQL", when);
+  if (planned && when == THostFaults::TWhen::Before) {
+    HostError("Planned failure of ExecuteSQL before its work");
+    return false;
+  }
   try {
     String sql = WideToGBK(SQL);
     if (!ExecuteTypeCompareTaxSQL(FDb, sql)) FDb.Execute(sql);
+    if (planned) {
+      HostError("Planned failure of ExecuteSQL after its work");
+      return false;
+    }
     return true;
   } catch (const Exception& e) {
     HostError(e.Message());
@@ -126,8 +159,21 @@ bool THostMainIntf::Question(const String& Text, const String& Caption) {
 
 void THostMainIntf::RefMainCaption(const String& Caption) { FScreen.Line("MainCaption " + Caption); }
 
-void THostMainIntf::RunPrintManage(const String& TemplateName, TPrintItemList*, const OleVariant&, bool) {
+// The print manager's page: the template, each item as name=value, and
+// how many rows the data holds.
+void THostMainIntf::RunPrintManage(const String& TemplateName, TPrintItemList* Items, const OleVariant& Data,
+                                   bool) {
   FScreen.Line("PrintManage " + TemplateName);
+  if (Items)
+    for (Integer i = 0; i < Items->Count(); ++i)
+      FScreen.Line("  " + Items->Items(i)->Name + "=" + VarToStr(Items->Items(i)->Value));
+  Integer rows = 0;
+  try {
+    if (IsDataPacket(Data)) rows = Integer(DecodeDataPacket(Data).Records.size());
+  } catch (const Exception& e) {
+    HostError(e.Message());
+  }
+  FScreen.Line("  rows=" + IntToStr(rows));
 }
 
 void THostMainIntf::RunPrintManage(const String& TemplateName, TPrintItemList*, TRkBandGrid*, bool) {
@@ -209,7 +255,8 @@ bool THostMainIntf::YesOrNo(const String& Msg, const String& Title) { return Que
 void THostMainIntf::UpdataSQLFromFile(const String& FileName) { FScreen.Line("UpdataSQLFromFile " + FileName); }
 
 WideString THostMainIntf::GetBasicLocalValue(TFieldsList Field, const String& TypeID) {
-  if (!FBasicDataLocal) return WideString();
+  // Without a session's cache the product fields come from ptype itself.
+  if (!FBasicDataLocal) return GBKToWide(PtypeValue(FDb, Field, TypeID));
   try {
     return GBKToWide(FBasicDataLocal->GetBasicLocalValue(Field, TypeID));
   } catch (const Exception& e) {

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "host/HostDatabase.h"
+#include "host/HostFaults.h"
 #include "plugin/uMainIntf.h"
 
 class THostBasicDataLocal;
@@ -96,6 +97,8 @@ class THostMainIntf : public TInterfacedObject, public IVmMainintf {
   // master-data cache; "" without one.
   WideString GetBasicLocalValue(TFieldsList Field, const String& TypeID) override;
   void SetBasicDataLocal(THostBasicDataLocal* ACache) { FBasicDataLocal = ACache; }
+  // Planned failures of procedures, "ExecuteSQL" and "OpenSql".
+  THostFaults& Faults() { return FFaults; }
   void OpenYBRetail() override;
   void OpenYBRetailBack() override;
   void OpenCanleRetail() override;
@@ -116,6 +119,7 @@ class THostMainIntf : public TInterfacedObject, public IVmMainintf {
   String FSettingControlNames;
   THostBasicDataLocal* FBasicDataLocal = nullptr;
   THostBizControls* FBizControls = nullptr;
+  THostFaults FFaults;
 };
 
 class THostReportIntf : public TInterfacedObject, public IssReportIntf {

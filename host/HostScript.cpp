@@ -12,6 +12,10 @@
 #include <sstream>
 
 #include "grids/uvqDbGrids.h"
+#include "host/HostInsurance.h"
+#include "host/HostSession.h"
+#include "platform/db/Packets.h"
+#include "platform/os/Library.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/sys/Messages.h"
@@ -195,6 +199,44 @@ THostStep ParseLine(const std::string& line, Integer lineNo) {
       s.Kind = THostStepKind::hsWait;
       if (!ParseCount(what, 3600000, s.Milliseconds)) throw bad("expected wait closed or wait MILLISECONDS");
     }
+  } else if (verb == "sale") {
+    s.Kind = THostStepKind::hsSale;
+    needText("a bill number or new");
+    s.Name = UTF8ToGBK(TakeWord(rest));
+    noMore();
+  } else if (verb == "plug") {
+    s.Kind = THostStepKind::hsPlug;
+    const std::string method = TakeWord(rest);
+    noMore();
+    if (!IsPlugStepMethod(method)) throw bad("unknown retail plug method \"" + method + "\"");
+    s.Name = method;
+  } else if (verb == "centre") {
+    s.Kind = THostStepKind::hsCentre;
+    needText("a centre command");
+    s.Text = UTF8ToGBK(rest);
+  } else if (verb == "host") {
+    if (Lower(TakeWord(rest)) != "fail") throw bad("expected host fail NAME WHEN N");
+    s.Kind = THostStepKind::hsHostFail;
+    const std::string name = TakeWord(rest), when = Lower(TakeWord(rest)), count = TakeWord(rest);
+    noMore();
+    uint32_t n = 0;
+    if (name.empty() || (when != "before" && when != "after") || !ParseCount(count, 1000000, n))
+      throw bad("expected host fail NAME before|after N");
+    s.Name = UTF8ToGBK(name);
+    s.Field = when;
+    s.Row = Integer(n);
+  } else if (verb == "call") {
+    s.Kind = THostStepKind::hsCall;
+    const std::string entry = TakeWord(rest);
+    noMore();
+    if (entry.empty()) throw bad("expected call ENTRY");
+    s.Name = entry;
+  } else if (verb == "account") {
+    s.Kind = THostStepKind::hsAccount;
+    const std::string answer = Lower(TakeWord(rest));
+    noMore();
+    if (answer != "yes" && answer != "no") throw bad("expected account yes or account no");
+    s.Answer = answer == "yes" ? 1 : 0;
   } else {
     throw bad("unknown step \"" + verb + "\"");
   }
@@ -253,6 +295,29 @@ constexpr Integer kScrollLimit = 2000;
 
 }  // namespace
 
+bool IsHostStepKind(THostStepKind kind) {
+  switch (kind) {
+    case THostStepKind::hsSale:
+    case THostStepKind::hsPlug:
+    case THostStepKind::hsCentre:
+    case THostStepKind::hsHostFail:
+    case THostStepKind::hsAccount:
+    case THostStepKind::hsCall: return true;
+    default: return false;
+  }
+}
+
+bool IsPlugStepMethod(const std::string& name) {
+  static const char* const methods[] = {
+      "GetSBCard", "ShowSBCard", "ClearCardInfo", "ssEvaluateBalance", "ssBalance", "ssClearEvaluateBalance",
+      "ssClearCloseMulAccount", "CanelBalance", "CheckCanUseSS", "ssNeedEvaluateBalance", "IsNeedReadCard",
+      "IsNeedPtypDZ", "ssPtypeDz", "ssPrintItems", "IsNeedRetailBack", "ssBalaInfo", "ssInit", "ssFree",
+      "ssConfig", "GetConfigPostCode"};
+  for (const char* m : methods)
+    if (name == m) return true;
+  return false;
+}
+
 std::vector<THostStep> ParseHostScript(const std::string& utf8Text) {
   std::vector<THostStep> steps;
   std::istringstream in(utf8Text);
@@ -295,9 +360,15 @@ void THostScriptRunner::Fail(const THostStep* step, const std::string& reason) {
 void THostScriptRunner::Run(const std::function<void()>& entry) {
   entry();
   if (FFailed) return;
-  // What is left runs with no form shown.
-  for (; FPos < FSteps.size() && !FFailed; ++FPos) {
+  // What is left runs with no form shown; a host step may show forms that
+  // take the steps after it.
+  while (FPos < FSteps.size() && !FFailed) {
     const THostStep& s = FSteps[FPos];
+    if (IsHostStepKind(s.Kind)) {
+      DoHostStep();
+      continue;
+    }
+    ++FPos;
     if (s.Kind == THostStepKind::hsWaitClosed) continue;  // nothing is shown any more
     if (!DoQuietStep(s, nullptr) && !FFailed) Fail(&s, "no form is shown (the entry has returned)");
   }
@@ -307,6 +378,22 @@ void THostScriptRunner::Run(const std::function<void()>& entry) {
   if (!FFailed && !FFolderAnswers.empty())
     Fail(FFolderAnswers.front(), "no folder browser came to take this answer");
   if (!FFailed && !FFileAnswers.empty()) Fail(FFileAnswers.front(), "no file dialog came to take this answer");
+}
+
+bool THostScriptRunner::DoHostStep() {
+  const THostStep& s = FSteps[FPos++];
+  if (!HostStep) {
+    Fail(&s, "this run carries out no host steps");
+    return false;
+  }
+  try {
+    HostStep(s);
+  } catch (const Exception& e) {
+    Fail(&s, GBKToUTF8(e.Message()));
+  } catch (const std::exception& e) {
+    Fail(&s, e.what());
+  }
+  return !FFailed;
 }
 
 bool THostScriptRunner::DoQuietStep(const THostStep& s, const KeloModalForm* form) {
@@ -498,6 +585,10 @@ int THostScriptRunner::NextAction(const KeloModalForm& form, KeloInputAction& a)
         return 1;
       }
       default:
+        if (IsHostStepKind(s.Kind)) {
+          if (!DoHostStep()) return 0;
+          continue;
+        }
         if (!DoQuietStep(s, &form)) return 0;
         ++FPos;
         continue;
@@ -621,4 +712,132 @@ void RenderShownForm(uint32_t formHandle, const std::string& fileUtf8) {
   if (!surface) throw EHostScriptError("No picture can be made of the form");
   PaintWindowTree(form, form, surface);
   if (!RasterWritePng(surface, UTF8ToGBK(fileUtf8))) throw EHostScriptError("Cannot write the picture " + UTF8ToGBK(fileUtf8));
+}
+
+// ---- host steps -------------------------------------------------------------------
+
+namespace {
+
+// A packed parameter list (or a data packet) as NAME=VALUE lines.
+void PrintPacked(std::ostream& out, const OleVariant& v) {
+  if (IsParamPacket(v)) {
+    for (const TPacketParam& p : DecodeParamPacket(v))
+      out << "  " << GBKToUTF8(p.Name) << "=" << GBKToUTF8(VarToStr(p.Value)) << '\n';
+    return;
+  }
+  if (IsDataPacket(v)) {
+    TDataPacket rows = DecodeDataPacket(v);
+    for (const auto& rec : rows.Records) {
+      std::string line;
+      for (size_t c = 0; c < rec.size() && c < rows.Fields.size(); ++c)
+        line += (c ? " " : "") + GBKToUTF8(rows.Fields[c].Name) + "=" + GBKToUTF8(VarToStr(rec[c]));
+      out << "  " << line << '\n';
+    }
+    return;
+  }
+  if (!v.IsEmpty() && !v.IsNull()) out << "  " << GBKToUTF8(VarToStr(v)) << '\n';
+}
+
+// The unsaved sale of "sale new": two insured products, one without an
+// insurance code and the product whose typeid holds a quote.
+std::vector<THostRetailDocument::TLine> NewSaleLines() {
+  return {{"00001", 2, 18.5, 37}, {"00002", 1, 12, 12}, {"00003", 1, 10.5, 10.5}, {"00009'A", 1, 6.8, 6.8}};
+}
+
+}  // namespace
+
+THostSessionSteps::THostSessionSteps(THostSession& session, std::ostream& out) : FSession(session), FOut(out) {
+  CreateInsuranceDemoData(session.Database());
+}
+
+THostSessionSteps::~THostSessionSteps() {
+  if (FDocument && FSession.RetailPlug()) FSession.RetailPlug()->InitTransPlugin(nullptr);
+  FDocument = nullptr;
+  FreeLibraryFile(FCentre);
+}
+
+void THostSessionSteps::Run(const THostStep& s) {
+  switch (s.Kind) {
+    case THostStepKind::hsSale: Sale(s.Name); return;
+    case THostStepKind::hsPlug: Plug(s.Name); return;
+    case THostStepKind::hsCentre: Centre(s.Text); return;
+    case THostStepKind::hsCall:
+      FOut << "call " << s.Name << '\n';
+      FSession.Call(s.Name);
+      return;
+    case THostStepKind::hsHostFail:
+      if (!FSession.Main()) throw EHostScriptError("the host is not started");
+      FSession.Main()->Faults().FailNext(
+          s.Name, s.Field == "after" ? THostFaults::TWhen::After : THostFaults::TWhen::Before, s.Row);
+      FOut << "host fail " << GBKToUTF8(s.Name) << ' ' << s.Field << ' ' << s.Row << '\n';
+      return;
+    case THostStepKind::hsAccount:
+      FAccountAnswer = s.Answer != 0;
+      if (FDocument) FDocument->SetAccountAnswer(FAccountAnswer);
+      FOut << "account " << (FAccountAnswer ? "yes" : "no") << '\n';
+      return;
+    default: throw EHostScriptError("not a host step");
+  }
+}
+
+void THostSessionSteps::Sale(const String& code) {
+  IRetailPlugin* plug = FSession.RetailPlug();
+  if (!plug) throw EHostScriptError("the plug-in has no retail plug object");
+  ComPtr<THostRetailDocument> doc =
+      code == "new" ? ComPtr<THostRetailDocument>(
+                          Create<THostRetailDocument>(FSession.Database(), FSession.Screen(), NewSaleLines()))
+                    : ComPtr<THostRetailDocument>(
+                          Create<THostRetailDocument>(FSession.Database(), FSession.Screen(), code));
+  doc->SetAccountAnswer(FAccountAnswer);
+  plug->InitTransPlugin(doc.Get());
+  FDocument = doc;
+  FOut << "Sale " << GBKToUTF8(code) << ": bill " << doc->GetBillID() << ", type " << doc->BillType() << ", "
+       << doc->Lines().size() << " lines\n";
+}
+
+void THostSessionSteps::Plug(const std::string& method) {
+  IRetailPlugin* p = FSession.RetailPlug();
+  if (!p) throw EHostScriptError("the plug-in has no retail plug object");
+  OleVariant packed;
+  std::string answer;
+  auto b = [&](bool v) { answer = TrueFalse(v); };
+  if (method == "GetSBCard") b(p->GetSBCard(packed));
+  else if (method == "ShowSBCard") p->ShowSBCard();
+  else if (method == "ClearCardInfo") b(p->ClearCardInfo());
+  else if (method == "ssEvaluateBalance") b(p->ssEvaluateBalance());
+  else if (method == "ssBalance") b(p->ssBalance());
+  else if (method == "ssClearEvaluateBalance") b(p->ssClearEvaluateBalance());
+  else if (method == "ssClearCloseMulAccount") b(p->ssClearCloseMulAccount());
+  else if (method == "CanelBalance") b(p->CanelBalance());
+  else if (method == "CheckCanUseSS") b(p->CheckCanUseSS());
+  else if (method == "ssNeedEvaluateBalance") b(p->ssNeedEvaluateBalance());
+  else if (method == "IsNeedReadCard") b(p->IsNeedReadCard());
+  else if (method == "IsNeedPtypDZ") b(p->IsNeedPtypDZ());
+  else if (method == "ssPtypeDz") p->ssPtypeDz();
+  else if (method == "ssPrintItems") packed = p->ssPrintItems();
+  else if (method == "IsNeedRetailBack") b(p->IsNeedRetailBack());
+  else if (method == "ssBalaInfo") p->ssBalaInfo(packed);
+  else if (method == "ssInit") b(p->ssInit());
+  else if (method == "ssFree") b(p->ssFree());
+  else if (method == "ssConfig") b(p->ssConfig());
+  else if (method == "GetConfigPostCode") answer = GBKToUTF8(p->GetConfigPostCode());
+  else throw EHostScriptError("unknown retail plug method " + UTF8ToGBK(method));
+  FOut << "plug " << method << (answer.empty() ? std::string() : ": " + answer) << '\n';
+  PrintPacked(FOut, packed);
+}
+
+void THostSessionSteps::Centre(const String& command) {
+  if (!FCentre) {
+    const String file = UTF8ToGBK(ExtractFileDir(FSession.LibraryPath())) + "/libYbCentre.so";
+    String why;
+    FCentre = LoadLibraryFile(file, why);
+    if (!FCentre) throw EHostScriptError("Cannot load the centre " + file + ": " + why);
+  }
+  auto control = reinterpret_cast<int (*)(const char*, const char**)>(GetProcAddress(FCentre, "YbCentreControl"));
+  if (!control) throw EHostScriptError("The centre library has no YbCentreControl");
+  const char* answer = nullptr;
+  const int rc = control(command.c_str(), &answer);
+  const String text = answer ? String(answer) : String();
+  if (rc < 0) throw EHostScriptError("the centre refused \"" + command + "\": " + text);
+  FOut << "centre " << GBKToUTF8(command) << ": " << GBKToUTF8(text) << '\n';
 }

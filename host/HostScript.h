@@ -31,6 +31,23 @@
 //   wait closed               the innermost shown form must close, at most
 //                             10 s of waiting
 //
+// Steps that act on the host rather than on a form (with or without a form
+// shown; the runner hands them to its HostStep handler, which raises to
+// fail the step):
+//
+//   sale BILLCODE|new         the retail document the plug-in sees: that
+//                             bill, or an unsaved sale (id 0)
+//   plug METHOD               calls the retail plug object's method and
+//                             prints its answer and the values it packed
+//   centre COMMAND            a text command of the insurance centre's
+//                             stand-in (its rest of the line)
+//   host fail NAME WHEN N     the host's next N calls of the procedure (or
+//                             ExecuteSQL, OpenSql) NAME fail before or after
+//                             their work (WHEN: before, after)
+//   account yes|no            the host's account window answers so
+//   call ENTRY                calls one of the plug-in's eleven entries
+//                             (its forms take the following steps)
+//
 // Boxes, folders and files without an answer take the default button or
 // are cancelled. Steps that need a form fail when none is shown; when the
 // script ends while a form is still shown the run fails and the forms are
@@ -44,6 +61,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Object.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/sys/SysLayer.h"
 
@@ -64,7 +82,18 @@ enum class THostStepKind {
   hsClose,
   hsWait,
   hsWaitClosed,
+  hsSale,
+  hsPlug,
+  hsCentre,
+  hsHostFail,
+  hsAccount,
+  hsCall,
 };
+
+// The steps that a HostStep handler carries out.
+bool IsHostStepKind(THostStepKind kind);
+// The retail plug object's methods a plug step may name.
+bool IsPlugStepMethod(const std::string& name);
 
 struct THostStep {
   Integer Line = 0;        // 1-based line of the script
@@ -75,8 +104,8 @@ struct THostStep {
   Integer Row = 0;         // 1-based data row
   uint32_t Key = 0;        // virtual key
   uint32_t Shift = 0;      // 1 Shift, 2 Ctrl, 4 Alt
-  String Text;             // typed or expected text (GBK)
-  int32_t Answer = 0;      // ID* of a box's button
+  String Text;             // typed or expected text, centre command (GBK)
+  int32_t Answer = 0;      // ID* of a box's button; account: 1 yes, 0 no
   uint32_t Milliseconds = 0;
   std::string Path;        // folder, file or picture (UTF-8)
 };
@@ -107,6 +136,11 @@ class THostScriptRunner {
   // Modal forms that asked for input.
   size_t FormsShown() const { return FFormsShown; }
 
+  // Carries out a host step (sale, plug, centre, host fail, account); an
+  // exception fails the step with its message. Without a handler such a
+  // step fails.
+  std::function<void(const THostStep&)> HostStep;
+
  private:
   static int Next(void* data, const KeloModalForm* form, KeloInputAction* action);
   static int32_t AnswerBox(void* data, const KeloMsgBoxRecord* box);
@@ -117,6 +151,9 @@ class THostScriptRunner {
   // Performs a step that needs no input; false when the step needs a form
   // (form is null) or is an input step.
   bool DoQuietStep(const THostStep& step, const KeloModalForm* form);
+  // Runs the host step at FPos, which it first steps past (a plug step may
+  // show forms that take the following steps); false when it failed.
+  bool DoHostStep();
   void Fail(const THostStep* step, const std::string& reason);
 
   std::vector<THostStep> FSteps;
@@ -152,3 +189,36 @@ class THostScriptRunner {
 // picture of its window and writes it as a PNG file (UTF-8 path); raises
 // EHostScriptError when it cannot.
 void RenderShownForm(uint32_t formHandle, const std::string& fileUtf8);
+
+class THostSession;
+class THostRetailDocument;
+
+// The host steps of a script against one session's host and plug-in (the
+// insurance demo rows are added to its database first). Lines go to out:
+//   sale:    "Sale BILLCODE: bill ID, type T, N lines" (the document is
+//            handed to the retail plug object)
+//   plug:    "plug METHOD: True|False" (or the answer's text), then one
+//            "  NAME=VALUE" line per value the method packed
+//   centre:  "centre COMMAND: ANSWER"
+//   call:    "call ENTRY"
+// Each raises to fail its step.
+class THostSessionSteps {
+ public:
+  THostSessionSteps(THostSession& session, std::ostream& out);
+  ~THostSessionSteps();
+  THostSessionSteps(const THostSessionSteps&) = delete;
+  THostSessionSteps& operator=(const THostSessionSteps&) = delete;
+
+  void Run(const THostStep& step);
+
+ private:
+  void Sale(const String& code);
+  void Plug(const std::string& method);
+  void Centre(const String& command);
+
+  THostSession& FSession;
+  std::ostream& FOut;
+  ComPtr<THostRetailDocument> FDocument;
+  void* FCentre = nullptr;  // libYbCentre.so, loaded on the first centre step
+  bool FAccountAnswer = true;
+};

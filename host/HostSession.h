@@ -77,6 +77,9 @@ class THostSession {
   IVmPlugInfo* PlugInfo() const { return FInfo.Get(); }
   IRetailPlugin* RetailPlug() const { return FPlug.Get(); }
   THostDatabase& Database() { return FDb; }
+  // The host's main interface (null before StartUp) and the library's path.
+  THostMainIntf* Main() const { return FMain.Get(); }
+  const std::string& LibraryPath() const { return FLib->Path(); }
   THostScreen& Screen() { return FScreen; }
 
  private:

@@ -13,14 +13,27 @@
 //   that open it do nothing.
 // - ShowRetailBillPrint: the retail bill number prompt; without it the
 //   number is empty.
+// - CardShow: the insurance card's display form, showing the held card
+//   (YBCard); without it ShowSBCard shows nothing.
+// - showSelrebackSettleFrm: the settled-bill look-up of a reversal. On
+//   confirmation it fills the chosen bill id, settlement id, transaction
+//   serial number (xflh), centre, payment kind, personal number and
+//   settlement number, replaces the payment list's entries with the bill's
+//   payments (name: the account record in decimal, value: the amount) and
+//   answers true; closed, it answers false. Without it CanelBalance
+//   answers false.
 #pragma once
 
 #include "platform/rtl/Object.h"
 
 class TrkBasicGFunctions;
+class TPlugParams;
 
 extern TrkBasicGFunctions* (*CreateBGFuncs)();
 extern void (*ShowPtypeDZ)();
 extern void (*ShowDownPayinfo)(const String& BillType);
 extern void (*ShowRetailBillPrint)(String& BillCode);
 
+extern void (*CardShow)();
+extern bool (*showSelrebackSettleFrm)(Integer& nbillnumberid, Integer& sSSID, String& xflh, String& centno,
+                                      String& zftype, String& grcode, String& sSettle, TPlugParams* PayParam);

@@ -1,5 +1,6 @@
 #include "plugin/Units.h"
 
+#include "plugin/UCardInfo.h"
 #include "plugin/UConfigSet.h"
 #include "plugin/UPlugParams.h"
 #include "plugin/VmSSCOMM.h"
@@ -12,12 +13,14 @@ void PluginInitialize() {
   VmSSCOMMInitialize();
   UConfigSetInitialize();
   uPlugInfoInitialize();
+  UCardInfoInitialize();
   uPlugTransInitialize();
 }
 
 void PluginFinalize() {
   vlReportIntfFinalize();
   uPlugTransFinalize();
+  UCardInfoFinalize();
   uPlugInfoFinalize();
   UConfigSetFinalize();
   VmSSCOMMFinalize();

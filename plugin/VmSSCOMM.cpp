@@ -235,15 +235,35 @@ void CreateValueToXML(IXMLNode* ANode, const String& ANodeName, const String& AN
   ANode->AddChild(ANodeName)->SetText(ANodeValue);
 }
 
+namespace {
+
+// The answer read last: callers read many elements of one answer in a row.
+TYBAnswer* gLastAnswer = nullptr;
+constinit String gLastAnswerText;
+
+}  // namespace
+
+const TYBAnswer& ReadAnswer(const String& AOutPutXML) {
+  if (!gLastAnswer) gLastAnswer = new TYBAnswer();
+  if (gLastAnswerText.size() != AOutPutXML.size() || gLastAnswerText != AOutPutXML) {
+    gLastAnswerText.clear();
+    try {
+      gLastAnswer->Parse(AOutPutXML);
+    } catch (...) {
+      gLastAnswer->Parse(String());
+      throw;
+    }
+    gLastAnswerText = AOutPutXML;
+  }
+  return *gLastAnswer;
+}
+
 String GetOutPutXMLValue(const String& AOutPutXML, const String& ANodeName) {
   try {
-    ComPtr<IXMLDocument> doc = NewXMLDocument();
-    doc->LoadFromXML(AOutPutXML);
-    ComPtr<IXMLNode> root = doc->DocumentElement();
-    if (!root) return String();
-    Variant v = root->ChildValues(ANodeName);
-    return v.IsNull() ? String() : v.AsString();
+    return ReadAnswer(AOutPutXML).Value(ANodeName);
   } catch (...) {
+    delete gLastAnswer;
+    gLastAnswer = nullptr;
     // An empty, malformed or foreign answer reads as empty text.
     return String();
   }
@@ -291,6 +311,10 @@ void VmSSCOMMInitialize() {
 }
 
 void VmSSCOMMFinalize() {
+  YbTransportFinalize();
+  delete gLastAnswer;
+  gLastAnswer = nullptr;
+  String().swap(gLastAnswerText);
   VmPlugTrans = nullptr;
   VmPlugInfo = nullptr;
   VmReportIntf = nullptr;

@@ -109,6 +109,77 @@ void CreateValueToXML(IXMLNode* ANode, const String& ANodeName, const String& AN
 // malformed document, a missing element or one without text. Never raises.
 String GetOutPutXMLValue(const String& AOutPutXML, const String& ANodeName);
 
+// ---- insurance answers ---------------------------------------------------------
+
+// A centre answer read once: the text of each element directly below the
+// root (the first of a repeated name; an element holding elements reads
+// empty). Nothing is fetched, no DTD accepted and no entity expanded: an
+// answer with a document type, or one that is empty or no XML, reads as
+// empty. Texts are GBK; a character GBK cannot carry reads "?".
+class TYBAnswer {
+ public:
+  TYBAnswer() = default;
+  explicit TYBAnswer(const String& xml) { Parse(xml); }
+  // False (and empty) for an answer that cannot be read.
+  bool Parse(const String& xml);
+  String Value(const String& name) const;
+  bool Has(const String& name) const;
+  // The value as a number: 0 for no number, "nan", "inf" or a value beyond
+  // the double range.
+  Extended Number(const String& name) const;
+
+ private:
+  std::vector<std::pair<String, String>> FValues;  // sorted by name
+};
+
+// The answer of that text, read once: the last text read is kept, so the
+// many elements a caller reads of one answer cost one parse. Valid until
+// the next call.
+const TYBAnswer& ReadAnswer(const String& AOutPutXML);
+
+// A text as an answer's number is read: 0 for no number, "nan", "inf" or a
+// value beyond the range.
+Extended AnswerNumber(const String& text);
+
+// ---- insurance transport ----------------------------------------------------------
+
+// The centre's client library: empty means libYbCentre.so in the plug-in's
+// own folder (tests name another file).
+extern String YbCentreLibrary;
+// The transaction the centre started last (a pre-settlement or a
+// cancellation) and not yet confirmed or cancelled: its settlement number
+// and check code. The held card gets copies; the transport confirms and
+// cancels this one.
+extern String YbPendingSerial;
+extern String YbPendingCheck;
+// Whether YBInit opened the interface and YBClose has not closed it.
+bool YbInterfaceIsOpen();
+
+// One business code. Sets all five outputs; aint_appcode 0 or more is
+// success. With the interface closed it is opened first (a failure to open
+// is the call's failure). A library that cannot load, or lacks an entry,
+// answers negative with the reason.
+void yh_interface_call(const String& code, const String& XMLDataIn, String& BillCode, String& astr_jyyzm,
+                       String& XMLDataOut, Integer& aint_appcode, String& astr_appmsg);
+// Confirms the pending transaction; a refused confirm is tried once more
+// (confirming a confirmed transaction succeeds). False with the centre's
+// message.
+bool yh_interface_confirm(String& msg);
+// Cancels the pending transaction. False with the message.
+bool yh_interface_cancel(String& msg);
+// Opens and closes the interface; 0 on success, negative with the reason.
+Integer YBInit(String& err);
+Integer YBClose(String& err);
+bool YBReadCard(String& XMLDataOut, String& msg);
+bool YBYJS(const String& XMLDataIn, String& XMLDataOut, String& msg);
+bool SSRetailBack(const String& BillCode, const String& XMLDataIn, String& XMLDataOut, String& msg);
+bool YBCZ(const String& xflh, const String& centno, const String& zftype, const String& grcode,
+          const String& SettleID, String& msg);
+bool DownPayInfo(const String& code, const String& XMLDataIn, String& XMLDataOut, String& msg);
+// The cancellation document YBCZ sends.
+String YBCZInputXML(const String& xflh, const String& centno, const String& zftype, const String& grcode,
+                    const String& SettleID);
+
 // ---- the boundary --------------------------------------------------------------
 
 // Called from a catch block at an entry the host calls: reports the current
@@ -140,3 +211,5 @@ void BoundaryCall(const char* where, F&& f) noexcept {
 
 void VmSSCOMMInitialize();
 void VmSSCOMMFinalize();
+// Forgets the pending transaction and unloads the centre's library.
+void YbTransportFinalize();

@@ -12,6 +12,7 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/ui/Forms.h"
 #include "plugin/PlugHooks.h"
+#include "plugin/UCardInfo.h"
 #include "plugin/UConfigSet.h"
 #include "plugin/VmSSCOMM.h"
 
@@ -22,11 +23,6 @@ namespace {
 String CurrencyText(double value) { return CurrToStr(Currency(value)); }
 
 double RoundTo4(double value) { return double(SimpleRoundTo(value, -4)); }
-
-// Numbers in the settlement answer default to 0 when they are no number.
-double AnswerNumber(const String& xml, const char* element) {
-  return double(StrToFloatDef(GetOutPutXMLValue(xml, element), 0));
-}
 
 // The print items of a settlement: caption and element of the answer, in
 // the order they are added. An empty element marks an item whose value is
@@ -171,87 +167,31 @@ void TVmPlugTrans::Clear() {
 }
 
 void TVmPlugTrans::SpliBalanceRetvalue() {
-  const String& xml = FBalanceRetvalue;
-  FTotalYB = AnswerNumber(xml, "ykb904");
-  FAcctBala = AnswerNumber(xml, "akc087");
-  // With an insurance card held, the cash part is the card's own figure;
-  // the card record comes with the insurance subsystem.
-  FTotalCash = AnswerNumber(xml, "ykb902");
-  FTotalYB = RoundTo4(AnswerNumber(xml, "ykb001") + FTotalYB);
+  // The answer is read once for all its elements.
+  const TYBAnswer& answer = ReadAnswer(FBalanceRetvalue);
+  FTotalYB = double(answer.Number("ykb904"));
+  FAcctBala = double(answer.Number("akc087"));
+  FTotalCash = double(answer.Number("ykb902"));
+  // With a card held the cash part is the card's own figure, the document
+  // total less what insurance pays.
+  if (YBCard) FTotalCash = YBCard->ZFJE().ToDouble();
+  FTotalYB = RoundTo4(double(answer.Number("ykb001")) + FTotalYB);
 
   FPrintItem->Clear();
   for (const TPrintItemSource& item : PrintItemSources) {
     String caption = item.Caption;
     String value;
     if (*item.Element) {
-      value = GetOutPutXMLValue(xml, item.Element);
+      value = answer.Value(item.Element);
     } else if (caption == "社保报销金额") {
       value = CurrencyText(FTotalYB);
+    } else if (YBCard) {
+      value = CurrToStr(YBCard->ZFJE());
     }
     // "总自费" is the card's cash part; without a card it stays empty.
     FPrintItem->Add(caption, Variant(value));
   }
 }
-
-// ---- insurance: the answers without a card -----------------------------------
-
-bool TVmPlugTrans::GetSBCard(OleVariant&) { return false; }
-
-void TVmPlugTrans::ShowSBCard() {}
-
-bool TVmPlugTrans::ClearCardInfo() {
-  // With no card record held there is nothing to clear.
-  return true;
-}
-
-bool TVmPlugTrans::ssEvaluateBalance() {
-  return BoundaryCall("ssEvaluateBalance", false, [] {
-    ShowMsg("请先录入社保卡", "提示");
-    return false;
-  });
-}
-
-bool TVmPlugTrans::ssBalance() {
-  return BoundaryCall("ssBalance", false, [] {
-    ShowMsg("请先录入社保卡", "提示");
-    return false;
-  });
-}
-
-bool TVmPlugTrans::ssClearEvaluateBalance() { return false; }
-
-bool TVmPlugTrans::ssClearCloseMulAccount() { return true; }
-
-bool TVmPlugTrans::CanelBalance() { return false; }
-
-OleVariant TVmPlugTrans::ssPrintItems() {
-  return BoundaryCall("ssPrintItems", OleVariant::Null(), [&] {
-    auto items = MakeOwned<TPlugParams>();
-    items->SetParams(FPrintItem->Params());
-    items->Add("社保支付金额", Variant(FTotalYB));
-    items->Add("现金支付金额", Variant(FTotalCash));
-    items->Add("当前社保余额", Variant(FAcctBala));
-    return items->GetOleParams();
-  });
-}
-
-void TVmPlugTrans::ssBalaInfo(OleVariant& BalaInfo) {
-  BoundaryCall("ssBalaInfo", [&] {
-    auto info = MakeOwned<TPlugParams>();
-    info->Add("Balance_sb", Variant(FTotalYB));
-    info->Add("Balance_Cash", Variant(FTotalCash));
-    info->Add("Balance_Bala", Variant(FAcctBala));
-    info->Add("Balance_no", Variant(String()));
-    BalaInfo = info->GetOleParams();
-  });
-}
-
-bool TVmPlugTrans::ssInit() {
-  FIsInit = true;
-  return true;
-}
-
-bool TVmPlugTrans::ssFree() { return true; }
 
 bool TVmPlugTrans::ssConfig() {
   return BoundaryCall("ssConfig", true, [] {

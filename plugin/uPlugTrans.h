@@ -11,8 +11,11 @@
 // and clears BGFuncs and VmPlugTrans, so nothing is left pointing at freed
 // objects. Every method the host calls catches at the boundary.
 //
-// The insurance methods keep their slots; until the insurance subsystem
-// lands they give the answers that hold without an insurance card.
+// The insurance methods drive one sale with the centre: card, pre-
+// settlement, settlement (confirmed at the centre, stored and linked to
+// the bill), reversal. After a confirm both sides must agree: the
+// settlement journal (uYBJournal) carries what the host does not hold yet
+// until it does, or the centre has taken the settlement back.
 #pragma once
 
 #include "plugin/UPlugParams.h"
@@ -81,6 +84,23 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   void Clear();
   // Amounts and print items from the settlement answer FBalanceRetvalue.
   void SpliBalanceRetvalue();
+  // The pre-settlement document of the detail rows (a data packet with
+  // typeid, Qty, Price and Total); raises EYBInputError naming a missing
+  // column, an amount beyond the currency range or a text XML cannot
+  // carry. Rows without typeid or insurance code are left out.
+  String GetInputXML(const OleVariant& detail);
+  // The 58 values of the settlement in hand (card and its last answer).
+  std::vector<TPParam> SettlelistValues();
+  // Stores the settlement in hand: VQ_RetailSSPayInfoIns's answer.
+  Integer WriteSettlelist();
+  // The product's insurance code; "" for an empty typeid or no product.
+  String TypeidToSSDM(const String& ATypeid);
+  // Whether ssBalance may confirm: the last successful pre-settlement
+  // started the pending transaction and nothing came since.
+  bool SettlementReady() const { return FReady; }
+  // Finishes the journal's entries that need only the host; false with the
+  // reason when one cannot be finished.
+  bool FinishJournal(String& why);
 
   bool IsInit() const { return FIsInit; }
   double TotalCash() const { return FTotalCash; }
@@ -102,7 +122,16 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   double FAcctBala = 0;
   String FBalanceRetvalue;
   TOwned<TPlugParams> FPrintItem;
+  bool FReady = false;
+  String FReadySerial;
+
+  bool DoEvaluateBalance();
+  bool DoBalance();
+  bool DoCanelBalance();
+  bool StoreWithCancel();
 };
+
+KELO_EXCEPTION(EYBInputError, Exception);
 
 void uPlugTransInitialize();
 void uPlugTransFinalize();

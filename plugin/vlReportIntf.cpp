@@ -1,9 +1,7 @@
 #include "plugin/vlReportIntf.h"
 
-#include <dlfcn.h>
-
 #include "platform/os/Files.h"
-#include "platform/rtl/Encoding.h"
+#include "platform/os/Library.h"
 
 void* HDll = nullptr;
 // constinit: set up before any initialiser of the library runs.
@@ -28,15 +26,12 @@ void* GetProc(const String& procName) {
   String name = FDllPath + kLibraryName;
   if (!HDll) {
     String file = LibraryFolder() + kLibraryFile;
-    void* h = dlopen(GBKToUTF8(file).c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!h) {
-      const char* reason = dlerror();
-      RaiseErrorFmt("无法加载 %s，%s", {name, UTF8ToGBK(reason ? reason : "")});
-    }
+    String why;
+    HMODULE h = LoadLibraryFile(file, why);
+    if (!h) RaiseErrorFmt("无法加载 %s，%s", {name, why});
     HDll = h;
   }
-  dlerror();
-  void* proc = dlsym(HDll, procName.c_str());
+  void* proc = GetProcAddress(HDll, procName);
   if (!proc) RaiseErrorFmt("%s 无法获取 %s 方法入口", {name, procName});
   return proc;
 }

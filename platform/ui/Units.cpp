@@ -16,6 +16,7 @@
 #include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
 #include "platform/ui/Resources.h"
+#include "platform/ui/RzControls.h"
 #include "platform/ui/Shape.h"
 #include "platform/ui/SpeedButton.h"
 #include "platform/ui/StdCtrls.h"
@@ -43,6 +44,7 @@ void UiInitialize() {
   TreeViewInitialize();
   CheckLstInitialize();
   PageControlInitialize();
+  RzControlsInitialize();
 }
 
 void UiFinalize() {

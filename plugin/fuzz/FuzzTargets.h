@@ -23,3 +23,39 @@ inline void FuzzConfigValue(const uint8_t* data, size_t size) {
   }
   DeleteFile(file);
 }
+
+// The centre's answers: the bytes are read once as an answer and as a card
+// answer; every element the plug-in reads comes back as text, every number
+// finite.
+#include <cmath>
+
+#include "plugin/UCardInfo.h"
+#include "plugin/uYBJournal.h"
+
+inline void FuzzYbAnswer(const uint8_t* data, size_t size) {
+  String text(reinterpret_cast<const char*>(data), size);
+  TYBAnswer answer(text);
+  for (const char* name : {"aac001", "aac003", "ykc194", "ykb904", "ykb001", "akc087", "akc190", "x"}) {
+    if (!std::isfinite(double(answer.Number(name)))) __builtin_trap();
+    if (answer.Value(name) != GetOutPutXMLValue(text, name)) __builtin_trap();
+  }
+  TYBCard card;
+  card.GetData(text);
+  if (!std::isfinite(double(card.Bala())) || !std::isfinite(double(card.TSXELJ()))) __builtin_trap();
+}
+
+// The settlement journal: the bytes become the journal; it reads, or is
+// moved aside with an error, and never stays unreadable in place.
+inline void FuzzYbJournal(const uint8_t* data, size_t size) {
+  String file = TYBJournal::FileName();
+  WriteFileBytes(file, data, size);
+  try {
+    auto entries = TYBJournal::Load();
+    TYBJournal::Save(entries);
+    if (TYBJournal::Load().size() != entries.size()) __builtin_trap();
+  } catch (const EYBJournalError&) {
+    if (FileExists(file)) __builtin_trap();
+  }
+  DeleteFile(file);
+  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
+}

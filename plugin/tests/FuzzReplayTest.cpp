@@ -11,3 +11,14 @@ TEST(PlugFuzzReplay, DataFile) {
                         1500, 20261212u);
   EXPECT_FALSE(FileExists(DataPath() + PathDelim + "tobr.DAT"));
 }
+
+TEST(PlugFuzzReplay, InsuranceAnswer) {
+  fuzzreplay::RunCorpus(std::filesystem::path(KELO_SOURCE_DIR) / "plugin/fuzz/corpus/ybanswer", &FuzzYbAnswer, 1500,
+                        20261213u);
+}
+
+TEST(PlugFuzzReplay, SettlementJournal) {
+  fuzzreplay::RunCorpus(std::filesystem::path(KELO_SOURCE_DIR) / "plugin/fuzz/corpus/ybjournal", &FuzzYbJournal, 600,
+                        20261214u);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+}

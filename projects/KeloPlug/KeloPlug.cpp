@@ -2,7 +2,7 @@
 // shared object that exports the thirteen entry points and nothing else of
 // ours (KeloPlug.map). Loading runs the unit initialisations in unit order
 // (platform, foundation, grid data, grids, business controls, business
-// grid, plug-in, tax export) from an
+// grid, plug-in, tax export, insurance) from an
 // ELF constructor; unloading runs the finalisations in reverse from an ELF
 // destructor. Neither lets an exception escape into the loader.
 #include <cstdio>
@@ -13,6 +13,7 @@
 #include "foundation/Units.h"
 #include "griddata/Units.h"
 #include "grids/Units.h"
+#include "insurance/Units.h"
 #include "platform/Units.h"
 #include "plugin/Units.h"
 #include "taxexport/Units.h"
@@ -39,6 +40,7 @@ __attribute__((constructor)) void KeloPlugLoad() {
     BizgridInitialize();
     PluginInitialize();
     TaxexportInitialize();
+    InsuranceInitialize();
   } catch (...) {
     ReportLoadFailure("initialisation");
   }
@@ -46,6 +48,7 @@ __attribute__((constructor)) void KeloPlugLoad() {
 
 __attribute__((destructor)) void KeloPlugUnload() {
   try {
+    InsuranceFinalize();
     TaxexportFinalize();
     PluginFinalize();
     BizgridFinalize();

@@ -1,0 +1,101 @@
+// The host's side of medical-insurance retail settlement: the stored
+// settlements (YB_RetailSSPayInfo) and their procedures, the payments of a
+// retail bill (RetailPayInfo), the centre codes of the settlement lists,
+// the reversal of a settled retail bill, and the retail document a sale
+// hands to the plug-in.
+//
+// Procedures (names and parameters as the plug-in calls them):
+//   VQ_RetailSSPayInfoIns  the 58 settlement values, every one required;
+//                          answers the settlement's ID. Idempotent: a
+//                          stored, not deleted @SettleID answers its ID
+//                          again and stores no second row.
+//   XF_YBKV_RebackRetail   @szDate, @nBillnumberid, @SS_ID: in one
+//                          transaction a retail return (152) with the
+//                          bill's lines negated, the original marked
+//                          reversed. 0 on success; 1 for a bill that is no
+//                          retail sale (151), 2 for one not linked to
+//                          @SS_ID. A bill already reversed answers 0 and
+//                          reverses nothing.
+//   VQ_GetCenterCode       the centre codes (Code, Name)
+//   VQ_InsCenterCode       @Code, @Name: adds or renames one
+//   VQ_DelCenterCode       @Code: removes one
+#pragma once
+
+#include <map>
+
+#include "host/HostDatabase.h"
+#include "host/HostIntf.h"
+
+enum class TFieldsList : uint16_t;
+
+// The schema step: RetailBillIndex gains billtype (existing bills are
+// retail sales) and RebackID (the return that reversed it), and the
+// insurance tables with their demo rows.
+void HostSchemaStepInsurance(THostDatabase& db);
+void RegisterInsuranceProcs(THostDatabase& db);
+// The insurance demo beside the first bills (once; a second call does
+// nothing): a product whose typeid holds a quote, a settled sale (centre
+// settlement JS90000001), a settled sale already reversed with its return
+// (JS90000002, cancelled at the centre), a plain return. The centre's
+// stand-in seeds the same two settlements. Kept out of the schema step so
+// that the first bills' tables stay as they were.
+void CreateInsuranceDemoData(THostDatabase& db);
+
+// A product field of ptype by typeid (typeid, user code, full name, name,
+// standard, unit); "" for another field or an unknown product.
+String PtypeValue(THostDatabase& db, TFieldsList field, const String& typeID);
+
+// The 58 parameter names of VQ_RetailSSPayInfoIns in order (with "@"),
+// which are also the columns of YB_RetailSSPayInfo (without it).
+const std::vector<String>& RetailSSPayInfoParamNames();
+
+// A retail document as the host hands it to the plug-in: a stored bill or
+// an unsaved sale (bill id 0) with its lines.
+class THostRetailDocument : public TInterfacedObject, public IVmMainBillTransRetail {
+ public:
+  struct TLine {
+    String TypeID;
+    double Qty = 0;
+    double Price = 0;
+    double Total = 0;
+  };
+
+  // The stored bill of that code; raises EHostDatabaseError when there is
+  // none.
+  THostRetailDocument(THostDatabase& db, THostScreen& screen, const String& billCode);
+  // An unsaved sale of these lines.
+  THostRetailDocument(THostDatabase& db, THostScreen& screen, std::vector<TLine> lines);
+
+  // The answer of the account window (ShowAcctount); yes by default.
+  void SetAccountAnswer(bool yes) { FAccountAnswer = yes; }
+  const std::vector<TLine>& Lines() const { return FLines; }
+
+  TRkBandGrid* GetPrintGrid() override { return nullptr; }
+  void BillPrint() override {}
+  void AddPrintInfo(const String&, OleVariant&) override {}
+  void AddPayInfo(Integer, double) override {}
+  void AddPopMenu(TAction*) override {}
+  void ClearData(Integer) override {}
+  bool DeleteRow(Integer, bool) override { return false; }
+  Integer GetBillStatus() override { return FBillID > 0 ? 1 : 0; }
+  double GetTotal(Integer) override;
+  bool SaveAndAudit() override { return false; }
+  bool SaveDraft() override { return false; }
+  Integer BillType() override { return FBillType; }
+  String GetBillCode() override { return FBillCode; }
+  TVmRkBandGrid* BandGrid() override { return nullptr; }
+  OleVariant GetIndexData() override;
+  // The lines as a data packet: typeid, Qty, Price, Total.
+  OleVariant GetDetailData() override;
+  // Prints "Account" and the payments (name=value), answers as set.
+  bool ShowAcctount(const OleVariant& PayInfo) override;
+  Integer GetBillID() override { return FBillID; }
+
+ private:
+  THostScreen& FScreen;
+  Integer FBillID = 0;
+  Integer FBillType = 151;
+  String FBillCode;
+  std::vector<TLine> FLines;
+  bool FAccountAnswer = true;
+};

@@ -1,0 +1,710 @@
+// The insurance transport, card, pre-settlement, settlement and reversal
+// against the centre's stand-in and the host stand-in's database.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/db/Packets.h"
+#include "platform/rtl/Currency.h"
+#include "plugin/PlugHooks.h"
+#include "plugin/tests/InsuranceFixture.h"
+
+namespace {
+
+// ---- answers ----------------------------------------------------------------------------
+
+TEST(YbAnswerRead, ElementsBelowTheRootOrEmpty) {
+  String laughs = R"(<?xml version="1.0"?><!DOCTYPE o [<!ENTITY a "aaaaaaaaaa"><!ENTITY b "&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;">)"
+                  R"(<!ENTITY c "&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;"><!ENTITY d "&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;">]>)"
+                  R"(<o><x>&d;</x><y>1</y></o>)";
+  String big = "<o><pad>" + String(10 * 1024 * 1024, 'a') + "</pad><x>ok</x></o>";
+  struct {
+    const char* Name;
+    String Xml;
+    const char* Element;
+    String Expected;
+  } cases[] = {
+      {"empty", "", "x", ""},
+      {"no xml", "this is no xml", "x", ""},
+      {"absent", "<o><y>1</y></o>", "x", ""},
+      {"present", "<o><x>12.5</x></o>", "x", "12.5"},
+      {"empty element", "<o><x/></o>", "x", ""},
+      {"repeated: the first", "<o><x>1</x><x>2</x></o>", "x", "1"},
+      {"below a child: not read", "<o><d><x>1</x></d></o>", "x", ""},
+      {"element of elements", "<o><x><z>1</z></x></o>", "x", ""},
+      {"billion laughs", laughs, "y", ""},
+      {"10 MB", big, "x", "ok"},
+      {"GBK", "<?xml version=\"1.0\" encoding=\"GBK\"?><o><x>张三</x></o>", "x", "张三"},
+      // Each byte of a character GBK cannot carry reads "?".
+      {"outside GBK", "<?xml version=\"1.0\" encoding=\"UTF-8\"?><o><x>a\xF0\x9F\x98\x80" "b</x></o>", "x", "a????b"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(GetOutPutXMLValue(c.Xml, c.Element), c.Expected) << c.Name;
+}
+
+TEST(YbAnswerRead, NumbersThatAreNoAmountReadZero) {
+  struct {
+    const char* Text;
+    double Expected;
+  } cases[] = {{"12.5", 12.5}, {"", 0}, {"abc", 0}, {"1e400", 0}, {"-1e400", 0}, {"nan", 0},
+               {"NaN", 0},     {"inf", 0}, {"-inf", 0}, {" 3 ", 3}, {"1e5", 100000}};
+  for (const auto& c : cases) EXPECT_EQ(double(AnswerNumber(c.Text)), c.Expected) << c.Text;
+}
+
+// ---- transport ----------------------------------------------------------------------------
+
+using YbTransport = InsuranceFixture;
+
+TEST_F(YbTransport, ACallWithTheInterfaceClosedOpensIt) {
+  ASSERT_FALSE(YbInterfaceIsOpen());
+  String out, msg;
+  EXPECT_TRUE(YBReadCard(out, msg)) << msg;
+  EXPECT_TRUE(YbInterfaceIsOpen());
+  EXPECT_EQ(GetOutPutXMLValue(out, "aac003"), "张三");
+}
+
+TEST_F(YbTransport, AnUnknownCodeAnswersNegativeWithAnEmptyDocument) {
+  String serial, check, out = "stale", msg;
+  Integer code = 0;
+  yh_interface_call("99", "<input/>", serial, check, out, code, msg);
+  EXPECT_LT(code, 0);
+  EXPECT_EQ(out, "");
+  EXPECT_FALSE(msg.empty());
+}
+
+TEST_F(YbTransport, InitAnswersNegativeWithTheReasonWhenTheLibraryCannotLoadOrRefuses) {
+  YbCentreLibrary = GetTempDir() + "/no-such-centre.so";
+  String err;
+  EXPECT_LT(YBInit(err), 0);
+  EXPECT_NE(err.find("no-such-centre.so"), String::npos) << err;
+  YbTransportFinalize();
+  YbCentreLibrary = KELO_YBCENTRE_LIBRARY;
+  Centre("fail open before 2 -5 中心维护中");
+  err.clear();
+  EXPECT_EQ(YBInit(err), -5);
+  EXPECT_EQ(err, "中心维护中");
+  EXPECT_FALSE(Plug->ssInit());
+  EXPECT_TRUE(ScreenHas("MessageBox [提示] 中心维护中"));
+}
+
+TEST_F(YbTransport, ACancellationDocumentCarriesItsElevenElementsInOrder) {
+  String xml = YBCZInputXML("", "", "", "", "");
+  ComPtr<IXMLDocument> doc = NewXMLDocument();
+  doc->LoadFromXML(xml);
+  ComPtr<IXMLNode> root = doc->DocumentElement();
+  const char* names[] = {"akc190", "yab003", "aka130", "yka103", "aac001", "aae011",
+                         "ykb065", "ykc141", "aae036", "aae013", "update_flag"};
+  ASSERT_EQ(root->ChildCount(), 11);
+  for (Integer i = 0; i < 11; ++i) EXPECT_EQ(root->ChildNode(i)->NodeName(), names[i]);
+  EXPECT_EQ(root->ChildNode(0)->Text(), "");
+  EXPECT_EQ(root->ChildNode(5)->Text(), "00001");
+  EXPECT_EQ(root->ChildNode(9)->Text(), "用户取消结算");
+  EXPECT_EQ(root->ChildNode(10)->Text(), "update");
+}
+
+TEST_F(YbTransport, TheLogSwitchDecidesWhetherCallsAreLogged) {
+  String out, msg;
+  ShowLog = false;
+  YBReadCard(out, msg);
+  EXPECT_FALSE(FileExists(LogFile()));
+  ShowLog = true;
+  YBReadCard(out, msg);
+  ShowLog = false;
+  auto lines = LogLines();
+  bool code = false, input = false;
+  for (const String& l : lines) {
+    code |= l.find("业务代码:03") != String::npos;
+    input |= l.rfind("输入参数:", 0) == 0;
+  }
+  EXPECT_TRUE(code && input);
+}
+
+// ---- card ------------------------------------------------------------------------------------
+
+using YbCard = InsuranceFixture;
+
+TEST_F(YbCard, FieldsOfTheCardAnswer) {
+  struct {
+    const char* Sex;
+    const char* Age;
+    const char* Balance;
+    const char* WantSex;
+    Integer WantAge;
+    double WantBalance;
+  } cases[] = {{"1", "45", "500.5", "男", 45, 500.5}, {"2", "abc", "", "女", 0, 0},
+               {"0", "", "nan", "女", 0, 0},          {"", "7", "1e400", "女", 7, 0}};
+  for (const auto& c : cases) {
+    TYBCard card;
+    card.GetData(String("<output><aac001>P1</aac001><aac003>N</aac003><aac004>") + c.Sex + "</aac004><akc023>" + c.Age +
+                 "</akc023><ykc194>" + c.Balance + "</ykc194><yab139>C</yab139><ckc001>2.5</ckc001></output>");
+    EXPECT_EQ(card.Sex(), c.WantSex) << c.Sex;
+    EXPECT_EQ(card.Age(), c.WantAge) << c.Age;
+    EXPECT_EQ(double(card.Bala()), c.WantBalance) << c.Balance;
+    EXPECT_EQ(card.CardNo(), "P1");
+    EXPECT_EQ(card.CardID(), "P1");
+    EXPECT_EQ(card.CenterName(), "C");
+    EXPECT_EQ(double(card.TSXELJ()), 2.5);
+  }
+  TYBCard empty;
+  empty.SetCardNo("x");
+  empty.GetData("");
+  EXPECT_EQ(empty.CardInfo(), "");
+  EXPECT_EQ(empty.CardNo(), "x");
+}
+
+TEST_F(YbCard, GetSBCardHandsBackSixValuesInOrder) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  auto params = DecodeParamPacket(info);
+  ASSERT_EQ(params.size(), 6u);
+  const char* names[] = {"CardNo", "CardName", "CardSex", "CardBala", "CardUnit", "CardAge"};
+  for (size_t i = 0; i < 6; ++i) EXPECT_EQ(params[i].Name, names[i]);
+  EXPECT_EQ(VarToStr(params[0].Value), "10000001");
+  EXPECT_EQ(VarToStr(params[2].Value), "男");
+  EXPECT_EQ(params[3].Value.AsDouble(), 500);
+  EXPECT_EQ(params[5].Value.AsInteger(), 45);
+}
+
+TEST_F(YbCard, AFailedReadHoldsNoCard) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  Centre("card -");
+  EXPECT_FALSE(Plug->GetSBCard(info));
+  EXPECT_EQ(YBCard, nullptr);
+  EXPECT_TRUE(ScreenHas("刷卡操作被终止"));
+  NewSale({{"00001", 1, 10, 10}});
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("请先录入社保卡"));
+}
+
+TEST_F(YbCard, ClearingWithoutACardAnswersTrueAndLeavesTheInterface) {
+  String err;
+  ASSERT_EQ(YBInit(err), 0);
+  EXPECT_TRUE(Plug->ClearCardInfo());
+  EXPECT_TRUE(YbInterfaceIsOpen());
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  EXPECT_TRUE(Plug->ClearCardInfo());
+  EXPECT_EQ(YBCard, nullptr);
+  EXPECT_FALSE(YbInterfaceIsOpen());
+}
+
+// ---- pre-settlement -----------------------------------------------------------------------------
+
+using YbPreSettle = InsuranceFixture;
+
+TEST_F(YbPreSettle, RowsWithoutTypeidOrCodeAreNotSentAndTheRestNumbered) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  NewSale({{"00001", 1, 18.5, 18.5}, {"", 1, 1, 1}, {"00003", 1, 10.5, 10.5}, {"00002", 2, 6, 12}});
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  String sent = YBCard->upmx();
+  ComPtr<IXMLDocument> doc = NewXMLDocument();
+  doc->LoadFromXML(sent);
+  ComPtr<IXMLNode> root = doc->DocumentElement();
+  ComPtr<IXMLNode> dataset = root->FindNode("dataset");
+  ASSERT_EQ(dataset->ChildCount(), 2);
+  EXPECT_EQ(dataset->ChildNode(0)->FindNode("yka105")->Text(), "1");
+  EXPECT_EQ(dataset->ChildNode(1)->FindNode("yka105")->Text(), "2");
+  EXPECT_EQ(dataset->ChildNode(1)->FindNode("yka002")->Text(), "Z-A01AA-B0040");
+  EXPECT_EQ(dataset->ChildNode(0)->FindNode("ykd125")->Text(), "YP001");
+  EXPECT_EQ(dataset->ChildNode(1)->FindNode("akc226")->Text(), "2");
+  EXPECT_EQ(root->FindNode("hisfyze")->Text(), "42");
+  // Eight trailing elements for each row sent.
+  Integer trailing = 0;
+  for (Integer i = 0; i < root->ChildCount(); ++i) trailing += root->ChildNode(i)->NodeName() == "AKC231";
+  EXPECT_EQ(trailing, 2);
+  EXPECT_EQ(root->ChildNode(root->ChildCount() - 1)->NodeName(), "AKC231");
+  EXPECT_EQ(root->ChildNode(root->ChildCount() - 16)->NodeName(), "aaz210");
+}
+
+TEST_F(YbPreSettle, TheTotalIsSummedInExtendedPrecision) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  NewSale({{"00001", 1, 10, 10.00}, {"00002", 1, 5.005, 5.005}, {"00003", 1, 3, 3}});
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  EXPECT_EQ(GetOutPutXMLValue(YBCard->upmx(), "hisfyze"), "18.005");
+  EXPECT_EQ(YBCard->Total(), Currency(18.005));
+}
+
+TEST_F(YbPreSettle, AmountsFromTheAnswerAndTheCashPartFromTheCard) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  BillOne();
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  // 37 insured: 60% pooled (22.2), the account the rest (14.8); the
+  // uninsured 10.5 is cash.
+  EXPECT_DOUBLE_EQ(Plug->TotalYB(), 37);
+  EXPECT_DOUBLE_EQ(Plug->TotalCash(), 10.5);
+  EXPECT_DOUBLE_EQ(Plug->AcctBala(), 485.2);
+  EXPECT_EQ(YBCard->ZFJE(), Currency(10.5));
+  OleVariant bala;
+  Plug->ssBalaInfo(bala);
+  auto p = DecodeParamPacket(bala);
+  ASSERT_EQ(p.size(), 4u);
+  EXPECT_EQ(VarToStr(p[3].Value), YBCard->SettleID());
+  auto items = DecodeParamPacket(Plug->ssPrintItems());
+  bool cash = false;
+  for (const auto& it : items)
+    if (it.Name == "总自费") cash = VarToStr(it.Value) == "10.5";
+  EXPECT_TRUE(cash);
+}
+
+TEST_F(YbPreSettle, HalfPooledHalfAccountLeavesHalfCash) {
+  // A person whose account covers nothing and an answer of 20 + 30 on 100.
+  auto card = MakeOwned<TYBCard>();
+  YBCard = card.release();
+  YBCard->SetTotal(Currency(100));
+  YBCard->SetZFJE(Currency(100 - 20 - 30));
+  Plug->SetBalanceRetvalue("<output><ykb904>20</ykb904><ykb001>30</ykb001></output>");
+  Plug->SpliBalanceRetvalue();
+  EXPECT_DOUBLE_EQ(Plug->TotalYB(), 50);
+  EXPECT_DOUBLE_EQ(Plug->TotalCash(), 50);
+}
+
+TEST_F(YbPreSettle, AReturnIsRefusedByBothSteps) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  StoredSale("LS-2017-06-28-0904");
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_FALSE(Plug->ssBalance());
+  auto lines = TakeScreen();
+  Integer refused = 0;
+  for (const String& l : lines) refused += l.find("此处不能进行社保退货，请到取消结算中进行退货操作") != String::npos;
+  EXPECT_EQ(refused, 2);
+}
+
+TEST_F(YbPreSettle, ADetailPacketLackingAColumnIsRefusedNamingIt) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  const char* columns[] = {"typeid", "Qty", "Price", "Total"};
+  for (int missing = 0; missing < 4; ++missing) {
+    TDataPacket p;
+    for (int c = 0; c < 4; ++c)
+      if (c != missing) p.Fields.push_back({columns[c], c == 0 ? TFieldType::ftString : TFieldType::ftFloat, 8});
+    std::vector<Variant> rec;
+    for (int c = 0; c < 4; ++c)
+      if (c != missing) rec.push_back(c == 0 ? Variant("00001") : Variant(1.0));
+    p.Records.push_back(rec);
+    try {
+      Plug->GetInputXML(EncodeDataPacket(p));
+      ADD_FAILURE() << columns[missing];
+    } catch (const EYBInputError& e) {
+      EXPECT_NE(e.Message().find(columns[missing]), String::npos) << e.Message();
+    }
+  }
+  EXPECT_EQ(Centre("pending"), "");
+}
+
+TEST_F(YbPreSettle, AnEmptyDocumentSendsTheBasicElementsAndAnEmptyDataset) {
+  String xml = Plug->GetInputXML(Variant::Null());
+  ComPtr<IXMLDocument> doc = NewXMLDocument();
+  doc->LoadFromXML(xml);
+  ComPtr<IXMLNode> root = doc->DocumentElement();
+  EXPECT_EQ(root->ChildCount(), 19);
+  EXPECT_EQ(root->FindNode("dataset")->ChildCount(), 0);
+  EXPECT_EQ(root->FindNode("hisfyze")->Text(), "0");
+  EXPECT_EQ(root->FindNode("aka130")->Text(), "10");
+}
+
+TEST_F(YbPreSettle, QuotesAndPercentInTypeidsAreLookedUpLiterally) {
+  Db.Execute("insert into ptype (typeid, usercode, FullName, Name, ss_dm) values ('5%''x', 'P5', 'F5', 'N5', 'SS5')");
+  struct {
+    String TypeID;
+    String Code;
+  } cases[] = {{"00009'A", "X-R05CA-T001"}, {"5%'x", "SS5"}, {"5%", ""}, {"' or '1'='1", ""},
+               {String(1024, 'q'), ""},      {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(Plug->TypeidToSSDM(c.TypeID), c.Code) << c.TypeID;
+}
+
+TEST_F(YbPreSettle, AnAmountBeyondTheCurrencyRangeOrAControlCharacterRefusesNamingIt) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  NewSale({{"00001", 1, 1e300, 1e300}});
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("金额超出范围"));
+  Db.Execute("update ptype set Name = ?1 where typeid = '00001'", {Variant(String("a\x01" "b"))});
+  NewSale({{"00001", 1, 1, 1}});
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("商品00001"));
+  EXPECT_EQ(Centre("pending"), "");
+}
+
+// ---- settlement ----------------------------------------------------------------------------------
+
+using YbSettle = InsuranceFixture;
+
+TEST_F(YbSettle, ASettlementIsHeldByCentreAndHostAndLinkedToTheBill) {
+  BillOne();
+  ASSERT_TRUE(SettleCurrent());
+  auto centre = CentreSettlements();
+  ASSERT_EQ(centre.size(), 3u);  // the two of the demo and this one
+  String settleID = centre.front()[0];
+  EXPECT_EQ(centre.front()[3], "settled");
+  EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where SettleID = '" + settleID + "' and deleted = 0"), 1);
+  Integer id = Scalar("select ID from YB_RetailSSPayInfo where SettleID = '" + settleID + "'");
+  EXPECT_EQ(Scalar("select SS_ID from RetailBillIndex where billid = 1"), id);
+  EXPECT_EQ(Centre("balance 10000001"), "485.20");
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  EXPECT_FALSE(YbInterfaceIsOpen());
+}
+
+TEST_F(YbSettle, SettlementWithoutAPreSettlementSendsNothing) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  BillOne();
+  EXPECT_FALSE(Plug->ssBalance());
+  EXPECT_TRUE(ScreenHas("请先进行社保预结算"));
+  // A failed pre-settlement, a new card or a cancel drop what came before.
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  EXPECT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(Plug->ssClearEvaluateBalance());
+  EXPECT_FALSE(Plug->ssBalance());
+  EXPECT_EQ(CentreSettlements().size(), 2u);
+}
+
+TEST_F(YbSettle, ARepeatedSettlementStoresOnce) {
+  BillOne();
+  ASSERT_TRUE(SettleCurrent());
+  EXPECT_FALSE(Plug->ssBalance());
+  EXPECT_EQ(CentreSettlements().size(), 3u);
+  EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo"), 3);
+}
+
+TEST_F(YbSettle, AnUnsavedSaleIsSettledWithoutLink) {
+  NewSale({{"00002", 1, 12, 12}});
+  ASSERT_TRUE(SettleCurrent());
+  EXPECT_EQ(Scalar("select count(*) from RetailBillIndex where SS_ID = 3"), 0);
+  EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where ID = 3"), 1);
+}
+
+TEST_F(YbSettle, TheStoreIsIdempotentOnTheSettlementNumber) {
+  std::vector<OleVariant> values;
+  std::vector<String> names = RetailSSPayInfoParamNames();
+  for (const String& n : names)
+    values.push_back(SameText(n, "@SettleID") ? Variant("JS-1").ToOleVariant() : Variant(Integer(0)).ToOleVariant());
+  Integer a = ExecuteProcByName("VQ_RetailSSPayInfoIns", names, values, nullptr);
+  Integer b = ExecuteProcByName("VQ_RetailSSPayInfoIns", names, values, nullptr);
+  EXPECT_GT(a, 0);
+  EXPECT_EQ(a, b);
+  names.pop_back();
+  values.pop_back();
+  EXPECT_EQ(ExecuteProcByName("VQ_RetailSSPayInfoIns", names, values, nullptr), -1);
+}
+
+TEST_F(YbSettle, WithoutARetailDocumentNothingIsSent) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  VmMainTransinfo = nullptr;
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_FALSE(Plug->ssBalance());
+  EXPECT_TRUE(ScreenHas("没有当前零售单据"));
+  EXPECT_EQ(Centre("pending"), "");
+}
+
+TEST_F(YbSettle, TheCentreWritesThePersonsListAndTheCentresSummary) {
+  BillOne();
+  ASSERT_TRUE(SettleCurrent());
+  String today = Format_Date(Date());
+  struct {
+    const char* Code;
+    const char* Person;
+    size_t Columns;
+  } cases[] = {{"46", "<aac001>10000001</aac001>", 12}, {"Q99A", "", 8}};
+  for (const auto& c : cases) {
+    String file = GetTempDir() + "/kelo-list-" + c.Code + ".txt";
+    DeleteFile(file);
+    String input = String("<?xml version=\"1.0\" encoding=\"GBK\" standalone=\"yes\" ?><input><begindate>") + today +
+                   "</begindate><enddate>" + today + "</enddate><outputfile>" + file + "</outputfile>" + c.Person +
+                   "<yab003>330100</yab003></input>";
+    String out, msg;
+    ASSERT_TRUE(DownPayInfo(c.Code, input, out, msg)) << msg;
+    String text = ReadFileText(file);
+    ASSERT_FALSE(text.empty()) << c.Code;
+    EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+    String first = text.substr(0, text.find("\r\n"));
+    EXPECT_EQ(size_t(std::count(first.begin(), first.end(), '\t')) + 1, c.Columns) << first;
+    if (String(c.Code) == "46") {
+      EXPECT_NE(first.find("张三"), String::npos);  // GBK in the file
+    }
+    DeleteFile(file);
+  }
+  // A folder in the file's place is no download.
+  String folder = GetTempDir() + "/kelo-list-folder";
+  ForceDirectories(folder);
+  String out, msg;
+  EXPECT_FALSE(DownPayInfo("Q99A", "<input><outputfile>" + folder + "</outputfile></input>", out, msg));
+  EXPECT_FALSE(msg.empty());
+  std::filesystem::remove(OsFileName(folder));
+}
+
+// ---- the fault matrix -------------------------------------------------------------------------------------
+
+struct TYbFault {
+  const char* Name;
+  // Centre faults ("fail ..."), then host faults (NAME WHEN N).
+  std::vector<const char*> CentreFaults;
+  std::vector<std::tuple<const char*, THostFaults::TWhen, Integer>> HostFaults;
+  bool Answer;
+  const char* Message;  // shown, or ""
+  // After the settlement: the centre holds it, the host holds it, the bill
+  // is linked, the journal keeps an entry.
+  bool CentreHolds, HostHolds, Linked, Journal;
+};
+
+using YbSettleFaults = InsuranceFixture;
+
+TEST_F(YbSettleFaults, AfterEachFailureCentreAndHostAgreeOnceTheJournalIsFinished) {
+  using W = THostFaults::TWhen;
+  const TYbFault cases[] = {
+      {"confirm before, twice", {"fail confirm before 2"}, {}, false, "医保中心模拟故障", false, false, false, false},
+      {"confirm after, once", {"fail confirm after 1"}, {}, true, "", true, true, true, false},
+      {"confirm before, once", {"fail confirm before 1"}, {}, true, "", true, true, true, false},
+      {"store before, once", {}, {{"VQ_RetailSSPayInfoIns", W::Before, 1}}, true, "", true, true, true, false},
+      {"store after, once", {}, {{"VQ_RetailSSPayInfoIns", W::After, 1}}, true, "", true, true, true, false},
+      {"store twice: cancelled", {}, {{"VQ_RetailSSPayInfoIns", W::Before, 2}}, false,
+       "结算信息保存失败，医保结算已撤销", false, false, false, false},
+      {"store after twice: cancelled", {}, {{"VQ_RetailSSPayInfoIns", W::After, 2}}, false,
+       "结算信息保存失败，医保结算已撤销", false, true, false, false},
+      {"store twice, 42 fails", {"fail 42 before 1"}, {{"VQ_RetailSSPayInfoIns", W::Before, 2}}, false,
+       "已结算未保存", true, false, false, true},
+      {"link before", {}, {{"ExecuteSQL", W::Before, 1}}, true, "单据关联结算失败", true, true, false, true},
+      {"link after", {}, {{"ExecuteSQL", W::After, 1}}, true, "单据关联结算失败", true, true, true, true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    BillOne();
+    OleVariant info;
+    ASSERT_TRUE(Plug->GetSBCard(info));
+    ASSERT_TRUE(Plug->ssEvaluateBalance());
+    String settleID = YBCard->SettleID();
+    for (const char* f : c.CentreFaults) Centre(f);
+    for (const auto& [name, when, n] : c.HostFaults) Main->Faults().FailNext(name, when, n);
+    EXPECT_EQ(Plug->ssBalance(), c.Answer);
+    if (*c.Message) {
+      EXPECT_TRUE(ScreenHas(c.Message));
+    }
+    bool centre = CentreState(settleID) == "settled";
+    Integer rows = Scalar("select count(*) from YB_RetailSSPayInfo where SettleID = '" + settleID + "' and deleted = 0");
+    EXPECT_EQ(centre, c.CentreHolds);
+    EXPECT_EQ(rows > 0, c.HostHolds);
+    EXPECT_LE(rows, 1);
+    Integer linked = Scalar("select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID"
+                            " where r.billid = 1 and y.SettleID = '" + settleID + "'");
+    EXPECT_EQ(linked == 1, c.Linked);
+    EXPECT_EQ(FileExists(TYBJournal::FileName()), c.Journal);
+
+    // The next initialisation finishes what needs only the host.
+    Main->Faults().Clear();
+    Centre("fail clear");
+    ASSERT_TRUE(Plug->ssInit());
+    EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+    centre = CentreState(settleID) == "settled";
+    rows = Scalar("select count(*) from YB_RetailSSPayInfo where SettleID = '" + settleID + "' and deleted = 0");
+    if (centre) {
+      EXPECT_EQ(rows, 1);
+      EXPECT_EQ(Scalar("select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID"
+                       " where r.billid = 1 and y.SettleID = '" + settleID + "'"),
+                1);
+    }
+    Plug->ssFree();
+  }
+}
+
+// ---- reversal ---------------------------------------------------------------------------------------------
+
+struct TYbChosen {
+  bool Confirm = true;
+  Integer BillID = 0, SSID = 0;
+  String Xflh, Centno, Zftype, Grcode, Settle;
+  std::vector<std::pair<String, double>> Payments;
+};
+TYbChosen* gYbChosen = nullptr;
+
+bool YbTestLookUp(Integer& bill, Integer& ssid, String& xflh, String& centno, String& zftype, String& grcode,
+                  String& settle, TPlugParams* pay) {
+  if (!gYbChosen || !gYbChosen->Confirm) return false;
+  bill = gYbChosen->BillID;
+  ssid = gYbChosen->SSID;
+  xflh = gYbChosen->Xflh;
+  centno = gYbChosen->Centno;
+  zftype = gYbChosen->Zftype;
+  grcode = gYbChosen->Grcode;
+  settle = gYbChosen->Settle;
+  pay->Clear();
+  // As the look-up does: the payments of one account summed.
+  std::vector<std::pair<String, double>> summed;
+  for (const auto& [arec, total] : gYbChosen->Payments) {
+    auto it = std::find_if(summed.begin(), summed.end(), [&](const auto& p) { return p.first == arec; });
+    if (it == summed.end())
+      summed.emplace_back(arec, total);
+    else
+      it->second += total;
+  }
+  for (const auto& [arec, total] : summed) pay->Add(arec, Variant(total));
+  return true;
+}
+
+class YbReback : public InsuranceFixture {
+ protected:
+  void SetUp() override {
+    InsuranceFixture::SetUp();
+    showSelrebackSettleFrm = &YbTestLookUp;
+    gYbChosen = &Chosen;
+  }
+  void TearDown() override {
+    showSelrebackSettleFrm = nullptr;
+    gYbChosen = nullptr;
+    InsuranceFixture::TearDown();
+  }
+  // Settles bill 1 and chooses it for the reversal as the look-up would.
+  void SettleAndChoose() {
+    BillOne();
+    ASSERT_TRUE(SettleCurrent());
+    Plug->ClearCardInfo();
+    TDataPacket p = Db.Query("select r.BillID, y.ID, y.LogID, y.yab139, y.aka130_out, y.aac001_out, y.SettleID"
+                             " from RetailBillIndex r, YB_RetailSSPayInfo y where r.SS_ID = y.ID and r.billid = 1");
+    ASSERT_EQ(p.Records.size(), 1u);
+    const auto& r = p.Records[0];
+    Chosen.BillID = r[0].AsInteger();
+    Chosen.SSID = r[1].AsInteger();
+    Chosen.Xflh = VarToStr(r[2]);
+    Chosen.Centno = VarToStr(r[3]);
+    Chosen.Zftype = VarToStr(r[4]);
+    Chosen.Grcode = VarToStr(r[5]);
+    Chosen.Settle = VarToStr(r[6]);
+    Chosen.Payments = {{"1", 20}, {"1", 27.5}};
+    TakeScreen();
+  }
+  Integer Returns() { return Scalar("select count(*) from RetailBillIndex where billtype = 152 and RebackID = 1"); }
+  Integer Marked() { return Scalar("select deleted from YB_RetailSSPayInfo where ID = " + IntToStr(Chosen.SSID)); }
+
+  TYbChosen Chosen;
+};
+
+TEST_F(YbReback, AReversalCancelsAtTheCentreReversesTheBillAndMarksTheSettlement) {
+  SettleAndChoose();
+  StoredSale("LS-2017-06-28-0001");
+  EXPECT_TRUE(Plug->CanelBalance());
+  EXPECT_EQ(CentreState(Chosen.Settle), "cancelled");
+  EXPECT_EQ(Returns(), 1);
+  EXPECT_EQ(Marked(), 1);
+  EXPECT_EQ(Centre("balance 10000001"), "500.00");
+  EXPECT_TRUE(ScreenHas("取消结算操作成功!"));
+  // One account's payments reach the account window summed.
+  EXPECT_TRUE(ScreenHas("Account 1=47.5 -> Yes")) << Out.str();
+  EXPECT_EQ(Scalar("select cast(sum(b.Total) * 10 as integer) from RetailBill b join RetailBillIndex r on r.billid = b.billid"
+                   " where r.billtype = 152 and r.RebackID = 1"),
+            -475);
+}
+
+TEST_F(YbReback, ClosingTheLookUpOrRefusingTheAccountsEndsWithNothingDone) {
+  SettleAndChoose();
+  StoredSale("LS-2017-06-28-0001");
+  Chosen.Confirm = false;
+  EXPECT_FALSE(Plug->CanelBalance());
+  Chosen.Confirm = true;
+  Doc->SetAccountAnswer(false);
+  EXPECT_FALSE(Plug->CanelBalance());
+  EXPECT_EQ(CentreState(Chosen.Settle), "settled");
+  EXPECT_EQ(Returns(), 0);
+}
+
+TEST_F(YbReback, AfterEachFailureTheNextReversalFinishesWithoutRepeatingAStage) {
+  using W = THostFaults::TWhen;
+  struct {
+    const char* Name;
+    std::vector<const char*> CentreFaults;
+    std::vector<std::tuple<const char*, W, Integer>> HostFaults;
+    const char* Message;
+    const char* CentreState;  // after the failure
+    Integer Returns, Marked;
+  } cases[] = {
+      {"42 before", {"fail 42 before 1"}, {}, "医保中心模拟故障", "settled", 0, 0},
+      {"confirm before twice", {"fail confirm before 2"}, {}, "取消结算操作失败，已经撤销操作！", "settled", 0, 0},
+      {"reversal before", {}, {{"XF_YBKV_RebackRetail", W::Before, 1}},
+       "医保中心已取消结算，单据冲销失败，请重新执行取消结算！", "cancelled", 0, 0},
+      {"reversal after", {}, {{"XF_YBKV_RebackRetail", W::After, 1}},
+       "医保中心已取消结算，单据冲销失败，请重新执行取消结算！", "cancelled", 1, 0},
+      {"mark before", {}, {{"ExecuteSQL", W::Before, 1}}, "医保中心已取消结算，单据冲销失败，请重新执行取消结算！",
+       "cancelled", 1, 0},
+      {"mark after", {}, {{"ExecuteSQL", W::After, 1}}, "医保中心已取消结算，单据冲销失败，请重新执行取消结算！",
+       "cancelled", 1, 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    SettleAndChoose();
+    StoredSale("LS-2017-06-28-0001");
+    for (const char* f : c.CentreFaults) Centre(f);
+    for (const auto& [name, when, n] : c.HostFaults) Main->Faults().FailNext(name, when, n);
+    EXPECT_FALSE(Plug->CanelBalance());
+    EXPECT_TRUE(ScreenHas(c.Message));
+    EXPECT_EQ(CentreState(Chosen.Settle), c.CentreState);
+    EXPECT_EQ(Returns(), c.Returns);
+    EXPECT_EQ(Marked(), c.Marked);
+    Main->Faults().Clear();
+    Centre("fail clear");
+    TakeScreen();
+    EXPECT_TRUE(Plug->CanelBalance());
+    EXPECT_EQ(CentreState(Chosen.Settle), "cancelled");
+    EXPECT_EQ(Returns(), 1);
+    EXPECT_EQ(Marked(), 1);
+    EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  }
+}
+
+TEST_F(YbReback, TheHostsReversalRefusesOtherBillsAndRepeatsWithoutWork) {
+  struct {
+    Integer Bill, SSID, Result;
+  } cases[] = {{904, 0, 1}, {903, 2, 1}, {1, 99, 2}, {901, 1, 0}, {901, 1, 0}};
+  for (const auto& c : cases) {
+    TProcCall call;
+    call.ParamNames = {"@szDate", "@nBillnumberid", "@SS_ID"};
+    call.ParamValues = {Variant("2017-07-01 10:00:00"), Variant(c.Bill), Variant(c.SSID)};
+    EXPECT_EQ(Db.RunProc("XF_YBKV_RebackRetail", call), c.Result) << c.Bill;
+  }
+  EXPECT_EQ(Scalar("select count(*) from RetailBillIndex where RebackID = 901 and billtype = 152"), 1);
+}
+
+// ---- the journal ----------------------------------------------------------------------------------------
+
+using YbJournal = InsuranceFixture;
+
+TEST_F(YbJournal, AnUnreadableJournalIsMovedAsideAndNamed) {
+  WriteFileText(TYBJournal::FileName(), "<journal><entry><kind>x");
+  try {
+    TYBJournal::Load();
+    ADD_FAILURE();
+  } catch (const EYBJournalError& e) {
+    EXPECT_NE(e.Message().find("YBJournal.xml.bad-"), String::npos) << e.Message();
+  }
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + "/" + f);
+}
+
+TEST_F(YbJournal, EntriesRoundTrip) {
+  TYBJournalEntry e;
+  e.Kind = "settle";
+  e.SettleID = "JS'1&<";
+  e.BillID = 7;
+  e.SSID = 9;
+  e.AddStage("stored");
+  e.Values = {{"@a", Variant("x'y")}, {"@b", Variant(12.5)}};
+  TYBJournal::Put(e);
+  TYBJournalEntry back;
+  ASSERT_TRUE(TYBJournal::Find("settle", "JS'1&<", back));
+  EXPECT_EQ(back.BillID, 7);
+  EXPECT_EQ(back.SSID, 9);
+  EXPECT_TRUE(back.HasStage("stored"));
+  EXPECT_EQ(back.Value("@a"), "x'y");
+  EXPECT_EQ(back.Values[1].Value.AsDouble(), 12.5);
+  TYBJournal::Remove("settle", "JS'1&<");
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+}
+
+}  // namespace

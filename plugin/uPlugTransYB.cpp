@@ -1,0 +1,739 @@
+// The retail plug object's insurance methods: card, pre-settlement,
+// settlement, reversal and the journal that keeps centre and host in
+// agreement.
+#include <cmath>
+#include <functional>
+#include <map>
+
+#include "bizcontrols/rkGTypeDefine.h"
+#include "platform/db/Packets.h"
+#include "platform/os/Files.h"
+#include "platform/rtl/Currency.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Encoding.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Numbers.h"
+#include "plugin/PlugHooks.h"
+#include "plugin/UCardInfo.h"
+#include "plugin/VmSSCOMM.h"
+#include "plugin/uPlugTrans.h"
+#include "plugin/uYBJournal.h"
+
+namespace {
+
+IVmMainBillTransRetail* RetailDocument() {
+  // The host hands in the retail document as its base interface.
+  return dynamic_cast<IVmMainBillTransRetail*>(VmMainTransinfo.Get());
+}
+
+String SqlQuoted(const String& text) {
+  String out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// A host call that raises counts as the call failing.
+template <class F>
+bool HostStep(F&& f) {
+  try {
+    return f();
+  } catch (...) {
+    return false;
+  }
+}
+
+// The text the element can hold in XML 1.0: no control character but tab,
+// line feed and carriage return.
+bool XmlCarries(const String& text) {
+  for (unsigned char c : text)
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
+}
+
+// Shortest decimal form of a line's number.
+String LineNumber(Extended v) { return FloatToStr(v); }
+
+Currency CheckedCurrency(Extended v, const String& what) {
+  if (!std::isfinite(v) || std::fabs(v) > 922337203685477.0L)
+    throw EYBInputError("金额超出范围：" + what + " " + FloatToStr(v));
+  return Currency(v);
+}
+
+// The detail packet's column of that name, ignoring case; -1 when absent.
+int PacketColumn(const TDataPacket& p, const char* name) {
+  for (size_t i = 0; i < p.Fields.size(); ++i)
+    if (SameText(p.Fields[i].Name, name)) return int(i);
+  return -1;
+}
+
+Extended PacketNumber(const Variant& v) {
+  if (v.IsNull() || v.IsEmpty()) return 0;
+  if (v.IsStr()) return AnswerNumber(v.AsString());
+  return v.AsExtended();
+}
+
+String Today() { return Format_Date(Date()); }
+
+const char* const SettleKind = "settle";
+const char* const RebackKind = "reback";
+
+}  // namespace
+
+// ---- pre-settlement document ----------------------------------------------------------
+
+String TVmPlugTrans::TypeidToSSDM(const String& ATypeid) {
+  if (ATypeid.empty()) return String();
+  auto ds = MakeOwned<TClientDataSet>();
+  OpenSQL(GBKToWide("select ss_dm from ptype where typeid=" + SqlQuoted(ATypeid)), ds.get());
+  if (!ds->Active() || ds->RecordCount() == 0) return String();
+  ds->First();
+  return ds->FieldByName("ss_dm")->AsString();
+}
+
+String TVmPlugTrans::GetInputXML(const OleVariant& detail) {
+  TDataPacket rows;
+  if (IsDataPacket(detail)) rows = DecodeDataPacket(detail);
+  int colType = -1, colQty = -1, colPrice = -1, colTotal = -1;
+  // An empty document (no packet at all) sends the basic elements only.
+  if (!rows.Fields.empty() || !rows.Records.empty()) {
+    colType = PacketColumn(rows, "typeid");
+    colQty = PacketColumn(rows, "Qty");
+    colPrice = PacketColumn(rows, "Price");
+    colTotal = PacketColumn(rows, "Total");
+    const char* names[] = {"typeid", "Qty", "Price", "Total"};
+    int cols[] = {colType, colQty, colPrice, colTotal};
+    for (int i = 0; i < 4; ++i)
+      if (cols[i] < 0) throw EYBInputError(String("零售单明细缺少列：") + names[i]);
+  }
+
+  Extended sum = 0;
+  for (const auto& r : rows.Records) sum += PacketNumber(r[size_t(colTotal)]);
+  Currency total = CheckedCurrency(sum, "hisfyze");
+  if (YBCard) YBCard->SetTotal(total);
+
+  String user = WideToGBK(VmMainintf->LoginUserID());
+  String userName = WideToGBK(VmMainintf->LoginUserName());
+  ComPtr<IXMLDocument> doc = GetXMLDocument();
+  ComPtr<IXMLNode> root = doc->AddChild("input");
+  IXMLNode* r = root.Get();
+  auto add = [](IXMLNode* n, const char* name, const String& value) { CreateValueToXML(n, name, value); };
+  add(r, "ykc173", "");
+  add(r, "akc190", "");
+  add(r, "aac001", YBCard ? YBCard->CardID() : String());
+  add(r, "aka130", "10");
+  add(r, "yka026", "");
+  add(r, "hisfyze", CurrToStr(total));
+  add(r, "yka110", "");
+  add(r, "aae013", "");
+  add(r, "aae011", user);
+  add(r, "ykb065", "");
+  add(r, "ykc141", userName);
+  for (const char* e : {"yka097", "yka098", "ykd102", "yka099"}) add(r, e, "");
+  add(r, "yab003", YBCard ? YBCard->CenterName() : String());
+  add(r, "ykd007", "");
+  add(r, "aae036", "");
+  ComPtr<IXMLNode> dataset = root->AddChild("dataset");
+  if (YBCard) YBCard->SetZFJE(Currency());
+
+  // The products' insurance codes, looked up a batch at a time rather
+  // than one query per line.
+  std::map<String, String> codes;
+  {
+    std::vector<String> ids;
+    for (const auto& rec : rows.Records) {
+      String typeID = VarToStr(rec[size_t(colType)]);
+      if (!typeID.empty() && codes.emplace(typeID, String()).second) ids.push_back(typeID);
+    }
+    auto ds = MakeOwned<TClientDataSet>();
+    for (size_t from = 0; from < ids.size(); from += 200) {
+      String sql = "select typeid, ss_dm from ptype where typeid in (";
+      for (size_t i = from; i < ids.size() && i < from + 200; ++i) sql += (i > from ? "," : "") + SqlQuoted(ids[i]);
+      sql += ")";
+      if (!OpenSQL(GBKToWide(sql), ds.get())) throw EYBInputError("查询商品医保编码失败");
+      if (!ds->Active()) continue;
+      for (ds->First(); !ds->Eof(); ds->Next()) {
+        auto it = codes.find(ds->FieldByName("typeid")->AsString());
+        if (it != codes.end()) it->second = ds->FieldByName("ss_dm")->AsString();
+      }
+    }
+  }
+
+  String today = Today();
+  Integer written = 0;
+  for (const auto& rec : rows.Records) {
+    String typeID = VarToStr(rec[size_t(colType)]);
+    if (typeID.empty()) continue;
+    String code = codes[typeID];
+    try {
+      AddLog("开始写日商品：" + typeID + "->对应医保编号：" + code);
+    } catch (...) {
+    }
+    if (code.empty()) continue;
+    String userCode = WideToGBK(VmMainintf->GetBasicLocalValue(TFieldsList::flPUserCode, typeID));
+    String fullName = WideToGBK(VmMainintf->GetBasicLocalValue(TFieldsList::flPFullName, typeID));
+    String name = WideToGBK(VmMainintf->GetBasicLocalValue(TFieldsList::flPName, typeID));
+    for (const String* t : {&typeID, &code, &userCode, &fullName, &name})
+      if (!XmlCarries(*t)) throw EYBInputError("商品" + typeID + "的资料含有不能发送的控制字符");
+    Extended qty = PacketNumber(rec[size_t(colQty)]);
+    Extended price = PacketNumber(rec[size_t(colPrice)]);
+    Extended lineTotal = PacketNumber(rec[size_t(colTotal)]);
+    CheckedCurrency(lineTotal, "yka315 " + typeID);
+    CheckedCurrency(price, "akc225 " + typeID);
+    if (!std::isfinite(qty) || std::fabs(qty) > 1.0e15L) throw EYBInputError("数量超出范围：" + typeID);
+
+    ComPtr<IXMLNode> row = dataset->AddChild("row");
+    IXMLNode* w = row.Get();
+    add(w, "yka105", IntToStr(++written));
+    add(w, "ykd125", userCode);
+    for (const char* e : {"yke201", "yka295", "aka074", "aka070", "yae374"}) add(w, e, "");
+    add(w, "ykd126", fullName);
+    for (const char* e : {"aae011", "yke009", "yke186"}) add(w, e, "");
+    add(w, "yka002", code);
+    add(w, "yka003", name);
+    add(w, "akc226", LineNumber(qty));
+    add(w, "akc225", LineNumber(price));
+    add(w, "yka315", LineNumber(lineTotal));
+    for (const char* e : {"yka097", "yka098", "ykd102", "yka099", "yka100", "yka101", "yka102", "ykd106"}) add(w, e, "");
+    add(w, "yke123", today);
+    add(w, "ykc141", userName);
+    add(w, "aae036", today);
+    for (const char* e : {"aae013", "ykd007", "yka266", "yka268"}) add(w, e, "");
+  }
+  for (Integer i = 0; i < written; ++i)
+    for (const char* e : {"aaz210", "akc221", "AKA081", "AKE135", "AKA072", "AKA071", "AKC229", "AKC231"}) add(r, e, "");
+  return doc->XML();
+}
+
+// ---- card ------------------------------------------------------------------------------------
+
+bool TVmPlugTrans::GetSBCard(OleVariant& CardInfo) {
+  return BoundaryCall("GetSBCard", false, [&] {
+    FReady = false;
+    if (!ssInit()) return false;
+    if (GetCard() != 0) return false;
+    auto params = MakeOwned<TPlugParams>();
+    params->Add("CardNo", Variant(YBCard->CardNo()));
+    params->Add("CardName", Variant(YBCard->CardName()));
+    params->Add("CardSex", Variant(YBCard->Sex()));
+    params->Add("CardBala", Variant(double(YBCard->Bala())));
+    params->Add("CardUnit", Variant(YBCard->UnitName()));
+    params->Add("CardAge", Variant(YBCard->Age()));
+    CardInfo = params->GetOleParams();
+    return true;
+  });
+}
+
+void TVmPlugTrans::ShowSBCard() {
+  BoundaryCall("ShowSBCard", [&] {
+    if (!YBCard) {
+      ShowError("读取社保卡错误，请重新刷卡", "错误");
+      return;
+    }
+    try {
+      if (CardShow) CardShow();
+    } catch (const EAbort&) {
+      throw;
+    } catch (...) {
+      ShowError("读取社保卡错误，请重新刷卡", "错误");
+    }
+  });
+}
+
+bool TVmPlugTrans::ClearCardInfo() {
+  return BoundaryCall("ClearCardInfo", true, [&] {
+    FReady = false;
+    if (YBCard) {
+      FreeYBCard();
+      ssFree();
+    }
+    return true;
+  });
+}
+
+// ---- interface ---------------------------------------------------------------------------------
+
+bool TVmPlugTrans::ssInit() {
+  return BoundaryCall("ssInit", false, [&] {
+    FIsInit = true;
+    String err;
+    if (YBInit(err) < 0) {
+      ShowMsg(err.empty() ? String("医保接口初始化失败") : err, "提示");
+      return false;
+    }
+    // What an earlier sale left half done with the host is finished first.
+    String why;
+    if (!FinishJournal(why)) ShowError(why, "错误");
+    return true;
+  });
+}
+
+bool TVmPlugTrans::ssFree() {
+  return BoundaryCall("ssFree", false, [&] {
+    String err;
+    return YBClose(err) >= 0;
+  });
+}
+
+// ---- pre-settlement --------------------------------------------------------------------------------
+
+bool TVmPlugTrans::ssEvaluateBalance() {
+  return BoundaryCall("ssEvaluateBalance", false, [&] {
+    FReady = false;
+    return DoEvaluateBalance();
+  });
+}
+
+bool TVmPlugTrans::DoEvaluateBalance() {
+  if (!YBCard) {
+    ShowMsg("请先录入社保卡", "提示");
+    return false;
+  }
+  IVmMainBillTransRetail* doc = RetailDocument();
+  if (!doc) {
+    ShowError("没有当前零售单据，不能进行社保预结算", "错误");
+    return false;
+  }
+  if (doc->BillType() == 152) {
+    ShowMsg("此处不能进行社保退货，请到取消结算中进行退货操作", "提示");
+    return false;
+  }
+  FBalanceRetvalue.clear();
+  String input;
+  try {
+    input = GetInputXML(doc->GetDetailData());
+  } catch (const EYBInputError& e) {
+    ShowError(e.Message(), "错误");
+    return false;
+  }
+  // A copy of the last request for whoever looks into a settlement; its
+  // failure is no failure of the sale.
+  try {
+    WriteFileText(DataPath() + PathDelim + "aaa.xml", input);
+  } catch (...) {
+  }
+  YBCard->Setupmx(input);
+
+  String output, msg;
+  if (!YBYJS(input, output, msg)) {
+    ShowError(msg, "错误");
+    return false;
+  }
+  FBalanceRetvalue = output;
+  const TYBAnswer& answer = ReadAnswer(output);
+  Extended cash = YBCard->Total().ToExtended() - answer.Number("ykb904") - answer.Number("ykb001");
+  YBCard->SetZFJE(CheckedCurrency(cash, "ZFJE"));
+  SpliBalanceRetvalue();
+  FReady = true;
+  FReadySerial = YbPendingSerial;
+  return true;
+}
+
+// ---- settlement ----------------------------------------------------------------------------------------
+
+std::vector<TPParam> TVmPlugTrans::SettlelistValues() {
+  const TYBAnswer& out = ReadAnswer(YBCard ? YBCard->downmx() : String());
+  std::vector<TPParam> v;
+  auto text = [&](const String& param, const String& element) { v.push_back({param, Variant(out.Value(element))}); };
+  auto number = [&](const String& param, const String& element) {
+    v.push_back({param, Variant(double(out.Number(element)))});
+  };
+  for (const char* n : {"yab139", "ykd007", "ykc114", "aac003", "akc021"}) text(String("@") + n, n);
+  v.push_back({"@ykb000", Variant(YBCard ? YBCard->Total().ToDouble() : 0.0)});
+  for (const char* n : {"ykb001", "ykb002", "ykb701", "ykb702", "ykb703", "ykb704", "ykb705", "ykb901"})
+    number(String("@") + n, n);
+  v.push_back({"@ykb902", Variant(YBCard ? YBCard->ZFJE().ToDouble() : 0.0)});
+  for (const char* n : {"ykb903", "ykb904", "akc087"}) number(String("@") + n, n);
+  for (int i = 301; i <= 311; ++i) number("@ykb" + IntToStr(i), "ykb" + IntToStr(i));
+  for (int i = 101; i <= 114; ++i) number("@ykb" + IntToStr(i), "ykb" + IntToStr(i));
+  for (const char* n : {"ykb119", "ykr055", "ykr056", "grzh"}) number(String("@") + n, n);
+  text("@aac001_out", "aac001");
+  text("@aka130_out", "aka130_out");
+  v.push_back({"@CardNo", Variant(YBCard ? YBCard->CardNo() : String())});
+  v.push_back({"@FeeDate", Variant(Today())});
+  v.push_back({"@DELETED", Variant(Integer(0))});
+  v.push_back({"@SettleID", Variant(YBCard ? YBCard->SettleID() : String())});
+  text("@LogID", "akc190");
+  for (const char* n : {"ykr057", "ykb120", "ykr029", "mxbpeye"}) number(String("@") + n, n);
+  return v;
+}
+
+namespace {
+
+Integer StoreValues(const std::vector<TPParam>& values) {
+  std::vector<String> names;
+  std::vector<OleVariant> args;
+  for (const TPParam& p : values) {
+    names.push_back(p.ParamName);
+    args.push_back(p.ParamValue.ToOleVariant());
+  }
+  return ExecuteProcByName("VQ_RetailSSPayInfoIns", names, args, nullptr);
+}
+
+std::vector<TYBJournalValue> JournalValues(const std::vector<TPParam>& values) {
+  std::vector<TYBJournalValue> out;
+  for (const TPParam& p : values) out.push_back({p.ParamName, p.ParamValue});
+  return out;
+}
+
+std::vector<TPParam> ParamsOf(const std::vector<TYBJournalValue>& values) {
+  std::vector<TPParam> out;
+  for (const TYBJournalValue& v : values) out.push_back({v.Name, v.Value});
+  return out;
+}
+
+// The store is idempotent (a stored settlement number answers its id), so
+// a failed store is tried once more.
+Integer StoreTwice(const std::vector<TPParam>& values) {
+  Integer id = 0;
+  for (int attempt = 0; attempt < 2 && id <= 0; ++attempt) {
+    try {
+      id = StoreValues(values);
+    } catch (...) {
+      id = 0;
+    }
+  }
+  return id;
+}
+
+bool LinkBill(Integer billID, Integer ssID) {
+  return HostStep([&] {
+    return ExecuteSQL(GBKToWide(Format("update RetailBillIndex set SS_ID=%d where billid=%d", {ssID, billID})));
+  });
+}
+
+void JournalQuietly(const std::function<void()>& f, String& why) {
+  try {
+    f();
+  } catch (const Exception& e) {
+    if (why.empty()) why = e.Message();
+  }
+}
+
+}  // namespace
+
+Integer TVmPlugTrans::WriteSettlelist() { return StoreValues(SettlelistValues()); }
+
+bool TVmPlugTrans::ssBalance() {
+  return BoundaryCall("ssBalance", false, [&] {
+    bool ok = DoBalance();
+    FReady = false;
+    return ok;
+  });
+}
+
+bool TVmPlugTrans::DoBalance() {
+  if (!YBCard) {
+    ShowMsg("请先录入社保卡", "提示");
+    return false;
+  }
+  IVmMainBillTransRetail* doc = RetailDocument();
+  if (!doc) {
+    ShowError("没有当前零售单据，不能进行社保结算", "错误");
+    return false;
+  }
+  if (doc->BillType() == 152) {
+    ShowMsg("此处不能进行社保退货，请到取消结算中进行退货操作", "提示");
+    return false;
+  }
+  if (!FReady || YbPendingSerial.empty() || YbPendingSerial != FReadySerial || YBCard->SettleID() != FReadySerial) {
+    ShowMsg("请先进行社保预结算", "提示");
+    return false;
+  }
+  String msg;
+  if (!yh_interface_confirm(msg)) {
+    // Nothing may stay pending at the centre for a sale that failed here.
+    String cancelMsg;
+    yh_interface_cancel(cancelMsg);
+    ShowMsg(msg.empty() ? String("结算失败") : msg, "提示");
+    ssFree();
+    return false;
+  }
+
+  // Confirmed: from here the centre holds the settlement, and the journal
+  // holds it until the host does.
+  Integer billID = 0;
+  try {
+    billID = doc->GetBillID();
+  } catch (...) {
+    billID = 0;
+  }
+  TYBJournalEntry entry;
+  entry.Kind = SettleKind;
+  entry.SettleID = YBCard->SettleID();
+  entry.BillID = billID;
+  std::vector<TPParam> values = SettlelistValues();
+  entry.Values = JournalValues(values);
+  String journalWhy;
+  JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+
+  try {
+    AddLog("开始写入本地明细");
+  } catch (...) {
+  }
+  Integer ssID = StoreTwice(values);
+  try {
+    AddLog("写入本地明细完成");
+  } catch (...) {
+  }
+  if (ssID <= 0) {
+    bool undone = StoreWithCancel();
+    if (undone) {
+      JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
+      ShowMsg("结算信息保存失败，医保结算已撤销", "提示");
+    } else {
+      entry.AddStage("store failed");
+      JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+      ShowMsg("医保结算号" + entry.SettleID + "已结算未保存", "提示");
+    }
+    ssFree();
+    return false;
+  }
+  entry.SSID = ssID;
+  entry.AddStage("stored");
+  bool linked = billID <= 0 || LinkBill(billID, ssID);
+  if (linked) {
+    JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
+  } else {
+    JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+    ShowError(Format("零售单%d已医保结算（结算号%s），但单据关联结算失败，下次初始化医保接口时补做",
+                     {billID, entry.SettleID}),
+              "错误");
+  }
+  if (!journalWhy.empty()) ShowError(journalWhy, "错误");
+  ssFree();
+  return true;
+}
+
+// The store failed twice: the centre takes the settlement back ("42" and
+// its confirm), so neither side holds it.
+bool TVmPlugTrans::StoreWithCancel() {
+  TYBAnswer out(YBCard->downmx());
+  String msg;
+  if (!YBCZ(out.Value("akc190"), YBCard->CenterName(), "10", YBCard->CardID(), YBCard->SettleID(), msg)) return false;
+  if (!yh_interface_confirm(msg)) {
+    String cancelMsg;
+    yh_interface_cancel(cancelMsg);
+    return false;
+  }
+  return true;
+}
+
+// ---- amounts and print items ------------------------------------------------------------------------------
+
+void TVmPlugTrans::ssBalaInfo(OleVariant& BalaInfo) {
+  BoundaryCall("ssBalaInfo", [&] {
+    auto info = MakeOwned<TPlugParams>();
+    info->Add("Balance_sb", Variant(FTotalYB));
+    info->Add("Balance_Cash", Variant(FTotalCash));
+    info->Add("Balance_Bala", Variant(FAcctBala));
+    info->Add("Balance_no", Variant(YBCard ? YBCard->SettleID() : String()));
+    BalaInfo = info->GetOleParams();
+  });
+}
+
+OleVariant TVmPlugTrans::ssPrintItems() {
+  return BoundaryCall("ssPrintItems", OleVariant::Null(), [&] {
+    auto items = MakeOwned<TPlugParams>();
+    items->SetParams(FPrintItem->Params());
+    items->Add("社保支付金额", Variant(FTotalYB));
+    items->Add("现金支付金额", Variant(FTotalCash));
+    items->Add("当前社保余额", Variant(FAcctBala));
+    if (YBCard) {
+      items->Add("社保结算交易号", Variant(YBCard->SettleID()));
+      items->Add("姓名", Variant(YBCard->CardName()));
+      items->Add("社保卡号", Variant(YBCard->CardNo()));
+      items->Add("缴费类别", Variant(YBCard->JFType()));
+      items->Add("单位名称", Variant(YBCard->UnitName()));
+      items->Add("特殊限额累计", Variant(double(YBCard->TSXELJ())));
+      items->Add("原始社保余额", Variant(double(YBCard->Bala())));
+    }
+    return items->GetOleParams();
+  });
+}
+
+bool TVmPlugTrans::ssClearEvaluateBalance() {
+  return BoundaryCall("ssClearEvaluateBalance", false, [&] {
+    FReady = false;
+    if (!YBCard) return false;
+    String msg;
+    return yh_interface_cancel(msg);
+  });
+}
+
+bool TVmPlugTrans::ssClearCloseMulAccount() {
+  return BoundaryCall("ssClearCloseMulAccount", true, [&] {
+    FReady = false;
+    String msg;
+    yh_interface_cancel(msg);
+    return true;
+  });
+}
+
+// ---- reversal ------------------------------------------------------------------------------------------------
+
+bool TVmPlugTrans::CanelBalance() {
+  return BoundaryCall("CanelBalance", false, [&] {
+    FReady = false;
+    return DoCanelBalance();
+  });
+}
+
+bool TVmPlugTrans::DoCanelBalance() {
+  if (!showSelrebackSettleFrm) return false;
+  Integer billID = 0, ssID = 0;
+  String xflh, centno, zftype, grcode, settle;
+  auto payments = MakeOwned<TPlugParams>();
+  if (!showSelrebackSettleFrm(billID, ssID, xflh, centno, zftype, grcode, settle, payments.get())) return false;
+
+  IVmMainBillTransRetail* doc = RetailDocument();
+  if (!doc) {
+    ShowError("没有当前零售单据，不能取消结算", "错误");
+    return false;
+  }
+  // The account window shows each account once, with what the bill took
+  // from it in all.
+  auto summed = MakeOwned<TPlugParams>();
+  for (const TPParam& p : payments->Params()) {
+    if (p.ParamName.empty()) continue;
+    double before = 0;
+    for (const TPParam& q : summed->Params())
+      if (SameText(q.ParamName, p.ParamName) && !q.ParamValue.IsEmpty()) before = q.ParamValue.AsDouble();
+    double add = p.ParamValue.IsNull() || p.ParamValue.IsEmpty() ? 0 : p.ParamValue.AsDouble();
+    summed->Add(p.ParamName, Variant(double(SimpleRoundTo(Extended(before) + add, -4))));
+  }
+  if (!doc->ShowAcctount(summed->GetOleParams())) return false;
+
+  TYBJournalEntry entry;
+  String journalWhy;
+  bool known = false;
+  try {
+    known = TYBJournal::Find(RebackKind, settle, entry);
+  } catch (const Exception& e) {
+    ShowError(e.Message(), "错误");
+  }
+  if (!known) {
+    entry.Kind = RebackKind;
+    entry.SettleID = settle;
+    entry.BillID = billID;
+    entry.SSID = ssID;
+    entry.Values = {{"xflh", Variant(xflh)}, {"centno", Variant(centno)}, {"zftype", Variant(zftype)},
+                    {"grcode", Variant(grcode)}};
+  }
+
+  if (!entry.HasStage("centre cancelled")) {
+    JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+    String msg;
+    if (!YBCZ(xflh, centno, zftype, grcode, settle, msg)) {
+      JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
+      ShowMsg(msg, "提示");
+      return false;
+    }
+    if (!yh_interface_confirm(msg)) {
+      String cancelMsg;
+      yh_interface_cancel(cancelMsg);
+      JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
+      ShowMsg("取消结算操作失败，已经撤销操作！", "提示");
+      return false;
+    }
+    entry.AddStage("centre cancelled");
+    JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+  }
+
+  if (!entry.HasStage("bill reversed")) {
+    Integer rc = -1;
+    bool ran = HostStep([&] {
+      rc = ExecuteProcByName("XF_YBKV_RebackRetail", {"@szDate", "@nBillnumberid", "@SS_ID"},
+                             {Variant(Format_DateTime(Now())).ToOleVariant(), Variant(entry.BillID).ToOleVariant(),
+                              Variant(entry.SSID).ToOleVariant()},
+                             nullptr);
+      return true;
+    });
+    if (!ran || rc != 0) {
+      if (!journalWhy.empty()) ShowError(journalWhy, "错误");
+      ShowMsg("医保中心已取消结算，单据冲销失败，请重新执行取消结算！", "提示");
+      return false;
+    }
+    entry.AddStage("bill reversed");
+    JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+  }
+
+  bool marked = HostStep([&] {
+    return ExecuteSQL(GBKToWide(Format("Update YB_RetailSSPayInfo set Deleted = 1 where ID =%d", {entry.SSID})));
+  });
+  if (!marked) {
+    if (!journalWhy.empty()) ShowError(journalWhy, "错误");
+    ShowMsg("医保中心已取消结算，单据冲销失败，请重新执行取消结算！", "提示");
+    return false;
+  }
+  JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
+  if (!journalWhy.empty()) ShowError(journalWhy, "错误");
+  ShowMsg("取消结算操作成功!", "提示");
+  return true;
+}
+
+// ---- the journal's leftovers ------------------------------------------------------------------------------------
+
+bool TVmPlugTrans::FinishJournal(String& why) {
+  std::vector<TYBJournalEntry> entries;
+  try {
+    entries = TYBJournal::Load();
+  } catch (const Exception& e) {
+    why = e.Message();
+    return false;
+  }
+  bool all = true;
+  for (TYBJournalEntry& e : entries) {
+    if (e.Kind == SettleKind) {
+      if (!e.HasStage("stored")) {
+        Integer id = StoreTwice(ParamsOf(e.Values));
+        if (id <= 0) {
+          all = false;
+          why = "医保结算号" + e.SettleID + "已结算未保存";
+          continue;
+        }
+        e.SSID = id;
+        e.AddStage("stored");
+        JournalQuietly([&] { TYBJournal::Put(e); }, why);
+      }
+      if (e.BillID > 0 && !e.HasStage("linked")) {
+        if (!LinkBill(e.BillID, e.SSID)) {
+          all = false;
+          why = Format("零售单%d关联医保结算%s失败", {e.BillID, e.SettleID});
+          continue;
+        }
+      }
+      JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+    } else if (e.HasStage("centre cancelled")) {
+      if (!e.HasStage("bill reversed")) {
+        Integer rc = -1;
+        bool ran = HostStep([&] {
+          rc = ExecuteProcByName("XF_YBKV_RebackRetail", {"@szDate", "@nBillnumberid", "@SS_ID"},
+                                 {Variant(Format_DateTime(Now())).ToOleVariant(), Variant(e.BillID).ToOleVariant(),
+                                  Variant(e.SSID).ToOleVariant()},
+                                 nullptr);
+          return true;
+        });
+        if (!ran || rc != 0) {
+          all = false;
+          why = "医保中心已取消结算，单据冲销失败，请重新执行取消结算！";
+          continue;
+        }
+        e.AddStage("bill reversed");
+        JournalQuietly([&] { TYBJournal::Put(e); }, why);
+      }
+      bool marked = HostStep([&] {
+        return ExecuteSQL(GBKToWide(Format("Update YB_RetailSSPayInfo set Deleted = 1 where ID =%d", {e.SSID})));
+      });
+      if (!marked) {
+        all = false;
+        why = "医保中心已取消结算，单据冲销失败，请重新执行取消结算！";
+        continue;
+      }
+      JournalQuietly([&] { TYBJournal::Remove(RebackKind, e.SettleID); }, why);
+    }
+  }
+  return all && why.empty();
+}
