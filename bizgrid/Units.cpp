@@ -2,7 +2,7 @@
 
 #include "bizgrid/rkgridsclass.h"
 
-void BizgridInitialize() {}
+void BizgridInitialize() { rkgridsclassAssistInitialize(); }
 
 // Hooks that later units set go with them.
 void BizgridFinalize() {
