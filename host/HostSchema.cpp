@@ -4,6 +4,7 @@
 #include "host/HostBills.h"
 #include "host/HostBizControls.h"
 #include "host/HostDatabase.h"
+#include "host/HostAssist.h"
 #include "host/HostDateFavorites.h"
 
 namespace {
@@ -14,6 +15,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStep3,
     &HostSchemaStep4,
     &HostSchemaStepDateFavorites,
+    &HostSchemaStepAssist,
 };
 
 }  // namespace
