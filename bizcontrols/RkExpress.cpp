@@ -329,6 +329,11 @@ bool TRkExpressSet::Illegal() {
 }
 
 bool TRkExpressSet::CheckPress() {
+  // The checker refuses blanks silently; the user is told.
+  if (Trim(InnerExpress()).empty()) {
+    RkExprIllegal("公式非法，请检查！");
+    return false;
+  }
   if (Illegal()) {
     RkExprIllegal("公式非法。");
     return false;

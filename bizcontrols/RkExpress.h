@@ -19,6 +19,7 @@
 
 #include <vector>
 
+#include "platform/classes/StringList.h"
 #include "platform/ui/Controls.h"
 
 class TvqExprCalculator;

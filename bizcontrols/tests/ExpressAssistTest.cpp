@@ -124,7 +124,7 @@ TEST_F(ExpressEditor, ChecksRefuseUnusableColumnsAnywhereAndBadFormulas) {
            Case{"Owner+1", false, "公式非法，请检查！"},
            Case{"】【", false, "公式非法。"},
            Case{"【未知】+1", false, "公式非法。"},
-           Case{"   ", false, ""},
+           Case{"   ", false, "公式非法，请检查！"},
            Case{"()", false, "公式非法，请检查！"},
            Case{"1+", false, "公式非法，请检查！"},
            Case{deep, false, "公式非法，请检查！"},
