@@ -149,7 +149,6 @@ TRkExpressSet::TRkExpressSet(TComponent* AOwner)
   FGroupBox[2]->SetAlign(TAlign::alBottom);
   FMemo = Create<TMemo>(this);
   FMemo->SetParent(FGroupBox[2]);
-  FMemo->SetAlign(TAlign::alClient);
   FMemo->SetScrollBars(TScrollStyle::ssVertical);
 
   FPanel20 = Create<TRkPanel>(this);
@@ -163,7 +162,6 @@ TRkExpressSet::TRkExpressSet(TComponent* AOwner)
   FScrollBox = Create<TScrollBox>(this);
   FScrollBox->SetParent(FGroupBox[0]);
   FScrollBox->SetBorderStyle(TBorderStyle::bsNone);
-  FScrollBox->SetAlign(TAlign::alClient);
 
   const String ops = "+-*/()";
   for (Integer j = 0; j < 6; ++j) {
@@ -176,6 +174,27 @@ TRkExpressSet::TRkExpressSet(TComponent* AOwner)
     b->OnClick = TNotifyEvent(this, &TRkExpressSet::DoClick);
     FCalcBtn[j] = b;
   }
+  PlaceInFrames();
+}
+
+void TRkExpressSet::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) {
+  TWinControl::SetBounds(ALeft, ATop, AWidth, AHeight);
+  PlaceInFrames();
+}
+
+void TRkExpressSet::PlaceInFrames() {
+  auto inside = [](TControl* c, TGroupBox* box) {
+    if (!c || !box) return;
+    c->SetBounds(8, 16, std::max(0, box->Width() - 16), std::max(0, box->Height() - 24));
+  };
+  inside(FScrollBox, FGroupBox[0]);
+  inside(FMemo, FGroupBox[2]);
+}
+
+void TRkExpressSet::Loaded() {
+  TWinControl::Loaded();
+  for (Integer i = 0; i < ComponentCount(); ++i)
+    if (Components(i)->IsLoading()) Components(i)->Loaded();
 }
 
 void TRkExpressSet::SetVarList(TStrings* v) { FVarList->Assign(v); }

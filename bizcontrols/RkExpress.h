@@ -64,6 +64,10 @@ class TRkExpress : public TComponent {
 class TRkExpressSet : public TWinControl {
  public:
   explicit TRkExpressSet(TComponent* AOwner);
+  // The parts made while a form was loading this control finish loading
+  // with it.
+  void Loaded() override;
+  void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
 
   TStrings* VarList() const { return FVarList.get(); }
   void SetVarList(TStrings* v);
@@ -106,6 +110,9 @@ class TRkExpressSet : public TWinControl {
 
  private:
   void SetPos();
+  // The scroll box and the memo sit inside their group boxes' frames,
+  // below the captions.
+  void PlaceInFrames();
   void DoClick(TObject* Sender);
   void DoGetVarValue(TObject* Sender, const String& AName, Integer ARow, Extended& AValue, bool& AFound);
   // The number of entries every list holds.

@@ -167,12 +167,13 @@ void TRkExpreeeSetFormNew::btnCancelClick(TObject*) {
 
 void TRkExpreeeSetFormNew::btnHelpViewClick(TObject*) { rkMemoShow("条件公式设置说明", String(), Memo1, FONRKShow); }
 
-bool GetExpress(TvqExprCalculator* ACalculator, TStrings* ANameList, TStrings* ACapList, TNotifyEvent AOnShow,
-                TStrings* AVarList, TStrings* AVisibleList, TStrings* AIsNumberList, String& AExpress,
-                String& AFieldName, Integer& ANumberType, bool AIsNew, bool ACanChangeType) {
+TRkExpreeeSetFormNew* CreateExpressForm(TvqExprCalculator* ACalculator, TStrings* ANameList, TStrings* ACapList,
+                                        TNotifyEvent AOnShow, TStrings* AVarList, TStrings* AVisibleList,
+                                        TStrings* AIsNumberList, const String& AExpress, const String& AFieldName,
+                                        Integer ANumberType, bool AIsNew, bool ACanChangeType) {
   TOwned<TRkExpreeeSetFormNew> form(Create<TRkExpreeeSetFormNew>(nullptr));
-  TOwned<TSelectNumberTypeClass> numbers(Create<TSelectNumberTypeClass>(nullptr));
-  form->cmbNumberType->SetSelectData(numbers.get());
+  // The number list lives and dies with the form.
+  form->cmbNumberType->SetSelectData(Create<TSelectNumberTypeClass>(form.get()));
   form->cmbNumberType->SetCaption("字段类型");
   form->cmbNumberType->SetValue(ANumberType);
   form->cmbNumberType->SetEnabled(ACanChangeType);
@@ -196,14 +197,21 @@ bool GetExpress(TvqExprCalculator* ACalculator, TStrings* ANameList, TStrings* A
     AOnShow(editor);
     form->FONRKShow = AOnShow;
   }
+  return form.release();
+}
+
+bool GetExpress(TvqExprCalculator* ACalculator, TStrings* ANameList, TStrings* ACapList, TNotifyEvent AOnShow,
+                TStrings* AVarList, TStrings* AVisibleList, TStrings* AIsNumberList, String& AExpress,
+                String& AFieldName, Integer& ANumberType, bool AIsNew, bool ACanChangeType) {
+  TOwned<TRkExpreeeSetFormNew> form(CreateExpressForm(ACalculator, ANameList, ACapList, AOnShow, AVarList,
+                                                      AVisibleList, AIsNumberList, AExpress, AFieldName,
+                                                      ANumberType, AIsNew, ACanChangeType));
   form->ShowModal();
-  AExpress = editor->InnerExpress();
+  AExpress = form->RkExpressSet1->InnerExpress();
   if (AIsNew) AFieldName = form->edtFieldName->Text();
   const Integer kind = form->cmbNumberType->Value();
   if (kind >= 0) ANumberType = kind;
-  const bool ok = form->SelectOk;
-  form->cmbNumberType->SetSelectData(nullptr);
-  return ok;
+  return form->SelectOk;
 }
 
 void RkExpressSetUnitNewInitialize() {

@@ -57,6 +57,13 @@ bool GetExpress(TvqExprCalculator* ACalculator, TStrings* ANameList, TStrings* A
                 TStrings* AVarList, TStrings* AVisibleList, TStrings* AIsNumberList, String& AExpress,
                 String& AFieldName, Integer& ANumberType, bool AIsNew, bool ACanChangeType);
 
+// The dialog as GetExpress shows it (the caller owns the form): for
+// pictures of it.
+TRkExpreeeSetFormNew* CreateExpressForm(TvqExprCalculator* ACalculator, TStrings* ANameList, TStrings* ACapList,
+                                        TNotifyEvent AOnShow, TStrings* AVarList, TStrings* AVisibleList,
+                                        TStrings* AIsNumberList, const String& AExpress, const String& AFieldName,
+                                        Integer ANumberType, bool AIsNew, bool ACanChangeType);
+
 // The help text of the dialog, one entry per line.
 std::vector<String> ExpressHelpLines();
 

@@ -91,3 +91,5 @@ void RegisterBizGridDemos();
 // "dategroup" and "favselector": the date-group dialog with its picker over
 // a date cell and the favourites dialog (host/DateFavoritesDemo.cpp).
 void RegisterDateFavoritesDemos();
+// "formula": the formula column dialog of a new column (host/FormulaDemo.cpp).
+void RegisterFormulaDemo();
