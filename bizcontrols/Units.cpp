@@ -2,6 +2,8 @@
 
 #include "bizcontrols/RKCBasicCom.h"
 #include "bizcontrols/RkDlvBasicCom.h"
+#include "bizcontrols/RkExpress.h"
+#include "bizcontrols/RkExpressSetUnitNew.h"
 #include "bizcontrols/RelateFunctionSelector.h"
 #include "bizcontrols/RkLimitFunction.h"
 #include "bizcontrols/rkBitmaps.h"
@@ -24,6 +26,8 @@ void BizcontrolsInitialize() {
   RkDlvBasicComInitialize();
   rkDateSelectUnitNewInitialize();
   rkFavSelectorInitialize();
+  RkExpressInitialize();
+  RkExpressSetUnitNewInitialize();
 }
 
 void BizcontrolsFinalize() {

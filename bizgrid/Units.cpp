@@ -3,7 +3,10 @@
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/rkgridsclass.h"
 
-void BizgridInitialize() { RkSelectLevelUnitInitialize(); }
+void BizgridInitialize() {
+  RkSelectLevelUnitInitialize();
+  rkgridsclassAssistInitialize();
+}
 
 // Hooks that later units set go with them.
 void BizgridFinalize() {

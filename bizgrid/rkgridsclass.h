@@ -388,6 +388,8 @@ class TGridAssistHandler {
   // The captions of the columns filled from the control's kind; empty when
   // the control is no master-data edit.
   virtual std::vector<String> ColumnsOfControl(TWinControl* AControl) = 0;
+  // (Re)defines a column from its configuration string.
+  virtual void AddOneColumn(const String& /*ACaption*/, const String& /*AConfig*/) {}
 };
 // Makes a grid's handler; set by the handler's unit. While it is unset a
 // business-data column is a plain column.
@@ -395,6 +397,8 @@ using TCreateGridAssistHandler = TGridAssistHandler* (*)(TRkBandGrid* AGrid, TCu
                                                            TStrings* ASysParams, TrkAssitDataHelper* AHelper,
                                                            TBasicRecordAll_C* ARecordAll);
 extern constinit TCreateGridAssistHandler CreateGridAssistHandler;
+// Sets CreateGridAssistHandler to the business controls' handler.
+void rkgridsclassAssistInitialize();
 using TGetBusinessLimitEvent = Delegate<void(TObject* Sender, Integer AID, bool& AShow, String& AText)>;
 
 // ------------------------------------------------------------------ the grid

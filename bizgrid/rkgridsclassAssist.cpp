@@ -2,11 +2,51 @@
 // a host-defined query fills per row from the row's typeids. The grid keeps
 // one handler for them, made by the handler's unit; without it such a
 // column stays a plain column.
+#include "bizcontrols/rkAssitDataHelper.h"
+#include "bizcontrols/rkBasicinfoComponent.h"
+#include "bizcontrols/rkGridAssistDataHandler.h"
 #include "bizgrid/rkgridsclass.h"
 #include "foundation/rkbasicfun.h"
 #include "platform/ui/Forms.h"
 
 constinit TCreateGridAssistHandler CreateGridAssistHandler = nullptr;
+
+namespace {
+
+// The grid's view of the business controls' handler; whether a kind may
+// be shown is the host's definitions' answer.
+class TBandGridAssistHandler : public TGridAssistHandler {
+ public:
+  TBandGridAssistHandler(TCustomForm* AForm, TStrings* ASysParams, TrkAssitDataHelper* AHelper,
+                         TBasicRecordAll_C* ARecordAll)
+      : FHelper(AHelper), FHandler(Create<TrkGridAssistHandler>(AForm, ARecordAll, AHelper, ASysParams)) {}
+  Integer GetIDByCaption(const String& AFieldName) override { return FHandler->GetIDByCaption(AFieldName); }
+  bool CanShow(Integer AID) override { return !FHelper || FHelper->CanShow(AID); }
+  void SetGridValues(const String& AAllTypeId) override { FHandler->SetGridValues(AAllTypeId); }
+  void SetSysParamList(TStrings* AParams) override { FHandler->SetSysParamList(AParams); }
+  Variant GetValue(const String& ACaption) override { return FHandler->GetValue(ACaption); }
+  std::vector<String> ColumnsOfControl(TWinControl* AControl) override {
+    auto* edit = dynamic_cast<TGLabelBtnEdit*>(AControl);
+    if (!edit) return {};
+    return FHandler->ColumnsOfKind(edit->BasicType());
+  }
+  void AddOneColumn(const String& ACaption, const String& AConfig) override {
+    FHandler->AddOneColumn(ACaption, AConfig);
+  }
+
+ private:
+  TrkAssitDataHelper* FHelper;
+  TOwned<TrkGridAssistHandler> FHandler;
+};
+
+TGridAssistHandler* MakeBandGridAssistHandler(TRkBandGrid*, TCustomForm* AParentForm, TStrings* ASysParams,
+                                              TrkAssitDataHelper* AHelper, TBasicRecordAll_C* ARecordAll) {
+  return new TBandGridAssistHandler(AParentForm, ASysParams, AHelper, ARecordAll);
+}
+
+}  // namespace
+
+void rkgridsclassAssistInitialize() { CreateGridAssistHandler = &MakeBandGridAssistHandler; }
 
 void TRkBandGrid::initAsist() {
   if (FAssit || !CreateGridAssistHandler) return;
@@ -51,7 +91,10 @@ void TRkBandGrid::RefreshAssistColumn(Integer ARowIndex, const String& ACaption)
   if (!column || !IsValidDataRowIndex(ARowIndex)) return;
   FAssit->SetGridValues(GetAllTypeID(ARowIndex));
   FAssit->SetSysParamList(FSysParamList);
-  SetCellValue(column, ARowIndex, FAssit->GetValue(ACaption));
+  // An unassigned value was not computed (the handler said why): the
+  // cell keeps what it had.
+  const Variant value = FAssit->GetValue(ACaption);
+  if (!value.IsEmpty()) SetCellValue(column, ARowIndex, value);
 }
 
 // A master-data edit of the form changed its record: the columns that

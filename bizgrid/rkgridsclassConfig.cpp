@@ -860,13 +860,15 @@ void TColumnConfig::ReadCaptionConfig(const String& AText) {
   for (size_t i = 0; i < items.size(); i += kCaptionGroup) {
     const String& caption = items[i];
     const String& display = items[i + 1];
-    const String expr = StringReplaceAll(items[i + 2], "@", ",");
     const String& dbName = items[i + 3];
     Integer kind, offset;
     if (!TryStrToInt(items[i + 4], kind) || !TryStrToInt(items[i + 5], offset)) continue;
     if (kind < 0 || kind >= BasicTypeCount) continue;
     TFieldsList field = GetBGFuncs().GetOffSetOrFieldsList(kind, offset);
     if (Integer(field) >= FieldsListCount) field = TFieldsList::flNull;
+    // An assist column's configuration is written unchanged, so its "@"
+    // (procedure parameters) is no escaped comma.
+    const String expr = field == TFieldsList::flAssist ? items[i + 2] : StringReplaceAll(items[i + 2], "@", ",");
     if (SameText(caption, "rowtag")) continue;
     const bool free = IsFreeField(field);
     if (free && FIsFenBuGroup) continue;
@@ -905,6 +907,10 @@ void TColumnConfig::ReadCaptionConfig(const String& AText) {
     }
     e->DisplayCaption = display;
     FVchFieldList.push_back(std::move(e));
+    if (field == TFieldsList::flAssist && g && !expr.empty()) {
+      g->initAsist();
+      if (TGridAssistHandler* h = g->AssistHandler()) h->AddOneColumn(caption, expr);
+    }
   }
 }
 

@@ -1,4 +1,5 @@
 // THostExistForm: the session's service objects, wired to their tables.
+#include "host/HostAssist.h"
 #include "host/HostBasicDataLocal.h"
 #include "host/HostBizControls.h"
 #include "host/HostDateFavorites.h"
@@ -10,6 +11,7 @@ THostExistForm::THostExistForm(THostDatabase& db, THostScreen& screen, const Str
     : FLoginEtypeID(loginEtypeID),
       FEvents(MakeOwned<THostServiceEvents>(db, screen)),
       FDateFav(MakeOwned<THostDateFavorites>(db)),
+      FAssist(MakeOwned<THostAssist>(db)),
       FOwner(MakeOwned<TComponent>(nullptr)) {
   TComponent* owner = FOwner.get();
   THostServiceEvents* ev = FEvents.get();
@@ -64,6 +66,7 @@ THostExistForm::THostExistForm(THostDatabase& db, THostScreen& screen, const Str
 
   FDateGroups = FDateFav->MakeDateHelper(owner);
   FFavorites = FDateFav->MakeFavoriteHandler(owner);
+  FAssistHelper = FAssist->MakeHelper(owner, FFields);
 }
 
 TOnLogAdd THostExistForm::GetRkLogAdd() { return TOnLogAdd(FBizControls.get(), &THostBizControls::LogAdd); }

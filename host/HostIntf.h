@@ -143,6 +143,7 @@ class THostMenuDBHelpher;
 class THostSelectVchtypeClass;
 class THostServiceEvents;
 class THostDateFavorites;
+class THostAssist;
 
 // The host's shared service objects of one session, made once over the
 // session's database for the login user and owned here (the plug-in never
@@ -172,7 +173,7 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   TrkFuncRelateHandler* GetrkFuncRelateHandler1() override { return FRelate; }
   TRkMsgAccess* GetRkMsgAccess1() override { return nullptr; }
   TrkGridToolsPanelHelper* GetrkGridToolsPanelHelper1() override { return nullptr; }
-  TrkAssitDataHelper* GetrkAssitDataHelper1() override { return nullptr; }
+  TrkAssitDataHelper* GetrkAssitDataHelper1() override { return FAssistHelper; }
   TOnLogLoad GetRkLogLoad() override { return TOnLogLoad(); }
   TOnLogAdd GetRkLogAdd() override;
   TRKDateSubsecDBHelper* GetFDateDBHelper() override { return FDateGroups; }
@@ -194,6 +195,7 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   String FLoginEtypeID;
   TOwned<THostServiceEvents> FEvents;
   TOwned<THostDateFavorites> FDateFav;
+  TOwned<THostAssist> FAssist;
   TOwned<TComponent> FOwner;  // owns every object below
   THostBasicRecordAll* FFields = nullptr;
   TBasicFieldConfigClass* FFieldConfig = nullptr;
@@ -209,4 +211,5 @@ class THostExistForm : public TInterfacedObject, public IExistForm {
   TOwned<THostBizControls> FBizControls;
   TRKDateSubsecDBHelper* FDateGroups = nullptr;
   TFavoriteStockHandler* FFavorites = nullptr;
+  TrkAssitDataHelper* FAssistHelper = nullptr;
 };

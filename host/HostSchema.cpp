@@ -4,6 +4,7 @@
 #include "host/HostBills.h"
 #include "host/HostBizControls.h"
 #include "host/HostDatabase.h"
+#include "host/HostAssist.h"
 #include "host/HostDateFavorites.h"
 #include "host/HostInsurance.h"
 
@@ -16,6 +17,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStep4,
     &HostSchemaStepDateFavorites,
     &HostSchemaStepInsurance,
+    &HostSchemaStepAssist,
 };
 
 }  // namespace

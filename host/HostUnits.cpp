@@ -5,9 +5,9 @@
 #include "taxexport/Units.h"
 
 void HostInitialize() {
-  // The grid's dialogs (the level dialog) of the host's copy.
+  // The host draws the export forms and grids of its own copy (kelohost
+  // render), with the grids' hooks set as the plug-in's are.
   BizgridInitialize();
-  // The host draws the export forms of its own copy (kelohost render).
   TaxexportInitialize();
   if (!BGFuncs) BGFuncs = Create<TBGFuncs>();
 }

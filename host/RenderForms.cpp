@@ -173,6 +173,7 @@ void RenderFormsInitialize() {
   RegisterBizGridDemos();
   RegisterDateFavoritesDemos();
   RegisterBizGridGroupDemos();
+  RegisterFormulaDemo();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,

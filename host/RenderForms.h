@@ -96,3 +96,5 @@ void RegisterDateFavoritesDemos();
 // class tree and grouped by month, and the level dialog
 // (host/BizGridGroupDemo.cpp).
 void RegisterBizGridGroupDemos();
+// "formula": the formula column dialog of a new column (host/FormulaDemo.cpp).
+void RegisterFormulaDemo();

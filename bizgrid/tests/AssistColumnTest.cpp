@@ -51,10 +51,16 @@ class AssistColumnTest : public BandGridTest {
     form->Show();
     Process();
   }
-  void TearDown() override {
+  void SetUp() override {
+    BandGridTest::SetUp();
+    FMaker = CreateGridAssistHandler;
     CreateGridAssistHandler = nullptr;
+  }
+  void TearDown() override {
+    CreateGridAssistHandler = FMaker;
     BandGridTest::TearDown();
   }
+  TCreateGridAssistHandler FMaker = nullptr;
 };
 
 TEST_F(AssistColumnTest, WithoutAHandlerTheColumnsArePlain) {

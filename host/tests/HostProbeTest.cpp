@@ -77,7 +77,9 @@ TEST_F(HostProbe, AnotherFrameworkCopyGetsTheHostsAnswers) {
                            "stored = 3,1", "restored = 1,3", "refused = False", "basic limit = FalseTrue",
                            "kinds = 3 剂型,产地,包装 100001,100002,100005", "not offered = True",
                            "date groups = 上下半年;探针;", "date groups after = 1", "favourites = True 按商品分组,按日期分布",
-                           "taken = False", "added = True", "deleted = True", "favourites after = 2"})
+                           "taken = False", "added = True", "deleted = True", "favourites after = 2",
+                           "assist kinds = 门店库存,近期销量,参考进价", "assist proc 2 = rk_AssistSales",
+                           "assist shown = True False", "assist offered = True False False", "assist value = 35"})
     EXPECT_TRUE(has(line)) << line;
   // Once the probe is gone, the host's objects still work and free cleanly.
   EXPECT_EQ(exist->GetrkFuncRelateHandler1()->GetRelates(12), "1,3");

@@ -2,11 +2,13 @@
 
 #include "bizcontrols/RkLayoutAccess.h"
 #include "bizcontrols/RkSelfBasicTypeAccess.h"
+#include "bizcontrols/rkAssitDataHelper.h"
 #include "bizcontrols/rkBasicDataLocal.h"
 #include "bizcontrols/rkBasicRecordAll.h"
 #include "bizcontrols/rkDateClass.h"
 #include "bizcontrols/rkFavoriteStock.h"
 #include "bizcontrols/rkFuncRelate.h"
+#include "bizcontrols/rkGridAssistDataHandler.h"
 #include "bizcontrols/rkGridFieldConfigClass.h"
 #include "bizcontrols/rkLimit.h"
 #include "foundation/RkClasss.h"
@@ -154,6 +156,24 @@ std::vector<String> RunServiceProbe(IExistForm* AExist) {
   favHandler->LoadFromDB(&favs);
   put("favourites after", N(favs.Favorites()->Count()));
 
-  put("not offered", B(!AExist->GetrkAssitDataHelper1() && !AExist->GetrkGridToolsPanelHelper1()));
+  // Assist data: the host's kinds read in this copy, and a column handler
+  // of this copy that has the host run a procedure.
+  TrkAssitDataHelper* assist = AExist->GetrkAssitDataHelper1();
+  put("assist kinds", assist->NameList()->CommaText());
+  put("assist proc 2", assist->GetStoreNameByID(2));
+  put("assist shown", B(assist->CanShow(1)) + " " + B(assist->CanShow(3)));
+  TBasicTypes gridKinds;
+  gridKinds.Include(TBasicType::btPtype);
+  TOwned<TStringList> formKinds = MakeOwned<TStringList>();
+  formKinds->Add("5");
+  put("assist offered", B(assist->isNeedToShow(1, gridKinds, formKinds.get())) + " " +
+                            B(assist->isNeedToShow(1, gridKinds, nullptr)) + " " +
+                            B(assist->isNeedToShow(3, gridKinds, nullptr)));
+  TOwned<TrkGridAssistHandler> columns(Create<TrkGridAssistHandler>(nullptr, fields, assist, nullptr));
+  columns->AddOneColumn("库存", "1$1$$2$@ptypeid$$0$0$$5$@ktypeid$00002$3");
+  columns->SetGridValues(" , ,00001, , , , , , , , , , , , ");
+  put("assist value", VarToStr(columns->GetValue("库存")));
+
+  put("not offered", B(!AExist->GetrkGridToolsPanelHelper1()));
   return out;
 }
