@@ -1,11 +1,18 @@
 #include "bizgrid/Units.h"
 
+#include "bizgrid/RkSelfBasicTypeSelector.h"
+#include "bizgrid/rkTSele.h"
 #include "bizgrid/rkgridsclass.h"
 
-void BizgridInitialize() {}
+void BizgridInitialize() {
+  rkTSeleInitialize();
+  RkSelfBasicTypeSelectorInitialize();
+}
 
 // Hooks that later units set go with them.
 void BizgridFinalize() {
   ShowGridGroupProc = nullptr;
   CreateGridAssistHandler = nullptr;
+  RkSelfBasicTypeSelectorFinalize();
+  rkTSeleFinalize();
 }

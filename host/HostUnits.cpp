@@ -1,10 +1,13 @@
 #include "host/HostUnits.h"
 
+#include "bizgrid/Units.h"
 #include "taxexport/BGFunctions_C_Tovu.h"
 #include "taxexport/Units.h"
 
 void HostInitialize() {
-  // The host draws the export forms of its own copy (kelohost render).
+  // The host draws the export forms and the selectors of its own copy
+  // (kelohost render).
+  BizgridInitialize();
   TaxexportInitialize();
   if (!BGFuncs) BGFuncs = Create<TBGFuncs>();
 }
@@ -12,4 +15,5 @@ void HostInitialize() {
 void HostFinalize() {
   FreeAndNil(BGFuncs);
   TaxexportFinalize();
+  BizgridFinalize();
 }
