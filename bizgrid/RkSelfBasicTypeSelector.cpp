@@ -307,26 +307,43 @@ void TRkSelfBasicTypeSelectorfm::GridGetSonnum(TObject*, Integer ARow, Integer& 
   AHandled = true;
 }
 
+TRkSelfBasicTypeSelectorfm* PrepareSelfBasicSelector(TComponent* AOwner, Integer ASelfBasicType,
+                                                     TSelectBasicOptions AOptions, TGBasicDataLocalClass* ALocal,
+                                                     TNotifyEvent AOnShow, TBasicRecordAll_C* ABasicRecord,
+                                                     TGGridFieldConfigClass* AGridFieldConfig,
+                                                     TRkSelfBasicTypeAccess* ASelfAccess,
+                                                     const TSelectBasicParam& AParam) {
+  auto* form = Create<TRkSelfBasicTypeSelectorfm>(AOwner);
+  try {
+    form->FSelfBasicType = ASelfBasicType;
+    form->FBasicDataLocal = ALocal;
+    form->FBasicRecordAll_c = ABasicRecord;
+    form->FGridFieldConfigClass = AGridFieldConfig;
+    form->FSelfBasicTypeAccess = ASelfAccess;
+    TSeleBasicClass* panel = form->SeleBasicClass1;
+    panel->SetSelectBasicParam(AParam);
+    panel->SetSelectOptions(AOptions);
+    panel->SetFenleiClassByRec(true);
+    panel->SetParid(TopParid);
+    form->WireGrid(AOptions);
+    form->IniForm();
+    form->FOnRKFormShow = AOnShow;
+    panel->LoadData();
+  } catch (...) {
+    form->Free();
+    throw;
+  }
+  return form;
+}
+
 Integer SelectMultSelfBasicData(Integer ASelfBasicType, TSelectBasicOptions AOptions, TGBasicDataLocalClass* ALocal,
                                 TNotifyEvent AOnShow, TBasicRecordAll_C* ABasicRecord,
                                 TGGridFieldConfigClass* AGridFieldConfig, TRkSelfBasicTypeAccess* ASelfAccess,
                                 TSelectBasicParam& AParam, std::vector<TSelectBasicData>& AReturnArray,
                                 Integer& AReturnCount) {
-  TOwned<TRkSelfBasicTypeSelectorfm> form(Create<TRkSelfBasicTypeSelectorfm>(Application));
-  form->FSelfBasicType = ASelfBasicType;
-  form->FBasicDataLocal = ALocal;
-  form->FBasicRecordAll_c = ABasicRecord;
-  form->FGridFieldConfigClass = AGridFieldConfig;
-  form->FSelfBasicTypeAccess = ASelfAccess;
+  TOwned<TRkSelfBasicTypeSelectorfm> form(PrepareSelfBasicSelector(
+      Application, ASelfBasicType, AOptions, ALocal, AOnShow, ABasicRecord, AGridFieldConfig, ASelfAccess, AParam));
   TSeleBasicClass* panel = form->SeleBasicClass1;
-  panel->SetSelectBasicParam(AParam);
-  panel->SetSelectOptions(AOptions);
-  panel->SetFenleiClassByRec(true);
-  panel->SetParid(TopParid);
-  form->WireGrid(AOptions);
-  form->IniForm();
-  form->FOnRKFormShow = AOnShow;
-  panel->LoadData();
   auto answer = [&] {
     AReturnCount = panel->ReturnCount();
     if (AReturnCount > 0) AReturnArray = panel->ReturnArray();

@@ -80,6 +80,15 @@ Integer SelectMultSelfBasicData(Integer ASelfBasicType, TSelectBasicOptions AOpt
                                 TSelectBasicParam& AParam, std::vector<TSelectBasicData>& AReturnArray,
                                 Integer& AReturnCount);
 
+// Steps 1 to 4 of SelectMultSelfBasicData: the form, set up and loaded,
+// not shown.
+TRkSelfBasicTypeSelectorfm* PrepareSelfBasicSelector(TComponent* AOwner, Integer ASelfBasicType,
+                                                     TSelectBasicOptions AOptions, TGBasicDataLocalClass* ALocal,
+                                                     TNotifyEvent AOnShow, TBasicRecordAll_C* ABasicRecord,
+                                                     TGGridFieldConfigClass* AGridFieldConfig,
+                                                     TRkSelfBasicTypeAccess* ASelfAccess,
+                                                     const TSelectBasicParam& AParam);
+
 // Keeps the records of ADataSet whose full name, code or pinyin code
 // contains ASearchText (search type 0: any of them; 1, 2, 3: that one) as
 // it filters; the filter goes with the dataset.

@@ -258,6 +258,22 @@ void TSeleBasicClass::SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Int
   LayoutSearchRow();
 }
 
+// The parts are made while a form that streams this panel is loading: they
+// end their loading with it.
+void TSeleBasicClass::Loaded() {
+  TWinControl::Loaded();
+  std::vector<TComponent*> pending{this};
+  while (!pending.empty()) {
+    TComponent* c = pending.back();
+    pending.pop_back();
+    for (Integer i = 0; i < c->ComponentCount(); ++i) {
+      TComponent* part = c->Components(i);
+      if (part->IsLoading()) part->Loaded();
+      pending.push_back(part);
+    }
+  }
+}
+
 void TSeleBasicClass::Dispatch(TMessage& message) {
   TWinControl::Dispatch(message);
   if (message.Msg == WM_SETFOCUS) FocusGrid();
@@ -292,7 +308,6 @@ void TSeleBasicClass::DoLoadData(TTreeListMode AMode, const String& AParid, Inte
   FGrid->LoadUpDownSet()->SetUseLoadUpDown(AMode == TTreeListMode::tlTree);
   FGrid->SetLineNoPlusStar(AMode == TTreeListMode::tlTree);
   FParid = AParid;
-  ++FLoadCount;
   if (OnSeleBasicLoadData) OnSeleBasicLoadData(this, AMode, AParid, ASearchText, ASearchType);
 }
 
@@ -398,14 +413,20 @@ void TSeleBasicClass::GridDblClick(TObject*) {
   ChooseFromGrid();
 }
 
+// Enter is taken at its key-down: the grid spends the Enter character on
+// its own return handling, and drills into a class only after the key-down
+// handlers ran, so a class row is left to that drill.
 void TSeleBasicClass::GridKeyDown(TObject*, Word& Key, TShiftState) {
-  if (Key == VK_RETURN) FLoadCountAtKeyDown = FLoadCount;
+  if (Key != VK_RETURN) return;
+  FEnterTaken = RowCount() > 0;
+  if (FEnterTaken) ChooseFromGrid();
 }
 
 void TSeleBasicClass::GridKeyPress(TObject*, char& Key) {
-  if (Key != '\r' || RowCount() == 0) return;
-  // Enter that opened a class has done its work.
-  if (FLoadCount != FLoadCountAtKeyDown) return;
+  if (Key != '\r') return;
+  const bool taken = FEnterTaken;
+  FEnterTaken = false;
+  if (taken || RowCount() == 0) return;
   ChooseFromGrid();
 }
 

@@ -18,7 +18,7 @@
 // - OnlyOne stops at the first field that matches and answers True;
 //   fields are compared case-free with Latin letters only folded, so a
 //   letter never matches the trail byte of a double-byte character.
-// - Enter that drilled into a class does not also choose the first row of
+// - Enter on a class row drills into it and never also chooses a row of
 //   the level it opened.
 #pragma once
 
@@ -143,6 +143,7 @@ class TSeleBasicClass : public TWinControl {
   TCanModifyEvent OnGetCanModify;
 
   void SetBounds(Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight) override;
+  void Loaded() override;
   void Dispatch(TMessage& message) override;
 
   // The class path shown for a path text: cut to 70 or 71 bytes (never
@@ -215,10 +216,9 @@ class TSeleBasicClass : public TWinControl {
   bool FIsReplacer = false;
   TTreeListMode FReplaceListMode = TTreeListMode::tlTree;
   TTreeListMode FMode = TTreeListMode::tlTree;
-  // Counts loads, so that a key press can tell whether its own key-down
-  // already opened another level.
-  uint32_t FLoadCount = 0;
-  uint32_t FLoadCountAtKeyDown = 0;
+  // The Enter of the last key-down was handled there; its character, when
+  // it arrives, is spent.
+  bool FEnterTaken = false;
 };
 
 // The process-wide memory of the panel, per kind (15 kinds).

@@ -172,6 +172,7 @@ void RenderFormsInitialize() {
   RegisterRelateFuncDemo();
   RegisterBizGridDemos();
   RegisterDateFavoritesDemos();
+  RegisterSelfKindSelectorDemos();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,

@@ -91,3 +91,7 @@ void RegisterBizGridDemos();
 // "dategroup" and "favselector": the date-group dialog with its picker over
 // a date cell and the favourites dialog (host/DateFavoritesDemo.cpp).
 void RegisterDateFavoritesDemos();
+// "selfbasicselect" and "selepanel": the user-defined kind selector of the
+// pseudo-kind with ticks and a class path, and a selector panel with its
+// seven buttons (host/SelfKindSelectorDemo.cpp).
+void RegisterSelfKindSelectorDemos();
