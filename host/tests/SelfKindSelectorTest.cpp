@@ -77,8 +77,10 @@ void SelClick(TCustomForm* f, TControl* c) {
 // search edit and presses Enter there.
 void SelSearch(TCustomForm* f, Integer type, const String& text) {
   TSeleBasicClass* p = SelForm(f)->SeleBasicClass1;
+  // The closed list takes Home and Down as a choice of its items.
   SelClick(f, p->Combox());
-  SelKey(f, VK_ESCAPE == 0 ? 0 : VK_HOME);
+  if (p->Combox()->DroppedDown()) SelClick(f, p->Combox());
+  SelKey(f, VK_HOME);
   for (Integer i = 0; i < type; ++i) SelKey(f, VK_DOWN);
   SelClick(f, p->SearchEdit()->Edit());
   SelKey(f, VK_END);
@@ -181,4 +183,131 @@ TEST_F(SelfKindSelector, BrowseOpensTheKindsTopLevelDrillsIntoAClassGoesBackAndC
   EXPECT_EQ(Kind->Typeid(), "0000100002");
   EXPECT_EQ(Kind->Rec(), 100001) << "a user-defined record's rec is its kind";
   EXPECT_EQ(Boxes(), SelTexts{});
+}
+
+TEST_F(SelfKindSelector, EachSearchTypeKeepsItsMatchesOfTheWholeKindCaseAndCharactersKept) {
+  struct TCase {
+    Integer Kind, Type;
+    String Text;
+    SelTexts Found;
+  };
+  const TCase cases[] = {
+      {100001, 0, "剂", {"胶囊剂", "液体制剂"}},
+      {100001, 1, "J", {}},
+      {100001, 2, "J", {"胶囊剂"}},
+      {100001, 3, "YT", {"液体制剂"}},
+      {100001, 0, "P", {"薄膜衣片"}},
+      {100002, 3, "YX", {}},  // pinyin "yx": letter case counts
+      {100002, 2, "YX", {"圓形"}},
+      {100002, 0, "A", {}},  // 圓's trail byte is "A"
+      {100001, 0, "'", {}},
+      {100001, 0, "%", {}},
+      {100001, 0, String(1024, 'J'), {}},
+  };
+  for (const TCase& c : cases) {
+    Kind->SetSelfBasicType(c.Kind);
+    Kind->SetSelectOptions(TSelectBasicOptions{TSelectBasicOption::opSearch});
+    TModalDriver driver;
+    driver.Expect("TRkSelfBasicTypeSelectorfm", {S::Inspect([&](TCustomForm* f) {
+                                                  // Open a class first: a search ignores the level shown.
+                                                  SelDoubleClickRow(f, 0);
+                                                  SelSearch(f, c.Type, c.Text);
+                                                  EXPECT_EQ(SelForm(f)->SeleBasicClass1->Combox()->ItemIndex(), c.Type);
+                                                  EXPECT_EQ(SelNames(f), c.Found) << c.Text.substr(0, 8);
+                                                  EXPECT_EQ(SelForm(f)->btnExit->Caption(), "退出(&C)");
+                                                }),
+                                                S::Key(VK_ESCAPE)});
+    Browse(Kind);
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(Boxes(), SelTexts{});
+  }
+}
+
+TEST_F(SelfKindSelector, EscapeAndExitCancelAndTheEditKeepsItsRecord) {
+  // A first choice by Enter on the top level's record.
+  TModalDriver first;
+  first.Expect("TRkSelfBasicTypeSelectorfm", {S::Inspect([](TCustomForm* f) {
+                                                SelClickRow(f, 1);
+                                                SelKey(f, VK_RETURN);
+                                              })});
+  Browse(Kind);
+  ASSERT_EQ(Kind->Text(), "液体制剂");
+  for (bool escape : {true, false}) {
+    TModalDriver driver;
+    driver.Expect("TRkSelfBasicTypeSelectorfm", {S::Inspect([escape](TCustomForm* f) {
+                                                   SelClickRow(f, 0);
+                                                   if (escape) SelKey(f, VK_ESCAPE);
+                                                   else SelClick(f, SelForm(f)->btnExit);
+                                                 })});
+    Browse(Kind);
+    EXPECT_EQ(driver.Pending(), 0u);
+    EXPECT_EQ(Kind->Text(), "液体制剂") << escape;
+    EXPECT_EQ(Kind->Typeid(), "00002");
+    EXPECT_EQ(Kind->ReturnCount(), 1);
+  }
+}
+
+TEST_F(SelfKindSelector, EnterOnTypedTextOpensTheListOfMatches) {
+  Kind->SetSelectOptions(TSelectBasicOptions{TSelectBasicOption::opSearch});
+  TModalDriver driver;
+  driver.Expect("TRkSelfBasicTypeSelectorfm", {S::Inspect([](TCustomForm* f) {
+                                                EXPECT_EQ(SelNames(f), (SelTexts{"胶囊剂", "液体制剂"}));
+                                                EXPECT_EQ(SelForm(f)->SeleBasicClass1->Mode(), TTreeListMode::tlList);
+                                                SelClickRow(f, 1);
+                                                SelKey(f, VK_RETURN);
+                                              })});
+  ClickIn(Kind->Edit());
+  TDriverStep t = S::Type("剂");
+  t.Action.Text = t.Text.c_str();
+  Input(t.Action);
+  Input(S::Key(VK_RETURN).Action);
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(Kind->Text(), "液体制剂");
+}
+
+TEST_F(SelfKindSelector, TheAnyKindEditRefusesTicksOfTwoKindsAndTakesTheChosenKindsName) {
+  Any->SetSelectOptions(TSelectBasicOptions{TSelectBasicOption::opMultiSelect});
+  TModalDriver driver;
+  driver.Expect("TRkSelfBasicTypeSelectorfm",
+                {S::Inspect([&](TCustomForm* f) {
+                   auto* s = SelForm(f);
+                   EXPECT_EQ(s->cobSelfType->Text(), "全部");
+                   EXPECT_TRUE(s->cobSelfType->Enabled());
+                   EXPECT_EQ(SelNames(f), (SelTexts{"固体制剂", "液体制剂", "广东", "浙江", "圓形", "盒装"}));
+                   // Ticks by clicks on the tick cells: 液体制剂 (剂型) and 广东 (产地).
+                   SelClickRow(f, 1, "select");
+                   SelClickRow(f, 2, "select");
+                   SelClick(f, s->SeleBasicClass1->CommandButton(SeleTagChoose));
+                   EXPECT_EQ(Boxes(), SelTexts{"错误|不能同事选择两个类中的项！"});
+                   EXPECT_EQ(f->ModalResult(), 0) << "the dialog stays open";
+                   SelClickRow(f, 1, "select");
+                   SelClick(f, s->SeleBasicClass1->CommandButton(SeleTagChoose));
+                 })});
+  Browse(Any);
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(Any->Text(), "广东");
+  EXPECT_EQ(Any->Caption(), "产地");
+  EXPECT_EQ(Any->Rec(), 100002);
+}
+
+TEST_F(SelfKindSelector, AKindSwitchOpensThatKindsTopLevel) {
+  TModalDriver driver;
+  driver.Expect("TRkSelfBasicTypeSelectorfm", {S::Inspect([](TCustomForm* f) {
+                                                auto* s = SelForm(f);
+                                                SelDoubleClickRow(f, 0);
+                                                ASSERT_EQ(SelNames(f), (SelTexts{"片剂", "胶囊剂"}));
+                                                SelClick(f, s->cobSelfType);
+                                                if (s->cobSelfType->DroppedDown()) SelClick(f, s->cobSelfType);
+                                                SelKey(f, VK_DOWN);
+                                                SelKey(f, VK_DOWN);
+                                                EXPECT_EQ(s->cobSelfType->Text(), "产地");
+                                                EXPECT_EQ(SelNames(f), (SelTexts{"广东", "浙江", "圓形"}));
+                                                EXPECT_EQ(s->btnExit->Caption(), "退出(&C)");
+                                                // The class path comes from the row's own kind.
+                                                SelClick(f, s->SeleBasicClass1->ClassPathButton());
+                                                EXPECT_EQ(s->SeleBasicClass1->ClassPathLabel()->Caption(), "广东");
+                                              }),
+                                              S::Key(VK_ESCAPE)});
+  Browse(Any);
+  EXPECT_EQ(driver.Pending(), 0u);
 }
