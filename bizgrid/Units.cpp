@@ -1,15 +1,21 @@
 #include "bizgrid/Units.h"
 
 #include "bizgrid/RkSelectLevelUnit.h"
+#include "bizgrid/RkSelfBasicTypeSelector.h"
+#include "bizgrid/rkTSele.h"
 #include "bizgrid/rkgridsclass.h"
 
 void BizgridInitialize() {
   RkSelectLevelUnitInitialize();
   rkgridsclassAssistInitialize();
+  rkTSeleInitialize();
+  RkSelfBasicTypeSelectorInitialize();
 }
 
 // Hooks that later units set go with them.
 void BizgridFinalize() {
   ShowGridGroupProc = nullptr;
   CreateGridAssistHandler = nullptr;
+  RkSelfBasicTypeSelectorFinalize();
+  rkTSeleFinalize();
 }

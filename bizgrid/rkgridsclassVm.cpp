@@ -8,7 +8,9 @@
 // instead of totalling zeros, and a write there changes nothing (the
 // standard grid would append rows).
 #include "bizgrid/rkgridsclass.h"
+#include "foundation/rkbasicfun.h"
 #include "platform/rtl/Math.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/sys/Messages.h"
 #include "platform/ui/Windows.h"
 

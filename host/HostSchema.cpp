@@ -7,6 +7,7 @@
 #include "host/HostAssist.h"
 #include "host/HostDateFavorites.h"
 #include "host/HostInsurance.h"
+#include "host/HostSelfKinds.h"
 
 namespace {
 
@@ -18,6 +19,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStepDateFavorites,
     &HostSchemaStepInsurance,
     &HostSchemaStepAssist,
+    &HostSchemaStepSelfKinds,
 };
 
 }  // namespace

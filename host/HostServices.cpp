@@ -334,7 +334,7 @@ void THostServiceEvents::LoadSelfBasicType(TObject*, TClientDataSet* ADataSet) {
 void THostServiceEvents::LoadSelfBasicData(TObject*, TClientDataSet* ADataSet) {
   FillDataSet(ADataSet,
               "select SelfBtID, rec, sTypeid, Parid, FullName, UserCode, PyCode, Field1, Field2, Field3, Field4,"
-              " deleted, ClassID, sSonnum from SelfBasicData order by SelfBtID, sTypeid");
+              " deleted, ClassID, sSonnum, \"select\" from SelfBasicData order by SelfBtID, sTypeid");
 }
 
 void THostServiceEvents::LoadLimit(TObject* Sender) {

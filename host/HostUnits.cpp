@@ -5,8 +5,8 @@
 #include "taxexport/Units.h"
 
 void HostInitialize() {
-  // The host draws the export forms and grids of its own copy (kelohost
-  // render), with the grids' hooks set as the plug-in's are.
+  // The host draws the export forms, grids and selectors of its own copy
+  // (kelohost render), with the grids' hooks set as the plug-in's are.
   BizgridInitialize();
   TaxexportInitialize();
   if (!BGFuncs) BGFuncs = Create<TBGFuncs>();

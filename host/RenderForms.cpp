@@ -174,6 +174,7 @@ void RenderFormsInitialize() {
   RegisterDateFavoritesDemos();
   RegisterBizGridGroupDemos();
   RegisterFormulaDemo();
+  RegisterSelfKindSelectorDemos();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,

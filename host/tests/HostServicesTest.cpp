@@ -345,7 +345,7 @@ TEST_F(HostServices, UserDefinedKindsListTheirRecordsAndPaths) {
   TClientDataSet* leaves = s.LoadSelfBasicData(100001, "", false);
   EXPECT_EQ(leaves->RecordCount(), 3);  // 薄膜衣片, 胶囊剂, 液体制剂
   TClientDataSet* all = s.LoadSelfBasicData(100000, "", false);
-  EXPECT_EQ(all->RecordCount(), 6);
+  EXPECT_EQ(all->RecordCount(), 7);  // 圓形 of 产地 too; the deleted record never
   TOwned<THashtable> captions(s.GetSelfFieldsCaption(1));
   EXPECT_EQ(VarToStr(captions->Items("ed_Ptype")), "商品");
   EXPECT_EQ(captions->Count(), 3);
