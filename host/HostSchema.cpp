@@ -5,6 +5,7 @@
 #include "host/HostBizControls.h"
 #include "host/HostDatabase.h"
 #include "host/HostDateFavorites.h"
+#include "host/HostRetailExport.h"
 
 namespace {
 
@@ -14,6 +15,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStep3,
     &HostSchemaStep4,
     &HostSchemaStepDateFavorites,
+    &HostSchemaStepRetailExport,
 };
 
 }  // namespace
