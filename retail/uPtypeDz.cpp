@@ -142,9 +142,13 @@ void ShowRetailPtypeDZForm() {
   form->ShowModal();
 }
 
-void uRetailPtypeDzInitialize() {
+void RegisterRetailPtypeDz() {
   RegisterMetaClass<TRetailPtypeDz, TPtypeDzForm>("TRetailPtypeDz");
   RegisterFormBuilder(ClassOf<TRetailPtypeDz>(), &TRetailPtypeDz::Build);
+}
+
+void uRetailPtypeDzInitialize() {
+  RegisterRetailPtypeDz();
   ShowPtypeDZ = &ShowRetailPtypeDZForm;
 }
 

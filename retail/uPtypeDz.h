@@ -51,5 +51,9 @@ std::span<const TPtypeDzColumn> RetailPtypeDzBillColumns();
 // SSYBRetailPtypeDZ).
 void ShowRetailPtypeDZForm();
 
+// The form's class and builder, without taking the export entry (the
+// host stand-in draws the form in its own copy).
+void RegisterRetailPtypeDz();
+
 void uRetailPtypeDzInitialize();
 void uRetailPtypeDzFinalize();
