@@ -287,3 +287,24 @@ TEST_F(RetailForm, MergedInvoicesGoPerBuyerAndABillWhoseLinesAreGoneIsRefused) {
   EXPECT_NE(shown[0].find(U("没有明细，不能导出！")), std::string::npos) << shown[0];
   EXPECT_EQ(ListFiles(Base + "/out", "*.xml").size(), 2u);
 }
+
+// A host whose bill rows lack the member's name: the query is refused
+// naming the column, the grids keep what they held and nothing is planned.
+TEST_F(RetailForm, BillRowsWithoutTheMembersNameAreRefusedByColumn) {
+  TRetailPtypeDz* f = Open();
+  Click(f->btnquery);
+  const Integer shown = f->MainGrid->GetDataRowCount();
+  ASSERT_GT(shown, 0);
+  Db.RegisterProc("z_queryBill", [](THostDatabase& db, TProcCall& call) -> Integer {
+    call.Result = db.Query(
+        "select 0 as gx, billid, billtype, bille, 0 as BRec, BillCode as Djh, '' as Gfmc, '' as Gfsh, '' as Gfyhzh,"
+        " '' as Gfdzdh, '' as Bz, 0.0 as totalmoney from BillIndex where billtype = 151");
+    return 0;
+  });
+  ClearRecordedMessageBoxes();
+  Click(f->btnquery);
+  const auto boxes = RecordedMessageBoxes();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].Text.find("缺少列“vipname”"), String::npos) << GBKToUTF8(boxes[0].Text);
+  EXPECT_EQ(f->MainGrid->GetDataRowCount(), shown);
+}
