@@ -17,7 +17,8 @@ FULL=$2
 RETAIL=$3
 shift 3
 ONLY=("$@")
-ROOT=$(mktemp -d "${TMPDIR:-/tmp}/kelo-scripts.XXXXXX")
+# Beside the libraries, so the cases' hard links to them never become copies.
+ROOT=$(mktemp -d "$(dirname "$FULL")/script-cases.XXXXXX")
 [ ${#ONLY[@]} -eq 0 ] && trap 'rm -rf "$ROOT"' EXIT
 HERE=$(cd "$(dirname "$0")" && pwd)
 failed=0
