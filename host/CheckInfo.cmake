@@ -1,6 +1,6 @@
 # Checks every line that `kelohost info` prints for the plug-in library, in
 # order, and that nothing else is printed.
-#   cmake -DKELOHOST=<kelohost> -DLIB=<libKeloPlug.so> -P CheckInfo.cmake
+#   cmake -DKELOHOST=<kelohost> -DLIB=<libKeloPlug.so> [-DEDITION=retail] -P CheckInfo.cmake
 # Each expected line is a regular expression matched against the whole line;
 # the data folder's path depends on where the tree is built.
 set(expected
@@ -18,6 +18,11 @@ set(expected
   "PlunParentMenuInfo: 10001=972,1,开票软件接口"
   "PlunMenuInfo: 10001=澄星开票导出接口,SSYBRetailPtypeDZ"
   "PlugConfig: True \\(no retail plug object yet\\)")
+# The retail edition (-DEDITION=retail) differs in its name and menu line only.
+if(EDITION STREQUAL "retail")
+  list(TRANSFORM expected REPLACE "^GetPlugName: .*" "GetPlugName: 澄星开票导出接口（零售）")
+  list(TRANSFORM expected REPLACE "^PlunMenuInfo: .*" "PlunMenuInfo: 10001=澄星开票导出接口（零售）,SSYBRetailPtypeDZ")
+endif()
 
 execute_process(COMMAND ${KELOHOST} info ${LIB}
                 OUTPUT_VARIABLE out ERROR_VARIABLE err RESULT_VARIABLE rc)

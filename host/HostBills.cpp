@@ -5,6 +5,8 @@
 
 #include <cassert>
 #include <cmath>
+#include <span>
+#include <vector>
 
 #include "host/HostProcCall.h"
 #include "platform/rtl/DateUtils.h"
@@ -103,6 +105,9 @@ class TProcArgs {
       FValues[at] = (v.IsNull() || v.IsEmpty()) ? Variant::Null() : v;
     }
   }
+
+  // Whether the call names the parameter, whatever its value.
+  bool Named(const char* name) const { return Value(name).has_value(); }
 
   bool Has(const char* name) const {
     const auto& v = Value(name);
@@ -276,6 +281,16 @@ const TResultColumn BillColumns[] = {
     {"isout", TColKind::Text, "case when " BILL_OUT " then '是' else '' end"},
 };
 
+// The retail form's bill rows: the bill columns and the member's name.
+std::span<const TResultColumn> RetailBillColumns() {
+  static const std::vector<TResultColumn> cols = [] {
+    std::vector<TResultColumn> c(std::begin(BillColumns), std::end(BillColumns));
+    c.push_back({"vipname", TColKind::Text, "coalesce(v.VipName, '')"});
+    return c;
+  }();
+  return cols;
+}
+
 const TResultColumn LineColumns[] = {
     {"gx", TColKind::Int, "0"},
     {"billid", TColKind::Int, "b.billid"},
@@ -302,8 +317,7 @@ const TResultColumn LineColumns[] = {
     {"isout", TColKind::Text, "case when " LINE_OUT " then '是' else '' end"},
 };
 
-template <size_t N>
-String SelectList(const TResultColumn (&cols)[N]) {
+String SelectList(std::span<const TResultColumn> cols) {
   String s;
   for (const auto& c : cols) s += (s.empty() ? "" : ", ") + String(c.Expr) + " as " + c.Name;
   return s;
@@ -311,10 +325,9 @@ String SelectList(const TResultColumn (&cols)[N]) {
 
 // Gives the result the declared field types, also when it has no rows
 // (SQLite can tell an expression's type only from a value).
-template <size_t N>
-void TypeResult(TDataPacket& p, const TResultColumn (&cols)[N]) {
-  assert(p.Fields.size() == N);
-  for (size_t c = 0; c < N; ++c) {
+void TypeResult(TDataPacket& p, std::span<const TResultColumn> cols) {
+  assert(p.Fields.size() == cols.size());
+  for (size_t c = 0; c < cols.size(); ++c) {
     TPacketField& f = p.Fields[c];
     f.Name = cols[c].Name;
     f.Size = 0;
@@ -346,11 +359,15 @@ void TypeResult(TDataPacket& p, const TResultColumn (&cols)[N]) {
 
 // The query of the export form and of the export's re-queries: bill rows
 // or line rows of sales bills or invoice records. Every condition is
-// optional; an absent or Null parameter sets none.
+// optional; an absent or Null parameter sets none. A call that names
+// @CardNo is the retail form's: it reads the retail bills (of that member
+// card unless it is empty) and its bill rows carry "vipname"; any other
+// call reads every bill but those.
 Integer z_queryBill(THostDatabase& db, TProcCall& call) {
   TProcArgs a("z_queryBill", call,
               {"@BeginDate", "@EndDate", "@billcode", "@brec", "@erec", "@isall", "@IsBill", "@IsFP", "@Chk_TB",
-               "@Tax", "@Comments", "@PosId", "@TypeIndex", "@pzPosId", "@MxFlag", "@ZdFlag"});
+               "@Tax", "@Comments", "@PosId", "@TypeIndex", "@pzPosId", "@MxFlag", "@ZdFlag", "@CardNo"});
+  const bool retail = a.Named("@CardNo");
   Int64 source = a.IntOr("@IsFP", 0);
   if (source != 0 && source != 1) Fail(a.Proc(), "@IsFP must be 0 (sales bills) or 1 (invoice records), not " + IntToStr(source));
   bool lines = !a.Flag("@IsBill").value_or(true);
@@ -374,6 +391,8 @@ Integer z_queryBill(THostDatabase& db, TProcCall& call) {
   if (Int64 n = a.IntOr("@TypeIndex", 0)) cond("t.TypeIndex = ?", Variant(n));
   if (auto pos = a.Int("@PosId")) cond("b.PosId = ?", Variant(*pos));
   if (String text = a.Text("@Comments"); !text.empty()) cond("instr(b.Comment, ?) > 0", Variant(text));
+  if (String card = a.Text("@CardNo"); !card.empty()) cond("r.VipCard = ?", Variant(card));
+  if (!retail) where += " and not exists (select 1 from RetailExportBill x where x.billid = b.billid)";
   if (!a.Flag("@Chk_TB").value_or(true)) where += " and t.IsAdjust = 0";
   if (!a.Flag("@isall").value_or(true)) where += lines ? " and not " LINE_OUT : " and not " BILL_OUT;
   if (double tax = a.Float("@Tax").value_or(0); tax != 0) {
@@ -388,7 +407,8 @@ Integer z_queryBill(THostDatabase& db, TProcCall& call) {
   const String from =
       " from BillIndex b join SaleBillType t on t.billtype = b.billtype"
       " left join btype bt on bt.typeid = b.btypeid left join etype e on e.typeid = b.etypeid"
-      " left join mtype m on m.typeid = b.mtypeid";
+      " left join mtype m on m.typeid = b.mtypeid" +
+      String(retail ? " join RetailExportBill r on r.billid = b.billid left join Vip v on v.CardNo = r.VipCard" : "");
   if (lines) {
     call.Result = db.Query("select " + SelectList(LineColumns) + from +
                                " join BillDetail l on l.billid = b.billid left join ptype p on p.typeid = l.ptypeid" +
@@ -396,8 +416,9 @@ Integer z_queryBill(THostDatabase& db, TProcCall& call) {
                            args);
     TypeResult(call.Result, LineColumns);
   } else {
-    call.Result = db.Query("select " + SelectList(BillColumns) + from + where + " order by b.BillDate, b.billid", args);
-    TypeResult(call.Result, BillColumns);
+    const std::span<const TResultColumn> cols = retail ? RetailBillColumns() : BillColumns;
+    call.Result = db.Query("select " + SelectList(cols) + from + where + " order by b.BillDate, b.billid", args);
+    TypeResult(call.Result, cols);
   }
   return 0;
 }

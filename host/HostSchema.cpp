@@ -8,6 +8,7 @@
 #include "host/HostDateFavorites.h"
 #include "host/HostInsurance.h"
 #include "host/HostSelfKinds.h"
+#include "host/HostRetailExport.h"
 
 namespace {
 
@@ -20,6 +21,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStepInsurance,
     &HostSchemaStepAssist,
     &HostSchemaStepSelfKinds,
+    &HostSchemaStepRetailExport,
 };
 
 }  // namespace

@@ -1,7 +1,8 @@
 // "ptypedz" and "taxcode": the tax-invoice export form and the dosage-form
 // tax-code editor over the host's demo bills in a database in memory. The
 // export form shows the lines, some ticked ("√") and those without buyer
-// tax number or tax code in red, with the tick sums.
+// tax number or tax code in red, with the tick sums. "ptypedz-retail": the
+// retail edition's export form after a query, two bills ticked.
 //
 // The forms are the host copy's own, so they reach this demo's host
 // through the host copy's plug-in globals. The demo's host lives as long as
@@ -15,6 +16,7 @@
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/StdCtrls.h"
 #include "plugin/VmSSCOMM.h"
+#include "retail/uPtypeDz.h"
 #include "taxexport/uPtypeDz.h"
 #include "taxexport/uTypeDzTaxCode.h"
 
@@ -78,6 +80,28 @@ TCustomForm* MakePtypeDzDemo(Integer w, Integer h) {
   return f;
 }
 
+TCustomForm* MakeRetailPtypeDzDemo(Integer w, Integer h) {
+  TPtypeDzDemoHost::Get();
+  RegisterRetailPtypeDz();
+  TRetailPtypeDz* f = Create<TRetailPtypeDz>(nullptr);
+  f->OnDestroy = TNotifyEvent();
+  if (w > 0 && h > 0) {
+    f->SetClientWidth(w);
+    f->SetClientHeight(h);
+  }
+  f->Chk_HB->SetChecked(true);
+  f->RadAuto->SetChecked(true);
+  f->edtauto->SetText("D:\\开票\\导入");
+  f->Edit1->SetText("D:\\开票\\回写");
+  f->edtcode->SetText("33.0");
+  f->LoadData();
+  TVmRkBandGrid* g = f->MainGrid;
+  for (Integer row : {0, 2})
+    if (row < g->GetDataRowCount()) g->SetCellValue("gx", row, Variant(1));
+  f->MainGridCellClick(nullptr);
+  return f;
+}
+
 TCustomForm* MakeTaxCodeDemo(Integer w, Integer h) {
   TPtypeDzDemoHost::Get();
   TTypeDzTaxCode* f = Create<TTypeDzTaxCode>(nullptr);
@@ -93,4 +117,5 @@ TCustomForm* MakeTaxCodeDemo(Integer w, Integer h) {
 void RegisterPtypeDzDemo() {
   RegisterRenderForm("ptypedz", &MakePtypeDzDemo);
   RegisterRenderForm("taxcode", &MakeTaxCodeDemo);
+  RegisterRenderForm("ptypedz-retail", &MakeRetailPtypeDzDemo);
 }

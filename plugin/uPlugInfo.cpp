@@ -3,8 +3,13 @@
 
 #include "platform/classes/StringList.h"
 #include "platform/rtl/Encoding.h"
+#include "plugin/PlugIdentity.h"
 #include "plugin/VmSSCOMM.h"
 #include "plugin/uPlugTrans.h"
+
+// The full edition's texts; another edition's library replaces them.
+extern __attribute__((weak)) constinit const TPlugIdentityTexts PlugIdentityTexts = {
+    "澄星开票导出接口", "10001=澄星开票导出接口,SSYBRetailPtypeDZ"};
 
 namespace {
 
@@ -26,7 +31,7 @@ WideString TVmPlugInfo::GetKeyName() { return u"Retail"; }
 WideString TVmPlugInfo::GetPlugProcName() { return u"CreateRetailPlug"; }
 
 WideString TVmPlugInfo::GetPlugName() {
-  return BoundaryCall("GetPlugName", WideString(), [] { return GBKToWide("澄星开票导出接口"); });
+  return BoundaryCall("GetPlugName", WideString(), [] { return GBKToWide(PlugIdentityTexts.PlugName); });
 }
 
 TPlugTransType TVmPlugInfo::GetPlugType() { return TPlugTransType::pttRetail; }
@@ -62,7 +67,7 @@ String TVmPlugInfo::PlunParentMenuInfo() {
 
 String TVmPlugInfo::PlunMenuInfo() {
   return BoundaryCall("PlunMenuInfo", String(),
-                      [] { return OneLineList("10001=澄星开票导出接口,SSYBRetailPtypeDZ"); });
+                      [] { return OneLineList(PlugIdentityTexts.MenuLine); });
 }
 
 void uPlugInfoInitialize() {}

@@ -31,7 +31,7 @@ const char* const LineQueryFields[] = {"gx",     "billid", "billtype", "bille", 
                                        "Djh",    "Gfmc",   "Gfsh",     "Gfyhzh", "Gfdzdh", "Spbm", "Spmc", "Ggxh",
                                        "Jldw",   "ssflbm", "Dj",       "Sl",     "Je",   "hsDj",  "hsJe",   "Slv"};
 
-const char* const QueryNames[] = {"@BeginDate", "@EndDate", "@billcode", "@brec",     "@erec",
+const char* const QueryNames_[] = {"@BeginDate", "@EndDate", "@billcode", "@brec",     "@erec",
                                   "@isall",     "@IsBill",  "@IsFP",     "@Chk_TB",   "@Tax",
                                   "@Comments",  "@PosId",   "@TypeIndex", "@pzPosId"};
 
@@ -153,7 +153,55 @@ String TPtypeDzGridReader::Shown(Integer row, const String& field) { return FGri
 
 // ---- the form -----------------------------------------------------------------------
 
-TPtypeDz::TPtypeDz(TComponent* AOwner) : TParentForm(AOwner) {}
+TPtypeDzForm::TPtypeDzForm(TComponent* AOwner) : TParentForm(AOwner) {}
+
+// ---- parts of the builders ------------------------------------------------------------
+
+void PtypeDzParts::Place(TControl* c, TWinControl* parent, Integer l, Integer t, Integer w, Integer h) {
+  c->SetParent(parent);
+  c->SetBounds(l, t, w, h);
+}
+
+TLabel* PtypeDzParts::Label(TReader& r, const char* name, TWinControl* parent, Integer l, Integer t,
+                            const char* caption) {
+  auto* lb = r.Read<TLabel>(name);
+  Place(lb, parent, l, t, Integer(strlen(caption)) * 6 + 4, 12);
+  lb->SetCaption(caption);
+  return lb;
+}
+
+TCheckBox* PtypeDzParts::Check(TReader& r, const char* name, TWinControl* parent, Integer l, Integer t, Integer w,
+                               const char* caption) {
+  auto* c = r.Read<TCheckBox>(name);
+  Place(c, parent, l, t, w, 17);
+  c->SetCaption(caption);
+  return c;
+}
+
+TVmGLabelBtnEdit* PtypeDzParts::Edit(TReader& r, const char* name, TWinControl* parent, Integer l, Integer t,
+                                     Integer w, const char* caption, TBasicType kind, TFieldsList field) {
+  // Without a kind it is a plain labelled edit.
+  TVmGLabelBtnEdit* e = kind == TBasicType::btNo ? r.Read<TVmGLabelEdit>(name) : r.Read<TVmGLabelBtnEdit>(name);
+  Place(e, parent, l, t, w, 20);
+  e->SetCaption(caption);
+  e->SetBasicType(kind);
+  e->SetFieldsList(field);
+  if (kind == TBasicType::btNo) {
+    e->SetBtnVisibel(false);
+    e->SetBasicinfoEditBandType(TBasicinfoEditBandType::bebtOther);
+  }
+  return e;
+}
+
+TVmGRkBitbtn* PtypeDzParts::Button(TReader& r, const char* name, TWinControl* parent, Integer l, Integer t,
+                                   Integer w, const char* caption) {
+  auto* b = r.Read<TVmGRkBitbtn>(name);
+  Place(b, parent, l, t, w, 25);
+  b->SetCaption(caption);
+  return b;
+}
+
+// ---- the full edition's builder ---------------------------------------------------------
 
 void TPtypeDz::Build(TReader& r, TComponent* root) {
   auto* f = static_cast<TPtypeDz*>(root);
@@ -163,51 +211,16 @@ void TPtypeDz::Build(TReader& r, TComponent* root) {
   f->Font()->SetName("宋体");
   f->Font()->SetSize(9);
   f->Font()->SetCharset(GB2312_CHARSET);
-  f->OnCreate = TNotifyEvent(f, &TPtypeDz::FormCreate);
-  f->OnShow = TNotifyEvent(f, &TPtypeDz::FormShow);
-  f->OnDestroy = TNotifyEvent(f, &TPtypeDz::FormDestroy);
+  f->OnCreate = TNotifyEvent(f, &TPtypeDzForm::FormCreate);
+  f->OnShow = TNotifyEvent(f, &TPtypeDzForm::FormShow);
+  f->OnDestroy = TNotifyEvent(f, &TPtypeDzForm::FormDestroy);
 
-  auto place = [](TControl* c, TWinControl* parent, Integer l, Integer t, Integer w, Integer h) {
-    c->SetParent(parent);
-    c->SetBounds(l, t, w, h);
-  };
-  auto label = [&](const char* name, TWinControl* parent, Integer l, Integer t, const char* caption) {
-    auto* lb = r.Read<TLabel>(name);
-    place(lb, parent, l, t, Integer(strlen(caption)) * 6 + 4, 12);
-    lb->SetCaption(caption);
-    return lb;
-  };
-  auto check = [&](const char* name, TWinControl* parent, Integer l, Integer t, Integer w, const char* caption) {
-    auto* c = r.Read<TCheckBox>(name);
-    place(c, parent, l, t, w, 17);
-    c->SetCaption(caption);
-    return c;
-  };
-  auto edit = [&](const char* name, TWinControl* parent, Integer l, Integer t, Integer w, const char* caption,
-                  TBasicType kind, TFieldsList field) {
-    // Without a kind it is a plain labelled edit.
-    TVmGLabelBtnEdit* e = kind == TBasicType::btNo ? r.Read<TVmGLabelEdit>(name) : r.Read<TVmGLabelBtnEdit>(name);
-    place(e, parent, l, t, w, 20);
-    e->SetCaption(caption);
-    e->SetBasicType(kind);
-    e->SetFieldsList(field);
-    if (kind == TBasicType::btNo) {
-      e->SetBtnVisibel(false);
-      e->SetBasicinfoEditBandType(TBasicinfoEditBandType::bebtOther);
-    }
-    return e;
-  };
-  auto button = [&](const char* name, TWinControl* parent, Integer l, Integer t, Integer w, const char* caption) {
-    auto* b = r.Read<TVmGRkBitbtn>(name);
-    place(b, parent, l, t, w, 25);
-    b->SetCaption(caption);
-    return b;
-  };
-  auto plainEdit = [&](const char* name, TWinControl* parent, Integer l, Integer t, Integer w) {
-    auto* e = r.Read<TEdit>(name);
-    place(e, parent, l, t, w, 20);
-    return e;
-  };
+  using namespace PtypeDzParts;
+  auto place = &Place;
+  auto label = [&](auto... a) { return Label(r, a...); };
+  auto check = [&](auto... a) { return Check(r, a...); };
+  auto edit = [&](auto... a) { return Edit(r, a...); };
+  auto button = [&](auto... a) { return Button(r, a...); };
 
   // ---- upper panel ----
   f->Panel1 = r.Read<TPanel>("Panel1");
@@ -223,7 +236,7 @@ void TPtypeDz::Build(TReader& r, TComponent* root) {
   f->Rg_Create->SetColumns(2);
   f->Rg_Create->Items()->Add("选择整单数据导出【销售单据或发票按单开票数据】");
   f->Rg_Create->Items()->Add("选择明细导出【销售明细或发票按行开票数据】");
-  f->Rg_Create->OnClick = TNotifyEvent(f, &TPtypeDz::Rg_CreateClick);
+  f->Rg_Create->OnClick = TNotifyEvent(f, &TPtypeDzForm::Rg_CreateClick);
 
   f->Rg_Source = r.Read<TRadioGroup>("Rg_Source");
   place(f->Rg_Source, f->Panel1, 656, 2, 580, 42);
@@ -231,7 +244,7 @@ void TPtypeDz::Build(TReader& r, TComponent* root) {
   f->Rg_Source->SetColumns(2);
   f->Rg_Source->Items()->Add("销售单据【选择销售单据导出】");
   f->Rg_Source->Items()->Add("发票管理【选择发票管理数据导出】");
-  f->Rg_Source->OnClick = TNotifyEvent(f, &TPtypeDz::_s);
+  f->Rg_Source->OnClick = TNotifyEvent(f, &TPtypeDzForm::_s);
 
   f->GroupBox1 = r.Read<TGroupBox>("GroupBox1");
   place(f->GroupBox1, f->Panel1, 8, 46, 858, 104);
@@ -260,9 +273,9 @@ void TPtypeDz::Build(TReader& r, TComponent* root) {
   f->edtTax->SetLabelVisible(false);
   f->Label3 = label("Label3", q, 688, 50, "%");
   f->btnquery = button("btnquery", q, 68, 72, 75, "查询");
-  f->btnquery->OnClick = TNotifyEvent(f, &TPtypeDz::btnqueryClick);
+  f->btnquery->OnClick = TNotifyEvent(f, &TPtypeDzForm::btnqueryClick);
   f->chk1 = check("chk1", q, 160, 76, 260, "显示全部单据（包含已经导出的）");
-  f->chk1->OnClick = TNotifyEvent(f, &TPtypeDz::chk1Click);
+  f->chk1->OnClick = TNotifyEvent(f, &TPtypeDzForm::chk1Click);
 
   f->Rg_FpMxSet = r.Read<TGroupBox>("Rg_FpMxSet");
   place(f->Rg_FpMxSet, f->Panel1, 874, 46, 362, 104);
@@ -276,6 +289,21 @@ void TPtypeDz::Build(TReader& r, TComponent* root) {
   f->Chk_HBPRec = check("Chk_HBPRec", x, 10, 58, 220, "商品及价格相同进行合并");
   f->Chk_TB = check("Chk_TB", x, 10, 79, 340, "销售单是否包含退补单（数据来源为销售时有效）");
 
+  BuildBody(r, f, true);
+}
+
+void TPtypeDzForm::BuildBody(TReader& r, TPtypeDzForm* f, bool ANote) {
+  using namespace PtypeDzParts;
+  auto place = &Place;
+  auto label = [&](auto... a) { return Label(r, a...); };
+  auto edit = [&](auto... a) { return Edit(r, a...); };
+  auto button = [&](auto... a) { return Button(r, a...); };
+  auto plainEdit = [&](const char* name, TWinControl* parent, Integer l, Integer t, Integer w) {
+    auto* e = r.Read<TEdit>(name);
+    place(e, parent, l, t, w, 20);
+    return e;
+  };
+
   // ---- grids ----
   for (TVmRkBandGrid** g : {&f->MainGrid, &f->DetailGrid}) {
     *g = r.Read<TVmRkBandGrid>(g == &f->MainGrid ? "MainGrid" : "DetailGrid");
@@ -283,12 +311,12 @@ void TPtypeDz::Build(TReader& r, TComponent* root) {
     (*g)->SetAlign(TAlign::alClient);
     SetUpGrid(*g);
   }
-  f->MainGrid->OnCellClick = TgaDBGridClickEvent(f, &TPtypeDz::MainGridCellClick);
-  f->MainGrid->OnTitleClick = TgaDBGridClickEvent(f, &TPtypeDz::MainGridCellClick);
-  f->MainGrid->OnAfterDrawCell = TgaDrawColumnCellEvent(f, &TPtypeDz::MainGridAfterDrawCell);
-  f->DetailGrid->OnCellClick = TgaDBGridClickEvent(f, &TPtypeDz::DetailGridCellClick);
-  f->DetailGrid->OnTitleClick = TgaDBGridClickEvent(f, &TPtypeDz::DetailGridCellClick);
-  f->DetailGrid->OnAfterDrawCell = TgaDrawColumnCellEvent(f, &TPtypeDz::DetailGridAfterDrawCell);
+  f->MainGrid->OnCellClick = TgaDBGridClickEvent(f, &TPtypeDzForm::MainGridCellClick);
+  f->MainGrid->OnTitleClick = TgaDBGridClickEvent(f, &TPtypeDzForm::MainGridCellClick);
+  f->MainGrid->OnAfterDrawCell = TgaDrawColumnCellEvent(f, &TPtypeDzForm::MainGridAfterDrawCell);
+  f->DetailGrid->OnCellClick = TgaDBGridClickEvent(f, &TPtypeDzForm::DetailGridCellClick);
+  f->DetailGrid->OnTitleClick = TgaDBGridClickEvent(f, &TPtypeDzForm::DetailGridCellClick);
+  f->DetailGrid->OnAfterDrawCell = TgaDrawColumnCellEvent(f, &TPtypeDzForm::DetailGridAfterDrawCell);
 
   // ---- bottom panel ----
   TWinControl* b = f->RkPanel1;
@@ -299,9 +327,11 @@ void TPtypeDz::Build(TReader& r, TComponent* root) {
   f->Label6 = label("Label6", b, 140, 8, "勾选金额：");
   f->Lb_Totals = label("Lb_Totals", b, 204, 8, "");
   f->Lb_Totals->SetWidth(100);
-  f->Label7 = label("Label7", b, 320, 8,
-                    "注意：单据明细中的购方税号为空，只能导入澄星系统中的普通发票（表格中以红色显示）。");
-  f->Label7->Font()->SetColor(clRed);
+  if (ANote) {
+    f->Label7 = label("Label7", b, 320, 8,
+                      "注意：单据明细中的购方税号为空，只能导入澄星系统中的普通发票（表格中以红色显示）。");
+    f->Label7->Font()->SetColor(clRed);
+  }
 
   f->GroupBox2 = r.Read<TGroupBox>("GroupBox2");
   place(f->GroupBox2, b, 8, 26, 900, 114);
@@ -312,24 +342,24 @@ void TPtypeDz::Build(TReader& r, TComponent* root) {
   f->RadHand->SetCaption("手工导入路径");
   f->edtOut = plainEdit("edtOut", s, 124, 16, 300);
   f->btnOut = button("btnOut", s, 428, 15, 26, "...");
-  f->btnOut->OnClick = TNotifyEvent(f, &TPtypeDz::btnOutClick);
+  f->btnOut->OnClick = TNotifyEvent(f, &TPtypeDzForm::btnOutClick);
   f->RadAuto = r.Read<TRadioButton>("RadAuto");
   place(f->RadAuto, s, 10, 46, 110, 17);
   f->RadAuto->SetCaption("自动导入路径");
   f->edtauto = plainEdit("edtauto", s, 124, 44, 300);
   f->btnauto = button("btnauto", s, 428, 43, 26, "...");
-  f->btnauto->OnClick = TNotifyEvent(f, &TPtypeDz::btnautoClick);
+  f->btnauto->OnClick = TNotifyEvent(f, &TPtypeDzForm::btnautoClick);
   f->Label8 = label("Label8", s, 10, 78, "澄星系统回写文件路径设置");
   f->Edit1 = plainEdit("Edit1", s, 160, 74, 264);
   f->Button2 = button("Button2", s, 428, 73, 26, "...");
-  f->Button2->OnClick = TNotifyEvent(f, &TPtypeDz::Button2Click);
+  f->Button2->OnClick = TNotifyEvent(f, &TPtypeDzForm::Button2Click);
   f->Label9 = label("Label9", s, 470, 20, "税收分类编码版本号(必填)");
   f->Label9->Font()->SetColor(clRed);
   f->edtcode = plainEdit("edtcode", s, 626, 16, 80);
   f->btn1 = edit("btn1", s, 530, 44, 110, "发票复核人", TBasicType::btEtype, flEFullName);
   f->btn2 = edit("btn2", s, 744, 44, 110, "发票收款人", TBasicType::btEtype, flEFullName);
   f->TypeSet = button("TypeSet", s, 470, 78, 170, "商品税务分类编码设置");
-  f->TypeSet->OnClick = TNotifyEvent(f, &TPtypeDz::TypeSetClick);
+  f->TypeSet->OnClick = TNotifyEvent(f, &TPtypeDzForm::TypeSetClick);
   f->GroupBox3 = r.Read<TGroupBox>("GroupBox3");
   place(f->GroupBox3, s, 638, 68, 258, 40);
   f->Label10 = label("Label10", f->GroupBox3, 6, 18, "发票信息回写到云杏单据");
@@ -342,14 +372,14 @@ void TPtypeDz::Build(TReader& r, TComponent* root) {
   f->RadioButton2->SetCaption("附加说明");
 
   f->btnView = button("btnView", b, 920, 34, 96, "查看凭证");
-  f->btnView->OnClick = TNotifyEvent(f, &TPtypeDz::btnViewClick);
+  f->btnView->OnClick = TNotifyEvent(f, &TPtypeDzForm::btnViewClick);
   f->btnhelp = button("btnhelp", b, 1026, 34, 96, "帮助");
-  f->btnhelp->OnClick = TNotifyEvent(f, &TPtypeDz::btnhelpClick);
+  f->btnhelp->OnClick = TNotifyEvent(f, &TPtypeDzForm::btnhelpClick);
   f->btnSave = button("btnSave", b, 920, 74, 96, "导出数据");
-  f->btnSave->OnClick = TNotifyEvent(f, &TPtypeDz::btnSaveClick);
+  f->btnSave->OnClick = TNotifyEvent(f, &TPtypeDzForm::btnSaveClick);
   f->Button1 = button("Button1", b, 1026, 74, 96, "退出");
   f->Button1->SetCancel(true);
-  f->Button1->OnClick = TNotifyEvent(f, &TPtypeDz::Button1Click);
+  f->Button1->OnClick = TNotifyEvent(f, &TPtypeDzForm::Button1Click);
 
   f->cbbhsbz = r.Read<TComboBox>("cbbhsbz");
   place(f->cbbhsbz, b, 1130, 8, 60, 20);
@@ -359,8 +389,21 @@ void TPtypeDz::Build(TReader& r, TComponent* root) {
 
 // ---- creation, showing, closing ------------------------------------------------------
 
-void TPtypeDz::FormCreate(TObject* Sender) {
+void TPtypeDzForm::FormCreate(TObject* Sender) {
   TParentForm::FormCreate(Sender);
+  CreateShared();
+  btnEtype->SetCaption("经手人");
+  btnBtype->SetCaption("往来单位");
+  btnMtype->SetCaption("配送门店");
+  // Before the settings run their clicks: those queries already ask for
+  // this point of sale and all bill types, into built columns.
+  FPosId = VmMainintf->LoginPublicPosID();
+  cmoType->SetItemIndex(0);
+  IniGrid();
+  GetConfigInfo();
+}
+
+void TPtypeDzForm::CreateShared() {
   FBills.reset(Create<TClientDataSet>(nullptr));
   FLines.reset(Create<TClientDataSet>(nullptr));
   FTmp.reset(Create<TClientDataSet>(nullptr));
@@ -373,22 +416,13 @@ void TPtypeDz::FormCreate(TObject* Sender) {
   edtOut->SetReadOnly(true);
   edtauto->SetReadOnly(true);
   Edit1->SetReadOnly(true);
-  btnEtype->SetCaption("经手人");
-  btnBtype->SetCaption("往来单位");
-  btnMtype->SetCaption("配送门店");
-  // Before the settings run their clicks: those queries already ask for
-  // this point of sale and all bill types, into built columns.
-  FPosId = VmMainintf->LoginPublicPosID();
-  cmoType->SetItemIndex(0);
-  IniGrid();
-  GetConfigInfo();
 }
 
-void TPtypeDz::FormShow(TObject*) {
+void TPtypeDzForm::FormShow(TObject*) {
   if (btnquery->CanFocus()) btnquery->SetFocus();
   btn1->SetCaption("复核人");
   btn2->SetCaption("收款人");
-  YBInit();
+  LogStart();
   Edt_Tax->SetCaption("");
   Edt_Tax->SetFieldsList(flNDiscount);
   edtTax->SetFieldsList(flNDiscount);
@@ -397,7 +431,7 @@ void TPtypeDz::FormShow(TObject*) {
   cmoType->SetItemIndex(0);
 }
 
-void TPtypeDz::FormDestroy(TObject*) {
+void TPtypeDzForm::FormDestroy(TObject*) {
   MainGrid->SetDataSet(nullptr);
   DetailGrid->SetDataSet(nullptr);
   FBills.reset();
@@ -410,14 +444,14 @@ void TPtypeDz::FormDestroy(TObject*) {
   }
 }
 
-void TPtypeDz::Button1Click(TObject*) { Close(); }
+void TPtypeDzForm::Button1Click(TObject*) { Close(); }
 
 // ---- settings -----------------------------------------------------------------------
 
-String TPtypeDz::ConfigFileName() { return DataPath() + "/kpinfo"; }
+String TPtypeDzForm::ConfigFileName() { return DataPath() + "/kpinfo"; }
 
 template <class F>
-void TPtypeDz::ApplySetting(F&& AStep) {
+void TPtypeDzForm::ApplySetting(F&& AStep) {
   try {
     AStep();
   } catch (...) {
@@ -425,7 +459,7 @@ void TPtypeDz::ApplySetting(F&& AStep) {
   }
 }
 
-void TPtypeDz::GetConfigInfo() {
+void TPtypeDzForm::GetConfigInfo() {
   const String file = ConfigFileName();
   if (FileExists(file) && FileSize(file) > 0) {
     auto list = MakeOwned<TStringList>();
@@ -441,8 +475,7 @@ void TPtypeDz::GetConfigInfo() {
     const String mode = list->Values("rgmode");
     if (mode == "0") RadHand->SetChecked(true);
     else if (mode == "1") RadAuto->SetChecked(true);
-    if (SettingInt(list.get(), "rgsource", n)) ApplySetting([&] { Rg_Source->SetItemIndex(n); });
-    if (SettingInt(list.get(), "rgcreate", n)) ApplySetting([&] { Rg_Create->SetItemIndex(n); });
+    ApplySelectionSettings(list.get());
     Edt_Tax->SetText(list->Values("edttax"));
     Chk_HB->SetChecked(list->Values("Chk_Hb") == "1");
     Chk_Tax->SetChecked(list->Values("Chk_Tax") == "1");
@@ -451,12 +484,26 @@ void TPtypeDz::GetConfigInfo() {
     if (target == "0") RadioButton1->SetChecked(true);
     else if (target == "1") RadioButton2->SetChecked(true);
   }
+  AfterSettings();
+}
+
+void TPtypeDzForm::ApplySelectionSettings(TStrings* list) {
+  Integer n = 0;
+  if (SettingInt(list, "rgsource", n)) ApplySetting([&] { Rg_Source->SetItemIndex(n); });
+  if (SettingInt(list, "rgcreate", n)) ApplySetting([&] { Rg_Create->SetItemIndex(n); });
+}
+
+void TPtypeDzForm::AfterSettings() {
   MainGrid->SetVisible(Rg_Create->ItemIndex() != 1);
   DetailGrid->SetVisible(Rg_Create->ItemIndex() == 1);
   if (Rg_Source->ItemIndex() < 0) ApplySetting([&] { Rg_Source->SetItemIndex(0); });
 }
 
-void TPtypeDz::SetConfigInfo() {
+std::vector<std::pair<const char*, String>> TPtypeDzForm::SelectionSettings() {
+  return {{"rgsource", IntToStr(Rg_Source->ItemIndex())}, {"rgcreate", IntToStr(Rg_Create->ItemIndex())}};
+}
+
+void TPtypeDzForm::SetConfigInfo() {
   std::vector<std::pair<const char*, String>> keys = {
       {"HandPath", edtOut->Text()},
       {"AutoPath", edtauto->Text()},
@@ -466,14 +513,16 @@ void TPtypeDz::SetConfigInfo() {
       {"spbbh", edtcode->Text()},
       {"ssflbm", IntToStr(cbbhsbz->ItemIndex())},
       {"rgmode", RadHand->Checked() ? String("0") : RadAuto->Checked() ? String("1") : String()},
-      {"rgsource", IntToStr(Rg_Source->ItemIndex())},
-      {"rgcreate", IntToStr(Rg_Create->ItemIndex())},
+  };
+  const auto selection = SelectionSettings();
+  keys.insert(keys.end(), selection.begin(), selection.end());
+  keys.insert(keys.end(), {
       {"edttax", Edt_Tax->Text()},
       {"Chk_Hb", Chk_HB->Checked() ? "1" : "0"},
       {"Chk_Tax", Chk_Tax->Checked() ? "1" : "0"},
       {"Chk_HBPRec", Chk_HBPRec->Checked() ? "1" : "0"},
       {"HuiXieMode", RadioButton1->Checked() ? String("0") : RadioButton2->Checked() ? String("1") : String()},
-  };
+  });
   String text;
   for (const auto& [name, value] : keys)
     if (!value.empty()) text += String(name) + "=" + value + "\r\n";
@@ -492,12 +541,24 @@ void TPtypeDz::SetConfigInfo() {
 
 // ---- grids and query ------------------------------------------------------------------
 
-void TPtypeDz::IniGrid() {
+void TPtypeDzForm::IniGrid() {
   gxcol = DeclareColumns(MainGrid, MainColumns);
   gxcol = DeclareColumns(DetailGrid, DetailColumns);
 }
 
-std::vector<OleVariant> TPtypeDz::QueryValues(Integer AIsBill) {
+TgaColumn* TPtypeDzForm::DeclareGridColumns(TVmRkBandGrid* AGrid, std::span<const TPtypeDzColumn> ADefs) {
+  return DeclareColumns(AGrid, ADefs);
+}
+
+void TPtypeDzForm::LogStart() { YBInit(); }
+
+std::vector<String> TPtypeDzForm::QueryNames() { return {std::begin(QueryNames_), std::end(QueryNames_)}; }
+
+std::vector<const char*> TPtypeDzForm::BillFieldsNeeded() {
+  return {std::begin(BillQueryFields), std::end(BillQueryFields)};
+}
+
+std::vector<OleVariant> TPtypeDzForm::QueryValues(Integer AIsBill) {
   return {Ole(Format_Date(dtbegin->GetDate())),
           Ole(Format_Date(dtend->GetDate())),
           Ole(edtbillcode->Text()),
@@ -514,13 +575,13 @@ std::vector<OleVariant> TPtypeDz::QueryValues(Integer AIsBill) {
           Ole(btnMtype->GetRec())};
 }
 
-void TPtypeDz::LoadData() {
+void TPtypeDzForm::LoadData() {
   TCursorGuard hourglass(this);
-  const std::vector<String> names(std::begin(QueryNames), std::end(QueryNames));
+  const std::vector<String> names = QueryNames();
   TOwned<TClientDataSet> bills(Create<TClientDataSet>(nullptr));
   TOwned<TClientDataSet> lines(Create<TClientDataSet>(nullptr));
   OpenProcByNameRaise("z_queryBill", names, QueryValues(1), bills.get());
-  CheckQueryFields(bills.get(), BillQueryFields, "单据行");
+  CheckQueryFields(bills.get(), BillFieldsNeeded(), "单据行");
   OpenProcByNameRaise("z_queryBill", names, QueryValues(0), lines.get());
   CheckQueryFields(lines.get(), LineQueryFields, "明细行");
   MainGrid->SetDataSet(bills.get());
@@ -531,10 +592,10 @@ void TPtypeDz::LoadData() {
   Lb_Totals->SetCaption("");
 }
 
-void TPtypeDz::btnqueryClick(TObject*) { LoadData(); }
-void TPtypeDz::chk1Click(TObject*) { LoadData(); }
+void TPtypeDzForm::btnqueryClick(TObject*) { LoadData(); }
+void TPtypeDzForm::chk1Click(TObject*) { LoadData(); }
 
-void TPtypeDz::_s(TObject*) {
+void TPtypeDzForm::_s(TObject*) {
   if (Rg_Source->ItemIndex() == 0) {
     Chk_TB->SetVisible(true);
   } else {
@@ -544,7 +605,7 @@ void TPtypeDz::_s(TObject*) {
   LoadData();
 }
 
-void TPtypeDz::Rg_CreateClick(TObject*) {
+void TPtypeDzForm::Rg_CreateClick(TObject*) {
   const Integer mode = Rg_Create->ItemIndex();
   if (mode == 0 || mode == 1) {
     edtTax->SetText("");
@@ -559,16 +620,16 @@ void TPtypeDz::Rg_CreateClick(TObject*) {
 
 // ---- ticks and colours ------------------------------------------------------------------
 
-void TPtypeDz::ShowSums(Integer ACount, Extended ASum) {
+void TPtypeDzForm::ShowSums(Integer ACount, Extended ASum) {
   Lb_Rows->SetCaption(IntToStr(ACount));
   Lb_Totals->SetCaption(FormatFloat("0.00", ASum));
 }
 
-void TPtypeDz::MainGridCellClick(TgaColumn*) {
+void TPtypeDzForm::MainGridCellClick(TgaColumn*) {
   const Integer rows = MainGrid->GetDataRowCount();
   Integer count = 0;
   Extended sum = 0;
-  if (Rg_Source->ItemIndex() != 0) {
+  if (!SumsByLines()) {
     for (Integer i = 0; i < rows; ++i) {
       if (MainGrid->GetColIntValue("gx", i) != 1) continue;
       ++count;
@@ -593,7 +654,7 @@ void TPtypeDz::MainGridCellClick(TgaColumn*) {
   ShowSums(count, sum);
 }
 
-void TPtypeDz::DetailGridCellClick(TgaColumn*) {
+void TPtypeDzForm::DetailGridCellClick(TgaColumn*) {
   const Integer rows = DetailGrid->GetDataRowCount();
   Integer count = 0;
   Extended sum = 0;
@@ -605,13 +666,13 @@ void TPtypeDz::DetailGridCellClick(TgaColumn*) {
   ShowSums(count, sum);
 }
 
-void TPtypeDz::MainGridAfterDrawCell(TObject*, TgaDrawColumnCellArgs* Args) {
+void TPtypeDzForm::MainGridAfterDrawCell(TObject*, TgaDrawColumnCellArgs* Args) {
   const Integer row = Args->DataRow();
   if (row < 0) return;
   if (MainGrid->GetColStrText("Gfsh", row).empty()) Args->Canvas()->Font()->SetColor(clRed);
 }
 
-void TPtypeDz::DetailGridAfterDrawCell(TObject*, TgaDrawColumnCellArgs* Args) {
+void TPtypeDzForm::DetailGridAfterDrawCell(TObject*, TgaDrawColumnCellArgs* Args) {
   const Integer row = Args->DataRow();
   if (row < 0) return;
   if (DetailGrid->GetColStrText("Gfsh", row).empty() || DetailGrid->GetColStrText("ssflbm", row).empty())
@@ -620,20 +681,28 @@ void TPtypeDz::DetailGridAfterDrawCell(TObject*, TgaDrawColumnCellArgs* Args) {
 
 // ---- buttons ---------------------------------------------------------------------------
 
-void TPtypeDz::btnViewClick(TObject*) {
-  TVmRkBandGrid* grid = nullptr;
-  if (Rg_Create->ItemIndex() == 0) grid = MainGrid;
-  else if (Rg_Create->ItemIndex() == 1) grid = DetailGrid;
+bool TPtypeDzForm::SumsByLines() { return Rg_Source->ItemIndex() == 0; }
+
+TVmRkBandGrid* TPtypeDzForm::ViewedGrid() {
+  if (Rg_Create->ItemIndex() == 0) return MainGrid;
+  if (Rg_Create->ItemIndex() == 1) return DetailGrid;
+  return nullptr;
+}
+
+String TPtypeDzForm::HelpFileName() { return "澄星开票盘开票接口帮助.chm"; }
+
+void TPtypeDzForm::btnViewClick(TObject*) {
+  TVmRkBandGrid* grid = ViewedGrid();
   if (!grid || grid->IsEmpty()) return;
   ViewBill(grid->GetColIntValue("billtype", -1), grid->GetColIntValue("billid", -1),
            grid->GetColIntValue("bille", -1), true);
 }
 
-void TPtypeDz::btnhelpClick(TObject*) {
-  ShellExecute(Handle(), "open", "澄星开票盘开票接口帮助.chm", "", "", SW_SHOWNORMAL);
+void TPtypeDzForm::btnhelpClick(TObject*) {
+  ShellExecute(Handle(), "open", HelpFileName(), "", "", SW_SHOWNORMAL);
 }
 
-String TPtypeDz::SelectFilePath(HWND AOwner) {
+String TPtypeDzForm::SelectFilePath(HWND AOwner) {
   TBrowseInfo info;
   info.hwndOwner = AOwner;
   info.ulFlags = BIF_RETURNONLYFSDIRS;
@@ -647,29 +716,28 @@ String TPtypeDz::SelectFilePath(HWND AOwner) {
   return path;
 }
 
-void TPtypeDz::btnOutClick(TObject*) {
+void TPtypeDzForm::btnOutClick(TObject*) {
   if (String p = SelectFilePath(Handle()); !p.empty()) edtOut->SetText(p);
 }
-void TPtypeDz::btnautoClick(TObject*) {
+void TPtypeDzForm::btnautoClick(TObject*) {
   if (String p = SelectFilePath(Handle()); !p.empty()) edtauto->SetText(p);
 }
-void TPtypeDz::Button2Click(TObject*) {
+void TPtypeDzForm::Button2Click(TObject*) {
   if (String p = SelectFilePath(Handle()); !p.empty()) Edit1->SetText(p);
 }
 
-void TPtypeDz::TypeSetClick(TObject*) { ShowTypeDzTaxCode(); }
+void TPtypeDzForm::TypeSetClick(TObject*) { ShowTypeDzTaxCode(); }
 
 // ---- export and write-back ------------------------------------------------------------
 
-void TPtypeDz::HuiXieJS() {
+void TPtypeDzForm::HuiXieJS() {
   TDzVmHost host;
   DzWriteBack(Edit1->Text(), RadioButton2->Checked() ? 1 : 0, host);
 }
 
-TDzExportOptions TPtypeDz::ExportOptions() {
+TDzExportOptions TPtypeDzForm::ExportOptions() {
   TDzExportOptions o;
-  const Integer mode = Rg_Create->ItemIndex();
-  o.Mode = mode == 0 ? TDzExportMode::WholeBill : mode == 1 ? TDzExportMode::Detail : TDzExportMode::None;
+  o.Mode = SelectionMode();
   o.MergeByBuyer = Chk_HB->Checked();
   o.TaxOption = Chk_Tax->Checked();
   o.TaxRate = Edt_Tax->Text();
@@ -683,15 +751,20 @@ TDzExportOptions TPtypeDz::ExportOptions() {
   return o;
 }
 
-TDzGridReader& TPtypeDz::Rows() { return Rg_Create->ItemIndex() == 1 ? FDetailReader : FMainReader; }
+TDzExportMode TPtypeDzForm::SelectionMode() {
+  const Integer mode = Rg_Create->ItemIndex();
+  return mode == 0 ? TDzExportMode::WholeBill : mode == 1 ? TDzExportMode::Detail : TDzExportMode::None;
+}
 
-TDzGridReader& TPtypeDz::Lines() {
+TDzGridReader& TPtypeDzForm::Rows() { return SelectionMode() == TDzExportMode::Detail ? FDetailReader : FMainReader; }
+
+TDzGridReader& TPtypeDzForm::Lines() {
   // Every line of the bills counts, whatever the hidden grid's filter hides.
   if (ComPtr<IgaFilterList> filter = DetailGrid->GetFilter()) filter->Clear();
   return FDetailReader;
 }
 
-void TPtypeDz::ReQuery(TVmRkBandGrid* AGrid, const std::vector<String>& ANames,
+void TPtypeDzForm::ReQuery(TVmRkBandGrid* AGrid, const std::vector<String>& ANames,
                        const std::vector<OleVariant>& AValues) {
   TOwned<TClientDataSet> ds(Create<TClientDataSet>(nullptr));
   OpenProcByNameRaise("z_queryBill", ANames, AValues, ds.get());
@@ -702,7 +775,7 @@ void TPtypeDz::ReQuery(TVmRkBandGrid* AGrid, const std::vector<String>& ANames,
   std::swap(FTmp, ds);
 }
 
-void TPtypeDz::BeforePlanning() {
+void TPtypeDzForm::BeforePlanning() {
   const Integer source = Rg_Source->ItemIndex();
   std::vector<String> names = {"@BeginDate", "@EndDate", "@billcode", "@brec",
                                "@isall",     "@IsBill",  "@IsFP",     "@erec"};
@@ -726,7 +799,7 @@ void TPtypeDz::BeforePlanning() {
   ReQuery(DetailGrid, names, values);
 }
 
-void TPtypeDz::btnSaveClick(TObject*) {
+void TPtypeDzForm::btnSaveClick(TObject*) {
   HuiXieJS();
   if (Trim(edtcode->Text()).empty()) {
     ::ShowMsg("税收分类编码表版本号不能为空！", "提示");
@@ -755,7 +828,8 @@ void ShowPtypeDZForm() {
 void uPtypeDzInitialize() {
   RegisterMetaClass<TRkBandGrid>("TRkBandGrid");
   RegisterMetaClass<TVmRkBandGrid, TRkBandGrid>("TVmRkBandGrid");
-  RegisterMetaClass<TPtypeDz, TParentForm>("TPtypeDz");
+  RegisterMetaClass<TPtypeDzForm, TParentForm>("TPtypeDzForm");
+  RegisterMetaClass<TPtypeDz, TPtypeDzForm>("TPtypeDz");
   RegisterFormBuilder(ClassOf<TPtypeDz>(), &TPtypeDz::Build);
   ShowPtypeDZ = &ShowPtypeDZForm;
 }

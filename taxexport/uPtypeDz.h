@@ -74,9 +74,15 @@ class TPtypeDzGridReader : public TDzGridReader {
   TVmRkBandGrid* FGrid;
 };
 
-class TPtypeDz : public TParentForm, public IDzExportSource {
+// What the export forms of both editions share: every component and
+// handler of the full edition's form, the settings file, the query, the
+// ticks and the export. An edition's form class builds the components it
+// has (TPtypeDz: all of them) and fills the seams below; the retail
+// edition's leaves the full edition's query components unbuilt (null) and
+// fills every seam that reads them, so none of them is touched.
+class TPtypeDzForm : public TParentForm, public IDzExportSource {
  public:
-  explicit TPtypeDz(TComponent* AOwner);
+  explicit TPtypeDzForm(TComponent* AOwner);
 
   // ---- upper panel ----
   TPanel* Panel1 = nullptr;
@@ -185,11 +191,43 @@ class TPtypeDz : public TParentForm, public IDzExportSource {
   void BeforePlanning() override;
   TDzGridReader& Lines() override;
 
-  static void Build(TReader& AReader, TComponent* ARoot);
+  // ---- seams of the editions (the full edition's answers) ----
+  // The selection mode the export works in (Rg_Create).
+  virtual TDzExportMode SelectionMode();
+  // The names and values of z_queryBill for the bill rows (1) or the line
+  // rows (0).
+  virtual std::vector<String> QueryNames();
+  virtual std::vector<OleVariant> QueryValues(Integer AIsBill);
+  // The columns the bill rows must carry to be shown.
+  virtual std::vector<const char*> BillFieldsNeeded();
+  // The settings of the selection (rgsource, rgcreate): applied where the
+  // file lists them, and the pairs written in their place.
+  virtual void ApplySelectionSettings(TStrings* AList);
+  virtual std::vector<std::pair<const char*, String>> SelectionSettings();
+  // After the settings: which grid shows.
+  virtual void AfterSettings();
+  // Whether the bill grid's tick sums add the lines of the ticked bills
+  // (sales bills) or the bills' own totals (invoice records).
+  virtual bool SumsByLines();
+  // The grid whose current row the bill viewer opens; null: none.
+  virtual TVmRkBandGrid* ViewedGrid();
+  // The help file the shell opens.
+  virtual String HelpFileName();
+
+ protected:
+  // The part of FormCreate both editions run after TParentForm's: the
+  // datasets, the grid readers, the period, the read-only folder fields.
+  void CreateShared();
+  // The log's start line of FormShow.
+  static void LogStart();
+  // Declares a grid's columns (tick column included) and returns the tick
+  // column.
+  static TgaColumn* DeclareGridColumns(TVmRkBandGrid* AGrid, std::span<const TPtypeDzColumn> ADefs);
+  // Builds the grids and the bottom panel, the same on both editions' forms
+  // but for the red note on missing buyer tax numbers (ANote).
+  static void BuildBody(TReader& AReader, TPtypeDzForm* AForm, bool ANote);
 
  private:
-  // The 14 values of z_queryBill, @IsBill as given.
-  std::vector<OleVariant> QueryValues(Integer AIsBill);
   // Re-queries of the export into Data_Tmp, bound to AGrid.
   void ReQuery(TVmRkBandGrid* AGrid, const std::vector<String>& ANames, const std::vector<OleVariant>& AValues);
   void ShowSums(Integer ACount, Extended ASum);
@@ -201,6 +239,27 @@ class TPtypeDz : public TParentForm, public IDzExportSource {
   TOwned<TClientDataSet> FBills, FLines, FTmp;
   TPtypeDzGridReader FMainReader{nullptr}, FDetailReader{nullptr};
 };
+
+// The full edition's export form, "澄星开票导出接口".
+class TPtypeDz : public TPtypeDzForm {
+ public:
+  explicit TPtypeDz(TComponent* AOwner) : TPtypeDzForm(AOwner) {}
+  static void Build(TReader& AReader, TComponent* ARoot);
+};
+
+// What the builders of both editions place: labels, check boxes, labelled
+// edits (plain without a kind), bit buttons, plain edits.
+namespace PtypeDzParts {
+void Place(TControl* AControl, TWinControl* AParent, Integer ALeft, Integer ATop, Integer AWidth, Integer AHeight);
+TLabel* Label(TReader& AReader, const char* AName, TWinControl* AParent, Integer ALeft, Integer ATop,
+              const char* ACaption);
+TCheckBox* Check(TReader& AReader, const char* AName, TWinControl* AParent, Integer ALeft, Integer ATop,
+                 Integer AWidth, const char* ACaption);
+TVmGLabelBtnEdit* Edit(TReader& AReader, const char* AName, TWinControl* AParent, Integer ALeft, Integer ATop,
+                       Integer AWidth, const char* ACaption, TBasicType AKind, TFieldsList AField);
+TVmGRkBitbtn* Button(TReader& AReader, const char* AName, TWinControl* AParent, Integer ALeft, Integer ATop,
+                     Integer AWidth, const char* ACaption);
+}  // namespace PtypeDzParts
 
 // Opens the form modally and frees it (the entry of SSYBRetailPtypeDZ).
 void ShowPtypeDZForm();

@@ -334,7 +334,7 @@ TEST_F(HostBills, ValuesAreBoundNotSplicedIntoTheQuery) {
   }
   Db.Execute("update BillIndex set BillCode = 'XS''9%' where billid = 10");
   EXPECT_EQ(Query({{"@billcode", Variant("XS'9%")}}).Ids(), "10");
-  EXPECT_EQ(Db.Query("select count(*) from BillIndex").Records[0][0].AsInteger(), 15);
+  EXPECT_EQ(Db.Query("select count(*) from BillIndex where billtype <> 151").Records[0][0].AsInteger(), 15);
 }
 
 TEST_F(HostBills, MarkedLinesAndBillsLeaveTheDefaultQuery) {
@@ -385,7 +385,7 @@ TEST_F(HostBills, MarksRefuseWhatDoesNotExist) {
     EXPECT_NE(e.find(String(c.Proc) + ": " + c.Says), String::npos) << e;
   }
   EXPECT_EQ(Db.Query("select count(*) from BillDetail where InvoiceTag <> 0").Records[0][0].AsInteger(), 0);
-  EXPECT_EQ(Db.Query("select count(*) from BillIndex where Exported <> 0").Records[0][0].AsInteger(), 2);
+  EXPECT_EQ(Db.Query("select count(*) from BillIndex where Exported <> 0 and billtype <> 151").Records[0][0].AsInteger(), 2);
 }
 
 TEST_F(HostBills, WriteBackNamesWholeBillNumbers) {
@@ -603,6 +603,6 @@ TEST_F(HostBills, TheSchemaStepAddsOnlyWhatIsMissing) {
     for (const auto& [name, n] : seen) EXPECT_EQ(n, 1) << table << "." << name;
     EXPECT_EQ(seen.count(String(table) == "ptype" ? "TYPE" : "TAXNUMBER"), 1u);
   }
-  EXPECT_EQ(Db.Query("select count(*) from SaleBillType").Records[0][0].AsInteger(), 6);
-  EXPECT_EQ(Db.Query("select count(*) from BillIndex").Records[0][0].AsInteger(), 15);
+  EXPECT_EQ(Db.Query("select count(*) from SaleBillType where billtype <> 151").Records[0][0].AsInteger(), 6);
+  EXPECT_EQ(Db.Query("select count(*) from BillIndex where billtype <> 151").Records[0][0].AsInteger(), 15);
 }

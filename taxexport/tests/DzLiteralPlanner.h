@@ -11,9 +11,23 @@
 
 namespace dzliteral {
 
+// Two faults of the plain reading that the engine does not have, switched
+// on by the tests that show what they break (both off by default):
+// - SubstringLists: "the list does not already contain it" read as a
+//   substring test, so "XS-1" counts as held by "XS-10";
+// - NextRowUnfiltered: with 按单位合并 a group closes when the next row (any
+//   row, also one that is refused) has another buyer, so a refused row of
+//   the same buyer keeps the group open and it is never saved.
+struct TLiteralFaults {
+  bool SubstringLists = false;
+  bool NextRowUnfiltered = false;
+};
+inline TLiteralFaults Faults;
+
 // Whether the comma-joined list holds the item (whole items compared).
 inline bool ListHolds(const String& list, const String& item, bool listStarted) {
   if (!listStarted) return false;
+  if (Faults.SubstringLists) return list.find(item) != String::npos;
   size_t start = 0;
   for (;;) {
     size_t comma = list.find(',', start);
@@ -111,7 +125,7 @@ inline TDzPlan PlanDetail(const TDzExportOptions& o, const TDzInput& in) {
     first = false;
     if (o.MergeByBuyer) {
       Integer next = i + 1;
-      while (next < n && !exportable(next)) ++next;
+      while (!Faults.NextRowUnfiltered && next < n && !exportable(next)) ++next;
       if (next >= n || rows[size_t(next)].BRec != curBuyer) save();
     }
   }
@@ -211,7 +225,7 @@ inline TDzPlan PlanWholeBill(const TDzExportOptions& o, const TDzInput& in) {
     bool saveNow = true;
     if (o.MergeByBuyer) {
       Integer next = b + 1;
-      while (next < nb && !exportable(next)) ++next;
+      while (!Faults.NextRowUnfiltered && next < nb && !exportable(next)) ++next;
       saveNow = next >= nb || bills[size_t(next)].BRec != curBuyer;
     }
     if (saveNow) plan.Documents.push_back(doc);

@@ -7,6 +7,7 @@
 #include "taxexport/tests/DzRandomRows.h"
 
 using namespace dztest;
+using dzliteral::TLiteralFaults;
 
 namespace {
 
@@ -104,4 +105,76 @@ TEST_F(DzLiteral, AnExportWritesThePlainPlannersDocumentsAndMarks) {
     EXPECT_EQ(ui.Boxes, boxes);
     ExpectAllValid(o.AutoPath);
   }
+}
+
+namespace {
+
+// A ticked line of buyer 1 with every value the export needs.
+TDzRow LiteralLine(Integer row, Integer bill, const char* djh, const char* code) {
+  TDzRow r;
+  r.Row = row;
+  r.Ticked = true;
+  r.BillId = bill;
+  r.Ord = 1;
+  r.BRec = 1;
+  r.PRec = row;
+  r.Djh = djh;
+  r.Gfmc = "华康";
+  r.Spbm = "YP" + IntToStr(row);
+  r.Spmc = "阿莫西林";
+  r.Jldw = "盒";
+  r.Ssflbm = code;
+  r.Dj = "10";
+  r.Sl = "1";
+  r.Je = "10";
+  r.Slv = "0.13";
+  r.SlNum = 1;
+  r.JeNum = 10;
+  r.HsDj = 11.3;
+  return r;
+}
+
+// Runs the plain planner with a fault switched on, and off again.
+TDzPlan PlanWithFault(bool TLiteralFaults::*fault, const TDzExportOptions& o, const TDzInput& in) {
+  dzliteral::Faults.*fault = true;
+  TDzPlan p = dzliteral::Plan(o, in);
+  dzliteral::Faults = {};
+  return p;
+}
+
+}  // namespace
+
+// Bills "XS-10" and "XS-1" of one buyer in one invoice: a substring test
+// takes "XS-1" as already listed, so the invoice's Djh never names it and
+// the client's result can never be written back to it.
+TEST_F(DzLiteral, ASubstringListDropsXS1BesideXS10) {
+  TDzExportOptions o = Options(TDzExportMode::Detail);
+  o.MergeByBuyer = true;
+  TDzInput in;
+  in.Rows = {LiteralLine(1, 12, "XS-10", "1070301"), LiteralLine(2, 2, "XS-1", "1070301")};
+  ASSERT_EQ(DzPlan(o, in).Documents.size(), 1u);
+  EXPECT_EQ(DzPlan(o, in).Documents[0].Djh, "XS-10,XS-1");
+  EXPECT_EQ(dzliteral::Plan(o, in).Documents[0].Djh, "XS-10,XS-1");
+  const TDzPlan literal = PlanWithFault(&TLiteralFaults::SubstringLists, o, in);
+  ASSERT_EQ(literal.Documents.size(), 1u);
+  EXPECT_EQ(literal.Documents[0].Djh, "XS-10");  // the fault: XS-1 is lost
+}
+
+// With 按单位合并 a refused last row of the buyer (no tax code) keeps the
+// group open in the plain order: the exported line's document is never
+// saved although its row was planned. The engine closes groups among
+// exportable rows and saves it.
+TEST_F(DzLiteral, ARefusedRowAfterTheGroupLosesItsDocumentInThePlainOrder) {
+  TDzExportOptions o = Options(TDzExportMode::Detail);
+  o.MergeByBuyer = true;
+  TDzInput in;
+  in.Rows = {LiteralLine(1, 1, "XS-2", "1070301"), LiteralLine(2, 2, "XS-1", "")};
+  const TDzPlan plan = DzPlan(o, in);
+  ASSERT_EQ(plan.Documents.size(), 1u);
+  EXPECT_EQ(plan.Documents[0].Marks.size(), 1u);
+  EXPECT_EQ(plan.Refusals.size(), 1u);
+  EXPECT_EQ(dzliteral::Plan(o, in).Documents.size(), 1u);
+  const TDzPlan literal = PlanWithFault(&TLiteralFaults::NextRowUnfiltered, o, in);
+  EXPECT_EQ(literal.Refusals.size(), 1u);
+  EXPECT_EQ(literal.Documents.size(), 0u);  // the fault: the document is lost
 }

@@ -1,0 +1,318 @@
+#!/bin/bash
+# The export forms driven as a user drives them: each case of the table at
+# the end runs one or more scripts of this folder through `kelohost run`
+# on a fresh host database, then checks what came out: the boxes (inside
+# the scripts), the invoice files (counted, searched and handed to the
+# invoicing client's stand-in, which validates each against Kp.xsd), the
+# host's marks and summaries (`kelohost sql`), and the settings file.
+#
+#   RunScripts.sh KELOHOST FULL_LIBRARY RETAIL_LIBRARY [CASE...]
+#
+# Every case gets a folder of its own with hard links to both libraries, so
+# its settings file (PlugData beside the library) is its own. In a script,
+# $OUT and $BACK stand for the case's import and write-back folders.
+set -u
+KELOHOST=$1
+FULL=$2
+RETAIL=$3
+shift 3
+ONLY=("$@")
+# Beside the libraries, so the cases' hard links to them never become copies.
+ROOT=$(mktemp -d "$(dirname "$FULL")/script-cases.XXXXXX")
+[ ${#ONLY[@]} -eq 0 ] && trap 'rm -rf "$ROOT"' EXIT
+HERE=$(cd "$(dirname "$0")" && pwd)
+failed=0
+passed=0
+CASE=""
+DIR=""
+BAD=0
+
+fail() {
+  echo "  FAIL $CASE: $*"
+  BAD=1
+}
+
+# fresh NAME: a new case folder.
+fresh() {
+  CASE=$1
+  DIR=$ROOT/$CASE
+  BAD=0
+  mkdir -p "$DIR/lib" "$DIR/out" "$DIR/back"
+  # Hard links (a symbolic one would lead the data folder back to the
+  # build tree), else copies.
+  local lib
+  for lib in "$FULL" "$RETAIL"; do
+    ln "$lib" "$DIR/lib/" 2>/dev/null || cp "$lib" "$DIR/lib/"
+  done
+}
+
+# run full|retail SCRIPT [EXIT]: the script with the folders filled in.
+run() {
+  local lib=$DIR/lib/$(basename "$FULL") want=${3:-0}
+  [ "$1" = retail ] && lib=$DIR/lib/$(basename "$RETAIL")
+  sed "s|\$OUT|$DIR/out|g; s|\$BACK|$DIR/back|g" "$HERE/$2" >"$DIR/$2"
+  "$KELOHOST" run "$lib" SSYBRetailPtypeDZ "$DIR/$2" --db "$DIR/host.db" >"$DIR/$2.out" 2>&1
+  local rc=$?
+  [ $rc -eq "$want" ] || fail "$2 exited $rc, not $want: $(tail -n 3 "$DIR/$2.out")"
+}
+
+# sql QUERY EXPECTED: the rows (fields joined by ",", rows by ";").
+sql() {
+  local got
+  got=$("$KELOHOST" sql --db "$DIR/host.db" "$1" | tail -n +2 | tr '\t' ',' | paste -sd';')
+  [ "$got" = "$2" ] || fail "$1: got \"$got\", expected \"$2\""
+}
+
+# files N: N invoice files were written (below $OUT).
+files() {
+  local n
+  n=$(find "$DIR/out" -name '*.xml' -not -path '*/已导入/*' | wc -l)
+  [ "$n" -eq "$1" ] || fail "$n invoice files, expected $1"
+}
+
+# holds TEXT N: the invoice files hold TEXT (UTF-8 here, GBK there) N times.
+holds() {
+  local pat n
+  pat=$(printf '%s' "$1" | iconv -f UTF-8 -t GBK)
+  n=$(find "$DIR/out" -name '*.xml' -not -path '*/已导入/*' -exec cat {} + | grep -aoF -- "$pat" | wc -l)
+  [ "$n" -eq "$2" ] || fail "\"$1\" found $n times in the files, expected $2"
+}
+
+# named GLOB: an invoice file's name matches GLOB.
+named() {
+  local hit
+  hit=$(find "$DIR/out" -name "$1" | head -n 1)
+  [ -n "$hit" ] || fail "no file named like $1: $(ls "$DIR/out")"
+}
+
+# issue: the client's stand-in validates and issues every file (exit 0).
+issue() {
+  "$KELOHOST" invoicer "$DIR/out" "$DIR/back" >"$DIR/invoicer.out" 2>&1 ||
+    fail "the invoicer refused a file: $(tail -n 3 "$DIR/invoicer.out")"
+}
+
+settings() { cat "$DIR/lib/PlugData/kpinfo" 2>/dev/null | tr -d '\r'; }
+# kpinfo LINE: the settings file holds LINE; kpinfo_lacks KEY: no KEY=.
+kpinfo() { settings | grep -qxF -- "$1" || fail "kpinfo lacks \"$1\": $(settings | paste -sd' ')"; }
+kpinfo_lacks() { ! settings | grep -q "^$1=" || fail "kpinfo holds $1: $(settings | paste -sd' ')"; }
+# seed TEXT: the settings file before the first run (lines joined by CR LF).
+seed() {
+  mkdir -p "$DIR/lib/PlugData"
+  printf '%s' "$1" | sed 's/$/\r/' >"$DIR/lib/PlugData/kpinfo"
+}
+
+done_case() {
+  if [ $BAD -eq 0 ]; then
+    echo "  ok   $CASE"
+  else
+    echo "  FAILED $CASE (run this script with the case name to keep its folder: $DIR)"
+  fi
+}
+
+wanted() {
+  [ ${#ONLY[@]} -eq 0 ] && return 0
+  local c
+  for c in "${ONLY[@]}"; do [ "$c" = "$1" ] && return 0; done
+  return 1
+}
+
+# ---- the table -----------------------------------------------------------------
+
+# Full edition, no settings file: sales bills, no mode, manual folder and
+# the summary as write-back target are what the form closes with.
+case_defaults() {
+  fresh defaults
+  run full close.script
+  kpinfo "rgsource=0"
+  kpinfo "rgcreate=-1"
+  kpinfo "rgmode=0"
+  kpinfo "HuiXieMode=0"
+  kpinfo_lacks HandPath
+  files 0
+  done_case
+}
+
+# Settings made by input come back on the next start and are written again
+# unchanged.
+case_settings_round_trip() {
+  fresh settings-round-trip
+  run full settings.script
+  run full close.script
+  for l in "AutoPath=$DIR/out" "spbbh=33.0" "rgmode=1" "rgsource=1" "rgcreate=1" "Chk_Hb=1" "Chk_HBPRec=1" \
+    "HuiXieMode=1" "edttax=13"; do kpinfo "$l"; done
+  done_case
+}
+
+# Detail mode: two lines of one bill, one file with two Sph, both marked;
+# the seven-digit tax code padded to nineteen; "*" dropped and "/" blanked
+# in the file name.
+case_detail_two_lines() {
+  fresh detail-two-lines
+  run full detail-two-lines.script
+  files 1
+  holds "<Sph>" 2
+  holds "<Spbm>1070301000000000000</Spbm>" 2
+  named "华康大药房连锁 一店XS-2- *.xml"
+  sql "select billid, ord, InvoiceTag from BillDetail where billid = 1 order by ord" "1,1,1;1,2,1;1,3,0"
+  issue
+  done_case
+}
+
+# 商品及价格相同进行合并: the two lines become one Sph with the summed
+# quantity and amount; both are marked.
+case_detail_merge_same() {
+  fresh detail-merge-same
+  run full detail-merge-same.script
+  files 1
+  holds "<Sph>" 1
+  holds "<Sl>5</Sl>" 1
+  holds "<Je>50</Je>" 1
+  sql "select ord, InvoiceTag from BillDetail where billid = 1 order by ord" "1,1;2,1;3,0"
+  issue
+  done_case
+}
+
+# Lines of two bills of one buyer: two files; with 按单位合并 one file whose
+# Djh names both bills.
+case_detail_by_buyer() {
+  fresh detail-by-buyer
+  run full detail-two-bills.script
+  files 2
+  issue
+  fresh detail-by-buyer-merged
+  CASE=detail-by-buyer
+  run full detail-two-bills-hb.script
+  files 1
+  holds "<Djh>XS-2,XS-1</Djh>" 1
+  issue
+  done_case
+}
+
+# The tax option at 13 %: Dj from the tax-inclusive price, Je = Sl x Dj
+# with four decimals.
+case_detail_tax_option() {
+  fresh detail-tax-option
+  run full detail-tax.script
+  files 1
+  holds "<Dj>10</Dj>" 1
+  holds "<Je>20.0000</Je>" 1
+  holds "<Slv>0.13</Slv>" 1
+  issue
+  done_case
+}
+
+# Whole bills: a bill with a line lacking its tax code is refused, the
+# other is still exported and marked; every row refused ends in
+# "文件保存失败！" and nothing is marked.
+case_whole_bill_refusal() {
+  fresh whole-bill-refusal
+  run full whole-bill-refusal.script
+  files 1
+  sql "select BillCode, Exported from BillIndex where billid in (1, 2) order by billid" "XS-2,1;XS-1,0"
+  issue
+  fresh whole-bill-all-refused
+  CASE=whole-bill-refusal
+  run full whole-bill-all-refused.script
+  files 0
+  sql "select count(*) from BillIndex where billid = 2 and Exported = 0" "1"
+  sql "select count(*) from BillDetail where billid in (1, 2) and InvoiceTag <> 0" "0"
+  done_case
+}
+
+# Nothing ticked: no message, no file, but the results waiting in the
+# write-back folder are imported first: exported, issued, written back.
+case_write_back() {
+  fresh write-back
+  run full detail-two-lines.script
+  issue
+  run full save-nothing.script
+  sql "select instr(Summary, '开具结果:成功') > 0 from BillIndex where billid = 1" "1"
+  [ "$(find "$DIR/back/Done" -name '*.TXT' | wc -l)" -eq 1 ] || fail "the result file is not in Done"
+  files 0
+  done_case
+}
+
+# Invoice records, whole bills: FP-1 exported and marked as a bill.
+case_invoice_records() {
+  fresh invoice-records
+  run full invoice-records.script
+  files 1
+  holds "<Djh>FP-1</Djh>" 1
+  sql "select Exported from BillIndex where BillCode = 'FP-1'" "1"
+  issue
+  done_case
+}
+
+# A malformed script is refused before anything runs; a failing step
+# names its line.
+case_refusals() {
+  fresh refusals
+  run full malformed.script 6
+  run full wrong-box.script 1
+  grep -q "line 4" "$DIR/wrong-box.script.out" || fail "the failing step's line is not named"
+  done_case
+}
+
+# Retail edition: a member card's bills, "会员姓名" shown, one file per bill.
+case_retail_member() {
+  fresh retail-member
+  run retail retail-member.script
+  files 2
+  holds "<Djh>LS-1</Djh>" 1
+  holds "<Djh>LS-2</Djh>" 1
+  sql "select BillCode, Exported from BillIndex where billtype = 151 order by billid" "LS-1,1;LS-2,1;LS-3,0;LS-4,0;LS-5,1"
+  issue
+  run retail save-nothing.script
+  sql "select count(*) from BillIndex where billtype = 151 and Summary <> ''" "2"
+  done_case
+}
+
+# Retail edition, 合并开票: one file per buyer.
+case_retail_by_buyer() {
+  fresh retail-by-buyer
+  run retail retail-by-buyer.script
+  files 2
+  holds "<Djh>LS-1,LS-2</Djh>" 1
+  holds "<Djh>LS-3,LS-4</Djh>" 1
+  issue
+  done_case
+}
+
+# Settings between the editions: the full edition's lines mode does not
+# reach the retail form, which writes "rgcreate=0" and drops "rgsource";
+# the full edition then opens on whole bills with the other keys kept.
+case_editions_kpinfo() {
+  fresh editions-kpinfo
+  seed "$(printf 'spbbh=33.0\nrgmode=1\nrgsource=1\nrgcreate=1\nChk_Hb=1\nHuiXieMode=1')"
+  run retail retail-ticks-lines.script
+  kpinfo "rgcreate=0"
+  kpinfo_lacks rgsource
+  for l in "spbbh=33.0" "rgmode=1" "Chk_Hb=1" "HuiXieMode=1"; do kpinfo "$l"; done
+  run full close.script
+  kpinfo "rgsource=0"
+  kpinfo "rgcreate=0"
+  kpinfo "spbbh=33.0"
+  done_case
+}
+
+# The cases are independent: up to four run at once, each printing its
+# lines when it ends.
+CASES=(defaults settings-round-trip detail-two-lines detail-merge-same detail-by-buyer detail-tax-option whole-bill-refusal write-back invoice-records refusals retail-member retail-by-buyer editions-kpinfo)
+running=0
+for c in "${CASES[@]}"; do
+  wanted "$c" || continue
+  ("case_${c//-/_}" >"$ROOT/$c.log" 2>&1) &
+  running=$((running + 1))
+  if [ $running -ge 4 ]; then
+    wait -n
+    running=$((running - 1))
+  fi
+done
+wait
+for c in "${CASES[@]}"; do
+  wanted "$c" || continue
+  cat "$ROOT/$c.log"
+  if grep -q "^  ok   $c\$" "$ROOT/$c.log"; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+done
+echo "kelohost run scripts: $passed passed, $failed failed"
+[ $failed -eq 0 ]

@@ -1,0 +1,7 @@
+#include "retail/Units.h"
+
+#include "retail/uPtypeDz.h"
+
+void RetailInitialize() { uRetailPtypeDzInitialize(); }
+
+void RetailFinalize() { uRetailPtypeDzFinalize(); }
