@@ -811,11 +811,15 @@ void TvqDataStorage::StoreText(uint8_t* record, TvqValueDef* d, const String& te
   StoreNative<uint32_t>(DisplayStampSlot(area, d->FDataSize), 0);
 }
 
+String TvqDataStorage::ValueText(uint8_t* area, TvqValueDef* d) {
+  return area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
+}
+
 void TvqDataStorage::MakeValueText(uint8_t* area, TvqValueDef* d) {
-  if (!(LoadNative<uint32_t>(DisplayStampSlot(area, d->FDataSize)) & kTextOfValue)) return;
-  const String text = area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
-  d->FValueTypeClass->TvqValueType::SetDisplayText(StoredTextSlot(area, d->FDataSize), text);
-  StoreNative<uint32_t>(DisplayStampSlot(area, d->FDataSize), 0);
+  uint8_t* stamp = DisplayStampSlot(area, d->FDataSize);
+  if (!(LoadNative<uint32_t>(stamp) & kTextOfValue)) return;
+  d->FValueTypeClass->TvqValueType::SetDisplayText(StoredTextSlot(area, d->FDataSize), ValueText(area, d));
+  StoreNative<uint32_t>(stamp, LoadNative<uint32_t>(stamp) & ~kTextOfValue);
 }
 
 Variant TvqDataStorage::ReadValue(const uint8_t* record, TvqValueDef* d) const {
@@ -880,13 +884,16 @@ String TvqDataStorage::GetDisplayText(Integer index, TvqValueDef* valueDef) {
   uint8_t* area = b + d->FOffset;
   if (!d->TextStored()) return area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
   uint8_t* stamp = DisplayStampSlot(area, d->FDataSize);
-  if (LoadNative<uint32_t>(stamp) == d->FDisplayCounter && d->FDisplayCounter != 0)
+  const uint32_t mark = LoadNative<uint32_t>(stamp) & kTextOfValue;
+  if ((LoadNative<uint32_t>(stamp) & ~kTextOfValue) == d->FDisplayCounter && d->FDisplayCounter != 0)
     return d->FValueTypeClass->TvqValueType::GetDisplayText(FormattedTextSlot(area, d->FDataSize));
-  MakeValueText(area, d);
-  String text = d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
+  // A text still to be made from the value is made here and not kept:
+  // only the formatted text is cached.
+  String text =
+      mark ? ValueText(area, d) : d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
   if (d->OnGetDisplayTextEvent) d->OnGetDisplayTextEvent(d, index, text);
   d->FValueTypeClass->TvqValueType::SetDisplayText(FormattedTextSlot(area, d->FDataSize), text);
-  StoreNative<uint32_t>(stamp, d->FDisplayCounter);
+  StoreNative<uint32_t>(stamp, d->FDisplayCounter | mark);
   return text;
 }
 
@@ -897,9 +904,10 @@ String TvqDataStorage::GetStoredDisplayText(Integer index, TvqValueDef* valueDef
   if (!b) return String();
   uint8_t* area = b + d->FOffset;
   if (!d->TextStored()) return area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
-  if (LoadNative<uint32_t>(DisplayStampSlot(area, d->FDataSize)) == d->FDisplayCounter && d->FDisplayCounter != 0)
+  const uint32_t stamp = LoadNative<uint32_t>(DisplayStampSlot(area, d->FDataSize));
+  if ((stamp & ~kTextOfValue) == d->FDisplayCounter && d->FDisplayCounter != 0)
     return d->FValueTypeClass->TvqValueType::GetDisplayText(FormattedTextSlot(area, d->FDataSize));
-  MakeValueText(area, d);
+  if (stamp & kTextOfValue) return ValueText(area, d);
   return d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
 }
 

@@ -434,7 +434,8 @@ class TvqDataStorage : public TObject {
   void CheckValue(Integer index, TvqValueDef* def);
   void StoreValue(uint8_t* record, TvqValueDef* def, const Variant& value);
   void StoreText(uint8_t* record, TvqValueDef* def, const String& text);
-  // Makes a cell's stored text that a load left to its value.
+  // The stored text a load left to the cell's value, and making it.
+  String ValueText(uint8_t* area, TvqValueDef* def);
   void MakeValueText(uint8_t* area, TvqValueDef* def);
   Variant ReadValue(const uint8_t* record, TvqValueDef* def) const;
   void GiveID(Integer index);
