@@ -646,14 +646,15 @@ void TRkBandGrid::Dispatch(TMessage& message) {
 
 Variant TRkBandGrid::GetCellValueEmpty(TgaColumn* AColumn, Integer ARowIndex) {
   if (!AColumn) return Variant();
-  const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(AColumn));
-  Variant result = e && GetBGFuncs().IsNumberField(e->FieldsList) ? Variant(0) : Variant(String());
   try {
     Variant v = GetCellValue(AColumn, ARowIndex);
-    if (!v.IsNull() && !v.IsEmpty()) result = v;
+    if (!v.IsNull() && !v.IsEmpty()) return v;
   } catch (const Exception&) {
   }
-  return result;
+  // The column's kind is looked up only for an empty cell: typed reads
+  // over every row mostly find values.
+  const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(AColumn));
+  return e && GetBGFuncs().IsNumberField(e->FieldsList) ? Variant(0) : Variant(String());
 }
 
 bool TRkBandGrid::SetCellValueByDBName(const String& ADBName, Integer ARowIndex, const Variant& AValue,

@@ -41,6 +41,9 @@ int Cmp(T a, T b) {
 uint8_t* StoredTextSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize; }
 uint8_t* FormattedTextSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize + 8; }
 uint8_t* DisplayStampSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize + 16; }
+// The display stamp's mark of a stored text still to be made from the
+// value; the column's display counter stays below it.
+constexpr uint32_t kTextOfValue = 0x80000000u;
 
 }  // namespace
 
@@ -405,7 +408,7 @@ void TvqValueDef::InvalidateValue() {
 }
 
 void TvqValueDef::InvalidateDisplayText() {
-  if (++FDisplayCounter == 0) FDisplayCounter = 1;
+  if (++FDisplayCounter >= kTextOfValue) FDisplayCounter = 1;
 }
 
 void TvqValueDef::Prepare(Integer offset) {
@@ -808,6 +811,17 @@ void TvqDataStorage::StoreText(uint8_t* record, TvqValueDef* d, const String& te
   StoreNative<uint32_t>(DisplayStampSlot(area, d->FDataSize), 0);
 }
 
+String TvqDataStorage::ValueText(uint8_t* area, TvqValueDef* d) {
+  return area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
+}
+
+void TvqDataStorage::MakeValueText(uint8_t* area, TvqValueDef* d) {
+  uint8_t* stamp = DisplayStampSlot(area, d->FDataSize);
+  if (!(LoadNative<uint32_t>(stamp) & kTextOfValue)) return;
+  d->FValueTypeClass->TvqValueType::SetDisplayText(StoredTextSlot(area, d->FDataSize), ValueText(area, d));
+  StoreNative<uint32_t>(stamp, LoadNative<uint32_t>(stamp) & ~kTextOfValue);
+}
+
 Variant TvqDataStorage::ReadValue(const uint8_t* record, TvqValueDef* d) const {
   if (!record || !d->Stored()) return Variant::Null();
   const uint8_t* area = record + d->FOffset;
@@ -855,7 +869,10 @@ Variant TvqDataStorage::GetStoredValue(Integer index, TvqValueDef* valueDef) {
 void TvqDataStorage::SetValue(Integer index, TvqValueDef* valueDef, const Variant& value) {
   TvqValueDef* d = Resolve(index, valueDef);
   if (!d || !d->Stored()) return;
-  StoreValue(CheckRecordBuffer(index), d, value);
+  uint8_t* b = CheckRecordBuffer(index);
+  // The stored text stays the one the record was loaded with.
+  if (d->TextStored()) MakeValueText(b + d->FOffset, d);
+  StoreValue(b, d, value);
 }
 
 String TvqDataStorage::GetDisplayText(Integer index, TvqValueDef* valueDef) {
@@ -867,12 +884,16 @@ String TvqDataStorage::GetDisplayText(Integer index, TvqValueDef* valueDef) {
   uint8_t* area = b + d->FOffset;
   if (!d->TextStored()) return area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
   uint8_t* stamp = DisplayStampSlot(area, d->FDataSize);
-  if (LoadNative<uint32_t>(stamp) == d->FDisplayCounter && d->FDisplayCounter != 0)
+  const uint32_t mark = LoadNative<uint32_t>(stamp) & kTextOfValue;
+  if ((LoadNative<uint32_t>(stamp) & ~kTextOfValue) == d->FDisplayCounter && d->FDisplayCounter != 0)
     return d->FValueTypeClass->TvqValueType::GetDisplayText(FormattedTextSlot(area, d->FDataSize));
-  String text = d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
+  // A text still to be made from the value is made here and not kept:
+  // only the formatted text is cached.
+  String text =
+      mark ? ValueText(area, d) : d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
   if (d->OnGetDisplayTextEvent) d->OnGetDisplayTextEvent(d, index, text);
   d->FValueTypeClass->TvqValueType::SetDisplayText(FormattedTextSlot(area, d->FDataSize), text);
-  StoreNative<uint32_t>(stamp, d->FDisplayCounter);
+  StoreNative<uint32_t>(stamp, d->FDisplayCounter | mark);
   return text;
 }
 
@@ -883,8 +904,10 @@ String TvqDataStorage::GetStoredDisplayText(Integer index, TvqValueDef* valueDef
   if (!b) return String();
   uint8_t* area = b + d->FOffset;
   if (!d->TextStored()) return area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
-  if (LoadNative<uint32_t>(DisplayStampSlot(area, d->FDataSize)) == d->FDisplayCounter && d->FDisplayCounter != 0)
+  const uint32_t stamp = LoadNative<uint32_t>(DisplayStampSlot(area, d->FDataSize));
+  if ((stamp & ~kTextOfValue) == d->FDisplayCounter && d->FDisplayCounter != 0)
     return d->FValueTypeClass->TvqValueType::GetDisplayText(FormattedTextSlot(area, d->FDataSize));
+  if (stamp & kTextOfValue) return ValueText(area, d);
   return d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
 }
 
@@ -933,7 +956,9 @@ void TvqDataStorage::ReadRecord(Integer index, TvqValueDefReader* reader) {
     TvqValueDef* d = defs->Items(i);
     if (reader->IsInternal(d) || !d->Stored()) continue;
     StoreValue(b, d, reader->GetValue(d));
-    if (d->TextStored()) StoreText(b, d, reader->GetDisplayText(d));
+    if (!d->TextStored()) continue;
+    if (reader->IsTextOfValue(d)) StoreNative<uint32_t>(DisplayStampSlot(b + d->FOffset, d->FDataSize), kTextOfValue);
+    else StoreText(b, d, reader->GetDisplayText(d));
   }
 }
 

@@ -18,7 +18,10 @@
 //   13              DataSize the value cell
 //   13 + DataSize   8 bytes  text-stored only: held stored display text
 //   21 + DataSize   8 bytes  text-stored only: held formatted display text
-//   29 + DataSize   4 bytes  text-stored only: display stamp (0 = none)
+//   29 + DataSize   4 bytes  text-stored only: display stamp (0 = none);
+//                            bit 31: the stored text is the value's own
+//                            text, not made yet (a load from a field whose
+//                            text is that of its value makes it when asked)
 // Cells of the string, wide-string and variant types, and the text slots,
 // hold a pointer to a value the storage owns; they are released only
 // through FreeBuffer/FreeTextBuffer, never copied byte-wise (moving whole
@@ -341,6 +344,9 @@ class TvqInternalValueDefs : public TvqValueDefs {
 class TvqValueDefReader : public TObject {
  public:
   virtual String GetDisplayText(TvqValueDef* valueDef);
+  // True when the column's display text is what its value shows by
+  // itself: the record then keeps no text until one is asked for.
+  virtual bool IsTextOfValue(TvqValueDef* /*valueDef*/) { return false; }
   virtual Variant GetValue(TvqValueDef* valueDef);
   virtual bool IsInternal(TvqValueDef* valueDef);
 };
@@ -428,6 +434,9 @@ class TvqDataStorage : public TObject {
   void CheckValue(Integer index, TvqValueDef* def);
   void StoreValue(uint8_t* record, TvqValueDef* def, const Variant& value);
   void StoreText(uint8_t* record, TvqValueDef* def, const String& text);
+  // The stored text a load left to the cell's value, and making it.
+  String ValueText(uint8_t* area, TvqValueDef* def);
+  void MakeValueText(uint8_t* area, TvqValueDef* def);
   Variant ReadValue(const uint8_t* record, TvqValueDef* def) const;
   void GiveID(Integer index);
   // Records of the external list are slots carved from shared blocks, so

@@ -153,9 +153,12 @@ const TvqValueDefDBReader::TColumn& TvqValueDefDBReader::Column(TvqValueDef* AVa
   for (const TColumn& c : FColumns)
     if (c.ValueDef == AValueDef) return c;
   auto* f = dynamic_cast<TvqDbDataField*>(AValueDef->LinkObject());
-  FColumns.push_back({AValueDef, f, f && f->CanRead() ? f->Field() : nullptr});
+  TField* readable = f && f->CanRead() ? f->Field() : nullptr;
+  FColumns.push_back({AValueDef, f, readable, IsFieldTextOfValue(readable, AValueDef->ValueTypeClass())});
   return FColumns.back();
 }
+
+bool TvqValueDefDBReader::IsTextOfValue(TvqValueDef* AValueDef) { return Column(AValueDef).TextOfValue; }
 
 Variant TvqValueDefDBReader::GetValue(TvqValueDef* AValueDef) {
   if (TField* f = Column(AValueDef).Readable) return GetFieldValue(f);

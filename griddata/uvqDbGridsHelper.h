@@ -144,12 +144,14 @@ class TvqValueDefDBReader : public TvqValueDefReader {
   explicit TvqValueDefDBReader(TvqCustomDataController* ADataController) : FDataController(ADataController) {}
   String GetDisplayText(TvqValueDef* AValueDef) override;
   Variant GetValue(TvqValueDef* AValueDef) override;
+  bool IsTextOfValue(TvqValueDef* AValueDef) override;
 
  private:
   struct TColumn {
     TvqValueDef* ValueDef;
     TvqDbDataField* Field;  // nil when the column is no dataset-bound field
     TField* Readable;       // the bound field when it can be read, else nil
+    bool TextOfValue;       // the field shows its value as the storage would
   };
   const TColumn& Column(TvqValueDef* AValueDef);
   TvqCustomDataController* FDataController;

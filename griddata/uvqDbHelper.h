@@ -2115,6 +2115,9 @@ Variant GetFieldValue(TField* AField);
 TvqValueTypeClass GetValueTypeClassByFieldType(TFieldType ADataType);
 TvqValueTypeClass GetValueTypeClassByField(TField* AField);
 bool IsFieldFormatted(TField* AField, bool ADefault);
+// True when the field's display text is the storage's own text of its
+// value (a value type of AValueType): such a text need not be kept.
+bool IsFieldTextOfValue(TField* AField, TvqValueTypeClass AValueType);
 bool IsSimpleCurrencyField(TField* AField);
 bool IsValueDefInternal(TvqValueDef* AValueDef);
 String DefaultCurrencyDisplayFormat();
@@ -2124,6 +2127,9 @@ String DefaultCurrencyDisplayFormat();
 // digit decimal form. AValue is returned unchanged when the format shows
 // no digits it could round to.
 double RoundToDisplayFormat(double AValue, const String& ADisplayFormat);
+// FormatFloatValue(AFormat, AValue, AExpansionDigits), quick for the plain
+// pictures of number columns.
+Extended FormatFloatValueOf(const String& AFormat, Extended AValue, Integer AExpansionDigits);
 // The same without the 15-digit step: the digits that FormatFloat would
 // print for the value as stored (the summaries' rounding).
 double RoundAsFormatted(double AValue, const String& ADisplayFormat);

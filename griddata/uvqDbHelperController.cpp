@@ -394,7 +394,7 @@ Variant TvqCustomDataController::InternalGetStorageValue(Integer ARecordIndex, T
   if (!vd) return AField->DefaultValue().IsEmpty() ? Variant::Null() : AField->DefaultValue();
   Variant v = ReadStorageValue(ARecordIndex, vd, AStored);
   if (!v.IsNull() && !v.IsEmpty() && !AField->DisplayFormat().empty() && IsNumericFieldType(AField->GetFieldType()))
-    v = double(FormatFloatValue(AField->DisplayFormat(), v.AsExtended(), 15));
+    v = double(FormatFloatValueOf(AField->DisplayFormat(), v.AsExtended(), 15));
   if (v.IsNull() || v.IsEmpty()) {
     const Variant& d = AField->DefaultValue();
     return d.IsEmpty() ? Variant::Null() : d;

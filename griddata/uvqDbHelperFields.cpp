@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 #include "foundation/ugdClasses.h"
 #include "griddata/uvqDbUtility.h"
@@ -520,6 +521,19 @@ bool IsFieldFormatted(TField* AField, bool ADefault) {
   return false;
 }
 
+bool IsFieldTextOfValue(TField* AField, TvqValueTypeClass AValueType) {
+  if (!AField || IsFieldFormatted(AField, true)) return false;
+  // Only classes whose text is known to be the one the storage makes of
+  // the value: a subclass may show its value in its own way.
+  const std::type_info& c = typeid(*AField);
+  if (c == typeid(TStringField)) return AValueType == TvqStringValueType::ClassRef();
+  if (c == typeid(TIntegerField) || c == typeid(TAutoIncField))
+    return AValueType == TvqIntegerValueType::ClassRef();
+  if (c == typeid(TFloatField))
+    return AValueType == TvqFloatValueType::ClassRef() && static_cast<TFloatField*>(AField)->Precision() == 15;
+  return false;
+}
+
 bool IsSimpleCurrencyField(TField* AField) {
   if (!AField || AField->OnGetText) return false;
   if (auto* fl = dynamic_cast<TFloatField*>(AField)) return fl->Currency() && fl->DisplayFormat().empty();
@@ -532,12 +546,57 @@ bool IsValueDefInternal(TvqValueDef* AValueDef) {
   return f && f->IsValueDefInternal();
 }
 
+namespace {
+
+// The decimals of a picture of one section made of digit places, thousands
+// separators and at most one point ("0.##", "#,##0.00"); -1 for any other.
+Integer PlainPictureDecimals(const String& AFormat) {
+  Integer places = 0, decimals = -1;
+  for (char c : AFormat) {
+    if (c == '0' || c == '#') {
+      ++places;
+      if (decimals >= 0) ++decimals;
+    } else if (c == '.' && decimals < 0) {
+      decimals = 0;
+    } else if (c != ',') {
+      return -1;
+    }
+  }
+  return places == 0 ? -1 : std::max<Integer>(decimals, 0);
+}
+
+}  // namespace
+
+// Summaries and sorts round every cell of a column: under a plain picture
+// the rounding is done on the scaled binary value whenever the cell is
+// clearly off a half (where the decimal expansion cannot change which way
+// it goes), which gives FormatFloatValue's number without printing it.
+Extended FormatFloatValueOf(const String& AFormat, Extended AValue, Integer AExpansionDigits) {
+  static constexpr long double kPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
+  const Integer decimals = AExpansionDigits >= 15 ? PlainPictureDecimals(AFormat) : -1;
+  if (decimals >= 0 && decimals <= 9 && std::isfinite(AValue)) {
+    const long double scaled = std::fabs(AValue) * kPowers[decimals];
+    if (scaled < 1e9L) {
+      const long double whole = std::floor(scaled), rest = scaled - whole;
+      // The decimal expansion of 15 or more digits moves a value below
+      // 1e9 by less than 5e-7 of the last place.
+      if (std::fabs(rest - 0.5L) > 1e-6L) {
+        const long double k = rest > 0.5L ? whole + 1 : whole;
+        if (k == 0) return 0;
+        const long double v = k / kPowers[decimals];
+        return AValue < 0 ? -v : v;
+      }
+    }
+  }
+  return FormatFloatValue(AFormat, AValue, AExpansionDigits);
+}
+
 double RoundToDisplayFormat(double AValue, const String& ADisplayFormat) {
-  return double(FormatFloatValue(ADisplayFormat, AValue, 15));
+  return double(FormatFloatValueOf(ADisplayFormat, AValue, 15));
 }
 
 double RoundAsFormatted(double AValue, const String& ADisplayFormat) {
-  return double(FormatFloatValue(ADisplayFormat, AValue, 18));
+  return double(FormatFloatValueOf(ADisplayFormat, AValue, 18));
 }
 
 Integer CompareIntegers(Integer A, Integer B) { return A < B ? -1 : (A > B ? 1 : 0); }

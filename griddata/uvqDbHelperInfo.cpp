@@ -479,17 +479,21 @@ struct TvqControllerFilterPass {
 // index. Two records then compare with one memcmp, and each value's
 // collation is computed once per sort instead of at every comparison.
 struct TvqControllerSortPass {
-  enum class TKeyKind : uint8_t { kkNumber, kkNativeText, kkText };
+  enum class TKeyKind : uint8_t { kkNumber, kkNativeText, kkText, kkCompared };
   struct TField {
     TKeyKind Kind;
     TNativeKind Native;
     TvqValueDef* ValueDef;
     bool Descending;
+    TvqCustomDataField* Field = nullptr;  // kkCompared: whose compared value is keyed
   };
 
   TvqCustomDataController* C;
   std::vector<TField> Fields;
   bool AnsiSort, CaseInsensitive;
+  // A compared value that is neither text nor null met while keying: the
+  // caller sorts by comparisons instead.
+  bool Failed = false;
 
   explicit TvqControllerSortPass(TvqCustomDataController* AController) : C(AController) {
     AnsiSort = C->HasOption(TvqDataControllerOption::dcoAnsiSort);
@@ -522,9 +526,14 @@ struct TvqControllerSortPass {
       // column, which always has one, keeps the keyed sort). The ordinal
       // upper-case compare (no ANSI order, case folded) is left to the
       // record comparison.
+      if (!AnsiSort && CaseInsensitive) return false;
       if (f->NeedConversionFlag() != 1 || k != TNativeKind::nkString || vd->TextStored() ||
-          f->GetFilterFieldType() != TgaFilterFieldType::fdText || (!AnsiSort && CaseInsensitive))
-        return false;
+          f->GetFilterFieldType() != TgaFilterFieldType::fdText) {
+        // Any other compared value (a display text the grid makes, most
+        // often) is asked once per record instead of twice per comparison.
+        Fields.push_back({TKeyKind::kkCompared, k, vd, descending, f});
+        continue;
+      }
       Fields.push_back({TKeyKind::kkText, k, vd, descending});
     }
     return true;
@@ -550,6 +559,18 @@ struct TvqControllerSortPass {
     for (const TField& f : Fields) {
       const uint8_t* cell = s->NormalValueCell(record, f.ValueDef);
       char flip = f.Descending ? char(0xFF) : char(0);
+      if (f.Kind == TKeyKind::kkCompared) {
+        // Texts compare by the options' rule, null before any text, as
+        // CompareByField does; a number would compare otherwise.
+        const Variant v = C->GetComparedValue(record, f.Field);
+        if (!v.IsNull() && !v.IsStr()) {
+          Failed = true;
+          return;
+        }
+        key += char((v.IsNull() ? 0 : 1) ^ flip);
+        if (!v.IsNull()) AppendDelimitedSortKey(key, VarToStr(v), CaseInsensitive, f.Descending);
+        continue;
+      }
       if (f.Kind == TKeyKind::kkText) {
         const String* text = CellString(cell);
         AppendDelimitedSortKey(key, text ? std::string_view(*text) : std::string_view(), CaseInsensitive, f.Descending);
@@ -678,10 +699,11 @@ struct TvqControllerSortPass {
     };
     if (positionOfRecord) {
       for (Integer p : *positionOfRecord)
-        if (p >= 0 && size_t(p) < records.size()) build(size_t(p));
+        if (p >= 0 && size_t(p) < records.size() && !Failed) build(size_t(p));
     } else {
-      for (size_t i = 0; i < records.size(); ++i) build(i);
+      for (size_t i = 0; i < records.size() && !Failed; ++i) build(i);
     }
+    if (Failed) return;
     if (longest <= 16) {
       RadixSort(items, records);
       return;
@@ -702,6 +724,7 @@ struct TvqControllerSortPass {
   // key is read once, in record order.
   std::vector<Integer> Merge(const std::vector<Integer>& known, std::vector<Integer> newcomers, Integer recordCount) {
     Sort(newcomers);
+    if (Failed) return {};
     std::vector<int32_t> slot(size_t(recordCount), -1);
     for (Integer r : known) slot[size_t(r)] = 0;
     for (Integer r : newcomers) slot[size_t(r)] = 0;
@@ -712,6 +735,7 @@ struct TvqControllerSortPass {
       slot[size_t(r)] = int32_t(offsets.size());
       offsets.push_back(uint32_t(arena.size()));
       AppendKey(arena, r);
+      if (Failed) return {};
     }
     offsets.push_back(uint32_t(arena.size()));
     auto key = [&](Integer r) {
@@ -1407,7 +1431,8 @@ void TvqCustomDataControllerInfo::DoSort() {
       if (tail) leading = m - k;
     }
     TvqControllerSortPass keys(FDataController);
-    if (keys.Prepare(FTotalSortingFieldList, leading)) {
+    const bool keyed = keys.Prepare(FTotalSortingFieldList, leading);
+    if (keyed) {
       // Equal keys keep the list's order: the record order after a load,
       // the last sort's order otherwise.
       if (leading == FTotalSortingFieldList->Count() && !(FSortSignatureValid && FSortSignature.empty())) {
@@ -1418,9 +1443,9 @@ void TvqCustomDataControllerInfo::DoSort() {
       keys.Sort(FRecordList, &FRecordListIndexs);
       FRecordListIndexChanged = true;
       UpdateRecordRowIndexs();
-    } else {
-      QuickSortList(FRecordList, 0, Integer(FRecordList.size()) - 1, &CompareRecordsProc, this, &FRecordListIndexs);
     }
+    if (!keyed || keys.Failed)
+      QuickSortList(FRecordList, 0, Integer(FRecordList.size()) - 1, &CompareRecordsProc, this, &FRecordListIndexs);
   }
   RememberSortSignature();
 }
@@ -1537,11 +1562,12 @@ void TvqCustomDataControllerInfo::DoRefilterSorted() {
     PrepareSorting();
     auto guard = Finally([this] { UnprepareSorting(); });
     TvqControllerSortPass keys(c);
-    if (keys.Prepare(FTotalSortingFieldList)) {
-      FSortedAll = keys.Merge(FSortedAll, std::move(newcomers), n);
+    std::vector<Integer> merged;
+    if (keys.Prepare(FTotalSortingFieldList)) merged = keys.Merge(FSortedAll, newcomers, n);
+    if (!merged.empty()) {
+      FSortedAll.swap(merged);
     } else {
       QuickSortList(newcomers, 0, Integer(newcomers.size()) - 1, &CompareRecordsProc, this, nullptr);
-      std::vector<Integer> merged;
       merged.reserve(FSortedAll.size() + newcomers.size());
       std::merge(FSortedAll.begin(), FSortedAll.end(), newcomers.begin(), newcomers.end(), std::back_inserter(merged),
                  [this](Integer a, Integer b) { return CompareRecords(a, b) < 0; });

@@ -174,6 +174,10 @@ void Line(const char* what, double band10, double band100, double std10, double 
 void Run() {
   ScopedProductCatalogue catalogue;
   TOwned<TBasicRecordAll_C> table = MakeFieldTable(StandardFields());
+  // Untimed first: the process's heap grows once, so neither grid pays
+  // for the other's fresh pages.
+  Measure(true, table.get(), 100000);
+  Measure(false, table.get(), 100000);
   const TFigures b10 = Measure(true, table.get(), 10000), b100 = Measure(true, table.get(), 100000);
   const TFigures s10 = Measure(false, table.get(), 10000), s100 = Measure(false, table.get(), 100000);
   std::printf("line grid, 32 columns; product grid (TVmRkBandGrid) beside the plain standard grid\n");

@@ -3,10 +3,12 @@
 // which create the items on demand and bring the values up to date.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <functional>
 
 #include "griddata/tests/ControllerTestUtil.h"
+#include "platform/rtl/Numbers.h"
 
 namespace {
 
@@ -477,4 +479,35 @@ TEST(DataSummary, FootersFromTheCellsEqualTheWalkedFooters) {
         }
       }
   }
+}
+
+// Summaries round every cell by a quick path for plain pictures: it must
+// give FormatFloatValue's number bit for bit, halves, values a hair off a
+// half, signs, zero and values past its range included.
+TEST(DataSummary, QuickRoundingAgreesWithTheFormattedValue) {
+  const char* formats[] = {"0", "0.#", "0.00", "#,##0.00", "0.##", ",0.000", "0.0000", "#.#########", "00.00",
+                           "0.00%", "0.00;-0.00", "0.00E+00", "", "#"};
+  std::vector<double> values = {0, -0.0, 0.5, 1.5, -2.5, 2.675, -2.675, 1.005, 1024.135, 0.125, 0.12499999999999999,
+                                1e-12, -1e-12, 999999999.5, 123456789.125, 1e9, 1e15, -3.14159, 0.045, 1.0000005,
+                                12.345000000000001, 8.325, 0.285, 1.115};
+  uint64_t seed = 88172645463325252ull;
+  auto next = [&] {
+    seed ^= seed << 13, seed ^= seed >> 7, seed ^= seed << 17;
+    return seed;
+  };
+  for (int i = 0; i < 4000; ++i) {
+    const double base = double(next() % 100000000) / std::pow(10.0, double(next() % 9));
+    values.push_back(next() % 2 ? -base : base);
+    // Near halves at 2 and 3 decimals, where the expansion decides.
+    values.push_back((double(next() % 1000000) + 0.5) / 100.0);
+    values.push_back((double(next() % 1000000) + 0.5) / 1000.0 + (next() % 2 ? 1e-13 : -1e-13));
+  }
+  for (const char* format : formats)
+    for (double v : values)
+      for (Integer digits : {15, 18}) {
+        const double quick = double(FormatFloatValueOf(format, v, digits));
+        const double slow = double(FormatFloatValue(format, v, digits));
+        ASSERT_EQ(std::memcmp(&quick, &slow, sizeof quick), 0)
+            << format << " " << v << " digits " << digits << ": " << quick << " against " << slow;
+      }
 }

@@ -112,6 +112,59 @@ TEST_F(DbGridSortTest, KeyedAndComparingSortsGiveTheSameRows) {
   EXPECT_GT(comparing->Compared, 0);
 }
 
+// Columns sorted by the texts the grid shows (as the business grid's
+// are): the keyed sort asks each record's text once; the comparing grid
+// asks it at every comparison. Numbers are compared as numbers by both.
+TEST_F(DbGridSortTest, ColumnsSortedByTheirTextsGiveTheSameRowsBothWays) {
+  struct TMark {
+    void Text(TObject*, TgaColumn* AColumn, String& AText) {
+      if (AColumn->FieldName() == "Name" && !AText.empty()) AText = AText.substr(0, 1) + "#" + AText;
+    }
+  } mark;
+  for (TgaCustomDBGrid* g : {static_cast<TgaCustomDBGrid*>(grid), static_cast<TgaCustomDBGrid*>(comparing)}) {
+    g->OnGetDisplayText = TgaDBGridGetdiplayText(&mark, &TMark::Text);
+    for (Integer i = 0; i < 4; ++i)
+      Col(g, i)->SetColumnOptions(Col(g, i)->ColumnOptions() +
+                                  TgaColumnOptions{TgaColumnOption::gcoCustomText, TgaColumnOption::gcoCustomSort});
+  }
+  Process();
+  ASSERT_TRUE(grid->DataController()->UsesStorageValues());
+  using O = TvqDataSortOrder;
+  using enum TvqDataControllerOption;
+  struct Case {
+    const char* name;
+    std::vector<std::pair<Integer, O>> columns;
+    TvqDataControllerOptions options;
+  };
+  const Case cases[] = {
+      {"text", {{1, O::soAscending}}, {}},
+      {"text descending", {{1, O::soDescending}}, {}},
+      {"text in locale order", {{1, O::soAscending}}, {dcoAnsiSort}},
+      {"text in locale order ignoring case, descending", {{1, O::soDescending}}, {dcoAnsiSort, dcoCaseInsensitive}},
+      {"text ignoring case only", {{1, O::soAscending}}, {dcoCaseInsensitive}},
+      {"integer", {{0, O::soAscending}}, {}},
+      {"text then float", {{1, O::soAscending}, {2, O::soDescending}}, {dcoAnsiSort}},
+      {"date then text", {{3, O::soAscending}, {1, O::soAscending}}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (TgaCustomDBGrid* g : {static_cast<TgaCustomDBGrid*>(grid), static_cast<TgaCustomDBGrid*>(comparing)}) {
+      g->DataController()->SetOptions(c.options);
+      bool first = true;
+      for (const auto& [column, order] : c.columns) {
+        g->SortByColumn(Col(g, column), order, first);
+        first = false;
+      }
+    }
+    Process();
+    const std::vector<Integer> keyed = Rows(grid);
+    ASSERT_EQ(keyed.size(), 40u);
+    EXPECT_EQ(keyed, Rows(comparing));
+  }
+  for (TgaCustomDBGrid* g : {static_cast<TgaCustomDBGrid*>(grid), static_cast<TgaCustomDBGrid*>(comparing)})
+    g->OnGetDisplayText = nullptr;
+}
+
 TEST_F(DbGridSortTest, AComputedColumnSortsByItsComputedValues) {
   TgaColumn* negated = grid->Columns()->Add();
   negated->SetValueExpression("0-ID");
