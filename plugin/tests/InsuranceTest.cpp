@@ -590,7 +590,10 @@ class YbReback : public InsuranceFixture {
 TEST_F(YbReback, AReversalCancelsAtTheCentreReversesTheBillAndMarksTheSettlement) {
   SettleAndChoose();
   StoredSale("LS-2017-06-28-0001");
+  // Someone else's card in the reader has nothing to do with the reversal.
+  Centre("card 10000002");
   EXPECT_TRUE(Plug->CanelBalance());
+  EXPECT_EQ(YBCard, nullptr);
   EXPECT_EQ(CentreState(Chosen.Settle), "cancelled");
   EXPECT_EQ(Returns(), 1);
   EXPECT_EQ(Marked(), 1);
