@@ -474,11 +474,10 @@ TEST_F(DataSetPlusTest, NumericCellsCountAsTheirNumber) {
   Plus->FenZhuField = "id";
   Grid.Basics = {Texts({"A", "A", "A", "A", "A", "A"})};
   Grid.Numbers = {
-      {Variant(0.1), Variant(0.1 + 0.2), Variant("abc"), Variant("1e999"), Variant::Null(), Variant(Integer(2))}};
+      {Variant(1.0 / 3), Variant("abc"), Variant("1e999"), Variant::Null(), Variant("-1e-400"), Variant(Integer(2))}};
   Run();
   Dest->First();
-  double expected = 0.1;
-  expected += 0.1 + 0.2;
+  double expected = 1.0 / 3;
   expected += 2;
   EXPECT_EQ(Dest->FieldByName("qty")->AsFloat(), expected);
 }
