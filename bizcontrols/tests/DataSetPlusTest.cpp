@@ -440,6 +440,32 @@ TEST_F(DataSetPlusTest, TreeMergeKeepsEmptyAndShortIds) {
   EXPECT_EQ(Run(), (std::vector<String>{"id= qty=3", "id=00001 qty=8", "id=0000100001 qty=8", "id=001 qty=4"}));
 }
 
+// Ids of 50 characters reach ten levels; an id that holds "小计" is a
+// detail row like any other: only "rowtag" marks a subtotal.
+TEST_F(DataSetPlusTest, LongIdsAndIdsHoldingTheSubtotalWord) {
+  ScopedCatalogue catalogue(new TPlusCatalogue(5));
+  const String deep(50, '7');
+  Setup(TFenBuZhuMode::dpHeBinBiao, {"id"}, {"qty"}, {"qty"});
+  Plus->FenZhuField = "id";
+  Plus->UseTreeCoalition = true;
+  Plus->FenLevel = TFenLevel::flOne;
+  Grid.Basics = {{Variant(deep)}};
+  Grid.Numbers = {Nums({3})};
+  const std::vector<String> rows = Run();
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows.front(), "id=77777 qty=3");
+  EXPECT_EQ(rows.back(), "id=" + deep + " qty=3");
+
+  Dest = MakeOwned<TvqMemDataset>();
+  Plus = MakeOwned<TDataSetPlus>();
+  Setup(TFenBuZhuMode::dpFenZhuBiao, {"id"}, {"qty"}, {"qty"});
+  Plus->FenZhuField = "id";
+  Grid.Basics = {Texts({"A", "A小计"})};
+  Grid.Numbers = {Nums({1, 2})};
+  EXPECT_EQ(Run(), (std::vector<String>{"id=A qty=1 rowfontcolor=F", "id=A小计 qty=1 rowtag=True",
+                                        "id=A小计 qty=2 rowfontcolor=F", "id=A小计小计 qty=2 rowtag=True"}));
+}
+
 TEST_F(DataSetPlusTest, TreeMergeWithoutLevelLengthKeepsWholeIds) {
   ScopedCatalogue catalogue(new TPlusCatalogue(0));
   Setup(TFenBuZhuMode::dpHeBinBiao, {"id"}, {"qty"}, {"qty"});
