@@ -632,3 +632,19 @@ TEST_F(DataSetPlusTest, CreateNodeValueAddsIntoEveryAncestor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The records are written in bulk; a result that sorts by a field is sorted
+// afterwards, as after the dataset's own loading.
+TEST_F(DataSetPlusTest, SortedResultIsSortedAfterTheRun) {
+  Setup(TFenBuZhuMode::dpHeBinBiao, {"id"}, {"qty"}, {"qty"});
+  Plus->FenZhuField = "id";
+  Dest->SetSortedField("id");
+  Grid.Basics = {Texts({"B", "A"})};
+  Grid.Numbers = {Nums({1, 2})};
+  EXPECT_EQ(Run(), (std::vector<String>{"id=A qty=2", "id=B qty=1"}));
+  EXPECT_EQ(Dest->RecordCount(), 2);
+}
+
+}  // namespace
