@@ -648,3 +648,42 @@ TEST_F(DataSetPlusTest, SortedResultIsSortedAfterTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kept as the system has it: the tree merge blanks the caller's numbers
+// that get no sum (their columns stay empty), and a single-page run leaves
+// PageCount as an earlier paging run set it.
+TEST_F(DataSetPlusTest, KeptBehaviours) {
+  ScopedCatalogue catalogue(new TPlusCatalogue(5));
+  Setup(TFenBuZhuMode::dpHeBinBiao, {"id"}, {"qty", "price"}, {"qty"});
+  Plus->FenZhuField = "id";
+  Plus->UseTreeCoalition = true;
+  Plus->FenLevel = TFenLevel::flOne;
+  Grid.Basics = {Texts({"00001"})};
+  Grid.Numbers = {Nums({1}), Nums({9})};
+  EXPECT_EQ(Run(), (std::vector<String>{"id=00001 qty=1"}));
+  EXPECT_EQ(Joined(Plus->FieldsNumber.get()), "qty|");
+  EXPECT_EQ(FieldNames(Dest.get()), (std::vector<String>{"id", "qty", "price"}));
+
+  Dest = MakeOwned<TvqMemDataset>();
+  Plus = MakeOwned<TDataSetPlus>();
+  Setup(TFenBuZhuMode::dpFenBuBiao, {"id"}, {"qty"}, {});
+  Plus->FenBuField = "id";
+  Grid.Basics = {{}};
+  Grid.Numbers = {{}};
+  for (int i = 0; i < 60; ++i) {
+    Grid.Basics[0].push_back(Variant("c" + IntToStr(i)));
+    Grid.Numbers[0].push_back(Variant(1.0));
+  }
+  Run();
+  EXPECT_EQ(Plus->PageCount(), 2);
+  Grid.Basics[0].resize(3);
+  Grid.Numbers[0].resize(3);
+  Plus->SetPageIndex(0);
+  Run();
+  EXPECT_EQ(Plus->PageIndex(), 0);
+  EXPECT_EQ(Plus->PageCount(), 2);
+}
+
+}  // namespace
