@@ -331,8 +331,11 @@ class TResultWriter {
     if (FValues) FDest->Data()->FreeRecord(FValues);
     FValues = nullptr;
     if (FDirect) {
+      // What the dataset's own bulk load does after its records are in.
       FDest->FillBookMarks();
       FDest->Indexes()->SetIsDirty();
+      FDest->MakeSort();
+      if (FDest->Filtered()) FDest->UpdateFilters();
       FDest->First();
     }
     FDest->EnableControls();

@@ -440,6 +440,32 @@ TEST_F(DataSetPlusTest, TreeMergeKeepsEmptyAndShortIds) {
   EXPECT_EQ(Run(), (std::vector<String>{"id= qty=3", "id=00001 qty=8", "id=0000100001 qty=8", "id=001 qty=4"}));
 }
 
+// Ids of 50 characters reach ten levels; an id that holds "小计" is a
+// detail row like any other: only "rowtag" marks a subtotal.
+TEST_F(DataSetPlusTest, LongIdsAndIdsHoldingTheSubtotalWord) {
+  ScopedCatalogue catalogue(new TPlusCatalogue(5));
+  const String deep(50, '7');
+  Setup(TFenBuZhuMode::dpHeBinBiao, {"id"}, {"qty"}, {"qty"});
+  Plus->FenZhuField = "id";
+  Plus->UseTreeCoalition = true;
+  Plus->FenLevel = TFenLevel::flOne;
+  Grid.Basics = {{Variant(deep)}};
+  Grid.Numbers = {Nums({3})};
+  const std::vector<String> rows = Run();
+  ASSERT_EQ(rows.size(), 10u);
+  EXPECT_EQ(rows.front(), "id=77777 qty=3");
+  EXPECT_EQ(rows.back(), "id=" + deep + " qty=3");
+
+  Dest = MakeOwned<TvqMemDataset>();
+  Plus = MakeOwned<TDataSetPlus>();
+  Setup(TFenBuZhuMode::dpFenZhuBiao, {"id"}, {"qty"}, {"qty"});
+  Plus->FenZhuField = "id";
+  Grid.Basics = {Texts({"A", "A小计"})};
+  Grid.Numbers = {Nums({1, 2})};
+  EXPECT_EQ(Run(), (std::vector<String>{"id=A qty=1 rowfontcolor=F", "id=A小计 qty=1 rowtag=True",
+                                        "id=A小计 qty=2 rowfontcolor=F", "id=A小计小计 qty=2 rowtag=True"}));
+}
+
 TEST_F(DataSetPlusTest, TreeMergeWithoutLevelLengthKeepsWholeIds) {
   ScopedCatalogue catalogue(new TPlusCatalogue(0));
   Setup(TFenBuZhuMode::dpHeBinBiao, {"id"}, {"qty"}, {"qty"});
@@ -474,11 +500,10 @@ TEST_F(DataSetPlusTest, NumericCellsCountAsTheirNumber) {
   Plus->FenZhuField = "id";
   Grid.Basics = {Texts({"A", "A", "A", "A", "A", "A"})};
   Grid.Numbers = {
-      {Variant(0.1), Variant(0.1 + 0.2), Variant("abc"), Variant("1e999"), Variant::Null(), Variant(Integer(2))}};
+      {Variant(1.0 / 3), Variant("abc"), Variant("1e999"), Variant::Null(), Variant("-1e-400"), Variant(Integer(2))}};
   Run();
   Dest->First();
-  double expected = 0.1;
-  expected += 0.1 + 0.2;
+  double expected = 1.0 / 3;
   expected += 2;
   EXPECT_EQ(Dest->FieldByName("qty")->AsFloat(), expected);
 }
@@ -604,6 +629,61 @@ TEST_F(DataSetPlusTest, CreateNodeValueAddsIntoEveryAncestor) {
   EXPECT_EQ(Dump(src.get()),
             (std::vector<String>{"id=00001 qty=31", "id=0000100001 qty=14", "id=000010000100001 qty=12",
                                  "id=00001000010000100001 qty=8", "id=0000100002 qty=16", "id=00002 qty=32", "qty=64"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The records are written in bulk; a result that sorts by a field is sorted
+// afterwards, as after the dataset's own loading.
+TEST_F(DataSetPlusTest, SortedResultIsSortedAfterTheRun) {
+  Setup(TFenBuZhuMode::dpHeBinBiao, {"id"}, {"qty"}, {"qty"});
+  Plus->FenZhuField = "id";
+  Dest->SetSortedField("id");
+  Grid.Basics = {Texts({"B", "A"})};
+  Grid.Numbers = {Nums({1, 2})};
+  EXPECT_EQ(Run(), (std::vector<String>{"id=A qty=2", "id=B qty=1"}));
+  EXPECT_EQ(Dest->RecordCount(), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Kept as the system has it: the tree merge blanks the caller's numbers
+// that get no sum (their columns stay empty), and a single-page run leaves
+// PageCount as an earlier paging run set it.
+TEST_F(DataSetPlusTest, KeptBehaviours) {
+  ScopedCatalogue catalogue(new TPlusCatalogue(5));
+  Setup(TFenBuZhuMode::dpHeBinBiao, {"id"}, {"qty", "price"}, {"qty"});
+  Plus->FenZhuField = "id";
+  Plus->UseTreeCoalition = true;
+  Plus->FenLevel = TFenLevel::flOne;
+  Grid.Basics = {Texts({"00001"})};
+  Grid.Numbers = {Nums({1}), Nums({9})};
+  EXPECT_EQ(Run(), (std::vector<String>{"id=00001 qty=1"}));
+  EXPECT_EQ(Joined(Plus->FieldsNumber.get()), "qty|");
+  EXPECT_EQ(FieldNames(Dest.get()), (std::vector<String>{"id", "qty", "price"}));
+
+  Dest = MakeOwned<TvqMemDataset>();
+  Plus = MakeOwned<TDataSetPlus>();
+  Setup(TFenBuZhuMode::dpFenBuBiao, {"id"}, {"qty"}, {});
+  Plus->FenBuField = "id";
+  Grid.Basics = {{}};
+  Grid.Numbers = {{}};
+  for (int i = 0; i < 60; ++i) {
+    Grid.Basics[0].push_back(Variant("c" + IntToStr(i)));
+    Grid.Numbers[0].push_back(Variant(1.0));
+  }
+  Run();
+  EXPECT_EQ(Plus->PageCount(), 2);
+  Grid.Basics[0].resize(3);
+  Grid.Numbers[0].resize(3);
+  Plus->SetPageIndex(0);
+  Run();
+  EXPECT_EQ(Plus->PageIndex(), 0);
+  EXPECT_EQ(Plus->PageCount(), 2);
 }
 
 }  // namespace
