@@ -64,6 +64,18 @@ void GetBasicComList(TComponent* AForm, TStringList* AList, TBasicRecordAll_C* A
 Variant TRCompParam::GetValue() const {
   switch (CompType) {
     case TAssisComType::atGrid: {
+      if (GridValues.find('"') == String::npos) {
+        // No quotes: the comma-text rule comes down to commas between
+        // trimmed items (blanks never occur inside a typeid).
+        size_t at = 0;
+        for (Integer i = 0; i < BasicType; ++i) {
+          at = GridValues.find(',', at);
+          if (at == String::npos) return Variant(String());
+          ++at;
+        }
+        const size_t end = GridValues.find(',', at);
+        return Variant(Trim(std::string_view(GridValues).substr(at, end == String::npos ? String::npos : end - at)));
+      }
       TOwned<TStringList> items = MakeOwned<TStringList>();
       items->SetCommaText(GridValues);
       if (BasicType < 0 || BasicType >= items->Count()) return Variant(String());

@@ -92,7 +92,13 @@ Variant TProcCall::Param(std::string_view name) const {
 THostDatabase::THostDatabase() = default;
 
 THostDatabase::~THostDatabase() {
+  FinalizeStatements();
   if (FDb) sqlite3_close(FDb);
+}
+
+void THostDatabase::FinalizeStatements() {
+  for (auto& [sql, stmt] : FStatements) sqlite3_finalize(stmt);
+  FStatements.clear();
 }
 
 void THostDatabase::Open(const std::string& fileNameUtf8) {
@@ -100,6 +106,7 @@ void THostDatabase::Open(const std::string& fileNameUtf8) {
   try {
     StepSchema();
   } catch (const Exception& e) {
+    FinalizeStatements();
     sqlite3_close(FDb);
     FDb = nullptr;
     throw EHostDatabaseError(Format("Cannot open the host database \"%s\": %s", {UTF8ToGBK(fileNameUtf8), e.Message()}));
@@ -114,6 +121,7 @@ void THostDatabase::OpenUnstepped(const std::string& fileNameUtf8) {
     sqlite3_close(db);
     throw EHostDatabaseError(Format("Cannot open the host database \"%s\": %s", {UTF8ToGBK(fileNameUtf8), reason}));
   }
+  FinalizeStatements();
   if (FDb) sqlite3_close(FDb);
   FDb = db;
 }
@@ -160,19 +168,47 @@ void THostDatabase::StepSchema() {
 TDataPacket THostDatabase::Query(const String& sql, const std::vector<Variant>& args) {
   if (!FDb) throw EHostDatabaseError("The host database is not open");
   String utf8 = GBKToUTF8(sql);
+  // A query the host asks again (a procedure per grid row) keeps its
+  // prepared statement; it is reset, not finalised, when done.
   TStmt stmt;
-  const char* tail = nullptr;
-  if (sqlite3_prepare_v2(FDb, utf8.c_str(), int(utf8.size()), &stmt.P, &tail) != SQLITE_OK) Fail(FDb, "SQL error");
-  if (!stmt.P) throw EHostDatabaseError("SQL error: no statement");
-  // A query is one statement: whatever follows it (a second statement
-  // smuggled in through a value) is refused, not silently dropped.
-  for (const char* rest = tail; rest && *rest;) {
-    TStmt next;
-    const char* after = nullptr;
-    if (sqlite3_prepare_v2(FDb, rest, -1, &next.P, &after) != SQLITE_OK || next.P)
-      throw EHostDatabaseError("SQL error: text after the statement: " + UTF8ToGBK(rest));
-    rest = after;
+  sqlite3_stmt* kept = nullptr;
+  auto cached = FStatements.find(utf8);
+  if (cached != FStatements.end() && !sqlite3_stmt_busy(cached->second)) {
+    kept = cached->second;
+    sqlite3_clear_bindings(kept);
+  } else {
+    const char* tail = nullptr;
+    if (sqlite3_prepare_v2(FDb, utf8.c_str(), int(utf8.size()), &stmt.P, &tail) != SQLITE_OK) Fail(FDb, "SQL error");
+    if (!stmt.P) throw EHostDatabaseError("SQL error: no statement");
+    // A query is one statement: whatever follows it (a second statement
+    // smuggled in through a value) is refused, not silently dropped.
+    for (const char* rest = tail; rest && *rest;) {
+      TStmt next;
+      const char* after = nullptr;
+      if (sqlite3_prepare_v2(FDb, rest, -1, &next.P, &after) != SQLITE_OK || next.P)
+        throw EHostDatabaseError("SQL error: text after the statement: " + UTF8ToGBK(rest));
+      rest = after;
+    }
+    if (cached == FStatements.end() && FStatements.size() < 128 && sqlite3_stmt_readonly(stmt.P)) {
+      kept = stmt.P;
+      stmt.P = nullptr;
+      FStatements.emplace(utf8, kept);
+    }
   }
+  struct TKeptReset {
+    sqlite3_stmt* P;
+    ~TKeptReset() {
+      if (P) sqlite3_reset(P);
+    }
+  } keptReset{kept};
+  if (kept) stmt.P = kept;
+  struct TNotOwned {
+    TStmt& S;
+    bool Kept;
+    ~TNotOwned() {
+      if (Kept) S.P = nullptr;
+    }
+  } notOwned{stmt, kept != nullptr};
   Bind(FDb, stmt.P, args);
   int cols = sqlite3_column_count(stmt.P);
   TDataPacket p;

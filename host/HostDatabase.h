@@ -24,6 +24,7 @@
 #include "platform/rtl/SysUtils.h"
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 KELO_EXCEPTION(EHostDatabaseError, Exception);
 
@@ -103,6 +104,7 @@ class THostDatabase {
  private:
   void StepSchema();
   void RollbackQuietly();
+  void FinalizeStatements();
 
   struct TProcEntry {
     TStoredProc Proc = nullptr;
@@ -110,6 +112,7 @@ class THostDatabase {
   };
   sqlite3* FDb = nullptr;
   std::map<String, TProcEntry> FProcs;  // by upper-cased name
+  std::map<std::string, sqlite3_stmt*> FStatements;  // read-only queries by their UTF-8 text
 };
 
 // The host's procedures over the demo tables.
