@@ -111,7 +111,7 @@ void AddRecords(THostDatabase& db, int n) {
 }
 
 struct TSearchTimes {
-  double Filter = 0, Whole = 0, Scan = 0;
+  double Filter = 0, Whole = 0, Scan = 0, Reload = 0;
   Integer Found = 0;
 };
 
@@ -140,6 +140,10 @@ TSearchTimes MeasureSearch(int n) {
       t.Found = ds->RecordCount();
       ds->Free();
     }
+
+    // The host's reload and the copy of the kind's list, which the whole
+    // search starts with.
+    t.Reload = Best([&] { access->LoadSelfBasicData(kKind, "", true)->Free(); });
 
     // The whole search through the selector's panel on a shown form.
     TSelectBasicParam param;
@@ -193,6 +197,7 @@ void SearchPart() {
   Line("search filter, 100,000", large.Filter, "SQLite instr scan", large.Scan, 1.0);
   Line("whole search, 10,000", small.Whole, "SQLite instr scan", small.Scan, 3.0);
   Line("whole search, 100,000", large.Whole, "SQLite instr scan", large.Scan, 3.0);
+  std::printf("of which the host's reload and the list's copy: %.2f ms and %.2f ms\n", small.Reload, large.Reload);
   Line("whole search per record", large.Whole / 100000, "the same at 10,000", small.Whole / 10000, 1.3);
 }
 

@@ -10,6 +10,7 @@
 
 #include "bizcontrols/rkbasiccomponentPickers.h"
 #include "bizgrid/rkTSele.h"
+#include "foundation/rkbasicfun.h"
 #include "host/HostIntf.h"
 #include "host/HostProcCall.h"
 #include "platform/db/ClientDataSet.h"
@@ -428,4 +429,32 @@ TEST_F(SelePanel, AChoiceOfARowWhoseSonCountIsNoNumberShowsAnErrorAndPaintingGoe
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_NE(boxes[0].find("'x'"), String::npos) << boxes[0];
   EXPECT_EQ(Overs, 0);
+}
+
+TEST_F(SelePanel, ThePanelDecidesWhetherATickCellMayChange) {
+  Open(TSelectBasicOptions{O::opMultiSelect});
+  struct TGate : TObject {
+    bool Allow = false;
+    Integer Asked = 0;
+    void Decide(TObject* Sender, TgaColumn*, bool& ACanModify) {
+      ++Asked;
+      EXPECT_EQ(Sender, nullptr);
+      ACanModify = ACanModify && Allow;
+    }
+  } gate;
+  panel->OnGetCanModify = TCanModifyEvent(&gate, &TGate::Decide);
+  auto tickCell = [&](Integer ARow) {
+    TSeleBandGrid* g = panel->Grid();
+    TgaColumn* c = g->StdColumnNum("选择");
+    TRect r = g->CellRect(g->DataToRawColumn(c->Index()), ARow - g->GetTopRowIndex() + g->TitleOffset());
+    TPoint p = Form->ScreenToClient(g->ClientToScreen(TPoint{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2}));
+    Input(TDriverStep::Wait(1000).Action);
+    Input(TDriverStep::ClickAt(p.X, p.Y).Action);
+  };
+  tickCell(2);
+  EXPECT_NE(VariantToInt(Cell("select", 2)), 1);
+  EXPECT_GT(gate.Asked, 0);
+  gate.Allow = true;
+  tickCell(3);
+  EXPECT_EQ(VariantToInt(Cell("select", 3)), 1);
 }
