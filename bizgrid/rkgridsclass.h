@@ -829,13 +829,8 @@ class TRkBandGrid : public TvqCustomStdGrid {
 
 // ------------------------------------------------------------------ the product grid
 
-// A key with its modifiers as the menus encode it: the virtual key in the
-// low byte, Shift 0x2000, Ctrl 0x4000, Alt 0x8000.
-using TShortCut = uint16_t;
-constexpr TShortCut scShift = 0x2000;
-constexpr TShortCut scCtrl = 0x4000;
-constexpr TShortCut scAlt = 0x8000;
-// "Ctrl+F", "Shift+Alt+F2", ...; 0 for a text that names no key.
+// "Ctrl+F", "Shift+Alt+F2", ... as a menu shortcut (TShortCut); 0 for a
+// text that names no key.
 TShortCut TextToShortCut(const String& AText);
 
 class TVmRkBandGrid;
@@ -893,10 +888,11 @@ class TVmRkBandGrid : public TRkBandGrid {
 
   // ---- keys ----
   bool IsShortCut(TMessage& message);
+  // The menu items "过滤(&G)" and "定位(&L)" show them.
   TShortCut FilterShortCut() const { return FFilterShortCut; }
-  void SetFilterShortCut(TShortCut v) { FFilterShortCut = v; }
+  void SetFilterShortCut(TShortCut v);
   TShortCut FindShortCut() const { return FFindShortCut; }
-  void SetFindShortCut(TShortCut v) { FFindShortCut = v; }
+  void SetFindShortCut(TShortCut v);
 
   // ---- colours, names, group summary ----
   TgaColumn* FontColorCol() const { return FFontColorCol; }

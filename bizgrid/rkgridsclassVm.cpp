@@ -83,10 +83,20 @@ void TVmRkBandGrid::AfterConstruction() {
   TMenuOptions options = MenuOptions();
   options.Include(TMenuOption::moLoadBasicData);
   SetMenuOptions(options);
-  FFindShortCut = TextToShortCut("Ctrl+F");
-  FFilterShortCut = TextToShortCut("Ctrl+L");
+  SetFindShortCut(TextToShortCut("Ctrl+F"));
+  SetFilterShortCut(TextToShortCut("Ctrl+L"));
   FGridGroupAction = NewPopupMenu()->AddMenuItem("分类汇总", TNotifyEvent(this, &TVmRkBandGrid::GridGroupClick));
   UpdateGridGroupItem();
+}
+
+void TVmRkBandGrid::SetFilterShortCut(TShortCut v) {
+  FFilterShortCut = v;
+  if (TMenuItem* item = NewPopupMenu() ? NewPopupMenu()->MenuItem(FTag_Filter) : nullptr) item->SetShortCut(v);
+}
+
+void TVmRkBandGrid::SetFindShortCut(TShortCut v) {
+  FFindShortCut = v;
+  if (TMenuItem* item = NewPopupMenu() ? NewPopupMenu()->MenuItem(FTag_Locate) : nullptr) item->SetShortCut(v);
 }
 
 void TVmRkBandGrid::ForgetColumn(TgaColumn* AColumn) {

@@ -63,6 +63,15 @@ TEST_F(VmGridTest, ConstructionSwitchesOnEveryCommandGroupAndTheKeys) {
                         Case{"", 0}, Case{"F25", 0}}) {
     EXPECT_EQ(TextToShortCut(c.text), c.key) << c.text;
   }
+  // The menu shows them beside "定位(&L)" and "过滤(&G)", and follows a change.
+  TGPopupMenu* menu = vm->NewPopupMenu();
+  EXPECT_EQ(ShortCutToText(menu->MenuItem(vm->FTag_Locate)->ShortCut()), "Ctrl+F");
+  EXPECT_EQ(ShortCutToText(menu->MenuItem(vm->FTag_Filter)->ShortCut()), "Ctrl+L");
+  vm->SetFilterShortCut(TextToShortCut("Shift+F2"));
+  vm->SetFindShortCut(0);
+  EXPECT_EQ(ShortCutToText(menu->MenuItem(vm->FTag_Filter)->ShortCut()), "Shift+F2");
+  EXPECT_EQ(menu->MenuItem(vm->FTag_Locate)->ShortCut(), 0);
+  EXPECT_EQ(menu->MenuItem(vm->FTag_Delete)->ShortCut(), 0);
   // The base grid leaves the groups off.
   TRkBandGrid* plain = nullptr;
   form2.reset(NewGridForm(plain));

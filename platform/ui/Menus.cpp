@@ -77,11 +77,35 @@ TMenuItem* NewItem(TComponent* owner, const String& caption, TNotifyEvent onClic
 
 TMenuItem* NewLine(TComponent* owner) { return NewItem(owner, "-", TNotifyEvent()); }
 
+String ShortCutToText(TShortCut AShortCut) {
+  struct TKeyName {
+    Word Key;
+    const char* Name;
+  };
+  static constexpr TKeyName kNames[] = {{VK_BACK, "BkSp"}, {VK_TAB, "Tab"},     {VK_RETURN, "Enter"},
+                                        {VK_ESCAPE, "Esc"}, {VK_SPACE, "Space"}, {VK_PRIOR, "PgUp"},
+                                        {VK_NEXT, "PgDn"},  {VK_END, "End"},     {VK_HOME, "Home"},
+                                        {VK_LEFT, "Left"},  {VK_UP, "Up"},       {VK_RIGHT, "Right"},
+                                        {VK_DOWN, "Down"},  {VK_INSERT, "Ins"},  {VK_DELETE, "Del"}};
+  const Word key = AShortCut & 0xFF;
+  String name;
+  if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) name = String(1, char(key));
+  else if (key >= VK_F1 && key < VK_F1 + 24) name = "F" + std::to_string(key - VK_F1 + 1);
+  for (const TKeyName& n : kNames)
+    if (n.Key == key) name = n.Name;
+  if (name.empty()) return String();
+  String text;
+  if (AShortCut & scShift) text += "Shift+";
+  if (AShortCut & scCtrl) text += "Ctrl+";
+  if (AShortCut & scAlt) text += "Alt+";
+  return text + name;
+}
+
 // ---- the menu window -----------------------------------------------------
 
 namespace {
 
-constexpr Integer kItemHeight = 18, kLineHeight = 8, kTextLeft = 20, kTextRight = 24;
+constexpr Integer kItemHeight = 18, kLineHeight = 8, kTextLeft = 20, kTextRight = 24, kShortCutGap = 24;
 
 class TPopupMenuWindow;
 
@@ -119,6 +143,11 @@ class TPopupMenuRow : public TGraphicControl {
     }
     TRect r{kTextLeft, 0, FWidth - 4, FHeight};
     c->DrawText(FItem->Caption(), r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
+    const String keys = ShortCutToText(FItem->ShortCut());
+    if (!keys.empty()) {
+      TRect k{kTextLeft, 0, FWidth - kTextRight / 2, FHeight};
+      c->DrawText(keys, k, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
+    }
     c->Brush()->SetStyle(TBrushStyle::bsSolid);
   }
 
@@ -140,7 +169,9 @@ class TPopupMenuWindow : public TCustomForm {
     for (Integer i = 0; i < root->Count(); ++i) {
       TMenuItem* item = root->Items(i);
       if (!item->Visible()) continue;
-      width = std::max(width, kTextLeft + m.TextWidth(item->Caption()) + kTextRight);
+      const String keys = ShortCutToText(item->ShortCut());
+      const Integer keysWidth = keys.empty() ? 0 : kShortCutGap + m.TextWidth(keys);
+      width = std::max(width, kTextLeft + m.TextWidth(item->Caption()) + keysWidth + kTextRight);
     }
     for (Integer i = 0; i < root->Count(); ++i) {
       TMenuItem* item = root->Items(i);

@@ -13,6 +13,9 @@
 // (WM_CONTEXTMENU made from WM_RBUTTONUP), with the control as
 // PopupComponent.
 //
+// An item's ShortCut is shown right-aligned beside its caption; pressing
+// it is the owner's business (forms and grids compare keys themselves).
+//
 // Left out: main menus, submenus opening in cascades (an item with children
 // shows as a plain item), images, owner drawing, accelerators of the menu
 // bar, shortcut dispatch.
@@ -24,6 +27,16 @@
 #include "platform/ui/Graphics.h"
 
 KELO_EXCEPTION(EMenuError, Exception);
+
+// A key with its modifiers as menus encode it: the virtual key in the low
+// byte, Shift 0x2000, Ctrl 0x4000, Alt 0x8000; 0 for none.
+using TShortCut = uint16_t;
+constexpr TShortCut scShift = 0x2000;
+constexpr TShortCut scCtrl = 0x4000;
+constexpr TShortCut scAlt = 0x8000;
+// "Ctrl+F", "Shift+Alt+F2", "Del": the text a menu shows; "" for 0 or a
+// key without a name.
+String ShortCutToText(TShortCut AShortCut);
 
 class TMenuItem : public TComponent {
  public:
@@ -39,6 +52,8 @@ class TMenuItem : public TComponent {
   void SetVisible(bool v) { FVisible = v; }
   bool Checked() const { return FChecked; }
   void SetChecked(bool v) { FChecked = v; }
+  TShortCut ShortCut() const { return FShortCut; }
+  void SetShortCut(TShortCut v) { FShortCut = v; }
 
   // ---- children (owned by the parent item) ----
   Integer Count() const { return Integer(FItems.size()); }
@@ -62,6 +77,7 @@ class TMenuItem : public TComponent {
   bool FEnabled = true;
   bool FVisible = true;
   bool FChecked = false;
+  TShortCut FShortCut = 0;
   TMenuItem* FParent = nullptr;
   std::vector<TMenuItem*> FItems;
 };

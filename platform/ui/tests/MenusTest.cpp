@@ -124,3 +124,41 @@ TEST(MenuItem, FindIgnoresAcceleratorsAndClearFreesUnownedChildren) {
   EXPECT_EQ(menu->Items()->Count(), 0);
   EXPECT_EQ(owned->Parent(), nullptr);  // still owned by the menu, freed with it
 }
+
+TEST(MenuItem, ShortCutTexts) {
+  const std::pair<TShortCut, const char*> cases[] = {
+      {TShortCut(scCtrl | 'F'), "Ctrl+F"},   {TShortCut(scCtrl | 'L'), "Ctrl+L"},
+      {TShortCut(scShift | scAlt | VK_F2), "Shift+Alt+F2"}, {TShortCut(VK_DELETE), "Del"},
+      {TShortCut(scShift | scCtrl | '7'), "Shift+Ctrl+7"}, {TShortCut(VK_F1 + 23), "F24"},
+      {0, ""},  {TShortCut(scCtrl), ""},  {TShortCut(scCtrl | 0xBA), ""},
+  };
+  for (const auto& [key, text] : cases) EXPECT_EQ(ShortCutToText(key), text) << key;
+}
+
+// The shortcut stands right-aligned beside its caption, inside a menu
+// widened for both.
+TEST_F(MenusTest, AnItemsShortCutIsShownRightAligned) {
+  Menu->Items()->Items(0)->SetShortCut(TShortCut(scCtrl | 'F'));
+  TModalDriver driver;
+  TRect caption{}, keys{};
+  Integer width = 0;
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Inspect([&](TCustomForm* w) {
+                                       auto* row = dynamic_cast<TGraphicControl*>(w->Controls(0));
+                                       if (!row) return;
+                                       width = row->Width();
+                                       row->Canvas()->ClearRecords();
+                                       w->Repaint();
+                                       for (const TCanvasRecord& r : row->Canvas()->Records()) {
+                                         if (r.Kind != TCanvasRecord::ckText) continue;
+                                         if (r.Text == "添加条件(&C)") caption = r.R;
+                                         if (r.Text == "Ctrl+F") keys = r.R;
+                                       }
+                                     }),
+                                     TDriverStep::Key(VK_ESCAPE)});
+  RightClick(30, 40);
+  ASSERT_EQ(driver.Pending(), 0u);
+  ASSERT_GT(keys.Right, 0);
+  EXPECT_LT(caption.Right, keys.Left);
+  EXPECT_LE(keys.Right, width);
+  EXPECT_GT(keys.Right, width - 24);
+}
