@@ -48,8 +48,7 @@ class TQuietUI : public IDzExportUI {
 // Bills of a month the demo's bills leave alone, at the login's point of
 // sale, the first half to one of the demo's retail buyers and the second
 // half to the other (a buyer's invoice gathers the bills that lie together
-// in the grid), lines of the demo's products with
-// a tax code.
+// in the grid), lines of the demo's products with a tax code.
 void AddBills(THostDatabase& db) {
   db.InTransaction([&] {
     db.Execute("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i + 1 < " + IntToStr(kBills) +
