@@ -1,7 +1,7 @@
 // "ptypedz" and "taxcode": the tax-invoice export form and the dosage-form
 // tax-code editor over the host's demo bills in a database in memory. The
 // export form shows the lines, some ticked ("√") and those without buyer
-// tax number or tax code in red, with the tick sums. "ptypedz-retail": the
+// tax number or tax code in red, with the tick sums. "retail-export": the
 // retail edition's export form after a query, two bills ticked.
 //
 // The forms are the host copy's own, so they reach this demo's host
@@ -117,5 +117,5 @@ TCustomForm* MakeTaxCodeDemo(Integer w, Integer h) {
 void RegisterPtypeDzDemo() {
   RegisterRenderForm("ptypedz", &MakePtypeDzDemo);
   RegisterRenderForm("taxcode", &MakeTaxCodeDemo);
-  RegisterRenderForm("ptypedz-retail", &MakeRetailPtypeDzDemo);
+  RegisterRenderForm("retail-export", &MakeRetailPtypeDzDemo);
 }

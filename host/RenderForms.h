@@ -79,7 +79,7 @@ void RegisterBizEditsDemo();
 void RegisterBizBoundDemo();
 // "ptypedz" and "taxcode": the tax-invoice export form with ticked and red
 // lines, and the dosage-form tax-code editor, over the demo bills; and
-// "ptypedz-retail", the retail edition's export form (host/PtypeDzDemo.cpp).
+// "retail-export", the retail edition's export form (host/PtypeDzDemo.cpp).
 void RegisterPtypeDzDemo();
 // "relatefunc": the related-function selector over the demo rows
 // (host/RelateFuncDemo.cpp).
