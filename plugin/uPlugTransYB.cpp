@@ -404,6 +404,12 @@ bool LinkBill(Integer billID, Integer ssID) {
   });
 }
 
+bool MarkSettleDeleted(const String& settleID) {
+  return HostStep([&] {
+    return ExecuteSQL(GBKToWide("Update YB_RetailSSPayInfo set Deleted = 1 where SettleID = " + SqlQuoted(settleID)));
+  });
+}
+
 void JournalQuietly(const std::function<void()>& f, String& why) {
   try {
     f();
@@ -481,7 +487,14 @@ bool TVmPlugTrans::DoBalance() {
   if (ssID <= 0) {
     bool undone = StoreWithCancel();
     if (undone) {
-      JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
+      // A store that did its work but answered a failure leaves a row the
+      // centre no longer holds: it is marked deleted, now or by ssInit.
+      if (MarkSettleDeleted(entry.SettleID)) {
+        JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
+      } else {
+        entry.AddStage("centre cancelled");
+        JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+      }
       ShowMsg("结算信息保存失败，医保结算已撤销", "提示");
     } else {
       entry.AddStage("store failed");
@@ -686,7 +699,14 @@ bool TVmPlugTrans::FinishJournal(String& why) {
   }
   bool all = true;
   for (TYBJournalEntry& e : entries) {
-    if (e.Kind == SettleKind) {
+    if (e.Kind == SettleKind && e.HasStage("centre cancelled")) {
+      if (!MarkSettleDeleted(e.SettleID)) {
+        all = false;
+        why = "医保结算号" + e.SettleID + "已撤销，本地结算标记失败";
+        continue;
+      }
+      JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+    } else if (e.Kind == SettleKind) {
       if (!e.HasStage("stored")) {
         Integer id = StoreTwice(ParamsOf(e.Values));
         if (id <= 0) {

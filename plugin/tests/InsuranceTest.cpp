@@ -466,7 +466,9 @@ TEST_F(YbSettleFaults, AfterEachFailureCentreAndHostAgreeOnceTheJournalIsFinishe
       {"store twice: cancelled", {}, {{"VQ_RetailSSPayInfoIns", W::Before, 2}}, false,
        "结算信息保存失败，医保结算已撤销", false, false, false, false},
       {"store after twice: cancelled", {}, {{"VQ_RetailSSPayInfoIns", W::After, 2}}, false,
-       "结算信息保存失败，医保结算已撤销", false, true, false, false},
+       "结算信息保存失败，医保结算已撤销", false, false, false, false},
+      {"store after twice, mark fails", {}, {{"VQ_RetailSSPayInfoIns", W::After, 2}, {"ExecuteSQL", W::Before, 1}},
+       false, "结算信息保存失败，医保结算已撤销", false, true, false, true},
       {"store twice, 42 fails", {"fail 42 before 1"}, {{"VQ_RetailSSPayInfoIns", W::Before, 2}}, false,
        "已结算未保存", true, false, false, true},
       {"link before", {}, {{"ExecuteSQL", W::Before, 1}}, true, "单据关联结算失败", true, true, false, true},
@@ -504,8 +506,8 @@ TEST_F(YbSettleFaults, AfterEachFailureCentreAndHostAgreeOnceTheJournalIsFinishe
     EXPECT_FALSE(FileExists(TYBJournal::FileName()));
     centre = CentreState(settleID) == "settled";
     rows = Scalar("select count(*) from YB_RetailSSPayInfo where SettleID = '" + settleID + "' and deleted = 0");
+    EXPECT_EQ(rows, centre ? 1 : 0);
     if (centre) {
-      EXPECT_EQ(rows, 1);
       EXPECT_EQ(Scalar("select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID"
                        " where r.billid = 1 and y.SettleID = '" + settleID + "'"),
                 1);
@@ -588,7 +590,10 @@ class YbReback : public InsuranceFixture {
 TEST_F(YbReback, AReversalCancelsAtTheCentreReversesTheBillAndMarksTheSettlement) {
   SettleAndChoose();
   StoredSale("LS-2017-06-28-0001");
+  // Someone else's card in the reader has nothing to do with the reversal.
+  Centre("card 10000002");
   EXPECT_TRUE(Plug->CanelBalance());
+  EXPECT_EQ(YBCard, nullptr);
   EXPECT_EQ(CentreState(Chosen.Settle), "cancelled");
   EXPECT_EQ(Returns(), 1);
   EXPECT_EQ(Marked(), 1);
