@@ -261,6 +261,9 @@ class TrkBandGridController : public TvqStdGridController {
   bool UseADODataSet() const { return FUseADODataSet; }
   void SetUseADODataSet(bool v) { FUseADODataSet = v; }
   void UpdateFields() override { TvqStdGridController::UpdateFields(); }
+  // The grid's blank rows sort after all others, in either order.
+  bool HasRecordsSortedLast() override;
+  bool IsRecordSortedLast(Integer ARecordIndex) override;
 
  private:
   bool FUseADODataSet = false;

@@ -130,6 +130,13 @@ TgaColumnClass TRkBandGrid::GetColumnClass() {
 
 TgaDbGridDataController* TRkBandGrid::CreateDataController() { return Create<TrkBandGridController>(this); }
 
+bool TrkBandGridController::HasRecordsSortedLast() { return dynamic_cast<TRkBandGrid*>(Grid()) != nullptr; }
+
+bool TrkBandGridController::IsRecordSortedLast(Integer ARecordIndex) {
+  auto* grid = dynamic_cast<TRkBandGrid*>(Grid());
+  return grid && grid->RecordIsBlank(ARecordIndex);
+}
+
 bool TRkBandGrid::DoGetBasicFieldLimit(TFieldsList AField) {
   bool allow = true;
   if (OnGetBasicFieldLimit) OnGetBasicFieldLimit(this, AField, allow);

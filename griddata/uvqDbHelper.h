@@ -1112,6 +1112,9 @@ class TvqCustomDataControllerInfo : public TObject {
   void DoReplaceChanged();
   std::vector<std::pair<TvqCustomDataField*, TvqDataSortOrder>> FSortSignature;
   bool FSortSignatureValid = false;
+  // Per record, while sorting by comparisons: sorted last (made on first use).
+  bool FSortsLast = false;
+  std::vector<uint8_t> FSortedLast;
   TvqDataControllerOptions FSortOptions;
   std::vector<Integer> FSortedAll;  // the last sort over every record; empty when unknown
   std::vector<Integer> FChangedRecords;
@@ -1864,6 +1867,11 @@ class TvqCustomDataController : public TComponent {
   // GetInternalValue, GetInternalDisplayText, GetFilterDataValue,
   // GetComparedValue, CompareByField or CompareRecords answers false.
   virtual bool UsesStorageValues() { return true; }
+  // Records that sort after all others in either order and equal each
+  // other (a grid's blank rows): whether there are any is asked once per
+  // sort, each record at most once per sort.
+  virtual bool HasRecordsSortedLast() { return false; }
+  virtual bool IsRecordSortedLast(Integer /*ARecordIndex*/) { return false; }
 
   // ---- activity, structure, items ----
   void SetValue(Integer ARecordIndex, Integer AItemIndex, const Variant& AValue) {

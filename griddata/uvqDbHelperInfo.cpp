@@ -498,7 +498,11 @@ struct TvqControllerSortPass {
   explicit TvqControllerSortPass(TvqCustomDataController* AController) : C(AController) {
     AnsiSort = C->HasOption(TvqDataControllerOption::dcoAnsiSort);
     CaseInsensitive = C->HasOption(TvqDataControllerOption::dcoCaseInsensitive);
+    SortsLast = C->HasRecordsSortedLast();
   }
+  // Records sorted last get a key of one byte above every other key's
+  // first byte.
+  bool SortsLast = false;
 
   // Whether every field of the total list can be keyed; the marks of
   // PrepareSorting are set.
@@ -556,6 +560,11 @@ struct TvqControllerSortPass {
 
   void AppendKey(String& key, Integer record) {
     TvqDataStorage* s = C->DataStorage();
+    if (SortsLast) {
+      const bool last = C->IsRecordSortedLast(record);
+      key += char(last ? 1 : 0);
+      if (last) return;
+    }
     for (const TField& f : Fields) {
       const uint8_t* cell = s->NormalValueCell(record, f.ValueDef);
       char flip = f.Descending ? char(0xFF) : char(0);
@@ -1362,6 +1371,8 @@ void TvqCustomDataControllerInfo::RemoveField(TvqCustomDataField* AField) {
 
 void TvqCustomDataControllerInfo::PrepareSorting() {
   FSorting = true;
+  FSortsLast = FDataController->HasRecordsSortedLast();
+  FSortedLast.clear();
   TvqCustomDataController* c = FDataController;
   for (Integer i = 0; i < FTotalSortingFieldList->Count(); ++i) {
     TvqCustomDataField* f = FTotalSortingFieldList->Items(i)->Field;
@@ -1373,6 +1384,8 @@ void TvqCustomDataControllerInfo::PrepareSorting() {
 
 void TvqCustomDataControllerInfo::UnprepareSorting() {
   FSorting = false;
+  FSortsLast = false;
+  FSortedLast.clear();
   for (Integer i = 0; i < FTotalSortingFieldList->Count(); ++i) FTotalSortingFieldList->Items(i)->Field->FNeedConversionFlag = 0;
 }
 
@@ -1390,6 +1403,17 @@ Integer TvqCustomDataControllerInfo::CompareRecords(Integer ARecordIndex1, Integ
       if (ARecordIndex1 == n2) return 1;
       ARecordIndex2 = n2;
     }
+  }
+  if (FSortsLast) {
+    const Integer n = FDataController->GetRecordCount();
+    if (FSortedLast.empty()) {
+      FSortedLast.resize(size_t(std::max<Integer>(n, 0)));
+      for (Integer r = 0; r < n; ++r) FSortedLast[size_t(r)] = FDataController->IsRecordSortedLast(r) ? 1 : 0;
+    }
+    auto last = [&](Integer r) { return r >= 0 && r < Integer(FSortedLast.size()) && FSortedLast[size_t(r)]; };
+    const bool last1 = last(ARecordIndex1), last2 = last(ARecordIndex2);
+    if (last1 != last2) return last1 ? 1 : -1;
+    if (last1) return FDataController->CompareEqualRecords(ARecordIndex1, ARecordIndex2);
   }
   for (Integer i = 0; i < FTotalSortingFieldList->Count(); ++i) {
     Integer c = FDataController->CompareRecords(ARecordIndex1, ARecordIndex2, *FTotalSortingFieldList->Items(i));

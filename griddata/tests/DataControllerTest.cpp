@@ -445,6 +445,48 @@ TEST(DataController, KeyedSortAgreesWithRecordComparison) {
   }
 }
 
+// Records the controller sorts last (a grid's blank rows) come after all
+// others in both orders, in record order, keyed or compared, and the
+// question is put at most once per record and sort.
+TEST(DataController, RecordsSortedLastComeLastInEitherOrder) {
+  struct TLast : TvqTestDataController {
+    using TvqTestDataController::TvqTestDataController;
+    bool Keyed = true;
+    Integer Asked = 0;
+    bool UsesStorageValues() override { return Keyed; }
+    bool HasRecordsSortedLast() override { return true; }
+    bool IsRecordSortedLast(Integer ARecordIndex) override {
+      ++Asked;
+      return ARecordIndex % 4 == 1;
+    }
+  };
+  std::vector<TestRow> rows;
+  for (Integer i = 0; i < 24; ++i)
+    rows.push_back({Variant(String(1, char('a' + (i * 7) % 5))), Variant(double((i * 5) % 7)), Variant(i), Variant(0)});
+  for (TvqDataSortOrder order : {TvqDataSortOrder::soAscending, TvqDataSortOrder::soDescending}) {
+    Ints found[2];
+    for (int keyed = 0; keyed < 2; ++keyed) {
+      ControllerFixture fx;
+      fx.C.reset(Create<TLast>(nullptr));
+      auto* c = static_cast<TLast*>(fx.C.get());
+      c->Keyed = keyed;
+      fx.AddField("S", TFieldType::ftString);
+      fx.AddField("F", TFieldType::ftFloat);
+      fx.AddField("I", TFieldType::ftInteger);
+      fx.AddField("G", TFieldType::ftInteger);
+      fx.Open(rows);
+      c->Asked = 0;
+      fx.C->ChangeSorting(fx.Field(0), order);
+      EXPECT_LE(c->Asked, 24);
+      found[keyed] = fx.RowRecords();
+    }
+    EXPECT_EQ(found[0], found[1]);
+    const Ints tail(found[1].end() - 6, found[1].end());
+    EXPECT_EQ(tail, (Ints{1, 5, 9, 13, 17, 21}));
+    for (size_t i = 0; i + 6 < found[1].size(); ++i) EXPECT_NE(found[1][i] % 4, 1);
+  }
+}
+
 TEST(DataController, InconsistentCompareHandlerGivesSomeOrder) {
   People fx;
   struct H {
