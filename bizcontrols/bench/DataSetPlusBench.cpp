@@ -55,7 +55,7 @@ TBenchRows MakeRows() {
   const double first = EncodeDate(2023, 1, 1);
   for (int d = 0; d < kDays; ++d) r.DayTexts.push_back(DayText(first + d));
   r.Ids.reserve(kRows);
-  char id[16];
+  char id[40];  // room for any Integer the format could print
   for (Integer i = 0; i < kRows; ++i) {
     const Integer leaf = i / 50;  // 20,000 leaves of 50 rows
     std::snprintf(id, sizeof id, "%05d%05d%05d", leaf / 1000 + 1, (leaf / 50) % 20 + 1, leaf % 50 + 1);
