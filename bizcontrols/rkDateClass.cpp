@@ -1,5 +1,6 @@
 #include "bizcontrols/rkDateClass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +18,8 @@ void TDateSectionData::Clear() {
   FEndList->Clear();
   FCaption->Clear();
   FOrderedState = -1;
+  FFirstDays = {};
+  FLastDays = {};
 }
 
 void TDateSectionData::Add(const String& ACaption, const String& AStartDate, const String& AEndDate) {
@@ -28,10 +31,22 @@ void TDateSectionData::Add(const String& ACaption, const String& AStartDate, con
 
 bool TDateSectionData::Ordered() const {
   if (FOrderedState < 0) {
+    FFirstDays.clear();
+    FLastDays.clear();
+    FFirstDays.reserve(size_t(Count()));
+    FLastDays.reserve(size_t(Count()));
+    for (Integer i = 0; i < Count(); ++i) {
+      FFirstDays.push_back(FStartList->Get(i));
+      FLastDays.push_back(FEndList->Get(i));
+    }
     FOrderedState = 1;
-    for (Integer i = 0; i < Count() && FOrderedState; ++i) {
-      if (FStartList->Get(i) > FEndList->Get(i)) FOrderedState = 0;
-      if (i > 0 && !(FEndList->Get(i - 1) < FStartList->Get(i))) FOrderedState = 0;
+    for (size_t i = 0; i < FFirstDays.size() && FOrderedState; ++i) {
+      if (FFirstDays[i] > FLastDays[i]) FOrderedState = 0;
+      if (i > 0 && !(FLastDays[i - 1] < FFirstDays[i])) FOrderedState = 0;
+    }
+    if (!FOrderedState) {
+      FFirstDays = {};
+      FLastDays = {};
     }
   }
   return FOrderedState == 1;
@@ -47,17 +62,11 @@ Integer TDateSectionData::IndexOf(const String& ADate) const {
   if (!Ordered()) return IndexOfByScan(ADate);
   // The last section whose first day is not after the date is the only
   // one that can hold it.
-  Integer lo = 0, hi = Count() - 1, found = -1;
-  while (lo <= hi) {
-    Integer mid = lo + (hi - lo) / 2;
-    if (FStartList->Get(mid) <= ADate) {
-      found = mid;
-      lo = mid + 1;
-    } else {
-      hi = mid - 1;
-    }
-  }
-  return found >= 0 && ADate <= FEndList->Get(found) ? found : -1;
+  const auto after = std::upper_bound(FFirstDays.begin(), FFirstDays.end(), ADate,
+                                      [](const String& d, const String& first) { return d < first; });
+  if (after == FFirstDays.begin()) return -1;
+  const size_t found = size_t(after - FFirstDays.begin()) - 1;
+  return ADate <= FLastDays[found] ? Integer(found) : -1;
 }
 
 String TDateSectionData::CaptionOf(const String& ADate) const {

@@ -9,6 +9,8 @@
 // the same answer.
 #pragma once
 
+#include <vector>
+
 #include "platform/classes/StringList.h"
 #include "platform/ui/Controls.h"
 
@@ -42,6 +44,10 @@ class TDateSectionData : public TComponent {
   TOwned<TStringList> FEndList;
   TOwned<TStringList> FCaption;
   mutable Integer FOrderedState = -1;  // -1 unknown, 0 no, 1 ordered and disjoint
+  // Flat copies of the first and last days while ordered, so the halving
+  // compares in place instead of copying each text out of the lists.
+  mutable std::vector<String> FFirstDays;
+  mutable std::vector<String> FLastDays;
 };
 
 // ADest gets ASource's sections in order; a missing source empties ADest.
