@@ -1144,8 +1144,38 @@ void TClientDataSet::SetFilteredValue(bool v) {
 }
 
 void TClientDataSet::SetOnFilterRecord(const TFilterRecordEvent& v) {
+  const bool hadHandler = FOnFilterRecord.Assigned();
   TDataSet::SetOnFilterRecord(v);
-  if (Filtered()) Refilter();
+  if (!Filtered()) return;
+  if (!Active() || hadHandler || !v.Assigned() || !FFiltering) {
+    Refilter();
+    return;
+  }
+  // A first handler beside the filter text only narrows what the text let
+  // through: the text need not be evaluated again.
+  CheckBrowseMode();
+  if (!FFiltering) {
+    Refilter();
+    return;
+  }
+  std::vector<Integer> through = std::move(FVisible);
+  FVisible.clear();
+  {
+    FFilterBuffer = AllocRecordBuffer();
+    const TDataSetState save = SetTempState(dsFilter);
+    Finally done{[&] {
+      RestoreState(save);
+      FreeRecordBuffer(FFilterBuffer);
+      FFilterBuffer = nullptr;
+    }};
+    for (Integer i : through) {
+      CopyBlock(FFilterBuffer, FStore.Records[size_t(i)]);
+      bool accept = true;
+      FOnFilterRecord(this, accept);
+      if (accept) FVisible.push_back(i);
+    }
+  }
+  First();
 }
 
 // ---- locate ----------------------------------------------------------------------
