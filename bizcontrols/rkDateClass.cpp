@@ -1,5 +1,6 @@
 #include "bizcontrols/rkDateClass.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -17,6 +18,10 @@ void TDateSectionData::Clear() {
   FEndList->Clear();
   FCaption->Clear();
   FOrderedState = -1;
+  FFirstKeys = {};
+  FFirstDays = {};
+  FLastDays = {};
+  FCaptions = {};
 }
 
 void TDateSectionData::Add(const String& ACaption, const String& AStartDate, const String& AEndDate) {
@@ -26,12 +31,38 @@ void TDateSectionData::Add(const String& ACaption, const String& AStartDate, con
   FOrderedState = -1;
 }
 
+namespace {
+
+uint64_t BigEndianWord(const String& s, size_t from) {
+  uint64_t w = 0;
+  for (size_t i = from; i < from + 8; ++i) w = (w << 8) | (i < s.size() ? uint8_t(s[i]) : 0u);
+  return w;
+}
+
+}  // namespace
+
 bool TDateSectionData::Ordered() const {
   if (FOrderedState < 0) {
+    FFirstKeys.clear();
+    FFirstDays.clear();
+    FLastDays.clear();
+    FCaptions.clear();
+    for (Integer i = 0; i < Count(); ++i) {
+      FFirstDays.push_back(FStartList->Get(i));
+      FLastDays.push_back(FEndList->Get(i));
+    }
     FOrderedState = 1;
-    for (Integer i = 0; i < Count() && FOrderedState; ++i) {
-      if (FStartList->Get(i) > FEndList->Get(i)) FOrderedState = 0;
-      if (i > 0 && !(FEndList->Get(i - 1) < FStartList->Get(i))) FOrderedState = 0;
+    for (size_t i = 0; i < FFirstDays.size() && FOrderedState; ++i) {
+      if (FFirstDays[i] > FLastDays[i]) FOrderedState = 0;
+      if (i > 0 && !(FLastDays[i - 1] < FFirstDays[i])) FOrderedState = 0;
+    }
+    if (FOrderedState) {
+      FFirstKeys.reserve(FFirstDays.size());
+      for (const String& d : FFirstDays) FFirstKeys.push_back({BigEndianWord(d, 0), BigEndianWord(d, 8)});
+      for (Integer i = 0; i < Count(); ++i) FCaptions.push_back(FCaption->Get(i));
+    } else {
+      FFirstDays = {};
+      FLastDays = {};
     }
   }
   return FOrderedState == 1;
@@ -46,23 +77,31 @@ Integer TDateSectionData::IndexOfByScan(const String& ADate) const {
 Integer TDateSectionData::IndexOf(const String& ADate) const {
   if (!Ordered()) return IndexOfByScan(ADate);
   // The last section whose first day is not after the date is the only
-  // one that can hold it.
-  Integer lo = 0, hi = Count() - 1, found = -1;
-  while (lo <= hi) {
-    Integer mid = lo + (hi - lo) / 2;
-    if (FStartList->Get(mid) <= ADate) {
-      found = mid;
+  // one that can hold it. Zero padding keeps the words' order the texts'
+  // byte order; equal words leave the decision to the texts.
+  const TDayKey key{BigEndianWord(ADate, 0), BigEndianWord(ADate, 8)};
+  size_t lo = 0, n = FFirstKeys.size();
+  while (n > 0) {
+    const size_t half = n / 2, mid = lo + half;
+    const TDayKey& k = FFirstKeys[mid];
+    const bool notAfter = k.Hi != key.Hi   ? k.Hi < key.Hi
+                          : k.Lo != key.Lo ? k.Lo < key.Lo
+                                           : FFirstDays[mid] <= ADate;
+    if (notAfter) {
       lo = mid + 1;
+      n -= half + 1;
     } else {
-      hi = mid - 1;
+      n = half;
     }
   }
-  return found >= 0 && ADate <= FEndList->Get(found) ? found : -1;
+  if (lo == 0) return -1;
+  return ADate <= FLastDays[lo - 1] ? Integer(lo - 1) : -1;
 }
 
 String TDateSectionData::CaptionOf(const String& ADate) const {
   Integer i = IndexOf(ADate);
-  return i < 0 ? String("不在日期段中") : FCaption->Get(i);
+  if (i < 0) return String("不在日期段中");
+  return FOrderedState == 1 ? FCaptions[size_t(i)] : FCaption->Get(i);
 }
 
 void CloneDateSectionData(TDateSectionData* ASource, TDateSectionData* ADest) {

@@ -9,6 +9,9 @@
 // the same answer.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/classes/StringList.h"
 #include "platform/ui/Controls.h"
 
@@ -42,6 +45,16 @@ class TDateSectionData : public TComponent {
   TOwned<TStringList> FEndList;
   TOwned<TStringList> FCaption;
   mutable Integer FOrderedState = -1;  // -1 unknown, 0 no, 1 ordered and disjoint
+  // While ordered: the first days' leading 16 bytes as two big-endian
+  // words (a day text fits whole), so the halving compares integers and
+  // reads a text only on a tie; and flat copies of the texts it may read.
+  struct TDayKey {
+    uint64_t Hi = 0, Lo = 0;
+  };
+  mutable std::vector<TDayKey> FFirstKeys;
+  mutable std::vector<String> FFirstDays;
+  mutable std::vector<String> FLastDays;
+  mutable std::vector<String> FCaptions;
 };
 
 // ADest gets ASource's sections in order; a missing source empties ADest.

@@ -216,6 +216,7 @@ TDataPacket THostDatabase::Query(const String& sql, const std::vector<Variant>& 
   int rc;
   while ((rc = sqlite3_step(stmt.P)) == SQLITE_ROW) {
     std::vector<Variant> rec;
+    rec.reserve(size_t(cols));
     for (int c = 0; c < cols; ++c) {
       if (firstTypes[size_t(c)] == SQLITE_NULL) firstTypes[size_t(c)] = sqlite3_column_type(stmt.P, c);
       rec.push_back(ColumnValue(stmt.P, c));

@@ -4,7 +4,9 @@
 // search must answer exactly what the scan answers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <vector>
 
 #include "bizcontrols/rkDateClass.h"
 #include "bizcontrols/rkDateSelectUnitNew.h"
@@ -113,6 +115,40 @@ TEST_F(DateGroupsTest, HalvingAndScanAgreeOnRandomSets) {
     for (Integer d = -2; d < 70; ++d) {
       const String date = DayText(base + d);
       ASSERT_EQ(sections->IndexOf(date), sections->IndexOfByScan(date)) << "round " << round << " " << date;
+    }
+  }
+}
+
+// The halving compares the first 16 bytes as numbers and the texts only on
+// a tie: texts that are no day, shorter, longer than 16 bytes with a shared
+// head, with high or zero bytes, must still be found as the scan finds them.
+TEST_F(DateGroupsTest, HalvingAndScanAgreeOnTextsOfAnyLength) {
+  std::mt19937 rng(7);
+  const std::vector<String> pieces = {String(), "2024-01-0", "2024-01-01x", String(1, '\0'), "\xff", "a", "2024-01-"};
+  auto text = [&] {
+    String t;
+    for (unsigned k = rng() % 4; k > 0; --k) t += pieces[rng() % pieces.size()];
+    return t;
+  };
+  for (Integer round = 0; round < 200; ++round) {
+    std::vector<String> texts;
+    for (int i = rng() % 16; i >= 0; --i) texts.push_back(text());
+    std::sort(texts.begin(), texts.end());
+    texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+    TOwned<TDateSectionData> sections = MakeOwned<TDateSectionData>();
+    // Sorted distinct texts paired off: ordered and disjoint, some one-text
+    // sections among them.
+    for (size_t i = 0; i < texts.size();) {
+      const size_t last = rng() % 3 == 0 || i + 1 == texts.size() ? i : i + 1;
+      sections->Add("s" + std::to_string(i), texts[i], texts[last]);
+      i = last + 1;
+    }
+    std::vector<String> probes = texts;
+    for (int i = 0; i < 30; ++i) probes.push_back(text());
+    for (const String& p : probes) {
+      ASSERT_EQ(sections->IndexOf(p), sections->IndexOfByScan(p)) << "round " << round << " " << p;
+      const Integer i = sections->IndexOfByScan(p);
+      EXPECT_EQ(sections->CaptionOf(p), i < 0 ? String("不在日期段中") : sections->SectionCaption(i));
     }
   }
 }

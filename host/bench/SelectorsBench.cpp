@@ -1,7 +1,7 @@
 // The selectors against SQLite, one run, each line a ratio to a reference
 // measured in the same run.
 //
-// Part 1, the user-defined kind selector: 10,000 and 100,000 records of
+// First, the user-defined kind selector: 10,000 and 100,000 records of
 // one kind, 1% of them named with "维生素". A "快速查询" for that text
 // through the selector's panel (reload from the host, the in-memory
 // search, SetDataSet, the first paint) beside SQLite's prepared scan of
@@ -10,7 +10,7 @@
 // whole search's cost per record at 100,000 at most 1.3 times its cost at
 // 10,000.
 //
-// Part 2, date groups: the built-in day and month groups over 1925-2024,
+// Second, date groups: the built-in day and month groups over 1925-2024,
 // then 1,000,000 CaptionOf of random days on each, beside SQLite's
 // prepared look-up of the last section starting on or before the day
 // through the index of first days. Targets: at most 0.25x, and the day
@@ -189,7 +189,7 @@ TSearchTimes MeasureSearch(int n) {
   return t;
 }
 
-void SearchPart() {
+void SearchBench() {
   TSearchTimes small = MeasureSearch(10000);
   TSearchTimes large = MeasureSearch(100000);
   std::printf("10,000 records: %d found; 100,000 records: %d found\n", small.Found, large.Found);
@@ -213,7 +213,7 @@ void Fill(TDateSectionData& ASections, const String& AText) {
   for (size_t i = 0; i + 2 < items.size(); i += 3) ASections.Add(items[i], items[i + 1], items[i + 2]);
 }
 
-void DatePart() {
+void DateBench() {
   const Double first = EncodeDate(1925, 1, 1), last = EncodeDate(2024, 12, 31);
   TOwned<TDateSectionData> days = MakeOwned<TDateSectionData>(nullptr);
   TOwned<TDateSectionData> months = MakeOwned<TDateSectionData>(nullptr);
@@ -283,8 +283,8 @@ int main() {
   GridsInitialize();
   BizcontrolsInitialize();
   HostInitialize();
-  SearchPart();
-  DatePart();
+  SearchBench();
+  DateBench();
   HostFinalize();
   BizcontrolsFinalize();
   GridsFinalize();

@@ -541,8 +541,10 @@ Variant TClientDataSet::Data() const {
   TDataPacket p;
   for (const TColumn& c : FStore.Columns)
     p.Fields.push_back({c.Name, c.Type, uint32_t(IsText(c.Type) ? c.Size : 0)});
+  p.Records.reserve(FStore.Records.size());
   for (const uint8_t* r : FStore.Records) {
     std::vector<Variant> rec;
+    rec.reserve(FStore.Columns.size());
     for (const TColumn& c : FStore.Columns) rec.push_back(ColumnValue(r, c));
     p.Records.push_back(std::move(rec));
   }
@@ -565,16 +567,21 @@ void TClientDataSet::SetData(const Variant& data) {
     c.Name = f.Name;
     c.Type = f.DataType;
     c.Size = IsText(c.Type) && f.Size > kMaxDeclaredTextSize ? 1 : Integer(std::min<uint32_t>(f.Size, 0x7FFFFFF0u));
-    for (const auto& rec : packet.Records) {
-      const Variant& v = rec[i];
-      // A text longer than the declared size widens the column; an integer
-      // beyond 32 bits makes it a large integer.
-      if (IsText(c.Type) && v.IsStr()) c.Size = std::max(c.Size, Integer(v.AsString().size()));
-      if (c.Type == ftInteger && v.IsOrdinal() && (v.AsInt64() < INT32_MIN || v.AsInt64() > INT32_MAX)) c.Type = ftLargeint;
-    }
-    if (IsText(c.Type) && c.Size < 1) c.Size = 1;
     s.Columns.push_back(std::move(c));
   }
+  // A text longer than the declared size widens the column; an integer
+  // beyond 32 bits makes it a large integer. One pass over the records.
+  for (const auto& rec : packet.Records) {
+    for (size_t i = 0; i < s.Columns.size(); ++i) {
+      TColumn& c = s.Columns[i];
+      const Variant& v = rec[i];
+      if (IsText(c.Type) && v.IsStr())
+        c.Size = std::max(c.Size, Integer(v.VType() == varString ? v.RawStr().size() : v.AsString().size()));
+      if (c.Type == ftInteger && v.IsOrdinal() && (v.AsInt64() < INT32_MIN || v.AsInt64() > INT32_MAX)) c.Type = ftLargeint;
+    }
+  }
+  for (TColumn& c : s.Columns)
+    if (IsText(c.Type) && c.Size < 1) c.Size = 1;
   // Names that cannot make fields (empty, or twice) are refused before the
   // dataset lets go of what it holds, not when it opens again.
   {
@@ -1144,8 +1151,38 @@ void TClientDataSet::SetFilteredValue(bool v) {
 }
 
 void TClientDataSet::SetOnFilterRecord(const TFilterRecordEvent& v) {
+  const bool hadHandler = FOnFilterRecord.Assigned();
   TDataSet::SetOnFilterRecord(v);
-  if (Filtered()) Refilter();
+  if (!Filtered()) return;
+  if (!Active() || hadHandler || !v.Assigned() || !FFiltering) {
+    Refilter();
+    return;
+  }
+  // A first handler beside the filter text only narrows what the text let
+  // through: the text need not be evaluated again.
+  CheckBrowseMode();
+  if (!FFiltering) {
+    Refilter();
+    return;
+  }
+  std::vector<Integer> through = std::move(FVisible);
+  FVisible.clear();
+  {
+    FFilterBuffer = AllocRecordBuffer();
+    const TDataSetState save = SetTempState(dsFilter);
+    Finally done{[&] {
+      RestoreState(save);
+      FreeRecordBuffer(FFilterBuffer);
+      FFilterBuffer = nullptr;
+    }};
+    for (Integer i : through) {
+      CopyBlock(FFilterBuffer, FStore.Records[size_t(i)]);
+      bool accept = true;
+      FOnFilterRecord(this, accept);
+      if (accept) FVisible.push_back(i);
+    }
+  }
+  First();
 }
 
 // ---- locate ----------------------------------------------------------------------

@@ -2,6 +2,8 @@
 // lookup, blobs and packets written back.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "platform/db/ClientDataSet.h"
 #include "platform/rtl/Numbers.h"
 
@@ -333,4 +335,96 @@ TEST(ClientDataSetFilter, NumbersReadAsFloatToStrWritesThem) {
   }
   for (const char* bad : {"Price > 1E", "Price > 1E-", "Price > E5", "Price > -NAN"})
     EXPECT_THROW(ds->SetFilter(bad), EDatabaseError) << bad;
+}
+
+namespace {
+
+// Accepts records whose name does not start with the letter, reading the
+// record through its fields as a filter handler does.
+struct NameNotStarting {
+  char Letter;
+  Integer Calls = 0;
+  void Filter(TDataSet* ds, bool& accept) {
+    ++Calls;
+    const String name = ds->FieldByName("Name")->AsString();
+    accept = name.empty() || name[0] != Letter;
+  }
+};
+
+}  // namespace
+
+// A handler set while a filter text filters keeps only what both accept,
+// whatever the order they were set in, a pending edit posted first.
+TEST(ClientDataSetFilter, HandlerBesideFilterText) {
+  NameNotStarting notC{'C'}, notA{'A'};
+  struct Case {
+    const char* Name;
+    std::function<void(TClientDataSet&)> Set;
+    Strings Codes;
+  } cases[] = {
+      {"text, then handler",
+       [&](TClientDataSet& ds) {
+         ds.SetFilter("Price > 5");
+         ds.SetFiltered(true);
+         ds.SetOnFilterRecordEvent(TFilterRecordEvent(&notC, &NameNotStarting::Filter));
+       },
+       {"A1"}},
+      {"handler, then text",
+       [&](TClientDataSet& ds) {
+         ds.SetOnFilterRecordEvent(TFilterRecordEvent(&notC, &NameNotStarting::Filter));
+         ds.SetFilter("Price > 5");
+         ds.SetFiltered(true);
+       },
+       {"A1"}},
+      {"a handler replacing another",
+       [&](TClientDataSet& ds) {
+         ds.SetFilter("Price > 5");
+         ds.SetFiltered(true);
+         ds.SetOnFilterRecordEvent(TFilterRecordEvent(&notC, &NameNotStarting::Filter));
+         ds.SetOnFilterRecordEvent(TFilterRecordEvent(&notA, &NameNotStarting::Filter));
+       },
+       {"C3"}},
+      {"an edit leaving the text's range posted first",
+       [&](TClientDataSet& ds) {
+         ds.SetFilter("Price > 5");
+         ds.SetFiltered(true);
+         ds.First();
+         ds.Edit();
+         ds.FieldByName("Price")->SetAsFloat(1);
+         ds.SetOnFilterRecordEvent(TFilterRecordEvent(&notC, &NameNotStarting::Filter));
+       },
+       {}},
+      {"an edit entering the text's range posted first",
+       [&](TClientDataSet& ds) {
+         ds.SetFilter("Price > 2");
+         ds.SetFiltered(true);
+         ASSERT_TRUE(ds.Locate("Code", Variant("B2"), TLocateOptions()));
+         ds.Edit();
+         ds.FieldByName("Name")->SetAsString("Bandage");
+         ds.SetOnFilterRecordEvent(TFilterRecordEvent(&notC, &NameNotStarting::Filter));
+       },
+       {"A1", "B2"}},
+      {"the handler taken away",
+       [&](TClientDataSet& ds) {
+         ds.SetFilter("Price > 5");
+         ds.SetFiltered(true);
+         ds.SetOnFilterRecordEvent(TFilterRecordEvent(&notC, &NameNotStarting::Filter));
+         ds.SetOnFilterRecordEvent(TFilterRecordEvent());
+       },
+       {"A1", "C3"}},
+  };
+  for (const Case& c : cases) {
+    auto ds = Goods();
+    c.Set(*ds);
+    EXPECT_EQ(Codes(*ds), c.Codes) << c.Name;
+    EXPECT_EQ(ds->RecordCount(), Integer(c.Codes.size())) << c.Name;
+  }
+  // Set beside a text, the handler sees only what the text let through.
+  auto ds = Goods();
+  ds->SetFilter("Price > 5");
+  ds->SetFiltered(true);
+  NameNotStarting counted{'C'};
+  ds->SetOnFilterRecordEvent(TFilterRecordEvent(&counted, &NameNotStarting::Filter));
+  EXPECT_EQ(counted.Calls, 2);
+  EXPECT_EQ(Codes(*ds), Strings{"A1"});
 }
