@@ -19,8 +19,7 @@ TPacketParam HostAssistOutput(const String& AName, const Variant& AValue) {
 }
 
 Variant HostAssistSum(THostDatabase& db, const String& sql, const std::vector<Variant>& args) {
-  TDataPacket p = db.Query(sql, args);
-  const Variant v = p.Records.empty() ? Variant::Null() : p.Records[0][0];
+  const Variant v = db.QueryValue(sql, args);
   return v.IsNull() ? Variant(0.0) : v;
 }
 
@@ -115,11 +114,11 @@ void THostAssist::LoadKinds(TrkAssitDataHelper* AHelper) {
 
 void THostAssist::ExecQuery(const String& AProcName, const std::vector<String>& ANames,
                             const std::vector<Variant>& AValues, TParams* AOutput) {
-  if (!FDb.HasProc(AProcName)) throw EHostDatabaseError(Format("Unknown stored procedure %s", {AProcName}));
-  const std::vector<String> known = FDb.ProcParamNames(AProcName);
+  const std::vector<String>* known = FDb.FindProcParamNames(AProcName);
+  if (!known) throw EHostDatabaseError(Format("Unknown stored procedure %s", {AProcName}));
   for (const String& name : ANames) {
     bool found = false;
-    for (const String& k : known) found = found || SameText(k, name);
+    for (size_t k = 0; k < known->size() && !found; ++k) found = SameText((*known)[k], name);
     if (!found)
       throw EHostDatabaseError(Format("Stored procedure %s has no parameter %s", {AProcName, name}));
   }

@@ -163,40 +163,57 @@ void THostDatabase::StepSchema() {
   }
 }
 
-TDataPacket THostDatabase::Query(const String& sql, const std::vector<Variant>& args) {
+sqlite3_stmt* THostDatabase::PrepareQuery(const String& sql, sqlite3_stmt*& AOwned) {
+  AOwned = nullptr;
   if (!FDb) throw EHostDatabaseError("The host database is not open");
-  String utf8 = GBKToUTF8(sql);
   // A query the host asks again (a procedure per grid row) keeps its
-  // prepared statement; it is reset, not finalised, when done.
-  TStmt stmt;
-  sqlite3_stmt* kept = nullptr;
-  auto cached = FStatements.find(utf8);
+  // prepared statement, found by the text it was asked with so that a
+  // repeat converts nothing; it is reset, not finalised, when done.
+  auto cached = FStatements.find(sql);
   if (cached != FStatements.end() && !sqlite3_stmt_busy(cached->second)) {
-    kept = cached->second;
-    sqlite3_clear_bindings(kept);
-  } else {
-    if (sqlite3_prepare_v2(FDb, utf8.c_str(), int(utf8.size()), &stmt.P, nullptr) != SQLITE_OK) Fail(FDb, "SQL error");
-    if (!stmt.P) throw EHostDatabaseError("SQL error: no statement");
-    if (cached == FStatements.end() && FStatements.size() < 128 && sqlite3_stmt_readonly(stmt.P)) {
-      kept = stmt.P;
-      stmt.P = nullptr;
-      FStatements.emplace(utf8, kept);
-    }
+    sqlite3_clear_bindings(cached->second);
+    return cached->second;
   }
-  struct TKeptReset {
-    sqlite3_stmt* P;
-    ~TKeptReset() {
-      if (P) sqlite3_reset(P);
-    }
-  } keptReset{kept};
-  if (kept) stmt.P = kept;
-  struct TNotOwned {
-    TStmt& S;
-    bool Kept;
-    ~TNotOwned() {
-      if (Kept) S.P = nullptr;
-    }
-  } notOwned{stmt, kept != nullptr};
+  const String utf8 = GBKToUTF8(sql);
+  sqlite3_stmt* stmt = nullptr;
+  if (sqlite3_prepare_v2(FDb, utf8.c_str(), int(utf8.size()), &stmt, nullptr) != SQLITE_OK) Fail(FDb, "SQL error");
+  if (!stmt) throw EHostDatabaseError("SQL error: no statement");
+  if (cached == FStatements.end() && FStatements.size() < 128 && sqlite3_stmt_readonly(stmt)) {
+    FStatements.emplace(sql, stmt);
+    return stmt;
+  }
+  AOwned = stmt;
+  return stmt;
+}
+
+namespace {
+
+// Ends the use of a query's statement: a kept one is reset for the next
+// call, one of the caller's own is finalised.
+struct TQueryStmt {
+  sqlite3_stmt* P = nullptr;
+  sqlite3_stmt* Owned = nullptr;
+  ~TQueryStmt() {
+    if (Owned) sqlite3_finalize(Owned);
+    else if (P) sqlite3_reset(P);
+  }
+};
+
+}  // namespace
+
+Variant THostDatabase::QueryValue(const String& sql, const std::vector<Variant>& args) {
+  TQueryStmt stmt;
+  stmt.P = PrepareQuery(sql, stmt.Owned);
+  Bind(FDb, stmt.P, args);
+  const int rc = sqlite3_step(stmt.P);
+  if (rc == SQLITE_ROW) return sqlite3_column_count(stmt.P) > 0 ? ColumnValue(stmt.P, 0) : Variant::Null();
+  if (rc != SQLITE_DONE) Fail(FDb, "SQL error");
+  return Variant::Null();
+}
+
+TDataPacket THostDatabase::Query(const String& sql, const std::vector<Variant>& args) {
+  TQueryStmt stmt;
+  stmt.P = PrepareQuery(sql, stmt.Owned);
   Bind(FDb, stmt.P, args);
   int cols = sqlite3_column_count(stmt.P);
   TDataPacket p;
@@ -258,6 +275,11 @@ bool THostDatabase::HasProc(const String& name) const { return FProcs.count(Uppe
 std::vector<String> THostDatabase::ProcParamNames(const String& name) const {
   auto it = FProcs.find(UpperCase(name));
   return it == FProcs.end() ? std::vector<String>() : it->second.ParamNames;
+}
+
+const std::vector<String>* THostDatabase::FindProcParamNames(const String& name) const {
+  auto it = FProcs.find(UpperCase(name));
+  return it == FProcs.end() ? nullptr : &it->second.ParamNames;
 }
 
 Integer THostDatabase::RunProc(const String& name, TProcCall& call) {
