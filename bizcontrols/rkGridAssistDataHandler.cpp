@@ -155,6 +155,16 @@ Variant TrkAssistColumnHandler::GetValue() {
   }
 }
 
+TBasicTypes TrkAssistColumnHandler::RowKinds() const {
+  TBasicTypes kinds;
+  for (Integer i = 0; i < CompParams->Count(); ++i) {
+    const auto* p = static_cast<const TRCompParam*>(CompParams->GetObject(i));
+    if (p->CompType == TAssisComType::atGrid && p->BasicType >= 0 && p->BasicType < BasicTypeCount)
+      kinds.Include(TBasicType(p->BasicType));
+  }
+  return kinds;
+}
+
 // ------------------------------------------------------- TrkGridAssistHandler
 
 TrkGridAssistHandler::TrkGridAssistHandler(TComponent* AParentForm, TBasicRecordAll_C* ARecordAll,

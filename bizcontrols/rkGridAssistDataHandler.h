@@ -70,6 +70,8 @@ class TrkAssistColumnHandler : public TObject {
   // The procedure's first output for the current row (see the unit's
   // note on failures).
   Variant GetValue();
+  // The kinds whose typeids the parameters take from the grid's row.
+  TBasicTypes RowKinds() const;
 
   std::vector<Integer> ParamIndexs;
   std::vector<String> ParamNames;
