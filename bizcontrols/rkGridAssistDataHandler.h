@@ -22,6 +22,8 @@
 #include "platform/classes/StringList.h"
 #include "platform/rtl/Variant.h"
 
+class TParams;
+
 class TrkAssitDataHelper;
 class TBasicRecordAll_C;
 
@@ -81,8 +83,14 @@ class TrkAssistColumnHandler : public TObject {
   TOwned<TStringList> CompParams;  // name -> owned TRCompParam
 
  private:
+  Variant GetValueWith(std::vector<String>& names, std::vector<Variant>& values, TParams* output);
+
   TrkAssitDataHelper* FHelper = nullptr;
   TStrings* FSysParamList = nullptr;
+  bool FBusy = false;
+  std::vector<String> FNames;
+  std::vector<Variant> FValues;
+  TOwned<TParams> FOutput;
 };
 
 class TrkGridAssistHandler : public TObject {

@@ -122,9 +122,23 @@ void THostAssist::ExecQuery(const String& AProcName, const std::vector<String>& 
     if (!found)
       throw EHostDatabaseError(Format("Stored procedure %s has no parameter %s", {AProcName, name}));
   }
-  TProcCall call;
-  call.ParamNames = ANames;
-  call.ParamValues = AValues;
+  // A grid asks once per row: the call's lists keep their room between
+  // calls, unless a procedure asks again while one runs.
+  TProcCall local;
+  TProcCall& call = FCallBusy ? local : FCall;
+  const bool owns = !FCallBusy;
+  FCallBusy = true;
+  struct TRelease {
+    bool& Busy;
+    bool Owns;
+    ~TRelease() {
+      if (Owns) Busy = false;
+    }
+  } release{FCallBusy, owns};
+  call.ParamNames.assign(ANames.begin(), ANames.end());
+  call.ParamValues.assign(AValues.begin(), AValues.end());
+  call.Result = TDataPacket();
+  call.Output.clear();
   FDb.RunProc(AProcName, call);
   if (!AOutput) return;
   AOutput->Clear();

@@ -25,6 +25,12 @@ struct TStmt {
   throw EHostDatabaseError(Format("%s: %s", {what, reason}));
 }
 
+bool IsAsciiText(const String& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Variant>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const Variant& v = args[i];
@@ -35,6 +41,9 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Variant>& args) {
       rc = sqlite3_bind_int64(stmt, at, v.AsInt64());
     } else if (v.IsNumeric() || v.VType() == varDate) {
       rc = sqlite3_bind_double(stmt, at, v.AsDouble());
+    } else if (v.VType() == varString && IsAsciiText(v.RawStr())) {
+      // Spelt alike in both: bound as it is (SQLite copies it).
+      rc = sqlite3_bind_text(stmt, at, v.RawStr().data(), int(v.RawStr().size()), SQLITE_TRANSIENT);
     } else {
       String utf8 = GBKToUTF8(v.AsString());
       rc = sqlite3_bind_text(stmt, at, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -163,7 +172,7 @@ void THostDatabase::StepSchema() {
   }
 }
 
-sqlite3_stmt* THostDatabase::PrepareQuery(const String& sql, sqlite3_stmt*& AOwned) {
+sqlite3_stmt* THostDatabase::PrepareQuery(const String& sql, size_t AArgCount, sqlite3_stmt*& AOwned) {
   AOwned = nullptr;
   if (!FDb) throw EHostDatabaseError("The host database is not open");
   // A query the host asks again (a procedure per grid row) keeps its
@@ -171,7 +180,8 @@ sqlite3_stmt* THostDatabase::PrepareQuery(const String& sql, sqlite3_stmt*& AOwn
   // repeat converts nothing; it is reset, not finalised, when done.
   auto cached = FStatements.find(sql);
   if (cached != FStatements.end() && !sqlite3_stmt_busy(cached->second)) {
-    sqlite3_clear_bindings(cached->second);
+    // The previous call's values go unless this call binds every parameter.
+    if (AArgCount < size_t(sqlite3_bind_parameter_count(cached->second))) sqlite3_clear_bindings(cached->second);
     return cached->second;
   }
   const String utf8 = GBKToUTF8(sql);
@@ -203,7 +213,7 @@ struct TQueryStmt {
 
 Variant THostDatabase::QueryValue(const String& sql, const std::vector<Variant>& args) {
   TQueryStmt stmt;
-  stmt.P = PrepareQuery(sql, stmt.Owned);
+  stmt.P = PrepareQuery(sql, args.size(), stmt.Owned);
   Bind(FDb, stmt.P, args);
   const int rc = sqlite3_step(stmt.P);
   if (rc == SQLITE_ROW) return sqlite3_column_count(stmt.P) > 0 ? ColumnValue(stmt.P, 0) : Variant::Null();
@@ -213,7 +223,7 @@ Variant THostDatabase::QueryValue(const String& sql, const std::vector<Variant>&
 
 TDataPacket THostDatabase::Query(const String& sql, const std::vector<Variant>& args) {
   TQueryStmt stmt;
-  stmt.P = PrepareQuery(sql, stmt.Owned);
+  stmt.P = PrepareQuery(sql, args.size(), stmt.Owned);
   Bind(FDb, stmt.P, args);
   int cols = sqlite3_column_count(stmt.P);
   TDataPacket p;

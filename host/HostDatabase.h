@@ -111,8 +111,9 @@ class THostDatabase {
   void RollbackQuietly();
   void FinalizeStatements();
   // The statement for a query, prepared once per text while it is not in
-  // use; AOwned receives a statement the caller must finalise.
-  sqlite3_stmt* PrepareQuery(const String& sql, sqlite3_stmt*& AOwned);
+  // use, ready for AArgCount values; AOwned receives a statement the
+  // caller must finalise.
+  sqlite3_stmt* PrepareQuery(const String& sql, size_t AArgCount, sqlite3_stmt*& AOwned);
 
   struct TProcEntry {
     TStoredProc Proc = nullptr;
