@@ -55,6 +55,7 @@ TGridAssistHandler* MakeBandGridAssistHandler(TRkBandGrid*, TCustomForm* AParent
 // typeid costs a cell read per kind.
 String RowTypeIDsOf(TRkBandGrid* AGrid, Integer ARowIndex, const TBasicTypes& AKinds) {
   String result;
+  result.reserve(64);
   for (Integer k = 0; k < BasicTypeCount; ++k) {
     const TBasicType kind = TBasicType(k);
     String id;

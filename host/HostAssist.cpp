@@ -114,13 +114,20 @@ void THostAssist::LoadKinds(TrkAssitDataHelper* AHelper) {
 
 void THostAssist::ExecQuery(const String& AProcName, const std::vector<String>& ANames,
                             const std::vector<Variant>& AValues, TParams* AOutput) {
-  const std::vector<String>* known = FDb.FindProcParamNames(AProcName);
-  if (!known) throw EHostDatabaseError(Format("Unknown stored procedure %s", {AProcName}));
-  for (const String& name : ANames) {
-    bool found = false;
-    for (size_t k = 0; k < known->size() && !found; ++k) found = SameText((*known)[k], name);
-    if (!found)
-      throw EHostDatabaseError(Format("Stored procedure %s has no parameter %s", {AProcName, name}));
+  // A grid row asks with the same names as the row before: those were
+  // checked while the host's procedures stay as they were.
+  if (FCheckedGeneration != FDb.ProcGeneration() || FCheckedProc != AProcName || FCheckedNames != ANames) {
+    const std::vector<String>* known = FDb.FindProcParamNames(AProcName);
+    if (!known) throw EHostDatabaseError(Format("Unknown stored procedure %s", {AProcName}));
+    for (const String& name : ANames) {
+      bool found = false;
+      for (size_t k = 0; k < known->size() && !found; ++k) found = SameText((*known)[k], name);
+      if (!found)
+        throw EHostDatabaseError(Format("Stored procedure %s has no parameter %s", {AProcName, name}));
+    }
+    FCheckedGeneration = FDb.ProcGeneration();
+    FCheckedProc = AProcName;
+    FCheckedNames = ANames;
   }
   // A grid asks once per row: the call's lists keep their room between
   // calls, unless a procedure asks again while one runs.

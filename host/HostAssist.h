@@ -46,4 +46,8 @@ class THostAssist : public TObject {
   THostDatabase& FDb;
   TProcCall FCall;
   bool FCallBusy = false;
+  // The last procedure and names found valid, and the registrations then.
+  Integer FCheckedGeneration = -1;
+  String FCheckedProc;
+  std::vector<String> FCheckedNames;
 };

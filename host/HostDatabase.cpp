@@ -274,10 +274,14 @@ Integer THostDatabase::Execute(const String& sql, const std::vector<Variant>& ar
   return sqlite3_changes(FDb);
 }
 
-void THostDatabase::RegisterProc(const String& name, TStoredProc proc) { FProcs[UpperCase(name)] = {proc, {}}; }
+void THostDatabase::RegisterProc(const String& name, TStoredProc proc) {
+  FProcs[UpperCase(name)] = {proc, {}};
+  ++FProcGeneration;
+}
 
 void THostDatabase::RegisterProc(const String& name, TStoredProc proc, std::vector<String> paramNames) {
   FProcs[UpperCase(name)] = {proc, std::move(paramNames)};
+  ++FProcGeneration;
 }
 
 bool THostDatabase::HasProc(const String& name) const { return FProcs.count(UpperCase(name)) != 0; }

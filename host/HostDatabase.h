@@ -105,6 +105,9 @@ class THostDatabase {
   const std::vector<String>* FindProcParamNames(const String& name) const;
   // Raises for an unknown procedure.
   Integer RunProc(const String& name, TProcCall& call);
+  // Counts registrations: a caller that checked names against a
+  // procedure's parameters may keep the answer while it is unchanged.
+  Integer ProcGeneration() const { return FProcGeneration; }
 
  private:
   void StepSchema();
@@ -121,6 +124,7 @@ class THostDatabase {
   };
   sqlite3* FDb = nullptr;
   std::map<String, TProcEntry> FProcs;  // by upper-cased name
+  Integer FProcGeneration = 0;
   std::map<String, sqlite3_stmt*, std::less<>> FStatements;  // read-only queries by their GBK text
 };
 
