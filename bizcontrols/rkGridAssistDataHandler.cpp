@@ -107,8 +107,28 @@ TrkAssistColumnHandler::~TrkAssistColumnHandler() {
 }
 
 Variant TrkAssistColumnHandler::GetValue() {
-  std::vector<String> names;
-  std::vector<Variant> values;
+  // A column is asked once per row: the lists and the output keep their
+  // room between calls, unless the column is asked again while it asks.
+  if (FBusy) {
+    std::vector<String> names;
+    std::vector<Variant> values;
+    TOwned<TParams> output = MakeOwned<TParams>();
+    return GetValueWith(names, values, output.get());
+  }
+  FBusy = true;
+  struct TRelease {
+    bool& Busy;
+    ~TRelease() { Busy = false; }
+  } release{FBusy};
+  if (!FOutput) FOutput = MakeOwned<TParams>();
+  FNames.clear();
+  FValues.clear();
+  FOutput->Clear();  // a call that answers nothing must not read the last row's answer
+  return GetValueWith(FNames, FValues, FOutput.get());
+}
+
+Variant TrkAssistColumnHandler::GetValueWith(std::vector<String>& names, std::vector<Variant>& values,
+                                             TParams* output) {
   const TRCompParam* begin = nullptr;
   const TRCompParam* end = nullptr;
   Integer beginAt = -1, endAt = -1;
@@ -140,8 +160,7 @@ Variant TrkAssistColumnHandler::GetValue() {
     }
   if (!FHelper || !FHelper->ExecQuery) return Variant::Unassigned();
   try {
-    TOwned<TParams> output = MakeOwned<TParams>();
-    FHelper->ExecQuery(StoreName, names, values, output.get());
+    FHelper->ExecQuery(StoreName, names, values, output);
     if (output->Count() == 0) {
       SelfMessage("业务数据[" + Caption + "]的存储过程" + StoreName + "没有返回值。", "错误", TMsgStype::sError);
       return Variant::Unassigned();
@@ -153,6 +172,16 @@ Variant TrkAssistColumnHandler::GetValue() {
                 TMsgStype::sError);
     return Variant::Unassigned();
   }
+}
+
+TBasicTypes TrkAssistColumnHandler::RowKinds() const {
+  TBasicTypes kinds;
+  for (Integer i = 0; i < CompParams->Count(); ++i) {
+    const auto* p = static_cast<const TRCompParam*>(CompParams->GetObject(i));
+    if (p->CompType == TAssisComType::atGrid && p->BasicType >= 0 && p->BasicType < BasicTypeCount)
+      kinds.Include(TBasicType(p->BasicType));
+  }
+  return kinds;
 }
 
 // ------------------------------------------------------- TrkGridAssistHandler

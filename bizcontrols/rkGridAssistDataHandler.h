@@ -22,6 +22,8 @@
 #include "platform/classes/StringList.h"
 #include "platform/rtl/Variant.h"
 
+class TParams;
+
 class TrkAssitDataHelper;
 class TBasicRecordAll_C;
 
@@ -70,6 +72,8 @@ class TrkAssistColumnHandler : public TObject {
   // The procedure's first output for the current row (see the unit's
   // note on failures).
   Variant GetValue();
+  // The kinds whose typeids the parameters take from the grid's row.
+  TBasicTypes RowKinds() const;
 
   std::vector<Integer> ParamIndexs;
   std::vector<String> ParamNames;
@@ -79,8 +83,14 @@ class TrkAssistColumnHandler : public TObject {
   TOwned<TStringList> CompParams;  // name -> owned TRCompParam
 
  private:
+  Variant GetValueWith(std::vector<String>& names, std::vector<Variant>& values, TParams* output);
+
   TrkAssitDataHelper* FHelper = nullptr;
   TStrings* FSysParamList = nullptr;
+  bool FBusy = false;
+  std::vector<String> FNames;
+  std::vector<Variant> FValues;
+  TOwned<TParams> FOutput;
 };
 
 class TrkGridAssistHandler : public TObject {

@@ -393,6 +393,9 @@ class TGridAssistHandler {
   virtual std::vector<String> ColumnsOfControl(TWinControl* AControl) = 0;
   // (Re)defines a column from its configuration string.
   virtual void AddOneColumn(const String& /*ACaption*/, const String& /*AConfig*/) {}
+  // The kinds whose row typeids the column's value reads; false when any
+  // may be read.
+  virtual bool RowKindsOf(const String& /*ACaption*/, TBasicTypes& /*AKinds*/) { return false; }
 };
 // Makes a grid's handler; set by the handler's unit. While it is unset a
 // business-data column is a plain column.

@@ -33,6 +33,12 @@ class TBandGridAssistHandler : public TGridAssistHandler {
   void AddOneColumn(const String& ACaption, const String& AConfig) override {
     FHandler->AddOneColumn(ACaption, AConfig);
   }
+  bool RowKindsOf(const String& ACaption, TBasicTypes& AKinds) override {
+    TrkAssistColumnHandler* column = FHandler->Column(ACaption);
+    if (!column) return false;
+    AKinds = column->RowKinds();
+    return true;
+  }
 
  private:
   TrkAssitDataHelper* FHelper;
@@ -42,6 +48,23 @@ class TBandGridAssistHandler : public TGridAssistHandler {
 TGridAssistHandler* MakeBandGridAssistHandler(TRkBandGrid*, TCustomForm* AParentForm, TStrings* ASysParams,
                                               TrkAssitDataHelper* AHelper, TBasicRecordAll_C* ARecordAll) {
   return new TBandGridAssistHandler(AParentForm, ASysParams, AHelper, ARecordAll);
+}
+
+// The row's typeids as GetAllTypeID joins them, read only for the kinds
+// asked: a column's value reads one or two of the fifteen, and reading a
+// typeid costs a cell read per kind.
+String RowTypeIDsOf(TRkBandGrid* AGrid, Integer ARowIndex, const TBasicTypes& AKinds) {
+  String result;
+  result.reserve(64);
+  for (Integer k = 0; k < BasicTypeCount; ++k) {
+    const TBasicType kind = TBasicType(k);
+    String id;
+    if (AKinds.Contains(kind) && kind != TBasicType::btNo && kind != TBasicType::btNType && kind != TBasicType::btAll)
+      id = AGrid->GetTypeId(kind, ARowIndex);
+    if (k > 0) result += ',';
+    result += id.empty() ? String(" ") : id;
+  }
+  return result;
 }
 
 }  // namespace
@@ -89,7 +112,9 @@ void TRkBandGrid::RefreshAssistColumn(Integer ARowIndex, const String& ACaption)
   if (!FAssit) return;
   TvqCustomStdColumn* column = GetSelectedColumn();
   if (!column || !IsValidDataRowIndex(ARowIndex)) return;
-  FAssit->SetGridValues(GetAllTypeID(ARowIndex));
+  TBasicTypes kinds;
+  FAssit->SetGridValues(FAssit->RowKindsOf(ACaption, kinds) ? RowTypeIDsOf(this, ARowIndex, kinds)
+                                                             : GetAllTypeID(ARowIndex));
   FAssit->SetSysParamList(FSysParamList);
   // An unassigned value was not computed (the handler said why): the
   // cell keeps what it had.

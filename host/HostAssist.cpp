@@ -19,8 +19,7 @@ TPacketParam HostAssistOutput(const String& AName, const Variant& AValue) {
 }
 
 Variant HostAssistSum(THostDatabase& db, const String& sql, const std::vector<Variant>& args) {
-  TDataPacket p = db.Query(sql, args);
-  const Variant v = p.Records.empty() ? Variant::Null() : p.Records[0][0];
+  const Variant v = db.QueryValue(sql, args);
   return v.IsNull() ? Variant(0.0) : v;
 }
 
@@ -115,17 +114,38 @@ void THostAssist::LoadKinds(TrkAssitDataHelper* AHelper) {
 
 void THostAssist::ExecQuery(const String& AProcName, const std::vector<String>& ANames,
                             const std::vector<Variant>& AValues, TParams* AOutput) {
-  if (!FDb.HasProc(AProcName)) throw EHostDatabaseError(Format("Unknown stored procedure %s", {AProcName}));
-  const std::vector<String> known = FDb.ProcParamNames(AProcName);
-  for (const String& name : ANames) {
-    bool found = false;
-    for (const String& k : known) found = found || SameText(k, name);
-    if (!found)
-      throw EHostDatabaseError(Format("Stored procedure %s has no parameter %s", {AProcName, name}));
+  // A grid row asks with the same names as the row before: those were
+  // checked while the host's procedures stay as they were.
+  if (FCheckedGeneration != FDb.ProcGeneration() || FCheckedProc != AProcName || FCheckedNames != ANames) {
+    const std::vector<String>* known = FDb.FindProcParamNames(AProcName);
+    if (!known) throw EHostDatabaseError(Format("Unknown stored procedure %s", {AProcName}));
+    for (const String& name : ANames) {
+      bool found = false;
+      for (size_t k = 0; k < known->size() && !found; ++k) found = SameText((*known)[k], name);
+      if (!found)
+        throw EHostDatabaseError(Format("Stored procedure %s has no parameter %s", {AProcName, name}));
+    }
+    FCheckedGeneration = FDb.ProcGeneration();
+    FCheckedProc = AProcName;
+    FCheckedNames = ANames;
   }
-  TProcCall call;
-  call.ParamNames = ANames;
-  call.ParamValues = AValues;
+  // A grid asks once per row: the call's lists keep their room between
+  // calls, unless a procedure asks again while one runs.
+  TProcCall local;
+  TProcCall& call = FCallBusy ? local : FCall;
+  const bool owns = !FCallBusy;
+  FCallBusy = true;
+  struct TRelease {
+    bool& Busy;
+    bool Owns;
+    ~TRelease() {
+      if (Owns) Busy = false;
+    }
+  } release{FCallBusy, owns};
+  call.ParamNames.assign(ANames.begin(), ANames.end());
+  call.ParamValues.assign(AValues.begin(), AValues.end());
+  call.Result = TDataPacket();
+  call.Output.clear();
   FDb.RunProc(AProcName, call);
   if (!AOutput) return;
   AOutput->Clear();

@@ -15,6 +15,7 @@
 
 #include <vector>
 
+#include "host/HostDatabase.h"
 #include "platform/rtl/Object.h"
 #include "platform/rtl/Variant.h"
 
@@ -43,4 +44,10 @@ class THostAssist : public TObject {
 
  private:
   THostDatabase& FDb;
+  TProcCall FCall;
+  bool FCallBusy = false;
+  // The last procedure and names found valid, and the registrations then.
+  Integer FCheckedGeneration = -1;
+  String FCheckedProc;
+  std::vector<String> FCheckedNames;
 };

@@ -27,6 +27,12 @@ struct TStmt {
   throw EHostDatabaseError(Format("%s: %s", {what, reason}));
 }
 
+bool IsAsciiText(const String& s) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Variant>& args) {
   for (size_t i = 0; i < args.size(); ++i) {
     const Variant& v = args[i];
@@ -37,6 +43,9 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Variant>& args) {
       rc = sqlite3_bind_int64(stmt, at, v.AsInt64());
     } else if (v.IsNumeric() || v.VType() == varDate) {
       rc = sqlite3_bind_double(stmt, at, v.AsDouble());
+    } else if (v.VType() == varString && IsAsciiText(v.RawStr())) {
+      // Spelt alike in both: bound as it is (SQLite copies it).
+      rc = sqlite3_bind_text(stmt, at, v.RawStr().data(), int(v.RawStr().size()), SQLITE_TRANSIENT);
     } else {
       String utf8 = GBKToUTF8(v.AsString());
       rc = sqlite3_bind_text(stmt, at, utf8.data(), int(utf8.size()), SQLITE_TRANSIENT);
@@ -165,50 +174,70 @@ void THostDatabase::StepSchema() {
   }
 }
 
-TDataPacket THostDatabase::Query(const String& sql, const std::vector<Variant>& args) {
+sqlite3_stmt* THostDatabase::PrepareQuery(const String& sql, size_t AArgCount, sqlite3_stmt*& AOwned) {
+  AOwned = nullptr;
   if (!FDb) throw EHostDatabaseError("The host database is not open");
-  String utf8 = GBKToUTF8(sql);
   // A query the host asks again (a procedure per grid row) keeps its
-  // prepared statement; it is reset, not finalised, when done.
-  TStmt stmt;
-  sqlite3_stmt* kept = nullptr;
-  auto cached = FStatements.find(utf8);
+  // prepared statement, found by the text it was asked with so that a
+  // repeat converts nothing; it is reset, not finalised, when done.
+  auto cached = FStatements.find(sql);
   if (cached != FStatements.end() && !sqlite3_stmt_busy(cached->second)) {
-    kept = cached->second;
-    sqlite3_clear_bindings(kept);
-  } else {
-    const char* tail = nullptr;
-    if (sqlite3_prepare_v2(FDb, utf8.c_str(), int(utf8.size()), &stmt.P, &tail) != SQLITE_OK) Fail(FDb, "SQL error");
-    if (!stmt.P) throw EHostDatabaseError("SQL error: no statement");
-    // A query is one statement: whatever follows it (a second statement
-    // smuggled in through a value) is refused, not silently dropped.
-    for (const char* rest = tail; rest && *rest;) {
-      TStmt next;
-      const char* after = nullptr;
-      if (sqlite3_prepare_v2(FDb, rest, -1, &next.P, &after) != SQLITE_OK || next.P)
-        throw EHostDatabaseError("SQL error: text after the statement: " + UTF8ToGBK(rest));
-      rest = after;
-    }
-    if (cached == FStatements.end() && FStatements.size() < 128 && sqlite3_stmt_readonly(stmt.P)) {
-      kept = stmt.P;
-      stmt.P = nullptr;
-      FStatements.emplace(utf8, kept);
-    }
+    // The previous call's values go unless this call binds every parameter.
+    if (AArgCount < size_t(sqlite3_bind_parameter_count(cached->second))) sqlite3_clear_bindings(cached->second);
+    return cached->second;
   }
-  struct TKeptReset {
-    sqlite3_stmt* P;
-    ~TKeptReset() {
-      if (P) sqlite3_reset(P);
-    }
-  } keptReset{kept};
-  if (kept) stmt.P = kept;
-  struct TNotOwned {
-    TStmt& S;
-    bool Kept;
-    ~TNotOwned() {
-      if (Kept) S.P = nullptr;
-    }
-  } notOwned{stmt, kept != nullptr};
+  const String utf8 = GBKToUTF8(sql);
+  TStmt fresh;
+  const char* tail = nullptr;
+  if (sqlite3_prepare_v2(FDb, utf8.c_str(), int(utf8.size()), &fresh.P, &tail) != SQLITE_OK) Fail(FDb, "SQL error");
+  if (!fresh.P) throw EHostDatabaseError("SQL error: no statement");
+  // A query is one statement: whatever follows it (a second statement
+  // smuggled in through a value) is refused, not silently dropped.
+  for (const char* rest = tail; rest && *rest;) {
+    TStmt next;
+    const char* after = nullptr;
+    if (sqlite3_prepare_v2(FDb, rest, -1, &next.P, &after) != SQLITE_OK || next.P)
+      throw EHostDatabaseError("SQL error: text after the statement: " + UTF8ToGBK(rest));
+    rest = after;
+  }
+  sqlite3_stmt* stmt = fresh.P;
+  fresh.P = nullptr;
+  if (cached == FStatements.end() && FStatements.size() < 128 && sqlite3_stmt_readonly(stmt)) {
+    FStatements.emplace(sql, stmt);
+    return stmt;
+  }
+  AOwned = stmt;
+  return stmt;
+}
+
+namespace {
+
+// Ends the use of a query's statement: a kept one is reset for the next
+// call, one of the caller's own is finalised.
+struct TQueryStmt {
+  sqlite3_stmt* P = nullptr;
+  sqlite3_stmt* Owned = nullptr;
+  ~TQueryStmt() {
+    if (Owned) sqlite3_finalize(Owned);
+    else if (P) sqlite3_reset(P);
+  }
+};
+
+}  // namespace
+
+Variant THostDatabase::QueryValue(const String& sql, const std::vector<Variant>& args) {
+  TQueryStmt stmt;
+  stmt.P = PrepareQuery(sql, args.size(), stmt.Owned);
+  Bind(FDb, stmt.P, args);
+  const int rc = sqlite3_step(stmt.P);
+  if (rc == SQLITE_ROW) return sqlite3_column_count(stmt.P) > 0 ? ColumnValue(stmt.P, 0) : Variant::Null();
+  if (rc != SQLITE_DONE) Fail(FDb, "SQL error");
+  return Variant::Null();
+}
+
+TDataPacket THostDatabase::Query(const String& sql, const std::vector<Variant>& args) {
+  TQueryStmt stmt;
+  stmt.P = PrepareQuery(sql, args.size(), stmt.Owned);
   Bind(FDb, stmt.P, args);
   int cols = sqlite3_column_count(stmt.P);
   TDataPacket p;
@@ -260,10 +289,14 @@ Integer THostDatabase::Execute(const String& sql, const std::vector<Variant>& ar
   return sqlite3_changes(FDb);
 }
 
-void THostDatabase::RegisterProc(const String& name, TStoredProc proc) { FProcs[UpperCase(name)] = {proc, {}}; }
+void THostDatabase::RegisterProc(const String& name, TStoredProc proc) {
+  FProcs[UpperCase(name)] = {proc, {}};
+  ++FProcGeneration;
+}
 
 void THostDatabase::RegisterProc(const String& name, TStoredProc proc, std::vector<String> paramNames) {
   FProcs[UpperCase(name)] = {proc, std::move(paramNames)};
+  ++FProcGeneration;
 }
 
 bool THostDatabase::HasProc(const String& name) const { return FProcs.count(UpperCase(name)) != 0; }
@@ -271,6 +304,11 @@ bool THostDatabase::HasProc(const String& name) const { return FProcs.count(Uppe
 std::vector<String> THostDatabase::ProcParamNames(const String& name) const {
   auto it = FProcs.find(UpperCase(name));
   return it == FProcs.end() ? std::vector<String>() : it->second.ParamNames;
+}
+
+const std::vector<String>* THostDatabase::FindProcParamNames(const String& name) const {
+  auto it = FProcs.find(UpperCase(name));
+  return it == FProcs.end() ? nullptr : &it->second.ParamNames;
 }
 
 Integer THostDatabase::RunProc(const String& name, TProcCall& call) {

@@ -87,6 +87,8 @@ class THostDatabase {
   // Runs a query; every value as the platform's variant, texts GBK.
   // Positional parameters (?1, ?2, ...) take args in order.
   TDataPacket Query(const String& sql, const std::vector<Variant>& args = {});
+  // The first column of the first row; Null when there is no row.
+  Variant QueryValue(const String& sql, const std::vector<Variant>& args = {});
   // Runs statements; answers the number of changed rows of the last one.
   Integer Execute(const String& sql, const std::vector<Variant>& args = {});
 
@@ -98,13 +100,23 @@ class THostDatabase {
   // The registered parameter names of a procedure; empty when none were
   // given or the procedure is unknown.
   std::vector<String> ProcParamNames(const String& name) const;
+  // The same without a copy; null for an unknown procedure. Valid until
+  // the procedure is registered again.
+  const std::vector<String>* FindProcParamNames(const String& name) const;
   // Raises for an unknown procedure.
   Integer RunProc(const String& name, TProcCall& call);
+  // Counts registrations: a caller that checked names against a
+  // procedure's parameters may keep the answer while it is unchanged.
+  Integer ProcGeneration() const { return FProcGeneration; }
 
  private:
   void StepSchema();
   void RollbackQuietly();
   void FinalizeStatements();
+  // The statement for a query, prepared once per text while it is not in
+  // use, ready for AArgCount values; AOwned receives a statement the
+  // caller must finalise.
+  sqlite3_stmt* PrepareQuery(const String& sql, size_t AArgCount, sqlite3_stmt*& AOwned);
 
   struct TProcEntry {
     TStoredProc Proc = nullptr;
@@ -112,7 +124,8 @@ class THostDatabase {
   };
   sqlite3* FDb = nullptr;
   std::map<String, TProcEntry> FProcs;  // by upper-cased name
-  std::map<std::string, sqlite3_stmt*> FStatements;  // read-only queries by their UTF-8 text
+  Integer FProcGeneration = 0;
+  std::map<String, sqlite3_stmt*, std::less<>> FStatements;  // read-only queries by their GBK text
 };
 
 // The host's procedures over the demo tables.

@@ -116,10 +116,15 @@ String UTF8ToGBK(std::string_view utf8) {
 }
 
 WideString GBKToWide(std::string_view gbk) {
+  // ASCII widens unit for unit (a typeid read through a grid cell).
+  if (AllAscii(gbk)) return WideString(gbk.begin(), gbk.end());
   return BytesToWide(Convert("UTF-16LE", "GBK", gbk.data(), gbk.size(), 1, 2));
 }
 
 String WideToGBK(std::u16string_view wide) {
+  bool ascii = true;
+  for (char16_t c : wide) ascii = ascii && c < 0x80;
+  if (ascii) return String(wide.begin(), wide.end());
   return Convert("GBK", "UTF-16LE", reinterpret_cast<const char*>(wide.data()), wide.size() * 2, 2, 1);
 }
 
