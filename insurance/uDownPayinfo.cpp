@@ -120,28 +120,22 @@ TClientDataSet* NewPayinfoDataSet(std::span<const char* const> ATitles) {
 }
 
 void LoadPayinfoText(TClientDataSet* ADataSet, std::string_view AText) {
-  const Integer fieldCount = ADataSet->Fields().Count();
+  const size_t fieldCount = size_t(ADataSet->Fields().Count());
   std::vector<String> values;
-  ADataSet->DisableControls();
-  struct TEnable {
-    TClientDataSet* D;
-    ~TEnable() { D->EnableControls(); }
-  } enable{ADataSet};
   size_t pos = 0;
-  while (pos < AText.size()) {
+  ADataSet->AppendTextRecords([&](std::vector<String>& texts) {
+    if (pos >= AText.size()) return false;
     size_t end = AText.find_first_of("\r\n", pos);
     if (end == std::string_view::npos) end = AText.size();
     SplitPayinfoLine(AText.substr(pos, end - pos), values);
-    ADataSet->Append();
-    const Integer n = std::min<Integer>(fieldCount, Integer(values.size()));
-    for (Integer f = 0; f < n; ++f) ADataSet->Fields()[f]->SetAsString(PayinfoFieldValue(values[size_t(f)]));
-    ADataSet->Post();
+    const size_t n = std::min(fieldCount, values.size());
+    for (size_t f = 0; f < n; ++f) texts.push_back(PayinfoFieldValue(values[f]));
     // CR LF is one break; so are a lone CR and a lone LF.
     pos = end;
     if (pos < AText.size() && AText[pos] == '\r') ++pos;
     if (pos < AText.size() && AText[pos] == '\n') ++pos;
-  }
-  ADataSet->First();
+    return true;
+  });
 }
 
 TClientDataSet* LoadPayinfoFile(const String& AFileName, std::span<const char* const> ATitles) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "platform/rtl/Collation.h"
@@ -634,6 +635,67 @@ void TClientDataSet::CreateDataSet() {
   FStore = std::move(s);
   FHasStore = true;
   Open();
+}
+
+// Loading a list row by row through Append and Post costs a record buffer,
+// a copy and the window's refresh per row; here each row is written once
+// into its stored block. Field events are not called; a required field
+// left without a value and a value for a read-only field are refused as
+// Post and the field would refuse them, and then nothing is added.
+void TClientDataSet::AppendTextRecords(const std::function<bool(std::vector<String>&)>& nextRow) {
+  CheckActive();
+  CheckBrowseMode();
+  if (FReadOnly) DatabaseError(DBConsts::SDataSetReadOnly, this);
+  std::vector<TField*> fields;
+  std::vector<const TColumn*> columns;
+  for (Integer f = 0; f < Fields().Count(); ++f) {
+    fields.push_back(Fields().Fields(f));
+    columns.push_back(ColumnOf(fields.back()));
+  }
+  std::vector<uint8_t*> added;
+  Finally release{[&] {
+    for (uint8_t* r : added) {
+      ReleaseBlock(r, FStore);
+      std::free(r);
+    }
+  }};
+  std::vector<String> texts;
+  for (;;) {
+    texts.clear();
+    if (!nextRow(texts)) break;
+    auto* block = static_cast<uint8_t*>(std::calloc(size_t(FStore.RecordSize), 1));
+    if (!block) throw std::bad_alloc();
+    added.push_back(block);
+    const size_t n = std::min(texts.size(), fields.size());
+    for (size_t f = 0; f < n; ++f) {
+      const TColumn* c = columns[f];
+      if (!c) continue;
+      if (fields[f]->ReadOnly()) DatabaseErrorFmt(DBConsts::SFieldReadOnly, fields[f]->DisplayName());
+      if (c->BlobSlot < 0 && (c->Type == ftString || c->Type == ftFixedChar)) {
+        // As a string field stores it: cut to its size, ending at a zero byte.
+        const String& t = texts[f];
+        std::memcpy(block + c->Offset + 1, t.data(), strnlen(t.data(), std::min(t.size(), size_t(c->Size))));
+        block[c->Offset] = 1;
+      } else {
+        StoreColumnValue(block, *c, Variant(texts[f]), FStore);
+      }
+    }
+    for (size_t f = 0; f < fields.size(); ++f)
+      if (columns[f] && fields[f]->Required() && !fields[f]->ReadOnly() && !block[columns[f]->Offset] &&
+          (columns[f]->BlobSlot < 0 || !LoadNative<uint64_t>(block + FStore.BlobOffset + columns[f]->BlobSlot * 8)))
+        DatabaseErrorFmt(DBConsts::SFieldRequired, fields[f]->DisplayName());
+  }
+  if (added.empty()) {
+    First();
+    return;
+  }
+  FStore.Records.reserve(FStore.Records.size() + added.size());
+  FStore.Bookmarks.reserve(FStore.Bookmarks.size() + added.size());
+  FStore.Records.insert(FStore.Records.end(), added.begin(), added.end());
+  for (size_t i = 0; i < added.size(); ++i) FStore.Bookmarks.push_back(++FStore.LastBookmark);
+  added.clear();
+  RebuildVisible(Integer(FStore.Records.size()) - 1);
+  First();
 }
 
 Variant TClientDataSet::CurrentValue(Integer fieldIndex) const {

@@ -63,6 +63,12 @@ class TClientDataSet : public TDataSet {
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool v) { FReadOnly = v; }
 
+  // Adds records at the end in one step, as many Append and Post calls
+  // would but without their per-record work: nextRow fills the texts of the
+  // next record's leading fields (the rest stay null) and answers false when
+  // there is none. The dataset then stands on its first record.
+  void AppendTextRecords(const std::function<bool(std::vector<String>& texts)>& nextRow);
+
   // The value of field index in the current record (Null without one).
   Variant CurrentValue(Integer fieldIndex) const;
 

@@ -187,3 +187,99 @@ TEST(ClientDataSet, MemoAndBlobValuesReadBackThroughTheirFields) {
   EXPECT_EQ(ds->FieldByName("Note")->AsString(), "");
   EXPECT_EQ(ds->FieldByName("Note")->DisplayText(), "(Memo)");
 }
+
+namespace {
+
+TClientDataSet* NewTextDataSet() {
+  auto* ds = Create<TClientDataSet>(nullptr);
+  ds->FieldDefs().Add("Code", TFieldType::ftString, 4);
+  ds->FieldDefs().Add("Name", TFieldType::ftString, 10);
+  ds->FieldDefs().Add("Qty", TFieldType::ftInteger);
+  ds->CreateDataSet();
+  return ds;
+}
+
+}  // namespace
+
+// Rows appended in one step leave the dataset as Append, AsString and Post
+// row by row would: values, nulls, cuts, the zero byte, order, the record
+// the dataset stands on, and records added after them.
+TEST(ClientDataSet, AppendedTextRecordsEqualPostedOnes) {
+  const std::vector<std::vector<String>> rows = {
+      {"A1", "first", "3"},
+      {"TOOLONG", "", "-7"},          // cut to the field's size; empty is a value, not null
+      {String("B\0C", 3), "x"},       // a zero byte ends the value; Qty stays null
+      {},                             // every field null
+      {"Z9", "last", "12", "extra"},  // texts beyond the fields are ignored
+  };
+  TOwned<TClientDataSet> posted(NewTextDataSet());
+  TOwned<TClientDataSet> bulk(NewTextDataSet());
+  for (TClientDataSet* ds : {posted.get(), bulk.get()}) {
+    ds->Append();
+    ds->Fields(0)->SetAsString("PRE");
+    ds->Post();
+  }
+  for (const auto& row : rows) {
+    posted->Append();
+    for (size_t f = 0; f < std::min<size_t>(row.size(), 3); ++f) posted->Fields(Integer(f))->SetAsString(row[f]);
+    posted->Post();
+  }
+  posted->First();
+  size_t next = 0;
+  bulk->AppendTextRecords([&](std::vector<String>& texts) {
+    if (next == rows.size()) return false;
+    texts = rows[next++];
+    return true;
+  });
+  EXPECT_EQ(bulk->RecordCount(), 6);
+  EXPECT_EQ(bulk->RecNo(), 1);
+  EXPECT_EQ(bulk->Data().Bytes(), posted->Data().Bytes());
+  bulk->Last();
+  posted->Last();
+  EXPECT_EQ(bulk->FieldByName("Code")->AsString(), "Z9");
+  for (TClientDataSet* ds : {posted.get(), bulk.get()}) {
+    ds->Append();
+    ds->Fields(0)->SetAsString("POST");
+    ds->Post();
+    ds->SetRecNo(3);
+  }
+  EXPECT_EQ(bulk->Data().Bytes(), posted->Data().Bytes());
+  EXPECT_EQ(bulk->FieldByName("Code")->AsString(), "TOOL");
+  EXPECT_EQ(bulk->Bookmark(), posted->Bookmark());
+}
+
+// A row Post would refuse adds nothing at all; a filtered dataset shows
+// only the appended rows its filter accepts.
+TEST(ClientDataSet, AppendedTextRecordsAreRefusedWholeAndFiltered) {
+  TOwned<TClientDataSet> ds(NewTextDataSet());
+  ds->Fields(1)->SetRequired(true);
+  const std::vector<std::vector<String>> rows = {{"A", "a"}, {"B"}, {"C", "c"}};
+  size_t next = 0;
+  auto rowsFrom = [&](std::vector<String>& texts) {
+    if (next == rows.size()) return false;
+    texts = rows[next++];
+    return true;
+  };
+  try {
+    ds->AppendTextRecords(rowsFrom);
+    FAIL();
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Field 'Name' must have a value");
+  }
+  EXPECT_EQ(ds->RecordCount(), 0);
+
+  ds->Fields(1)->SetRequired(false);
+  ds->SetFilterText("Qty IS NULL AND Code <> 'B'");
+  ds->SetFiltered(true);
+  next = 0;
+  ds->AppendTextRecords(rowsFrom);
+  EXPECT_EQ(ds->RecordCount(), 2);
+  EXPECT_EQ(ds->FieldByName("Code")->AsString(), "A");
+  ds->SetFiltered(false);
+  EXPECT_EQ(ds->RecordCount(), 3);
+
+  ds->SetReadOnly(true);
+  next = 0;
+  EXPECT_THROW(ds->AppendTextRecords(rowsFrom), Exception);
+  EXPECT_EQ(ds->RecordCount(), 3);
+}
