@@ -12,46 +12,19 @@
 #include <ctime>
 #include <string>
 
-#include "bizcontrols/Units.h"
 #include "bizcontrols/rkBasicinfoComponent.h"
 #include "bizgrid/rkgridsclass.h"
-#include "foundation/Units.h"
-#include "griddata/Units.h"
-#include "grids/Units.h"
 #include "host/BizGridDemo.h"
 #include "host/HostBizControls.h"
-#include "host/HostUnits.h"
-#include "platform/Units.h"
+#include "host/bench/BenchSupport.h"
 #include "platform/ui/Forms.h"
+
+using namespace kelobench;
 
 namespace {
 
 constexpr int kRows = 10000;
 constexpr int kRounds = 3;
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-template <class F>
-double Best(F&& f) {
-  double best = 1e300;
-  for (int i = 0; i < kRounds; ++i) {
-    double t0 = NowMs();
-    f();
-    best = std::min(best, NowMs() - t0);
-  }
-  return best;
-}
-
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
 
 std::string ProductId(int i) {
   char buf[16];
@@ -80,12 +53,7 @@ void AddStock(THostDatabase& db) {
 }  // namespace
 
 int main() {
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
-  GridsInitialize();
-  BizcontrolsInitialize();
-  HostInitialize();
+  HostUnitsInitialize();
   double ours = 0, ref = 0, checksumOurs = 0, checksumRef = 0;
   {
     TBizGridHost host;
@@ -124,7 +92,7 @@ int main() {
     TgaColumn* column = grid->FindColumnByFieldName("库存");
     grid->SetSelectedColumn(static_cast<TvqCustomStdColumn*>(column));
 
-    ours = Best([&] {
+    ours = Best(kRounds, [&] {
       for (int i = 0; i < kRows; ++i) grid->RefreshAssistColumn(i, "库存");
     });
     for (int i = 0; i < kRows; ++i) { const Variant v = grid->GetCellValue(column, i); if (!v.IsNull() && !v.IsEmpty()) checksumOurs += v.AsDouble(); }
@@ -135,7 +103,7 @@ int main() {
           "prepare");
     std::vector<std::string> ids;
     for (int i = 0; i < kRows; ++i) ids.push_back(ProductId(i));
-    ref = Best([&] {
+    ref = Best(kRounds, [&] {
       checksumRef = 0;
       for (int i = 0; i < kRows; ++i) {
         sqlite3_bind_text(q, 1, ids[size_t(i)].c_str(), -1, SQLITE_STATIC);
@@ -154,11 +122,6 @@ int main() {
   std::printf("%d RefreshAssistColumn   %8.1f ms   SQLite prepared query   %8.1f ms   ratio %5.2f  (target <= 2.00: %s)\n",
               kRows, ours, ref, ratio, ratio <= 2.0 ? "met" : "NOT met");
   std::printf("checksum %.1f / %.1f\n", checksumOurs, checksumRef);
-  HostFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
+  HostUnitsFinalize();
   return 0;
 }

@@ -15,30 +15,21 @@
 #include <ctime>
 #include <vector>
 
-#include "bizcontrols/Units.h"
-#include "foundation/Units.h"
-#include "griddata/Units.h"
-#include "grids/Units.h"
 #include "host/HostBasicDataLocal.h"
 #include "host/HostDatabase.h"
 #include "host/HostServices.h"
-#include "host/HostUnits.h"
-#include "platform/Units.h"
+#include "host/bench/BenchSupport.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
+
+using namespace kelobench;
 
 namespace {
 
 constexpr int kProducts = 100000;
 constexpr int kLookups = 100000;
 constexpr int kRounds = 3;
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
 
 struct TRandom {
   uint64_t Seed = 88172645463325252ull;
@@ -49,25 +40,6 @@ struct TRandom {
     return Seed;
   }
 };
-
-// The fastest of a few rounds.
-template <class F>
-double Best(F&& f) {
-  double best = 1e300;
-  for (int i = 0; i < kRounds; ++i) {
-    double t0 = NowMs();
-    f();
-    best = std::min(best, NowMs() - t0);
-  }
-  return best;
-}
-
-void Check(int rc, sqlite3* db, const char* what) {
-  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-    std::exit(1);
-  }
-}
 
 struct TStmt {
   sqlite3_stmt* P = nullptr;
@@ -137,12 +109,7 @@ void Line(const char* what, double ours, const char* refName, double ref, double
 }  // namespace
 
 int main() {
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
-  GridsInitialize();
-  BizcontrolsInitialize();
-  HostInitialize();
+  HostUnitsInitialize();
   int rc = 0;
   String file = GetTempDir() + "/BasicDataLocalBench_" + IntToStr(Integer(::getpid())) + ".db";
   DeleteFile(file);
@@ -176,7 +143,7 @@ int main() {
       load = std::min(load, NowMs() - t0);
     }
     size_t scanned = 0;
-    double scan = Best([&] {
+    double scan = Best(kRounds, [&] {
       TStmt s(h, "select * from ptype");
       while (sqlite3_step(s.P) == SQLITE_ROW)
         for (int c = 0, n = sqlite3_column_count(s.P); c < n; ++c) {
@@ -199,15 +166,15 @@ int main() {
     }
 
     size_t sink = 0;
-    double byId = Best([&] {
+    double byId = Best(kRounds, [&] {
       for (const String& id : ids)
         sink += cache->GetLocalValueClass(TBasicType::btPtype, id)->Value(TFieldsList::flPFullName).size();
     });
-    double byRec = Best([&] {
+    double byRec = Best(kRounds, [&] {
       for (Integer r : recs)
         sink += cache->GetLocalValueClass(TBasicType::btPtype, r)->Value(TFieldsList::flPFullName).size();
     });
-    double byCode = Best([&] {
+    double byCode = Best(kRounds, [&] {
       for (const String& code : codes) {
         Integer r = cache->GetRecByUserCode(TBasicType::btPtype, code);
         sink += cache->GetLocalValueClass(TBasicType::btPtype, r)->Value(TFieldsList::flPFullName).size();
@@ -217,7 +184,7 @@ int main() {
     // for each), and, for comparison, all inside one read transaction.
     bool inTransaction = false;
     auto sqlText = [&](const char* sql, const std::vector<String>& keys) {
-      return Best([&] {
+      return Best(kRounds, [&] {
         if (inTransaction) sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
         TStmt s(h, sql);
         for (const String& k : keys) {
@@ -234,7 +201,7 @@ int main() {
     double sqlId = sqlText("select FullName from ptype where typeid = ?1", ids);
     double sqlCode = sqlText("select FullName from ptype where usercode = ?1", codes);
     auto sqlRecs = [&] {
-      return Best([&] {
+      return Best(kRounds, [&] {
       if (inTransaction) sqlite3_exec(h, "BEGIN", nullptr, nullptr, nullptr);
       TStmt s(h, "select FullName from ptype where rec = ?1");
       for (Integer r : recs) {
@@ -269,11 +236,6 @@ int main() {
     if (cache->RecordCount(TBasicType::btPtype) != total) rc = 1;
   }
   DeleteFile(file);
-  HostFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
+  HostUnitsFinalize();
   return rc;
 }

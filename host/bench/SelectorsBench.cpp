@@ -25,20 +25,15 @@
 #include <vector>
 
 #include "bizcontrols/RkSelfBasicTypeAccess.h"
-#include "bizcontrols/Units.h"
 #include "bizcontrols/rkDateClass.h"
 #include "bizcontrols/rkDateSelectUnitNew.h"
 #include "bizcontrols/rkbasiccomponentPickers.h"
 #include "bizgrid/RkSelfBasicTypeSelector.h"
 #include "bizgrid/rkTSele.h"
-#include "foundation/Units.h"
-#include "griddata/Units.h"
-#include "grids/Units.h"
 #include "host/HostDatabase.h"
 #include "host/HostIntf.h"
 #include "host/HostProcCall.h"
-#include "host/HostUnits.h"
-#include "platform/Units.h"
+#include "host/bench/BenchSupport.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
@@ -46,28 +41,13 @@
 #include "platform/rtl/Numbers.h"
 #include "platform/ui/Forms.h"
 
+using namespace kelobench;
+
 namespace {
 
 constexpr int kRounds = 3;
 constexpr Integer kKind = 100100;
 constexpr int kLookups = 1000000;
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-template <class F>
-double Best(F&& f) {
-  double best = 1e300;
-  for (int i = 0; i < kRounds; ++i) {
-    double t0 = NowMs();
-    f();
-    best = std::min(best, NowMs() - t0);
-  }
-  return best;
-}
 
 struct TStmt {
   sqlite3_stmt* P = nullptr;
@@ -143,7 +123,7 @@ TSearchTimes MeasureSearch(int n) {
 
     // The host's reload and the copy of the kind's list, which the whole
     // search starts with.
-    t.Reload = Best([&] { access->LoadSelfBasicData(kKind, "", true)->Free(); });
+    t.Reload = Best(kRounds, [&] { access->LoadSelfBasicData(kKind, "", true)->Free(); });
 
     // The whole search through the selector's panel on a shown form.
     TSelectBasicParam param;
@@ -154,7 +134,7 @@ TSearchTimes MeasureSearch(int n) {
     Application->ProcessMessages();
     TSeleBasicClass* panel = form->SeleBasicClass1;
     panel->SearchEdit()->SetText(text);
-    t.Whole = Best([&] {
+    t.Whole = Best(kRounds, [&] {
       panel->RunCommand(SeleTagQuery, nullptr);
       form->Repaint();
     });
@@ -167,7 +147,7 @@ TSearchTimes MeasureSearch(int n) {
     sqlite3* h = db.Handle();
     const std::string utf8 = GBKToUTF8(text);
     Integer found = 0;
-    t.Scan = Best([&] {
+    t.Scan = Best(kRounds, [&] {
       TStmt s(h, "select rec, sTypeid, FullName, UserCode, PyCode from SelfBasicData where SelfBtID = ?1"
                  " and deleted = 0 and sSonnum = 0 and (instr(FullName, ?2) > 0 or instr(UserCode, ?2) > 0"
                  " or instr(PyCode, ?2) > 0)");
@@ -249,7 +229,7 @@ void DateBench() {
     }
     sqlite3_exec(h, "commit", nullptr, nullptr, nullptr);
     size_t bytes = 0;
-    double ms = Best([&] {
+    double ms = Best(kRounds, [&] {
       TStmt q(h, "select Caption, Last from Sections where First <= ?1 order by First desc limit 1");
       for (const String& p : probes) {
         sqlite3_bind_text(q.P, 1, p.c_str(), int(p.size()), SQLITE_STATIC);
@@ -261,7 +241,7 @@ void DateBench() {
   };
   size_t sink = 0;
   auto ours = [&](TDateSectionData& ASections) {
-    return Best([&] {
+    return Best(kRounds, [&] {
       for (const String& p : probes) sink += ASections.CaptionOf(p).size();
     });
   };
@@ -277,20 +257,10 @@ void DateBench() {
 }  // namespace
 
 int main() {
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
-  GridsInitialize();
-  BizcontrolsInitialize();
-  HostInitialize();
+  HostUnitsInitialize();
   SearchBench();
   DateBench();
-  HostFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
+  HostUnitsFinalize();
   std::printf("%s\n", Failed ? "some targets NOT met" : "every target met");
   return 0;
 }

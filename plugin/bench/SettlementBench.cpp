@@ -22,6 +22,7 @@
 #include "griddata/Units.h"
 #include "grids/Units.h"
 #include "host/HostBasicDataLocal.h"
+#include "host/bench/BenchSupport.h"
 #include "taxexport/Units.h"
 #include "foundation/Units.h"
 #include "host/HostInsurance.h"
@@ -33,25 +34,9 @@
 #include "plugin/VmSSCOMM.h"
 #include "plugin/uPlugTrans.h"
 
+using namespace kelobench;
+
 namespace {
-
-double NowMs() {
-  timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
-
-// The best of several runs, in milliseconds.
-template <class F>
-double Best(int runs, F&& f) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    double t0 = NowMs();
-    f();
-    best = std::min(best, NowMs() - t0);
-  }
-  return best;
-}
 
 std::vector<THostRetailDocument::TLine> Lines(int n) {
   std::vector<THostRetailDocument::TLine> lines;

@@ -1,0 +1,67 @@
+// What the benchmarks beside SQLite share: the clock, the best of a few
+// rounds, stopping on a failed SQLite call, and the framework's units with
+// the host stand-in's own initialisation after them.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+
+#include "bizcontrols/Units.h"
+#include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "grids/Units.h"
+#include "host/HostUnits.h"
+#include "platform/Units.h"
+
+namespace kelobench {
+
+inline double NowMs() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
+}
+
+// The fastest of several runs, in milliseconds: the others carry the
+// machine's noise.
+template <class F>
+double Best(int runs, F&& f) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    double t0 = NowMs();
+    f();
+    best = std::min(best, NowMs() - t0);
+  }
+  return best;
+}
+
+// A reference that failed would time nothing: stop the run.
+inline void Check(int rc, sqlite3* db, const char* what) {
+  if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
+    std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
+    std::exit(1);
+  }
+}
+
+inline void HostUnitsInitialize() {
+  PlatformInitialize();
+  FoundationInitialize();
+  GriddataInitialize();
+  GridsInitialize();
+  BizcontrolsInitialize();
+  HostInitialize();
+}
+
+inline void HostUnitsFinalize() {
+  HostFinalize();
+  BizcontrolsFinalize();
+  GridsFinalize();
+  GriddataFinalize();
+  FoundationFinalize();
+  PlatformFinalize();
+}
+
+}  // namespace kelobench
