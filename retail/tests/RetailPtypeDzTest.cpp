@@ -23,7 +23,7 @@ using namespace formtest;
 
 namespace {
 
-class RetailForm : public HostFormTest {
+class RetailForm : public HostFormInputTest {
  protected:
   void SetUp() override {
     HostFormTest::SetUp();
@@ -53,26 +53,6 @@ class RetailForm : public HostFormTest {
     Application->ProcessMessages();
     Form = Full.get();
     return Full.get();
-  }
-  void ClickAt(Integer x, Integer y) {
-    Form->PerformInput(TDriverStep::ClickAt(x, y).Action);
-    Application->ProcessMessages();
-  }
-  void Click(TControl* c, Integer dx = 6, Integer dy = 6) {
-    TPoint o = c->ClientOriginInForm();
-    ClickAt(o.X + dx, o.Y + dy);
-  }
-  void Type(const String& text) {
-    TDriverStep s = TDriverStep::Type(text);
-    s.Action.Text = s.Text.c_str();
-    Form->PerformInput(s.Action);
-    Application->ProcessMessages();
-  }
-  void ClickTick(TVmRkBandGrid* g, Integer row) {
-    g->Repaint();
-    const TRect r = g->CellRect(g->IndicatorOffset() + g->FindColumnByField("gx")->Index(), g->TitleOffset() + row);
-    TPoint o = g->ClientOriginInForm();
-    ClickAt(o.X + (r.Left + r.Right) / 2, o.Y + (r.Top + r.Bottom) / 2);
   }
   // The bill row of a retail bill number, -1 when not shown.
   static Integer RowOf(TVmRkBandGrid* g, const char* bill) {
@@ -117,6 +97,7 @@ class RetailForm : public HostFormTest {
   Integer Count(const String& sql) { return Integer(Db.Query(sql).Records.at(0).at(0).AsDouble()); }
 
   String Base;
+  TCustomForm* InputForm() override { return Form; }
   TForm* Form = nullptr;
   TOwned<TRetailPtypeDz> Retail;
   TOwned<TPtypeDz> Full;

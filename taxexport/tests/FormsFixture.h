@@ -11,10 +11,12 @@
 #include <map>
 #include <sstream>
 
+#include "bizgrid/rkgridsclass.h"
 #include "host/HostDatabase.h"
 #include "host/HostIntf.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/ui/Forms.h"
 #include "platform/ui/ModalDriver.h"
 #include "plugin/VmSSCOMM.h"
 #include "taxexport/BGFunctions_C_Tovu.h"
@@ -180,6 +182,36 @@ class HostFormTest : public testing::Test {
   ComPtr<TRecordingMainIntf> Main;
   ComPtr<TRecordingExistForm> Exist;
   bool OwnCatalogue = false;
+};
+
+// A user's input through the form under test: each step is followed by the
+// message loop, as the user's next step would be.
+class HostFormInputTest : public HostFormTest {
+ protected:
+  virtual TCustomForm* InputForm() = 0;
+  void ClickAt(Integer x, Integer y) {
+    InputForm()->PerformInput(TDriverStep::ClickAt(x, y).Action);
+    Application->ProcessMessages();
+  }
+  void Click(TControl* c, Integer dx = 6, Integer dy = 6) {
+    TPoint o = c->ClientOriginInForm();
+    ClickAt(o.X + dx, o.Y + dy);
+  }
+  void Type(const String& text) {
+    TDriverStep s = TDriverStep::Type(text);
+    s.Action.Text = s.Text.c_str();
+    InputForm()->PerformInput(s.Action);
+    Application->ProcessMessages();
+  }
+  // A click on the tick cell of a data row.
+  void ClickTick(TVmRkBandGrid* g, Integer row) {
+    g->Repaint();  // a grid shown again lays out its cells when it paints
+    // Hidden columns keep their (empty) raw columns.
+    const Integer col = g->FindColumnByField("gx")->Index();
+    const TRect r = g->CellRect(g->IndicatorOffset() + col, g->TitleOffset() + row);
+    TPoint o = g->ClientOriginInForm();
+    ClickAt(o.X + (r.Left + r.Right) / 2, o.Y + (r.Top + r.Bottom) / 2);
+  }
 };
 
 }  // namespace formtest

@@ -25,7 +25,7 @@ using namespace formtest;
 
 namespace {
 
-class PtypeDzExport : public HostFormTest {
+class PtypeDzExport : public HostFormInputTest {
  protected:
   void SetUp() override {
     HostFormTest::SetUp();
@@ -46,26 +46,6 @@ class PtypeDzExport : public HostFormTest {
     Form->Show();
     Application->ProcessMessages();
     return Form.get();
-  }
-  void ClickAt(Integer x, Integer y) {
-    Form->PerformInput(TDriverStep::ClickAt(x, y).Action);
-    Application->ProcessMessages();
-  }
-  void Click(TControl* c, Integer dx = 6, Integer dy = 6) {
-    TPoint o = c->ClientOriginInForm();
-    ClickAt(o.X + dx, o.Y + dy);
-  }
-  void Type(const String& text) {
-    TDriverStep s = TDriverStep::Type(text);
-    s.Action.Text = s.Text.c_str();
-    Form->PerformInput(s.Action);
-    Application->ProcessMessages();
-  }
-  void ClickTick(TVmRkBandGrid* g, Integer row) {
-    g->Repaint();
-    const TRect r = g->CellRect(g->IndicatorOffset() + g->FindColumnByField("gx")->Index(), g->TitleOffset() + row);
-    TPoint o = g->ClientOriginInForm();
-    ClickAt(o.X + (r.Left + r.Right) / 2, o.Y + (r.Top + r.Bottom) / 2);
   }
   // Folders by the browser, version typed, automatic target, lines mode.
   void Prepare(TPtypeDz* f) {
@@ -102,6 +82,7 @@ class PtypeDzExport : public HostFormTest {
   static Integer VarToInt(const Variant& v) { return Integer(v.AsDouble()); }
 
   String Base;
+  TCustomForm* InputForm() override { return Form.get(); }
   TOwned<TPtypeDz> Form;
 };
 

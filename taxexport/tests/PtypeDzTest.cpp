@@ -15,7 +15,7 @@ using namespace formtest;
 
 namespace {
 
-class PtypeDzForm : public HostFormTest {
+class PtypeDzForm : public HostFormInputTest {
  protected:
   void SetUp() override {
     HostFormTest::SetUp();
@@ -36,29 +36,6 @@ class PtypeDzForm : public HostFormTest {
     Form.reset();
     Application->ProcessMessages();
   }
-  void ClickAt(Integer x, Integer y) {
-    Form->PerformInput(TDriverStep::ClickAt(x, y).Action);
-    Application->ProcessMessages();
-  }
-  void Click(TControl* c, Integer dx = 6, Integer dy = 6) {
-    TPoint o = c->ClientOriginInForm();
-    ClickAt(o.X + dx, o.Y + dy);
-  }
-  void Type(const String& text) {
-    TDriverStep s = TDriverStep::Type(text);
-    s.Action.Text = s.Text.c_str();
-    Form->PerformInput(s.Action);
-    Application->ProcessMessages();
-  }
-  // A click on the tick cell of a data row.
-  void ClickTick(TVmRkBandGrid* g, Integer row) {
-    g->Repaint();  // a grid shown again lays out its cells when it paints
-    // Hidden columns keep their (empty) raw columns.
-    const Integer col = g->FindColumnByField("gx")->Index();
-    const TRect r = g->CellRect(g->IndicatorOffset() + col, g->TitleOffset() + row);
-    TPoint o = g->ClientOriginInForm();
-    ClickAt(o.X + (r.Left + r.Right) / 2, o.Y + (r.Top + r.Bottom) / 2);
-  }
   std::vector<String> ConfigLines() {
     auto l = MakeOwned<TStringList>();
     l->LoadFromFile(TPtypeDz::ConfigFileName());
@@ -66,6 +43,7 @@ class PtypeDzForm : public HostFormTest {
     for (Integer i = 0; i < l->Count(); ++i) out.push_back(l->Get(i));
     return out;
   }
+  TCustomForm* InputForm() override { return Form.get(); }
   TOwned<TPtypeDz> Form;
 };
 
