@@ -14,6 +14,7 @@
 #include "host/HostBizControls.h"
 #include "host/HostIntf.h"
 #include "host/HostProcCall.h"
+#include "host/tests/HostDbFixture.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
@@ -77,14 +78,10 @@ bool FakeShowFunctionSelect(TrkFuncRelateHandler*, Integer AControlNo, TNotifyEv
   return SelectorCall->Answer;
 }
 
-class HostBizControlsTest : public testing::Test {
+class HostBizControlsTest : public HostDbTest {
  protected:
   void SetUp() override {
-    file = GetTempDir() + "/kelohost_biz_" + IntToStr(Integer(::getpid())) + ".db";
-    DeleteFile(file);
-    db.Open(GBKToUTF8(file));
-    RegisterHostProcs(db);
-    exist = ComPtr<THostExistForm>(Create<THostExistForm>(db, screen, "00001"));
+    OpenHost("biz");
     biz = exist->BizControls();
     ClearRecordedMessageBoxes();
     Form.reset(CreateNewForm<TForm>(Application));
@@ -168,11 +165,6 @@ class HostBizControlsTest : public testing::Test {
     return out;
   }
 
-  String file;
-  THostDatabase db;
-  std::ostringstream out;
-  THostScreen screen{out};
-  ComPtr<THostExistForm> exist;
   THostBizControls* biz = nullptr;
   TOwned<TForm> Form;
   TGLabelBtnEdit* Product = nullptr;

@@ -15,6 +15,7 @@
 #include "host/HostBizControls.h"
 #include "host/HostIntf.h"
 #include "host/HostProcCall.h"
+#include "host/tests/HostDbFixture.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
@@ -25,14 +26,10 @@ using S = TDriverStep;
 
 namespace {
 
-class RelateSelectorHost : public testing::Test {
+class RelateSelectorHost : public HostDbTest {
  protected:
   void SetUp() override {
-    file = GetTempDir() + "/kelohost_relate_" + IntToStr(Integer(::getpid())) + ".db";
-    DeleteFile(file);
-    db.Open(GBKToUTF8(file));
-    RegisterHostProcs(db);
-    exist = ComPtr<THostExistForm>(Create<THostExistForm>(db, screen, "00001"));
+    OpenHost("relate");
     ShowFunctionSelectHook = &ShowFunctionSelect;
     ClearRecordedMessageBoxes();
     Form.reset(CreateNewForm<TForm>(Application));
@@ -87,11 +84,6 @@ class RelateSelectorHost : public testing::Test {
     });
   }
 
-  String file;
-  THostDatabase db;
-  std::ostringstream out;
-  THostScreen screen{out};
-  ComPtr<THostExistForm> exist;
   TOwned<TForm> Form;
   std::vector<TVmGLabelBtnEdit*> Edits;
 };

@@ -13,6 +13,7 @@
 #include "foundation/rkbasicfun.h"
 #include "host/HostIntf.h"
 #include "host/HostProcCall.h"
+#include "host/tests/HostDbFixture.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
@@ -36,14 +37,10 @@ const TPanelRow PanelTree[] = {
     {"00004", "丁", 0, 10},        {"00005", "戊类", 1, 0},      {"0000500001", "戊一", 0, 11},
 };
 
-class SelePanel : public testing::Test {
+class SelePanel : public HostDbTest {
  protected:
   void SetUp() override {
-    file = GetTempDir() + "/kelohost_selepanel_" + IntToStr(Integer(::getpid())) + ".db";
-    DeleteFile(file);
-    db.Open(GBKToUTF8(file));
-    RegisterHostProcs(db);
-    exist = ComPtr<THostExistForm>(Create<THostExistForm>(db, screen, "00001"));
+    OpenHost("selepanel");
     ClearRecordedMessageBoxes();
     SetTSeleLastTime(TBasicType::btPtype, String(), String());
   }
@@ -179,11 +176,6 @@ class SelePanel : public testing::Test {
     return out;
   }
 
-  String file;
-  THostDatabase db;
-  std::ostringstream out;
-  THostScreen screen{out};
-  ComPtr<THostExistForm> exist;
   TOwned<TForm> Form;
   TSeleBasicClass* panel = nullptr;
   std::vector<TOwned<TClientDataSet>> data;

@@ -15,6 +15,7 @@
 #include "host/HostBizControls.h"
 #include "host/HostIntf.h"
 #include "host/HostProcCall.h"
+#include "host/tests/HostDbFixture.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
@@ -89,14 +90,10 @@ void SelSearch(TCustomForm* f, Integer type, const String& text) {
   SelKey(f, VK_RETURN);
 }
 
-class SelfKindSelector : public testing::Test {
+class SelfKindSelector : public HostDbTest {
  protected:
   void SetUp() override {
-    file = GetTempDir() + "/kelohost_selfsel_" + IntToStr(Integer(::getpid())) + ".db";
-    DeleteFile(file);
-    db.Open(GBKToUTF8(file));
-    RegisterHostProcs(db);
-    exist = ComPtr<THostExistForm>(Create<THostExistForm>(db, screen, "00001"));
+    OpenHost("selfsel");
     ClearRecordedMessageBoxes();
     Form.reset(CreateNewForm<TForm>(Application));
     Form->SetName("frmSelf");
@@ -139,11 +136,6 @@ class SelfKindSelector : public testing::Test {
     return out;
   }
 
-  String file;
-  THostDatabase db;
-  std::ostringstream out;
-  THostScreen screen{out};
-  ComPtr<THostExistForm> exist;
   TOwned<TForm> Form;
   TGLabelBtnEdit* Kind = nullptr;
   TGLabelBtnEdit* Any = nullptr;
