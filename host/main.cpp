@@ -3,12 +3,7 @@
 // exports (kelohost.dynlist), so that every plug-in it loads binds to it.
 #include <iostream>
 
-#include "bizcontrols/Units.h"
-#include "foundation/Units.h"
-#include "griddata/Units.h"
-#include "grids/Units.h"
 #include "host/HostApp.h"
-#include "platform/Units.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "host/HostSys.h"
@@ -17,22 +12,12 @@
 
 int main(int argc, char** argv) {
   HostOwnSystemLayer();
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
-  GridsInitialize();
-  BizcontrolsInitialize();
-  HostInitialize();
+  HostProgramInitialize();
   std::string exePath = GBKToUTF8(GetModuleFileNameOf(reinterpret_cast<const void*>(&HostOwnSystemLayer)));
   std::vector<std::string> args(argv + 1, argv + argc);
   int rc = !args.empty() && args[0] == "invoicer"
                ? InvoicerMain(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr)
                : KeloHostMain(args, exePath, std::cout, std::cerr);
-  HostFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
+  HostProgramFinalize();
   return rc;
 }

@@ -53,7 +53,7 @@ void AddStock(THostDatabase& db) {
 }  // namespace
 
 int main() {
-  HostUnitsInitialize();
+  HostProgramInitialize();
   double ours = 0, ref = 0, checksumOurs = 0, checksumRef = 0;
   {
     TBizGridHost host;
@@ -122,6 +122,6 @@ int main() {
   std::printf("%d RefreshAssistColumn   %8.1f ms   SQLite prepared query   %8.1f ms   ratio %5.2f  (target <= 2.00: %s)\n",
               kRows, ours, ref, ratio, ratio <= 2.0 ? "met" : "NOT met");
   std::printf("checksum %.1f / %.1f\n", checksumOurs, checksumRef);
-  HostUnitsFinalize();
+  HostProgramFinalize();
   return 0;
 }

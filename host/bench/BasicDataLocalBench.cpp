@@ -109,7 +109,7 @@ void Line(const char* what, double ours, const char* refName, double ref, double
 }  // namespace
 
 int main() {
-  HostUnitsInitialize();
+  HostProgramInitialize();
   int rc = 0;
   String file = GetTempDir() + "/BasicDataLocalBench_" + IntToStr(Integer(::getpid())) + ".db";
   DeleteFile(file);
@@ -236,6 +236,6 @@ int main() {
     if (cache->RecordCount(TBasicType::btPtype) != total) rc = 1;
   }
   DeleteFile(file);
-  HostUnitsFinalize();
+  HostProgramFinalize();
   return rc;
 }

@@ -1,6 +1,6 @@
 // What the benchmarks beside SQLite share: the clock, the best of a few
-// rounds, stopping on a failed SQLite call, and the framework's units with
-// the host stand-in's own initialisation after them.
+// rounds, stopping on a failed SQLite call, and the host program's start-up
+// (HostUnits.h).
 #pragma once
 
 #include <sqlite3.h>
@@ -10,12 +10,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "bizcontrols/Units.h"
-#include "foundation/Units.h"
-#include "griddata/Units.h"
-#include "grids/Units.h"
 #include "host/HostUnits.h"
-#include "platform/Units.h"
 
 namespace kelobench {
 
@@ -44,24 +39,6 @@ inline void Check(int rc, sqlite3* db, const char* what) {
     std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
     std::exit(1);
   }
-}
-
-inline void HostUnitsInitialize() {
-  PlatformInitialize();
-  FoundationInitialize();
-  GriddataInitialize();
-  GridsInitialize();
-  BizcontrolsInitialize();
-  HostInitialize();
-}
-
-inline void HostUnitsFinalize() {
-  HostFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
-  GriddataFinalize();
-  FoundationFinalize();
-  PlatformFinalize();
 }
 
 }  // namespace kelobench

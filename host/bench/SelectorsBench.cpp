@@ -257,10 +257,10 @@ void DateBench() {
 }  // namespace
 
 int main() {
-  HostUnitsInitialize();
+  HostProgramInitialize();
   SearchBench();
   DateBench();
-  HostUnitsFinalize();
+  HostProgramFinalize();
   std::printf("%s\n", Failed ? "some targets NOT met" : "every target met");
   return 0;
 }
