@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <sstream>
+#include <vector>
 
 #include "host/HostDatabase.h"
 #include "host/HostIntf.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/ui/ModalDriver.h"
 
 class HostDbTest : public testing::Test {
  protected:
@@ -23,6 +25,14 @@ class HostDbTest : public testing::Test {
     db.Open(GBKToUTF8(file));
     RegisterHostProcs(db);
     exist = ComPtr<THostExistForm>(Create<THostExistForm>(db, screen, "00001"));
+  }
+  // The message boxes shown since the last call, "caption|text", and
+  // forgets them.
+  static std::vector<String> Boxes() {
+    std::vector<String> out;
+    for (const TRecordedBox& b : RecordedMessageBoxes()) out.push_back(b.Caption + "|" + b.Text);
+    ClearRecordedMessageBoxes();
+    return out;
   }
 
   String file;

@@ -169,12 +169,6 @@ class SelePanel : public HostDbTest {
     Input(TDriverStep::Wait(1000).Action);
     Input(TDriverStep::ClickAt(p.X, p.Y).Action);
   }
-  std::vector<String> Boxes() {
-    std::vector<String> out;
-    for (const TRecordedBox& b : RecordedMessageBoxes()) out.push_back(b.Caption + "|" + b.Text);
-    ClearRecordedMessageBoxes();
-    return out;
-  }
 
   TOwned<TForm> Form;
   TSeleBasicClass* panel = nullptr;

@@ -129,12 +129,6 @@ class SelfKindSelector : public HostDbTest {
     Input(S::ClickAt(o.X + dx, o.Y + dy).Action);
   }
   void Browse(TGLabelBtnEdit* e) { ClickIn(e->Button(), 4, 6); }
-  std::vector<String> Boxes() {
-    std::vector<String> out;
-    for (const TRecordedBox& b : RecordedMessageBoxes()) out.push_back(b.Caption + "|" + b.Text);
-    ClearRecordedMessageBoxes();
-    return out;
-  }
 
   TOwned<TForm> Form;
   TGLabelBtnEdit* Kind = nullptr;
