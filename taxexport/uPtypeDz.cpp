@@ -96,24 +96,6 @@ TgaColumn* DeclareColumns(TVmRkBandGrid* grid, std::span<const TPtypeDzColumn> d
   return gx;
 }
 
-// The settings of both grids of the form (and of the tax-code editor's).
-void SetUpGrid(TVmRkBandGrid* g) {
-  g->Setbasictype(TBasicType::btPtype);
-  TgaDBGridOptions o = g->Options();
-  o.Include(TgaDBGridOption::dgRowSelect);
-  o.Exclude(TgaDBGridOption::dgFooter);
-  g->SetOptions(o);
-  TMenuOptions m;
-  for (TMenuOption opt : {TMenuOption::moAlign, TMenuOption::moLock, TMenuOption::moExcel, TMenuOption::moRemember,
-                          TMenuOption::moFilter, TMenuOption::moDelConfig, TMenuOption::moLocate,
-                          TMenuOption::moNoShowFavorite, TMenuOption::moCustom})
-    m.Include(opt);
-  g->SetMenuOptions(m);
-  g->LoadUpDownSet()->SetUseLoadUpDown(false);
-  g->SetFindShortCut(16454);
-  g->SetFilterShortCut(16460);
-  g->SetHaveGridGroup(false);
-}
 
 // The plug-in's start line in its log (the shell has no such routine of
 // its own yet): the time with "初始化成功", then a line of dashes, while the
@@ -156,6 +138,25 @@ String TPtypeDzGridReader::Shown(Integer row, const String& field) { return FGri
 TPtypeDzForm::TPtypeDzForm(TComponent* AOwner) : TParentForm(AOwner) {}
 
 // ---- parts of the builders ------------------------------------------------------------
+
+// The settings of both grids of the form (and of the tax-code editor's).
+void PtypeDzParts::SetUpGrid(TVmRkBandGrid* g) {
+  g->Setbasictype(TBasicType::btPtype);
+  TgaDBGridOptions o = g->Options();
+  o.Include(TgaDBGridOption::dgRowSelect);
+  o.Exclude(TgaDBGridOption::dgFooter);
+  g->SetOptions(o);
+  TMenuOptions m;
+  for (TMenuOption opt : {TMenuOption::moAlign, TMenuOption::moLock, TMenuOption::moExcel, TMenuOption::moRemember,
+                          TMenuOption::moFilter, TMenuOption::moDelConfig, TMenuOption::moLocate,
+                          TMenuOption::moNoShowFavorite, TMenuOption::moCustom})
+    m.Include(opt);
+  g->SetMenuOptions(m);
+  g->LoadUpDownSet()->SetUseLoadUpDown(false);
+  g->SetFindShortCut(16454);
+  g->SetFilterShortCut(16460);
+  g->SetHaveGridGroup(false);
+}
 
 void PtypeDzParts::Place(TControl* c, TWinControl* parent, Integer l, Integer t, Integer w, Integer h) {
   c->SetParent(parent);

@@ -259,6 +259,8 @@ TVmGLabelBtnEdit* Edit(TReader& AReader, const char* AName, TWinControl* AParent
                        Integer AWidth, const char* ACaption, TBasicType AKind, TFieldsList AField);
 TVmGRkBitbtn* Button(TReader& AReader, const char* AName, TWinControl* AParent, Integer ALeft, Integer ATop,
                      Integer AWidth, const char* ACaption);
+// The settings of both grids of the form and of the tax-code editor's.
+void SetUpGrid(TVmRkBandGrid* AGrid);
 }  // namespace PtypeDzParts
 
 // Opens the form modally and frees it (the entry of SSYBRetailPtypeDZ).

@@ -6,6 +6,7 @@
 #include "platform/ui/StdCtrls.h"
 #include "plugin/VmSSCOMM.h"
 #include "taxexport/fmInputBox_t.h"
+#include "taxexport/uPtypeDz.h"
 
 using enum TFieldsList;
 
@@ -44,20 +45,7 @@ void TTypeDzTaxCode::Build(TReader& r, TComponent* root) {
   f->MainGrid->SetParent(f);
   f->MainGrid->SetAlign(TAlign::alClient);
   TVmRkBandGrid* g = f->MainGrid;
-  g->Setbasictype(TBasicType::btPtype);
-  TgaDBGridOptions o = g->Options();
-  o.Include(TgaDBGridOption::dgRowSelect);
-  o.Exclude(TgaDBGridOption::dgFooter);
-  g->SetOptions(o);
-  TMenuOptions m;
-  for (TMenuOption opt : {TMenuOption::moAlign, TMenuOption::moLock, TMenuOption::moExcel, TMenuOption::moRemember,
-                          TMenuOption::moFilter, TMenuOption::moDelConfig, TMenuOption::moLocate,
-                          TMenuOption::moNoShowFavorite, TMenuOption::moCustom})
-    m.Include(opt);
-  g->SetMenuOptions(m);
-  g->SetFindShortCut(16454);
-  g->SetFilterShortCut(16460);
-  g->SetHaveGridGroup(false);
+  PtypeDzParts::SetUpGrid(g);
   g->OnDblClick = TNotifyEvent(f, &TTypeDzTaxCode::MainGridDblClick);
 
   f->RkPanel1->SetBevelOuter(TBevelCut::bvLowered);
