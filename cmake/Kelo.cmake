@@ -71,9 +71,14 @@ add_executable(kelo_tests_pch ${CMAKE_SOURCE_DIR}/cmake/TestsPch.cpp)
 target_link_libraries(kelo_tests_pch PRIVATE GTest::gtest platform)
 target_compile_options(kelo_tests_pch PRIVATE -Wno-subobject-linkage)
 target_precompile_headers(kelo_tests_pch PRIVATE <gtest/gtest.h> <functional> <sstream> <string> <vector>)
+# Test code is compiled unoptimised and without debug information: the code
+# under test keeps its build's flags, and GoogleTest's expanded macros
+# would otherwise take half the build's time in the optimiser.
+set(KELO_TEST_CODE_FLAGS -O0 -g0)
+target_compile_options(kelo_tests_pch PRIVATE ${KELO_TEST_CODE_FLAGS})
 function(kelo_unity_tests TARGET)
   set_target_properties(${TARGET} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${KELO_UNITY_BATCH})
-  target_compile_options(${TARGET} PRIVATE -Wno-subobject-linkage)
+  target_compile_options(${TARGET} PRIVATE -Wno-subobject-linkage ${KELO_TEST_CODE_FLAGS})
   target_precompile_headers(${TARGET} REUSE_FROM kelo_tests_pch)
 endfunction()
 
