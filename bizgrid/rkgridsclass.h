@@ -339,6 +339,17 @@ class TRkGridEdit : public TgaDBGridInplaceEdit {
 
  protected:
   void Dispatch(TMessage& message) override;
+
+ private:
+  // What the user had when a key committed; kept until the refreshes the
+  // commit posted have run.
+  struct TKeptSelection {
+    bool Armed = false;
+    String Text;
+    Integer Start = 0;
+    Integer Length = 0;
+  };
+  TKeptSelection FKept;
 };
 
 // The class hook of the framework's dialogs: TButton (or a button class

@@ -162,7 +162,21 @@ TgaInplaceEdit* TRkBandGrid::CreateEditor() { return Create<TRkGridEdit>(this); 
 
 // ---- cell editor -------------------------------------------------------------------------------
 
+namespace {
+// Posted to the editor behind the refreshes a commit posts (which select
+// the whole text): they have run.
+constexpr uint32_t WM_RKGRIDEDIT_KEPT = WM_USER + 0x6D1;
+}  // namespace
+
 void TRkGridEdit::Dispatch(TMessage& message) {
+  if (message.Msg == WM_RKGRIDEDIT_KEPT) {
+    if (FKept.Armed && Visible() && Text() == FKept.Text) {
+      SetSelStart(FKept.Start);
+      SetSelLength(FKept.Length);
+    }
+    FKept.Armed = false;
+    return;
+  }
   if (message.Msg == CN_KEYDOWN || message.Msg == CN_SYSKEYDOWN) {
     const Word key = Word(message.WParam);
     const TShiftState shift = KeyboardShiftState();
@@ -170,9 +184,15 @@ void TRkGridEdit::Dispatch(TMessage& message) {
     const bool functionKey = key >= VK_F1 && key <= VK_F1 + 23;
     const bool chord = shift.Contains(TShiftStateItem::ssCtrl) || shift.Contains(TShiftStateItem::ssAlt);
     // A shortcut's command reads the grid: it must find the typed text
-    // there, not the cell's old value.
+    // there, not the cell's old value. The key may be the editor's own
+    // (Ctrl+Left, Ctrl+C): the refresh the commit brings keeps the caret
+    // and selection where the user left them.
     if (!modifierOnly && (functionKey || chord))
-      if (auto* grid = dynamic_cast<TWinControl*>(Owner())) grid->Perform(UPDATEGRIDDATA_MESSAGE, 0, 0);
+      if (auto* grid = dynamic_cast<TWinControl*>(Owner())) {
+        FKept = {true, Text(), SelStart(), SelLength()};
+        grid->Perform(UPDATEGRIDDATA_MESSAGE, 0, 0);
+        PostMessage(Handle(), WM_RKGRIDEDIT_KEPT, 0, 0);
+      }
   }
   TgaDBGridInplaceEdit::Dispatch(message);
 }

@@ -233,3 +233,125 @@ TEST_P(BandGridBindingKinds, RowColoursFollowTheDatasetsMarks) {
 
 INSTANTIATE_TEST_SUITE_P(ClientAndAdo, BandGridBindingKinds, testing::Bool(),
                          [](const testing::TestParamInfo<bool>& i) { return i.param ? "Ado" : "Client"; });
+
+// A command run by a form shortcut while a cell is edited reads the grid:
+// it finds the typed text there, and the edit goes on.
+TEST_F(BandGridSourceTest, AFormShortcutSeesTheTextTypedIntoACell) {
+  grid->AddField(flNMemo, "Spmc", "Spmc", 80, true, "商品名称");
+  grid->AddField(flNQty, "Sl", "Sl", 60, true, "数量");
+  grid->InitGridData();
+  grid->SetOptions(grid->Options() - TgaDBGridOptions{TgaDBGridOption::dgRowSelect} +
+                   TgaDBGridOptions{TgaDBGridOption::dgEditing});
+  for (const char* name : {"Spmc", "Sl"}) static_cast<TvqCustomStdColumn*>(Column(name))->SetReadOnly(false);
+  grid->SetIsVchGrid(true);
+  grid->SetMinRowCount(2);
+  struct Command {
+    TRkBandGrid* grid;
+    std::vector<String> seen;
+    void ShortCut(TMessage& m, bool& handled) {
+      const bool ctrl = KeyboardShiftState().Contains(TShiftStateItem::ssCtrl);
+      if (!((Word(m.WParam) == 'S' && ctrl) || Word(m.WParam) == VK_F4)) return;
+      seen.push_back(VarToStr(grid->GetCellValue(grid->FindColumnByFieldName("Sl"), 0)) + "|" +
+                     VarToStr(grid->GetCellValue(grid->FindColumnByFieldName("Spmc"), 1)));
+      handled = true;
+    }
+  } command{grid, {}};
+  form->OnShortCut = TShortCutEvent(&command, &Command::ShortCut);
+  form->Show();
+  Process();
+  grid->SetFocus();
+  grid->SetRowIndex(0);
+  grid->SetSelectedColumn(static_cast<TvqCustomStdColumn*>(Column("Sl")));
+  Process();
+  KeloInputAction typed{};
+  typed.Kind = kaType;
+  typed.Text = "12.5";
+  form->PerformInput(typed);
+  Process();
+  ASSERT_TRUE(grid->GetInplaceEditor() && grid->GetInplaceEditor()->Visible());
+  ASSERT_NE(dynamic_cast<TRkGridEdit*>(grid->GetInplaceEditor()), nullptr);
+  Key('S', 2);
+  grid->SetRowIndex(1);
+  grid->SetSelectedColumn(static_cast<TvqCustomStdColumn*>(Column("Spmc")));
+  Process();
+  typed.Text = "螺栓";
+  form->PerformInput(typed);
+  Process();
+  Key(VK_F4);
+  ASSERT_EQ(command.seen.size(), 2u);
+  EXPECT_EQ(command.seen[0], "12.5|");
+  EXPECT_EQ(command.seen[1], "12.5|螺栓");
+  // Plain keys are no shortcuts: they type on.
+  typed.Text = "钉";
+  form->PerformInput(typed);
+  Key(VK_DOWN);
+  EXPECT_EQ(VarToStr(grid->GetCellValue(Column("Spmc"), 1)), "螺栓钉");
+  EXPECT_EQ(command.seen.size(), 2u);
+  EXPECT_TRUE(RecordedMessageBoxes().empty());
+}
+
+// The class hook: a framework button or picker class becomes the business
+// one; a class of its own, or one the replacement does not derive from,
+// stays as it is.
+class TSourceOwnButton : public TButton {
+ public:
+  using TButton::TButton;
+};
+class TSourceOwnBitbtn : public TRKBitbtn {
+ public:
+  using TRKBitbtn::TRKBitbtn;
+};
+
+TEST(BandGridDialogClasses, AClassIsOnlyReplacedByADescendant) {
+  RegisterMetaClass<TSourceOwnButton, TButton>("TSourceOwnButton");
+  RegisterMetaClass<TSourceOwnBitbtn, TRKBitbtn>("TSourceOwnBitbtn");
+  const struct {
+    TComponentClass In;
+    TComponentClass Out;
+  } cases[] = {
+      {ClassOf<TButton>(), ClassOf<TRKBitbtn>()},
+      {ClassOf<Trk0BitBtn>(), ClassOf<TRKBitbtn>()},
+      {ClassOf<TRKBitbtn>(), ClassOf<TRKBitbtn>()},
+      {ClassOf<TSourceOwnButton>(), ClassOf<TSourceOwnButton>()},
+      {ClassOf<TSourceOwnBitbtn>(), ClassOf<TSourceOwnBitbtn>()},
+      {ClassOf<TDateTimePicker>(), ClassOf<TRkDateTimePicker>()},
+      {ClassOf<TRkDateTimePicker>(), ClassOf<TRkDateTimePicker>()},
+      {ClassOf<TEdit>(), ClassOf<TEdit>()},
+      {nullptr, nullptr},
+  };
+  for (const auto& c : cases) {
+    TComponentClass cls = c.In;
+    DoFindComponnectClass(nullptr, c.In ? c.In->ClassName() : String(), cls);
+    auto name = [](TComponentClass k) { return k ? k->ClassName() : String("nil"); };
+    EXPECT_EQ(name(cls), name(c.Out)) << name(c.In);
+  }
+  // The units' start-up set the hook for every dialog.
+  EXPECT_EQ(GOnFindComponnentClass, &DoFindComponnectClass);
+  EXPECT_EQ(FindComponentClass("TButton", ClassOf<TButton>()), ClassOf<TRKBitbtn>());
+}
+
+// The grid's own dialogs, opened by their keys, carry the business button.
+TEST_F(VmGridTest, TheGridsDialogsShowTheBusinessButtons) {
+  Open(9001, 4);
+  vm->SetFocus();
+  vm->SetSelectedColumn(static_cast<TvqCustomStdColumn*>(Column("Spmc")));
+  Process();
+  std::vector<std::vector<String>> shown;
+  auto inspect = [&](TCustomForm* w) {
+    shown.emplace_back();
+    for (Integer i = 0; i < w->ComponentCount(); ++i)
+      if (auto* b = dynamic_cast<TButton*>(w->Components(i)))
+        shown.back().push_back(b->ClassName() + ":" + b->Caption());
+  };
+  TModalDriver driver;
+  driver.Expect("TfmGridLocate", {TDriverStep::Inspect(inspect), TDriverStep::Click("取  消(&C)")});
+  driver.Expect("TfmFilterControlDlg", {TDriverStep::Inspect(inspect), TDriverStep::Click("取消(&C)")});
+  Key('F', 2);
+  Key('L', 2);
+  EXPECT_EQ(driver.Pending(), 0u);
+  ASSERT_EQ(shown.size(), 2u);
+  for (const auto& buttons : shown) {
+    EXPECT_FALSE(buttons.empty());
+    for (const String& b : buttons) EXPECT_EQ(b.substr(0, 10), "TRKBitbtn:") << b;
+  }
+}
