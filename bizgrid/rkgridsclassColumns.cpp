@@ -40,8 +40,7 @@ class TStorageHold {
   TGGridFieldConfigClass* FService;
 };
 
-// Every special character of the catalogue found in the text, in the
-// catalogue's order.
+// Every special character of the catalogue found in the text.
 String SpecialCharsIn(const String& AText) {
   String found;
   for (const char* c : {"%", "(", ")", "'", ";", ","}) {
@@ -50,6 +49,21 @@ String SpecialCharsIn(const String& AText) {
   }
   return found;
 }
+
+// A command that stores the layout itself keeps the grid's own report of
+// changed widths quiet meanwhile: showing, hiding and retitling columns
+// would otherwise write the same layout a second time.
+class TQuietWidths {
+ public:
+  explicit TQuietWidths(bool& AFlag) : FFlag(AFlag), FWas(AFlag) { AFlag = false; }
+  ~TQuietWidths() { FFlag = FWas; }
+  TQuietWidths(const TQuietWidths&) = delete;
+  TQuietWidths& operator=(const TQuietWidths&) = delete;
+
+ private:
+  bool& FFlag;
+  bool FWas;
+};
 
 }  // namespace
 
@@ -87,6 +101,7 @@ void TRkBandGrid::DoHideOneColumn(TvqCustomStdColumn*& AColumn) {
   const Integer fixed = GetFixedCols();
   if (fixed >= 1 && !AssertCust(fixed + 1 < visible, "只有一列非锁定列了，不能再隐藏列!")) return;
   if (!AssertCust(visible > 1, "只有一列了，不能再隐藏列!")) return;
+  TQuietWidths quiet(FColWidthChangeBegin);
   GridPropMessage(6, Variant(), AColumn);
   const TGridFieldType e = FColumnConfig->GridFieldTypeByColumn(AColumn);
   const bool basic = FColumnConfig->GetIndexByColumn(AColumn) >= 0 && !GetBGFuncs().IsNotBasicField(e.FieldsList);
@@ -115,6 +130,7 @@ void TRkBandGrid::DoShowOneColumn(TvqCustomStdColumn* AColumn, Integer AIndex) {
   const TFieldsList field = e.FieldsList;
   const bool basic = !GetBGFuncs().IsNotBasicField(field);
   if (basic && !FColumnConfig->GetLimit(field, e.Caption, true)) return;
+  TQuietWidths quiet(FColWidthChangeBegin);
   TvqCustomStdColumn* anchor = AColumn;
   if (!anchor)
     for (Integer i = 0; i < Columns()->Count() && !anchor; ++i)
@@ -215,6 +231,7 @@ void TRkBandGrid::DoModifyCaption(TvqCustomStdColumn* AColumn) {
     break;
   }
   if (SameText(name, old)) return;
+  TQuietWidths quiet(FColWidthChangeBegin);
   AColumn->Title()->SetCaption(name);
   TGridFieldType e = current;
   e.DisplayCaption = name;
@@ -254,6 +271,7 @@ bool TRkBandGrid::isDBNameCaptionExist(const String& AName) const {
 bool TRkBandGrid::CanDelConfigShow() const { return FMenuOptions.Contains(TMenuOption::moDelConfig); }
 
 void TRkBandGrid::GridDelConfig() {
+  TQuietWidths quiet(FColWidthChangeBegin);
   SetFixedColumnBoundary(nullptr);
   UpdateData();
   HideEditor();
