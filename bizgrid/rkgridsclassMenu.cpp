@@ -362,6 +362,23 @@ void TRkBandGrid::DoMenuSet(TgaColumn* AColumn) {
   DoHaveNoRightMenuSet(e.HaveNoRightOf);
   DoAddMenuSet();
   DoMenuExpanded();
+
+  // A separator stands only between two shown commands.
+  TMenuItem* root = FPopMenu->Items();
+  bool before = false;
+  TMenuItem* line = nullptr;
+  for (Integer i = 0; i < root->Count(); ++i) {
+    TMenuItem* it = root->Items(i);
+    if (it->IsLine()) {
+      if (it->Tag() > 0 && it->Tag() <= FTag_RelateFunc) it->SetVisible(false);
+      if (before && !line) line = it;
+      continue;
+    }
+    if (!it->Visible()) continue;
+    if (line) line->SetVisible(true);
+    line = nullptr;
+    before = true;
+  }
 }
 
 void TRkBandGrid::DoTavoMenuSet(bool AIsBasicField) {

@@ -312,3 +312,285 @@ TEST_F(ColumnsTest, BadInputChangesNothing) {
   EXPECT_TRUE(grid->CanSaveToFieldConfig(flPFullName));
   EXPECT_FALSE(grid->CanSaveToFieldConfig(flNMemo));
 }
+
+// ---- which commands a column is offered ------------------------------------------------------
+
+namespace {
+
+// The shown top-level captions, "(x)" after a disabled one.
+String ShownMenu(TGPopupMenu* AMenu) {
+  String s;
+  for (Integer i = 0; i < AMenu->Items()->Count(); ++i) {
+    TMenuItem* it = AMenu->Items()->Items(i);
+    if (!it->Visible()) continue;
+    if (!s.empty()) s += "|";
+    s += it->Caption() + (it->Enabled() ? "" : "(x)");
+  }
+  return s;
+}
+
+}  // namespace
+
+TEST_F(ColumnsTest, VisibilityPerColumnAndGridKindGroupedMergedFrozenAndWithheld) {
+  struct Case {
+    const char* what;
+    bool product;
+    const char* column;
+    std::function<void(TRkBandGrid*)> setup;
+    const char* shown;
+  };
+  using enum TGMHaveNoRight;
+  const Case cases[] = {
+      {"product grid, a money column", true, "Je", nullptr,
+       "▲ 隐藏设置菜单|隐藏此列(&Y)|增加一列(&Z)|修改列名称(&X)|锁定此列(&S)|取消列锁定(&Q)(x)|定位(&L)|过滤(&G)|"
+       "对齐方式和显示格式(&D)|-|按[金额]转分组表(x)|按[金额]合并(x)|-|刷新基本信息文本(&R)|恢复表格原始状态(&N)"},
+      {"product grid, the product name: its kind groups and filters by class", true, "PFullName", nullptr,
+       "▲ 隐藏设置菜单|隐藏此列(&Y)|增加一列(&Z)|修改列名称(&X)|锁定此列(&S)|取消列锁定(&Q)(x)|定位(&L)|过滤(&G)|"
+       "对齐方式和显示格式(&D)|-|按[商品]转分组表|按[商品]合并|-|刷新基本信息文本(&R)|恢复表格原始状态(&N)"},
+      {"grouped", true, "PFullName", [](TRkBandGrid* g) { g->SetFenZhuBasicType(TBasicType::btPtype); },
+       "▲ 隐藏设置菜单|隐藏此列(&Y)|增加一列(&Z)|修改列名称(&X)|锁定此列(&S)|取消列锁定(&Q)(x)|定位(&L)|"
+       "对齐方式和显示格式(&D)|-|取消分组|按[商品]合并(x)|-|刷新基本信息文本(&R)|恢复表格原始状态(&N)"},
+      {"merged", true, "PFullName", [](TRkBandGrid* g) { g->SetHeBingBasicType(TBasicType::btPtype); },
+       "▲ 隐藏设置菜单|隐藏此列(&Y)|增加一列(&Z)|修改列名称(&X)|锁定此列(&S)|取消列锁定(&Q)(x)|定位(&L)|"
+       "对齐方式和显示格式(&D)|-|按[商品]转分组表(x)|取消合并|-|刷新基本信息文本(&R)|恢复表格原始状态(&N)"},
+      {"frozen: neither hide nor add", true, "Spmc",
+       [](TRkBandGrid* g) { g->SetFixedColumnBoundary(g->FindColumnByFieldName("Spmc")); },
+       "▲ 隐藏设置菜单|修改列名称(&X)|锁定此列(&S)(x)|取消列锁定(&Q)|定位(&L)|过滤(&G)|对齐方式和显示格式(&D)|-|"
+       "按[商品名称]转分组表(x)|按[商品名称]合并(x)|-|刷新基本信息文本(&R)|恢复表格原始状态(&N)"},
+      {"withheld by the column's rights", true, "PFullName",
+       [](TRkBandGrid* g) {
+         TGridFieldType* e = g->ColumnConfig()->Item(g->ColumnConfig()->GetItemIndexByField(flPFullName));
+         e->HaveNoRightOf = TGMHaveNoRights{moNoDelete, moNoAlign, moNoFenZhu, moNoHeBing, moNoFilter};
+       },
+       "▲ 隐藏设置菜单|增加一列(&Z)|修改列名称(&X)|锁定此列(&S)|取消列锁定(&Q)(x)|定位(&L)|过滤(&G)|-|"
+       "刷新基本信息文本(&R)|恢复表格原始状态(&N)"},
+      {"base grid: no command table", false, "Je", nullptr,
+       "▲ 隐藏设置菜单|隐藏此列(&Y)|增加一列(&Z)|修改列名称(&X)|锁定此列(&S)|取消列锁定(&Q)(x)|定位(&L)|过滤(&G)|-|"
+       "恢复表格原始状态(&N)"},
+      {"base grid, a catalogue column: no rename either", false, "PFullName", nullptr,
+       "▲ 隐藏设置菜单|隐藏此列(&Y)|增加一列(&Z)|锁定此列(&S)|取消列锁定(&Q)(x)|定位(&L)|过滤(&G)|-|"
+       "恢复表格原始状态(&N)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    form.reset(NewGridForm(grid, c.product));
+    OpenMixed();
+    grid->BasicTypeSet.Include(TBasicType::btPtype);
+    OpenLayoutGroup("Sl");
+    if (c.setup) c.setup(grid);
+    grid->DoMenuSet(Column(c.column));
+    EXPECT_EQ(ShownMenu(grid->NewPopupMenu()), c.shown);
+  }
+}
+
+TEST_F(ColumnsTest, FormatsOnlyForDecimalNumbersAndAColumnWithoutEntryGetsTheOutsideMenu) {
+  OpenMixed();
+  TGPopupMenu* menu = grid->NewPopupMenu();
+  struct Case {
+    const char* column;
+    TDisplayFormat format;
+    bool formats;
+    Integer checked;  // the tag checked, 0 none
+  };
+  const Case cases[] = {
+      {"Je", TDisplayFormat::dfAccount, true, grid->DisplayTag(TDisplayFormat::dfAccount)},
+      {"Je", TDisplayFormat::dfEnd00ZeroEmpty, true, 0},
+      {"Je", TDisplayFormat::dfAccount0, true, 0},
+      {"Spmc", TDisplayFormat::dfNormal, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.column) + " " + std::to_string(Integer(c.format)));
+    grid->ColumnConfig()->Item(grid->ColumnConfig()->GetIndexByColumn(Col(c.column)))->DisplayFormat = c.format;
+    grid->DoMenuSet(Column(c.column));
+    Integer checked = 0;
+    for (Integer tag = 30; tag <= 34; ++tag) {
+      EXPECT_EQ(menu->MenuItem(tag)->Visible(), c.formats) << tag;
+      if (menu->MenuItem(tag)->Checked()) checked = tag;
+    }
+    EXPECT_EQ(checked, c.checked);
+  }
+  // A column the form made without the model: only the forms' commands
+  // and the restore, as beside the columns.
+  TvqCustomStdColumn* own = grid->Columns()->Add("外来", "Spmc", TFieldType::ftString, 50, true);
+  grid->DoMenuSet(own);
+  EXPECT_EQ(ShownMenu(menu), "恢复表格原始状态(&N)");
+}
+
+TEST_F(ColumnsTest, TheLayoutGroupOpensAndClosesAndTheMenuReappearsInPlace) {
+  OpenMixed();
+  std::vector<String> shown;
+  std::vector<TPoint> at;
+  auto look = [&](TCustomForm* w) {
+    shown.push_back(ShownMenu(grid->NewPopupMenu()));
+    at.push_back({w->Left(), w->Top()});
+  };
+  RightClickOn("Je", {{S::Inspect(look), S::Click("▼ 显示设置菜单")},
+                      {S::Inspect(look), S::Click("▲ 隐藏设置菜单")},
+                      {S::Inspect(look), S::Key(VK_ESCAPE)}});
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0],
+            "▼ 显示设置菜单|锁定此列(&S)|取消列锁定(&Q)(x)|定位(&L)|过滤(&G)|-|按[金额]转分组表(x)|按[金额]合并(x)|-|"
+            "刷新基本信息文本(&R)");
+  EXPECT_EQ(shown[1],
+            "▲ 隐藏设置菜单|隐藏此列(&Y)|增加一列(&Z)|修改列名称(&X)|锁定此列(&S)|取消列锁定(&Q)(x)|定位(&L)|过滤(&G)|"
+            "对齐方式和显示格式(&D)|-|按[金额]转分组表(x)|按[金额]合并(x)|-|刷新基本信息文本(&R)|恢复表格原始状态(&N)");
+  EXPECT_EQ(shown[2], shown[0]);
+  EXPECT_EQ(at[1], at[0]);
+  EXPECT_EQ(at[2], at[0]);
+  EXPECT_EQ(grid->NewPopupMenu()->PopupCount(), 3);
+}
+
+// Right-clicking beside the last column: only the forms' commands and the
+// restore.
+TEST_F(ColumnsTest, BesideTheColumnsOnlyTheRestoreAndTheFormsCommands) {
+  OpenMixed();
+  std::vector<String> shown;
+  TModalDriver driver;
+  driver.Expect("TPopupMenuWindow", {S::Inspect([&](TCustomForm* w) {
+                                       for (Integer i = 0; i < w->ControlCount(); ++i)
+                                         shown.push_back(w->Controls(i)->Caption());
+                                     }),
+                                     S::Key(VK_ESCAPE)});
+  const TRect last = CellRectOf(grid->Columns()->GetColumn(grid->Columns()->Count() - 1), 1);
+  Input(kaRightClick, {1700, last.Top + 5});
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(shown, std::vector<String>{"恢复表格原始状态(&N)"});
+}
+
+// ---- related functions -----------------------------------------------------------------------
+
+namespace {
+
+// The host's function list and related-function store: per control number
+// the function ids, changed by the settings dialog.
+class TRelateHost : public TObject {
+ public:
+  TRelateHost() {
+    Funcs = MakeOwned<TrkFuncHandler>(nullptr);
+    Handler = MakeOwned<TrkFuncRelateHandler>(nullptr);
+    Data = MakeOwned<TClientDataSet>(nullptr);
+    Data->FieldDefs().Add("FID", TFieldType::ftInteger, 0);
+    Handler->SetClientDataSet(Data.get());
+    Handler->SetFuncHandler(Funcs.get());
+    Handler->SetOnLoadFromDB(TOnGetRelateFuncsEvent(this, &TRelateHost::Load));
+    for (const auto& [id, caption] : std::vector<std::pair<Integer, const char*>>{
+             {7, "库存查询"}, {8, "销售明细"}, {9, "进货明细"}}) {
+      auto* f = Create<TrkFunctionItem>(nullptr);
+      f->SetID(id);
+      f->SetCaption(caption);
+      f->SetHaveRight(true);
+      f->SetInRelate(true);
+      f->Params()->Add("typeid", Variant(String("old")), false);
+      Funcs->FuncList()->AddObject(IntToStr(id), f);
+    }
+  }
+  ~TRelateHost() override {
+    for (Integer i = 0; i < Funcs->FuncList()->Count(); ++i) FreeObject(Funcs->FuncList()->GetObject(i));
+  }
+  void Load(TObject*, const String&, TDataSet*, char, Integer AControlNo) {
+    Data->Close();
+    Data->CreateDataSet();
+    for (Integer id : Ids[AControlNo]) {
+      Data->Append();
+      Data->FieldByName("FID")->SetAsInteger(id);
+      Data->Post();
+    }
+  }
+  TOwned<TrkFuncHandler> Funcs;
+  TOwned<TrkFuncRelateHandler> Handler;
+  TOwned<TClientDataSet> Data;
+  std::map<Integer, std::vector<Integer>> Ids{{12, {8, 7}}, {13, {9}}};
+};
+
+TRelateHost* gRelateHost = nullptr;
+Integer gSelectorCalls = 0;
+// The settings dialog: the user ticks 9 as well.
+bool FakeSelector(TrkFuncRelateHandler*, Integer AControlNo, TNotifyEvent) {
+  ++gSelectorCalls;
+  gRelateHost->Ids[AControlNo].push_back(9);
+  return true;
+}
+
+class TRelateForm : public TForm {
+ public:
+  using TForm::TForm;
+  Integer Refreshes = 0;
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == REFRESH_GRID_RELATE_MESSAGE) ++Refreshes;
+    TForm::Dispatch(m);
+  }
+};
+
+struct TRelateSink {
+  std::vector<std::pair<Integer, String>> Calls;  // function id, typeid
+  void Click(TObject*, TrkFunctionItem* AFunction) {
+    Calls.push_back({AFunction->ID(), VariantToStr(AFunction->Params()->Params()[0].ParamValue)});
+  }
+};
+
+std::vector<String> SubCaptions(TRkBandGrid* AGrid) {
+  std::vector<String> out;
+  TMenuItem* root = AGrid->NewPopupMenu()->MenuItem(AGrid->FTag_RelateFunc);
+  for (Integer i = 0; i < root->Count(); ++i) out.push_back(root->Items(i)->Caption() + "/" + root->Items(i)->Hint());
+  return out;
+}
+
+}  // namespace
+
+TEST_F(ColumnsTest, ARelatedFunctionReachesTheFormWithTheRowsTypeidAndTheSettingsRebuildTheSubmenu) {
+  TRelateHost host;
+  gRelateHost = &host;
+  gSelectorCalls = 0;
+  const TShowFunctionSelectHook saved = ShowFunctionSelectHook;
+  ShowFunctionSelectHook = &FakeSelector;
+  struct TRestoreHook {
+    TShowFunctionSelectHook Saved;
+    ~TRestoreHook() {
+      ShowFunctionSelectHook = Saved;
+      gRelateHost = nullptr;
+    }
+  } restore{saved};
+  form.reset(CreateNewForm<TRelateForm>(Application));
+  form->SetBounds(0, 0, 1800, 500);
+  grid = Create<TVmRkBandGrid>(form.get());
+  grid->SetParent(form.get());
+  grid->SetBounds(0, 0, 1780, 420);
+  grid->SetBasicRecordAll_C(table.get());
+  grid->SetGridFieldConfigClass(store.Service());
+  grid->SetBasicDataLocal(cache.get());
+  grid->Setbasictype(TBasicType::btPtype);
+  grid->SetMenuOptions(grid->MenuOptions() + TMenuOptions{TMenuOption::moRelateFunc});
+  OpenMixed();
+  TRelateSink sink;
+  grid->OnRelateClick = TRelateMenuClickEvent(&sink, &TRelateSink::Click);
+  grid->SetFuncRelateHandler(host.Handler.get());
+  grid->SetControlNo(12);
+  EXPECT_EQ(SubCaptions(grid), (std::vector<String>{"相关功能设置(&S)/0", "-/-100", "销售明细/8", "库存查询/7"}));
+
+  // Row 3's product, through the menu's windows.
+  const TRect row3 = CellRectOf(Column("Spmc"), 2);
+  Input(kaClick, {row3.Left + 5, row3.Top + 5});
+  ASSERT_EQ(grid->GetSelectedRowIndex(), 2);
+  RightClickOn("Spmc", {{S::Click("相关功能(&C)")}, {S::Click("销售明细")}}, 3);
+  ASSERT_EQ(sink.Calls.size(), 1u);
+  EXPECT_EQ(sink.Calls[0], (std::pair<Integer, String>{8, "00003"}));
+
+  // The settings: the choice changes, the submenu follows, the form hears.
+  RightClickOn("Spmc", {{S::Key('C')}, {S::Key('S')}});
+  EXPECT_EQ(gSelectorCalls, 1);
+  EXPECT_EQ(SubCaptions(grid),
+            (std::vector<String>{"相关功能设置(&S)/0", "-/-100", "销售明细/8", "库存查询/7", "进货明细/9"}));
+  EXPECT_EQ(static_cast<TRelateForm*>(form.get())->Refreshes, 1);
+
+  // Another control number: its own functions, not the stale ones.
+  grid->SetControlNo(13);
+  EXPECT_EQ(SubCaptions(grid), (std::vector<String>{"相关功能设置(&S)/0", "-/-100", "进货明细/9"}));
+  // A hint that names nothing does nothing.
+  TMenuItem* item = grid->NewPopupMenu()->MenuItem(grid->FTag_RelateFunc)->Items(2);
+  item->SetHint("abc");
+  grid->DoRelateFuncClick(item->Tag());
+  EXPECT_EQ(sink.Calls.size(), 1u);
+  EXPECT_EQ(gSelectorCalls, 1);
+  grid->SetFuncRelateHandler(nullptr);
+  EXPECT_TRUE(SubCaptions(grid).empty());
+}
