@@ -61,6 +61,7 @@ class TSelectVchtypeClass;
 class TRKDateSubsecDBHelper;
 class TFavoriteStockHandler;
 class TrkFuncRelateHandler;
+class TrkFunctionItem;
 class TrkGridToolsPanelHelper;
 class TStringList;
 class TStrings;
@@ -498,6 +499,34 @@ extern constinit TCreateGridAssistHandler CreateGridAssistHandler;
 void rkgridsclassAssistInitialize();
 using TGetBusinessLimitEvent = Delegate<void(TObject* Sender, Integer AID, bool& AShow, String& AText)>;
 
+// ------------------------------------------------------------------ commands of other units
+
+// Grid commands whose work lives in other units; each unit sets its hook
+// at initialisation. While a hook is unset its command is never shown, so
+// a click can never silently do nothing.
+struct TBandGridCommandHooks {
+  // "增加显示字段(&A)", "修改显示字段定义(&B)" for the column.
+  void (*AddFormulaColumn)(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) = nullptr;
+  void (*ModifyFormulaColumn)(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) = nullptr;
+  // "删除显示字段(&D)": true when the column went (the click ends there).
+  bool (*DelFormulaColumn)(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) = nullptr;
+  // "转成Excel(&E)".
+  void (*Excel)(TRkBandGrid* AGrid) = nullptr;
+  // "基本信息过滤(&J)" by the column's kind.
+  void (*BasicFilter)(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) = nullptr;
+  // "编辑自定义项" for the column.
+  void (*EditCustomField)(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) = nullptr;
+  // "转成分布表(&F)": the distribution window for the entry.
+  void (*FenBu)(TRkBandGrid* AGrid, const TGridFieldType& AEntry) = nullptr;
+};
+extern constinit TBandGridCommandHooks BandGridCommandHooks;
+
+using TColumnCaptionChangedEvent = Delegate<void(TObject* Sender, TFieldsList AFieldsList, const String& ACaption)>;
+using TRelateMenuClickEvent = Delegate<void(TObject* Sender, TrkFunctionItem* AFunction)>;
+using TBeforePopMenuShowEvent =
+    Delegate<void(TObject* Sender, TMouseButton AButton, TShiftState AShift, TgaColumn* AColumn, Integer ARowIndex,
+                  TPoint AMousePos)>;
+
 // ------------------------------------------------------------------ the grid
 
 class TRkBandGrid : public TvqCustomStdGrid {
@@ -742,7 +771,8 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TFavoriteStockHandler* FavoriteHandler() const { return FFavoriteHander; }
   void SetFavoriteHandler(TFavoriteStockHandler* v) { FFavoriteHander = v; }
   TrkFuncRelateHandler* FuncRelateHandler() const { return FFuncRelateHandler; }
-  void SetFuncRelateHandler(TrkFuncRelateHandler* v) { FFuncRelateHandler = v; }
+  // Rebuilds the related-function submenu.
+  void SetFuncRelateHandler(TrkFuncRelateHandler* v);
   TrkGridToolsPanelHelper* ToolsPanelHelper() const { return FToolsPanel; }
   void SetToolsPanelHelper(TrkGridToolsPanelHelper* v) { FToolsPanel = v; }
   TBasicType basictype() const { return FBasicType; }
@@ -767,6 +797,55 @@ class TRkBandGrid : public TvqCustomStdGrid {
   bool IsDoingFav() const { return FIsDoingFav; }
   Integer LastRowIndex() const { return FLastRowIndex; }
   Integer LastRecordIndex() const { return FLastRecordIndex; }
+
+  // ---- column formats, visibility and captions (rkgridsclassColumns.cpp) ----
+  // "隐藏此列(&Y)"; AColumn becomes null when its column was deleted.
+  void DoHideOneColumn(TvqCustomStdColumn*& AColumn);
+  // Entry AIndex of the add list after AColumn (null: in front).
+  void DoShowOneColumn(TvqCustomStdColumn* AColumn, Integer AIndex);
+  void DoModifyCaption(TvqCustomStdColumn* AColumn);
+  // "恢复表格原始状态(&N)".
+  void GridDelConfig();
+  void DoShowDefaultBasicColumn();
+  void ReSetToInitVchFieldList();
+  bool CanDelConfigShow() const;
+  bool isDisplayNameExist(const String& AName) const;
+  bool isDBNameCaptionExist(const String& AName) const;
+  bool CanSaveToFieldConfig(TFieldsList AField) const;
+  TvqCustomStdColumn* GetColumnCanAddAfter(TvqCustomStdColumn* AColumn, TvqCustomStdColumn* ANewColumn);
+  void RefreshGridFieldByColumn();
+  Integer GetNotShowBasicListCount() const { return Integer(FNotShowBasicList.size()); }
+  TFieldsList GetNotShowBasicList(Integer AIndex) const;
+  // The model's entries, in order.
+  std::vector<TGridFieldType*> GetVchFieldList() const;
+  // "刷新基本信息文本(&R)".
+  void RefreshLocalBasicData();
+  TColor TitleColor() const { return FTitleColor; }
+  void SetTitleColor(TColor v);
+  bool IsFenBuBiao() const { return FIsFenBuBiao; }
+  void SetIsFenBuBiao(bool v);
+  TColumnCaptionChangedEvent OnCaptionChanged;
+
+  // ---- column menu settings and related functions (rkgridsclassMenu.cpp) ----
+  void DoGridSetMenuExpand();
+  void DoMenuExpanded();
+  void DoTavoMenuSet(bool AIsBasicField);
+  void DoHaveNoRightMenuSet(TGMHaveNoRights ARights);
+  void DoAddMenuSet();
+  bool HaveAddTagToShow() const;
+  bool GridSetMenuExpand() const { return FGridSetMenuExpand; }
+  // A form's own command linked to an action, kept through every reset.
+  TMenuItem* AddPopMenuItem(const String& ACaption, TAction* AAction);
+  void CreateRelateFuncMenu();
+  bool IsRelateFuncTag(Integer ATag) const;
+  void DoRelateFuncClick(Integer ATag);
+  Integer ControlNo() const { return FControlNo; }
+  void SetControlNo(Integer v);
+  TPoint PopupPoint() const { return FPoint; }
+  Integer FMousePopCount = 0;
+  Integer DblRowIndex() const { return FDblRowIndex; }
+  TRelateMenuClickEvent OnRelateClick;
+  TBeforePopMenuShowEvent OnBeforePopMenuShow;
 
   // ---- public fields ----
   TBSRecord FBS;
@@ -823,7 +902,6 @@ class TRkBandGrid : public TvqCustomStdGrid {
   String SelfKindFullName(Integer AKind, const String& ARec);
 
   void CreateMenuCommands();
-  void SetViewMenus(TgaColumn* AColumn);
   void PopupBandMenu(TMessage& message);
 
   TColumnConfig* FColumnConfig;  // owned (component)
@@ -865,6 +943,17 @@ class TRkBandGrid : public TvqCustomStdGrid {
   std::vector<TFieldsList> FNotShowBasicList;
   std::vector<TFieldsList> FMustShowFieldList;
   std::vector<String> FMustShowColumn;
+  // ---- column shaping and the column menu ----
+  TColor FTitleColor = clBtnFace;
+  bool FIsFenBuBiao = false;
+  // Host writes of the layout are held while the layout is restored.
+  Integer FRestoring = 0;
+  Integer FControlNo = 0;
+  std::vector<Integer> FRelateFuncTag;
+  Integer FDblRowIndex = -100;
+  void PlaceAfter(TvqCustomStdColumn* AColumn, TvqCustomStdColumn* AAfter);
+  void ShowOutsideColumnsMenu();
+  bool HasCommandWork(Integer ATag) const;
   TDataSet* FDataSet = nullptr;
   TFenLevel FFenLevel = TFenLevel::flAllYeZi;
   bool FColWidthChangeBegin = false;
@@ -987,6 +1076,7 @@ class TVmRkBandGrid : public TRkBandGrid {
   void SetCellValue(const String& ADBName, Integer ARow, const Variant& AValue);
   bool IsEmpty() { return GetDataRowCount() == 0; }
   // A form's own command at the top of the grid's menu.
+  using TRkBandGrid::AddPopMenuItem;
   TMenuItem* AddPopMenuItem(const String& ACaption, TNotifyEvent AOnClick);
 
   // ---- keys ----

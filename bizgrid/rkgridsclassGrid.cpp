@@ -15,6 +15,7 @@
 #include "foundation/rkGMessage.h"
 #include "foundation/rkbasicfun.h"
 #include "foundation/uvqDataSorter.h"
+#include "platform/classes/StringList.h"
 #include "platform/db/DB.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/SysUtils.h"
@@ -173,6 +174,7 @@ void TRkBandGrid::SetMoudleno(Integer v) {
 void TRkBandGrid::SetMoudlenoTwo(Integer v) {
   FMoudlenoTwo = v;
   FColumnConfig->SetModuleNoTow(v);
+  SetViewModule(v);
 }
 void TRkBandGrid::SetTitle(const String& v) {
   FTitle = v;
@@ -239,6 +241,11 @@ void TRkBandGrid::AddMustShowColumn(const String& AName) {
 bool TRkBandGrid::isHideNumCol(const TGridFieldType& AField) {
   if (AField.bNeedHide) return true;
   if (!GetBGFuncs().IsNotBasicField(AField.FieldsList)) return false;
+  if (FIsFenBuBiao) {
+    if (TStrings* limited = FColumnConfig->LimitCapList())
+      if (limited->IndexOf(AField.LimitCaption) >= 0) return true;
+    return FLimitData && !FLimitData->GetGridLimit(FMoudleno, AField.LimitCaption);
+  }
   if (!FLimitData) return false;
   if (!FLimitData->GetGridLimit(FMoudleno, AField.Caption)) return true;
   TgaColumn* parent = AField.StdColumn ? AField.StdColumn->ParentColumn() : nullptr;

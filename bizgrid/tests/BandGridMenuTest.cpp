@@ -97,8 +97,11 @@ TEST_F(BandGridTest, ARightClickPreparesTheMenuForTheColumnAndLocksThroughIt) {
   EXPECT_EQ(grid->GetFixedCols(), 0);
   EXPECT_EQ(driver.Pending(), 0u);
   ASSERT_EQ(shown.size(), 2u);
-  EXPECT_EQ(shown[0], (std::vector<String>{"锁定此列(&S)", "取消列锁定(&Q)(disabled)", "定位(&L)", "过滤(&G)"}));
-  EXPECT_EQ(shown[1], (std::vector<String>{"锁定此列(&S)(disabled)", "取消列锁定(&Q)", "定位(&L)", "过滤(&G)"}));
+  // The layout group starts closed: its toggle stands for it.
+  EXPECT_EQ(shown[0],
+            (std::vector<String>{"▼ 显示设置菜单", "锁定此列(&S)", "取消列锁定(&Q)(disabled)", "定位(&L)", "过滤(&G)"}));
+  EXPECT_EQ(shown[1],
+            (std::vector<String>{"▼ 显示设置菜单", "锁定此列(&S)(disabled)", "取消列锁定(&Q)", "定位(&L)", "过滤(&G)"}));
 }
 
 TEST_F(BandGridTest, FilterAndLocateFollowTheOptionsAndTheGrouping) {
@@ -108,17 +111,17 @@ TEST_F(BandGridTest, FilterAndLocateFollowTheOptionsAndTheGrouping) {
     const char* what;
     uint32_t options;
     TBasicType grouped;
-    bool filter, locate, lock;
+    bool filter, locate, lock, toggle;
   };
   const uint32_t expand = 1u << Integer(TMenuOption::moExpand);
   const uint32_t locate = 1u << Integer(TMenuOption::moLocate);
   const uint32_t lock = 1u << Integer(TMenuOption::moLock);
-  for (const Case& c : {Case{"default", DefaultMenuOptions, TBasicType::btNo, true, true, true},
-                        Case{"tree", DefaultMenuOptions | expand, TBasicType::btNo, false, true, true},
-                        Case{"grouped", DefaultMenuOptions, TBasicType::btPtype, false, true, true},
-                        Case{"none", 0, TBasicType::btNo, false, false, false},
-                        Case{"locate only", locate, TBasicType::btNo, false, true, false},
-                        Case{"lock only", lock, TBasicType::btNo, false, false, true}}) {
+  for (const Case& c : {Case{"default", DefaultMenuOptions, TBasicType::btNo, true, true, true, true},
+                        Case{"tree", DefaultMenuOptions | expand, TBasicType::btNo, false, true, true, true},
+                        Case{"grouped", DefaultMenuOptions, TBasicType::btPtype, false, true, true, true},
+                        Case{"none", 0, TBasicType::btNo, false, false, false, false},
+                        Case{"locate only", locate, TBasicType::btNo, false, true, false, false},
+                        Case{"lock only", lock, TBasicType::btNo, false, false, true, false}}) {
     SCOPED_TRACE(c.what);
     grid->SetMenuOptions(MenuOptionsOf(c.options));
     grid->SetFenZhuBasicType(c.grouped);
@@ -126,8 +129,11 @@ TEST_F(BandGridTest, FilterAndLocateFollowTheOptionsAndTheGrouping) {
     EXPECT_EQ(menu->MenuItem(grid->FTag_Filter)->Visible(), c.filter);
     EXPECT_EQ(menu->MenuItem(grid->FTag_Locate)->Visible(), c.locate);
     EXPECT_EQ(menu->MenuItem(grid->FTag_Lock)->Visible(), c.lock);
-    // Commands whose work the grid does not offer stay hidden.
-    for (Integer tag : {1, 2, 3, 4, 9, 10, 12, 16, 17, 18, 19, 21, 22, 23, 24, 25})
+    // The layout group is closed (its toggle shows while it has members);
+    // the base grid's empty command table, missing units and missing
+    // handler hide the rest.
+    EXPECT_EQ(menu->MenuItem(grid->FTag_MenuExpand)->Visible(), c.toggle);
+    for (Integer tag : {2, 3, 4, 9, 10, 12, 13, 14, 16, 17, 18, 19, 21, 22, 23, 24, 25})
       EXPECT_FALSE(menu->MenuItem(tag)->Visible()) << tag;
   }
   grid->SetFenZhuBasicType(TBasicType::btNo);

@@ -11,8 +11,57 @@ TMenuItem::TMenuItem(TComponent* owner) : TComponent(owner) {}
 
 void TMenuItem::BeforeDestruction() {
   TComponent::BeforeDestruction();
+  SetAction(nullptr);
   if (FParent) FParent->Remove(this);
   Clear();
+}
+
+void TMenuItem::SetAction(TAction* AAction) {
+  if (FAction == AAction) return;
+  if (FAction) FAction->UnRegisterClient(this);
+  FAction = AAction;
+  if (!AAction) return;
+  AAction->RegisterClient(this);
+  ActionChanged(AAction);
+}
+
+void TMenuItem::ActionChanged(TAction* AAction) {
+  FCaption = AAction->Caption();
+  FHint = AAction->Hint();
+  FEnabled = AAction->Enabled();
+  FVisible = AAction->Visible();
+  FChecked = AAction->Checked();
+  FShortCut = AAction->ShortCut();
+}
+
+void TMenuItem::ActionFreed(TAction* AAction) {
+  if (FAction == AAction) FAction = nullptr;
+}
+
+bool TMenuItem::HasVisibleItems() const {
+  return std::any_of(FItems.begin(), FItems.end(), [](const TMenuItem* i) { return i->Visible(); });
+}
+
+char TMenuItem::Accelerator() const {
+  const String& s = FCaption;
+  for (size_t i = 0; i + 1 < s.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    // A double-byte character's trail byte is no "&".
+    if (c >= 0x81 && c <= 0xFE) {
+      ++i;
+      continue;
+    }
+    if (c != '&') continue;
+    const char next = s[i + 1];
+    if (next == '&') {
+      ++i;
+      continue;
+    }
+    if ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || (next >= '0' && next <= '9'))
+      return char(next >= 'a' && next <= 'z' ? next - 'a' + 'A' : next);
+    return 0;
+  }
+  return 0;
 }
 
 void TMenuItem::Add(TMenuItem* item) { Insert(Count(), item); }
@@ -64,8 +113,19 @@ TMenuItem* TMenuItem::Find(const String& caption) const {
   return nullptr;
 }
 
+TMenuItem* TMenuItem::FindPath(const std::vector<String>& captions) const {
+  const TMenuItem* at = this;
+  for (const String& c : captions) {
+    at = at->Find(c);
+    if (!at) return nullptr;
+  }
+  return captions.empty() ? nullptr : const_cast<TMenuItem*>(at);
+}
+
 void TMenuItem::Click() {
-  if (FEnabled && OnClick) OnClick(this);
+  if (!FEnabled) return;
+  if (OnClick) OnClick(this);
+  else if (FAction) FAction->Execute();
 }
 
 TMenuItem* NewItem(TComponent* owner, const String& caption, TNotifyEvent onClick) {
@@ -101,11 +161,12 @@ String ShortCutToText(TShortCut AShortCut) {
   return text + name;
 }
 
-// ---- the menu window -----------------------------------------------------
+// ---- the menu windows ----------------------------------------------------
 
 namespace {
 
-constexpr Integer kItemHeight = 18, kLineHeight = 8, kTextLeft = 20, kTextRight = 24, kShortCutGap = 24;
+constexpr Integer kItemHeight = 18, kLineHeight = 8, kTextLeft = 20, kTextRight = 24, kShortCutGap = 24,
+                  kArrowWidth = 16;
 
 class TPopupMenuWindow;
 
@@ -134,8 +195,9 @@ class TPopupMenuRow : public TGraphicControl {
       c->LineTo(FWidth - 2, FHeight / 2);
       return;
     }
+    const TColor text = !FItem->Enabled() ? clGrayText : selectable ? clHighlightText : clMenuText;
     c->Font()->Assign(Font());
-    c->Font()->SetColor(!FItem->Enabled() ? clGrayText : selectable ? clHighlightText : clMenuText);
+    c->Font()->SetColor(text);
     c->Brush()->SetStyle(TBrushStyle::bsClear);
     if (FItem->Checked()) {
       TRect check{4, 0, kTextLeft, FHeight};
@@ -144,7 +206,15 @@ class TPopupMenuRow : public TGraphicControl {
     TRect r{kTextLeft, 0, FWidth - 4, FHeight};
     c->DrawText(FItem->Caption(), r, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     const String keys = ShortCutToText(FItem->ShortCut());
-    if (!keys.empty()) {
+    if (FItem->HasVisibleItems()) {
+      // The submenu arrow: a small solid triangle pointing right.
+      c->Pen()->SetColor(text);
+      const Integer x = FWidth - kArrowWidth / 2 - 4, y = FHeight / 2;
+      for (Integer i = 0; i < 4; ++i) {
+        c->MoveTo(x + i, y - 3 + i);
+        c->LineTo(x + i, y + 4 - i);
+      }
+    } else if (!keys.empty()) {
       TRect k{kTextLeft, 0, FWidth - kTextRight / 2, FHeight};
       c->DrawText(keys, k, DT_SINGLELINE | DT_VCENTER | DT_RIGHT | DT_NOPREFIX);
     }
@@ -155,23 +225,31 @@ class TPopupMenuRow : public TGraphicControl {
   TMenuItem* FItem;
 };
 
+// One level of a shown menu. A submenu is a window of the same class,
+// shown modally from its parent's, so the driver's scripts follow the
+// levels one window at a time.
 class TPopupMenuWindow : public TCustomForm {
  public:
   using TCustomForm::TCustomForm;
   TMenuItem* Chosen = nullptr;
+  // Closed by a press outside it: every level closes.
+  bool DismissAll = false;
 
-  void Build(TMenuItem* root, Integer x, Integer y) {
+  void Build(TMenuItem* root, Integer x, Integer y, bool ASubMenu) {
+    FSubMenu = ASubMenu;
     SetBorderStyle(TFormBorderStyle::bsNone);
     SetKeyPreview(true);
     SetColor(clMenu);
+    SetCaption(root->Caption());
     TTextMetrics m = TextMetricsOf(Font()->Name(), Font()->Size());
     Integer width = 60, top = 2;
     for (Integer i = 0; i < root->Count(); ++i) {
       TMenuItem* item = root->Items(i);
       if (!item->Visible()) continue;
       const String keys = ShortCutToText(item->ShortCut());
-      const Integer keysWidth = keys.empty() ? 0 : kShortCutGap + m.TextWidth(keys);
-      width = std::max(width, kTextLeft + m.TextWidth(item->Caption()) + keysWidth + kTextRight);
+      Integer extra = keys.empty() ? 0 : kShortCutGap + m.TextWidth(keys);
+      if (item->HasVisibleItems()) extra = std::max(extra, kArrowWidth);
+      width = std::max(width, kTextLeft + m.TextWidth(item->Caption()) + extra + kTextRight);
     }
     for (Integer i = 0; i < root->Count(); ++i) {
       TMenuItem* item = root->Items(i);
@@ -188,20 +266,36 @@ class TPopupMenuWindow : public TCustomForm {
 
   void Choose(TMenuItem* item) {
     if (!item->Enabled() || item->IsLine()) return;
+    if (item->HasVisibleItems()) {
+      OpenSubMenu(item);
+      return;
+    }
     Chosen = item;
     SetModalResult(mrOk);
   }
 
   void Dispatch(TMessage& m) override {
     if (m.Msg == WM_KEYDOWN) {
-      switch (Word(m.WParam)) {
+      const Word key = Word(m.WParam);
+      switch (key) {
         case VK_ESCAPE: SetModalResult(mrCancel); return;
         case VK_UP: MoveHot(-1); return;
         case VK_DOWN: MoveHot(1); return;
+        case VK_LEFT:
+          if (FSubMenu) SetModalResult(mrCancel);
+          return;
+        case VK_RIGHT:
+          if (FHot >= 0 && FRows[size_t(FHot)]->Item()->HasVisibleItems()) Choose(FRows[size_t(FHot)]->Item());
+          return;
         case VK_RETURN:
           if (FHot >= 0) Choose(FRows[size_t(FHot)]->Item());
           return;
-        default: break;
+        default:
+          if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) {
+            ChooseByAccelerator(char(key));
+            return;
+          }
+          break;
       }
     }
     TCustomForm::Dispatch(m);
@@ -210,7 +304,10 @@ class TPopupMenuWindow : public TCustomForm {
  protected:
   // A press outside every item dismisses the menu, as a click beside it
   // would.
-  void MouseDown(TMouseButton, TShiftState, Integer, Integer) override { SetModalResult(mrCancel); }
+  void MouseDown(TMouseButton, TShiftState, Integer, Integer) override {
+    DismissAll = true;
+    SetModalResult(mrCancel);
+  }
 
   void PaintWindow(HDC dc) override {
     dc->Brush()->SetColor(clMenu);
@@ -220,22 +317,58 @@ class TPopupMenuWindow : public TCustomForm {
   }
 
  private:
+  void SetHot(Integer i) {
+    if (FHot == i) return;
+    if (FHot >= 0) FRows[size_t(FHot)]->Hot = false;
+    FHot = i;
+    if (i >= 0) FRows[size_t(i)]->Hot = true;
+    Invalidate();
+  }
+
   void MoveHot(Integer delta) {
     Integer n = Integer(FRows.size());
     for (Integer step = 1; step <= n; ++step) {
       Integer i = ((FHot < 0 ? (delta > 0 ? -1 : 0) : FHot) + delta * step % n + n) % n;
       TMenuItem* item = FRows[size_t(i)]->Item();
       if (item->IsLine() || !item->Enabled()) continue;
-      if (FHot >= 0) FRows[size_t(FHot)]->Hot = false;
-      FHot = i;
-      FRows[size_t(i)]->Hot = true;
-      Invalidate();
+      SetHot(i);
       return;
+    }
+  }
+
+  void ChooseByAccelerator(char key) {
+    for (size_t i = 0; i < FRows.size(); ++i) {
+      TMenuItem* item = FRows[i]->Item();
+      if (item->IsLine() || !item->Enabled() || item->Accelerator() != key) continue;
+      SetHot(Integer(i));
+      Choose(item);
+      return;
+    }
+  }
+
+  // The children of the item in a window beside its row; what is chosen
+  // there is chosen here.
+  void OpenSubMenu(TMenuItem* item) {
+    for (size_t i = 0; i < FRows.size(); ++i)
+      if (FRows[i]->Item() == item) SetHot(Integer(i));
+    const TPopupMenuRow* row = FHot >= 0 ? FRows[size_t(FHot)] : nullptr;
+    const Integer top = Top() + (row ? row->Top() : 0) - 2;
+    std::unique_ptr<TPopupMenuWindow, void (*)(TPopupMenuWindow*)> sub(
+        CreateNewForm<TPopupMenuWindow>(nullptr), [](TPopupMenuWindow* w) { w->Free(); });
+    sub->Build(item, Left() + Width() - 3, top, true);
+    const TModalResult r = sub->ShowModal();
+    if (r == mrOk && sub->Chosen) {
+      Chosen = sub->Chosen;
+      SetModalResult(mrOk);
+    } else if (sub->DismissAll) {
+      DismissAll = true;
+      SetModalResult(mrCancel);
     }
   }
 
   std::vector<TPopupMenuRow*> FRows;
   Integer FHot = -1;
+  bool FSubMenu = false;
 };
 
 void TPopupMenuRow::Click() {
@@ -276,13 +409,15 @@ void TPopupMenu::Popup(Integer x, Integer y) {
   {
     std::unique_ptr<TPopupMenuWindow, void (*)(TPopupMenuWindow*)> window(
         CreateNewForm<TPopupMenuWindow>(nullptr), [](TPopupMenuWindow* w) { w->Free(); });
-    window->Build(FItems, x, y);
+    window->Build(FItems, x, y, false);
     if (window->ShowModal() == mrOk) chosen = window->Chosen;
   }
   if (chosen) chosen->Click();
 }
 
 void MenusInitialize() {
+  RegisterMetaClass<TAction, TComponent>("TAction");
+  RegisterMetaClass<TActionList, TComponent>("TActionList");
   RegisterMetaClass<TMenuItem, TComponent>("TMenuItem");
   RegisterMetaClass<TPopupMenu, TComponent>("TPopupMenu");
 }

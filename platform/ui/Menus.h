@@ -13,17 +13,31 @@
 // (WM_CONTEXTMENU made from WM_RBUTTONUP), with the control as
 // PopupComponent.
 //
+// An item with visible children is a submenu: it shows an arrow and opens
+// its children in a window of their own beside it (a nested modal menu
+// window) when it is clicked, or on Right or Enter while it is highlighted;
+// an item's accelerator letter ("&X") chooses it, or opens it. In a submenu
+// Left and Escape close only that submenu; a press outside it dismisses the
+// whole menu. Choosing an item in any submenu closes every window first. A
+// driver reaches an item three levels down by three scripts, one per
+// window, each clicking the caption of its level.
+//
+// An item linked to an action (SetAction) shows the action's caption,
+// hint, enabled, visible and checked state and shortcut, follows their
+// changes, and executes the action when clicked (its own OnClick, when
+// assigned, runs instead).
+//
 // An item's ShortCut is shown right-aligned beside its caption; pressing
 // it is the owner's business (forms and grids compare keys themselves).
 //
-// Left out: main menus, submenus opening in cascades (an item with children
-// shows as a plain item), images, owner drawing, accelerators of the menu
-// bar, shortcut dispatch.
+// Left out: main menus, opening submenus by hovering, images, owner
+// drawing, accelerators of the menu bar, shortcut dispatch.
 #pragma once
 
 #include <vector>
 
 #include "platform/classes/Component.h"
+#include "platform/ui/ActnList.h"
 #include "platform/ui/Graphics.h"
 
 KELO_EXCEPTION(EMenuError, Exception);
@@ -38,7 +52,7 @@ constexpr TShortCut scAlt = 0x8000;
 // key without a name.
 String ShortCutToText(TShortCut AShortCut);
 
-class TMenuItem : public TComponent {
+class TMenuItem : public TComponent, private IActionClient {
  public:
   explicit TMenuItem(TComponent* owner);
   void BeforeDestruction() override;
@@ -54,6 +68,17 @@ class TMenuItem : public TComponent {
   void SetChecked(bool v) { FChecked = v; }
   TShortCut ShortCut() const { return FShortCut; }
   void SetShortCut(TShortCut v) { FShortCut = v; }
+  const String& Hint() const { return FHint; }
+  void SetHint(const String& v) { FHint = v; }
+  // The action the item shows and executes; nullptr unlinks (the item
+  // keeps what it showed).
+  TAction* Action() const { return FAction; }
+  void SetAction(TAction* AAction);
+  // The accelerator letter of the caption ("&X" gives 'X', upper case); 0
+  // when none.
+  char Accelerator() const;
+  // Has children that are shown.
+  bool HasVisibleItems() const;
 
   // ---- children (owned by the parent item) ----
   Integer Count() const { return Integer(FItems.size()); }
@@ -68,12 +93,20 @@ class TMenuItem : public TComponent {
   Integer IndexOf(const TMenuItem* item) const;
   // The child with this caption ("&" ignored on both sides); nullptr when none.
   TMenuItem* Find(const String& caption) const;
+  // The item reached by captions level by level (Find at each level);
+  // nullptr when a level has no such child or the path is empty.
+  TMenuItem* FindPath(const std::vector<String>& captions) const;
 
   TNotifyEvent OnClick;
   virtual void Click();
 
  private:
+  void ActionChanged(TAction* AAction) override;
+  void ActionFreed(TAction* AAction) override;
+
   String FCaption;
+  String FHint;
+  TAction* FAction = nullptr;
   bool FEnabled = true;
   bool FVisible = true;
   bool FChecked = false;

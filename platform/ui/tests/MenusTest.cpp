@@ -162,3 +162,183 @@ TEST_F(MenusTest, AnItemsShortCutIsShownRightAligned) {
   EXPECT_LE(keys.Right, width);
   EXPECT_GT(keys.Right, width - 24);
 }
+
+// ---- cascades ----------------------------------------------------------------------------------
+
+namespace {
+
+// 视图 > 排序 > 升序 / 降序, and a plain item beside them.
+class CascadeMenuTest : public MenusTest {
+ protected:
+  void SetUp() override {
+    MenusTest::SetUp();
+    TNotifyEvent click(&Log, &TMenuLog::Click);
+    View = NewItem(Menu, "视图(&V)", click);
+    Sort = NewItem(Menu, "排序(&S)", click);
+    Sort->Add(NewItem(Menu, "升序(&A)", click));
+    Sort->Add(NewItem(Menu, "降序(&D)", click));
+    View->Add(NewItem(Menu, "刷新", click));
+    View->Add(Sort);
+    Menu->Items()->Insert(0, View);
+  }
+  TMenuItem* View = nullptr;
+  TMenuItem* Sort = nullptr;
+};
+
+}  // namespace
+
+TEST_F(CascadeMenuTest, ClickingASubmenuOpensItBesideItsRowAndAChoiceClosesEveryLevel) {
+  TModalDriver driver;
+  TRect outer{}, inner{};
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Inspect([&](TCustomForm* w) { outer = w->BoundsRect(); }),
+                                     TDriverStep::Click("视图(&V)")})
+      .Expect("TPopupMenuWindow", {TDriverStep::Inspect([&](TCustomForm* w) { inner = w->BoundsRect(); }),
+                                   TDriverStep::Click("排序(&S)")})
+      .Expect("TPopupMenuWindow", {TDriverStep::Click("降序(&D)")});
+  RightClick(30, 40);
+  EXPECT_EQ(driver.Pending(), 0u);
+  // Only the leaf clicks; the submenus are opened, not chosen.
+  EXPECT_EQ(Log.Clicked, std::vector<String>{"降序(&D)"});
+  EXPECT_EQ(driver.Opened(),
+            (std::vector<String>{"TPopupMenuWindow:", "TPopupMenuWindow:视图(&V)", "TPopupMenuWindow:排序(&S)"}));
+  // The submenu stands to the right of its parent, at the height of its row.
+  EXPECT_GE(inner.Left, outer.Right - 4);
+  EXPECT_EQ(inner.Top, outer.Top);
+  EXPECT_EQ(View->FindPath({"视图", "排序(&S)"}), nullptr);
+  EXPECT_EQ(Menu->Items()->FindPath({"视图", "排序(S)", "降序"}), nullptr);
+  EXPECT_EQ(Menu->Items()->FindPath({"视图(V)", "排序(S)", "降序(D)"}), Sort->Items(1));
+  EXPECT_EQ(Menu->Items()->FindPath({}), nullptr);
+}
+
+TEST_F(CascadeMenuTest, KeysOpenWithRightEnterOrTheLetterAndCloseOneLevelWithLeftOrEscape) {
+  TModalDriver driver;
+  // Right on the highlighted submenu row opens it and Left comes back; the
+  // letter V opens it again; there Enter opens the next level, Escape
+  // closes only that level, and S and D reach the leaf.
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Key(VK_DOWN), TDriverStep::Key(VK_RIGHT), TDriverStep::Key('V')})
+      .Expect("TPopupMenuWindow", {TDriverStep::Key(VK_LEFT)})
+      .Expect("TPopupMenuWindow", {TDriverStep::Key(VK_DOWN), TDriverStep::Key(VK_DOWN), TDriverStep::Key(VK_RETURN),
+                                   TDriverStep::Key('S')})
+      .Expect("TPopupMenuWindow", {TDriverStep::Key(VK_ESCAPE)})
+      .Expect("TPopupMenuWindow", {TDriverStep::Key('D')});
+  RightClick(30, 40);
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(Log.Clicked, std::vector<String>{"降序(&D)"});
+  EXPECT_EQ(driver.Opened().size(), 5u);
+}
+
+TEST_F(CascadeMenuTest, APressOutsideASubmenuDismissesTheWholeMenuAndHiddenChildrenMakeNoSubmenu) {
+  TModalDriver driver;
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("视图(&V)")})
+      .Expect("TPopupMenuWindow", {TDriverStep::ClickAt(1, 1)});
+  RightClick(30, 40);
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_TRUE(Log.Clicked.empty());
+
+  // An item whose children are all hidden is an ordinary item.
+  for (Integer i = 0; i < View->Count(); ++i) View->Items(i)->SetVisible(false);
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("视图(&V)")});
+  RightClick(30, 40);
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(Log.Clicked, std::vector<String>{"视图(&V)"});
+}
+
+TEST(MenuItem, AcceleratorsSkipDoubledAmpersandsAndDoubleByteCharacters) {
+  const std::pair<const char*, char> cases[] = {
+      {"增加一列(&Z)", 'Z'}, {"&open", 'O'}, {"a&&b", 0}, {"a&&&b", 'B'}, {"无", 0}, {"末尾&", 0}, {"&-", 0}, {"&9", '9'},
+  };
+  for (const auto& [caption, key] : cases) {
+    TOwned<TMenuItem> item(Create<TMenuItem>(nullptr));
+    item->SetCaption(caption);
+    EXPECT_EQ(item->Accelerator(), key) << caption;
+  }
+}
+
+// ---- actions -----------------------------------------------------------------------------------
+
+namespace {
+struct TActionLog {
+  std::vector<String> Executed;
+  Integer Updates = 0;
+  void Execute(TObject* sender) { Executed.push_back(static_cast<TAction*>(sender)->Caption()); }
+  void Update(TObject* sender) {
+    ++Updates;
+    static_cast<TAction*>(sender)->SetEnabled(Updates % 2 == 1);
+  }
+};
+}  // namespace
+
+TEST_F(MenusTest, AnItemLinkedToAnActionShowsItFollowsItAndExecutesIt) {
+  TActionLog log;
+  TActionList* list = Create<TActionList>(Form.get());
+  TAction* action = Create<TAction>(Form.get());
+  action->SetName("actPrint");
+  action->SetCaption("打印(&P)");
+  action->SetHint("打印当前表格");
+  action->SetShortCut(TShortCut(scCtrl | 'P'));
+  action->OnExecute = TNotifyEvent(&log, &TActionLog::Execute);
+  action->OnUpdate = TNotifyEvent(&log, &TActionLog::Update);
+  action->SetActionList(list);
+  EXPECT_EQ(list->ActionCount(), 1);
+  EXPECT_EQ(list->FindAction("ACTPRINT"), action);
+
+  TMenuItem* item = Create<TMenuItem>(Menu);
+  item->SetAction(action);
+  Menu->Items()->Add(item);
+  EXPECT_EQ(item->Caption(), "打印(&P)");
+  EXPECT_EQ(item->Hint(), "打印当前表格");
+  EXPECT_EQ(item->ShortCut(), TShortCut(scCtrl | 'P'));
+  action->SetCaption("打印预览(&P)");
+  EXPECT_EQ(item->Caption(), "打印预览(&P)");
+
+  TModalDriver driver;
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Key('P')});
+  RightClick(30, 40);
+  EXPECT_EQ(log.Executed, std::vector<String>{"打印预览(&P)"});
+
+  // The list's update disables the action, and with it the item.
+  list->UpdateActions();
+  list->UpdateActions();
+  EXPECT_FALSE(action->Enabled());
+  EXPECT_FALSE(item->Enabled());
+  item->Click();
+  EXPECT_EQ(log.Executed.size(), 1u);
+
+  // A hidden action hides its item; a freed one leaves the item as it was.
+  action->SetVisible(false);
+  EXPECT_FALSE(item->Visible());
+  action->Free();
+  EXPECT_EQ(item->Action(), nullptr);
+  EXPECT_EQ(list->ActionCount(), 0);
+  EXPECT_EQ(item->Caption(), "打印预览(&P)");
+  item->SetEnabled(true);
+  item->Click();  // nothing to execute any more
+  EXPECT_EQ(log.Executed.size(), 1u);
+}
+
+TEST(Action, AFreedListForgetsItsActionsAndAnItemsOwnClickGoesFirst) {
+  TActionLog log;
+  TOwned<TAction> action(Create<TAction>(nullptr));
+  action->SetCaption("执行");
+  action->OnExecute = TNotifyEvent(&log, &TActionLog::Execute);
+  {
+    TOwned<TActionList> list(Create<TActionList>(nullptr));
+    action->SetActionList(list.get());
+  }
+  EXPECT_EQ(action->ActionList(), nullptr);
+  EXPECT_TRUE(action->Execute());
+  action->SetEnabled(false);
+  EXPECT_FALSE(action->Execute());
+  action->SetEnabled(true);
+
+  TMenuLog menuLog;
+  TOwned<TMenuItem> item(Create<TMenuItem>(nullptr));
+  item->SetAction(action.get());
+  EXPECT_EQ(action->ClientCount(), 1);
+  item->OnClick = TNotifyEvent(&menuLog, &TMenuLog::Click);
+  item->Click();
+  EXPECT_EQ(menuLog.Clicked, std::vector<String>{"执行"});
+  EXPECT_EQ(log.Executed.size(), 1u);
+  item.reset();
+  EXPECT_EQ(action->ClientCount(), 0);
+}
