@@ -2,6 +2,8 @@
 
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/RkSelfBasicTypeSelector.h"
+#include "bizgrid/rkGridGroup.h"
+#include "bizgrid/rkGroupView.h"
 #include "bizgrid/rkTSele.h"
 #include "bizgrid/rkgridsclass.h"
 
@@ -10,6 +12,8 @@ void BizgridInitialize() {
   rkgridsclassAssistInitialize();
   rkTSeleInitialize();
   RkSelfBasicTypeSelectorInitialize();
+  rkGroupViewInitialize();
+  rkGridGroupInitialize();
 }
 
 // Hooks that later units set go with them.
