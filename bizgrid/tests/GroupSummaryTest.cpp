@@ -128,10 +128,11 @@ TEST_F(GroupSummaryTest, GroupsAreTheExactTextsWhateverTheJoinedKey) {
 }
 
 TEST_F(GroupSummaryTest, CrossValuesAreToldApartExactlyAndTheEmptyValueIsOne) {
-  Open({{"甲", "", "ab", "1"}, {"甲", "", "AB", "2"}, {"甲", "", "", "4"}, {"甲", "", "ab", "8"}});
+  Open({{"甲", "", "ab", "1"}, {"甲", "", "AB", "2"}, {"甲", "", "", "4"}, {"甲", "", "ab", "8"}, {"甲", "", "x=y", "16"}});
   TOwned<TfrmrkGroupView> view = Summary(Cols({"unit", "store"}), Cols({"qty"}), false, "store");
-  EXPECT_EQ(view->GroupFilterValue(), (std::vector<String>{"ab", "AB", ""}));
-  EXPECT_EQ(Records(view->CdsData(), {"qty_ab", "_0_1", "qty_", "qty_gruoptotal"}), (std::vector<String>{"9,2,4,15"}));
+  EXPECT_EQ(view->GroupFilterValue(), (std::vector<String>{"ab", "AB", "", "x=y"}));
+  EXPECT_EQ(Records(view->CdsData(), {"qty_ab", "_0_1", "qty_", "qty_x=y", "qty_gruoptotal"}),
+            (std::vector<String>{"9,2,4,16,31"}));
   TgaColumn* empty = view->BandGrid->FindColumnByFieldName("qty_");
   ASSERT_NE(empty, nullptr);
   EXPECT_EQ(empty->ParentColumn()->Title()->Caption(), "");
