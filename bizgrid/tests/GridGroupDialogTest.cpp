@@ -13,6 +13,8 @@ class GridGroupDialogTest : public GroupSummaryTest {
  protected:
   void SetUp() override {
     GroupSummaryTest::SetUp();
+    // The unit's hook, whatever an earlier test left in it.
+    ShowGridGroupProc = &ShowGridGroup;
     grid->SetHaveGridGroup(true);
   }
   static void Do(TCustomForm* AForm, const TDriverStep& AStep) {
