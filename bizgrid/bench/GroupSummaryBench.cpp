@@ -160,7 +160,7 @@ TFigures Measure(Integer ARows, TBasicRecordAll_C* ATable) {
 void Print(const TFigures& f) {
   std::printf("\n%d rows, %d groups (SQLite %d)\n", f.Rows, f.Groups, f.SqliteGroups);
   std::printf("  SQLite GROUP BY (reference)      %9.1f ms\n", f.Sqlite);
-  std::printf("  汇总(&O) to the bound result      %9.1f ms  / SQLite %.2f (target <= 3)\n", f.Summary,
+  std::printf("  summary to the bound result      %9.1f ms  / SQLite %.2f (target <= 3)\n", f.Summary,
               f.Summary / f.Sqlite);
   std::printf("    of which the copy              %9.1f ms\n", f.Copy);
 }
