@@ -145,14 +145,14 @@ void TfrmGridGroup::Build(TReader& AReader, TComponent* ARoot) {
 
   f->RKLabelComBox1 = AReader.Read<TRKLabelComBox>("RKLabelComBox1");
   f->RKLabelComBox1->SetParent(f->TabSheet2);
-  f->RKLabelComBox1->SetBounds(140, 32, 200, f->RKLabelComBox1->Height());
+  f->RKLabelComBox1->SetBounds(200, 32, 200, f->RKLabelComBox1->Height());
   f->RKLabelComBox1->SetStyle(TComboBoxStyle::csDropDownList);
   f->RKLabelComBox1->SetCaption("横向分类汇总的项目");
   f->RKLabelComBox1->OnChange = TNotifyEvent(f, &TfrmGridGroup::RKLabelComBox1Change);
 
   f->RKLabelComBox2 = AReader.Read<TRKLabelComBox>("RKLabelComBox2");
   f->RKLabelComBox2->SetParent(f->TabSheet2);
-  f->RKLabelComBox2->SetBounds(380, 32, 120, f->RKLabelComBox2->Height());
+  f->RKLabelComBox2->SetBounds(420, 32, 120, f->RKLabelComBox2->Height());
   f->RKLabelComBox2->SetStyle(TComboBoxStyle::csDropDownList);
   f->RKLabelComBox2->SetVisible(false);
   f->RKLabelComBox2->SetLabelVisible(false);
@@ -415,17 +415,22 @@ TClientDataSet* CopyGroupSource(TDataSet* ASource) {
   return copy;
 }
 
-void ShowGridGroup(TVmRkBandGrid* AGrid, TNotifyEvent AOnShow) {
-  if (!AGrid) return;
+TfrmGridGroup* PrepareGridGroup(TVmRkBandGrid* AGrid, TNotifyEvent AOnShow) {
+  if (!AGrid) return nullptr;
   if (AGrid->GetDataRowCount() == 0) {
     PlainMessage("没有数据");
-    return;
+    return nullptr;
   }
   TOwned<TfrmGridGroup> form(Create<TfrmGridGroup>(Application));
   form->FGrid = AGrid;
   form->FOnRKShow = AOnShow;
-  if (!form->IniGrid()) Abort();
-  form->ShowModal();
+  if (!form->IniGrid()) return nullptr;
+  return form.release();
+}
+
+void ShowGridGroup(TVmRkBandGrid* AGrid, TNotifyEvent AOnShow) {
+  TOwned<TfrmGridGroup> form(PrepareGridGroup(AGrid, AOnShow));
+  if (form) form->ShowModal();
 }
 
 void rkGridGroupInitialize() {

@@ -65,7 +65,7 @@ class TfrmGridGroup : public TForm {
   TClientDataSet* GroupCds() const { return FGroupCds; }
 
  private:
-  friend void ShowGridGroup(TVmRkBandGrid* AGrid, TNotifyEvent AOnShow);
+  friend TfrmGridGroup* PrepareGridGroup(TVmRkBandGrid* AGrid, TNotifyEvent AOnShow);
   void FormShow(TObject* Sender);
   void PageControl1Changing(TObject* Sender, bool& AllowChange);
   void RKLabelComBox1Change(TObject* Sender);
@@ -92,6 +92,9 @@ class TfrmGridGroup : public TForm {
 // integer fields) and every record; null for no dataset.
 TClientDataSet* CopyGroupSource(TDataSet* ASource);
 
+// The dialog with its candidates, not shown (the caller owns it); null
+// after "没有数据" or "没有找到可以统计的列".
+TfrmGridGroup* PrepareGridGroup(TVmRkBandGrid* AGrid, TNotifyEvent AOnShow);
 void ShowGridGroup(TVmRkBandGrid* AGrid, TNotifyEvent AOnShow);
 
 void rkGridGroupInitialize();
