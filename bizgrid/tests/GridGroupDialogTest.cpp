@@ -88,8 +88,13 @@ std::vector<TSaleRow> ThreeRows() {
 
 TEST_F(GridGroupDialogTest, MissingTicksAreToldThenTheResultWindowShowsTheSummary) {
   Open(ThreeRows());
-  std::vector<String> groupBy, sums, result, bands;
+  std::vector<String> groupBy, sums, result;
   bool printShown = true;
+  struct THook {
+    std::vector<String> Seen;
+    void Show(TObject* Sender) { Seen.push_back(Sender->ClassName()); }
+  } hook;
+  grid->OnRKShow = TNotifyEvent(&hook, &THook::Show);
   TModalDriver driver;
   ExpectCommand(driver);
   driver.Expect("TfrmGridGroup",
@@ -114,6 +119,34 @@ TEST_F(GridGroupDialogTest, MissingTicksAreToldThenTheResultWindowShowsTheSummar
   EXPECT_EQ(result, (std::vector<String>{"甲,30", "乙,40"}));
   // No print handler: nothing to print with.
   EXPECT_FALSE(printShown);
+  // The host's hook sees both windows before they show.
+  EXPECT_EQ(hook.Seen, (std::vector<String>{"TfrmGridGroup", "TfrmrkGroupView"}));
+}
+
+// Candidate names are held whole: a cut name finds no column and sums to 0.
+TEST_F(GridGroupDialogTest, LongFieldNamesAndCaptionsAreOfferedWhole) {
+  const String name = "amount" + String(60, 'x');
+  const String caption = String(40, 'C') + "金额" + String(20, 'c');
+  std::vector<TSaleColumn> columns = SaleColumns();
+  columns[4].Name = name;
+  columns[4].Caption = caption;
+  Open(ThreeRows(), columns);
+  std::vector<String> result;
+  TModalDriver driver;
+  ExpectCommand(driver);
+  driver.Expect("TfrmGridGroup", {Tick(false, 0), Tick(true, 1), TDriverStep::Click("btnOK"), TDriverStep::Click("btnAll")});
+  driver.Expect("TfrmrkGroupView", {TDriverStep::Inspect([&](TCustomForm* f) {
+                                      auto* v = static_cast<TfrmrkGroupView*>(f);
+                                      // Over 30 bytes: stored under its short name.
+                                      const String real = v->GetRealFieldName(0, 0);
+                                      result = Records(v->CdsData(), {"unit", real});
+                                      TgaColumn* c = v->BandGrid->FindColumnByFieldName(real);
+                                      result.push_back(c ? c->Title()->Caption() : String("<no column>"));
+                                    }),
+                                    TDriverStep::Click("关闭(&C)")});
+  RightClick();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(result, (std::vector<String>{"甲,30", "乙,40", caption}));
 }
 
 TEST_F(GridGroupDialogTest, TheCrossComboNeedsTwoTicksAndCountsOnlyOnItsOwnPage) {

@@ -95,7 +95,8 @@ class GroupSummaryTest : public testing::Test {
         if (r.Qty.empty()) f->Clear();
         else f->SetAsString(r.Qty);
       }
-      if (TField* f = data->FindField("amount")) f->SetAsFloat(r.Amount);
+      auto amount = alias.find("amount");
+      if (TField* f = data->FindField(amount == alias.end() ? String("amount") : amount->second)) f->SetAsFloat(r.Amount);
       data->Post();
     }
     data->First();
