@@ -71,6 +71,12 @@ Extended GroupTextRound(Extended AValue) {
   return StrToFloat(FloatToStr(AValue));
 }
 
+TgaColumn* GroupSourceColumn(TVmRkBandGrid* AGrid, const TGroupColumnItem& AItem) {
+  if (AItem.FieldId != TFieldsList::flNull && !GetBGFuncs().IsNotBasicField(AItem.FieldId))
+    if (TgaColumn* c = AGrid->StdColumn(AItem.FieldId)) return c;
+  return AGrid->ColumnOfFieldName(AItem.FieldName);
+}
+
 bool IsGroupSourceRow(TVmRkBandGrid* AGrid, Integer ARow) {
   return AGrid->IsDataRow(ARow) && !AGrid->isFenZhuSumRow(ARow);
 }
@@ -129,16 +135,18 @@ TGroupHelper::~TGroupHelper() = default;
 void TGroupHelper::init() {
   FGridTypeList.clear();
   FIndex->TextColumns.clear();
-  for (const TGroupColumnItem& item : FGridList) {
-    if (!FGroupfiledname.empty() && SameText(item.FieldName, FGroupfiledname)) continue;
-    TgaColumn* column = FGrid->ColumnOfFieldName(item.FieldName);
+  const Integer crossIndex = FGroupViewForm ? FGroupViewForm->CrossIndex() : -1;
+  for (size_t i = 0; i < FGridList.size(); ++i) {
+    if (Integer(i) == crossIndex) continue;
+    TgaColumn* column = GroupSourceColumn(FGrid, FGridList[i]);
     if (!column) continue;
-    if (FCdsData && !FCdsData->FindField(item.FieldName)) continue;
-    FGridTypeList.push_back(item.FieldName);
+    const String name = FGroupViewForm ? FGroupViewForm->GroupByFieldName(Integer(i)) : FGridList[i].FieldName;
+    if (FCdsData && !FCdsData->FindField(name)) continue;
+    FGridTypeList.push_back(name);
     FIndex->TextColumns.push_back(column);
   }
   FIndex->MaxTextSize.assign(FGridTypeList.size(), 0);
-  FIndex->CrossColumn = FGroupfiledname.empty() ? nullptr : FGrid->ColumnOfFieldName(FGroupfiledname);
+  FIndex->CrossColumn = crossIndex >= 0 ? GroupSourceColumn(FGrid, FGridList[size_t(crossIndex)]) : nullptr;
   FIndex->CrossIndex.clear();
   if (FGroupViewForm) {
     const auto& values = FGroupViewForm->GroupFilterValue();
@@ -354,8 +362,8 @@ String TfrmrkGroupView::GetRealFieldName(Integer AK, Integer AJ) const {
 // told apart byte for byte: every row finds its own value again.
 void TfrmrkGroupView::AddGroupFilterValues() {
   FGroupFilterValue.clear();
-  if (FGroupfiledname.empty() || FGrid->GetDataRowCount() == 0) return;
-  TgaColumn* column = FGrid->ColumnOfFieldName(FGroupfiledname);
+  if (FCrossIndex < 0 || FGrid->GetDataRowCount() == 0) return;
+  TgaColumn* column = GroupSourceColumn(FGrid, FGridList[size_t(FCrossIndex)]);
   if (!column) return;
   std::unordered_set<String> seen;
   const Integer rows = FGrid->GetDataRowCount();
@@ -368,7 +376,15 @@ void TfrmrkGroupView::AddGroupFilterValues() {
 
 void TfrmrkGroupView::PlanFieldNames() {
   TNameSet taken;
-  for (const TGroupColumnItem& item : FGridList) taken.Add(item.FieldName);
+  // Group-by fields keep their names; one already taken (two kinds' full
+  // names) is numbered.
+  FGroupByNames.clear();
+  for (const TGroupColumnItem& item : FGridList) {
+    String name = item.FieldName;
+    for (Integer n = 1; taken.Has(name) || name.empty(); ++n) name = item.FieldName + "_" + IntToStr(n);
+    taken.Add(name);
+    FGroupByNames.push_back(name);
+  }
   FFieldNames.clear();
   FrealFieldNames.clear();
   // A long name that a field may not carry here gives way to the short
@@ -428,8 +444,8 @@ void TfrmrkGroupView::CreateGridColumn() {
   const size_t sums = FGroupList.size();
   const size_t values = FGroupFilterValue.size();
   size_t columns = 0;
-  for (const TGroupColumnItem& item : FGridList)
-    if (!cross || !SameText(item.FieldName, FGroupfiledname)) ++columns;
+  for (size_t i = 0; i < FGridList.size(); ++i)
+    if (Integer(i) != FCrossIndex) ++columns;
   if (cross) columns += (values + 1) * (sums + 1);
   else if (Fhavehj && Fhaveavg) columns += sums * 3;
   else columns += sums;
@@ -459,7 +475,7 @@ void TfrmrkGroupView::CreateGridColumn() {
     return key;
   };
   // Result field names are reserved first: a band's key never takes one.
-  for (const TGroupColumnItem& item : FGridList) dbNames.Add(item.FieldName);
+  for (const String& n : FGroupByNames) dbNames.Add(n);
   for (const auto& row : FCrossNames)
     for (const String& n : row) dbNames.Add(n);
   for (const auto* list : {&FTotalNames, &FPlainNames, &FAvgNames})
@@ -484,11 +500,11 @@ void TfrmrkGroupView::CreateGridColumn() {
   };
 
   FiterFieldNames.clear();
-  for (const TGroupColumnItem& item : FGridList) {
-    if (cross && SameText(item.FieldName, FGroupfiledname)) continue;
-    add(TFieldsList::flNMemo, item.Caption, item.FieldName, item.Caption, 0);
+  for (size_t i = 0; i < FGridList.size(); ++i) {
+    if (Integer(i) == FCrossIndex) continue;
+    add(TFieldsList::flNMemo, FGridList[i].Caption, FGroupByNames[i], FGridList[i].Caption, 0);
     if (!FiterFieldNames.empty()) FiterFieldNames += ";";
-    FiterFieldNames += item.FieldName;
+    FiterFieldNames += FGroupByNames[i];
   }
   if (cross) {
     for (size_t j = 0; j <= values; ++j) {
@@ -543,7 +559,7 @@ void TfrmrkGroupView::CreateCdsData() {
   FCdsData = Create<TClientDataSet>(this);
   TFieldDefs& defs = FCdsData->FieldDefs();
   for (size_t i = 0; i < FGridList.size(); ++i)
-    defs.Add(FGridList[i].FieldName, TFieldType::ftString, std::max(kMinTextFieldSize, FTextSizes[i]));
+    defs.Add(FGroupByNames[i], TFieldType::ftString, std::max(kMinTextFieldSize, FTextSizes[i]));
   const size_t sums = FGroupList.size();
   if (!FGroupfiledname.empty()) {
     for (const auto& row : FCrossNames)
@@ -560,6 +576,15 @@ void TfrmrkGroupView::CreateCdsData() {
 }
 
 void TfrmrkGroupView::Prepare() {
+  // The cross column among the group-by columns: by field name and
+  // caption, as two kinds' columns may share a field name.
+  FCrossIndex = -1;
+  if (!FGroupfiledname.empty()) {
+    for (size_t i = 0; i < FGridList.size() && FCrossIndex < 0; ++i)
+      if (FGridList[i].FieldName == FGroupfiledname && FGridList[i].Caption == FGroupFieldCaption) FCrossIndex = Integer(i);
+    for (size_t i = 0; i < FGridList.size() && FCrossIndex < 0; ++i)
+      if (SameText(FGridList[i].FieldName, FGroupfiledname)) FCrossIndex = Integer(i);
+  }
   AddGroupFilterValues();
   PlanFieldNames();
   CreateGridColumn();
@@ -568,7 +593,7 @@ void TfrmrkGroupView::Prepare() {
   FTextSizes.assign(FGridList.size(), 0);
   {
     std::vector<TgaColumn*> columns;
-    for (const TGroupColumnItem& item : FGridList) columns.push_back(FGrid->ColumnOfFieldName(item.FieldName));
+    for (const TGroupColumnItem& item : FGridList) columns.push_back(GroupSourceColumn(FGrid, item));
     const Integer rows = FGrid->GetDataRowCount();
     for (Integer r = 0; r < rows; ++r) {
       if (!IsGroupSourceRow(FGrid, r)) continue;

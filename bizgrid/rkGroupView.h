@@ -32,6 +32,7 @@
 #include "platform/ui/Forms.h"
 
 class TVmRkBandGrid;
+class TgaColumn;
 class TDataSet;
 class TClientDataSet;
 class TField;
@@ -44,14 +45,17 @@ class TfrmrkGroupView;
 // The number that the 15-digit text of AValue reads back as.
 Extended GroupTextRound(Extended AValue);
 
-// A column of the summary: the source grid's field name, its caption and,
-// for a summed column, its catalogue field.
+// A column of the summary: the source grid's field name, its caption and
+// its catalogue field. Master-data columns of several kinds may share a
+// field name: such a column is found by its catalogue field.
 struct TGroupColumnItem {
   String FieldName;
   String Caption;
   TFieldsList FieldId = TFieldsList::flNull;
 };
 using TGroupColumnList = std::vector<TGroupColumnItem>;
+// The source grid's column of a summary column; null when it has none.
+TgaColumn* GroupSourceColumn(TVmRkBandGrid* AGrid, const TGroupColumnItem& AItem);
 
 // One group: its texts (in the order of the helper's group-by names), its
 // sums (in the order of the helper's sum slots; a slot no row reached has
@@ -129,6 +133,11 @@ class TfrmrkGroupView : public TForm {
   // "atotal" field and 1 the "aavg" field.
   String GetRealFieldName(Integer AK, Integer AJ) const;
   const String& CountFieldName() const { return FCountName; }
+  // The result field of group-by column i (its field name, numbered when
+  // an earlier one took it), and the group-by column that is the cross
+  // column (-1: none).
+  const String& GroupByFieldName(Integer AIndex) const { return FGroupByNames[size_t(AIndex)]; }
+  Integer CrossIndex() const { return FCrossIndex; }
   // The long names that were replaced, and their replacements.
   const std::vector<String>& FieldNames() const { return FFieldNames; }
   const std::vector<String>& RealFieldNames() const { return FrealFieldNames; }
@@ -169,6 +178,8 @@ class TfrmrkGroupView : public TForm {
   std::vector<String> FPlainNames;
   std::vector<String> FAvgNames;
   String FCountName;
+  std::vector<String> FGroupByNames;
+  Integer FCrossIndex = -1;
   // Byte length of the longest text per group-by column.
   std::vector<Integer> FTextSizes;
 };
