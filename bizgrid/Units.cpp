@@ -2,6 +2,8 @@
 
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/RkSelfBasicTypeSelector.h"
+#include "bizgrid/rkGridGroup.h"
+#include "bizgrid/rkGroupView.h"
 #include "bizgrid/rkTSele.h"
 #include "bizgrid/rkgridsclass.h"
 
@@ -11,6 +13,8 @@ void BizgridInitialize() {
   rkgridsclassSourceInitialize();
   rkTSeleInitialize();
   RkSelfBasicTypeSelectorInitialize();
+  rkGroupViewInitialize();
+  rkGridGroupInitialize();
 }
 
 // Hooks that later units set go with them.

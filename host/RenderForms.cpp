@@ -175,6 +175,7 @@ void RenderFormsInitialize() {
   RegisterBizGridGroupDemos();
   RegisterFormulaDemo();
   RegisterSelfKindSelectorDemos();
+  RegisterGroupSummaryDemos();
 }
 
 TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,

@@ -102,3 +102,6 @@ void RegisterFormulaDemo();
 // pseudo-kind with ticks and a class path, and a selector panel with its
 // seven buttons (host/SelfKindSelectorDemo.cpp).
 void RegisterSelfKindSelectorDemos();
+// "gridgroup", "gridgroup-style", "groupview" and "groupview-avg": the group
+// summary's dialog, its style page and two results (host/GroupSummaryDemo.cpp).
+void RegisterGroupSummaryDemos();
