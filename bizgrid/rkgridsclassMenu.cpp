@@ -296,6 +296,9 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
     DoFenBuZhuBiao(FColumnConfig->GridFieldTypeByColumn(column), ATag, -1, 0);
   } else if (ATag == FTag_Favorite) {
     DoSelectFavorite();
+  } else if (DoFormulaMenuClick(ATag, column)) {
+    // The column may be gone: the click ends here.
+    if (ATag == FTag_DelExpressField) return;
   }
   GridPropMessage(11, Variant(ATag), nullptr);
   if (OnPopupMenuClickEvent) OnPopupMenuClickEvent(Sender, ATag, ACaption);
