@@ -1,0 +1,344 @@
+// Formula columns of the business grid on a shown form: the operands the
+// formula dialog is offered, the values columns give a formula, the user's
+// formula and custom columns added, changed and deleted through the menu
+// commands and the dialogs' input, and what comes back from the stored
+// caption string in a new form.
+#include "bizgrid/tests/BandGridFixture.h"
+
+#include <functional>
+
+#include "bizcontrols/RkExpress.h"
+#include "bizcontrols/RkExpressSetUnitNew.h"
+#include "foundation/rkbasicfun.h"
+#include "platform/ui/Memo.h"
+#include "platform/ui/StdCtrls.h"
+
+using enum TFieldsList;
+
+namespace {
+
+void ClickOn(TCustomForm* form, TControl* c, Integer x, Integer y) {
+  TPoint p = form->ScreenToClient(c->ClientToScreen(TPoint{x, y}));
+  form->PerformInput(TDriverStep::ClickAt(p.X, p.Y).Action);
+}
+void TypeText(TCustomForm* form, const String& text) {
+  TDriverStep s = TDriverStep::Type(text);
+  s.Action.Text = s.Text.c_str();
+  form->PerformInput(s.Action);
+}
+void PressKey(TCustomForm* form, uint32_t vk) { form->PerformInput(TDriverStep::Key(vk, 0).Action); }
+void Replace(TCustomForm* form, TCustomEdit* edit, const String& text) {
+  ClickOn(form, edit, 5, 5);
+  edit->SelectAll();
+  PressKey(form, VK_DELETE);
+  if (!text.empty()) TypeText(form, text);
+}
+
+// The formula dialog's answer: the name (new columns) and the formula as
+// typed, then OK; an empty formula script leaves the text as it is.
+struct TFormulaInput {
+  String Name;
+  String Formula;
+  bool Cancel = false;
+};
+TDriverStep FormulaStep(const TFormulaInput& AInput) {
+  return TDriverStep::Inspect([AInput](TCustomForm* form) {
+    auto* f = static_cast<TRkExpreeeSetFormNew*>(form);
+    if (AInput.Cancel) {
+      ClickOn(f, f->btnCancel, 5, 5);
+      return;
+    }
+    if (f->edtFieldName->Enabled()) Replace(f, f->edtFieldName, AInput.Name);
+    if (!AInput.Formula.empty()) Replace(f, f->RkExpressSet1->Memo(), AInput.Formula);
+    ClickOn(f, f->btnOK, 5, 5);
+  });
+}
+
+std::vector<String> Boxes() {
+  std::vector<String> texts;
+  for (const TRecordedBox& b : RecordedMessageBoxes()) texts.push_back(b.Text);
+  ClearRecordedMessageBoxes();
+  return texts;
+}
+
+std::vector<String> Items(TStrings* AList) {
+  std::vector<String> out;
+  for (Integer i = 0; i < AList->Count(); ++i) out.push_back(AList->Get(i));
+  return out;
+}
+
+// The six caption-string items of a user column of kind AField.
+String Group(const String& ACaption, const String& AExpress, TFieldsList AField = flNTotal) {
+  return ACaption + "," + ACaption + "," + AExpress + "," + ACaption + "," +
+         IntToStr(Integer(GetBGFuncs().GetBasicTypeByField(AField))) + "," +
+         IntToStr(GetBGFuncs().GetOffSetOrFieldsList(AField));
+}
+
+// The custom-column dialog's answers, one per showing; what it was shown.
+struct TCustomAnswers {
+  static inline std::vector<std::pair<String, String>> Answers;
+  static inline Integer Shown = 0;
+  static bool Run(bool, String& AFieldName, String& ADBName, TFieldsList& ANumberType, TNotifyEvent) {
+    if (size_t(Shown) >= Answers.size()) return false;
+    AFieldName = Answers[size_t(Shown)].first;
+    ADBName = Answers[size_t(Shown)].second;
+    ANumberType = flNQty;
+    ++Shown;
+    return true;
+  }
+};
+
+}  // namespace
+
+class FormulaGridTest : public BandGridTest {
+ protected:
+  static constexpr Integer kModule = 9301;
+
+  void SetUp() override {
+    BandGridTest::SetUp();
+    TBasicFieldType* retail = table->FieldsArray(flPRetailPrice);
+    retail->Caption = "零售价";
+    retail->DisplayCaption = "零售价";
+    retail->DatabaseName = "RetailPrice";
+    retail->DataTypes->SetValueType(TValueType::vtDouble);
+    retail->DataTypes->SetDigital(2);
+    retail->UserVisible = true;
+    retail->ExpressVisible = true;
+    retail->FixedField = true;
+    for (Integer i = 0; i < 5; ++i)
+      cache->Add(TBasicType::btPtype, i + 1, TypeId(i),
+                 {{flPFullName, "商品" + IntToStr(i)}, {flPRetailPrice, FloatToStr(1.5 * (i + 1))}});
+    ClearRecordedMessageBoxes();
+    TCustomAnswers::Answers.clear();
+    TCustomAnswers::Shown = 0;
+  }
+  void TearDown() override {
+    rkCustomizeColumnSetProc = nullptr;
+    grid2 = nullptr;
+    BandGridTest::TearDown();
+  }
+  static String TypeId(Integer i) { return "0000" + IntToStr(i + 1); }
+
+  static void Declare(TRkBandGrid* AGrid) {
+    AGrid->SetMoudleno(kModule);
+    AGrid->AddField(flPTypeid, "", "", 0, true);
+    AGrid->AddField(flPFullName, "", "", 0, true);
+    AGrid->AddField(flNQty, "Qty", "Qty", 80, true, "数量");
+    AGrid->AddField(flNPrice, "Price", "Price", 80, true, "单价");
+    AGrid->AddField(flNTotal, "Total", "Total", 80, true, "金额");
+    AGrid->AddField(flNMemo, "Memo", "Memo", 80, true, "备注");
+  }
+  // Rows: product i, quantity i + 1, price 2 (i + 1), amount their product.
+  static TOwned<TClientDataSet> Rows(Integer ARows) {
+    auto ds = MakeOwned<TClientDataSet>(nullptr);
+    ds->FieldDefs().Add("PTypeId", TFieldType::ftString, 20);
+    ds->FieldDefs().Add("Qty", TFieldType::ftFloat, 0);
+    ds->FieldDefs().Add("Price", TFieldType::ftFloat, 0);
+    ds->FieldDefs().Add("Total", TFieldType::ftFloat, 0);
+    ds->FieldDefs().Add("Memo", TFieldType::ftString, 20);
+    ds->CreateDataSet();
+    for (Integer i = 0; i < ARows; ++i)
+      ds->AppendRecord({Variant(TypeId(i)), Variant(double(i + 1)), Variant(double(2 * (i + 1))),
+                        Variant(double(2 * (i + 1) * (i + 1))), Variant("m" + IntToStr(i))});
+    ds->First();
+    return ds;
+  }
+  void OpenGrid(TRkBandGrid* AGrid, TForm* AForm, TOwned<TClientDataSet>& AData, Integer ARows = 4,
+                const std::function<void(TRkBandGrid*)>& ABefore = nullptr) {
+    Declare(AGrid);
+    AGrid->SetFooter(true);
+    if (ABefore) ABefore(AGrid);
+    AGrid->InitGridData();
+    AData = Rows(ARows);
+    AGrid->SetDataSet(AData.get());
+    AForm->Show();
+    Process();
+  }
+  void OpenFormula(Integer ARows = 4, const std::function<void(TRkBandGrid*)>& ABefore = nullptr) {
+    OpenGrid(grid, form.get(), data, ARows, ABefore);
+  }
+  // The same module in a new form: what the host keeps comes back.
+  void Reopen() {
+    form2.reset(NewGridForm(grid2));
+    form2->SetBounds(0, 500, 1800, 500);
+    OpenGrid(grid2, form2.get(), data2);
+  }
+  // A left click on the column's first cell, then the command.
+  void Command(Integer ATag, TgaColumn* AColumn) {
+    const TRect cell = CellRectOf(AColumn, 0);
+    Input(kaClick, {cell.Left + 5, cell.Top + 5});
+    ASSERT_EQ(grid->GetSelectedColumn(), AColumn);
+    grid->NewPopupMenu()->MenuItem(ATag)->Click();
+    Process();
+  }
+  // "增加显示字段(&A)" on the column, the formula item, the dialog's input.
+  void AddFormula(TgaColumn* AColumn, const TFormulaInput& AInput) {
+    TModalDriver driver;
+    driver.Expect("TForm", {TDriverStep::Key(VK_RETURN)});
+    driver.Expect("TRkExpreeeSetFormNew", {FormulaStep(AInput), TDriverStep::Inspect([](TCustomForm* f) {
+                                              const std::vector<String> boxes = Boxes();
+                                              ADD_FAILURE() << "the dialog stayed open: "
+                                                            << (boxes.empty() ? String() : boxes[0]);
+                                              ClickOn(f, static_cast<TRkExpreeeSetFormNew*>(f)->btnCancel, 5, 5);
+                                            })});
+    Command(grid->FTag_AddExpressField, AColumn);
+    EXPECT_EQ(driver.Pending(), 0u);
+  }
+  String StoredCaptions() { return store.Stored[{kModule, String()}].Captions; }
+  void StoreCaptions(const String& AText) { store.Stored[{kModule, String()}].Captions = AText; }
+  std::vector<String> Texts(TRkBandGrid* AGrid, const char* AName) {
+    std::vector<String> out;
+    TgaColumn* c = AGrid->FindColumnByFieldName(AName);
+    if (!c) return out;
+    for (Integer r = 0; r < AGrid->GetDataRowCount(); ++r) out.push_back(AGrid->GetCellText(c, r));
+    return out;
+  }
+  TGridFieldType* Entry(TRkBandGrid* AGrid, const char* ACaption) {
+    return AGrid->ColumnConfig()->Item(AGrid->ColumnConfig()->GetItemIndexByCaption(ACaption));
+  }
+
+  TRkBandGrid* grid2 = nullptr;
+  TOwned<TClientDataSet> data2;
+  TMessageBoxAnswers answers{{}};
+};
+
+// ---- operands ----------------------------------------------------------------------------------
+
+TEST_F(FormulaGridTest, OperandListsNumberRepeatedCaptionsOverGridColumnsAndCatalogueFields) {
+  OpenFormula(2, [](TRkBandGrid* g) {
+    // "金额" titled like the quantity, the remark like the catalogue's
+    // retail price; a column the filter may not use is no operand.
+    g->AddField(flNDiscount, "Disc", "Disc", 60, true, "折扣");
+  });
+  grid->ColumnConfig()->Item(grid->ColumnConfig()->GetItemIndexByCaption("Total"))->DisplayCaption = "数量";
+  grid->ColumnConfig()->Item(grid->ColumnConfig()->GetItemIndexByCaption("Memo"))->DisplayCaption = "零售价";
+  grid->ColumnConfig()->Item(grid->ColumnConfig()->GetItemIndexByCaption("Disc"))->HaveNoRightOf.Include(
+      TGMHaveNoRight::moNoFilter);
+  auto db = MakeOwned<TStringList>(), names = MakeOwned<TStringList>(), caps = MakeOwned<TStringList>(),
+       usable = MakeOwned<TStringList>(), number = MakeOwned<TStringList>();
+  grid->GetAllList(db.get(), names.get(), caps.get(), usable.get(), number.get(), true);
+  EXPECT_EQ(Items(db.get()), (std::vector<String>{"【Qty】", "【Price】", "【Total】", "【Memo】", "【RetailPrice】"}));
+  EXPECT_EQ(Items(caps.get()),
+            (std::vector<String>{"【数量】", "【单价】", "【数量-2】", "【零售价】", "【零售价-2】"}));
+  EXPECT_EQ(Items(usable.get()), (std::vector<String>{"1", "1", "1", "1", "1"}));
+  EXPECT_EQ(Items(number.get()), (std::vector<String>{"-1", "-1", "-1", "0", "-1"}));
+  for (const char* n : {"Qty", "数量", "Memo", "RetailPrice", "零售价", "商品全名"})
+    EXPECT_GE(names->IndexOf(n), 0) << n;
+}
+
+TEST(FormulaConvert, BracketsGoWhereverTheyStand) {
+  ScopedProductCatalogue catalogue;
+  TOwned<TForm> form(CreateNewForm<TForm>(Application));
+  TRkBandGrid* g = Create<TRkBandGrid>(form.get());
+  struct Case {
+    const char* in;
+    const char* out;
+  };
+  for (const Case& c : {Case{"【Qty】*【Price】", "Qty*Price"}, Case{"IF(【a】>0,【b】,0)", "IF(a>0,b,0)"},
+                        Case{"】x【", "x"}, Case{"【】", ""}, Case{"1+2", "1+2"}, Case{"", ""}})
+    EXPECT_EQ(g->ConvertExpress(c.in), c.out) << c.in;
+}
+
+TEST_F(FormulaGridTest, ANumberGivesItsStoredNumberTextKeepsTextAndAHiddenCellGivesNothing) {
+  OpenFormula(3, [](TRkBandGrid* g) { g->AddField(flPRetailPrice, "", "", 0, true); });
+  grid->SetDisplayFormat(static_cast<TvqCustomStdColumn*>(Column("Total")), TDisplayFormat::dfAccount);
+  data->First();
+  data->Edit();
+  data->FieldByName("Total")->SetAsFloat(1234.5);
+  data->Post();
+  grid->SetDataSet(nullptr);
+  grid->SetDataSet(data.get());
+  Process();
+  ASSERT_NE(grid->GetCellText(Column("Total"), 0), "1234.5") << "the column shows a formatted text";
+  EXPECT_EQ(VarToStr(grid->GetExprValue(Column("Total"), 0)), "1234.5");
+  EXPECT_EQ(VarToStr(grid->GetExprValue(Column("Memo"), 1)), "m1");
+  EXPECT_EQ(VarToStr(grid->GetExprValue(Column("RetailPrice"), 2)), "4.5");
+  TgaColumnOptions o = Column("Price")->ColumnOptions();
+  o.Include(TgaColumnOption::gcoHideContent);
+  Column("Price")->SetColumnOptions(o);
+  EXPECT_TRUE(grid->GetExprValue(Column("Price"), 0).IsNull());
+}
+
+// ---- adding ------------------------------------------------------------------------------------
+
+TEST_F(FormulaGridTest, AddedFormulaComputesSumsIsStoredAndComesBackButTakesNoIdentity) {
+  OpenFormula();
+  // The clicked column's own: a passive formula, a hidden-cell text, a
+  // developer's right to change and a guard against deletion.
+  TGridFieldType* price = Entry(grid, "Total");
+  price->CustCanModifyExpress = true;
+  price->CanNotDelete = true;
+  price->CanSetPassiveExpr = true;
+  price->PassiveCalcExpr = "【Qty】*9";
+  price->CellHideStr = "***";
+  price->NeedCheckCellsText = true;
+  price->HaveNoRightOf.Include(TGMHaveNoRight::moNoFenZhu);
+  price->DisplayFormat = TDisplayFormat::dfAccount;
+  AddFormula(Column("Total"), {"毛利", "【数量】*【单价】+1"});
+  EXPECT_TRUE(Boxes().empty());
+  TgaColumn* added = Column("毛利");
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Index(), Column("Total")->Index() + 1) << "placed after the clicked column";
+  EXPECT_EQ(Texts(grid, "毛利"), (std::vector<String>{"3.00", "9.00", "19.00", "33.00"}));
+  EXPECT_EQ(VarToStr(static_cast<TvqCustomStdColumn*>(added)->InternalGetFootValue()), "64");
+  const TGridFieldType* e = Entry(grid, "毛利");
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->Express, "【Qty】*【Price】+1");
+  EXPECT_TRUE(e->CreateByCoustom);
+  EXPECT_EQ(e->StdColumn, added);
+  EXPECT_EQ(e->DisplayFormat, TDisplayFormat::dfAccount) << "the look is inherited";
+  EXPECT_FALSE(e->CustCanModifyExpress);
+  EXPECT_FALSE(e->CanNotDelete);
+  EXPECT_FALSE(e->CanSetPassiveExpr);
+  EXPECT_EQ(e->PassiveCalcExpr, "");
+  EXPECT_EQ(e->CellHideStr, "");
+  EXPECT_FALSE(e->NeedCheckCellsText);
+  EXPECT_TRUE(e->HaveNoRightOf.Empty());
+  EXPECT_NE(StoredCaptions().find(Group("毛利", "【Qty】*【Price】+1")), String::npos) << StoredCaptions();
+  Reopen();
+  EXPECT_EQ(Texts(grid2, "毛利"), (std::vector<String>{"3.00", "9.00", "19.00", "33.00"}));
+}
+
+TEST_F(FormulaGridTest, NamesThatBreakTheCaptionStringAreAskedAgain) {
+  OpenFormula();
+  TModalDriver driver;
+  driver.Expect("TForm", {TDriverStep::Key(VK_RETURN)});
+  driver.Expect("TRkExpreeeSetFormNew", {FormulaStep({"a,b", "【数量】*2"})});
+  driver.Expect("TRkExpreeeSetFormNew", {FormulaStep({"a@b", ""})});
+  driver.Expect("TRkExpreeeSetFormNew", {FormulaStep({"ab", ""})});
+  Command(grid->FTag_AddExpressField, Column("Qty"));
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(Boxes(), (std::vector<String>(2, "字段名称，不能包含特殊符号，如括号，百分号等。")));
+  EXPECT_EQ(Column("a,b"), nullptr);
+  EXPECT_EQ(Texts(grid, "ab"), (std::vector<String>{"2", "4", "6", "8"}));
+  Reopen();
+  EXPECT_NE(grid2->FindColumnByFieldName("ab"), nullptr) << "the caption string still reads";
+}
+
+TEST_F(FormulaGridTest, TheCapHoldsForTheStringAsItWillBeStored) {
+  // Near the cap: a 10 kB formula does not fit; before the cap nothing is
+  // asked at all.
+  OpenFormula();
+  TModalDriver driver;
+  driver.Expect("TForm", {TDriverStep::Key(VK_RETURN)});
+  String longFormula = "【数量】";
+  while (longFormula.size() < 10000) longFormula += "+【数量】";
+  driver.Expect("TRkExpreeeSetFormNew", {FormulaStep({"长", longFormula})});
+  const String before = StoredCaptions();
+  const size_t requests = store.Requests.size();
+  Command(grid->FTag_AddExpressField, Column("Qty"));
+  EXPECT_EQ(Boxes(), std::vector<String>{"配置串已经达到最大长度，不能再添加显示字段了。"});
+  EXPECT_EQ(Column("长"), nullptr);
+  EXPECT_EQ(StoredCaptions(), before);
+  EXPECT_EQ(store.Requests.size(), requests) << "nothing sent to the host";
+
+  String many;
+  for (Integer i = 0; i < 140; ++i) many += (many.empty() ? "" : ",") + Group("列" + IntToStr(i), "【Qty】*" + IntToStr(i));
+  ASSERT_GE(many.size(), 3900u);
+  StoreCaptions(many);
+  Reopen();
+  TModalDriver none;
+  grid2->SetSelectedColumn(static_cast<TvqCustomStdColumn*>(grid2->FindColumnByFieldName("Qty")));
+  grid2->NewPopupMenu()->MenuItem(grid2->FTag_AddExpressField)->Click();
+  EXPECT_EQ(Boxes(), std::vector<String>{"配置串已经达到最大长度，不能再添加显示字段了。"});
+}
