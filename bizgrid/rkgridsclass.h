@@ -252,6 +252,8 @@ class TBandColumn : public TvqCustomStdColumn {
   // ---- formula columns (rkgridsclassExpress.cpp) ----
   TvqExpression* DoParseExprIdent(const String& AName, TvqParameterList* AParams) override;
   bool CanCalcRecord(Integer ARecordIndex) override;
+  // A formula that reaches itself has no value.
+  Variant GetCalcValue(Integer ARecordIndex) override;
   void SetValueExpression(const String& AText) override;
   // The field names the column's formula reads, filled while it is parsed.
   TStringList* RelateField() const { return FRelateField; }
@@ -268,6 +270,7 @@ class TBandColumn : public TvqCustomStdColumn {
   TStringList* FRelateField;  // owned
   TColumnCanGroupStatus FCanGroup = TColumnCanGroupStatus::cgsInit;
   bool FBasicFieldInExpress = false;
+  bool FInCycle = false;  // the formula reaches itself
 };
 
 // ---- formula columns: the expression leaf and the editors' entry points ----

@@ -130,9 +130,60 @@ bool TBandColumn::CanCalcRecord(Integer ARecordIndex) {
   return !g->IsSumRecord(ARecordIndex);
 }
 
+namespace {
+
+// The formula columns a column's formula reads.
+std::vector<TBandColumn*> ReadColumns(TBandColumn* AColumn) {
+  std::vector<TBandColumn*> out;
+  TgaCustomDBGrid* grid = AColumn->GetGrid();
+  if (!grid) return out;
+  for (Integer i = 0; i < AColumn->RelateField()->Count(); ++i)
+    if (auto* c = dynamic_cast<TBandColumn*>(grid->FindColumnByFieldName(AColumn->RelateField()->Get(i))))
+      out.push_back(c);
+  return out;
+}
+
+bool Reaches(TBandColumn* AFrom, TBandColumn* ATo, std::vector<TBandColumn*>& ASeen) {
+  for (TBandColumn* c : ReadColumns(AFrom)) {
+    if (c == ATo) return true;
+    if (std::find(ASeen.begin(), ASeen.end(), c) != ASeen.end()) continue;
+    ASeen.push_back(c);
+    if (Reaches(c, ATo, ASeen)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+Variant TBandColumn::GetCalcValue(Integer ARecordIndex) {
+  if (FInCycle) return Variant::Null();
+  try {
+    return TvqCustomStdColumn::GetCalcValue(ARecordIndex);
+  } catch (const EvqExprStackOverflow& e) {
+    // A cycle of formula columns is stopped where a column meets its own
+    // record again; every column of the cycle has no value from then on.
+    // A running total's overflow belongs to its own node.
+    if (e.Context() != static_cast<TgaColumn*>(this) || Calcing()) throw;
+    FInCycle = true;
+    std::vector<TBandColumn*> seen;
+    Reaches(this, nullptr, seen);
+    for (TBandColumn* c : seen) {
+      std::vector<TBandColumn*> back;
+      if (Reaches(c, this, back)) c->FInCycle = true;
+    }
+    return Variant::Null();
+  }
+}
+
 void TBandColumn::SetValueExpression(const String& AText) {
   // The references are those of the text now parsed.
-  if (AText != GetValueExpression()) FRelateField->Clear();
+  if (AText != GetValueExpression()) {
+    FRelateField->Clear();
+    // A changed formula may have closed or broken a cycle.
+    if (TgaDBGridColumns* columns = GetColumns())
+      for (Integer i = 0; i < columns->Count(); ++i)
+        if (auto* c = dynamic_cast<TBandColumn*>(columns->GetColumn(i))) c->FInCycle = false;
+  }
   TvqCustomStdColumn::SetValueExpression(AText);
   TRkBandGrid* g = FBandGrid;
   if (!g || !g->ColumnConfig()) return;
@@ -624,9 +675,6 @@ void TRkBandGrid::DoDelFormulaColumn(TvqCustomStdColumn* AColumn) {
   if (!AssertCust(!e.CustCanModifyExpress, "该公式列不能被删除")) return;
   if (e.FieldsList == TFieldsList::flAssist && FAssit) FAssit->RemoveOneColumn(e.Caption);
   FColumnConfig->DeleteOneField(e.Caption, true);
-  // The caption string is where a user column lives: without this save it
-  // comes back at the next load.
-  FColumnConfig->SaveCaptionConfig();
   Columns()->Delete(AColumn);
   CreateAddMenu();
 }

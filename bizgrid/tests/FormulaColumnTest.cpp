@@ -342,3 +342,204 @@ TEST_F(FormulaGridTest, TheCapHoldsForTheStringAsItWillBeStored) {
   grid2->NewPopupMenu()->MenuItem(grid2->FTag_AddExpressField)->Click();
   EXPECT_EQ(Boxes(), std::vector<String>{"配置串已经达到最大长度，不能再添加显示字段了。"});
 }
+
+TEST_F(FormulaGridTest, CustomColumnChecksRunInOrderAndTheDialogComesBackAfterEach) {
+  rkCustomizeColumnSetProc = &TCustomAnswers::Run;
+  const String long51(51, 'n');
+  struct Case {
+    const char* display;
+    String field;
+    const char* box;
+  };
+  const std::vector<Case> refused = {
+      {"   ", "f1", "字段名称不能为空，请重新输入"},
+      {"1e5", "f1", "字段名称，不能为数值！"},
+      {" 12 ", "f1", "字段名称，不能为数值！"},
+      {"a(b", "f1", "字段名称，不能包含特殊符号，如括号，百分号等。"},
+      {"a,b", "f1", "字段名称，不能包含特殊符号，如括号，百分号等。"},
+      {"a@b", "f1", "字段名称，不能包含特殊符号，如括号，百分号等。"},
+      {"新列", " ", "数据集字段名称不能为空，请重新输入"},
+      {"新列", "x,y", "字段名称，不能包含特殊符号，如括号，百分号等。"},
+      {"新列", "qty", "该数据集字段名称已经存在，请重新输入"},
+      {"数量", "f1", "字段名称已经存在，请重新输入"},
+      {"新列", "area", "该数据集字段名称和系统配置重复，请重新输入"},
+  };
+  std::vector<String> expected;
+  for (const Case& c : refused) {
+    TCustomAnswers::Answers.push_back({c.display, c.field});
+    expected.push_back(c.box);
+  }
+  TCustomAnswers::Answers.push_back({" 新列 ", " " + long51 + " "});
+  OpenFormula();
+  TModalDriver driver;
+  driver.Expect("TForm", {TDriverStep::Inspect([](TCustomForm* form) {
+                  // The second item: a custom development column.
+                  for (Integer i = 0; i < form->ComponentCount(); ++i)
+                    if (auto* group = dynamic_cast<TRadioGroup*>(form->Components(i))) {
+                      TRadioButton* b = group->Buttons(1);
+                      ClickOn(form, b, 6, b->ClientHeight() / 2);
+                    }
+                }),
+                TDriverStep::Key(VK_RETURN)});
+  Command(grid->FTag_AddExpressField, Column("Memo"));
+  EXPECT_EQ(Boxes(), expected);
+  EXPECT_EQ(TCustomAnswers::Shown, Integer(refused.size()) + 1);
+  const TGridFieldType* e = Entry(grid, long51.c_str());
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->DisplayCaption, "新列");
+  EXPECT_EQ(e->DatabaseName, long51);
+  EXPECT_EQ(e->Express, "NO");
+  EXPECT_EQ(Column(long51.c_str())->Title()->Caption(), "新列");
+  Reopen();
+  ASSERT_NE(grid2->FindColumnByFieldName(long51), nullptr);
+  EXPECT_EQ(grid2->FindColumnByFieldName(long51)->Title()->Caption(), "新列");
+}
+
+// ---- stored formulas ---------------------------------------------------------------------------
+
+TEST_F(FormulaGridTest, FormulasNamingUnknownColumnsOrEachOtherShowEmptyCellsWithoutABox) {
+  StoreCaptions(Group("甲", "【乙】+1") + "," + Group("乙", "【甲】+1") + "," + Group("丙", "【无此列】*2") + "," +
+                Group("丁", "【Qty】*2"));
+  OpenFormula();
+  for (Integer i = 0; i < 3; ++i) {
+    grid->Invalidate();
+    Process();
+  }
+  EXPECT_TRUE(Boxes().empty());
+  for (const char* name : {"甲", "乙", "丙"}) EXPECT_EQ(Texts(grid, name), std::vector<String>(4, "")) << name;
+  EXPECT_EQ(Texts(grid, "丁"), (std::vector<String>{"2", "4", "6", "8"}));
+}
+
+TEST_F(FormulaGridTest, ACatalogueFieldWithheldByRightsGivesEmptyCellsNeverZeroOrABox) {
+  StoreCaptions(Group("零售额", "【Qty】*【RetailPrice】"));
+  auto limit = MakeOwned<TLimitData>(nullptr);
+  limit->SetBasicLimit(TablePacket({{"BasicOrd", TFieldType::ftInteger}, {"Offset", TFieldType::ftInteger},
+                                    {"HasLimit", TFieldType::ftInteger}},
+                                   {{Variant(Integer(TBasicType::btPtype)),
+                                     Variant(GetBGFuncs().GetOffSetOrFieldsList(flPRetailPrice)), Variant(0)}}));
+  OpenFormula();
+  EXPECT_EQ(Texts(grid, "零售额"), (std::vector<String>{"1.5", "6", "13.5", "24"}));
+  grid->SetLimitData(limit.get());
+  grid->SetDataSet(nullptr);
+  grid->SetDataSet(data.get());
+  for (Integer i = 0; i < 2; ++i) {
+    grid->Invalidate();
+    Process();
+  }
+  EXPECT_EQ(Texts(grid, "零售额"), std::vector<String>(4, ""));
+  EXPECT_TRUE(grid->GetCellValue(Column("零售额"), 0).IsNull());
+  EXPECT_TRUE(Boxes().empty());
+  // Nor is the field offered to a new formula.
+  auto db = MakeOwned<TStringList>(), names = MakeOwned<TStringList>(), caps = MakeOwned<TStringList>(),
+       usable = MakeOwned<TStringList>(), number = MakeOwned<TStringList>();
+  grid->GetAllList(db.get(), names.get(), caps.get(), usable.get(), number.get(), false);
+  EXPECT_LT(db->IndexOf("【RetailPrice】"), 0);
+  grid->SetLimitData(nullptr);
+}
+
+TEST_F(FormulaGridTest, AValueExpressionSetInCodeIsRecordedAtAnyPosition) {
+  OpenFormula(2);
+  // The first entry of the model too.
+  TgaColumn* typeId = grid->ColumnConfig()->Item(0)->StdColumn;
+  ASSERT_NE(typeId, nullptr);
+  typeId->SetValueExpression("Qty*3");
+  EXPECT_EQ(grid->ColumnConfig()->Item(0)->Express, "Qty*3");
+  Column("Memo")->SetValueExpression("Qty*4");
+  EXPECT_EQ(Entry(grid, "Memo")->Express, "Qty*4");
+  // An entry's own formula is not replaced.
+  StoreCaptions(Group("毛利", "【Qty】*2"));
+  Reopen();
+  grid2->FindColumnByFieldName("毛利")->SetValueExpression("Qty*5");
+  EXPECT_EQ(Entry(grid2, "毛利")->Express, "【Qty】*2");
+}
+
+// ---- modifying and deleting --------------------------------------------------------------------
+
+TEST_F(FormulaGridTest, ModifyRefusesInOrderAndATextFormulaStaysNoTotal) {
+  StoreCaptions(Group("毛利", "【Qty】*2") + "," + Group("说明", "【Qty】+100", flNMemo) + "," +
+                Group("开发", "【Qty】*7"));
+  OpenFormula();
+  Entry(grid, "开发")->CreateByCoustom = false;
+  TgaColumnOptions hidden = Column("毛利")->ColumnOptions();
+  hidden.Include(TgaColumnOption::gcoHideContent);
+  struct Case {
+    const char* column;
+    const char* box;
+  };
+  Column("毛利")->SetColumnOptions(hidden);
+  for (const Case& c : {Case{"Qty", "该字段不是公式字段！"}, Case{"毛利", "没有该公式字段的权限，不能修改！"},
+                        Case{"开发", "非用户添加的公式字段，不能修改"}}) {
+    grid->ModifyFormulaColumn(static_cast<TvqCustomStdColumn*>(Column(c.column)));
+    EXPECT_EQ(Boxes(), std::vector<String>{c.box}) << c.column;
+  }
+  hidden.Exclude(TgaColumnOption::gcoHideContent);
+  Column("毛利")->SetColumnOptions(hidden);
+
+  struct Sink {
+    std::vector<String> names;
+    void After(TObject*, const String& AName) { names.push_back(AName); }
+  } sink;
+  grid->OnAfterModifyExpress = TAfterModifyExpressEvent(&sink, &Sink::After);
+  TModalDriver driver;
+  driver.Expect("TRkExpreeeSetFormNew", {TDriverStep::Inspect([](TCustomForm* form) {
+                  auto* f = static_cast<TRkExpreeeSetFormNew*>(form);
+                  EXPECT_EQ(f->RkExpressSet1->Express(), "【数量】+100");
+                  EXPECT_FALSE(f->edtFieldName->Enabled());
+                }),
+                FormulaStep({"", "【数量】+200"})});
+  Command(grid->FTag_ModExpressField, Column("说明"));
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Entry(grid, "说明")->Express, "【Qty】+200");
+  EXPECT_EQ(Entry(grid, "说明")->FieldsList, flNMemo);
+  EXPECT_FALSE(Column("说明")->GetTotalColumn()) << "a text formula is summed by nobody";
+  EXPECT_EQ(Column("说明")->GetDisplayFormat(), "");
+  EXPECT_EQ(Texts(grid, "说明"), (std::vector<String>{"201", "202", "203", "204"}));
+  EXPECT_EQ(sink.names, std::vector<String>{"说明"});
+  EXPECT_NE(StoredCaptions().find(Group("说明", "【Qty】+200", flNMemo)), String::npos);
+
+  // A number formula modified sums.
+  driver.Expect("TRkExpreeeSetFormNew", {FormulaStep({"", "【数量】*3"})});
+  Command(grid->FTag_ModExpressField, Column("毛利"));
+  EXPECT_TRUE(Column("毛利")->GetTotalColumn());
+  EXPECT_EQ(VarToStr(static_cast<TvqCustomStdColumn*>(Column("毛利"))->InternalGetFootValue()), "30");
+}
+
+TEST_F(FormulaGridTest, DeleteRefusesInOrderAndADeletedColumnStaysGone) {
+  StoreCaptions(Group("毛利", "【Qty】*2") + "," + Group("开发", "【Qty】*7") + "," + Group("暗", "【Qty】*3"));
+  OpenFormula();
+  Entry(grid, "开发")->CustCanModifyExpress = true;
+  TgaColumnOptions hidden = Column("暗")->ColumnOptions();
+  hidden.Include(TgaColumnOption::gcoHideContent);
+  Column("暗")->SetColumnOptions(hidden);
+  struct Case {
+    const char* column;
+    const char* box;
+  };
+  for (const Case& c : {Case{"Qty", "该字段不是公式字段！"}, Case{"暗", "没有该公式字段的权限，不能删除！"},
+                        Case{"开发", "该公式列不能被删除"}}) {
+    grid->DoDelFormulaColumn(static_cast<TvqCustomStdColumn*>(Column(c.column)));
+    EXPECT_EQ(Boxes(), std::vector<String>{c.box}) << c.column;
+    EXPECT_NE(Column(c.column), nullptr);
+  }
+  // Everything before the last column frozen: the last unfrozen one stays.
+  grid->SetFixedColumnBoundary(Column("开发"));
+  grid->DoDelFormulaColumn(static_cast<TvqCustomStdColumn*>(Column("暗")));
+  grid->SetFixedColumnBoundary(Column("毛利"));
+  ASSERT_FALSE(Column("开发")->IsFixed());
+  hidden.Exclude(TgaColumnOption::gcoHideContent);
+  Column("暗")->SetColumnOptions(hidden);
+  grid->SetFixedColumnBoundary(Column("开发"));
+  grid->DoDelFormulaColumn(static_cast<TvqCustomStdColumn*>(Column("暗")));
+  EXPECT_EQ(Boxes(), (std::vector<String>{"没有该公式字段的权限，不能删除！", "只有一列非锁定列了，不能再删除列!"}));
+  grid->SetFixedColumnBoundary(nullptr);
+
+  Command(grid->FTag_DelExpressField, Column("毛利"));
+  EXPECT_TRUE(Boxes().empty());
+  EXPECT_EQ(Column("毛利"), nullptr);
+  EXPECT_LT(grid->ColumnConfig()->GetItemIndexByCaption("毛利"), 0);
+  EXPECT_EQ(StoredCaptions().find("毛利"), String::npos);
+  Reopen();
+  EXPECT_EQ(grid2->FindColumnByFieldName("毛利"), nullptr);
+  EXPECT_NE(grid2->FindColumnByFieldName("暗"), nullptr);
+}
