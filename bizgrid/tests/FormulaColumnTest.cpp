@@ -12,6 +12,7 @@
 #include "foundation/rkbasicfun.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/StdCtrls.h"
+#include "platform/ui/ExtCtrls.h"
 
 using enum TFieldsList;
 
@@ -542,4 +543,99 @@ TEST_F(FormulaGridTest, DeleteRefusesInOrderAndADeletedColumnStaysGone) {
   Reopen();
   EXPECT_EQ(grid2->FindColumnByFieldName("毛利"), nullptr);
   EXPECT_NE(grid2->FindColumnByFieldName("暗"), nullptr);
+}
+
+// ---- business-data columns ---------------------------------------------------------------------
+
+namespace {
+
+// The handler's view of what the grid told it.
+class TRecordingAssistHandler : public TGridAssistHandler {
+ public:
+  static inline std::vector<String> Log;
+  Integer GetIDByCaption(const String&) override { return 7; }
+  bool CanShow(Integer) override { return true; }
+  void SetGridValues(const String&) override {}
+  void SetSysParamList(TStrings*) override {}
+  Variant GetValue(const String&) override { return Variant("9"); }
+  std::vector<String> ColumnsOfControl(TWinControl*) override { return {"近七天销量"}; }
+  void AddOneColumn(const String& ACaption, const String& AConfig) override {
+    Log.push_back("add " + ACaption + " " + AConfig);
+  }
+  void RemoveOneColumn(const String& ACaption) override { Log.push_back("remove " + ACaption); }
+};
+TGridAssistHandler* MakeRecording(TRkBandGrid*, TCustomForm*, TStrings*, TrkAssitDataHelper*, TBasicRecordAll_C*) {
+  return new TRecordingAssistHandler;
+}
+
+const char* const kAssistString = "7$1$-100$2$@ptypeid$$2$0$0$0$@days$0$4$0$0$0$@today$0$5";
+
+struct TAssistAnswer {
+  static inline TAssisSetData Answer;
+  static inline String CapAndNames;
+  static bool Run(TAssisSetData& AData, const String& ACapAndNames, TrkAssitDataHelper*, TNotifyEvent, TCustomForm*,
+                  TBasicTypes) {
+    CapAndNames = ACapAndNames;
+    if (Answer.ID == -1) return false;
+    AData = Answer;
+    return true;
+  }
+};
+
+}  // namespace
+
+TEST_F(FormulaGridTest, ABusinessDataColumnIsStoredUnchangedReloadedAndLeavesTheHandlerWhenDeleted) {
+  const TCreateGridAssistHandler maker = CreateGridAssistHandler;
+  CreateGridAssistHandler = &MakeRecording;
+  AssisColSetterProc = &TAssistAnswer::Run;
+  TRecordingAssistHandler::Log.clear();
+  grid->SetIsVchGrid(true);
+  OpenFormula();
+  // A name that would break the caption string is refused; ID 0 adds nothing.
+  TModalDriver driver;
+  const std::vector<TAssisSetData> answers = {{"rk_AssistSales", "近七天,销量", 7, kAssistString, ""},
+                                              {"rk_AssistSales", "近七天销量", 0, kAssistString, ""},
+                                              {"rk_AssistSales", "近七天销量", 7, kAssistString, ""}};
+  for (const TAssisSetData& answer : answers) {
+    driver.Expect("TForm", {TDriverStep::Inspect([](TCustomForm* form) {
+                    for (Integer i = 0; i < form->ComponentCount(); ++i)
+                      if (auto* group = dynamic_cast<TRadioGroup*>(form->Components(i))) {
+                        EXPECT_EQ(group->Items()->Get(1), "增加业务数据字段");
+                        TRadioButton* b = group->Buttons(1);
+                        ClickOn(form, b, 6, b->ClientHeight() / 2);
+                      }
+                  }),
+                  TDriverStep::Key(VK_RETURN)});
+    TAssistAnswer::Answer = answer;
+    Command(grid->FTag_AddExpressField, Column("Memo"));
+  }
+  EXPECT_EQ(Boxes(), std::vector<String>{"字段名称，不能包含特殊符号，如括号，百分号等。"});
+  grid->SetIsVchGrid(false);
+  ASSERT_NE(Column("近七天销量"), nullptr);
+  EXPECT_EQ(Column("近七天,销量"), nullptr);
+  EXPECT_NE(TAssistAnswer::CapAndNames.find(",Qty,Qty,数量"), String::npos) << TAssistAnswer::CapAndNames;
+  const TGridFieldType* e = Entry(grid, "近七天销量");
+  EXPECT_EQ(e->FieldsList, flAssist);
+  EXPECT_EQ(e->Express, kAssistString);
+  EXPECT_EQ(static_cast<TvqCustomStdColumn*>(Column("近七天销量"))->ButtonStyle(), TgaColumnButtonStyle::gcbsEllipsis);
+  EXPECT_NE(StoredCaptions().find(Group("近七天销量", kAssistString, flAssist)), String::npos) << StoredCaptions();
+  EXPECT_EQ(TRecordingAssistHandler::Log, std::vector<String>{String("add 近七天销量 ") + kAssistString});
+
+  Reopen();
+  EXPECT_EQ(Entry(grid2, "近七天销量")->Express, kAssistString) << "the \"@\" names are no commas";
+  EXPECT_EQ(TRecordingAssistHandler::Log.back(), String("add 近七天销量 ") + kAssistString);
+
+  // Deleted: the handler forgets it, and a master-data change of the form
+  // touches no column that is gone.
+  Command(grid->FTag_DelExpressField, Column("近七天销量"));
+  EXPECT_EQ(Column("近七天销量"), nullptr);
+  EXPECT_EQ(TRecordingAssistHandler::Log.back(), "remove 近七天销量");
+  TEdit* edit = Create<TEdit>(form.get());
+  edit->SetParent(form.get());
+  grid->Perform(MATCH_CHANGED_MSG, intptr_t(edit->Handle()), 0);
+  EXPECT_TRUE(Boxes().empty());
+  Reopen();
+  EXPECT_EQ(grid2->FindColumnByFieldName("近七天销量"), nullptr);
+  CreateGridAssistHandler = maker;
+  AssisColSetterProc = nullptr;
 }
