@@ -70,7 +70,8 @@ std::vector<String> Items(TStrings* AList) {
 
 // The six caption-string items of a user column of kind AField.
 String Group(const String& ACaption, const String& AExpress, TFieldsList AField = flNTotal) {
-  return ACaption + "," + ACaption + "," + AExpress + "," + ACaption + "," +
+  const String expr = AField == flAssist ? AExpress : StringReplaceAll(AExpress, ",", "@");
+  return ACaption + "," + ACaption + "," + expr + "," + ACaption + "," +
          IntToStr(Integer(GetBGFuncs().GetBasicTypeByField(AField))) + "," +
          IntToStr(GetBGFuncs().GetOffSetOrFieldsList(AField));
 }
