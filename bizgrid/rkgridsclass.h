@@ -591,6 +591,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
   virtual bool isColAsOperator(const String& AName);
   void setExpressCheckTag();
   bool checkExpressOriginCol(const TGridFieldType& AField, TgaColumn* AColumn, Integer ARowIndex);
+  std::vector<String> FormulaOperands(TBandColumn* AColumn);
   // The menu's formula commands; false for any other tag.
   bool DoFormulaMenuClick(Integer ATag, TvqCustomStdColumn* AColumn);
   TAfterModifyExpressEvent OnAfterModifyExpress;

@@ -689,17 +689,35 @@ bool TRkBandGrid::isColAsOperator(const String& AName) {
   return false;
 }
 
+// The operands a formula names: its compiled references, or, while it is
+// not compiled, the names in its stored text's brackets.
+std::vector<String> TRkBandGrid::FormulaOperands(TBandColumn* AColumn) {
+  std::vector<String> out;
+  for (Integer r = 0; r < AColumn->RelateField()->Count(); ++r) out.push_back(AColumn->RelateField()->Get(r));
+  if (!out.empty()) return out;
+  const Integer own = FColumnConfig->GetIndexByColumn(AColumn);
+  const String text = own >= 0 ? FColumnConfig->Item(own)->Express : String();
+  if (text.empty() || text == "NO") return out;
+  const String open = "【", close = "】";
+  for (size_t at = text.find(open); at != String::npos; at = text.find(open, at)) {
+    const size_t end = text.find(close, at + open.size());
+    if (end == String::npos) break;
+    out.push_back(text.substr(at + open.size(), end - at - open.size()));
+    at = end + close.size();
+  }
+  return out;
+}
+
 void TRkBandGrid::SetExpressColumnNotGroup() {
   TrkBasicGFunctions& g = GetBGFuncs();
   for (Integer i = 0; i < Columns()->Count(); ++i) {
     auto* c = dynamic_cast<TBandColumn*>(Columns()->GetColumn(i));
     if (!c) continue;
-    // Parsing fills the references.
-    c->GetValueExpr();
-    if (c->RelateField()->Count() > 0) {
-      for (Integer r = 0; r < c->RelateField()->Count(); ++r) {
+    const std::vector<String> operands = FormulaOperands(c);
+    if (!operands.empty()) {
+      for (const String& name : operands) {
         Integer index = -1;
-        const TGridFieldType referred = FColumnConfig->GetGridFieldTypeByDBName(c->RelateField()->Get(r), index);
+        const TGridFieldType referred = FColumnConfig->GetGridFieldTypeByDBName(name, index);
         const TFieldsList f = index >= 0 ? referred.FieldsList : TFieldsList::flNull;
         const bool basic = index >= 0 && !g.IsNotBasicField(f);
         if (!basic && !(index >= 0 && g.IsHejiField(f))) {

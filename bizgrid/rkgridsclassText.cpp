@@ -270,7 +270,7 @@ void TRkBandGrid::FreeColumnText(TgaColumn* AColumn, const TGridFieldType& AFiel
   // A formula over a column that does not add up has no subtotal.
   if (auto* band = dynamic_cast<TBandColumn*>(AColumn);
       band && band->GetValueExpr() && band->CanGroup() == TColumnCanGroupStatus::cgsCanNot &&
-      (sumRow || FHeBinBasicType != TBasicType::btNo))
+      (sumRow || IsSumRecord(ARecordIndex) || FHeBinBasicType != TBasicType::btNo))
     return;
   const Variant value = footer ? AColumn->InternalGetFootValue() : CellValueOfRecord(AColumn, ARecordIndex);
   const String raw = VariantToStr(value);

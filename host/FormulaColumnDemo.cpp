@@ -74,6 +74,7 @@ void AddDemoFormula(TVmRkBandGrid* AGrid, TgaColumn* AColumn, const String& ANam
                 })});
   AGrid->SetSelectedColumn(static_cast<TvqCustomStdColumn*>(AColumn));
   AGrid->NewPopupMenu()->MenuItem(AGrid->FTag_AddExpressField)->Click();
+  Application->ProcessMessages();
 }
 
 namespace {
@@ -107,6 +108,8 @@ void ChooseSecondItem(TModalDriver& ADriver) {
                  }),
                  TDriverStep::Key(VK_RETURN)});
 }
+
+}  // namespace
 
 TCustomForm* MakeFormulaColumnDemo(Integer AWidth, Integer AHeight) {
   TVmRkBandGrid* grid = nullptr;
@@ -159,7 +162,5 @@ TCustomForm* MakeFormulaColumnDemo(Integer AWidth, Integer AHeight) {
   grid->FindColumnByFieldName("Vchtype")->SetVisible(false);
   return form;
 }
-
-}  // namespace
 
 void RegisterFormulaColumnDemo() { RegisterRenderForm("bizgrid-formula", &MakeFormulaColumnDemo); }

@@ -16,4 +16,6 @@ TForm* MakeFormulaGridForm(const String& ACaption, Integer AWidth, Integer AHeig
 // typed into the dialog, then "确定".
 void AddDemoFormula(TVmRkBandGrid* AGrid, TgaColumn* AColumn, const String& AName, const String& AFormula);
 
+// The "bizgrid-formula" demo form.
+TCustomForm* MakeFormulaColumnDemo(Integer AWidth, Integer AHeight);
 void RegisterFormulaColumnDemo();
