@@ -8,6 +8,7 @@
 void BizgridInitialize() {
   RkSelectLevelUnitInitialize();
   rkgridsclassAssistInitialize();
+  rkgridsclassSourceInitialize();
   rkTSeleInitialize();
   RkSelfBasicTypeSelectorInitialize();
 }
@@ -16,6 +17,7 @@ void BizgridInitialize() {
 void BizgridFinalize() {
   ShowGridGroupProc = nullptr;
   CreateGridAssistHandler = nullptr;
+  rkgridsclassSourceFinalize();
   RkSelfBasicTypeSelectorFinalize();
   rkTSeleFinalize();
 }

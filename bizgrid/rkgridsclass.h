@@ -43,7 +43,9 @@
 #include "bizcontrols/rkLimit.h"
 #include "bizcontrols/rkdatasetplus.h"
 #include "foundation/uvqDataSorter.h"
+#include "grids/uvqDbEditer.h"
 #include "grids/uvqStdGrids.h"
+#include "platform/db/ADODB.h"
 #include "platform/ui/Menus.h"
 
 class TRkBandGrid;
@@ -315,8 +317,9 @@ extern constinit TAssisColSetterProc AssisColSetterProc;
 inline constexpr Integer MaxCaptionConfigLength = 3900;
 using TAfterModifyExpressEvent = Delegate<void(TObject* Sender, const String& ADBName)>;
 
-// The business grid's controller: the standard one; the recordset fast
-// path of other datasets is not part of this platform.
+// The business grid's controller: the standard one, which loads an ADO
+// dataset's rows straight from its recordset while UseADODataSet is set
+// (rkgridsclassSource.cpp).
 class TrkBandGridController : public TvqStdGridController {
  public:
   using TvqStdGridController::TvqStdGridController;
@@ -325,7 +328,13 @@ class TrkBandGridController : public TvqStdGridController {
   bool UsesStorageValues() override;
   bool UseADODataSet() const { return FUseADODataSet; }
   void SetUseADODataSet(bool v) { FUseADODataSet = v; }
-  void UpdateFields() override { TvqStdGridController::UpdateFields(); }
+  TvqCustomDataFieldClass GetFieldClass() override;
+  TvqCustomDataProviderClass GetProviderClass() override;
+  TvqValueDefReaderClass GetValueDefReaderClass() override;
+  void UpdateFields() override;
+  // Binds every data field to the recordset field of its name (none when
+  // the dataset is no open ADO dataset).
+  void BindADOFields();
   // The grid's blank rows sort after all others, in either order.
   bool HasRecordsSortedLast() override;
   bool IsRecordSortedLast(Integer ARecordIndex) override;
@@ -333,6 +342,88 @@ class TrkBandGridController : public TvqStdGridController {
  private:
   bool FUseADODataSet = false;
 };
+
+// ---- record-source fast path, cell editor and dialog classes (rkgridsclassSource.cpp)
+
+// A column's data field; in the fast path also the recordset field of its
+// name, from which a load reads the column's values.
+class TrkBandGridField : public TvqStdDbDataField {
+ public:
+  using TvqStdDbDataField::TvqStdDbDataField;
+  const ComPtr<::Field>& ADOField() const { return FADOField; }
+  void SetADOField(const ComPtr<::Field>& AValue) { FADOField = AValue; }
+  // The recordset field's value (its text, "" for Null) at the recordset's
+  // record; without one the bound dataset field's.
+  Variant GetValue();
+  String GetDisplayText();
+
+ private:
+  ComPtr<::Field> FADOField;
+};
+
+// Walks the recordset instead of the dataset in the fast path, and puts
+// the recordset back on the record it stood on when the walk began.
+class TrkBandGridProvider : public TvqStdGridDataProvider {
+ public:
+  using TvqStdGridDataProvider::TvqStdGridDataProvider;
+  void First() override;
+  bool IsEOF() override;
+  void Next() override;
+  void RestorePos() override;
+  // A load is walking the recordset.
+  bool Walking() const { return FWalk != nullptr; }
+
+ private:
+  TrkBandGridController* RkController() const;
+  ComPtr<_Recordset> FWalk;  // the recordset being walked, null outside a walk
+  Variant FWalkStart;        // its bookmark then; Empty when it stood past the end
+};
+
+// Reads a record's values through the columns' fields, so that the fast
+// path reads the recordset.
+class TrkBandGridValueDefDBReader : public TvqValueDefDBReader {
+ public:
+  explicit TrkBandGridValueDefDBReader(TvqCustomDataController* ADataController);
+  String GetDisplayText(TvqValueDef* AValueDef) override;
+  Variant GetValue(TvqValueDef* AValueDef) override;
+
+ private:
+  // The column's field when it can be read, else null.
+  TrkBandGridField* Readable(TvqValueDef* AValueDef);
+  bool Walking() const { return FProvider && FProvider->Walking(); }
+  TrkBandGridProvider* FProvider;
+  std::vector<std::pair<TvqValueDef*, TrkBandGridField*>> FReadable;
+};
+
+// The grid's cell editor: a Ctrl, Alt or function key first commits the
+// edited text to the grid (UPDATEGRIDDATA_MESSAGE), then goes on to the
+// form's shortcuts, so that a command run by the key sees the edit.
+class TRkGridEdit : public TgaDBGridInplaceEdit {
+ public:
+  using TgaDBGridInplaceEdit::TgaDBGridInplaceEdit;
+
+ protected:
+  void Dispatch(TMessage& message) override;
+
+ private:
+  // What the user had when a key committed; kept until the refreshes the
+  // commit posted have run.
+  struct TKeptSelection {
+    bool Armed = false;
+    String Text;
+    Integer Start = 0;
+    Integer Length = 0;
+  };
+  TKeptSelection FKept;
+};
+
+// The class hook of the framework's dialogs: TButton (or a button class
+// TRKBitbtn derives from) becomes TRKBitbtn, TDateTimePicker becomes
+// TRkDateTimePicker. A class is only ever replaced by a descendant of it.
+void DoFindComponnectClass(TForm* AForm, const String& AName, TComponentClass& AClass);
+// Sets the hook; the finalisation clears it when it is still this one.
+void rkgridsclassSourceInitialize();
+void rkgridsclassSourceFinalize();
 
 // Colours of the rows a dataset marks with "rowfontcolor" / "rowbackcolor".
 class TRowColor : public TPersistent {
@@ -651,6 +742,12 @@ class TRkBandGrid : public TvqCustomStdGrid {
   // Tells the property broadcaster of a change (nobody listens here).
   void GridPropMessage(Integer ACode, const Variant& AMsg, TObject* AObject);
   TGridProps* GridProps() const { return FGridProps; }
+
+  // ---- record-source fast path and cell editor (rkgridsclassSource.cpp) ----
+  bool IsADODataSet() const;
+  void SetIsAdoDataSet(bool AValue);
+  TrkBandGridController* RkDataController() const;
+  TgaInplaceEdit* CreateEditor() override;
 
   // ---- data ----
   TDataSet* DataSet() const { return FDataSet; }

@@ -505,6 +505,7 @@ void TRkBandGrid::SetDataSet(TDataSet* ADataSet) {
   // meet the tree settings below.
   DropViewForNewBinding();
   FDataSet = ADataSet;
+  SetIsAdoDataSet(dynamic_cast<TCustomADODataSet*>(ADataSet) != nullptr);
   if (FPanelHWD && Columns()->Count() > 0) SendMessage(FPanelHWD, REFRESH_PANEL_MESSAGE, 0, 0);
   FExpand.clear();
   FSortClass->Clear();
