@@ -238,6 +238,11 @@ String JoinChain(const std::vector<String>& AItems);
 
 // ------------------------------------------------------------------ the grid's satellites
 
+// Whether a formula column may be computed on subtotal rows and in merged
+// views.
+enum class TColumnCanGroupStatus : uint8_t { cgsInit, cgsCan, cgsCanNot };
+class TrkAssitDataHelper;
+
 // The column class of the business grid: it knows its grid so that a
 // column that goes clears every reference the grid keeps to it.
 class TBandColumn : public TvqCustomStdColumn {
@@ -247,11 +252,71 @@ class TBandColumn : public TvqCustomStdColumn {
   TBasicType BasicTypeOther() const { return FBasicTypeOther; }
   void SetBasicTypeOther(TBasicType v) { FBasicTypeOther = v; }
 
+  // ---- formula columns (rkgridsclassExpress.cpp) ----
+  TvqExpression* DoParseExprIdent(const String& AName, TvqParameterList* AParams) override;
+  bool CanCalcRecord(Integer ARecordIndex) override;
+  // A formula that reaches itself has no value.
+  Variant GetCalcValue(Integer ARecordIndex) override;
+  void SetValueExpression(const String& AText) override;
+  // The field names the column's formula reads, filled while it is parsed.
+  TStringList* RelateField() const { return FRelateField; }
+  TColumnCanGroupStatus CanGroup() const { return FCanGroup; }
+  void SetCanGroup(TColumnCanGroupStatus v) { FCanGroup = v; }
+  bool BasicFieldInExpress() const { return FBasicFieldInExpress; }
+  void SetBasicFieldInExpress(bool v) { FBasicFieldInExpress = v; }
+  bool isHideContentInner() { return IsHideContent(); }
+
  private:
   friend class TRkBandGrid;
   TRkBandGrid* FBandGrid = nullptr;  // cleared when the grid goes first
   TBasicType FBasicTypeOther = TBasicType::btNo;
+  TStringList* FRelateField;  // owned
+  TColumnCanGroupStatus FCanGroup = TColumnCanGroupStatus::cgsInit;
+  bool FBasicFieldInExpress = false;
+  bool FInCycle = false;  // the formula reaches itself
 };
+
+// ---- formula columns: the expression leaf and the editors' entry points ----
+
+// A catalogue field of the calculator's current row, read from the
+// master-data cache by the row's typeid of the field's kind. A field the
+// user may not see has no value: the formula over it gives none either.
+class TvqExpressExpr : public TvqExpression {
+ public:
+  TvqExpressExpr(TRkBandGrid* AGrid, TFieldsList AField) : FGrid(AGrid), FFieldsList(AField) {}
+  double GetAsFloat() override;
+  Integer GetAsInteger() override;
+  TExprType GetExprType() override { return TExprType::ttFloat; }
+  // Null without the master-data right.
+  Variant GetValue();
+  TFieldsList FieldsList() const { return FFieldsList; }
+
+ private:
+  TRkBandGrid* FGrid;
+  TFieldsList FFieldsList;
+};
+
+// The result of the assist-data column editor.
+struct TAssisSetData {
+  String StoreName;
+  String Caption;
+  Integer ID = 0;
+  String Values;
+  String toString;
+};
+// The custom-column dialog: display name, dataset field name and kind, true
+// when confirmed. Set by the dialog's unit; while unset the grid offers no
+// custom development column.
+using TCustomizeColumnSetProc = bool (*)(bool AEnabled, String& AFieldName, String& ADBName,
+                                         TFieldsList& ANumberType, TNotifyEvent AOnShow);
+extern constinit TCustomizeColumnSetProc rkCustomizeColumnSetProc;
+// The assist-data column editor; set by its unit, like the above.
+using TAssisColSetterProc = bool (*)(TAssisSetData& AData, const String& ACapAndNames, TrkAssitDataHelper* AHelper,
+                                     TNotifyEvent AOnShow, TCustomForm* AForm, TBasicTypes ABasicTypes);
+extern constinit TAssisColSetterProc AssisColSetterProc;
+// The caption string's longest stored form, in GBK bytes.
+inline constexpr Integer MaxCaptionConfigLength = 3900;
+using TAfterModifyExpressEvent = Delegate<void(TObject* Sender, const String& ADBName)>;
 
 // The business grid's controller: the standard one, which loads an ADO
 // dataset's rows straight from its recordset while UseADODataSet is set
@@ -485,6 +550,8 @@ class TGridAssistHandler {
   virtual std::vector<String> ColumnsOfControl(TWinControl* AControl) = 0;
   // (Re)defines a column from its configuration string.
   virtual void AddOneColumn(const String& /*ACaption*/, const String& /*AConfig*/) {}
+  // Forgets a column the user deleted.
+  virtual void RemoveOneColumn(const String& /*ACaption*/) {}
   // The kinds whose row typeids the column's value reads; false when any
   // may be read.
   virtual bool RowKindsOf(const String& /*ACaption*/, TBasicTypes& /*AKinds*/) { return false; }
@@ -505,11 +572,6 @@ using TGetBusinessLimitEvent = Delegate<void(TObject* Sender, Integer AID, bool&
 // at initialisation. While a hook is unset its command is never shown, so
 // a click can never silently do nothing.
 struct TBandGridCommandHooks {
-  // "增加显示字段(&A)", "修改显示字段定义(&B)" for the column.
-  void (*AddFormulaColumn)(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) = nullptr;
-  void (*ModifyFormulaColumn)(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) = nullptr;
-  // "删除显示字段(&D)": true when the column went (the click ends there).
-  bool (*DelFormulaColumn)(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) = nullptr;
   // "转成Excel(&E)".
   void (*Excel)(TRkBandGrid* AGrid) = nullptr;
   // "基本信息过滤(&J)" by the column's kind.
@@ -609,9 +671,8 @@ class TRkBandGrid : public TvqCustomStdGrid {
   Integer DoCompareRecordInner(Integer ARecord1, Integer ARecord2, TgaColumn* AColumn, TvqDataSortOrder AOrder);
   Extended GetParentValue(TgaColumn* AColumn, const String& ATypeid);
   Extended GetBackCellExtended(TgaColumn* AColumn, Integer ARecordIndex);
-  // Formula columns that cannot be grouped; their rule comes with the
-  // formula columns.
-  virtual void SetExpressColumnNotGroup() {}
+  // Marks the formula columns that cannot be computed on subtotal rows.
+  virtual void SetExpressColumnNotGroup();
   void DoSelectFavorite();
   TOneFavorite* GetDoingFav() const { return FDoingFavorite; }
   void SetDoingFav(TOneFavorite* AFav);
@@ -626,6 +687,27 @@ class TRkBandGrid : public TvqCustomStdGrid {
   Integer GetRowsHeight(Integer ARowIndex) override;
   // The Tab key does not move the cell in a business grid.
   void Tab(bool /*AForward*/, TShiftState /*AShift*/) override {}
+
+  // ---- formula columns (rkgridsclassExpress.cpp) ----
+  Variant GetExprValue(TgaColumn* AColumn, Integer ARecordIndex) override;
+  String ConvertExpress(const String& AExpress);
+  bool IsExprValueType(const TGridFieldType& AField);
+  void GetAllNameList(const TGridFieldType& AField, TStrings* ANames);
+  void GetAllList(TStrings* ADBNames, TStrings* ANames, TStrings* ACaptions, TStrings* AUsable, TStrings* AIsNumber,
+                  bool AWithNames);
+  bool GetPress(String& AExpress, String& AFieldName, Integer& ANumberType, const TGridFieldType& AField,
+                bool ANewField, bool ACanChangeType, const String& ACaption);
+  void GetBasicFields(TStrings* ANames, TStrings* ACaptionNames, TStrings* ATitles, TStrings* AUsable,
+                      TStrings* AIsNumber, bool AWithCaptions);
+  void AddFormulaColumn(TvqCustomStdColumn* AColumn);
+  void ModifyFormulaColumn(TvqCustomStdColumn* AColumn);
+  void DoDelFormulaColumn(TvqCustomStdColumn* AColumn);
+  void DsfFormulaColumn(TvqCustomStdColumn* AColumn);
+  virtual bool isColAsOperator(const String& AName);
+  void setExpressCheckTag();
+  bool checkExpressOriginCol(const TGridFieldType& AField, TgaColumn* AColumn, Integer ARowIndex);
+  std::vector<String> FormulaOperands(TBandColumn* AColumn);
+  TAfterModifyExpressEvent OnAfterModifyExpress;
 
   // ---- cell access ----
   using TvqCustomStdGrid::GetCellText;

@@ -209,9 +209,6 @@ void TRkBandGrid::CreateAddMenu() {
 
 bool TRkBandGrid::HasCommandWork(Integer ATag) const {
   const TBandGridCommandHooks& h = BandGridCommandHooks;
-  if (ATag == FTag_AddExpressField) return h.AddFormulaColumn != nullptr;
-  if (ATag == FTag_ModExpressField) return h.ModifyFormulaColumn != nullptr;
-  if (ATag == FTag_DelExpressField) return h.DelFormulaColumn != nullptr;
   if (ATag == FTag_Excel) return h.Excel != nullptr;
   if (ATag == FTag_BasicFilter) return h.BasicFilter != nullptr;
   if (ATag == FTag_Custum) return h.EditCustomField != nullptr;
@@ -552,9 +549,9 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
   } else if (ATag == FTag_UnLock) {
     SetFixedColumnBoundary(nullptr);
   } else if (ATag == FTag_AddExpressField) {
-    if (hooks.AddFormulaColumn) hooks.AddFormulaColumn(this, column);
+    AddFormulaColumn(column);
   } else if (ATag == FTag_ModExpressField) {
-    if (hooks.ModifyFormulaColumn) hooks.ModifyFormulaColumn(this, column);
+    ModifyFormulaColumn(column);
   } else if (ATag == FTag_Excel) {
     if (hooks.Excel) hooks.Excel(this);
   } else if (ATag == FTag_DelConfig) {
@@ -577,7 +574,9 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
     DoHideOneColumn(hidden);
     if (!hidden) return;
   } else if (ATag == FTag_DelExpressField) {
-    if (hooks.DelFormulaColumn && hooks.DelFormulaColumn(this, column)) return;
+    // The column may be gone: the click ends here.
+    DoDelFormulaColumn(column);
+    return;
   } else if (ATag == FTag_FenBu || ATag == FTag_FenZhu || ATag == FTag_HeBing) {
     DoFenBuZhuBiao(FColumnConfig->GridFieldTypeByColumn(column), ATag, -1, 0);
   } else if (IsAlignmentTag(ATag)) {
