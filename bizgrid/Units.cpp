@@ -1,5 +1,6 @@
 #include "bizgrid/Units.h"
 
+#include "bizgrid/RkBasicFilter.h"
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/RkSelfBasicTypeSelector.h"
 #include "bizgrid/rkTSele.h"
@@ -7,6 +8,7 @@
 
 void BizgridInitialize() {
   RkSelectLevelUnitInitialize();
+  RkBasicFilterInitialize();
   rkgridsclassAssistInitialize();
   rkTSeleInitialize();
   RkSelfBasicTypeSelectorInitialize();

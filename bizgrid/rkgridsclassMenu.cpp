@@ -222,6 +222,7 @@ void TRkBandGrid::DoMenuSet(TgaColumn* AColumn) {
   set(FTag_Lock, lock, !frozen);
   set(FTag_UnLock, lock, frozen);
   SetViewMenus(AColumn);
+  SetExportAndClassFilterMenus(AColumn);
 }
 
 // "转成分组表(&I)" and "合并(&H)" for the column: offered by kind, captioned
@@ -296,6 +297,10 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
     DoFenBuZhuBiao(FColumnConfig->GridFieldTypeByColumn(column), ATag, -1, 0);
   } else if (ATag == FTag_Favorite) {
     DoSelectFavorite();
+  } else if (ATag == FTag_Excel) {
+    DoExcel();
+  } else if (ATag == FTag_BasicFilter) {
+    DoShowBasicFilter(column);
   }
   GridPropMessage(11, Variant(ATag), nullptr);
   if (OnPopupMenuClickEvent) OnPopupMenuClickEvent(Sender, ATag, ACaption);
