@@ -841,7 +841,8 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void MatchChanged(TMessage& message);
 
   // ---- class filter (rkgridsclassFilter.cpp) ----
-  TStringList* BuildClassList(const TGridFieldType& AEntry, bool ABs, TBasicType AKind);
+  TStringList* BuildClassList(const TGridFieldType& AEntry, bool ABs, TBasicType AKind, bool AAllRecords);
+  Integer ClassFilterGroupOf(TBasicType AKind, TFieldsList AField);
   void ApplyClassFilter(const TGridFieldType& AEntry, bool ABs, TBasicType AKind,
                         const std::vector<TBasicFilterData>& AData, TStringList* AClasses);
   String RecordTypeId(TBasicType AKind, Integer ARecordIndex);
@@ -849,7 +850,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
   // The hidden column whose filter value is the typeid a referring
   // column's entry names; made on first use, forgotten with the column.
   struct TBSKey {
-    String Caption;
+    TFieldsList Field = TFieldsList::flNull;
     TgaColumn* Column = nullptr;
   };
   TgaColumn* BSKeyColumn(const TGridFieldType& AEntry);

@@ -120,7 +120,8 @@ String TRkBandGrid::ReferredTypeId(const TGridFieldType& AEntry, Integer ARecord
   return GetLocalValue(GetBGFuncs().GetTypeidField(AEntry.BasicTypeOther), rec);
 }
 
-TStringList* TRkBandGrid::BuildClassList(const TGridFieldType& AEntry, bool ABs, TBasicType AKind) {
+TStringList* TRkBandGrid::BuildClassList(const TGridFieldType& AEntry, bool ABs, TBasicType AKind,
+                                         bool AAllRecords) {
   struct TFound {
     String Key, Id;
   };
@@ -129,14 +130,23 @@ TStringList* TRkBandGrid::BuildClassList(const TGridFieldType& AEntry, bool ABs,
   seen->SetSorted(true);
   const Integer levelLen = GetBGFuncs().GetBLevelLen(AKind);
   const TFieldsList codeField = GetBGFuncs().GetUsercodeField(AKind);
-  for (Integer r = 0; r < GetDataRowCount(); ++r) {
-    if (!IsDataRow(r)) continue;
-    const Integer record = RowIndexToBackIndex(r);
+  TvqCustomStdColumn* recColumn = FRecColumn[size_t(AKind)];
+  const Integer count = AAllRecords ? DataController()->GetRecordCount() : GetDataRowCount();
+  for (Integer i = 0; i < count; ++i) {
+    if (!AAllRecords && !IsDataRow(i)) continue;
+    const Integer record = AAllRecords ? i : RowIndexToBackIndex(i);
     String id, key;
     if (!ABs) {
-      id = Trim(GetTypeId(AKind, r));
-      const Integer rec = GetRec(AKind, r);
-      if (id.empty() && rec > 0) id = GetLocalTypeID(AKind, rec);
+      Integer rec;
+      if (AAllRecords) {
+        id = RecordTypeId(AKind, record);
+        rec = recColumn ? VariantToInt(CellValueOfRecord(recColumn, record)) : 0;
+      } else {
+        id = GetTypeId(AKind, i);
+        rec = GetRec(AKind, i);
+        if (id.empty() && rec > 0) id = GetLocalTypeID(AKind, rec);
+      }
+      id = Trim(id);
       if (!IsLevelId(AKind, id)) continue;
       key = rec > 0 ? GetLocalValue(codeField, rec) : GetLocalValue(codeField, id);
       if (Integer(id.size()) > levelLen) id = GetBGFuncs().GetParTypeID(AKind, id);
@@ -158,6 +168,16 @@ TStringList* TRkBandGrid::BuildClassList(const TGridFieldType& AEntry, bool ABs,
   return list;
 }
 
+// The top-level group of the column's class filter; -1 when none.
+Integer TRkBandGrid::ClassFilterGroupOf(TBasicType AKind, TFieldsList AField) {
+  ComPtr<IgaFilterList> filter = GetFilter();
+  for (Integer i = 0; filter && i < filter->GetCount(); ++i) {
+    TFilterItem* own = FindFilterItem(filter->GetItems(i)->GetLinkObject());
+    if (own && own->isBasicFilter && own->basictype == AKind && own->fieldList == AField) return i;
+  }
+  return -1;
+}
+
 void TRkBandGrid::DoBasicFilter(const TGridFieldType& AGridFieldType) {
   const bool bs = isBsBase(AGridFieldType);
   const TBasicType kind = bs ? AGridFieldType.BasicTypeOther : GetBGFuncs().GetBasicTypeByField(AGridFieldType.FieldsList);
@@ -168,7 +188,12 @@ void TRkBandGrid::DoBasicFilter(const TGridFieldType& AGridFieldType) {
   } else {
     slot = &FBasicFilterList[size_t(kind)];
   }
-  if (!*slot && IsFilterKind(kind)) slot->reset(BuildClassList(AGridFieldType, bs, kind));
+  // While the column's own classes filter the rows, its choice is made
+  // again over every record: the shown rows would offer only the classes
+  // already chosen, and a new choice could never widen the last one.
+  const TFieldsList groupField = bs ? AGridFieldType.FieldsList : GetBGFuncs().GetTypeidField(kind);
+  const bool rechoose = ClassFilterGroupOf(kind, groupField) >= 0;
+  if ((!*slot || rechoose) && IsFilterKind(kind)) slot->reset(BuildClassList(AGridFieldType, bs, kind, rechoose));
   if (!*slot || (*slot)->Count() == 0) {
     slot->reset();
     AssertCust(false, "当前表格中该基本信息内容为空，不能使用基本信息过滤。");
@@ -205,13 +230,11 @@ void TRkBandGrid::ApplyClassFilter(const TGridFieldType& AEntry, bool ABs, TBasi
   ComPtr<IgaFilterList> filter = GetFilter();
   filter->BeginUpdate();
   try {
-    for (Integer i = 0; i < filter->GetCount(); ++i) {
-      TFilterItem* own = FindFilterItem(filter->GetItems(i)->GetLinkObject());
-      if (!own || !own->isBasicFilter || own->basictype != AKind || own->fieldList != field) continue;
-      filter->Delete(i);
-      FFilterItems.erase(std::find_if(FFilterItems.begin(), FFilterItems.end(),
-                                      [own](const auto& p) { return p.get() == own; }));
-      break;
+    const Integer old = ClassFilterGroupOf(AKind, field);
+    if (old >= 0) {
+      TFilterItem* own = FindFilterItem(filter->GetItems(old)->GetLinkObject());
+      filter->Delete(old);
+      std::erase_if(FFilterItems, [own](const auto& p) { return p.get() == own; });
     }
     filter->SetBoolOperatorKind(TvqFilterBoolOperatorKind::fboAnd);
     ComPtr<IgaFilterList> group = filter->AddItemList(TvqFilterBoolOperatorKind::fboOr);
@@ -267,7 +290,7 @@ void TRkBandGrid::GetFilterDataValue(void* AArgs) {
   const Integer record = args->RecordIndex;
   if (!column || record < 0) return;
   if (const TBSKey* key = BSKeyOf(column)) {
-    const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetItemIndexByCaption(key->Caption));
+    const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetItemIndexByField(key->Field));
     args->Value = e ? Variant(AnsiUpperCase(ReferredTypeId(*e, record))) : Variant::Null();
     return;
   }
@@ -310,12 +333,12 @@ void TRkBandGrid::GetFilterDataValue(void* AArgs) {
 
 TgaColumn* TRkBandGrid::BSKeyColumn(const TGridFieldType& AEntry) {
   for (const TBSKey& k : FBSKeys)
-    if (k.Caption == AEntry.Caption && k.Column) return k.Column;
+    if (k.Field == AEntry.FieldsList && k.Column) return k.Column;
   TvqCustomStdColumn* column =
       Columns()->Add(AEntry.DisplayCaption + "类", String(), TFieldType::ftString, 0, false);
   if (!column) return nullptr;
   column->SetFilterFieldType(TgaFilterFieldType::fdText);
-  FBSKeys.push_back({AEntry.Caption, column});
+  FBSKeys.push_back({AEntry.FieldsList, column});
   return column;
 }
 
