@@ -20,7 +20,8 @@ case "${1:-test}" in
 esac
 
 need=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      libxml2-dev libsqlite3-dev libcairo2-dev libpango1.0-dev fonts-wqy-microhei)
+      libxml2-dev libsqlite3-dev libcairo2-dev libpango1.0-dev fonts-wqy-microhei
+      libxlsxwriter-dev python3-openpyxl)
 missing=()
 for p in "${need[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -1,5 +1,6 @@
 #include "bizgrid/Units.h"
 
+#include "bizgrid/RkBasicFilter.h"
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/RkSelfBasicTypeSelector.h"
 #include "bizgrid/rkGridGroup.h"
@@ -9,6 +10,7 @@
 
 void BizgridInitialize() {
   RkSelectLevelUnitInitialize();
+  RkBasicFilterInitialize();
   rkgridsclassAssistInitialize();
   rkgridsclassSourceInitialize();
   rkTSeleInitialize();

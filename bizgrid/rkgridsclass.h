@@ -572,16 +572,33 @@ using TGetBusinessLimitEvent = Delegate<void(TObject* Sender, Integer AID, bool&
 // at initialisation. While a hook is unset its command is never shown, so
 // a click can never silently do nothing.
 struct TBandGridCommandHooks {
-  // "转成Excel(&E)".
-  void (*Excel)(TRkBandGrid* AGrid) = nullptr;
-  // "基本信息过滤(&J)" by the column's kind.
-  void (*BasicFilter)(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) = nullptr;
   // "编辑自定义项" for the column.
   void (*EditCustomField)(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) = nullptr;
   // "转成分布表(&F)": the distribution window for the entry.
   void (*FenBu)(TRkBandGrid* AGrid, const TGridFieldType& AEntry) = nullptr;
 };
 extern constinit TBandGridCommandHooks BandGridCommandHooks;
+
+// ------------------------------------------------------------------ export and class filter
+
+// The link object of a class filter's group in the grid's filter: which
+// kind and field it filters. The grid owns its items and knows a group as
+// its own by finding the group's link object among them.
+class TFilterItem : public TObject {
+ public:
+  TFilterItem(TBasicType ABasicType, TFieldsList AFieldList, bool AIsBasicFilter, const String& ACaption,
+              const String& AFieldName)
+      : basictype(ABasicType), fieldList(AFieldList), isBasicFilter(AIsBasicFilter), Caption(ACaption),
+        FieldName(AFieldName) {}
+  TBasicType basictype;
+  TFieldsList fieldList;
+  bool isBasicFilter;
+  String Caption;
+  String FieldName;
+};
+// A form's own detail data for the export.
+using TGetExcelDataEvent = Delegate<void(Variant& AData)>;
+struct TBasicFilterData;
 
 using TColumnCaptionChangedEvent = Delegate<void(TObject* Sender, TFieldsList AFieldsList, const String& ACaption)>;
 using TRelateMenuClickEvent = Delegate<void(TObject* Sender, TrkFunctionItem* AFunction)>;
@@ -739,6 +756,32 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void SetSysParamList(TStrings* v) { FSysParamList = v; }
   TGetBusinessLimitEvent OnGetBusinessLimit;
   void SetTopPanel(TControl* v) { FTopPanel = v; }
+
+  // ---- export and class filter ----
+  // "转成Excel(&E)": the grid's print content (row numbers, no sums), or
+  // what OnGetExcelData supplies, through the report library.
+  void DoExcel();
+  // The template name the export uses for the grid's title.
+  String ExcelTemplateName() const;
+  TGetExcelDataEvent OnGetExcelData;
+  // "按[...]类过滤(&J)" for a column; nothing without one.
+  void DoShowBasicFilter(TgaColumn* AColumn);
+  void DoBasicFilter(const TGridFieldType& AGridFieldType);
+  String GetBasicFilterName(TBasicType ABasicType);
+  // Forgets the class typeids collected from the rows.
+  void ClearBasicFilterList();
+  // The classes collected for a kind / for a field referring to another
+  // kind (null until the filter first needs them).
+  TStringList* BasicFilterList(TBasicType AKind) const;
+  TStringList* BSFilterList(TFieldsList AField) const;
+  const std::vector<std::unique_ptr<TFilterItem>>& FilterItems() const { return FFilterItems; }
+  // The grid's own link object, when ALink is one; never a cast.
+  TFilterItem* FindFilterItem(TObject* ALink) const;
+  void DoFilterChanged() override;
+  void GetFilterDataValue(void* AArgs) override;
+  // A new binding keeps the class typeids collected (the rows are the
+  // same classes).
+  bool ReLoadDataNotClearFilter = false;
 
   // ---- declaring and building ----
   TColumnConfig* ColumnConfig() const { return FColumnConfig; }
@@ -1060,6 +1103,26 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TrkAssitDataHelper* FAssistHelper = nullptr;
   TStrings* FSysParamList = nullptr;
   void MatchChanged(TMessage& message);
+
+  // ---- class filter (rkgridsclassFilter.cpp) ----
+  TStringList* BuildClassList(const TGridFieldType& AEntry, bool ABs, TBasicType AKind, bool AAllRecords);
+  Integer ClassFilterGroupOf(TBasicType AKind, TFieldsList AField);
+  void ApplyClassFilter(const TGridFieldType& AEntry, bool ABs, TBasicType AKind,
+                        const std::vector<TBasicFilterData>& AData, TStringList* AClasses);
+  String RecordTypeId(TBasicType AKind, Integer ARecordIndex);
+  String ReferredTypeId(const TGridFieldType& AEntry, Integer ARecordIndex);
+  // The hidden column whose filter value is the typeid a referring
+  // column's entry names; made on first use, forgotten with the column.
+  struct TBSKey {
+    TFieldsList Field = TFieldsList::flNull;
+    TgaColumn* Column = nullptr;
+  };
+  TgaColumn* BSKeyColumn(const TGridFieldType& AEntry);
+  const TBSKey* BSKeyOf(TgaColumn* AColumn) const;
+  std::vector<TBSKey> FBSKeys;
+  std::array<TOwned<TStringList>, BasicTypeCount> FBasicFilterList;
+  std::vector<TOwned<TStringList>> FBSFilterList;
+  std::vector<std::unique_ptr<TFilterItem>> FFilterItems;
 
   // ---- views (rkgridsclassFenZhu.cpp) ----
   // What a shown view took from the grid, given back by every drop of it.

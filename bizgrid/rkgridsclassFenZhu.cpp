@@ -80,9 +80,9 @@ bool TrkBandGridController::UsesStorageValues() {
       Overrides<&C::CompareByField>(this) || Overrides<&C::GetComparedValue>(this) ||
       Overrides<&C::GetInternalValue>(this) || Overrides<&C::GetInternalDisplayText>(this))
     return false;
-  using TFilterHook = void (TgaCustomDBGrid::*)(void*);
-  if (Overrides<static_cast<TFilterHook>(&TgaCustomDBGrid::GetFilterDataValue)>(static_cast<TgaCustomDBGrid*>(grid)))
-    return false;
+  // The grid's own filter values (display texts, typeids in upper case)
+  // are asked per record by every comparison that needs a converted value;
+  // stored values stay keyed, so the grid's hook does not count here.
   for (Integer i = 0; i < Fields()->Count(); ++i) {
     TgaColumn* c = dynamic_cast<TgaColumn*>(Fields()->Items(i)->Item());
     if (c && Overrides<&TgaColumn::GetFilterDataValue>(c)) return false;

@@ -151,6 +151,7 @@ void TRkBandGrid::ForgetColumn(TgaColumn* AColumn) {
   std::replace(FNumberColumn.begin(), FNumberColumn.end(), AColumn, static_cast<TgaColumn*>(nullptr));
   if (FPreSortColumn == AColumn) FPreSortColumn = nullptr;
   std::erase_if(FFieldNameColumns, [AColumn](const auto& p) { return p.second == AColumn; });
+  std::erase_if(FBSKeys, [AColumn](const TBSKey& k) { return k.Column == AColumn; });
   if (FColumnConfig)
     for (Integer i = 0; i < FColumnConfig->ItemCount(); ++i)
       if (FColumnConfig->Item(i)->StdColumn == AColumn) FColumnConfig->Item(i)->StdColumn = nullptr;
@@ -511,6 +512,7 @@ void TRkBandGrid::SetDataSet(TDataSet* ADataSet) {
   // A view computed from the rows being replaced ends before the new rows
   // meet the tree settings below.
   DropViewForNewBinding();
+  if (!ReLoadDataNotClearFilter) ClearBasicFilterList();
   FDataSet = ADataSet;
   SetIsAdoDataSet(dynamic_cast<TCustomADODataSet*>(ADataSet) != nullptr);
   if (FPanelHWD && Columns()->Count() > 0) SendMessage(FPanelHWD, REFRESH_PANEL_MESSAGE, 0, 0);

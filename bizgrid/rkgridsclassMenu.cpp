@@ -209,8 +209,6 @@ void TRkBandGrid::CreateAddMenu() {
 
 bool TRkBandGrid::HasCommandWork(Integer ATag) const {
   const TBandGridCommandHooks& h = BandGridCommandHooks;
-  if (ATag == FTag_Excel) return h.Excel != nullptr;
-  if (ATag == FTag_BasicFilter) return h.BasicFilter != nullptr;
   if (ATag == FTag_Custum) return h.EditCustomField != nullptr;
   if (ATag == FTag_FenBu) return h.FenBu != nullptr;
   return true;
@@ -553,7 +551,7 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
   } else if (ATag == FTag_ModExpressField) {
     ModifyFormulaColumn(column);
   } else if (ATag == FTag_Excel) {
-    if (hooks.Excel) hooks.Excel(this);
+    DoExcel();
   } else if (ATag == FTag_DelConfig) {
     GridDelConfig();
   } else if (ATag == FTag_Locate) {
@@ -561,7 +559,7 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
   } else if (ATag == FTag_Filter) {
     if (ShowFilterForm() && FPanelHWD) SendMessage(FPanelHWD, REFRESH_PANEL_MESSAGE, 0, 0);
   } else if (ATag == FTag_BasicFilter) {
-    if (hooks.BasicFilter) hooks.BasicFilter(this, column);
+    DoShowBasicFilter(column);
   } else if (ATag == FTag_Custum) {
     if (hooks.EditCustomField) {
       hooks.EditCustomField(this, column);

@@ -4,6 +4,11 @@
 // read back through the same interface what the system handed over.
 // ExportData without a template name fails with error code 1 and the text
 // "no template", as a report without template cannot be produced.
+//
+// ExportData writes the detail data as a spreadsheet, "<template>.xlsx" in
+// the folder KELO_EXPORT_DIR names (VellumExport.h); a file that cannot be
+// written gives error code 2 and a text naming it.
+#include "host/vellum/VellumExport.h"
 #include "plugin/vlReportIntf.h"
 
 namespace {
@@ -43,7 +48,16 @@ class TVellumReport : public TInterfacedObject, public IvlReport {
   void LoadMasterDataFile() override {}
   void LoadDetailDataFile() override {}
   String GetTemplateNameByNumber(Integer) override { return String(); }
-  void ExportData() override { Output(FExportTimes); }
+  void ExportData() override {
+    Output(FExportTimes);
+    if (FLastError != 0) return;
+    String error;
+    if (!ExportDetailToXlsx(FTemplateName, FDetail, error)) {
+      --FExportTimes;
+      FLastError = 2;
+      FLastErrorMessage = error;
+    }
+  }
   ComPtr<IvlTemplateIntf> GetTemplate() override { return nullptr; }
   ComPtr<IvlTemplateIntf> GetTemplate(const String&) override { return nullptr; }
   ComPtr<IvlContentIntf> CreateContentIntf() override { return nullptr; }
