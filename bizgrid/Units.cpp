@@ -2,6 +2,7 @@
 
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/RkSelfBasicTypeSelector.h"
+#include "bizgrid/rkDSFDesign.h"
 #include "bizgrid/rkTSele.h"
 #include "bizgrid/rkgridsclass.h"
 
@@ -9,6 +10,7 @@ void BizgridInitialize() {
   RkSelectLevelUnitInitialize();
   rkgridsclassAssistInitialize();
   rkTSeleInitialize();
+  rkDSFDesignInitialize();
   RkSelfBasicTypeSelectorInitialize();
 }
 

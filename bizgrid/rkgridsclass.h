@@ -407,6 +407,12 @@ extern constinit TCreateGridAssistHandler CreateGridAssistHandler;
 void rkgridsclassAssistInitialize();
 using TGetBusinessLimitEvent = Delegate<void(TObject* Sender, Integer AID, bool& AShow, String& AText)>;
 
+// ------------------------------------------------------------------ custom fields (rkgridsclassDsf.cpp)
+
+// Told when the custom field editor changes a column's data type: the
+// grid, its module number and the column's field name.
+using TDSFTypeChangedEvent = Delegate<void(TObject* AGrid, Integer AModuleNo, const String& AFieldName)>;
+
 // ------------------------------------------------------------------ the grid
 
 class TRkBandGrid : public TvqCustomStdGrid {
@@ -524,6 +530,16 @@ class TRkBandGrid : public TvqCustomStdGrid {
   bool CanRowIndexSave() const { return FCanRowIndexSave; }
   void SetCanRowIndexSave(bool v) { FCanRowIndexSave = v; }
   TControl* TopPanel() const { return FTopPanel; }
+
+  // ---- custom fields (rkgridsclassDsf.cpp) ----
+  // "编辑自定义项": the custom field editor for a user-defined column; then
+  // the column's texts are refreshed and the user-defined columns marked
+  // again.
+  void DoDSFDesign(TvqCustomStdColumn* AColumn);
+  TDSFTypeChangedEvent DSFTypeChangedEvent;
+  // Kind numbers (as text) the editor does not offer; not owned.
+  TStrings* WithOutBasicType() const { return FWithOutBasicType; }
+  void SetWithOutBasicType(TStrings* v) { FWithOutBasicType = v; }
 
   // ---- business-data columns ----
   void initAsist();
@@ -789,6 +805,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
   std::unique_ptr<TGridAssistHandler> FAssit;
   TrkAssitDataHelper* FAssistHelper = nullptr;
   TStrings* FSysParamList = nullptr;
+  TStrings* FWithOutBasicType = nullptr;  // custom fields
   void MatchChanged(TMessage& message);
 
   // ---- views (rkgridsclassFenZhu.cpp) ----

@@ -221,6 +221,10 @@ void TRkBandGrid::DoMenuSet(TgaColumn* AColumn) {
   const bool frozen = GetFixedCols() > 0;
   set(FTag_Lock, lock, !frozen);
   set(FTag_UnLock, lock, frozen);
+  // The custom field editor, for a user-defined column.
+  const TGridFieldType* entry = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(AColumn));
+  set(FTag_Custum, FMenuOptions.Contains(TMenuOption::moCustom) && entry && IsDsfField(entry->FieldsList) &&
+                       Integer(GMOptions[13]) == 13);
   SetViewMenus(AColumn);
 }
 
@@ -296,6 +300,8 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
     DoFenBuZhuBiao(FColumnConfig->GridFieldTypeByColumn(column), ATag, -1, 0);
   } else if (ATag == FTag_Favorite) {
     DoSelectFavorite();
+  } else if (ATag == FTag_Custum) {
+    DoDSFDesign(column);
   }
   GridPropMessage(11, Variant(ATag), nullptr);
   if (OnPopupMenuClickEvent) OnPopupMenuClickEvent(Sender, ATag, ACaption);
