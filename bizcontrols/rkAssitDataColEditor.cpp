@@ -34,41 +34,53 @@ TrkAssitDataColEditor::TrkAssitDataColEditor(TComponent* AOwner)
   SetBevelOuter(TBevelCut::bvNone);
   SetBevelInner(TBevelCut::bvNone);
   SetBounds(0, 0, 271, 376);
+  // The controls belong to the dialog's form, where its input finds them by
+  // name; on their own they belong to the editor.
+  TComponent* o = AOwner ? AOwner : this;
 
-  CreatePanel(FTopPanel, this, this, 73, 0, TAlign::alTop);
+  CreatePanel(FTopPanel, o, this, 73, 0, TAlign::alTop);
   FTopPanel->SetCaption(String());
-  CreateLabelEdit(FName, this, FTopPanel, 80, 12, 160, "字段名称", true);
+  CreateLabelEdit(FName, o, FTopPanel, 80, 12, 160, "字段名称", true);
   FName->SetBtnVisibel(false);
   FName->SetMaxLength(50);
-  CreateLabelComb(FTypeSel, this, FTopPanel, 80, 42, 160, "业务类型", true);
+  CreateLabelComb(FTypeSel, o, FTopPanel, 80, 42, 160, "业务类型", true);
   FTypeSel->SetStyle(TComboBoxStyle::csDropDownList);
   FTypeSel->SetSelectData(FKinds.get());
   FTypeSel->OnChange = TNotifyEvent(this, &TrkAssitDataColEditor::TypeSelChange);
 
-  CreatePanel(FBottomPanel, this, this, 44, 0, TAlign::alBottom);
+  CreatePanel(FBottomPanel, o, this, 44, 0, TAlign::alBottom);
   FBottomPanel->SetCaption(String());
-  CreateBitBtn(FbtnSave, this, FBottomPanel, 60, 10, 75, "保存(&S)");
+  CreateBitBtn(FbtnSave, o, FBottomPanel, 60, 10, 75, "保存(&S)");
   FbtnSave->OnClick = TNotifyEvent(this, &TrkAssitDataColEditor::SaveClick);
-  CreateBitBtn(FbtnClose, this, FBottomPanel, 150, 10, 75, "退出(&E)");
+  CreateBitBtn(FbtnClose, o, FBottomPanel, 150, 10, 75, "退出(&E)");
   FbtnClose->SetModalResult(mrCancel);
   FbtnClose->SetCancel(true);
 
-  CreatePanel(FPanel, this, this, 0, 0, TAlign::alClient);
+  CreatePanel(FPanel, o, this, 0, 0, TAlign::alClient);
   FPanel->SetCaption(String());
-  CreateGroupBox(FGBox1, this, FPanel, 13, 4, 176, 245, "参数列表", TAlign::alNone);
-  CreateListBox(FList, this, FGBox1, 9, 18, 150, 227, TAlign::alNone);
+  CreateGroupBox(FGBox1, o, FPanel, 13, 4, 176, 245, "参数列表", TAlign::alNone);
+  CreateListBox(FList, o, FGBox1, 9, 18, 150, 227, TAlign::alNone);
   FList->OnClick = TNotifyEvent(this, &TrkAssitDataColEditor::ListClick);
-  CreateGroupBox(FGBox2, this, FPanel, 13, 186, 59, 245, "参数定义", TAlign::alNone);
-  CreateLabelComb(FValueComb, this, FGBox2, 80, 22, 150, "业务类型", false);
+  CreateGroupBox(FGBox2, o, FPanel, 13, 186, 59, 245, "参数定义", TAlign::alNone);
+  CreateLabelComb(FValueComb, o, FGBox2, 80, 22, 150, "业务类型", false);
   FValueComb->SetStyle(TComboBoxStyle::csDropDownList);
   FValueComb->SetSelectData(FSources.get());
   FValueComb->OnChange = TNotifyEvent(this, &TrkAssitDataColEditor::ValueCombChange);
-  CreateLabelDate(FValueDate, this, FGBox2, 80, 22, 150, String(), false);
+  CreateLabelDate(FValueDate, o, FGBox2, 80, 22, 150, String(), false);
   FValueDate->OnDateChange = TNotifyEvent(this, &TrkAssitDataColEditor::ValueDateChange);
-  CreateLabelEdit(FValueEdit, this, FGBox2, 80, 22, 150, String(), false);
+  CreateLabelEdit(FValueEdit, o, FGBox2, 80, 22, 150, String(), false);
   FValueEdit->SetBtnVisibel(false);
   FValueEdit->DataTypes()->SetValueType(TValueType::vtInteger);
   FValueEdit->OnChange = TNotifyEvent(this, &TrkAssitDataColEditor::ValueEditChange);
+  // Named, so that scripts and tests reach them as a user would.
+  FName->SetName("FName");
+  FTypeSel->SetName("FTypeSel");
+  FList->SetName("FList");
+  FValueComb->SetName("FValueComb");
+  FValueDate->SetName("FValueDate");
+  FValueEdit->SetName("FValueEdit");
+  FbtnSave->SetName("FbtnSave");
+  FbtnClose->SetName("FbtnClose");
 }
 
 TrkAssitDataColEditor::~TrkAssitDataColEditor() {
@@ -316,10 +328,14 @@ bool TrkAssitDataColEditor::Save() {
   if (FOtherCaptionBytes >= 0) {
     // The column's group of the caption string as the column model writes
     // it: caption, title, configuration, field name, kind, offset.
-    TrkBasicGFunctions& cat = GetBGFuncs();
-    const String group = name + "," + name + "," + result.Values + "," + name + "," +
-                         IntToStr(Integer(cat.GetBasicTypeByField(TFieldsList::flAssist))) + "," +
-                         IntToStr(cat.GetOffSetOrFieldsList(TFieldsList::flAssist));
+    // Without a catalogue both numbers are written as "0".
+    Integer kindOrd = 0, offset = 0;
+    if (BGFuncs) {
+      kindOrd = Integer(BGFuncs->GetBasicTypeByField(TFieldsList::flAssist));
+      offset = BGFuncs->GetOffSetOrFieldsList(TFieldsList::flAssist);
+    }
+    const String group = name + "," + name + "," + result.Values + "," + name + "," + IntToStr(kindOrd) + "," +
+                         IntToStr(offset);
     const size_t total = size_t(FOtherCaptionBytes) + (FOtherCaptionBytes > 0 ? 1 : 0) + group.size();
     if (total >= kCaptionStrCap) {
       SelfMessage("配置串已经达到最大长度，不能再添加显示字段了。", "提示", TMsgStype::sInfo);

@@ -29,8 +29,11 @@ void TColSetClass::BuildForm(bool AEnabled, const String& AFieldName, const Stri
     AEdit->SetEnabled(AEnabled);
   };
   edit(edtFieldName, 10, "字段名称", AFieldName);
+  edtFieldName->SetName("edtFieldName");
   edit(edtDBName, 40, "数据集字段名称", ADBName);
+  edtDBName->SetName("edtDBName");
   CreateLabelComb(cmbNumberType, form, top, 100, 70, 100, "字段类型", true);
+  cmbNumberType->SetName("cmbNumberType");
   cmbNumberType->SetStyle(TComboBoxStyle::csDropDownList);
   // The kinds' table lives and dies with the form.
   cmbNumberType->SetSelectData(Create<TSelectNumberTypeClass>(form));
