@@ -65,7 +65,7 @@ void TrkDSFDesignfm::Build(TReader& AReader, TComponent* ARoot) {
   auto combo = [&](const char* AName, Integer ATop, const char* ACaption) {
     auto* c = AReader.Read<TRKLabelComBox>(AName);
     c->SetParent(fm->GroupBox1);
-    c->SetBounds(62, ATop, 100, 20);
+    c->SetBounds(76, ATop, 86, 20);
     c->SetStyle(TComboBoxStyle::csDropDownList);
     c->SetCaption(ACaption);
     c->SetLabelSpacing(3);
@@ -78,7 +78,7 @@ void TrkDSFDesignfm::Build(TReader& AReader, TComponent* ARoot) {
   auto edit = [&](const char* AName, Integer ATop, const char* ACaption, Integer AMaxLength, Integer AMax) {
     auto* e = AReader.Read<TGLabelBtnEdit>(AName);
     e->SetParent(fm->GroupBox1);
-    e->SetBounds(62, ATop, 100, 20);
+    e->SetBounds(76, ATop, 86, 20);
     e->SetCaption(ACaption);
     e->SetBtnVisibel(false);
     e->SetMaxLength(AMaxLength);
