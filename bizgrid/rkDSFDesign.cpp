@@ -85,6 +85,8 @@ void TrkDSFDesignfm::Build(TReader& AReader, TComponent* ARoot) {
     e->SetMaxValue(AMax);
     e->SetCanLeaveEmpty(false);
     e->DataTypes()->SetValueType(TValueType::vtInteger);
+    // A plain number: typed text is no search for a record.
+    e->SetBasicinfoEditBandType(TBasicinfoEditBandType::bebtOther);
     return e;
   };
   fm->ed_Length = edit("ed_Length", 80, "长度", 14, kMaxLength);
@@ -228,7 +230,8 @@ void TrkDSFDesignfm::DataTypeChange(TObject*) {
     ed_Digit->SetText("0");
   } else if (number) {
     NumberTypeChange(cb_NumberType);
-  } else if (v <= 14 || TRkSelfBasicTypeAccess::IsSelfBasicType(v)) {
+  } else if (v <= 14 || TRkSelfBasicTypeAccess::IsSelfBasicType(v) || v < DSFTypeText) {
+    // A kind; also one the list keeps only because it is stored.
     ed_Length->SetText("0");
     ed_Length->SetEnabled(false);
   }

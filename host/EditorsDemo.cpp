@@ -89,16 +89,10 @@ TvqCustomStdColumn* TEditorsDemo::Column(const char* AFieldName) const {
 
 void TEditorsDemo::DsfTypeChanged(TObject*, Integer AModuleNo, const String& AFieldName) {
   FTypeChanges.push_back(IntToStr(AModuleNo) + ":" + AFieldName);
-  TField* field = FRows->FindField(AFieldName);
-  if (!field) return;
-  FRows->DisableControls();
-  for (FRows->First(); !FRows->Eof(); FRows->Next()) {
-    FRows->Edit();
-    field->Clear();
-    FRows->Post();
-  }
-  FRows->First();
-  FRows->EnableControls();
+  TgaColumn* column = FGrid->FindColumnByFieldName(AFieldName);
+  if (!column) return;
+  for (Integer r = 0; r < FGrid->GetDataRowCount(); ++r)
+    if (FGrid->IsDataRow(r)) FGrid->SetCellValue(column, r, Variant::Null());
 }
 
 // ---- the render demos ---------------------------------------------------------------------------
