@@ -4,6 +4,7 @@
 // the Layout table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "bizcontrols/RkLayoutAccess.h"
@@ -340,4 +341,39 @@ TEST_F(DsfEditor, TheMemoShowsTheFormulaByCaptionsInOnePassLongestNameFirst) {
                              TDriverStep::Key(VK_ESCAPE)},
                     TGetAllListEvent(&lists, &TCrossedLists::Get)));
   EXPECT_EQ(Trim(memo), "【金额】*2+【总额】-【第二金额】");
+}
+
+TEST_F(DsfEditor, TheGridMenuOpensTheEditorForUserDefinedColumnsOnly) {
+  TVmRkBandGrid* grid = demo->Grid();
+  auto rightClick = [&](const char* AField) {
+    TgaColumn* c = grid->FindColumnByFieldName(AField);
+    const TRect cell = grid->CellRect(grid->DataToRawColumn(c->Index()), 1 + grid->TitleOffset());
+    const TPoint p = demo->Form()->ScreenToClient(grid->ClientToScreen({cell.Left + 10, cell.Top + 5}));
+    demo->Form()->PerformInput(TDriverStep::RightClick(p.X, p.Y).Action);
+    Application->ProcessMessages();
+  };
+  std::vector<String> items;
+  auto list = TDriverStep::Inspect([&](TCustomForm* w) {
+    items.clear();
+    for (Integer i = 0; i < w->ControlCount(); ++i) items.push_back(w->Controls(i)->Caption());
+  });
+  {
+    TModalDriver driver;
+    driver.Expect("TPopupMenuWindow", {list, TDriverStep::Key(VK_ESCAPE)});
+    rightClick("Spmc");
+    EXPECT_EQ(driver.Pending(), 0u);
+  }
+  EXPECT_EQ(std::count(items.begin(), items.end(), String("编辑自定义项")), 0);
+  String caption;
+  {
+    TModalDriver driver;
+    driver.Expect("TPopupMenuWindow", {list, TDriverStep::Click("编辑自定义项")})
+        .Expect("TrkDSFDesignfm", {Look([&](TrkDSFDesignfm* e) { caption = e->ColumnCaption->Caption(); }),
+                                   TypeInto(&TrkDSFDesignfm::ed_Length, "40"), TDriverStep::Click("RKBitbtn2")});
+    rightClick("DSF1");
+    EXPECT_EQ(driver.Pending(), 0u);
+  }
+  EXPECT_EQ(caption, "批号");
+  EXPECT_EQ(Stored("DSF1"), (TStored{1, 40, 0, -1, 0}));
+  EXPECT_EQ(Boxes(), std::vector<String>{"长度更改将在下次进入时生效"});
 }
