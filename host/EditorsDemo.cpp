@@ -21,7 +21,9 @@ void HostSchemaStepEditors(THostDatabase& db) {
              " (7, 2, '@days', ?2, 0, 0, 2, 0), (7, 3, '@today', ?3, 0, 0, 3, 0), (7, 4, '@qty', '', 0, 0, 0, 1)",
              {Variant("商品"), Variant("天数"), Variant("今天")});
   TBGFuncs catalogue;
-  auto offset = [&](TFieldsList f) { return Variant(catalogue.GetOffSetOrFieldsList(f)); };
+  auto offset = [&](TFieldsList f) {
+    return Variant(Integer(f) - catalogue.GetBeginFieldsListOrd(catalogue.GetBasicTypeByField(f)));
+  };
   db.Execute("insert into Layout(GroupID, ControlName, FieldDataType, Length, Digit, NumberType, BasicType,"
              " FieldsList, BasicTypeOther) values"
              " (9201, 'DSF1', 1, 20, 0, -1, 11, ?1, 0), (9201, 'DSF2', 6, 18, 2, ?6, 11, ?2, 0),"

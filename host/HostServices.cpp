@@ -341,9 +341,12 @@ void THostServiceEvents::LoadSelfBasicData(TObject*, TClientDataSet* ADataSet) {
 void THostServiceEvents::SaveDsf(TObject*, const TDSFField& AField) {
   try {
     TBGFuncs catalogue;
-    const Integer numberType =
-        AField.NumberType == 0 ? -1 : catalogue.GetOffSetOrFieldsList(TFieldsList(AField.NumberType));
-    const Integer field = AField.FieldsList == 0 ? 0 : catalogue.GetOffSetOrFieldsList(TFieldsList(AField.FieldsList));
+    // Offsets within the field's own kind, from the host's catalogue.
+    auto offset = [&](Integer f) {
+      return f - catalogue.GetBeginFieldsListOrd(catalogue.GetBasicTypeByField(TFieldsList(f)));
+    };
+    const Integer numberType = AField.NumberType == 0 ? -1 : offset(AField.NumberType);
+    const Integer field = AField.FieldsList == 0 ? 0 : offset(AField.FieldsList);
     FDb.InTransaction([&] {
       FDb.Execute("insert into Layout(GroupID, ControlName) values (?1, ?2)"
                   " on conflict(GroupID, ControlName) do nothing",
