@@ -48,6 +48,9 @@ class TDSFFieldClass : public TObject {
 
 using TOnLoadLayOut = Delegate<void(TObject* Sender, TClientDataSet* ADataSet)>;
 using TLoadBusinessParam = Delegate<void(TClientDataSet* ADataSet)>;
+// Stores one user-defined grid field's definition; Sender is the editor.
+// Raises when the definition could not be stored.
+using TSaveDSFEvent = Delegate<void(TObject* Sender, const TDSFField& ADSFField)>;
 
 class TRkLayoutAccess : public TComponent {
  public:
@@ -70,8 +73,8 @@ class TRkLayoutAccess : public TComponent {
   void SetOnLoadLayout(const TOnLoadLayOut& v) { FLoadLayout = v; }
   TLoadBusinessParam LoadBusinessData() const { return FLoadBusinessData; }
   void SetLoadBusinessData(const TLoadBusinessParam& v) { FLoadBusinessData = v; }
-  TNotifyEvent OnSaveDsf() const { return FSaveDSF; }
-  void SetOnSaveDsf(const TNotifyEvent& v) { FSaveDSF = v; }
+  TSaveDSFEvent OnSaveDsf() const { return FSaveDSF; }
+  void SetOnSaveDsf(const TSaveDSFEvent& v) { FSaveDSF = v; }
   TNotifyEvent OnSaveData() const { return FSaveData; }
   void SetOnSaveData(const TNotifyEvent& v) { FSaveData = v; }
   TNotifyEvent LoadBusinessDataNdx() const { return FLoadBusinessDataNdx; }
@@ -87,7 +90,7 @@ class TRkLayoutAccess : public TComponent {
   void LoadLayout();
   void EnsureLoaded();
 
-  TNotifyEvent FSaveDSF;
+  TSaveDSFEvent FSaveDSF;
   TOnLoadLayOut FLoadLayout;
   TClientDataSet* FDataSet;          // owned
   TClientDataSet* FBusinessDataSet;  // owned

@@ -5,6 +5,7 @@
 #include "bizgrid/RkSelfBasicTypeSelector.h"
 #include "bizgrid/rkGridGroup.h"
 #include "bizgrid/rkGroupView.h"
+#include "bizgrid/rkDSFDesign.h"
 #include "bizgrid/rkTSele.h"
 #include "bizgrid/rkgridsclass.h"
 
@@ -14,6 +15,7 @@ void BizgridInitialize() {
   rkgridsclassAssistInitialize();
   rkgridsclassSourceInitialize();
   rkTSeleInitialize();
+  rkDSFDesignInitialize();
   RkSelfBasicTypeSelectorInitialize();
   rkGroupViewInitialize();
   rkGridGroupInitialize();

@@ -572,8 +572,6 @@ using TGetBusinessLimitEvent = Delegate<void(TObject* Sender, Integer AID, bool&
 // at initialisation. While a hook is unset its command is never shown, so
 // a click can never silently do nothing.
 struct TBandGridCommandHooks {
-  // "编辑自定义项" for the column.
-  void (*EditCustomField)(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) = nullptr;
   // "转成分布表(&F)": the distribution window for the entry.
   void (*FenBu)(TRkBandGrid* AGrid, const TGridFieldType& AEntry) = nullptr;
 };
@@ -599,6 +597,12 @@ class TFilterItem : public TObject {
 // A form's own detail data for the export.
 using TGetExcelDataEvent = Delegate<void(Variant& AData)>;
 struct TBasicFilterData;
+
+// ------------------------------------------------------------------ custom fields (rkgridsclassDsf.cpp)
+
+// Told when the custom field editor changes a column's data type: the
+// grid, its module number and the column's field name.
+using TDSFTypeChangedEvent = Delegate<void(TObject* AGrid, Integer AModuleNo, const String& AFieldName)>;
 
 using TColumnCaptionChangedEvent = Delegate<void(TObject* Sender, TFieldsList AFieldsList, const String& ACaption)>;
 using TRelateMenuClickEvent = Delegate<void(TObject* Sender, TrkFunctionItem* AFunction)>;
@@ -743,6 +747,16 @@ class TRkBandGrid : public TvqCustomStdGrid {
   bool CanRowIndexSave() const { return FCanRowIndexSave; }
   void SetCanRowIndexSave(bool v) { FCanRowIndexSave = v; }
   TControl* TopPanel() const { return FTopPanel; }
+
+  // ---- custom fields (rkgridsclassDsf.cpp) ----
+  // "编辑自定义项": the custom field editor for a user-defined column; then
+  // the column's texts are refreshed and the user-defined columns marked
+  // again.
+  void DoDSFDesign(TvqCustomStdColumn* AColumn);
+  TDSFTypeChangedEvent DSFTypeChangedEvent;
+  // Kind numbers (as text) the editor does not offer; not owned.
+  TStrings* WithOutBasicType() const { return FWithOutBasicType; }
+  void SetWithOutBasicType(TStrings* v) { FWithOutBasicType = v; }
 
   // ---- business-data columns ----
   void initAsist();
@@ -1102,6 +1116,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
   std::unique_ptr<TGridAssistHandler> FAssit;
   TrkAssitDataHelper* FAssistHelper = nullptr;
   TStrings* FSysParamList = nullptr;
+  TStrings* FWithOutBasicType = nullptr;  // custom fields
   void MatchChanged(TMessage& message);
 
   // ---- class filter (rkgridsclassFilter.cpp) ----

@@ -209,7 +209,6 @@ void TRkBandGrid::CreateAddMenu() {
 
 bool TRkBandGrid::HasCommandWork(Integer ATag) const {
   const TBandGridCommandHooks& h = BandGridCommandHooks;
-  if (ATag == FTag_Custum) return h.EditCustomField != nullptr;
   if (ATag == FTag_FenBu) return h.FenBu != nullptr;
   return true;
 }
@@ -561,12 +560,7 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
   } else if (ATag == FTag_BasicFilter) {
     DoShowBasicFilter(column);
   } else if (ATag == FTag_Custum) {
-    if (hooks.EditCustomField) {
-      hooks.EditCustomField(this, column);
-      if (TvqCustomStdColumn* still = GetSelectedColumn()) still->RefreshDisplayText();
-      doAfterPassiveExprSet();
-      InitDsfColumn();
-    }
+    DoDSFDesign(column);
   } else if (ATag == FTag_Delete) {
     TvqCustomStdColumn* hidden = column;
     DoHideOneColumn(hidden);

@@ -48,6 +48,15 @@ Integer rk_AssistCost(THostDatabase&, TProcCall& call) {
   return 0;
 }
 
+// Stock of a product over all stores; the days and today are taken and
+// not used.
+Integer rk_AssistKc(THostDatabase& db, TProcCall& call) {
+  call.Output = {HostAssistOutput(
+      "@qty", HostAssistSum(db, "select sum(Qty) from Stock where ptypeid = ?1",
+                            {Variant(VarToStr(call.Param("@ptypeid")))}))};
+  return 0;
+}
+
 }  // namespace
 
 void HostSchemaStepAssist(THostDatabase& db) {
@@ -78,6 +87,7 @@ void RegisterAssistProcs(THostDatabase& db) {
   db.RegisterProc("rk_AssistStock", &rk_AssistStock, {"@ptypeid", "@ktypeid", "@qty", "@etypeid"});
   db.RegisterProc("rk_AssistSales", &rk_AssistSales, {"@ptypeid", "@begindate", "@enddate", "@qty", "@etypeid"});
   db.RegisterProc("rk_AssistCost", &rk_AssistCost, {"@ptypeid", "@price", "@etypeid"});
+  db.RegisterProc("rk_AssistKc", &rk_AssistKc, {"@ptypeid", "@days", "@today", "@qty", "@etypeid"});
 }
 
 THostAssist::THostAssist(THostDatabase& db) : FDb(db) { RegisterAssistProcs(db); }

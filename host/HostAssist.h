@@ -4,7 +4,8 @@
 //
 // Demo kinds: 1 "门店库存" (stock of the row's product at the store of a
 // store edit), 2 "近期销量" (sales of the row's product from N days ago to
-// today), 3 "参考进价" (defined but not offered).
+// today), 3 "参考进价" (defined but not offered), 7 "库存" (stock of the
+// row's product over all stores; schema step of host/EditorsDemo).
 //
 // ExecQuery runs only procedures registered with the database, under
 // their registered parameter names; an unknown procedure or parameter

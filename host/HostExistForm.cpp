@@ -37,6 +37,7 @@ THostExistForm::THostExistForm(THostDatabase& db, THostScreen& screen, const Str
   FLayout = Create<TRkLayoutAccess>(owner);
   FLayout->SetOnLoadLayout(TOnLoadLayOut(ev, &THostServiceEvents::LoadLayout));
   FLayout->SetLoadBusinessData(TLoadBusinessParam(ev, &THostServiceEvents::LoadBusinessParam));
+  FLayout->SetOnSaveDsf(TSaveDSFEvent(ev, &THostServiceEvents::SaveDsf));
   FSelfTypes = Create<TRkSelfBasicTypeAccess>(owner);
   FSelfTypes->SetOnLoadSelfBasicType(TOnLoadSelfBasicType(ev, &THostServiceEvents::LoadSelfBasicType));
   FSelfTypes->SetOnLoadSelfBasicData(TOnLoadSelfBasicData(ev, &THostServiceEvents::LoadSelfBasicData));

@@ -6,6 +6,7 @@
 #include "host/HostDatabase.h"
 #include "host/HostAssist.h"
 #include "host/HostDateFavorites.h"
+#include "host/EditorsDemo.h"
 #include "host/HostInsurance.h"
 #include "host/HostSelfKinds.h"
 #include "host/HostRetailExport.h"
@@ -22,6 +23,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStepAssist,
     &HostSchemaStepSelfKinds,
     &HostSchemaStepRetailExport,
+    &HostSchemaStepEditors,
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "host/HostDatabase.h"
 #include "host/HostIntf.h"
 #include "host/HostProcCall.h"
+#include "taxexport/BGFunctions_C_Tovu.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/rtl/Numbers.h"
 
@@ -335,6 +336,30 @@ void THostServiceEvents::LoadSelfBasicData(TObject*, TClientDataSet* ADataSet) {
   FillDataSet(ADataSet,
               "select SelfBtID, rec, sTypeid, Parid, FullName, UserCode, PyCode, Field1, Field2, Field3, Field4,"
               " deleted, ClassID, sSonnum, \"select\" from SelfBasicData order by SelfBtID, sTypeid");
+}
+
+void THostServiceEvents::SaveDsf(TObject*, const TDSFField& AField) {
+  try {
+    TBGFuncs catalogue;
+    // Offsets within the field's own kind, from the host's catalogue.
+    auto offset = [&](Integer f) {
+      return f - catalogue.GetBeginFieldsListOrd(catalogue.GetBasicTypeByField(TFieldsList(f)));
+    };
+    const Integer numberType = AField.NumberType == 0 ? -1 : offset(AField.NumberType);
+    const Integer field = AField.FieldsList == 0 ? 0 : offset(AField.FieldsList);
+    FDb.InTransaction([&] {
+      FDb.Execute("insert into Layout(GroupID, ControlName) values (?1, ?2)"
+                  " on conflict(GroupID, ControlName) do nothing",
+                  {V(AField.GroupID), Variant(AField.ColumnName)});
+      FDb.Execute("update Layout set FieldDataType = ?3, Length = ?4, Digit = ?5, NumberType = ?6, BasicType = ?7,"
+                  " FieldsList = ?8, BasicTypeOther = ?9 where GroupID = ?1 and ControlName = ?2",
+                  {V(AField.GroupID), Variant(AField.ColumnName), V(AField.FieldDataType), V(AField.Length),
+                   V(AField.Digit), V(numberType), V(AField.BasicType), V(field), V(AField.BasicTypeOther)});
+    });
+  } catch (const Exception& e) {
+    Error("Layout: " + e.Message());
+    throw;
+  }
 }
 
 void THostServiceEvents::LoadLimit(TObject* Sender) {

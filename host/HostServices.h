@@ -98,6 +98,12 @@ class THostServiceEvents : public TObject {
   void LoadBusinessParam(TClientDataSet* ADataSet);
   void LoadSelfBasicType(TObject* Sender, TClientDataSet* ADataSet);
   void LoadSelfBasicData(TObject* Sender, TClientDataSet* ADataSet);
+  // TRkLayoutAccess.OnSaveDsf: the definition of a user-defined grid field
+  // into Layout (inserted, or its row of the group and column replaced),
+  // in one transaction; the catalogue fields are stored as offsets within
+  // their kinds, a number kind of 0 as -1. Raises after the error line
+  // when it cannot be stored, so the editor stays open.
+  void SaveDsf(TObject* Sender, const TDSFField& AField);
   // TLimitData: the rights of its employee (EtypeId).
   void LoadLimit(TObject* Sender);
   // TrkFuncRelateHandler: rk_ControlRelateFuncs in mode AMode; statements

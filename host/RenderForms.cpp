@@ -175,6 +175,7 @@ void RenderFormsInitialize() {
   RegisterBizGridGroupDemos();
   RegisterFormulaDemo();
   RegisterFormulaColumnDemo();
+  RegisterEditorsDemos();
   RegisterSelfKindSelectorDemos();
   RegisterGroupSummaryDemos();
 }

@@ -48,6 +48,9 @@ void RenderFormsInitialize();
 // The platform's own demo: "controls" (an edit, a mask edit, a list box,
 // a panel with buttons).
 void RegisterControlsDemo();
+// "dsfdesign", "customcolumn", "assistcol": the custom field editor, the
+// add-custom-field dialog and the assist column editor (host/EditorsDemo.cpp).
+void RegisterEditorsDemos();
 // "basegrid": the base grid with fixed, locked, hidden and footer cells and
 // its editor (host/BaseGridDemo.cpp).
 void RegisterBaseGridDemo();

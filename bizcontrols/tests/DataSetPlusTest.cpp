@@ -13,6 +13,7 @@
 #include "bizcontrols/tests/TableFixture.h"
 #include "foundation/RkClasss.h"
 #include "griddata/uvqMemDataset.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/ui/ModalDriver.h"
 
 namespace {

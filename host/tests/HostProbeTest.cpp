@@ -78,7 +78,7 @@ TEST_F(HostProbe, AnotherFrameworkCopyGetsTheHostsAnswers) {
                            "kinds = 3 剂型,产地,包装 100001,100002,100005", "not offered = True",
                            "date groups = 上下半年;探针;", "date groups after = 1", "favourites = True 按商品分组,按日期分布",
                            "taken = False", "added = True", "deleted = True", "favourites after = 2",
-                           "assist kinds = 门店库存,近期销量,参考进价", "assist proc 2 = rk_AssistSales",
+                           "assist kinds = 门店库存,近期销量,参考进价,库存", "assist proc 2 = rk_AssistSales",
                            "assist shown = True False", "assist offered = True False False", "assist value = 35"})
     EXPECT_TRUE(has(line)) << line;
   // Once the probe is gone, the host's objects still work and free cleanly.
