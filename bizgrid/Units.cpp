@@ -1,5 +1,6 @@
 #include "bizgrid/Units.h"
 
+#include "bizgrid/RkChart.h"
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/RkSelfBasicTypeSelector.h"
 #include "bizgrid/rkTSele.h"
@@ -10,6 +11,7 @@ void BizgridInitialize() {
   rkgridsclassAssistInitialize();
   rkTSeleInitialize();
   RkSelfBasicTypeSelectorInitialize();
+  RkChartInitialize();
 }
 
 // Hooks that later units set go with them.
