@@ -1,5 +1,6 @@
 #include "bizgrid/Units.h"
 
+#include "bizgrid/RkFenBuUnit.h"
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/RkSelfBasicTypeSelector.h"
 #include "bizgrid/rkTSele.h"
@@ -7,6 +8,7 @@
 
 void BizgridInitialize() {
   RkSelectLevelUnitInitialize();
+  RkFenBuUnitInitialize();
   rkgridsclassAssistInitialize();
   rkTSeleInitialize();
   RkSelfBasicTypeSelectorInitialize();
@@ -15,6 +17,7 @@ void BizgridInitialize() {
 // Hooks that later units set go with them.
 void BizgridFinalize() {
   ShowGridGroupProc = nullptr;
+  ShowFenbuChartProc = nullptr;
   CreateGridAssistHandler = nullptr;
   RkSelfBasicTypeSelectorFinalize();
   rkTSeleFinalize();
