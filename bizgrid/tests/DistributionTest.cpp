@@ -325,3 +325,39 @@ TEST_F(DistributionViews, AGroupingAndATreeMergeComeBackAfterAPageChangeWithOneO
 }
 
 }  // namespace
+
+namespace {
+
+// The favourite's three texts of a table distributed by product: the unit
+// and date columns' quadruples, the number columns' captions once, and the
+// layout of the columns that are no distribution columns.
+TEST_F(DistributionTest, TheFavouriteTextsOfATable) {
+  OpenLines(TwoMonths());
+  Distribute(TFieldsList::flPFullName, "所有末级", [&](TRkfenbuform* f) {
+    TFenbubiaoGrid* g = f->FenbuGrid;
+    // A display name with a blank, as a form may give it.
+    g->ColumnConfig()->SetDevSetFullName(TBasicType::btBtype, "购买 单位");
+    TOneFavorite fav;
+    g->SetFavoriteCaptionNumberStr(&fav);
+    g->SetFavoriteLocalStr(&fav);
+    TrkBasicGFunctions& c = GetBGFuncs();
+    const String unit = IntToStr(Integer(TBasicType::btBtype)) + "," +
+                        IntToStr(c.GetOffSetOrFieldsList(TFieldsList::flBFullName)) + ",\"购买 单位\",fl" +
+                        IntToStr(Integer(TFieldsList::flBFullName));
+    const String date = IntToStr(Integer(c.GetBasicTypeByField(TFieldsList::flNDate))) + "," +
+                        IntToStr(c.GetOffSetOrFieldsList(TFieldsList::flNDate)) + ",,fl" +
+                        IntToStr(Integer(TFieldsList::flNDate));
+    EXPECT_EQ(fav.CaptionStr(), unit + "," + date);
+    EXPECT_EQ(fav.NumberStr(), "数量,金额");
+    const TGridFieldType* name = g->ColumnConfig()->Item(g->ColumnConfig()->GetItemIndexByField(TFieldsList::flBFullName));
+    const TGridFieldType* day = g->ColumnConfig()->Item(g->ColumnConfig()->GetItemIndexByField(TFieldsList::flNDate));
+    ASSERT_TRUE(name && day);
+    EXPECT_EQ(fav.LocalStr(), "单位全名," + IntToStr(name->ACol) + "," + IntToStr(name->DisplayColWidth) + ",0,0,日期," +
+                                  IntToStr(day->ACol) + "," + IntToStr(day->DisplayColWidth) + ",0,0");
+    // Read back by the rule it was written with.
+    EXPECT_EQ(fav.GetBasicFieldDisplayName(TFieldsList::flBFullName), "购买 单位");
+    EXPECT_TRUE(fav.isBasicColShow(TFieldsList::flNDate, ""));
+  });
+}
+
+}  // namespace
