@@ -10,10 +10,12 @@
 #include "bizgrid/RkGClass.h"
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizcontrols/rkbasiccomponent.h"
+#include "host/DemoData.h"
 #include "host/RenderForms.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/ui/ModalDriver.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/StdCtrls.h"
 
 using enum TFieldsList;
@@ -81,6 +83,42 @@ class TGroupDemoKeeper : public TComponent {
   void BeforeDestruction() override {
     Rows.reset();
     TComponent::BeforeDestruction();
+  }
+};
+
+// The sales form's host, rows and print handlers.
+class TSalesDemoKeeper : public TComponent {
+ public:
+  using TComponent::TComponent;
+  std::unique_ptr<TBizGridHost> Host;
+  TOwned<TClientDataSet> Rows;
+  std::vector<String> PrintLog;
+  String Caption;
+
+  void BeforeDestruction() override {
+    Rows.reset();
+    TComponent::BeforeDestruction();
+  }
+  void FenBuGridPrint(TObject* Sender) { PrintGrid(Sender, "分布表"); }
+  void GridGroupPrint(TObject* Sender) { PrintGrid(Sender, "汇总数据"); }
+
+ private:
+  // One job per print: the grid's title line; a failing printer ends the
+  // print with its error after the line is logged.
+  void PrintGrid(TObject* Sender, const String& ATitle) {
+    auto* grid = dynamic_cast<TRkBandGrid*>(Sender);
+    const String line = Caption + " " + ATitle + ": " + IntToStr(grid ? grid->GetDataRowCount() : 0) + " 行";
+    TPrinter* printer = Printer();
+    printer->SetTitle(ATitle);
+    printer->BeginDoc();
+    printer->Canvas()->TextOut(40, 40, line);
+    try {
+      printer->EndDoc();
+    } catch (const EPrinter&) {
+      PrintLog.push_back(line + " 打印失败");
+      throw;
+    }
+    PrintLog.push_back(line);
   }
 };
 
@@ -179,6 +217,53 @@ TCustomForm* MakeLevelSelectDemo(Integer, Integer) {
 }
 
 }  // namespace
+
+void DeclareDemoSalesGrid(TRkBandGrid* AGrid) {
+  AGrid->ClearAllField();
+  AGrid->SetUseConnectPtypeAndCsType(false);
+  AGrid->AddField(flPTypeid, String(), String(), 0, false);
+  AGrid->AddField(flPFullName, String(), String(), 170, true);
+  AGrid->AddField(flPUserCode, String(), String(), 60, true);
+  AGrid->AddField(flBtypeid, String(), String(), 0, false);
+  AGrid->AddField(flBFullName, String(), String(), 100, true);
+  AGrid->AddField(flEtypeid, String(), String(), 0, false);
+  AGrid->AddField(flEFullName, String(), String(), 60, true);
+  AGrid->AddField(flKtypeid, String(), String(), 0, false);
+  AGrid->AddField(flKFullName, String(), String(), 60, true);
+  AGrid->AddField(flNDate, "日期", "BillDate", 80, true);
+  AGrid->AddField(flNVchtype, "单据类型", "Vchtype", 70, true);
+  AGrid->AddField(flNQty, "数量", "Qty", 60, true);
+  AGrid->AddField(flNTotal, "金额", "Total", 80, true);
+  AGrid->AddField(flNInt, "件数", "Cnt", 50, true);
+  AGrid->AddField(flNTotal, DemoSalesWithheldCaption, "Cost", 70, true);
+}
+
+TDemoSalesForm MakeDemoSalesForm(Integer AWidth, Integer AHeight, Integer ARows) {
+  auto host = std::make_unique<TBizGridHost>();
+  AddDemoSalesData(host->Db());
+  // The services read master data and rights when they are made.
+  host->Login(DemoLoginEtypeID);
+  TForm* form = NewDemoForm("销售分析", AWidth, AHeight, 900, 520);
+  auto* keeper = Create<TSalesDemoKeeper>(form);
+  keeper->Caption = form->Caption();
+  auto* grid = PlaceDemoControl<TVmRkBandGrid>(form, form, 0, 0, form->ClientWidth(), form->ClientHeight());
+  grid->SetAlign(TAlign::alClient);
+  WireDemoGroupGrid(*host, grid);
+  grid->Setbasictype(TBasicType::btPtype);
+  grid->SetMoudleno(DemoGroupModule);
+  grid->SetFooter(true);
+  using enum TMenuOption;
+  grid->SetMenuOptions(TMenuOptions{moFenBu, moFenZhu, moHeBing, moAlign, moLock, moFilter, moLocate});
+  grid->SetHaveGridGroup(true);
+  grid->OnFenBuGridPrint = TNotifyEvent(keeper, &TSalesDemoKeeper::FenBuGridPrint);
+  grid->OnGridGroupPrint = TNotifyEvent(keeper, &TSalesDemoKeeper::GridGroupPrint);
+  DeclareDemoSalesGrid(grid);
+  grid->InitGridData();
+  keeper->Host = std::move(host);
+  keeper->Rows = MakeDemoSalesRows(ARows);
+  grid->SetDataSet(keeper->Rows.get());
+  return TDemoSalesForm{form, grid, keeper->Host.get(), keeper->Rows.get(), &keeper->PrintLog};
+}
 
 void RegisterBizGridGroupDemos() {
   RegisterRenderForm("bizgrid-group", &MakeGroupDemo);

@@ -27,3 +27,29 @@ TOwned<TClientDataSet> MakeDemoGroupRows(Integer ARows = 60);
 // Hands the host's objects to the grid, the bill-type names, date groups
 // and favourites included.
 void WireDemoGroupGrid(TBizGridHost& AHost, TRkBandGrid* AGrid);
+
+// ---- the sales analysis ----
+
+// Declares the sales-analysis columns of module 9101 over MakeDemoSalesRows:
+// hidden typeids of product, unit, employee and store with their full
+// names, the product code, date, bill type, then the numbers 数量, 金额,
+// 件数 and the withheld "成本".
+void DeclareDemoSalesGrid(TRkBandGrid* AGrid);
+
+// The demo form "销售分析": a TVmRkBandGrid of module 9101 over the sales
+// lines, wired to its own host (the sales data added to the host's
+// database; the services of IExistForm: rights, catalogue, master-data
+// cache, bill types, date groups, favourites), menu options moFenBu,
+// moFenZhu and moHeBing (no moExcel), the group summary on, the footer
+// on, and print handlers for the distribution and the summary. The form
+// owns everything; freeing it frees the host.
+struct TDemoSalesForm {
+  TForm* Form = nullptr;
+  TVmRkBandGrid* Grid = nullptr;
+  TBizGridHost* Host = nullptr;
+  TClientDataSet* Rows = nullptr;
+  // One line per print job the handlers printed: "<caption> <title>: <n> 行",
+  // with " 打印失败" behind it when the printer failed the job.
+  const std::vector<String>* PrintLog = nullptr;
+};
+TDemoSalesForm MakeDemoSalesForm(Integer AWidth = 0, Integer AHeight = 0, Integer ARows = 600);

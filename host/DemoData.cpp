@@ -3,6 +3,9 @@
 #include "bizcontrols/rkGTypeDefine.h"
 #include "foundation/rkbasicfun.h"
 #include "host/HostDatabase.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/Math.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/SysUtils.h"
 #include "taxexport/BGFunctions_C_Tovu.h"
@@ -448,4 +451,129 @@ void AddDemoServiceData(THostDatabase& db) {
   AddSelfKinds(db);
   AddRights(db);
   AddFunctionsAndMenus(db);
+}
+
+// ---- the sales-analysis set ----------------------------------------------------
+
+namespace {
+
+struct TSalesClass {
+  const char* Name;
+  const char* Subs[2];
+};
+const TSalesClass SalesClasses[4] = {
+    {"抗生素类", {"头孢类", "大环内酯类"}},
+    {"解热镇痛类", {"感冒用药", "止痛用药"}},
+    {"维生素矿物质", {"维生素", "钙铁锌"}},
+    {"中成药", {"清热解毒", "补益类"}},
+};
+// Eight names per class of level two; the second of each pair of classes
+// uses seven (60 products).
+const char* const SalesProductNames[8][8] = {
+    {"头孢克洛胶囊", "头孢氨苄片", "头孢呋辛酯片", "头孢拉定胶囊", "头孢地尼分散片", "头孢丙烯片", "头孢泊肟酯片",
+     "头孢羟氨苄颗粒"},
+    {"阿奇霉素片", "克拉霉素片", "红霉素肠溶片", "罗红霉素胶囊", "琥乙红霉素片", "乙酰螺旋霉素片", "地红霉素肠溶片",
+     "交沙霉素片"},
+    {"感冒灵颗粒", "氨咖黄敏胶囊", "复方感冒灵片", "酚麻美敏片", "小儿氨酚黄那敏颗粒", "氨酚伪麻美芬片", "双扑伪麻片",
+     "维C银翘片"},
+    {"布洛芬缓释胶囊", "对乙酰氨基酚片", "双氯芬酸钠肠溶片", "萘普生片", "阿司匹林肠溶片", "洛索洛芬钠片",
+     "塞来昔布胶囊", "吲哚美辛栓"},
+    {"维生素C片", "维生素B1片", "维生素B2片", "维生素E软胶囊", "复合维生素B片", "维生素AD滴剂", "叶酸片",
+     "多维元素片"},
+    {"碳酸钙D3片", "葡萄糖酸钙口服液", "硫酸亚铁片", "葡萄糖酸锌口服液", "乳酸钙颗粒", "富马酸亚铁颗粒", "醋酸钙胶囊",
+     "甘草锌颗粒"},
+    {"板蓝根颗粒", "双黄连口服液", "清开灵胶囊", "蒲地蓝消炎片", "银黄颗粒", "抗病毒口服液", "牛黄解毒片",
+     "连花清瘟胶囊"},
+    {"六味地黄丸", "补中益气丸", "归脾丸", "八珍颗粒", "阿胶补血口服液", "金匮肾气丸", "人参健脾丸", "十全大补丸"},
+};
+const char* const SalesUnitNames[DemoSalesUnitCount] = {"O'Neil",     "同仁堂药店", "康宁药房",   "仁和医院",
+                                                        "城东诊所",   "海王星辰",   "益丰大药房", "老百姓大药房"};
+const char* const SalesStoreNames[DemoSalesStoreCount] = {"北京", "上海", "50%"};
+
+String Id5(Integer n) { return Format("%.5d", {n}); }
+Integer ProductsIn(Integer ASub) { return ASub % 2 == 0 ? 8 : 7; }
+
+}  // namespace
+
+String DemoSalesProductID(Integer AIndex) {
+  for (Integer sub = 0; sub < 8; ++sub) {
+    if (AIndex < ProductsIn(sub)) return Id5(5 + sub / 2) + Id5(1 + sub % 2) + Id5(1 + AIndex);
+    AIndex -= ProductsIn(sub);
+  }
+  return String();
+}
+String DemoSalesUnitID(Integer AIndex) { return Id5(3 + AIndex); }
+String DemoSalesEmployeeID(Integer AIndex) { return Id5(1 + AIndex); }
+String DemoSalesStoreID(Integer AIndex) { return Id5(3 + AIndex); }
+
+void AddDemoSalesData(THostDatabase& db) {
+  auto product = [&](const String& id, const String& code, const String& name, const String& unit) {
+    db.Execute("insert into ptype(typeid, usercode, FullName, Name, Standard, Unit, ss_dm, parid)"
+               " values (?1, ?2, ?3, ?3, '', ?4, '', ?5)",
+               {Variant(id), Variant(code), Variant(name), Variant(unit), Variant(GetParIdFromId(id))});
+  };
+  Integer n = 0;
+  for (Integer c = 0; c < 4; ++c) {
+    const String top = Id5(5 + c);
+    product(top, "XS" + IntToStr(c + 1), SalesClasses[c].Name, String());
+    for (Integer s = 0; s < 2; ++s) {
+      const String sub = top + Id5(1 + s);
+      product(sub, "XS" + IntToStr(c + 1) + IntToStr(s + 1), SalesClasses[c].Subs[s], String());
+      for (Integer p = 0; p < ProductsIn(c * 2 + s); ++p, ++n)
+        product(DemoSalesProductID(n), Format("XP%.3d", {n + 1}), SalesProductNames[c * 2 + s][p], "盒");
+    }
+  }
+  for (Integer u = 0; u < DemoSalesUnitCount; ++u)
+    db.Execute("insert into btype(typeid, usercode, FullName, Name, parid) values (?1, ?2, ?3, ?3, '00000')",
+               {Variant(DemoSalesUnitID(u)), Variant(Format("KH%.2d", {u + 1})), V(SalesUnitNames[u])});
+  db.Execute("insert into etype(typeid, usercode, FullName, Name, Department) values ('00004', 'E004', ?1, ?1, ?2)",
+             {V("王五"), V("销售")});
+  for (Integer k = 0; k < DemoSalesStoreCount; ++k)
+    db.Execute("insert into ktype(typeid, usercode, FullName, Name, parid) values (?1, ?2, ?3, ?3, '00000')",
+               {Variant(DemoSalesStoreID(k)), Variant(Format("MD%.2d", {k + 1})), V(SalesStoreNames[k])});
+  db.Execute("insert into GridLimit(EtypeID, Module, Captions) values (?1, 9101, ?2)",
+             {V(DemoLoginEtypeID), V(DemoSalesWithheldCaption)});
+  // One grid shows four kinds: their typeid columns need names of their own.
+  for (const auto& [field, name] : {std::pair{TFieldsList::flBtypeid, "Btypeid"},
+                                    std::pair{TFieldsList::flEtypeid, "Etypeid"},
+                                    std::pair{TFieldsList::flKtypeid, "Ktypeid"}})
+    db.Execute("update BasicFieldInfo set DatabaseName = ?1 where FieldID = ?2", {V(name), V(Integer(field))});
+}
+
+TOwned<TClientDataSet> MakeDemoSalesRows(Integer ARows) {
+  auto ds = MakeOwned<TClientDataSet>(nullptr);
+  ds->FieldDefs().Add("Typeid", TFieldType::ftString, 20);
+  ds->FieldDefs().Add("Btypeid", TFieldType::ftString, 20);
+  ds->FieldDefs().Add("Etypeid", TFieldType::ftString, 20);
+  ds->FieldDefs().Add("Ktypeid", TFieldType::ftString, 20);
+  ds->FieldDefs().Add("BillDate", TFieldType::ftString, 10);
+  ds->FieldDefs().Add("Vchtype", TFieldType::ftInteger, 0);
+  ds->FieldDefs().Add("Qty", TFieldType::ftFloat, 0);
+  ds->FieldDefs().Add("Total", TFieldType::ftFloat, 0);
+  ds->FieldDefs().Add("Cnt", TFieldType::ftInteger, 0);
+  ds->FieldDefs().Add("Cost", TFieldType::ftFloat, 0);
+  ds->CreateDataSet();
+  const double first = EncodeDate(2026, 10, 1);
+  const Integer days = Integer(EncodeDate(2026, 12, 31) - first) + 1;
+  for (Integer i = 0; i < ARows; ++i) {
+    // Steps prime to the counts walk every product, unit and store.
+    const Integer product = (i * 7) % DemoSalesProductCount;
+    const Integer qty = 1 + (i * 13) % 10;
+    const double price = 5 + product % 12 * 1.5;
+    const double amount = qty * price;
+    ds->Append();
+    ds->FieldByName("Typeid")->SetAsString(DemoSalesProductID(product));
+    ds->FieldByName("Btypeid")->SetAsString(DemoSalesUnitID((i * 3) % DemoSalesUnitCount));
+    ds->FieldByName("Etypeid")->SetAsString(DemoSalesEmployeeID((i / 3) % DemoSalesEmployeeCount));
+    ds->FieldByName("Ktypeid")->SetAsString(DemoSalesStoreID((i / 2) % DemoSalesStoreCount));
+    ds->FieldByName("BillDate")->SetAsString(FormatDateTime("yyyy-mm-dd", first + (ARows > 0 ? i * days / ARows : 0)));
+    ds->FieldByName("Vchtype")->SetAsInteger(i % 4 == 3 ? 45 : 11);
+    ds->FieldByName("Qty")->SetAsFloat(qty);
+    ds->FieldByName("Total")->SetAsFloat(amount);
+    ds->FieldByName("Cnt")->SetAsInteger(1 + i % 3);
+    ds->FieldByName("Cost")->SetAsFloat(double(Round(amount * 70)) / 100.0);
+    ds->Post();
+  }
+  ds->First();
+  return ds;
 }

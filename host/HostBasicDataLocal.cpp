@@ -113,10 +113,12 @@ void THostBasicDataLocal::LoadData(TBasicType ABasicType) {
   for (Integer id = first; id <= last; ++id) {
     TBasicFieldType* entry = BasicRecordAll_C() ? BasicRecordAll_C()->FieldsArray(TFieldsList(id)) : nullptr;
     String name = entry ? entry->DatabaseName : String();
-    if (name.empty())
-      for (const auto& [field, role] : roles)
-        if (Integer(field) == id) name = role;
     String column = name.empty() ? String() : columnOf(name);
+    // A grid may name a kind's key column its own way; the table keeps the
+    // role's name.
+    if (column.empty())
+      for (const auto& [field, role] : roles)
+        if (Integer(field) == id) column = columnOf(role);
     if (!column.empty()) columns.push_back({column, id - first + 1});
   }
   String recColumn = columnOf("rec"), typeidColumn = columnOf("typeid"), codeColumn = columnOf("usercode");

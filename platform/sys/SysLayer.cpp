@@ -149,6 +149,13 @@ struct ShellExecRec {
   int32_t Result;
 };
 
+struct PrintJobRec {
+  std::string Title;
+  uint32_t Pages;
+  std::string Text;
+  int32_t Error;
+};
+
 // The layer's state. Lives in the copy that created it, from SysBind or
 // SysCreateOwned to SysUnbind (no static destructor to order).
 struct SysState {
@@ -178,6 +185,9 @@ struct SysState {
   KeloShellExecAnswerFn ShellAnswerer = nullptr;
   void* ShellAnswererData = nullptr;
   std::vector<ShellExecRec> ShellExecutes;
+  KeloPrintJobAnswerFn PrintAnswerer = nullptr;
+  void* PrintAnswererData = nullptr;
+  std::vector<PrintJobRec> PrintJobs;
   int32_t CursorX = 0, CursorY = 0;
   PressRec LastPress;
   int32_t Cursor = 0;
@@ -860,6 +870,36 @@ int TableShellExecuteAt(uint32_t i, KeloShellExecRecord* out) {
 }
 void TableClearShellExecutes() { S().ShellExecutes.clear(); }
 
+int32_t TablePrintJob(const KeloPrintJobRecord* job) {
+  SysState& s = S();
+  if (!job) return 0;
+  PrintJobRec rec{job->Title ? job->Title : "", job->Pages, job->Text ? job->Text : "", job->Error};
+  if (s.PrintAnswerer) {
+    KeloPrintJobRecord view{rec.Title.c_str(), rec.Pages, rec.Text.c_str(), rec.Error};
+    rec.Error = s.PrintAnswerer(s.PrintAnswererData, &view);
+  }
+  int32_t error = rec.Error;
+  s.PrintJobs.push_back(std::move(rec));
+  return error;
+}
+
+void TableSetPrintJobAnswerer(KeloPrintJobAnswerFn fn, void* data, KeloPrintJobAnswerFn* oldFn, void** oldData) {
+  SysState& s = S();
+  if (oldFn) *oldFn = s.PrintAnswerer;
+  if (oldData) *oldData = s.PrintAnswererData;
+  s.PrintAnswerer = fn;
+  s.PrintAnswererData = data;
+}
+
+uint32_t TablePrintJobCount() { return uint32_t(S().PrintJobs.size()); }
+int TablePrintJobAt(uint32_t i, KeloPrintJobRecord* out) {
+  if (i >= S().PrintJobs.size() || !out) return 0;
+  const PrintJobRec& j = S().PrintJobs[i];
+  *out = KeloPrintJobRecord{j.Title.c_str(), j.Pages, j.Text.c_str(), j.Error};
+  return 1;
+}
+void TableClearPrintJobs() { S().PrintJobs.clear(); }
+
 const KeloSysTable* MakeTable() {
   gState = new SysState;
   gTable.Version = KeloSysVersion;
@@ -923,6 +963,11 @@ const KeloSysTable* MakeTable() {
   gTable.ShellExecuteCount = &TableShellExecuteCount;
   gTable.ShellExecuteAt = &TableShellExecuteAt;
   gTable.ClearShellExecutes = &TableClearShellExecutes;
+  gTable.PrintJob = &TablePrintJob;
+  gTable.SetPrintJobAnswerer = &TableSetPrintJobAnswerer;
+  gTable.PrintJobCount = &TablePrintJobCount;
+  gTable.PrintJobAt = &TablePrintJobAt;
+  gTable.ClearPrintJobs = &TableClearPrintJobs;
   gTable.SetClientSize = &TableSetClientSize;
   gTable.InvalidateRect = &TableInvalidateRect;
   gTable.ValidateRect = &TableValidateRect;

@@ -161,6 +161,18 @@ struct KeloShellExecRecord {
 // Result (the caller's own judgement) standing.
 typedef int32_t (*KeloShellExecAnswerFn)(void* data, const KeloShellExecRecord* exec);
 
+// One print job as the printer took it: its title, the pages, and the
+// texts drawn on them in order, one per line.
+struct KeloPrintJobRecord {
+  const char* Title;  // GBK
+  uint32_t Pages;
+  const char* Text;   // GBK, lines separated by "\n"
+  int32_t Error;      // 0 printed, else the printer's failure
+};
+
+// Decides a job's fate: returns 0 to print it, or an error code to fail it.
+typedef int32_t (*KeloPrintJobAnswerFn)(void* data, const KeloPrintJobRecord* job);
+
 // A rectangle in a window's client coordinates (Right and Bottom exclusive).
 struct KeloRect {
   int32_t Left, Top, Right, Bottom;
@@ -345,6 +357,14 @@ struct KeloSysTable {
   uint32_t (*ShellExecuteCount)(void);
   int (*ShellExecuteAt)(uint32_t index, KeloShellExecRecord* out);
   void (*ClearShellExecutes)(void);
+
+  // ---- appended: the printer ----
+  // Records the job and asks the answerer; answers the job's error (0: printed).
+  int32_t (*PrintJob)(const KeloPrintJobRecord* job);
+  void (*SetPrintJobAnswerer)(KeloPrintJobAnswerFn fn, void* data, KeloPrintJobAnswerFn* oldFn, void** oldData);
+  uint32_t (*PrintJobCount)(void);
+  int (*PrintJobAt)(uint32_t index, KeloPrintJobRecord* out);
+  void (*ClearPrintJobs)(void);
 };
 
 // Exported by the owner's executable only.

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "platform/ui/Chart.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/DBCtrls.h"
@@ -12,6 +13,7 @@
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Mask.h"
 #include "platform/ui/PageControl.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/Menus.h"
 #include "platform/ui/Raster.h"
@@ -45,10 +47,12 @@ void UiInitialize() {
   CheckLstInitialize();
   PageControlInitialize();
   RzControlsInitialize();
+  ChartInitialize();
 }
 
 void UiFinalize() {
   FormsFinalize();
+  PrintersFinalize();
   RasterFinalize();
   ResourcesFinalize();
   WindowsInputFinalize();
