@@ -1,6 +1,7 @@
 #include "bizgrid/Units.h"
 
 #include "bizgrid/RkChart.h"
+#include "bizgrid/RkFenBuUnit.h"
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/RkSelfBasicTypeSelector.h"
 #include "bizgrid/rkTSele.h"
@@ -8,6 +9,7 @@
 
 void BizgridInitialize() {
   RkSelectLevelUnitInitialize();
+  RkFenBuUnitInitialize();
   rkgridsclassAssistInitialize();
   rkTSeleInitialize();
   RkSelfBasicTypeSelectorInitialize();
@@ -17,6 +19,7 @@ void BizgridInitialize() {
 // Hooks that later units set go with them.
 void BizgridFinalize() {
   ShowGridGroupProc = nullptr;
+  ShowFenbuChartProc = nullptr;
   CreateGridAssistHandler = nullptr;
   RkSelfBasicTypeSelectorFinalize();
   rkTSeleFinalize();

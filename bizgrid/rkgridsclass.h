@@ -701,6 +701,23 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TGetColumnTextEvent OnGetBasicFieldText;
   TGetColumnTextEvent OnGetDateText;
 
+  // ---- distribution tables (rkgridsclassFenBu.cpp, rkgridsfenbubiao, RkFenBuUnit) ----
+  // The grid is a distribution table (TFenbubiaoGrid).
+  bool IsFenBuGrid() const { return FIsFenBuGrid; }
+  bool IsFenBuGroup() const { return FIsFenBuGroup; }
+  // The grid and its column model hold a distribution grouping.
+  void SetIsFenBuBiao(bool AValue);
+  const std::vector<TFieldsList>& NotShowBasicList() const { return FNotShowBasicList; }
+  // Prints a distribution table opened from this grid; without it the
+  // table's print button is hidden.
+  TNotifyEvent OnFenBuGridPrint;
+
+ protected:
+  bool FIsFenBuGrid = false;
+  bool FIsFenBuGroup = false;
+  // "转成分布表(&F)" and the favourite command for the column.
+  void SetFenBuMenus(TgaColumn* AColumn);
+
  protected:
   // Clears every reference the grid keeps to a column that goes.
   virtual void ForgetColumn(TgaColumn* AColumn);

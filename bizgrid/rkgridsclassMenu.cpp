@@ -222,6 +222,7 @@ void TRkBandGrid::DoMenuSet(TgaColumn* AColumn) {
   set(FTag_Lock, lock, !frozen);
   set(FTag_UnLock, lock, frozen);
   SetViewMenus(AColumn);
+  SetFenBuMenus(AColumn);
 }
 
 // "转成分组表(&I)" and "合并(&H)" for the column: offered by kind, captioned
@@ -295,7 +296,8 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
   } else if (ATag == FTag_FenBu || ATag == FTag_FenZhu || ATag == FTag_HeBing) {
     DoFenBuZhuBiao(FColumnConfig->GridFieldTypeByColumn(column), ATag, -1, 0);
   } else if (ATag == FTag_Favorite) {
-    DoSelectFavorite();
+    if (FIsFenBuGrid) SaveCurFavorite();
+    else DoSelectFavorite();
   }
   GridPropMessage(11, Variant(ATag), nullptr);
   if (OnPopupMenuClickEvent) OnPopupMenuClickEvent(Sender, ATag, ACaption);
