@@ -447,3 +447,6 @@ void rkbasiccomponentInitialize();
 
 // The unit's date pickers, panel and bit button.
 #include "bizcontrols/rkbasiccomponentPickers.h"
+
+// The page chooser.
+#include "bizcontrols/rkbasiccomponentSelectPage.h"

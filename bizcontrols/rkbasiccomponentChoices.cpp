@@ -337,4 +337,5 @@ void rkbasiccomponentInitialize() {
   RegisterMetaClass<TRKLabelComBox, TCustomComboBox>("TRKLabelComBox");
   RegisterMetaClass<TRKCheckBox, TCheckBox>("TRKCheckBox");
   RegisterMetaClass<TrkCheckBoxTreeView, TTreeView>("TrkCheckBoxTreeView");
+  RegisterMetaClass<TRkSelectPage, TWinControl>("TRkSelectPage");
 }

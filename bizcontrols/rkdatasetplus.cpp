@@ -20,6 +20,8 @@
 // - bill types in no section form the empty category after the sections,
 //   with its own columns; a repeated section caption is one category;
 // - a date is looked up by its first ten characters;
+// - the total band's index is its own: a category keyed "TOTAL" (a section
+//   so captioned) is a category beside it;
 // - a tree merge sums rows with an empty id into the node "", and a level
 //   length of 0 or less makes every id its own node.
 #include "bizcontrols/rkdatasetplus.h"
@@ -391,9 +393,14 @@ String GetFenLevelId(const String& AId, TFenLevel ALevel) {
 
 // TypeIDToRec by key (bytes), and the categories of the current page by
 // TypeIDToRec index. The list is public for reading; the table follows it.
+// The total band has an index of its own, held apart from the keys: a
+// category whose key is the text "TOTAL" (a section so captioned) is a
+// category like any other and must not share the total's fields.
 struct TDataSetPlus::TIndexes {
-  TInterner Keys;                  // key -> index in TypeIDToRec
-  std::vector<uint8_t> OnPage;     // by TypeIDToRec index
+  TInterner Keys;                   // category key -> interner id
+  std::vector<int32_t> RecOfKey;    // by interner id: index in TypeIDToRec
+  int32_t TotalRec = -1;            // index of the total band in TypeIDToRec
+  std::vector<uint8_t> OnPage;      // by TypeIDToRec index
   std::vector<int32_t> PageColumn;  // by TypeIDToRec index: column group on the page, -1
 };
 
@@ -410,6 +417,13 @@ TDataSetPlus::TDataSetPlus(TComponent* AOwner)
 }
 
 TDataSetPlus::~TDataSetPlus() = default;
+
+Integer TDataSetPlus::CategoryIndex(Integer APosition) const {
+  if (APosition < 0 || APosition >= FFenBuTypeidLists->Count()) return -1;
+  if (APosition == FFenBuTypeidLists->Count() - 1) return FIndexes->TotalRec;
+  const int64_t id = FIndexes->Keys.Find(FFenBuTypeidLists->Get(APosition));
+  return id < 0 ? -1 : FIndexes->RecOfKey[size_t(id)];
+}
 
 // ---- row readers -------------------------------------------------------------
 
@@ -706,16 +720,31 @@ void TDataSetPlus::DoFenBuBiao(TDataSet* ASource, TvqMemDataset* ADest) {
 
   TIndexes& ix = *FIndexes;
   // TypeIDToRec may have been changed by a reader of the list: follow it.
-  if (ix.Keys.Count() != size_t(FTypeIDToRec->Count())) {
+  if (ix.RecOfKey.size() + (ix.TotalRec >= 0 ? 1 : 0) != size_t(FTypeIDToRec->Count())) {
     ix.Keys = TInterner();
-    for (Integer i = 0; i < FTypeIDToRec->Count(); ++i) ix.Keys.Add(FTypeIDToRec->Get(i));
+    ix.RecOfKey.clear();
+    if (ix.TotalRec >= FTypeIDToRec->Count()) ix.TotalRec = -1;
+    for (Integer i = 0; i < FTypeIDToRec->Count(); ++i) {
+      if (i == ix.TotalRec) continue;
+      const size_t before = ix.Keys.Count();
+      ix.Keys.Add(FTypeIDToRec->Get(i));
+      if (ix.Keys.Count() > before) ix.RecOfKey.push_back(i);
+    }
   }
   auto recIndex = [&](const String& key) -> uint32_t {
     const int64_t found = ix.Keys.Find(key);
-    if (found >= 0) return uint32_t(found);
-    const uint32_t id = ix.Keys.Add(key);
-    if (size_t(FTypeIDToRec->Count()) <= id) FTypeIDToRec->Add(key);
-    return id;
+    if (found >= 0) return uint32_t(ix.RecOfKey[size_t(found)]);
+    ix.Keys.Add(key);
+    ix.RecOfKey.push_back(FTypeIDToRec->Count());
+    FTypeIDToRec->Add(key);
+    return uint32_t(ix.RecOfKey.back());
+  };
+  auto totalIndex = [&]() -> uint32_t {
+    if (ix.TotalRec < 0) {
+      ix.TotalRec = FTypeIDToRec->Count();
+      FTypeIDToRec->Add(kTotal);
+    }
+    return uint32_t(ix.TotalRec);
   };
 
   // Categories and page.
@@ -769,11 +798,8 @@ void TDataSetPlus::DoFenBuBiao(TDataSet* ASource, TvqMemDataset* ADest) {
 
   // The page's column groups: positions PageBegin..PageEnd, then TOTAL.
   std::vector<uint32_t> groups;
-  for (Integer p = FPageBegin; p <= FPageEnd + 1; ++p) {
-    const Integer at = p <= FPageEnd ? p : FFenBuTypeidLists->Count() - 1;
-    groups.push_back(recIndex(FFenBuTypeidLists->Get(at)));
-  }
-  const uint32_t totalIndex = groups.back();
+  for (Integer p = FPageBegin; p <= FPageEnd; ++p) groups.push_back(recIndex(FFenBuTypeidLists->Get(p)));
+  groups.push_back(totalIndex());
   // Category of each distinct value, as a TypeIDToRec index, and its column
   // group on the page (-1 off the page; TOTAL is no category of a row).
   std::vector<int32_t> groupOf(catKey.size(), -1);
@@ -783,7 +809,7 @@ void TDataSetPlus::DoFenBuBiao(TDataSet* ASource, TvqMemDataset* ADest) {
     for (uint32_t id = 0; id < catKey.size(); ++id) {
       const uint32_t rec = recIndex(catKey[id]);
       auto it = groupByRec.find(rec);
-      if (it != groupByRec.end() && rec != totalIndex) groupOf[id] = it->second;
+      if (it != groupByRec.end()) groupOf[id] = it->second;
     }
   }
 
@@ -1065,7 +1091,7 @@ void TDataSetPlus::DoFenBuZhuBiao() {
     if (!SameText(FieldsBasic->Get(i), FenBuField)) basics->Add(FieldsBasic->Get(i));
   for (Integer p = FPageBegin; p <= FPageEnd + 1; ++p) {
     const Integer at = p <= FPageEnd ? p : FFenBuTypeidLists->Count() - 1;
-    const Integer rec = FTypeIDToRec->IndexOf(FFenBuTypeidLists->Get(at));
+    const Integer rec = CategoryIndex(at);
     for (Integer n = 0; n < FieldsNumber->Count(); ++n) {
       const String name = FieldsNumber->Get(n);
       if (StringEmpty(name)) continue;

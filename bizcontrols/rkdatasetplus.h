@@ -94,6 +94,9 @@ class TDataSetPlus : public TComponent {
   Integer PageCount() const { return FPageCount; }
   Integer PageBegin() const { return FPageBegin; }
   Integer PageEnd() const { return FPageEnd; }
+  // The index in TypeIDToRec of the category at APosition of
+  // FenBuTypeidLists (the last position is the total band); -1 outside.
+  Integer CategoryIndex(Integer APosition) const;
 
   TIntSectionData* VchtypeSectionData = nullptr;
   TBasicType BasicType = TBasicType::btNo;

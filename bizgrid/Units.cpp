@@ -1,6 +1,8 @@
 #include "bizgrid/Units.h"
 
 #include "bizgrid/RkBasicFilter.h"
+#include "bizgrid/RkChart.h"
+#include "bizgrid/RkFenBuUnit.h"
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/RkSelfBasicTypeSelector.h"
 #include "bizgrid/rkGridGroup.h"
@@ -12,6 +14,7 @@
 void BizgridInitialize() {
   RkSelectLevelUnitInitialize();
   RkBasicFilterInitialize();
+  RkFenBuUnitInitialize();
   rkgridsclassAssistInitialize();
   rkgridsclassSourceInitialize();
   rkTSeleInitialize();
@@ -19,11 +22,13 @@ void BizgridInitialize() {
   RkSelfBasicTypeSelectorInitialize();
   rkGroupViewInitialize();
   rkGridGroupInitialize();
+  RkChartInitialize();
 }
 
 // Hooks that later units set go with them.
 void BizgridFinalize() {
   ShowGridGroupProc = nullptr;
+  ShowFenbuChartProc = nullptr;
   CreateGridAssistHandler = nullptr;
   rkgridsclassSourceFinalize();
   RkSelfBasicTypeSelectorFinalize();

@@ -566,17 +566,6 @@ extern constinit TCreateGridAssistHandler CreateGridAssistHandler;
 void rkgridsclassAssistInitialize();
 using TGetBusinessLimitEvent = Delegate<void(TObject* Sender, Integer AID, bool& AShow, String& AText)>;
 
-// ------------------------------------------------------------------ commands of other units
-
-// Grid commands whose work lives in other units; each unit sets its hook
-// at initialisation. While a hook is unset its command is never shown, so
-// a click can never silently do nothing.
-struct TBandGridCommandHooks {
-  // "转成分布表(&F)": the distribution window for the entry.
-  void (*FenBu)(TRkBandGrid* AGrid, const TGridFieldType& AEntry) = nullptr;
-};
-extern constinit TBandGridCommandHooks BandGridCommandHooks;
-
 // ------------------------------------------------------------------ export and class filter
 
 // The link object of a class filter's group in the grid's filter: which
@@ -963,8 +952,6 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void RefreshLocalBasicData();
   TColor TitleColor() const { return FTitleColor; }
   void SetTitleColor(TColor v);
-  bool IsFenBuBiao() const { return FIsFenBuBiao; }
-  void SetIsFenBuBiao(bool v);
   TColumnCaptionChangedEvent OnCaptionChanged;
 
   // ---- column menu settings and related functions (rkgridsclassMenu.cpp) ----
@@ -1015,6 +1002,21 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TGetColumnTextEvent OnGetNumberText;
   TGetColumnTextEvent OnGetBasicFieldText;
   TGetColumnTextEvent OnGetDateText;
+
+  // ---- distribution tables (rkgridsclassFenBu.cpp, rkgridsfenbubiao, RkFenBuUnit) ----
+  // The grid is a distribution table (TFenbubiaoGrid).
+  bool IsFenBuGrid() const { return FIsFenBuGrid; }
+  bool IsFenBuGroup() const { return FIsFenBuGroup; }
+  // The grid and its column model hold a distribution grouping.
+  void SetIsFenBuBiao(bool AValue);
+  const std::vector<TFieldsList>& NotShowBasicList() const { return FNotShowBasicList; }
+  // Prints a distribution table opened from this grid; without it the
+  // table's print button is hidden.
+  TNotifyEvent OnFenBuGridPrint;
+
+ protected:
+  bool FIsFenBuGrid = false;
+  bool FIsFenBuGroup = false;
 
  protected:
   // Clears every reference the grid keeps to a column that goes.
@@ -1086,7 +1088,6 @@ class TRkBandGrid : public TvqCustomStdGrid {
   std::vector<String> FMustShowColumn;
   // ---- column shaping and the column menu ----
   TColor FTitleColor = clBtnFace;
-  bool FIsFenBuBiao = false;
   // Host writes of the layout are held while the layout is restored.
   Integer FRestoring = 0;
   Integer FControlNo = 0;
@@ -1094,7 +1095,6 @@ class TRkBandGrid : public TvqCustomStdGrid {
   Integer FDblRowIndex = -100;
   void PlaceAfter(TvqCustomStdColumn* AColumn, TvqCustomStdColumn* AAfter);
   void ShowOutsideColumnsMenu();
-  bool HasCommandWork(Integer ATag) const;
   TDataSet* FDataSet = nullptr;
   TFenLevel FFenLevel = TFenLevel::flAllYeZi;
   bool FColWidthChangeBegin = false;

@@ -67,8 +67,6 @@ class TQuietWidths {
 
 }  // namespace
 
-constinit TBandGridCommandHooks BandGridCommandHooks;
-
 // ---- alignment and number format --------------------------------------------------------------
 
 void TRkBandGrid::SetAlignment(TvqCustomStdColumn* AColumn, TAlignment AValue) {
@@ -420,7 +418,3 @@ void TRkBandGrid::SetTitleColor(TColor v) {
   ColorSetting()->SetTitleColor(v);
 }
 
-void TRkBandGrid::SetIsFenBuBiao(bool v) {
-  FIsFenBuBiao = v;
-  FColumnConfig->SetIsFenBuGroup(v);
-}

@@ -30,6 +30,7 @@
 #include "bizcontrols/rkDateSelectUnitNew.h"
 #include "bizcontrols/rkFavSelector.h"
 #include "bizcontrols/rkFavoriteStock.h"
+#include "bizgrid/RkFenBuUnit.h"
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/rkgridsclass.h"
 #include "foundation/RkClasss.h"
@@ -220,7 +221,9 @@ void TRkBandGrid::DoFenBuZhuBiao(const TGridFieldType& AGridFieldType, Integer A
     DoLocalFenZhu(true, AGridFieldType, FDateSection, FVchtypeSection.get(), !FIsDoingFav, 0);
   else if (ATag == FTag_HeBing)
     DoLocalFenZhu(false, AGridFieldType, FDateSection, FVchtypeSection.get(), !FIsDoingFav, AMergeMode);
-  // The distribution window (tag 17) is not part of this grid yet.
+  else if (ATag == FTag_FenBu)
+    DoFenbu(this, AGridFieldType, TFenBuZhuMode::dpFenBuBiao, FDateSection, FVchtypeSection.get(), FLimitData,
+            FMoudleno, OnRKFormShow, OnFenBuGridPrint);
 }
 
 TvqCustomStdColumn* TRkBandGrid::ColumnOfEntry(const TGridFieldType& AField) const {

@@ -238,7 +238,7 @@ void TRkBandGrid::AddMustShowColumn(const String& AName) {
 bool TRkBandGrid::isHideNumCol(const TGridFieldType& AField) {
   if (AField.bNeedHide) return true;
   if (!GetBGFuncs().IsNotBasicField(AField.FieldsList)) return false;
-  if (FIsFenBuBiao) {
+  if (FIsFenBuGroup) {
     if (TStrings* limited = FColumnConfig->LimitCapList())
       if (limited->IndexOf(AField.LimitCaption) >= 0) return true;
     return FLimitData && !FLimitData->GetGridLimit(FMoudleno, AField.LimitCaption);

@@ -207,12 +207,6 @@ void TRkBandGrid::CreateAddMenu() {
 
 // ---- preparation -------------------------------------------------------------------------------
 
-bool TRkBandGrid::HasCommandWork(Integer ATag) const {
-  const TBandGridCommandHooks& h = BandGridCommandHooks;
-  if (ATag == FTag_FenBu) return h.FenBu != nullptr;
-  return true;
-}
-
 // Right-clicked beside the columns: only the forms' own commands and the
 // restore.
 void TRkBandGrid::ShowOutsideColumnsMenu() {
@@ -303,14 +297,15 @@ void TRkBandGrid::DoMenuSet(TgaColumn* AColumn) {
   fenBu->SetVisible(has(moFenBu) && !views);
   fenBu->SetEnabled(noView && rows && allowed);
   TMenuItem* favorite = item(FTag_Favorite);
-  if (FIsFenBuBiao) {
+  if (FIsFenBuGrid) {
     favorite->SetCaption("收藏当前分布表");
-    favorite->SetVisible(!has(moNoShowFavorite));
+    favorite->SetVisible(noView && !has(moNoShowFavorite));
   } else {
     favorite->SetCaption("收藏");
     favorite->SetVisible(noView && has(moFenBu) && !has(moNoShowFavorite));
   }
-  favorite->SetEnabled(favorite->Visible() && (rows || FIsFenBuBiao));
+  // Without the host's favourites there is nothing to save to or pick from.
+  favorite->SetEnabled(favorite->Visible() && (rows || FIsFenBuGrid) && FFavoriteHander);
 
   // 7. the column's own commands.
   show(FTag_Locate, has(moLocate));
@@ -324,7 +319,7 @@ void TRkBandGrid::DoMenuSet(TgaColumn* AColumn) {
   show(FTag_Align, has(moAlign));
 
   // 8. formula columns.
-  const bool express = !FIsFenBuBiao && has(moExpress);
+  const bool express = !FIsFenBuGroup && has(moExpress);
   show(FTag_AddExpressField, express && !frozen);
   show(FTag_DelExpressField, express && !frozen);
   show(FTag_ModExpressField, express && !dsf);
@@ -348,9 +343,6 @@ void TRkBandGrid::DoMenuSet(TgaColumn* AColumn) {
   DoTavoMenuSet(basic);
   if (e.bIsSizeQtyCol) show(FTag_Modify, false);
   if (e.CanSetPassiveExpr && !dsf) show(FTag_ModExpressField, true);
-  // A command whose unit is not part of this program is never offered.
-  for (Integer tag = 1; tag <= FTag_RelateFunc; ++tag)
-    if (!HasCommandWork(tag)) show(tag, false);
 
   // 13. rights, the add list, the layout group.
   DoHaveNoRightMenuSet(e.HaveNoRightOf);
@@ -531,7 +523,6 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
   const bool again = !(item && item->Count() > 0) && ATag != FTag_Align && ATag != FTag_RelateFunc &&
                      ATag != FTag_MenuExpand;
   const Integer addIndex = GetAddFieldsIndexByTag(ATag);
-  const TBandGridCommandHooks& hooks = BandGridCommandHooks;
   if (addIndex >= 0) {
     DoShowOneColumn(column, addIndex);
     doAfterPassiveExprSet();
@@ -576,7 +567,7 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
   } else if (IsDFTag(ATag)) {
     SetDisplayFormat(column, GetDFByMenuTag(ATag));
   } else if (ATag == FTag_Favorite) {
-    if (FIsFenBuBiao) SaveCurFavorite();
+    if (FIsFenBuGrid) SaveCurFavorite();
     else DoSelectFavorite();
   } else if (IsRelateFuncTag(ATag)) {
     DoRelateFuncClick(ATag);

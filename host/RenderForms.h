@@ -99,6 +99,9 @@ void RegisterDateFavoritesDemos();
 // class tree and grouped by month, and the level dialog
 // (host/BizGridGroupDemo.cpp).
 void RegisterBizGridGroupDemos();
+// "fenbu-chart": the distribution window's chart, 3D bars with marks
+// (host/FenBuChartDemo.cpp).
+void RegisterFenBuChartDemo();
 // "formula": the formula column dialog of a new column (host/FormulaDemo.cpp).
 void RegisterFormulaDemo();
 void RegisterFormulaColumnDemo();
