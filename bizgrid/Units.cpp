@@ -16,6 +16,7 @@ void BizgridInitialize() {
   RkBasicFilterInitialize();
   RkFenBuUnitInitialize();
   rkgridsclassAssistInitialize();
+  rkgridsclassExpressInitialize();
   rkgridsclassSourceInitialize();
   rkTSeleInitialize();
   rkDSFDesignInitialize();
@@ -31,6 +32,7 @@ void BizgridFinalize() {
   ShowFenbuChartProc = nullptr;
   CreateGridAssistHandler = nullptr;
   rkgridsclassSourceFinalize();
+  rkgridsclassExpressFinalize();
   RkSelfBasicTypeSelectorFinalize();
   rkTSeleFinalize();
 }

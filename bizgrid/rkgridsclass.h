@@ -41,6 +41,7 @@
 #include "bizcontrols/rkHelper.h"
 #include "bizcontrols/rkIgridsclass.h"
 #include "bizcontrols/rkLimit.h"
+#include "bizcontrols/rkAssitDataColEditor.h"
 #include "bizcontrols/rkdatasetplus.h"
 #include "foundation/uvqDataSorter.h"
 #include "grids/uvqDbEditer.h"
@@ -297,20 +298,13 @@ class TvqExpressExpr : public TvqExpression {
 };
 
 // The result of the assist-data column editor.
-struct TAssisSetData {
-  String StoreName;
-  String Caption;
-  Integer ID = 0;
-  String Values;
-  String toString;
-};
 // The custom-column dialog: display name, dataset field name and kind, true
-// when confirmed. Set by the dialog's unit; while unset the grid offers no
-// custom development column.
+// when confirmed (rkCustomizeColumnSet unless a test answers for it); while
+// unset the grid offers no custom development column.
 using TCustomizeColumnSetProc = bool (*)(bool AEnabled, String& AFieldName, String& ADBName,
                                          TFieldsList& ANumberType, TNotifyEvent AOnShow);
 extern constinit TCustomizeColumnSetProc rkCustomizeColumnSetProc;
-// The assist-data column editor; set by its unit, like the above.
+// The assist-data column editor (AssisColSetter), like the above.
 using TAssisColSetterProc = bool (*)(TAssisSetData& AData, const String& ACapAndNames, TrkAssitDataHelper* AHelper,
                                      TNotifyEvent AOnShow, TCustomForm* AForm, TBasicTypes ABasicTypes);
 extern constinit TAssisColSetterProc AssisColSetterProc;
@@ -564,6 +558,9 @@ using TCreateGridAssistHandler = TGridAssistHandler* (*)(TRkBandGrid* AGrid, TCu
 extern constinit TCreateGridAssistHandler CreateGridAssistHandler;
 // Sets CreateGridAssistHandler to the business controls' handler.
 void rkgridsclassAssistInitialize();
+// Sets the two column dialogs above.
+void rkgridsclassExpressInitialize();
+void rkgridsclassExpressFinalize();
 using TGetBusinessLimitEvent = Delegate<void(TObject* Sender, Integer AID, bool& AShow, String& AText)>;
 
 // ------------------------------------------------------------------ export and class filter
@@ -909,8 +906,6 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TMenuOptions MenuOptions() const { return FMenuOptions; }
   void SetMenuOptions(TMenuOptions v) { FMenuOptions = v; }
   TNotifyEvent OnRKFormShow;
-  // Distribution print: the distribution window hands its grid to it.
-  TNotifyEvent OnFenBuGridPrint;
   bool UseConnectPtypeAndCsType() const { return FUseConnectPtypeAndCsType; }
   void SetUseConnectPtypeAndCsType(bool v) { FUseConnectPtypeAndCsType = v; }
   TFenLevel FenLevel() const { return FFenLevel; }

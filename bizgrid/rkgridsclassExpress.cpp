@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "bizcontrols/RkExpressSetUnitNew.h"
+#include "bizcontrols/rkGInputDialog.h"
 #include "bizcontrols/rkInputDialogs.h"
 #include "bizgrid/rkgridsclass.h"
 #include "foundation/rkGMessage.h"
@@ -24,6 +25,19 @@
 
 constinit TCustomizeColumnSetProc rkCustomizeColumnSetProc = nullptr;
 constinit TAssisColSetterProc AssisColSetterProc = nullptr;
+
+void rkgridsclassExpressInitialize() {
+  rkCustomizeColumnSetProc = &rkCustomizeColumnSet;
+  AssisColSetterProc = [](TAssisSetData& AData, const String& ACapAndNames, TrkAssitDataHelper* AHelper,
+                          TNotifyEvent AOnShow, TCustomForm* AForm, TBasicTypes ABasicTypes) {
+    return AssisColSetter(AData, ACapAndNames, AHelper, AOnShow, AForm, ABasicTypes);
+  };
+}
+
+void rkgridsclassExpressFinalize() {
+  rkCustomizeColumnSetProc = nullptr;
+  AssisColSetterProc = nullptr;
+}
 
 namespace {
 
@@ -382,7 +396,7 @@ namespace {
 // Where a new column goes after the clicked one: a band keeps its children
 // together, so a column added inside one goes behind the band's last child,
 // and a plain column next to a band goes before the bands.
-TvqCustomStdColumn* PlaceAfter(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) {
+TvqCustomStdColumn* FormulaAnchor(TRkBandGrid* AGrid, TvqCustomStdColumn* AColumn) {
   if (!AColumn) return nullptr;
   TgaColumn* band = AColumn->ParentColumn();
   if (!band) return AColumn;
@@ -490,7 +504,7 @@ void TRkBandGrid::AddFormulaColumn(TvqCustomStdColumn* AColumn) {
                                               kind == TFieldsList::flAssist ? TFieldType::ftString : TFieldType::ftFloat,
                                               width, true);
   if (kind == TFieldsList::flAssist) SetAssistCol(column);
-  TvqCustomStdColumn* after = PlaceAfter(this, AColumn);
+  TvqCustomStdColumn* after = FormulaAnchor(this, AColumn);
   FColumnConfig->AddOneField(after, e);
   const Integer index = FColumnConfig->GetItemIndexByCaption(caption);
   if (TGridFieldType* added = FColumnConfig->Item(index)) {

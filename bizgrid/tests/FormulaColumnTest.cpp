@@ -95,6 +95,8 @@ struct TCustomAnswers {
 class FormulaGridTest : public BandGridTest {
  protected:
   static constexpr Integer kModule = 9301;
+  // The real dialog, given back after each test that answered for it.
+  const TCustomizeColumnSetProc FCustomDialog = rkCustomizeColumnSetProc;
 
   void SetUp() override {
     BandGridTest::SetUp();
@@ -115,7 +117,7 @@ class FormulaGridTest : public BandGridTest {
     TCustomAnswers::Shown = 0;
   }
   void TearDown() override {
-    rkCustomizeColumnSetProc = nullptr;
+    rkCustomizeColumnSetProc = FCustomDialog;
     grid2 = nullptr;
     BandGridTest::TearDown();
   }
@@ -588,6 +590,7 @@ struct TAssistAnswer {
 TEST_F(FormulaGridTest, ABusinessDataColumnIsStoredUnchangedReloadedAndLeavesTheHandlerWhenDeleted) {
   const TCreateGridAssistHandler maker = CreateGridAssistHandler;
   CreateGridAssistHandler = &MakeRecording;
+  const TAssisColSetterProc dialog = AssisColSetterProc;
   AssisColSetterProc = &TAssistAnswer::Run;
   TRecordingAssistHandler::Log.clear();
   grid->SetIsVchGrid(true);
@@ -638,5 +641,5 @@ TEST_F(FormulaGridTest, ABusinessDataColumnIsStoredUnchangedReloadedAndLeavesThe
   Reopen();
   EXPECT_EQ(grid2->FindColumnByFieldName("近七天销量"), nullptr);
   CreateGridAssistHandler = maker;
-  AssisColSetterProc = nullptr;
+  AssisColSetterProc = dialog;
 }

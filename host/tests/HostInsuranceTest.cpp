@@ -5,6 +5,7 @@
 
 #include <sstream>
 
+#include "bizcontrols/rkGTypeDefine.h"
 #include "host/HostInsurance.h"
 #include "host/HostSchema.h"
 #include "platform/db/ClientDataSet.h"
