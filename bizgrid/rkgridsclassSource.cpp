@@ -28,6 +28,14 @@ void TrkBandGridController::UpdateFields() {
   BindADOFields();
 }
 
+bool TrkBandGridController::UsesAdoPath() {
+  if (!FUseADODataSet) return false;
+  TDataSet* ds = GetDataset();
+  if (!ds || dynamic_cast<TCustomADODataSet*>(ds)) return true;
+  auto* grid = dynamic_cast<TRkBandGrid*>(Grid());
+  return !grid || ds == grid->DataSet();
+}
+
 void TrkBandGridController::BindADOFields() {
   auto* ado = FUseADODataSet ? dynamic_cast<TCustomADODataSet*>(GetDataset()) : nullptr;
   ComPtr<_Recordset> rs = ado && ado->Active() ? ado->Recordset() : nullptr;
@@ -56,7 +64,7 @@ String TrkBandGridField::GetDisplayText() {
 
 TrkBandGridController* TrkBandGridProvider::RkController() const {
   auto* c = dynamic_cast<TrkBandGridController*>(DataController());
-  return c && c->UseADODataSet() ? c : nullptr;
+  return c && c->UsesAdoPath() ? c : nullptr;
 }
 
 void TrkBandGridProvider::First() {
