@@ -79,7 +79,8 @@ TEST(BizGridAdo, ViewsOverAnAdoBoundGridShowTheClientDatasetsRows) {
   for (size_t i = 0; i < client.size(); ++i) {
     SCOPED_TRACE(i);
     EXPECT_EQ(ado[i].Rows, client[i].Rows);
-    EXPECT_EQ(ado[i].Names, client[i].Names);
-    EXPECT_EQ(ado[i].Qty, client[i].Qty);
+    // Whole columns at once: a failure names the view, not 64 texts.
+    EXPECT_TRUE(ado[i].Names == client[i].Names);
+    EXPECT_TRUE(ado[i].Qty == client[i].Qty);
   }
 }
