@@ -68,14 +68,14 @@ TrkBandGridController* TrkBandGridProvider::RkController() const {
 }
 
 void TrkBandGridProvider::First() {
+  FWalk = nullptr;
+  FWalkStart = Variant();
   TrkBandGridController* c = RkController();
   if (!c) {
     TvqStdGridDataProvider::First();
     return;
   }
   TvqCustomDataProvider::First();
-  FWalk = nullptr;
-  FWalkStart = Variant();
   auto* ado = dynamic_cast<TCustomADODataSet*>(GetDataset());
   if (!ado) {
     KaiFaTip("IsADODataSet 为True时，请使用ADODataSet.");
@@ -90,17 +90,16 @@ void TrkBandGridProvider::First() {
   rs->MoveFirst();
 }
 
+// A walk under way is the fast path: asked once a record, it answers
+// without looking at the dataset again.
 bool TrkBandGridProvider::IsEOF() {
-  if (!RkController()) return TvqStdGridDataProvider::IsEOF();
-  return !FWalk || FWalk->Eof();
+  if (FWalk) return FWalk->Eof();
+  return RkController() ? true : TvqStdGridDataProvider::IsEOF();
 }
 
 void TrkBandGridProvider::Next() {
-  if (!RkController()) {
-    TvqStdGridDataProvider::Next();
-    return;
-  }
   if (FWalk) FWalk->MoveNext();
+  else if (!RkController()) TvqStdGridDataProvider::Next();
 }
 
 // Whoever positioned the recordset finds it where it was: on its record,
