@@ -330,6 +330,10 @@ class TrkBandGridController : public TvqStdGridController {
   // Binds every data field to the recordset field of its name (none when
   // the dataset is no open ADO dataset).
   void BindADOFields();
+  // The bound dataset loads through the fast path: UseADODataSet, unless it
+  // is a dataset the grid binds for its own views (no ADO dataset, and not
+  // the one the grid was given), whose rows go through the buffers.
+  bool UsesAdoPath();
   // The grid's blank rows sort after all others, in either order.
   bool HasRecordsSortedLast() override;
   bool IsRecordSortedLast(Integer ARecordIndex) override;

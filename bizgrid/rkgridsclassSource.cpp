@@ -28,6 +28,14 @@ void TrkBandGridController::UpdateFields() {
   BindADOFields();
 }
 
+bool TrkBandGridController::UsesAdoPath() {
+  if (!FUseADODataSet) return false;
+  TDataSet* ds = GetDataset();
+  if (!ds || dynamic_cast<TCustomADODataSet*>(ds)) return true;
+  auto* grid = dynamic_cast<TRkBandGrid*>(Grid());
+  return !grid || ds == grid->DataSet();
+}
+
 void TrkBandGridController::BindADOFields() {
   auto* ado = FUseADODataSet ? dynamic_cast<TCustomADODataSet*>(GetDataset()) : nullptr;
   ComPtr<_Recordset> rs = ado && ado->Active() ? ado->Recordset() : nullptr;
@@ -56,18 +64,18 @@ String TrkBandGridField::GetDisplayText() {
 
 TrkBandGridController* TrkBandGridProvider::RkController() const {
   auto* c = dynamic_cast<TrkBandGridController*>(DataController());
-  return c && c->UseADODataSet() ? c : nullptr;
+  return c && c->UsesAdoPath() ? c : nullptr;
 }
 
 void TrkBandGridProvider::First() {
+  FWalk = nullptr;
+  FWalkStart = Variant();
   TrkBandGridController* c = RkController();
   if (!c) {
     TvqStdGridDataProvider::First();
     return;
   }
   TvqCustomDataProvider::First();
-  FWalk = nullptr;
-  FWalkStart = Variant();
   auto* ado = dynamic_cast<TCustomADODataSet*>(GetDataset());
   if (!ado) {
     KaiFaTip("IsADODataSet 为True时，请使用ADODataSet.");
@@ -82,17 +90,16 @@ void TrkBandGridProvider::First() {
   rs->MoveFirst();
 }
 
+// A walk under way is the fast path: asked once a record, it answers
+// without looking at the dataset again.
 bool TrkBandGridProvider::IsEOF() {
-  if (!RkController()) return TvqStdGridDataProvider::IsEOF();
-  return !FWalk || FWalk->Eof();
+  if (FWalk) return FWalk->Eof();
+  return RkController() ? true : TvqStdGridDataProvider::IsEOF();
 }
 
 void TrkBandGridProvider::Next() {
-  if (!RkController()) {
-    TvqStdGridDataProvider::Next();
-    return;
-  }
   if (FWalk) FWalk->MoveNext();
+  else if (!RkController()) TvqStdGridDataProvider::Next();
 }
 
 // Whoever positioned the recordset finds it where it was: on its record,

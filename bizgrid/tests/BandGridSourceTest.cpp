@@ -132,9 +132,9 @@ TEST_F(BandGridSourceTest, LoadingLeavesTheRecordsetOnItsRecord) {
 TEST_F(BandGridSourceTest, EmptyOrWrongSourcesGiveAnEmptyGrid) {
   Open(0, 3);
   // The fast path asked for over a client dataset loads nothing.
-  grid->SetDataSet(nullptr);
+  EXPECT_EQ(grid->GetDataRowCount(), 3);
   grid->SetIsAdoDataSet(true);
-  grid->LoadData(data.get());
+  data->SetData(data->Data());
   Process();
   EXPECT_EQ(grid->GetDataRowCount(), 0);
   grid->SetDataSet(nullptr);
