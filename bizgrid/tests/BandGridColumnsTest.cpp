@@ -594,3 +594,39 @@ TEST_F(ColumnsTest, ARelatedFunctionReachesTheFormWithTheRowsTypeidAndTheSetting
   grid->SetFuncRelateHandler(nullptr);
   EXPECT_TRUE(SubCaptions(grid).empty());
 }
+
+// A form's own command linked to an action: shown with the commands and
+// beside the columns, executed through the menu, kept through every
+// preparation, and following the action's switches.
+TEST_F(ColumnsTest, AFormsActionCommandStaysThroughEveryPreparationAndExecutes) {
+  OpenMixed();
+  struct TSink {
+    Integer Runs = 0;
+    void Run(TObject*) { ++Runs; }
+  } sink;
+  TAction* action = Create<TAction>(form.get());
+  action->SetCaption("打印标签");
+  action->OnExecute = TNotifyEvent(&sink, &TSink::Run);
+  TMenuItem* own = grid->AddPopMenuItem("打印标签(&B)", action);
+  EXPECT_TRUE(grid->NewPopupMenu()->isDevMenu(own));
+  RightClickOn("Je", {{S::Key('B')}});
+  EXPECT_EQ(sink.Runs, 1);
+  // Beside the columns it stays too.
+  grid->DoMenuSet(Column("Spmc"));
+  TModalDriver driver;
+  std::vector<String> shown;
+  driver.Expect("TPopupMenuWindow", {S::Inspect([&](TCustomForm* w) {
+                                       for (Integer i = 0; i < w->ControlCount(); ++i)
+                                         shown.push_back(w->Controls(i)->Caption());
+                                     }),
+                                     S::Click("打印标签(&B)")});
+  const TRect last = CellRectOf(grid->Columns()->GetColumn(grid->Columns()->Count() - 1), 1);
+  Input(kaRightClick, {1700, last.Top + 5});
+  EXPECT_EQ(shown, (std::vector<String>{"恢复表格原始状态(&N)", "打印标签(&B)"}));
+  EXPECT_EQ(sink.Runs, 2);
+  action->SetEnabled(false);
+  EXPECT_FALSE(own->Enabled());
+  action->SetVisible(false);
+  grid->DoMenuSet(Column("Je"));
+  EXPECT_FALSE(own->Visible());
+}
