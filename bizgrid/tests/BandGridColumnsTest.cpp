@@ -243,8 +243,16 @@ TEST_F(ColumnsTest, RenamingAsksAgainOnRefusalsAndStoresTheCaption) {
 TEST_F(ColumnsTest, RestoringTwiceGivesTheSameLayoutHidesWhatTheUserAddedAndWritesOnce) {
   OpenMixed();
   const std::vector<String> initial = Visible();
+  auto modelOrder = [&] {
+    std::vector<String> order;
+    for (const TGridFieldType* e : grid->GetVchFieldList()) order.push_back(e->Caption);
+    return order;
+  };
+  const std::vector<String> initialOrder = modelOrder();
   String restored;
-  // The user hides a column, adds the area, moves a column and narrows it.
+  // The user moves a column in front, hides another and adds the area.
+  grid->ColumnMoved(Col("Je"), Col("Spmc"));
+  ASSERT_NE(modelOrder(), initialOrder);
   TvqCustomStdColumn* sl = Col("Sl");
   grid->DoHideOneColumn(sl);
   for (size_t i = 0; i < grid->AddFieldsArray().size(); ++i)
@@ -258,7 +266,13 @@ TEST_F(ColumnsTest, RestoringTwiceGivesTheSameLayoutHidesWhatTheUserAddedAndWrit
     const Integer writes = LocalWrites();
     const size_t requests = store.Requests.size();
     grid->GridDelConfig();
-    EXPECT_EQ(Visible(), initial);
+    EXPECT_EQ(modelOrder(), initialOrder);
+    // The same columns show (the model's order reaches the grid when it
+    // loads again).
+    std::vector<String> shown = Visible(), wanted = initial;
+    std::sort(shown.begin(), shown.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(shown, wanted);
     EXPECT_EQ(Column("Area"), nullptr);
     if (round == 2) {
       EXPECT_EQ(grid->ColumnConfig()->CreateBenModuleConfigStr(), restored);
