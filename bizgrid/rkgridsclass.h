@@ -26,8 +26,10 @@
 // (rkgridsclassConfig.cpp), the grid's construction, columns, layout
 // events, binding and painting (rkgridsclassGrid.cpp), its drill-down,
 // row accessors and display texts (rkgridsclassText.cpp), and the command
-// menu (rkgridsclassMenu.cpp), and the grouped, merged and tree views
-// (rkgridsclassFenZhu.cpp).
+// menu with its preparation per column and the related functions
+// (rkgridsclassMenu.cpp), the user's column shaping - formats, hiding,
+// adding back, renaming, restore (rkgridsclassColumns.cpp) - and the
+// grouped, merged and tree views (rkgridsclassFenZhu.cpp).
 #pragma once
 
 #include <array>

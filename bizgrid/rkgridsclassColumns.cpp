@@ -361,16 +361,17 @@ void TRkBandGrid::ReSetToInitVchFieldList() {
     TGridFieldType* e = FColumnConfig->Item(i);
     if (GetBGFuncs().IsNotBasicField(e->FieldsList) && !taken(e)) ordered.push_back(e);
   }
-  for (Integer slot = 0; slot < Integer(ordered.size()); ++slot) {
-    const Integer from = FColumnConfig->GetIndexByColumn(ordered[size_t(slot)]->StdColumn);
-    const Integer at = from >= 0 ? from : FColumnConfig->GetItemIndexByCaption(ordered[size_t(slot)]->Caption);
-    if (at >= 0 && at != slot) {
-      TGridFieldType moved = FColumnConfig->GridFieldType(at);
-      // Rotate the entry into its slot through copies: the model moves
-      // entries only with their columns.
-      for (Integer j = at; j > slot; --j) FColumnConfig->SetGridFieldType(j, FColumnConfig->GridFieldType(j - 1));
-      FColumnConfig->SetGridFieldType(slot, moved);
-    }
+  // Entries are told apart by column, else by caption: the rotation below
+  // copies records between the model's slots.
+  std::vector<std::pair<TvqCustomStdColumn*, String>> keys;
+  for (const TGridFieldType* e : ordered) keys.emplace_back(e->StdColumn, e->Caption);
+  for (Integer slot = 0; slot < Integer(keys.size()); ++slot) {
+    const auto& [column, caption] = keys[size_t(slot)];
+    const Integer at = column ? FColumnConfig->GetIndexByColumn(column) : FColumnConfig->GetItemIndexByCaption(caption);
+    if (at < 0 || at == slot) continue;
+    const TGridFieldType moved = FColumnConfig->GridFieldType(at);
+    for (Integer j = at; j > slot; --j) FColumnConfig->SetGridFieldType(j, FColumnConfig->GridFieldType(j - 1));
+    FColumnConfig->SetGridFieldType(slot, moved);
   }
 }
 

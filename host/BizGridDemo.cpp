@@ -1,8 +1,10 @@
-// "bizgrid" and "bizgrid-menu": the export form's line grid on the product
-// grid over an in-memory host database - the stored layout puts the
-// product name first and wider, two rows are ticked, lines without buyer
-// tax number or tax code show red; the second picture has the command
-// menu popped up over the product name.
+// "bizgrid", "bizgrid-menu" and "bizgrid-menu-open": the export form's line
+// grid on the product grid over an in-memory host database - the stored
+// layout puts the product name first and wider, two rows are ticked, lines
+// without buyer tax number or tax code show red, and the grid offers the
+// login user's two related functions of control 12; the second picture has
+// the command menu popped up over the product name, the third has the
+// layout group open and "增加一列(&Z)" cascaded down to a hidden column.
 #include "host/BizGridDemo.h"
 
 #include "host/HostServices.h"
@@ -125,6 +127,10 @@ TForm* NewLineGridForm(TBizGridHost& AHost, const String& ACaption, Integer AWid
   AHost.Wire(AGrid);
   SetExportGridOptions(AGrid);
   AGrid->SetMoudleno(DemoLineModule);
+  // The host's related functions of control 12: two the login user may use.
+  AGrid->SetMenuOptions(AGrid->MenuOptions() + TMenuOptions{TMenuOption::moRelateFunc});
+  AGrid->SetFuncRelateHandler(AHost.Exist()->GetrkFuncRelateHandler1());
+  AGrid->SetControlNo(DemoLineControlNo);
   DeclareDemoLineGrid(AGrid);
   AGrid->OnAfterDrawCell = DemoLineRedEvent();
   AGrid->InitGridData();
@@ -159,8 +165,39 @@ TCustomForm* MakeBizGridDemo(Integer AWidth, Integer AHeight) {
   return MakeLineGridDemo(AWidth, AHeight, grid);
 }
 
-// The menu window is modal: it is drawn into the picture while it is up.
+// The menu windows are modal: they are drawn into the picture while they
+// are up.
 TRasterImage gMenuShot;
+
+// The form with the shown menu windows drawn over it, first to last.
+TRasterImage ShotWithMenus(TCustomForm* AForm, const std::vector<TCustomForm*>& AMenus) {
+  TRasterImage shot = CaptureForm(AForm);
+  for (TCustomForm* menu : AMenus) {
+    const TRasterImage m = CaptureForm(menu);
+    const Integer ox = menu->Left() - AForm->Left(), oy = menu->Top() - AForm->Top();
+    for (Integer y = 0; y < m.Height; ++y)
+      for (Integer x = 0; x < m.Width; ++x) {
+        const Integer tx = ox + x, ty = oy + y;
+        if (tx < 0 || ty < 0 || tx >= shot.Width || ty >= shot.Height) continue;
+        shot.Pixels[size_t(ty) * size_t(shot.Width) + size_t(tx)] = m.Pixels[size_t(y) * size_t(m.Width) + size_t(x)];
+      }
+  }
+  return shot;
+}
+
+// Right-clicks the product name of the third line.
+void RightClickProductName(TForm* AForm, TVmRkBandGrid* AGrid) {
+  TgaColumn* spmc = AGrid->FindColumnByFieldName("Spmc");
+  const TRect cell = AGrid->CellRect(AGrid->DataToRawColumn(spmc->Index()), 2 + AGrid->TitleOffset());
+  KeloInputAction a{};
+  a.Kind = kaRightClick;
+  const TPoint p = AGrid->ClientToScreen({cell.Left + 20, cell.Top + 5});
+  const TPoint fp = AForm->ScreenToClient(p);
+  a.X = fp.X;
+  a.Y = fp.Y;
+  AForm->PerformInput(a);
+  Application->ProcessMessages();
+}
 
 TCustomForm* MakeBizGridMenuDemo(Integer AWidth, Integer AHeight) {
   TVmRkBandGrid* grid = nullptr;
@@ -169,32 +206,44 @@ TCustomForm* MakeBizGridMenuDemo(Integer AWidth, Integer AHeight) {
   form->SetTop(0);
   form->Show();
   Application->ProcessMessages();
-  TgaColumn* spmc = grid->FindColumnByFieldName("Spmc");
-  const TRect cell = grid->CellRect(grid->DataToRawColumn(spmc->Index()), 2 + grid->TitleOffset());
   gMenuShot = TRasterImage{};
   TModalDriver driver;
-  driver.Expect("TPopupMenuWindow", {TDriverStep::Inspect([form](TCustomForm* menu) {
-                                       TRasterImage shot = CaptureForm(form);
-                                       const TRasterImage m = CaptureForm(menu);
-                                       const Integer ox = menu->Left() - form->Left(), oy = menu->Top() - form->Top();
-                                       for (Integer y = 0; y < m.Height; ++y)
-                                         for (Integer x = 0; x < m.Width; ++x) {
-                                           const Integer tx = ox + x, ty = oy + y;
-                                           if (tx < 0 || ty < 0 || tx >= shot.Width || ty >= shot.Height) continue;
-                                           shot.Pixels[size_t(ty) * size_t(shot.Width) + size_t(tx)] =
-                                               m.Pixels[size_t(y) * size_t(m.Width) + size_t(x)];
-                                         }
-                                       gMenuShot = std::move(shot);
-                                     }),
-                                     TDriverStep::Key(VK_ESCAPE)});
-  KeloInputAction a{};
-  a.Kind = kaRightClick;
-  const TPoint p = grid->ClientToScreen({cell.Left + 20, cell.Top + 5});
-  const TPoint fp = form->ScreenToClient(p);
-  a.X = fp.X;
-  a.Y = fp.Y;
-  form->PerformInput(a);
+  driver.Expect("TPopupMenuWindow",
+                {TDriverStep::Inspect([form](TCustomForm* menu) { gMenuShot = ShotWithMenus(form, {menu}); }),
+                 TDriverStep::Key(VK_ESCAPE)});
+  RightClickProductName(form, grid);
+  return form;
+}
+
+// The layout group opened through its toggle (the menu comes back in
+// place), then "增加一列(&Z)" and its group "其它" opened by clicks: the
+// document number was hidden first, so it is offered.
+TCustomForm* MakeBizGridMenuOpenDemo(Integer AWidth, Integer AHeight) {
+  TVmRkBandGrid* grid = nullptr;
+  TForm* form = MakeLineGridDemo(AWidth, AHeight, grid);
+  form->SetLeft(0);
+  form->SetTop(0);
+  form->Show();
   Application->ProcessMessages();
+  // The user's column commands, beyond the export form's switches.
+  grid->SetMenuOptions(grid->MenuOptions() + TMenuOptions{TMenuOption::moAdd, TMenuOption::moDelete, TMenuOption::moModify});
+  auto* djh = static_cast<TvqCustomStdColumn*>(grid->FindColumnByFieldName("Djh"));
+  grid->DoHideOneColumn(djh);
+  gMenuShot = TRasterImage{};
+  std::vector<TCustomForm*> open;
+  auto keep = [&open](TCustomForm* menu) { open.push_back(menu); };
+  TModalDriver driver;
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("▼ 显示设置菜单")})
+      .Expect("TPopupMenuWindow", {TDriverStep::Inspect(keep), TDriverStep::Click("增加一列(&Z)"),
+                                   TDriverStep::Key(VK_ESCAPE)})
+      .Expect("TPopupMenuWindow",
+              {TDriverStep::Inspect(keep), TDriverStep::Click("其它"), TDriverStep::Key(VK_ESCAPE)})
+      .Expect("TPopupMenuWindow", {TDriverStep::Inspect([&](TCustomForm* menu) {
+                                     keep(menu);
+                                     gMenuShot = ShotWithMenus(form, open);
+                                   }),
+                                   TDriverStep::Key(VK_ESCAPE)});
+  RightClickProductName(form, grid);
   return form;
 }
 
@@ -225,4 +274,6 @@ void RegisterBizGridDemos() {
   RegisterRenderForm("bizgrid", &MakeBizGridDemo);
   RegisterRenderForm("bizgrid-menu", &MakeBizGridMenuDemo);
   RegisterRenderCapture("bizgrid-menu", &CaptureMenuShot);
+  RegisterRenderForm("bizgrid-menu-open", &MakeBizGridMenuOpenDemo);
+  RegisterRenderCapture("bizgrid-menu-open", &CaptureMenuShot);
 }

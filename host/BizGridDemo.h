@@ -51,6 +51,8 @@ TOwned<TClientDataSet> MakeDemoLineRows(Integer ARows, const std::vector<Integer
 TgaDrawColumnCellEvent DemoLineRedEvent();
 // The module of the demo line grid; its layout puts "Spmc" first at 160.
 constexpr Integer DemoLineModule = 9001;
+// The control number of the demo line grid's related functions.
+constexpr Integer DemoLineControlNo = 12;
 // Stores that layout as the login user's, through a grid as a user would
 // drag the column and its border.
 void StoreDemoLineLayout(TBizGridHost& AHost);

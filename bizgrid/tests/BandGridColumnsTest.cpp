@@ -243,8 +243,16 @@ TEST_F(ColumnsTest, RenamingAsksAgainOnRefusalsAndStoresTheCaption) {
 TEST_F(ColumnsTest, RestoringTwiceGivesTheSameLayoutHidesWhatTheUserAddedAndWritesOnce) {
   OpenMixed();
   const std::vector<String> initial = Visible();
+  auto modelOrder = [&] {
+    std::vector<String> order;
+    for (const TGridFieldType* e : grid->GetVchFieldList()) order.push_back(e->Caption);
+    return order;
+  };
+  const std::vector<String> initialOrder = modelOrder();
   String restored;
-  // The user hides a column, adds the area, moves a column and narrows it.
+  // The user moves a column in front, hides another and adds the area.
+  grid->ColumnMoved(Col("Je"), Col("Spmc"));
+  ASSERT_NE(modelOrder(), initialOrder);
   TvqCustomStdColumn* sl = Col("Sl");
   grid->DoHideOneColumn(sl);
   for (size_t i = 0; i < grid->AddFieldsArray().size(); ++i)
@@ -258,7 +266,13 @@ TEST_F(ColumnsTest, RestoringTwiceGivesTheSameLayoutHidesWhatTheUserAddedAndWrit
     const Integer writes = LocalWrites();
     const size_t requests = store.Requests.size();
     grid->GridDelConfig();
-    EXPECT_EQ(Visible(), initial);
+    EXPECT_EQ(modelOrder(), initialOrder);
+    // The same columns show (the model's order reaches the grid when it
+    // loads again).
+    std::vector<String> shown = Visible(), wanted = initial;
+    std::sort(shown.begin(), shown.end());
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(shown, wanted);
     EXPECT_EQ(Column("Area"), nullptr);
     if (round == 2) {
       EXPECT_EQ(grid->ColumnConfig()->CreateBenModuleConfigStr(), restored);
@@ -614,4 +628,40 @@ TEST_F(ColumnsTest, ARelatedFunctionReachesTheFormWithTheRowsTypeidAndTheSetting
   EXPECT_EQ(gSelectorCalls, 1);
   grid->SetFuncRelateHandler(nullptr);
   EXPECT_TRUE(SubCaptions(grid).empty());
+}
+
+// A form's own command linked to an action: shown with the commands and
+// beside the columns, executed through the menu, kept through every
+// preparation, and following the action's switches.
+TEST_F(ColumnsTest, AFormsActionCommandStaysThroughEveryPreparationAndExecutes) {
+  OpenMixed();
+  struct TSink {
+    Integer Runs = 0;
+    void Run(TObject*) { ++Runs; }
+  } sink;
+  TAction* action = Create<TAction>(form.get());
+  action->SetCaption("打印标签");
+  action->OnExecute = TNotifyEvent(&sink, &TSink::Run);
+  TMenuItem* own = grid->AddPopMenuItem("打印标签(&B)", action);
+  EXPECT_TRUE(grid->NewPopupMenu()->isDevMenu(own));
+  RightClickOn("Je", {{S::Key('B')}});
+  EXPECT_EQ(sink.Runs, 1);
+  // Beside the columns it stays too.
+  grid->DoMenuSet(Column("Spmc"));
+  TModalDriver driver;
+  std::vector<String> shown;
+  driver.Expect("TPopupMenuWindow", {S::Inspect([&](TCustomForm* w) {
+                                       for (Integer i = 0; i < w->ControlCount(); ++i)
+                                         shown.push_back(w->Controls(i)->Caption());
+                                     }),
+                                     S::Click("打印标签(&B)")});
+  const TRect last = CellRectOf(grid->Columns()->GetColumn(grid->Columns()->Count() - 1), 1);
+  Input(kaRightClick, {1700, last.Top + 5});
+  EXPECT_EQ(shown, (std::vector<String>{"恢复表格原始状态(&N)", "打印标签(&B)"}));
+  EXPECT_EQ(sink.Runs, 2);
+  action->SetEnabled(false);
+  EXPECT_FALSE(own->Enabled());
+  action->SetVisible(false);
+  grid->DoMenuSet(Column("Je"));
+  EXPECT_FALSE(own->Visible());
 }

@@ -231,7 +231,8 @@ TEST_F(BizGridHost, TheMenuKeysAndTicksThroughInput) {
   const TRect cell = CellRectOf(spmc, 1);
   Input(kaRightClick, {cell.Left + 5, cell.Top + 5});
   EXPECT_EQ(grid->GetSelectedColumn(), spmc);
-  // Grouping and merging show for every column, enabled by its kind.
+  // Grouping and merging show for every column, enabled by its kind; the
+  // layout group is closed behind its toggle.
   EXPECT_EQ(shown, (std::vector<String>{"▼ 显示设置菜单", "锁定此列(&S)", "取消列锁定(&Q)", "定位(&L)", "过滤(&G)", "-",
                                         "转成Excel(&E)", "按[商品名称]转分布表", "按[商品名称]转分组表",
                                         "按[商品名称]合并", "-", "刷新基本信息文本(&R)"}));
@@ -258,4 +259,55 @@ TEST_F(BizGridHost, TheMenuKeysAndTicksThroughInput) {
   const TRect title = TitleRect(gx);
   Input(kaClick, {(title.Left + title.Right) / 2, (title.Top + title.Bottom) / 2});
   for (Integer r = 0; r < 4; ++r) EXPECT_EQ(grid->GetColIntValue("gx", r), 1) << r;
+}
+
+// Hide, rename and align through the menu: the host's tables hold the
+// strings and the next form shows them; the restore, twice, brings the
+// developer's layout back for this form and the next.
+TEST_F(BizGridHost, ColumnCommandsThroughTheMenuAreStoredAndRestoredTwice) {
+  constexpr Integer kModule = 9011;
+  Open(kModule, 4);
+  auto rightClick = [&](const char* AField, std::vector<std::vector<TDriverStep>> AWindows,
+                        std::vector<TDriverStep> ADialog = {}) {
+    TModalDriver driver;
+    for (auto& w : AWindows) driver.Expect("TPopupMenuWindow", std::move(w));
+    if (!ADialog.empty()) driver.Expect("TForm", std::move(ADialog));
+    const TRect cell = CellRectOf(grid->FindColumnByFieldName(AField), 1);
+    Input(kaRightClick, {cell.Left + 5, cell.Top + 5});
+    EXPECT_EQ(driver.Pending(), 0u);
+  };
+  rightClick("Djh", {{TDriverStep::Click("▼ 显示设置菜单")}, {TDriverStep::Click("隐藏此列(&Y)")}});
+  rightClick("Spmc", {{TDriverStep::Click("修改列名称(&X)")}},
+             {TDriverStep::Type("品名"), TDriverStep::Click("确定")});
+  rightClick("hsJe", {{TDriverStep::Click("对齐方式和显示格式(&D)")}, {TDriverStep::Click("右对齐")}});
+  // The host's tables.
+  const std::vector<String> local = SplitChain(Local(kModule));
+  const auto djh = std::find(local.begin(), local.end(), "Djh");
+  ASSERT_NE(djh, local.end());
+  EXPECT_EQ(*(djh + 1), "-1");
+  const std::vector<String> captions = SplitChain(
+      VarToStr(host.Db().QueryValue("select CaptionStr from GridLayout where Module = ?1", {Variant(kModule)})));
+  EXPECT_NE(std::find(captions.begin(), captions.end(), "品名"), captions.end());
+  // The next form.
+  TVmRkBandGrid* second = nullptr;
+  form2.reset(NewForm(second, kModule));
+  EXPECT_FALSE(second->FindColumnByFieldName("Djh")->GetVisible());
+  EXPECT_EQ(second->FindColumnByFieldName("Spmc")->Title()->Caption(), "品名");
+  EXPECT_EQ(second->FindColumnByFieldName("hsJe")->Alignment(), TAlignment::taRightJustify);
+  form2.reset();
+
+  for (Integer round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    rightClick("Spmc", {{TDriverStep::Click("恢复表格原始状态(&N)")}});
+    EXPECT_TRUE(grid->FindColumnByFieldName("Djh")->GetVisible());
+    // The restore leaves the module's own layout empty; the grid's own
+    // report of the reset widths may store the restored layout after it.
+    const String stored = Local(kModule);
+    EXPECT_TRUE(stored.empty() || stored == grid->ColumnConfig()->CreateBenModuleConfigStr()) << stored;
+    TVmRkBandGrid* next = nullptr;
+    form2.reset(NewForm(next, kModule));
+    EXPECT_TRUE(next->FindColumnByFieldName("Djh")->GetVisible());
+    EXPECT_EQ(VisibleNames(next), VisibleNames(grid));
+    form2.reset();
+  }
 }

@@ -1,7 +1,8 @@
-// kelohost render bizgrid and bizgrid-menu: the line grid's pictures,
-// checked at the pixels - the product name is the first data column at its
-// stored width, the lines without tax number or code are red, the ticked
-// lines show their tick, and the menu is drawn over the product name.
+// kelohost render bizgrid, bizgrid-menu and bizgrid-menu-open: the line
+// grid's pictures, checked at the pixels - the product name is the first
+// data column at its stored width, the lines without tax number or code are
+// red, the ticked lines show their tick, the menu is drawn over the product
+// name, and the cascaded menu shows its three windows side by side.
 #include "host/tests/RenderedPicture.h"
 
 namespace {
@@ -61,4 +62,33 @@ TEST(BizGridRender, ProductNameFirstRedLinesTicksAndTheMenu) {
   EXPECT_EQ(pic.Count(nameLeft + 30, nameRight, y0, y1, face), 0);
 }
 
+// Three windows side by side on one line: the highlighted "增加一列(&Z)",
+// the highlighted group "其它" beside it, and the group's window (menu face)
+// beside that, each starting where the one before ends.
+TEST(BizGridRender, TheCascadedAddMenuShowsThreeWindowsSideBySide) {
+  TRenderFolder dir("bizgrid-menu-open");
+  ASSERT_TRUE(dir.Ok());
+  TRenderedPicture pic(dir.Render("bizgrid-menu-open"));
+  ASSERT_TRUE(pic.Ok());
+  const TColor highlight = TColor(0x6A240A), face = TColor(0xC8D0D4);
+  bool found = false;
+  for (int y = 40; y < pic.Height() - 40 && !found; ++y) {
+    // Runs of highlight on this line.
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < pic.Width(); ++x) {
+      if (pic.At(x, y) != highlight) continue;
+      if (runs.empty() || runs.back().second != x - 1) runs.push_back({x, x});
+      else runs.back().second = x;
+    }
+    std::erase_if(runs, [](const auto& r) { return r.second - r.first < 40; });
+    if (runs.size() != 2) continue;
+    found = true;
+    EXPECT_LT(runs[1].first - runs[0].second, 12);  // the submenu stands at its parent's edge
+    const int third = pic.Count(runs[1].second + 1, runs[1].second + 60, y, y + 1, [&](TColor c) { return c == face; });
+    EXPECT_GT(third, 30);
+  }
+  EXPECT_TRUE(found);
+}
+
 }  // namespace
+
