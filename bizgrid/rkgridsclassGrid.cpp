@@ -78,7 +78,7 @@ TBandColumn::TBandColumn(TCollection* ACollection)
 
 TBandColumn::~TBandColumn() {
   if (FBandGrid) FBandGrid->ForgetColumn(this);
-  delete FRelateField;
+  FreeObject(FRelateField);
 }
 
 // ---- construction -----------------------------------------------------------------------------

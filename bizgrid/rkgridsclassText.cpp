@@ -268,10 +268,10 @@ void TRkBandGrid::FreeColumnText(TgaColumn* AColumn, const TGridFieldType& AFiel
   const bool sumRow = !footer && IsValidDataRowIndex(row) && !IsDataRow(row);
   if (AField.CanNotGroup && (sumRow || FHeBinBasicType != TBasicType::btNo)) return;
   // A formula over a column that does not add up has no subtotal.
-  if (auto* band = dynamic_cast<TBandColumn*>(AColumn);
-      band && band->GetValueExpr() && band->CanGroup() == TColumnCanGroupStatus::cgsCanNot &&
-      (sumRow || IsSumRecord(ARecordIndex) || FHeBinBasicType != TBasicType::btNo))
-    return;
+  if (sumRow || FHeBinBasicType != TBasicType::btNo || IsSumRecord(ARecordIndex))
+    if (auto* band = dynamic_cast<TBandColumn*>(AColumn);
+        band && band->GetValueExpr() && band->CanGroup() == TColumnCanGroupStatus::cgsCanNot)
+      return;
   const Variant value = footer ? AColumn->InternalGetFootValue() : CellValueOfRecord(AColumn, ARecordIndex);
   const String raw = VariantToStr(value);
   if (f == TFieldsList::flNMemo) {

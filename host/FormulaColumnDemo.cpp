@@ -1,13 +1,15 @@
 // "bizgrid-formula": the product lines of module 9101 seen by a user
-// without the right on "金额" (its cells and a formula over it show stars),
+// without the right on "金额" (its cells show stars),
 // with formula columns of the user's own (one in accounting format), a
 // custom development column over a dataset field of the rows and a
-// business-data column of the host's stock kind.
+// business-data column of the host's cost kind (which the users are not
+// shown), the rows bound through the ADO path.
 #include "host/FormulaColumnDemo.h"
 
 #include "bizcontrols/RkExpress.h"
 #include "bizcontrols/RkExpressSetUnitNew.h"
 #include "host/RenderForms.h"
+#include "platform/db/ADODB.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/ModalDriver.h"
@@ -128,9 +130,12 @@ TCustomForm* MakeFormulaColumnDemo(Integer AWidth, Integer AHeight) {
     rows->FieldByName("Rebate")->SetAsFloat(demo->FieldByName("Total")->AsFloat() * 0.05);
     rows->Post();
   }
-  rows->First();
-  grid->SetDataSet(rows.get());
-  keeper->Rows = std::move(rows);
+  // Bound as the host's queries come: an ADO dataset read through its
+  // recordset.
+  auto ado = MakeOwned<TADODataSet>(nullptr);
+  ado->SetData(rows->Data());
+  grid->SetDataSet(ado.get());
+  keeper->Rows = TOwned<TClientDataSet>(ado.release());
   grid->SetAssistDataHelper(keeper->Host->Exist()->GetrkAssitDataHelper1());
 
   AddDemoFormula(grid, grid->FindColumnByFieldName("Total"), "双倍数量", "【数量】*2");

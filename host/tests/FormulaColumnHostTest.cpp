@@ -124,6 +124,7 @@ TEST_F(FormulaColumnHost, ThePictureShowsTheFormulaValuesAndTheHiddenAmount) {
   TVmRkBandGrid* g = nullptr;
   for (Integer i = 0; i < demo->ComponentCount() && !g; ++i) g = dynamic_cast<TVmRkBandGrid*>(demo->Components(i));
   ASSERT_NE(g, nullptr);
+  EXPECT_TRUE(g->IsADODataSet()) << "the rows come through the recordset";
   cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
   ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
   cairo_surface_flush(png);
