@@ -173,6 +173,7 @@ void RenderFormsInitialize() {
   RegisterBizGridDemos();
   RegisterDateFavoritesDemos();
   RegisterBizGridGroupDemos();
+  RegisterBizGridFilterDemos();
   RegisterFormulaDemo();
   RegisterSelfKindSelectorDemos();
 }

@@ -96,6 +96,8 @@ void RegisterDateFavoritesDemos();
 // class tree and grouped by month, and the level dialog
 // (host/BizGridGroupDemo.cpp).
 void RegisterBizGridGroupDemos();
+// "basicfilter" (host/BizGridFilterDemo.cpp).
+void RegisterBizGridFilterDemos();
 // "formula": the formula column dialog of a new column (host/FormulaDemo.cpp).
 void RegisterFormulaDemo();
 // "selfbasicselect" and "selepanel": the user-defined kind selector of the
