@@ -1127,13 +1127,15 @@ class TRkBandGrid : public TvqCustomStdGrid {
                         const std::vector<TBasicFilterData>& AData, TStringList* AClasses);
   String RecordTypeId(TBasicType AKind, Integer ARecordIndex);
   String ReferredTypeId(const TGridFieldType& AEntry, Integer ARecordIndex);
-  // The hidden column whose filter value is the typeid a referring
-  // column's entry names; made on first use, forgotten with the column.
+  // The hidden columns class filters compare: a kind's stored typeids, or
+  // the typeid a referring column's entry names; made on first use,
+  // forgotten with the column.
   struct TBSKey {
     TFieldsList Field = TFieldsList::flNull;
     TgaColumn* Column = nullptr;
+    bool Referring = false;
   };
-  TgaColumn* BSKeyColumn(const TGridFieldType& AEntry);
+  TgaColumn* ClassKeyColumn(const TGridFieldType& AEntry, bool ABs, TBasicType AKind);
   const TBSKey* BSKeyOf(TgaColumn* AColumn) const;
   std::vector<TBSKey> FBSKeys;
   std::array<TOwned<TStringList>, BasicTypeCount> FBasicFilterList;

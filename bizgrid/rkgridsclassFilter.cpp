@@ -21,6 +21,7 @@
 // link object someone else attached is never taken for one of ours.
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "bizgrid/RkBasicFilterUnit.h"
 #include "bizgrid/rkgridsclass.h"
@@ -126,40 +127,35 @@ TStringList* TRkBandGrid::BuildClassList(const TGridFieldType& AEntry, bool ABs,
     String Key, Id;
   };
   std::vector<TFound> found;
-  TOwned<TStringList> seen = MakeOwned<TStringList>();
-  seen->SetSorted(true);
-  const Integer levelLen = GetBGFuncs().GetBLevelLen(AKind);
+  // Rows repeat few classes: a class is looked up (its upper-case form,
+  // its record's code) only the first time its id is met as written.
+  std::unordered_set<String> seenAsWritten, seen;
+  const size_t levelLen = size_t(std::max<Integer>(GetBGFuncs().GetBLevelLen(AKind), 1));
   const TFieldsList codeField = GetBGFuncs().GetUsercodeField(AKind);
   TvqCustomStdColumn* recColumn = FRecColumn[size_t(AKind)];
   const Integer count = AAllRecords ? DataController()->GetRecordCount() : GetDataRowCount();
   for (Integer i = 0; i < count; ++i) {
     if (!AAllRecords && !IsDataRow(i)) continue;
     const Integer record = AAllRecords ? i : RowIndexToBackIndex(i);
-    String id, key;
-    if (!ABs) {
-      Integer rec;
-      if (AAllRecords) {
-        id = RecordTypeId(AKind, record);
-        rec = recColumn ? VariantToInt(CellValueOfRecord(recColumn, record)) : 0;
-      } else {
-        id = GetTypeId(AKind, i);
-        rec = GetRec(AKind, i);
-        if (id.empty() && rec > 0) id = GetLocalTypeID(AKind, rec);
-      }
-      id = Trim(id);
-      if (!IsLevelId(AKind, id)) continue;
-      key = rec > 0 ? GetLocalValue(codeField, rec) : GetLocalValue(codeField, id);
-      if (Integer(id.size()) > levelLen) id = GetBGFuncs().GetParTypeID(AKind, id);
+    String id;
+    if (ABs) id = ReferredTypeId(AEntry, record);
+    else if (!AAllRecords && OnGetTypeid) id = GetTypeId(AKind, i);
+    else id = RecordTypeId(AKind, record);
+    if (!id.empty() && (id.front() == ' ' || id.back() == ' ')) id = Trim(id);
+    if (!IsLevelId(AKind, id)) continue;
+    String parent = id.size() > levelLen ? id.substr(0, id.size() - levelLen) : id;
+    if (!seenAsWritten.insert(parent).second) continue;
+    String upper = AnsiUpperCase(parent);
+    if (!seen.insert(upper).second) continue;
+    String key;
+    if (ABs) {
+      key = GetLocalValue(codeField, parent);
     } else {
-      id = Trim(ReferredTypeId(AEntry, record));
-      if (!IsLevelId(AKind, id)) continue;
-      if (Integer(id.size()) > levelLen) id = GetBGFuncs().GetParTypeID(AKind, id);
-      key = GetLocalValue(codeField, id);
+      // The code of the record the row shows, by record number when it has one.
+      const Integer rec = recColumn ? VariantToInt(CellValueOfRecord(recColumn, record)) : 0;
+      key = rec > 0 ? GetLocalValue(codeField, rec) : GetLocalValue(codeField, id);
     }
-    id = AnsiUpperCase(id);
-    if (seen->IndexOf(id) >= 0) continue;
-    seen->Add(id);
-    found.push_back({key, id});
+    found.push_back({std::move(key), std::move(upper)});
   }
   std::stable_sort(found.begin(), found.end(),
                    [](const TFound& a, const TFound& b) { return AnsiCompareText(a.Key, b.Key) < 0; });
@@ -214,8 +210,7 @@ void TRkBandGrid::DoBasicFilter(const TGridFieldType& AGridFieldType) {
 
 void TRkBandGrid::ApplyClassFilter(const TGridFieldType& AEntry, bool ABs, TBasicType AKind,
                                    const std::vector<TBasicFilterData>& AData, TStringList* AClasses) {
-  TgaColumn* column = ABs ? BSKeyColumn(AEntry) : static_cast<TgaColumn*>(FTypeidColumn[size_t(AKind)]);
-  if (!column) column = StdColumn(GetBGFuncs().GetTypeidField(AKind));
+  TgaColumn* column = ClassKeyColumn(AEntry, ABs, AKind);
   if (!column) return;
   // Which group is this column's: a referring column's own field keeps it
   // apart from the referred kind's typeid column.
@@ -264,6 +259,8 @@ void TRkBandGrid::GetFilterDataValue(void* AArgs) {
   const Integer record = args->RecordIndex;
   if (!column || record < 0) return;
   if (const TBSKey* key = BSKeyOf(column)) {
+    // A kind's key column compares the stored ids.
+    if (!key->Referring) return;
     const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetItemIndexByField(key->Field));
     args->Value = e ? Variant(AnsiUpperCase(ReferredTypeId(*e, record))) : Variant::Null();
     return;
@@ -303,16 +300,32 @@ void TRkBandGrid::GetFilterDataValue(void* AArgs) {
   args->Value = Variant(text);
 }
 
-// ---- key columns of referring columns ---------------------------------------------------------
+// ---- key columns --------------------------------------------------------------------------------
 
-TgaColumn* TRkBandGrid::BSKeyColumn(const TGridFieldType& AEntry) {
+// The conditions of a class filter stand on a column of the grid's own that
+// the user never sees. For a column of the kind it reads the typeid field
+// as stored and has no display text, so that the data layer compares the
+// stored ids without a display text made per row. For a referring column
+// its filter value is the typeid of the record the column names.
+TgaColumn* TRkBandGrid::ClassKeyColumn(const TGridFieldType& AEntry, bool ABs, TBasicType AKind) {
+  const TFieldsList field = ABs ? AEntry.FieldsList : GetBGFuncs().GetTypeidField(AKind);
   for (const TBSKey& k : FBSKeys)
-    if (k.Field == AEntry.FieldsList && k.Column) return k.Column;
-  TvqCustomStdColumn* column =
-      Columns()->Add(AEntry.DisplayCaption + "类", String(), TFieldType::ftString, 0, false);
+    if (k.Field == field && k.Column) return k.Column;
+  String fieldName, caption;
+  if (ABs) {
+    caption = AEntry.DisplayCaption + "类";
+  } else {
+    TvqCustomStdColumn* typeidColumn = FTypeidColumn[size_t(AKind)];
+    if (!typeidColumn) typeidColumn = StdColumn(field);
+    if (!typeidColumn || typeidColumn->GetFieldName().empty()) return nullptr;
+    fieldName = typeidColumn->GetFieldName();
+    caption = GetBasicFilterName(AKind);
+  }
+  TvqCustomStdColumn* column = Columns()->Add(caption, fieldName, TFieldType::ftString, 0, false);
   if (!column) return nullptr;
   column->SetFilterFieldType(TgaFilterFieldType::fdText);
-  FBSKeys.push_back({AEntry.FieldsList, column});
+  if (!ABs && column->DataField()) column->DataField()->SetOnGetDisplayTextEvent(TvqGetDisplayTextEvent());
+  FBSKeys.push_back({field, column, ABs});
   return column;
 }
 

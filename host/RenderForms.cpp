@@ -174,6 +174,7 @@ void RenderFormsInitialize() {
   RegisterDateFavoritesDemos();
   RegisterBizGridGroupDemos();
   RegisterFenBuChartDemo();
+  RegisterBizGridFilterDemos();
   RegisterFormulaDemo();
   RegisterFormulaColumnDemo();
   RegisterEditorsDemos();

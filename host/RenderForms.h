@@ -102,6 +102,8 @@ void RegisterBizGridGroupDemos();
 // "fenbu-chart": the distribution window's chart, 3D bars with marks
 // (host/FenBuChartDemo.cpp).
 void RegisterFenBuChartDemo();
+// "basicfilter" (host/BizGridFilterDemo.cpp).
+void RegisterBizGridFilterDemos();
 // "formula": the formula column dialog of a new column (host/FormulaDemo.cpp).
 void RegisterFormulaDemo();
 void RegisterFormulaColumnDemo();
