@@ -250,7 +250,11 @@ TEST(CustomizeColumnSet, ReturnsTheTwoNamesAndTheKindTypedAndChosenThroughInput)
                             EXPECT_EQ(f->Caption(), "增加定制开发字段");
                             EXPECT_EQ(f->Width(), 250);
                             EXPECT_EQ(f->Height(), 170);
-                            buttons = dynamic_cast<TRKBitbtn*>(f->FindComponent("")) == nullptr;
+                            Integer bitButtons = 0;
+                            for (Integer i = 0; i < f->ComponentCount(); ++i)
+                              if (auto* b = dynamic_cast<TRKBitbtn*>(f->Components(i)))
+                                bitButtons += b->Caption() == "确定" || b->Caption() == "取消";
+                            buttons = bitButtons == 2;
                           }),
                           TDriverStep::Click("edtFieldName"), TDriverStep::Type("毛利"), TDriverStep::Key(VK_RETURN),
                           TDriverStep::Type("gross"), TDriverStep::Key(VK_RETURN), TDriverStep::Key(VK_DOWN),
