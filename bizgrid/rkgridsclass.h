@@ -654,8 +654,6 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TMenuOptions MenuOptions() const { return FMenuOptions; }
   void SetMenuOptions(TMenuOptions v) { FMenuOptions = v; }
   TNotifyEvent OnRKFormShow;
-  // Distribution print: the distribution window hands its grid to it.
-  TNotifyEvent OnFenBuGridPrint;
   bool UseConnectPtypeAndCsType() const { return FUseConnectPtypeAndCsType; }
   void SetUseConnectPtypeAndCsType(bool v) { FUseConnectPtypeAndCsType = v; }
   TFenLevel FenLevel() const { return FFenLevel; }
