@@ -16,6 +16,7 @@
 #include "platform/sys/Messages.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/Printers.h"
+#include "platform/ui/Raster.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace {
@@ -264,6 +265,48 @@ TEST_F(FenBuChart, ThreeDFollowsTheBoxAndPrintingIsRecordedOrReportedFailed) {
   const auto boxes = RecordedMessageBoxes();
   ASSERT_EQ(boxes.size(), 1u);
   EXPECT_EQ(boxes[0].Flags & 0xF0u, 0x30u);  // the warning icon
+}
+
+// The picture: the focused row sells 1 of a product of 抗生素类 for 5 (one
+// box): its amount bar stands five times as high as its quantity bar, and
+// the other classes have no bar above the floor.
+TEST_F(FenBuChart, BarHeightsOnTheScreenFollowTheValues) {
+  SetRasterPainting(true);
+  Open();
+  std::vector<std::vector<Integer>> heights;  // per category, per series
+  Distribute([&](TModalDriver& d, TRkfenbuform* w) {
+    OpenChart(d, w, {TDriverStep::Inspect([&](TCustomForm* f) {
+                RkChartClass* c = ChartOf(f);
+                c->Chart()->SetView3D(false);
+                // The marks above the low bars would cover the high one.
+                for (Integer s = 0; s < c->SeriesCount(); ++s) c->Series(s)->Marks()->SetVisible(false);
+                const TRasterImage shot = CaptureForm(f, true);
+                const TPoint o = c->Chart()->ClientOriginInForm();
+                const TRect plot = c->Chart()->PlotRect();
+                const Integer n = c->SeriesCount();
+                const double slot = double(plot.Width()) / c->Series(0)->Count();
+                for (Integer k = 0; k < c->Series(0)->Count(); ++k) {
+                  heights.emplace_back();
+                  for (Integer s = 0; s < n; ++s) {
+                    // The middle of the bar's face, counted up from the floor.
+                    const Integer x = o.X + plot.Left + Integer(slot * k + slot * 0.15 + slot * 0.7 / n * (s + 0.5));
+                    const TColor colour = c->Series(s)->SeriesColor();
+                    Integer h = 0;
+                    for (Integer y = o.Y + plot.Bottom; y > o.Y + plot.Top; --y) h += shot.Pixel(x, y) == colour;
+                    heights.back().push_back(h);
+                  }
+                }
+              })});
+  });
+  SetRasterPainting(false);
+  ASSERT_EQ(heights.size(), 4u);
+  ASSERT_EQ(heights[0].size(), 3u);
+  const Integer qty = heights[0][0], amount = heights[0][1], count = heights[0][2];
+  EXPECT_GT(qty, 10);
+  EXPECT_NEAR(amount, 5 * (qty + 1) - 1, 3);  // the black frame takes a pixel of each
+  EXPECT_EQ(count, qty);
+  for (size_t k = 1; k < heights.size(); ++k)
+    EXPECT_EQ(heights[k], (std::vector<Integer>{0, 0, 0})) << k;
 }
 
 }  // namespace
