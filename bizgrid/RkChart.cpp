@@ -1,6 +1,8 @@
 #include "bizgrid/RkChart.h"
 
+#include "bizgrid/RkFenBuUnit.h"
 #include "bizcontrols/rkbasiccomponent.h"
+#include "bizcontrols/rkdatasetplus.h"
 #include "bizcontrols/rkbasiccomponentPickers.h"
 #include "foundation/rkGMessage.h"
 #include "foundation/rkbasicfun.h"
@@ -254,4 +256,22 @@ void ShowDistributionChart(TRkBandGrid* AGrid, const std::vector<String>& ANumbe
   form->ShowModal();
 }
 
-void RkChartInitialize() { RegisterMetaClass<RkChartClass, TWinControl>("RkChartClass"); }
+namespace {
+
+// The distribution window's chart button: the page's categories with their
+// band captions, over the window's grid.
+void ShowFenbuChart(TRkfenbuform* AForm) {
+  TFenbubiaoGrid* grid = AForm->FenbuGrid;
+  TDataSetPlus* engine = grid->DataSetPlus();
+  std::vector<TChartCategory> categories;
+  for (Integer p = engine->PageBegin(); p <= engine->PageEnd(); ++p)
+    categories.push_back(TChartCategory{grid->CategoryIndex(p), grid->BandCaption(p)});
+  ShowDistributionChart(grid, AForm->ChartSeriesNames(), categories, !grid->CanNotPrint, AForm->FOnFormShow);
+}
+
+}  // namespace
+
+void RkChartInitialize() {
+  RegisterMetaClass<RkChartClass, TWinControl>("RkChartClass");
+  ShowFenbuChartProc = &ShowFenbuChart;
+}

@@ -53,7 +53,8 @@ void TChartSeries::SetParentChart(TChart* v) {
 }
 
 Integer TChartSeries::Add(Extended AValue, const String& ALabel, TColor AColor) {
-  FPoints.push_back(TPoint3{AValue, ALabel, AColor});
+  // A value that is no number has no height: it is drawn as 0.
+  FPoints.push_back(TPoint3{std::isfinite(AValue) ? AValue : 0, ALabel, AColor});
   Repaint();
   return Count() - 1;
 }
@@ -361,12 +362,14 @@ void TChart::Draw(TCanvas* c, const TRect& r) const {
       any = true;
     }
   }
-  if (!any || hi == lo) hi = lo + 1;
+  if (!any || hi == lo) hi = lo + std::max<Extended>(1, std::fabs(lo));
   const Extended step = NiceStep(hi - lo);
   const Extended axisLo = std::floor(lo / step) * step, axisHi = std::ceil(hi / step) * step;
+  // Ticks by count: adding a step to a huge value may change nothing.
+  const Integer ticks = Integer(std::clamp<Extended>(std::round((axisHi - axisLo) / step), 1, 20));
   const String tickFormat = FSeries.empty() ? String("#,##0.###") : FSeries.front()->ValueFormat();
   Integer tickW = 0;
-  for (Extended v = axisLo; v <= axisHi + step / 2; v += step) tickW = std::max(tickW, c->TextWidth(FormatFloat(tickFormat, v)));
+  for (Integer k = 0; k <= ticks; ++k) tickW = std::max(tickW, c->TextWidth(FormatFloat(tickFormat, axisLo + k * step)));
 
   const Integer depth = FView3D ? 15 : 0;
   FPlot = TRect{r.Left + tickW + 16, top + depth, right - depth, r.Bottom - textH - 14};
@@ -390,7 +393,8 @@ void TChart::Draw(TCanvas* c, const TRect& r) const {
     c->Rectangle(depth > 0 ? back : f);
   }
   // Ticks: grid lines on the back, labels at the left.
-  for (Extended v = axisLo; v <= axisHi + step / 2; v += step) {
+  for (Integer k = 0; k <= ticks; ++k) {
+    const Extended v = axisLo + k * step;
     const Integer y = yOf(v);
     c->Pen()->SetColor(clGray);
     c->MoveTo(depth > 0 ? back.Left : f.Left, y - depth);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -206,6 +207,21 @@ TEST_F(Chart, ThreeDimensionsAddWallsAndBlocks) {
   EXPECT_LT(canvas->Records().size(), blocks3d);
   // The flat bar is just its face.
   EXPECT_EQ(Boxes(c).size(), 2u);
+}
+
+TEST_F(Chart, HugeEqualValuesAndValuesThatAreNoNumberStillDraw) {
+  // A step of the value axis added to 1e20 changes nothing: the ticks are
+  // counted, not stepped to the top.
+  chart->SetView3D(false);
+  TChartSeries* s = Add<TBarSeries>({{1e20L, "a"}, {1e20L, "b"}});
+  s->Add(std::numeric_limits<Extended>::quiet_NaN(), "c");
+  EXPECT_EQ(s->YValue(2), 0);
+  Draw();
+  const auto bars = Boxes(s->SeriesColor());
+  ASSERT_EQ(bars.size(), 3u);
+  EXPECT_EQ(bars[0].R.Height(), bars[1].R.Height());
+  EXPECT_GT(bars[0].R.Height(), 100);
+  EXPECT_EQ(bars[2].R.Height(), 1);
 }
 
 TEST_F(Chart, FreeingEitherSideTakesTheSeriesOffTheChart) {
