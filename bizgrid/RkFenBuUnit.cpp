@@ -256,10 +256,11 @@ void StopReplay(TRkBandGrid* AGrid) { AGrid->SetDoingFav(nullptr); }
 
 }  // namespace
 
-void DoFenbu(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMode, TDateSectionData* ADateSection,
-             TIntSectionData* AVchSection, TLimitData* ALimitData, Integer AModuleNo, TNotifyEvent AOnFormShow,
-             TNotifyEvent AOnPrint) {
-  if (!AGrid) return;
+TOwned<TRkfenbuform> PrepareFenbuForm(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMode,
+                                      TDateSectionData* ADateSection, TIntSectionData* AVchSection,
+                                      TLimitData* ALimitData, Integer AModuleNo, TNotifyEvent AOnFormShow,
+                                      TNotifyEvent AOnPrint) {
+  if (!AGrid) return {};
   TOwned<TRkfenbuform> form(Create<TRkfenbuform>(nullptr));
   TFenbubiaoGrid* g = form->FenbuGrid;
   if (AOnFormShow) {
@@ -295,7 +296,7 @@ void DoFenbu(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMo
       StopReplay(AGrid);
       StopReplay(g);
       level = TFenLevel::flOne;
-      if (f.GetBaiscTypesLevels(kind) != 1 && !GetFenLevel(level, kind, form->FOnFormShow)) return;
+      if (f.GetBaiscTypesLevels(kind) != 1 && !GetFenLevel(level, kind, form->FOnFormShow)) return {};
     }
   }
   g->SetFenBuLevel(level);
@@ -314,13 +315,22 @@ void DoFenbu(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMo
     StopReplay(AGrid);
     StopReplay(g);
     SelfMessage("没有可分布的字段,请显示部分数值字段后再执行分布操作", "错误", TMsgStype::sError);
-    return;
+    return {};
   }
   // The engine refused the run (it said why): there is no table to show.
   if (!g->Built()) {
     StopReplay(AGrid);
-    return;
+    return {};
   }
+  return form;
+}
+
+void DoFenbu(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMode, TDateSectionData* ADateSection,
+             TIntSectionData* AVchSection, TLimitData* ALimitData, Integer AModuleNo, TNotifyEvent AOnFormShow,
+             TNotifyEvent AOnPrint) {
+  TOwned<TRkfenbuform> form = PrepareFenbuForm(AGrid, AField, AMode, ADateSection, AVchSection, ALimitData,
+                                               AModuleNo, AOnFormShow, AOnPrint);
+  if (!form) return;
   auto stop = Finally([AGrid] { StopReplay(AGrid); });
   form->ShowModal();
 }

@@ -96,6 +96,10 @@ void RegisterDateFavoritesDemos();
 // class tree and grouped by month, and the level dialog
 // (host/BizGridGroupDemo.cpp).
 void RegisterBizGridGroupDemos();
+// "fenbu" and "fenbu-level": the distribution window of the sales analysis
+// by product at 所有末级 (two pages) and the level dialog of the five-level
+// product kind with the tree box (host/DistributionDemo.cpp).
+void RegisterDistributionDemos();
 // "formula": the formula column dialog of a new column (host/FormulaDemo.cpp).
 void RegisterFormulaDemo();
 // "selfbasicselect" and "selepanel": the user-defined kind selector of the

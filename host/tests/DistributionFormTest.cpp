@@ -272,3 +272,23 @@ TEST_F(DistributionForm, PageButtonsAndThePageList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DistributionForm, ByMonthThroughTheDateGroupDialog) {
+  Open();
+  std::vector<String> bands;
+  TModalDriver driver;
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("按[日期]转分布表")});
+  driver.Expect("TfrmDateSelector", {TDriverStep::Click("btnOK")});
+  driver.Expect("TRkfenbuform", {Look([&](TRkfenbuform* f) {
+                                   for (Integer i = 0; i < f->FenbuGrid->FenBuTypeidLists()->Count(); ++i)
+                                     bands.push_back(f->FenbuGrid->BandCaption(i));
+                                 }),
+                                 TDriverStep::Close()});
+  RightClick(Column("BillDate"));
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(bands, (std::vector<String>{"2026年10月", "2026年11月", "2026年12月", "合计"}));
+}
+
+}  // namespace
