@@ -8,14 +8,13 @@
 #include "bizcontrols/rkFavoriteStock.h"
 #include "bizcontrols/rkbasiccomponent.h"
 #include "bizcontrols/rkbasiccomponentPickers.h"
+#include "bizgrid/RkChart.h"
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "foundation/rkGMessage.h"
 #include "foundation/rkbasicfun.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/rtl/Finally.h"
 #include "platform/ui/ExtCtrls.h"
-
-constinit TShowFenbuChartProc ShowFenbuChartProc = nullptr;
 
 TRkfenbuform::TRkfenbuform(TComponent* AOwner) : TForm(AOwner) {}
 
@@ -192,17 +191,15 @@ std::vector<String> TRkfenbuform::ChartSeriesNames() {
 }
 
 void TRkfenbuform::DoGoTuXing() {
-  TDataSet* ds = FenbuGrid->GetDataset();
-  if (!ds || !ds->Active() || ds->RecordCount() == 0 || FenbuGrid->GetDataRowCount() == 0) {
-    AssertCust(false, "没有记录，不能显示图形对比。");
-    return;
-  }
+  TDataSetPlus* e = FenbuGrid->DataSetPlus();
+  std::vector<String> names;
+  for (Integer n = 0; n < e->FieldsNumber->Count(); ++n) names.push_back(e->FieldsNumber->Get(n));
+  std::vector<TChartCategory> categories;
+  if (FenbuGrid->Built())
+    for (Integer p = e->PageBegin(); p <= e->PageEnd(); ++p)
+      categories.push_back({e->CategoryIndex(p), FenbuGrid->BandCaption(p)});
   FSeriesCount = Integer(ChartSeriesNames().size());
-  if (FSeriesCount == 0) {
-    SelfMessage("没有可以显示的数据，不能显示图形对比。", "提示", TMsgStype::sInfo);
-    return;
-  }
-  if (ShowFenbuChartProc) ShowFenbuChartProc(this);
+  ShowDistributionChart(FenbuGrid, names, categories, !FenbuGrid->CanNotPrint, FOnFormShow);
 }
 
 // ---- opening ----------------------------------------------------------------------------------

@@ -74,9 +74,4 @@ void DoFenbu(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMo
              TIntSectionData* AVchSection, TLimitData* ALimitData, Integer AModuleNo, TNotifyEvent AOnFormShow,
              TNotifyEvent AOnPrint);
 
-// The chart window of a distribution window; set by the chart's unit.
-// While it is unset the chart button shows its refusals only.
-using TShowFenbuChartProc = void (*)(TRkfenbuform* AForm);
-extern constinit TShowFenbuChartProc ShowFenbuChartProc;
-
 void RkFenBuUnitInitialize();

@@ -1,5 +1,6 @@
 #include "bizgrid/Units.h"
 
+#include "bizgrid/RkChart.h"
 #include "bizgrid/RkFenBuUnit.h"
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "bizgrid/RkSelfBasicTypeSelector.h"
@@ -12,12 +13,12 @@ void BizgridInitialize() {
   rkgridsclassAssistInitialize();
   rkTSeleInitialize();
   RkSelfBasicTypeSelectorInitialize();
+  RkChartInitialize();
 }
 
 // Hooks that later units set go with them.
 void BizgridFinalize() {
   ShowGridGroupProc = nullptr;
-  ShowFenbuChartProc = nullptr;
   CreateGridAssistHandler = nullptr;
   RkSelfBasicTypeSelectorFinalize();
   rkTSeleFinalize();

@@ -174,6 +174,7 @@ void RenderFormsInitialize() {
   RegisterDateFavoritesDemos();
   RegisterBizGridGroupDemos();
   RegisterDistributionDemos();
+  RegisterFenBuChartDemo();
   RegisterFormulaDemo();
   RegisterSelfKindSelectorDemos();
 }

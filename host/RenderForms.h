@@ -100,6 +100,9 @@ void RegisterBizGridGroupDemos();
 // by product at 所有末级 (two pages) and the level dialog of the five-level
 // product kind with the tree box (host/DistributionDemo.cpp).
 void RegisterDistributionDemos();
+// "fenbu-chart": the distribution window's chart, 3D bars with marks
+// (host/FenBuChartDemo.cpp).
+void RegisterFenBuChartDemo();
 // "formula": the formula column dialog of a new column (host/FormulaDemo.cpp).
 void RegisterFormulaDemo();
 // "selfbasicselect" and "selepanel": the user-defined kind selector of the

@@ -505,7 +505,7 @@ void TChart::Draw(TCanvas* c, const TRect& r) const {
 
 void TChart::Print() const {
   TPrinter* p = Printer();
-  p->SetTitle(Name().empty() ? String("TChart") : Name());
+  p->SetTitle(FTitle.empty() ? String("TChart") : FTitle);
   p->BeginDoc();
   try {
     const Integer w = p->PageWidth() - 80;

@@ -20,8 +20,8 @@
 // light yellow boxes above each point (beside each slice) with the label
 // and/or the value in the series' value format.
 //
-// Print draws the chart on one page of the printer (Printers.h) under the
-// title "TChart"; a printer failure raises its EPrinter.
+// Print draws the chart on one page of the printer (Printers.h) under its
+// Title ("TChart" when empty); a printer failure raises its EPrinter.
 #pragma once
 
 #include <vector>
@@ -151,6 +151,9 @@ class TChart : public TCustomControl {
   // The blank band above the plot, in percent of the height.
   Integer MarginTop() const { return FMarginTop; }
   void SetMarginTop(Integer v);
+  // The title of its print job (the picture shows none).
+  const String& Title() const { return FTitle; }
+  void SetTitle(const String& v) { FTitle = v; }
   // The palette entry of the index (it repeats).
   static TColor PaletteColor(Integer AIndex);
 
@@ -172,6 +175,7 @@ class TChart : public TCustomControl {
   bool FView3D = true;
   bool FView3DWalls = true;
   Integer FMarginTop = 4;
+  String FTitle;
   mutable TRect FPlot;
 };
 
