@@ -8,14 +8,13 @@
 #include "bizcontrols/rkFavoriteStock.h"
 #include "bizcontrols/rkbasiccomponent.h"
 #include "bizcontrols/rkbasiccomponentPickers.h"
+#include "bizgrid/RkChart.h"
 #include "bizgrid/RkSelectLevelUnit.h"
 #include "foundation/rkGMessage.h"
 #include "foundation/rkbasicfun.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/rtl/Finally.h"
 #include "platform/ui/ExtCtrls.h"
-
-constinit TShowFenbuChartProc ShowFenbuChartProc = nullptr;
 
 TRkfenbuform::TRkfenbuform(TComponent* AOwner) : TForm(AOwner) {}
 
@@ -192,17 +191,15 @@ std::vector<String> TRkfenbuform::ChartSeriesNames() {
 }
 
 void TRkfenbuform::DoGoTuXing() {
-  TDataSet* ds = FenbuGrid->GetDataset();
-  if (!ds || !ds->Active() || ds->RecordCount() == 0 || FenbuGrid->GetDataRowCount() == 0) {
-    AssertCust(false, "没有记录，不能显示图形对比。");
-    return;
-  }
+  TDataSetPlus* e = FenbuGrid->DataSetPlus();
+  std::vector<String> names;
+  for (Integer n = 0; n < e->FieldsNumber->Count(); ++n) names.push_back(e->FieldsNumber->Get(n));
+  std::vector<TChartCategory> categories;
+  if (FenbuGrid->Built())
+    for (Integer p = e->PageBegin(); p <= e->PageEnd(); ++p)
+      categories.push_back({e->CategoryIndex(p), FenbuGrid->BandCaption(p)});
   FSeriesCount = Integer(ChartSeriesNames().size());
-  if (FSeriesCount == 0) {
-    SelfMessage("没有可以显示的数据，不能显示图形对比。", "提示", TMsgStype::sInfo);
-    return;
-  }
-  if (ShowFenbuChartProc) ShowFenbuChartProc(this);
+  ShowDistributionChart(FenbuGrid, names, categories, !FenbuGrid->CanNotPrint, FOnFormShow);
 }
 
 // ---- opening ----------------------------------------------------------------------------------
@@ -256,10 +253,11 @@ void StopReplay(TRkBandGrid* AGrid) { AGrid->SetDoingFav(nullptr); }
 
 }  // namespace
 
-void DoFenbu(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMode, TDateSectionData* ADateSection,
-             TIntSectionData* AVchSection, TLimitData* ALimitData, Integer AModuleNo, TNotifyEvent AOnFormShow,
-             TNotifyEvent AOnPrint) {
-  if (!AGrid) return;
+TOwned<TRkfenbuform> PrepareFenbuForm(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMode,
+                                      TDateSectionData* ADateSection, TIntSectionData* AVchSection,
+                                      TLimitData* ALimitData, Integer AModuleNo, TNotifyEvent AOnFormShow,
+                                      TNotifyEvent AOnPrint) {
+  if (!AGrid) return {};
   TOwned<TRkfenbuform> form(Create<TRkfenbuform>(nullptr));
   TFenbubiaoGrid* g = form->FenbuGrid;
   if (AOnFormShow) {
@@ -295,7 +293,7 @@ void DoFenbu(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMo
       StopReplay(AGrid);
       StopReplay(g);
       level = TFenLevel::flOne;
-      if (f.GetBaiscTypesLevels(kind) != 1 && !GetFenLevel(level, kind, form->FOnFormShow)) return;
+      if (f.GetBaiscTypesLevels(kind) != 1 && !GetFenLevel(level, kind, form->FOnFormShow)) return {};
     }
   }
   g->SetFenBuLevel(level);
@@ -314,13 +312,22 @@ void DoFenbu(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMo
     StopReplay(AGrid);
     StopReplay(g);
     SelfMessage("没有可分布的字段,请显示部分数值字段后再执行分布操作", "错误", TMsgStype::sError);
-    return;
+    return {};
   }
   // The engine refused the run (it said why): there is no table to show.
   if (!g->Built()) {
     StopReplay(AGrid);
-    return;
+    return {};
   }
+  return form;
+}
+
+void DoFenbu(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMode, TDateSectionData* ADateSection,
+             TIntSectionData* AVchSection, TLimitData* ALimitData, Integer AModuleNo, TNotifyEvent AOnFormShow,
+             TNotifyEvent AOnPrint) {
+  TOwned<TRkfenbuform> form = PrepareFenbuForm(AGrid, AField, AMode, ADateSection, AVchSection, ALimitData,
+                                               AModuleNo, AOnFormShow, AOnPrint);
+  if (!form) return;
   auto stop = Finally([AGrid] { StopReplay(AGrid); });
   form->ShowModal();
 }

@@ -62,14 +62,16 @@ class TRkfenbuform : public TForm {
   bool ColumnShown(const String& AName);
 };
 
+// The window for the column whose model entry is AField, ready to show;
+// empty when there is nothing to show (the level dialog cancelled, no
+// number column, the engine's refusal), the reason said.
+TOwned<TRkfenbuform> PrepareFenbuForm(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMode,
+                                      TDateSectionData* ADateSection, TIntSectionData* AVchSection,
+                                      TLimitData* ALimitData, Integer AModuleNo, TNotifyEvent AOnFormShow,
+                                      TNotifyEvent AOnPrint);
 // Opens the window modally for the column whose model entry is AField.
 void DoFenbu(TRkBandGrid* AGrid, const TGridFieldType& AField, TFenBuZhuMode AMode, TDateSectionData* ADateSection,
              TIntSectionData* AVchSection, TLimitData* ALimitData, Integer AModuleNo, TNotifyEvent AOnFormShow,
              TNotifyEvent AOnPrint);
-
-// The chart window of a distribution window; set by the chart's unit.
-// While it is unset the chart button shows its refusals only.
-using TShowFenbuChartProc = void (*)(TRkfenbuform* AForm);
-extern constinit TShowFenbuChartProc ShowFenbuChartProc;
 
 void RkFenBuUnitInitialize();

@@ -29,7 +29,6 @@ void BizgridInitialize() {
 // Hooks that later units set go with them.
 void BizgridFinalize() {
   ShowGridGroupProc = nullptr;
-  ShowFenbuChartProc = nullptr;
   CreateGridAssistHandler = nullptr;
   rkgridsclassSourceFinalize();
   rkgridsclassExpressFinalize();

@@ -912,6 +912,9 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TMenuOptions MenuOptions() const { return FMenuOptions; }
   void SetMenuOptions(TMenuOptions v) { FMenuOptions = v; }
   TNotifyEvent OnRKFormShow;
+  // Distribution print: the distribution window hands its grid to it;
+  // without it the window's print button is hidden.
+  TNotifyEvent OnFenBuGridPrint;
   bool UseConnectPtypeAndCsType() const { return FUseConnectPtypeAndCsType; }
   void SetUseConnectPtypeAndCsType(bool v) { FUseConnectPtypeAndCsType = v; }
   TFenLevel FenLevel() const { return FFenLevel; }
@@ -1011,9 +1014,6 @@ class TRkBandGrid : public TvqCustomStdGrid {
   // The grid and its column model hold a distribution grouping.
   void SetIsFenBuBiao(bool AValue);
   const std::vector<TFieldsList>& NotShowBasicList() const { return FNotShowBasicList; }
-  // Prints a distribution table opened from this grid; without it the
-  // table's print button is hidden.
-  TNotifyEvent OnFenBuGridPrint;
 
  protected:
   bool FIsFenBuGrid = false;

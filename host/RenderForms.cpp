@@ -173,6 +173,7 @@ void RenderFormsInitialize() {
   RegisterBizGridDemos();
   RegisterDateFavoritesDemos();
   RegisterBizGridGroupDemos();
+  RegisterDistributionDemos();
   RegisterFenBuChartDemo();
   RegisterBizGridFilterDemos();
   RegisterFormulaDemo();

@@ -99,6 +99,10 @@ void RegisterDateFavoritesDemos();
 // class tree and grouped by month, and the level dialog
 // (host/BizGridGroupDemo.cpp).
 void RegisterBizGridGroupDemos();
+// "fenbu" and "fenbu-level": the distribution window of the sales analysis
+// by product at 所有末级 (two pages) and the level dialog of the five-level
+// product kind with the tree box (host/DistributionDemo.cpp).
+void RegisterDistributionDemos();
 // "fenbu-chart": the distribution window's chart, 3D bars with marks
 // (host/FenBuChartDemo.cpp).
 void RegisterFenBuChartDemo();

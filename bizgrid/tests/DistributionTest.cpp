@@ -361,3 +361,48 @@ TEST_F(DistributionTest, TheFavouriteTextsOfATable) {
 }
 
 }  // namespace
+
+namespace {
+
+struct TDistPrintLog {
+  std::vector<String> Printed;
+  void Print(TObject* Sender) { Printed.push_back(Sender->ClassName()); }
+};
+
+// The print button shows only where a handler prints and the grid may be
+// printed; the chart button opens the chart of the focused row.
+TEST_F(DistributionSections, PrintAndChartButtons) {
+  OpenLines(TwoMonths());
+  TIntSectionData vch;
+  vch.Add("销售");
+  vch.Add(0, 11);
+  vch.Add("退货");
+  vch.Add(1, 45);
+  TDistPrintLog log;
+  for (const bool handler : {false, true}) {
+    for (const bool canNotPrint : {false, true}) {
+      vm->CanNotPrint = canNotPrint;
+      bool shown = true;
+      TModalDriver driver;
+      driver.Expect("TRkfenbuform", {TDriverStep::Inspect([&](TCustomForm* f) {
+                                       shown = static_cast<TRkfenbuform*>(f)->btnPrint->Visible();
+                                     }),
+                                     TDriverStep::Close()});
+      DoFenbu(vm, Entry(TFieldsList::flNVchtype), TFenBuZhuMode::dpFenBuBiao, nullptr, &vch, nullptr, 9101,
+              TNotifyEvent(), handler ? TNotifyEvent(&log, &TDistPrintLog::Print) : TNotifyEvent());
+      EXPECT_EQ(shown, handler && !canNotPrint) << handler << canNotPrint;
+    }
+  }
+  vm->CanNotPrint = false;
+  String chart;
+  TModalDriver driver;
+  driver.Expect("TRkfenbuform", {TDriverStep::Click("btnPrint"), TDriverStep::Click("btnPic"), TDriverStep::Close()});
+  driver.Expect("", {TDriverStep::Inspect([&](TCustomForm* f) { chart = f->Caption(); }), TDriverStep::Close()});
+  DoFenbu(vm, Entry(TFieldsList::flNVchtype), TFenBuZhuMode::dpFenBuBiao, nullptr, &vch, nullptr, 9101, TNotifyEvent(),
+          TNotifyEvent(&log, &TDistPrintLog::Print));
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(log.Printed, (std::vector<String>{"TFenbubiaoGrid"}));
+  EXPECT_EQ(chart, "图形对比");
+}
+
+}  // namespace

@@ -455,6 +455,8 @@ TEST_F(BizGridGroup, AFavouriteReplaysUpToTheDistribution) {
   // dialog and stops at the distribution, which ends the replay.
   ClearRecordedMessageBoxes();
   driver.Expect("TfrmFavSelector", {TDriverStep::DoubleClick(20, 26)});
+  // The replay ends in the distribution window by month.
+  driver.Expect("TRkfenbuform", {TDriverStep::Close()});
   grid->DoSelectFavorite();
   EXPECT_TRUE(RecordedMessageBoxes().empty());
   EXPECT_EQ(grid->DateSection()->Count(), 3);
@@ -465,7 +467,7 @@ TEST_F(BizGridGroup, AFavouriteReplaysUpToTheDistribution) {
   // Without the host's handler there is nothing to choose from.
   grid->SetFavoriteHandler(nullptr);
   grid->DoSelectFavorite();
-  EXPECT_EQ(driver.Opened().size(), 2u);
+  EXPECT_EQ(driver.Opened().size(), 3u);
 }
 
 }  // namespace

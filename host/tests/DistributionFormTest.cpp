@@ -272,3 +272,104 @@ TEST_F(DistributionForm, PageButtonsAndThePageList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DistributionForm, ByMonthThroughTheDateGroupDialog) {
+  Open();
+  std::vector<String> bands;
+  TModalDriver driver;
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("按[日期]转分布表")});
+  driver.Expect("TfrmDateSelector", {TDriverStep::Click("btnOK")});
+  driver.Expect("TRkfenbuform", {Look([&](TRkfenbuform* f) {
+                                   for (Integer i = 0; i < f->FenbuGrid->FenBuTypeidLists()->Count(); ++i)
+                                     bands.push_back(f->FenbuGrid->BandCaption(i));
+                                 }),
+                                 TDriverStep::Close()});
+  RightClick(Column("BillDate"));
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(bands, (std::vector<String>{"2026年10月", "2026年11月", "2026年12月", "合计"}));
+}
+
+}  // namespace
+
+namespace {
+
+class DistributionFavourites : public DistributionForm {
+ protected:
+  // A right click on the first cell of the window's table, then the menu
+  // command of that caption.
+  static void TableCommand(TRkfenbuform* AForm) {
+    TFenbubiaoGrid* g = AForm->FenbuGrid;
+    TgaColumn* c = nullptr;
+    for (Integer i = 0; i < g->Columns()->Count() && !c; ++i)
+      if (g->Columns()->GetColumn(i)->GetVisible() && g->Columns()->GetColumn(i)->GetChildColumnsCount() == 0)
+        c = g->Columns()->GetColumn(i);
+    ASSERT_NE(c, nullptr);
+    const TRect cell = g->CellRect(g->DataToRawColumn(c->Index()), g->TitleOffset());
+    const TPoint o = g->ClientOriginInForm();
+    KeloInputAction a{};
+    a.Kind = kaRightClick;
+    a.X = o.X + cell.Left + 5;
+    a.Y = o.Y + cell.Top + 5;
+    AForm->PerformInput(a);
+    Application->ProcessMessages();
+  }
+  std::vector<String> Saved() {
+    std::vector<String> out;
+    TDataPacket rows = host.Db().Query("select FName, FStack from Favorite where FModuleNo = 9101 order by FID", {});
+    for (auto& r : rows.Records) out.push_back(r.at(0).AsString() + ":" + r.at(1).AsString());
+    return out;
+  }
+  static std::vector<TDriverStep> Name(const String& AName) {
+    return {TDriverStep::Type(AName), TDriverStep::Click("确定")};
+  }
+};
+
+TEST_F(DistributionFavourites, SavedAskedAgainRefusedAndReplayedFromTheCommand) {
+  Open();
+  TMessageBoxAnswers answers({});
+  TModalDriver driver;
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("按[商品]转分布表")});
+  driver.Expect("TRkSelectLevelForm", {TDriverStep::Click("第1层"), TDriverStep::Click("GRkBitbtn1")});
+  driver.Expect("TRkfenbuform", {Look([&](TRkfenbuform* f) { TableCommand(f); }),
+                                 Look([&](TRkfenbuform* f) { TableCommand(f); }),
+                                 Look([&](TRkfenbuform* f) { TableCommand(f); }), TDriverStep::Close()});
+  // Saved.
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("收藏当前分布表")});
+  driver.Expect("", Name("按类分布"));
+  // The same name again: asked again.
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("收藏当前分布表")});
+  driver.Expect("", Name("按类分布"));
+  driver.Expect("", Name("再分布"));
+  // Another user takes the name while it is typed: refused.
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("收藏当前分布表")});
+  driver.Expect("", {TDriverStep::Inspect([&](TCustomForm*) {
+                       host.Db().Execute("insert into Favorite(FName, FStack, FModuleNo, FModuleNoTwo) values "
+                                         "('抢先', '', 9101, 0)",
+                                         {});
+                     }),
+                     TDriverStep::Type("抢先"), TDriverStep::Click("确定")});
+  RightClick(Column("FullName"));
+  EXPECT_EQ(driver.Pending(), 0u);
+  const String stack = "2,2," + IntToStr(GetBGFuncs().GetOffSetOrFieldsList(flPFullName)) + ",0";
+  EXPECT_EQ(Saved(), (std::vector<String>{"按类分布:" + stack, "再分布:" + stack, "抢先:"}));
+  std::vector<String> texts;
+  for (const TRecordedBox& b : RecordedMessageBoxes()) texts.push_back(b.Caption + ":" + b.Text);
+  EXPECT_EQ(texts, (std::vector<String>{"错误:该收藏名已经存在，请重新输入", "错误:该收藏名已经存在，收藏失败。"}));
+
+  // Replayed from "收藏" (which the grid offers once the form allows it):
+  // no level dialog, the favourite's level.
+  grid->SetMenuOptions(grid->MenuOptions() - TMenuOptions{TMenuOption::moNoShowFavorite});
+  TFenLevel level = TFenLevel::flAllYeZi;
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("收藏")});
+  driver.Expect("TfrmFavSelector", {TDriverStep::DoubleClick(20, 12)});
+  driver.Expect("TRkfenbuform", {Look([&](TRkfenbuform* f) { level = f->FenbuGrid->FenBuLevel(); }),
+                                 TDriverStep::Close()});
+  RightClick(Column("FullName"));
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(level, TFenLevel::flOne);
+  EXPECT_FALSE(grid->IsDoingFav());
+}
+
+}  // namespace
