@@ -256,22 +256,6 @@ void ShowDistributionChart(TRkBandGrid* AGrid, const std::vector<String>& ANumbe
   form->ShowModal();
 }
 
-namespace {
-
-// The distribution window's chart button: the page's categories with their
-// band captions, over the window's grid.
-void ShowFenbuChart(TRkfenbuform* AForm) {
-  TFenbubiaoGrid* grid = AForm->FenbuGrid;
-  TDataSetPlus* engine = grid->DataSetPlus();
-  std::vector<TChartCategory> categories;
-  for (Integer p = engine->PageBegin(); p <= engine->PageEnd(); ++p)
-    categories.push_back(TChartCategory{grid->CategoryIndex(p), grid->BandCaption(p)});
-  ShowDistributionChart(grid, AForm->ChartSeriesNames(), categories, !grid->CanNotPrint, AForm->FOnFormShow);
-}
-
-}  // namespace
-
 void RkChartInitialize() {
   RegisterMetaClass<RkChartClass, TWinControl>("RkChartClass");
-  ShowFenbuChartProc = &ShowFenbuChart;
 }
