@@ -1,6 +1,8 @@
 // The kelohost subcommands over THostSession.
 #include "host/HostApp.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -14,6 +16,7 @@
 #include "host/HostSession.h"
 #include "host/RenderForms.h"
 #include "platform/os/Files.h"
+#include "platform/db/Packets.h"
 #include "platform/db/Params.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/SysUtils.h"
@@ -100,10 +103,15 @@ void RunReportExport(const std::string& dir, const std::string& exeDir, std::ost
   report->SetOwnerAppHandle(0);
   report->SetTemplateName(templ);
   report->SetMasterData(VarArrayOf({Variant("@PosCode"), Variant("0001")}));
-  report->SetDetailData(Variant::FromBytes(std::vector<uint8_t>{1, 2, 3}));
+  TDataPacket detail;
+  detail.Fields = {{"商品", TFieldType::ftString, 40}, {"数量", TFieldType::ftFloat, 0}};
+  detail.Records = {{Variant("阿莫西林胶囊"), Variant(2.0)}};
+  report->SetDetailData(EncodeDataPacket(detail));
   report->ExportData();
   out << "Report library: template " << GBKToUTF8(report->GetTemplateName()) << ", exported "
-      << report->GetExportTimes() << " time(s), last error " << report->GetLastErrorCode() << '\n';
+      << report->GetExportTimes() << " time(s), last error " << report->GetLastErrorCode();
+  if (report->GetLastErrorCode() != 0) out << " (" << GBKToUTF8(report->GetLastErrorMessage()) << ")";
+  out << '\n';
 }
 
 std::string ReadScriptFile(const std::string& fileUtf8) {
@@ -215,6 +223,20 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
 
 int KeloHostMain(const std::vector<std::string>& args, const std::string& exePath, std::ostream& out,
                  std::ostream& err) {
+  // The report library writes its exports to KELO_EXPORT_DIR; kelohost's
+  // own folder is "export" beside the program, for this run only.
+  struct TExportDir {
+    bool Own = false;
+    explicit TExportDir(const std::string& AExePath) {
+      if (std::getenv("KELO_EXPORT_DIR")) return;
+      const std::string exportDir = ExtractFileDir(AExePath) + "/export";
+      mkdir(exportDir.c_str(), 0755);
+      Own = setenv("KELO_EXPORT_DIR", exportDir.c_str(), 1) == 0;
+    }
+    ~TExportDir() {
+      if (Own) unsetenv("KELO_EXPORT_DIR");
+    }
+  } exportDir(exePath);
   try {
     int rc = Run(args, exePath, out, err);
     if (rc == ExitUsage) err << Usage;

@@ -1,9 +1,6 @@
 // kelohost: the host stand-in's executable. It owns the process's one
 // system layer and publishes it through KeloSysAccessor, the only symbol it
 // exports (kelohost.dynlist), so that every plug-in it loads binds to it.
-#include <sys/stat.h>
-
-#include <cstdlib>
 #include <iostream>
 
 #include "host/HostApp.h"
@@ -18,13 +15,6 @@ int main(int argc, char** argv) {
   HostProgramInitialize();
   std::string exePath = GBKToUTF8(GetModuleFileNameOf(reinterpret_cast<const void*>(&HostOwnSystemLayer)));
   std::vector<std::string> args(argv + 1, argv + argc);
-  // The report library writes its exports to KELO_EXPORT_DIR; kelohost's
-  // own folder is "export" beside the program.
-  if (!std::getenv("KELO_EXPORT_DIR")) {
-    const std::string exportDir = ExtractFileDir(exePath) + "/export";
-    mkdir(exportDir.c_str(), 0755);
-    setenv("KELO_EXPORT_DIR", exportDir.c_str(), 1);
-  }
   int rc = !args.empty() && args[0] == "invoicer"
                ? InvoicerMain(std::vector<std::string>(args.begin() + 1, args.end()), std::cout, std::cerr)
                : KeloHostMain(args, exePath, std::cout, std::cerr);

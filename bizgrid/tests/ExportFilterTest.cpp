@@ -277,6 +277,18 @@ TEST_F(ClassGridTest, AGridWithoutRecordsOfTheKindRefusesTheFilter) {
   EXPECT_EQ(grid->BasicFilterList(btPtype), nullptr);
 }
 
+TEST_F(ClassGridTest, ALowerCaseTypeidIsOfferedAndMatchedInUpperCase) {
+  OpenClassGrid({{"0000a00001", Variant(1), ""}, {"000010000100001", Variant(2), ""}, {"0000A00002", Variant(3), ""}});
+  std::vector<String> listed;
+  {
+    TModalDriver driver;
+    MenuCommand(driver, NameColumn(), "按[商品]类过滤(&J)", [&] { AnswerDialog(driver, {0}, "btnOK", &listed); });
+  }
+  // A class the cache does not name is listed under its id, once.
+  EXPECT_EQ(listed, (std::vector<String>{"0000A", "西药"}));
+  EXPECT_EQ(ShownIds(), (std::vector<String>{"0000a00001", "0000A00002"}));
+}
+
 TEST_F(ClassGridTest, AGroupWhoseLinkObjectIsNotTheGridsIsNeverReplaced) {
   OpenStandardRows();
   // A group of someone else's, with a link object that looks like ours.

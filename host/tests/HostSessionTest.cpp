@@ -240,5 +240,5 @@ TEST_F(HostSession, ReportLibraryLoadsBesideThePluginOrSaysWhyNot) {
   EXPECT_NE(message.find("No such file"), std::string::npos);
 
   ASSERT_EQ(Host({"report", dir}), ExitOk) << err.str();
-  EXPECT_NE(out.str().find("exported 1 time(s)"), std::string::npos);
+  EXPECT_NE(out.str().find("exported 1 time(s)"), std::string::npos) << out.str();
 }

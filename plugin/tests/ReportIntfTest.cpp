@@ -1,6 +1,11 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <cstdlib>
+#include <string>
+
+#include "platform/db/Packets.h"
 #include "plugin/vlReportIntf.h"
 
 namespace {
@@ -49,13 +54,23 @@ TEST_F(ReportIntf, LoadedLibraryTakesTheExportCalls) {
   String templ = "结算信息查询.qzv";
   report->SetTemplateName(templ);
   report->SetMasterData(VarArrayOf({Variant("主表"), Variant(1)}));
-  report->SetDetailData(Variant::FromBytes(std::vector<uint8_t>{1, 2, 3}));
+  // The stand-in writes the detail into the export folder.
+  char folder[] = "/tmp/kelo_report_test_XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  setenv("KELO_EXPORT_DIR", folder, 1);
+  TDataPacket detail;
+  detail.Fields = {{"商品", TFieldType::ftString, 40}};
+  detail.Records = {{Variant("阿莫西林")}};
+  const Variant packet = EncodeDataPacket(detail);
+  report->SetDetailData(packet);
   report->ExportData();
-  EXPECT_EQ(report->GetLastErrorCode(), 0);
+  unsetenv("KELO_EXPORT_DIR");
+  (void)std::system((std::string("rm -rf '") + folder + "'").c_str());
+  EXPECT_EQ(report->GetLastErrorCode(), 0) << report->GetLastErrorMessage();
   EXPECT_EQ(report->GetExportTimes(), 1);
   EXPECT_EQ(report->GetTemplateName(), "结算信息查询.qzv");
   EXPECT_EQ(report->GetMasterData().ArrayGet(0).AsString(), "主表");
-  EXPECT_EQ(report->GetDetailData().Bytes(), (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(report->GetDetailData().Bytes(), packet.Bytes());
   EXPECT_TRUE(bool(Supports<IvlReport>(report)));
 }
 
