@@ -119,9 +119,10 @@ class TrkGridAssistHandler : public TObject {
   const std::vector<String>& ColumnsOfKind(TBasicType AKind) const { return BtToColumnNames[size_t(AKind)]; }
   const TBasicTypes& GridBasicTypes() const { return FGBts; }
   TStringList* Controls() const { return FControls.get(); }
+  // Forgets a column; nothing for a caption it does not hold.
+  void RemoveColumn(const String& ACaption);
 
  private:
-  void RemoveColumn(const String& ACaption);
 
   TComponent* FParForm;
   TBasicRecordAll_C* FRa;

@@ -9,8 +9,10 @@
 void BizgridInitialize() {
   RkSelectLevelUnitInitialize();
   rkgridsclassAssistInitialize();
+  rkgridsclassSourceInitialize();
   rkTSeleInitialize();
   rkDSFDesignInitialize();
+  rkgridsclassDsfInitialize();
   RkSelfBasicTypeSelectorInitialize();
 }
 
@@ -18,6 +20,8 @@ void BizgridInitialize() {
 void BizgridFinalize() {
   ShowGridGroupProc = nullptr;
   CreateGridAssistHandler = nullptr;
+  rkgridsclassSourceFinalize();
+  rkgridsclassDsfFinalize();
   RkSelfBasicTypeSelectorFinalize();
   rkTSeleFinalize();
 }

@@ -37,13 +37,16 @@
 #include "bizcontrols/rkBasicDataLocal.h"
 #include "bizcontrols/rkBasicRecordAll.h"
 #include "bizcontrols/rkGFunc.h"
+#include "bizcontrols/rkAssitDataColEditor.h"
 #include "bizcontrols/rkGridFieldConfigClass.h"
 #include "bizcontrols/rkHelper.h"
 #include "bizcontrols/rkIgridsclass.h"
 #include "bizcontrols/rkLimit.h"
 #include "bizcontrols/rkdatasetplus.h"
 #include "foundation/uvqDataSorter.h"
+#include "grids/uvqDbEditer.h"
 #include "grids/uvqStdGrids.h"
+#include "platform/db/ADODB.h"
 #include "platform/ui/Menus.h"
 
 class TRkBandGrid;
@@ -235,6 +238,11 @@ String JoinChain(const std::vector<String>& AItems);
 
 // ------------------------------------------------------------------ the grid's satellites
 
+// Whether a formula column may be computed on subtotal rows and in merged
+// views.
+enum class TColumnCanGroupStatus : uint8_t { cgsInit, cgsCan, cgsCanNot };
+class TrkAssitDataHelper;
+
 // The column class of the business grid: it knows its grid so that a
 // column that goes clears every reference the grid keeps to it.
 class TBandColumn : public TvqCustomStdColumn {
@@ -244,14 +252,69 @@ class TBandColumn : public TvqCustomStdColumn {
   TBasicType BasicTypeOther() const { return FBasicTypeOther; }
   void SetBasicTypeOther(TBasicType v) { FBasicTypeOther = v; }
 
+  // ---- formula columns (rkgridsclassExpress.cpp) ----
+  TvqExpression* DoParseExprIdent(const String& AName, TvqParameterList* AParams) override;
+  bool CanCalcRecord(Integer ARecordIndex) override;
+  // A formula that reaches itself has no value.
+  Variant GetCalcValue(Integer ARecordIndex) override;
+  void SetValueExpression(const String& AText) override;
+  // The field names the column's formula reads, filled while it is parsed.
+  TStringList* RelateField() const { return FRelateField; }
+  TColumnCanGroupStatus CanGroup() const { return FCanGroup; }
+  void SetCanGroup(TColumnCanGroupStatus v) { FCanGroup = v; }
+  bool BasicFieldInExpress() const { return FBasicFieldInExpress; }
+  void SetBasicFieldInExpress(bool v) { FBasicFieldInExpress = v; }
+  bool isHideContentInner() { return IsHideContent(); }
+
  private:
   friend class TRkBandGrid;
   TRkBandGrid* FBandGrid = nullptr;  // cleared when the grid goes first
   TBasicType FBasicTypeOther = TBasicType::btNo;
+  TStringList* FRelateField;  // owned
+  TColumnCanGroupStatus FCanGroup = TColumnCanGroupStatus::cgsInit;
+  bool FBasicFieldInExpress = false;
+  bool FInCycle = false;  // the formula reaches itself
 };
 
-// The business grid's controller: the standard one; the recordset fast
-// path of other datasets is not part of this platform.
+// ---- formula columns: the expression leaf and the editors' entry points ----
+
+// A catalogue field of the calculator's current row, read from the
+// master-data cache by the row's typeid of the field's kind. A field the
+// user may not see has no value: the formula over it gives none either.
+class TvqExpressExpr : public TvqExpression {
+ public:
+  TvqExpressExpr(TRkBandGrid* AGrid, TFieldsList AField) : FGrid(AGrid), FFieldsList(AField) {}
+  double GetAsFloat() override;
+  Integer GetAsInteger() override;
+  TExprType GetExprType() override { return TExprType::ttFloat; }
+  // Null without the master-data right.
+  Variant GetValue();
+  TFieldsList FieldsList() const { return FFieldsList; }
+
+ private:
+  TRkBandGrid* FGrid;
+  TFieldsList FFieldsList;
+};
+
+// The result of the assist-data column editor (TAssisSetData) is declared
+// with the editor, in rkAssitDataColEditor.
+// The custom-column dialog: display name, dataset field name and kind, true
+// when confirmed. Set by the dialog's unit; while unset the grid offers no
+// custom development column.
+using TCustomizeColumnSetProc = bool (*)(bool AEnabled, String& AFieldName, String& ADBName,
+                                         TFieldsList& ANumberType, TNotifyEvent AOnShow);
+extern constinit TCustomizeColumnSetProc rkCustomizeColumnSetProc;
+// The assist-data column editor; set by its unit, like the above.
+using TAssisColSetterProc = bool (*)(TAssisSetData& AData, const String& ACapAndNames, TrkAssitDataHelper* AHelper,
+                                     TNotifyEvent AOnShow, TCustomForm* AForm, TBasicTypes ABasicTypes);
+extern constinit TAssisColSetterProc AssisColSetterProc;
+// The caption string's longest stored form, in GBK bytes.
+inline constexpr Integer MaxCaptionConfigLength = 3900;
+using TAfterModifyExpressEvent = Delegate<void(TObject* Sender, const String& ADBName)>;
+
+// The business grid's controller: the standard one, which loads an ADO
+// dataset's rows straight from its recordset while UseADODataSet is set
+// (rkgridsclassSource.cpp).
 class TrkBandGridController : public TvqStdGridController {
  public:
   using TvqStdGridController::TvqStdGridController;
@@ -260,7 +323,13 @@ class TrkBandGridController : public TvqStdGridController {
   bool UsesStorageValues() override;
   bool UseADODataSet() const { return FUseADODataSet; }
   void SetUseADODataSet(bool v) { FUseADODataSet = v; }
-  void UpdateFields() override { TvqStdGridController::UpdateFields(); }
+  TvqCustomDataFieldClass GetFieldClass() override;
+  TvqCustomDataProviderClass GetProviderClass() override;
+  TvqValueDefReaderClass GetValueDefReaderClass() override;
+  void UpdateFields() override;
+  // Binds every data field to the recordset field of its name (none when
+  // the dataset is no open ADO dataset).
+  void BindADOFields();
   // The grid's blank rows sort after all others, in either order.
   bool HasRecordsSortedLast() override;
   bool IsRecordSortedLast(Integer ARecordIndex) override;
@@ -268,6 +337,88 @@ class TrkBandGridController : public TvqStdGridController {
  private:
   bool FUseADODataSet = false;
 };
+
+// ---- record-source fast path, cell editor and dialog classes (rkgridsclassSource.cpp)
+
+// A column's data field; in the fast path also the recordset field of its
+// name, from which a load reads the column's values.
+class TrkBandGridField : public TvqStdDbDataField {
+ public:
+  using TvqStdDbDataField::TvqStdDbDataField;
+  const ComPtr<::Field>& ADOField() const { return FADOField; }
+  void SetADOField(const ComPtr<::Field>& AValue) { FADOField = AValue; }
+  // The recordset field's value (its text, "" for Null) at the recordset's
+  // record; without one the bound dataset field's.
+  Variant GetValue();
+  String GetDisplayText();
+
+ private:
+  ComPtr<::Field> FADOField;
+};
+
+// Walks the recordset instead of the dataset in the fast path, and puts
+// the recordset back on the record it stood on when the walk began.
+class TrkBandGridProvider : public TvqStdGridDataProvider {
+ public:
+  using TvqStdGridDataProvider::TvqStdGridDataProvider;
+  void First() override;
+  bool IsEOF() override;
+  void Next() override;
+  void RestorePos() override;
+  // A load is walking the recordset.
+  bool Walking() const { return FWalk != nullptr; }
+
+ private:
+  TrkBandGridController* RkController() const;
+  ComPtr<_Recordset> FWalk;  // the recordset being walked, null outside a walk
+  Variant FWalkStart;        // its bookmark then; Empty when it stood past the end
+};
+
+// Reads a record's values through the columns' fields, so that the fast
+// path reads the recordset.
+class TrkBandGridValueDefDBReader : public TvqValueDefDBReader {
+ public:
+  explicit TrkBandGridValueDefDBReader(TvqCustomDataController* ADataController);
+  String GetDisplayText(TvqValueDef* AValueDef) override;
+  Variant GetValue(TvqValueDef* AValueDef) override;
+
+ private:
+  // The column's field when it can be read, else null.
+  TrkBandGridField* Readable(TvqValueDef* AValueDef);
+  bool Walking() const { return FProvider && FProvider->Walking(); }
+  TrkBandGridProvider* FProvider;
+  std::vector<std::pair<TvqValueDef*, TrkBandGridField*>> FReadable;
+};
+
+// The grid's cell editor: a Ctrl, Alt or function key first commits the
+// edited text to the grid (UPDATEGRIDDATA_MESSAGE), then goes on to the
+// form's shortcuts, so that a command run by the key sees the edit.
+class TRkGridEdit : public TgaDBGridInplaceEdit {
+ public:
+  using TgaDBGridInplaceEdit::TgaDBGridInplaceEdit;
+
+ protected:
+  void Dispatch(TMessage& message) override;
+
+ private:
+  // What the user had when a key committed; kept until the refreshes the
+  // commit posted have run.
+  struct TKeptSelection {
+    bool Armed = false;
+    String Text;
+    Integer Start = 0;
+    Integer Length = 0;
+  };
+  TKeptSelection FKept;
+};
+
+// The class hook of the framework's dialogs: TButton (or a button class
+// TRKBitbtn derives from) becomes TRKBitbtn, TDateTimePicker becomes
+// TRkDateTimePicker. A class is only ever replaced by a descendant of it.
+void DoFindComponnectClass(TForm* AForm, const String& AName, TComponentClass& AClass);
+// Sets the hook; the finalisation clears it when it is still this one.
+void rkgridsclassSourceInitialize();
+void rkgridsclassSourceFinalize();
 
 // Colours of the rows a dataset marks with "rowfontcolor" / "rowbackcolor".
 class TRowColor : public TPersistent {
@@ -393,6 +544,8 @@ class TGridAssistHandler {
   virtual std::vector<String> ColumnsOfControl(TWinControl* AControl) = 0;
   // (Re)defines a column from its configuration string.
   virtual void AddOneColumn(const String& /*ACaption*/, const String& /*AConfig*/) {}
+  // Forgets a column the user deleted.
+  virtual void RemoveOneColumn(const String& /*ACaption*/) {}
   // The kinds whose row typeids the column's value reads; false when any
   // may be read.
   virtual bool RowKindsOf(const String& /*ACaption*/, TBasicTypes& /*AKinds*/) { return false; }
@@ -412,6 +565,9 @@ using TGetBusinessLimitEvent = Delegate<void(TObject* Sender, Integer AID, bool&
 // Told when the custom field editor changes a column's data type: the
 // grid, its module number and the column's field name.
 using TDSFTypeChangedEvent = Delegate<void(TObject* AGrid, Integer AModuleNo, const String& AFieldName)>;
+// Sets the grid's custom-column and assist-column dialogs (and clears them).
+void rkgridsclassDsfInitialize();
+void rkgridsclassDsfFinalize();
 
 // ------------------------------------------------------------------ the grid
 
@@ -495,9 +651,8 @@ class TRkBandGrid : public TvqCustomStdGrid {
   Integer DoCompareRecordInner(Integer ARecord1, Integer ARecord2, TgaColumn* AColumn, TvqDataSortOrder AOrder);
   Extended GetParentValue(TgaColumn* AColumn, const String& ATypeid);
   Extended GetBackCellExtended(TgaColumn* AColumn, Integer ARecordIndex);
-  // Formula columns that cannot be grouped; their rule comes with the
-  // formula columns.
-  virtual void SetExpressColumnNotGroup() {}
+  // Marks the formula columns that cannot be computed on subtotal rows.
+  virtual void SetExpressColumnNotGroup();
   void DoSelectFavorite();
   TOneFavorite* GetDoingFav() const { return FDoingFavorite; }
   void SetDoingFav(TOneFavorite* AFav);
@@ -512,6 +667,29 @@ class TRkBandGrid : public TvqCustomStdGrid {
   Integer GetRowsHeight(Integer ARowIndex) override;
   // The Tab key does not move the cell in a business grid.
   void Tab(bool /*AForward*/, TShiftState /*AShift*/) override {}
+
+  // ---- formula columns (rkgridsclassExpress.cpp) ----
+  Variant GetExprValue(TgaColumn* AColumn, Integer ARecordIndex) override;
+  String ConvertExpress(const String& AExpress);
+  bool IsExprValueType(const TGridFieldType& AField);
+  void GetAllNameList(const TGridFieldType& AField, TStrings* ANames);
+  void GetAllList(TStrings* ADBNames, TStrings* ANames, TStrings* ACaptions, TStrings* AUsable, TStrings* AIsNumber,
+                  bool AWithNames);
+  bool GetPress(String& AExpress, String& AFieldName, Integer& ANumberType, const TGridFieldType& AField,
+                bool ANewField, bool ACanChangeType, const String& ACaption);
+  void GetBasicFields(TStrings* ANames, TStrings* ACaptionNames, TStrings* ATitles, TStrings* AUsable,
+                      TStrings* AIsNumber, bool AWithCaptions);
+  void AddFormulaColumn(TvqCustomStdColumn* AColumn);
+  void ModifyFormulaColumn(TvqCustomStdColumn* AColumn);
+  void DoDelFormulaColumn(TvqCustomStdColumn* AColumn);
+  void DsfFormulaColumn(TvqCustomStdColumn* AColumn);
+  virtual bool isColAsOperator(const String& AName);
+  void setExpressCheckTag();
+  bool checkExpressOriginCol(const TGridFieldType& AField, TgaColumn* AColumn, Integer ARowIndex);
+  std::vector<String> FormulaOperands(TBandColumn* AColumn);
+  // The menu's formula commands; false for any other tag.
+  bool DoFormulaMenuClick(Integer ATag, TvqCustomStdColumn* AColumn);
+  TAfterModifyExpressEvent OnAfterModifyExpress;
 
   // ---- cell access ----
   using TvqCustomStdGrid::GetCellText;
@@ -578,6 +756,12 @@ class TRkBandGrid : public TvqCustomStdGrid {
   // Tells the property broadcaster of a change (nobody listens here).
   void GridPropMessage(Integer ACode, const Variant& AMsg, TObject* AObject);
   TGridProps* GridProps() const { return FGridProps; }
+
+  // ---- record-source fast path and cell editor (rkgridsclassSource.cpp) ----
+  bool IsADODataSet() const;
+  void SetIsAdoDataSet(bool AValue);
+  TrkBandGridController* RkDataController() const;
+  TgaInplaceEdit* CreateEditor() override;
 
   // ---- data ----
   TDataSet* DataSet() const { return FDataSet; }

@@ -33,6 +33,7 @@ class TBandGridAssistHandler : public TGridAssistHandler {
   void AddOneColumn(const String& ACaption, const String& AConfig) override {
     FHandler->AddOneColumn(ACaption, AConfig);
   }
+  void RemoveOneColumn(const String& ACaption) override { FHandler->RemoveColumn(ACaption); }
   bool RowKindsOf(const String& ACaption, TBasicTypes& AKinds) override {
     TrkAssistColumnHandler* column = FHandler->Column(ACaption);
     if (!column) return false;

@@ -26,12 +26,6 @@ namespace {
 
 using O = TgaColumnOption;
 
-// A stored formula names its operands in brackets; the value expression
-// names the fields themselves.
-String ConvertExpress(const String& AExpress) {
-  return StringReplaceAll(StringReplaceAll(AExpress, "【", ""), "】", "");
-}
-
 void SetFilterType(TvqCustomStdColumn* AColumn, TFieldsList AField) {
   switch (AField) {
     case TFieldsList::flNMemo:
@@ -75,13 +69,15 @@ uint32_t MenuOptionsBits(TMenuOptions AOptions) {
 
 // ---- the column class -------------------------------------------------------------------------
 
-TBandColumn::TBandColumn(TCollection* ACollection) : TvqCustomStdColumn(ACollection) {
+TBandColumn::TBandColumn(TCollection* ACollection)
+    : TvqCustomStdColumn(ACollection), FRelateField(Create<TStringList>()) {
   if (auto* columns = dynamic_cast<TgaDBGridColumns*>(ACollection))
     FBandGrid = dynamic_cast<TRkBandGrid*>(columns->Grid());
 }
 
 TBandColumn::~TBandColumn() {
   if (FBandGrid) FBandGrid->ForgetColumn(this);
+  delete FRelateField;
 }
 
 // ---- construction -----------------------------------------------------------------------------
@@ -509,6 +505,7 @@ void TRkBandGrid::SetDataSet(TDataSet* ADataSet) {
   // meet the tree settings below.
   DropViewForNewBinding();
   FDataSet = ADataSet;
+  SetIsAdoDataSet(dynamic_cast<TCustomADODataSet*>(ADataSet) != nullptr);
   if (FPanelHWD && Columns()->Count() > 0) SendMessage(FPanelHWD, REFRESH_PANEL_MESSAGE, 0, 0);
   FExpand.clear();
   FSortClass->Clear();

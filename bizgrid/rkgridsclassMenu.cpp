@@ -302,6 +302,9 @@ void TRkBandGrid::DoPopupMenuClick(TObject* Sender, Integer ATag, const String& 
     DoSelectFavorite();
   } else if (ATag == FTag_Custum) {
     DoDSFDesign(column);
+  } else if (DoFormulaMenuClick(ATag, column)) {
+    // The column may be gone: the click ends here.
+    if (ATag == FTag_DelExpressField) return;
   }
   GridPropMessage(11, Variant(ATag), nullptr);
   if (OnPopupMenuClickEvent) OnPopupMenuClickEvent(Sender, ATag, ACaption);

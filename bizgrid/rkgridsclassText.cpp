@@ -267,6 +267,11 @@ void TRkBandGrid::FreeColumnText(TgaColumn* AColumn, const TGridFieldType& AFiel
   const Integer row = footer ? -1 : BackIndexToRowIndex(ARecordIndex);
   const bool sumRow = !footer && IsValidDataRowIndex(row) && !IsDataRow(row);
   if (AField.CanNotGroup && (sumRow || FHeBinBasicType != TBasicType::btNo)) return;
+  // A formula over a column that does not add up has no subtotal.
+  if (auto* band = dynamic_cast<TBandColumn*>(AColumn);
+      band && band->GetValueExpr() && band->CanGroup() == TColumnCanGroupStatus::cgsCanNot &&
+      (sumRow || IsSumRecord(ARecordIndex) || FHeBinBasicType != TBasicType::btNo))
+    return;
   const Variant value = footer ? AColumn->InternalGetFootValue() : CellValueOfRecord(AColumn, ARecordIndex);
   const String raw = VariantToStr(value);
   if (f == TFieldsList::flNMemo) {

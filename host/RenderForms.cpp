@@ -174,6 +174,7 @@ void RenderFormsInitialize() {
   RegisterDateFavoritesDemos();
   RegisterBizGridGroupDemos();
   RegisterFormulaDemo();
+  RegisterFormulaColumnDemo();
   RegisterEditorsDemos();
   RegisterSelfKindSelectorDemos();
 }

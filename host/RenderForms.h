@@ -101,6 +101,7 @@ void RegisterDateFavoritesDemos();
 void RegisterBizGridGroupDemos();
 // "formula": the formula column dialog of a new column (host/FormulaDemo.cpp).
 void RegisterFormulaDemo();
+void RegisterFormulaColumnDemo();
 // "selfbasicselect" and "selepanel": the user-defined kind selector of the
 // pseudo-kind with ticks and a class path, and a selector panel with its
 // seven buttons (host/SelfKindSelectorDemo.cpp).

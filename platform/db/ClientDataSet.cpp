@@ -813,6 +813,17 @@ Integer TClientDataSet::StoreIndexOfBookmark(int32_t b) const {
   return it == FStore.Bookmarks.end() ? -1 : Integer(it - FStore.Bookmarks.begin());
 }
 
+Variant TClientDataSet::ShownValue(Integer pos, Integer column) const {
+  return ColumnValue(FStore.Records[size_t(StoreIndex(pos))], FStore.Columns[size_t(column)]);
+}
+
+Integer TClientDataSet::ShownPosition(int32_t bookmark) const {
+  Integer i = StoreIndexOfBookmark(bookmark);
+  if (i < 0 || !FFiltering) return i;
+  auto it = std::lower_bound(FVisible.begin(), FVisible.end(), i);
+  return it == FVisible.end() || *it != i ? -1 : Integer(it - FVisible.begin());
+}
+
 void TClientDataSet::GetBookmarkData(TRecordBuffer buffer, void* data) {
   std::memcpy(data, buffer + FStore.RecordSize - kRecInfo, 4);
 }

@@ -124,6 +124,16 @@ class TClientDataSet : public TDataSet {
   void SetFilteredValue(bool v) override;
   void SetOnFilterRecord(const TFilterRecordEvent& v) override;
 
+  // The records as the dataset shows them (its filter applied), for a
+  // reader with a cursor of its own over the same rows. Positions from 0;
+  // the caller keeps within ShownCount and the columns.
+  Integer ShownCount() const { return FCursorOpen ? VisibleCount() : 0; }
+  Variant ShownValue(Integer pos, Integer column) const;
+  int32_t ShownBookmark(Integer pos) const { return FStore.Bookmarks[size_t(StoreIndex(pos))]; }
+  // -1 when the record is gone or not shown.
+  Integer ShownPosition(int32_t bookmark) const;
+  const std::vector<TColumn>& StoredColumns() const { return FStore.Columns; }
+
  private:
   friend class TClientBlobStream;
   // Columns and records, built whole before they replace the dataset's.

@@ -1,0 +1,221 @@
+// The business grid's record-source fast path (a load reads an ADO
+// dataset's recordset instead of walking the dataset's record buffers),
+// its cell editor and the class hook of the framework's dialogs.
+#include "bizcontrols/rkbasiccomponentPickers.h"
+#include "bizgrid/rkgridsclass.h"
+#include "foundation/rkGMessage.h"
+#include "foundation/rkbasicfun.h"
+#include "foundation/uvqUtility.h"
+#include "platform/ui/ComCtrls.h"
+#include "platform/ui/StdCtrls.h"
+
+// ---- controller ------------------------------------------------------------------------------
+
+TvqCustomDataFieldClass TrkBandGridController::GetFieldClass() {
+  return vqClassOf<TvqCustomDataFieldClass, TrkBandGridField>();
+}
+
+TvqCustomDataProviderClass TrkBandGridController::GetProviderClass() {
+  return vqClassOf<TvqCustomDataProviderClass, TrkBandGridProvider>();
+}
+
+TvqValueDefReaderClass TrkBandGridController::GetValueDefReaderClass() {
+  return vqClassOf<TvqValueDefReaderClass, TrkBandGridValueDefDBReader>();
+}
+
+void TrkBandGridController::UpdateFields() {
+  TvqStdGridController::UpdateFields();
+  BindADOFields();
+}
+
+void TrkBandGridController::BindADOFields() {
+  auto* ado = FUseADODataSet ? dynamic_cast<TCustomADODataSet*>(GetDataset()) : nullptr;
+  ComPtr<_Recordset> rs = ado && ado->Active() ? ado->Recordset() : nullptr;
+  for (Integer i = 0; i < Fields()->Count(); ++i) {
+    auto* f = dynamic_cast<TrkBandGridField*>(Fields()->Items(i));
+    if (!f) continue;
+    // A field from a recordset that has closed since only raises: every
+    // binding is made anew, and cleared outside the fast path.
+    f->SetADOField(rs && !f->FieldName().empty() ? rs->Fields().Find(f->FieldName()) : nullptr);
+  }
+}
+
+// ---- data field ------------------------------------------------------------------------------
+
+Variant TrkBandGridField::GetValue() {
+  if (FADOField) return FADOField->Value();
+  return Field() ? GetFieldValue(Field()) : Variant::Null();
+}
+
+String TrkBandGridField::GetDisplayText() {
+  if (FADOField) return VarToStr(FADOField->Value());
+  return Field() ? Field()->DisplayText() : String();
+}
+
+// ---- provider --------------------------------------------------------------------------------
+
+TrkBandGridController* TrkBandGridProvider::RkController() const {
+  auto* c = dynamic_cast<TrkBandGridController*>(DataController());
+  return c && c->UseADODataSet() ? c : nullptr;
+}
+
+void TrkBandGridProvider::First() {
+  TrkBandGridController* c = RkController();
+  if (!c) {
+    TvqStdGridDataProvider::First();
+    return;
+  }
+  TvqCustomDataProvider::First();
+  FWalk = nullptr;
+  FWalkStart = Variant();
+  auto* ado = dynamic_cast<TCustomADODataSet*>(GetDataset());
+  if (!ado) {
+    KaiFaTip("IsADODataSet 为True时，请使用ADODataSet.");
+    return;
+  }
+  ComPtr<_Recordset> rs = ado->Active() ? ado->Recordset() : nullptr;
+  if (!rs || rs->RecordCount() < 1) return;
+  // The columns read the recordset being walked, whatever was bound before.
+  c->BindADOFields();
+  if (!rs->Eof()) FWalkStart = rs->Bookmark();
+  FWalk = rs;
+  rs->MoveFirst();
+}
+
+bool TrkBandGridProvider::IsEOF() {
+  if (!RkController()) return TvqStdGridDataProvider::IsEOF();
+  return !FWalk || FWalk->Eof();
+}
+
+void TrkBandGridProvider::Next() {
+  if (!RkController()) {
+    TvqStdGridDataProvider::Next();
+    return;
+  }
+  if (FWalk) FWalk->MoveNext();
+}
+
+// Whoever positioned the recordset finds it where it was: on its record,
+// or past the end.
+void TrkBandGridProvider::RestorePos() {
+  TvqStdGridDataProvider::RestorePos();
+  ComPtr<_Recordset> rs = std::move(FWalk);
+  FWalk = nullptr;
+  if (!rs || rs->Closed()) return;
+  try {
+    if (FWalkStart.IsEmpty()) {
+      if (rs->RecordCount() > 0) {
+        rs->MoveLast();
+        rs->MoveNext();
+      }
+    } else {
+      rs->SetBookmark(FWalkStart);
+    }
+  } catch (const EOleException&) {
+    // The record went while the rows loaded: the recordset stays at the end.
+  }
+  FWalkStart = Variant();
+}
+
+// ---- reader ----------------------------------------------------------------------------------
+
+TrkBandGridValueDefDBReader::TrkBandGridValueDefDBReader(TvqCustomDataController* ADataController)
+    : TvqValueDefDBReader(ADataController) {
+  auto* c = dynamic_cast<TvqDbDataController*>(ADataController);
+  FProvider = c ? dynamic_cast<TrkBandGridProvider*>(c->GetProvider()) : nullptr;
+}
+
+TrkBandGridField* TrkBandGridValueDefDBReader::Readable(TvqValueDef* AValueDef) {
+  for (const auto& [def, field] : FReadable)
+    if (def == AValueDef) return field;
+  auto* f = dynamic_cast<TrkBandGridField*>(AValueDef->LinkObject());
+  if (!f) throw EAssertionFailed("TrkBandGridValueDefDBReader: the column's field is no TrkBandGridField");
+  FReadable.emplace_back(AValueDef, f->CanRead() ? f : nullptr);
+  return FReadable.back().second;
+}
+
+// Only a walk of the recordset reads the recordset: any other read (one
+// record after an edit) is of the dataset's current record.
+Variant TrkBandGridValueDefDBReader::GetValue(TvqValueDef* AValueDef) {
+  TrkBandGridField* f = Readable(AValueDef);
+  if (!f || !f->ADOField() || !Walking()) return TvqValueDefDBReader::GetValue(AValueDef);
+  return f->GetValue();
+}
+
+String TrkBandGridValueDefDBReader::GetDisplayText(TvqValueDef* AValueDef) {
+  TrkBandGridField* f = Readable(AValueDef);
+  if (!f || !f->ADOField() || !Walking()) return TvqValueDefDBReader::GetDisplayText(AValueDef);
+  return f->GetDisplayText();
+}
+
+// ---- the grid's side ---------------------------------------------------------------------------
+
+TrkBandGridController* TRkBandGrid::RkDataController() const {
+  return static_cast<TrkBandGridController*>(TvqCustomStdGrid::DataController());
+}
+
+bool TRkBandGrid::IsADODataSet() const { return RkDataController()->UseADODataSet(); }
+
+void TRkBandGrid::SetIsAdoDataSet(bool AValue) { RkDataController()->SetUseADODataSet(AValue); }
+
+TgaInplaceEdit* TRkBandGrid::CreateEditor() { return Create<TRkGridEdit>(this); }
+
+// ---- cell editor -------------------------------------------------------------------------------
+
+namespace {
+// Posted to the editor behind the refreshes a commit posts (which select
+// the whole text): they have run.
+constexpr uint32_t WM_RKGRIDEDIT_KEPT = WM_USER + 0x6D1;
+}  // namespace
+
+void TRkGridEdit::Dispatch(TMessage& message) {
+  if (message.Msg == WM_RKGRIDEDIT_KEPT) {
+    if (FKept.Armed && Visible() && Text() == FKept.Text) {
+      SetSelStart(FKept.Start);
+      SetSelLength(FKept.Length);
+    }
+    FKept.Armed = false;
+    return;
+  }
+  if (message.Msg == CN_KEYDOWN || message.Msg == CN_SYSKEYDOWN) {
+    const Word key = Word(message.WParam);
+    const TShiftState shift = KeyboardShiftState();
+    const bool modifierOnly = key == VK_CONTROL || key == VK_MENU || key == VK_SHIFT;
+    const bool functionKey = key >= VK_F1 && key <= VK_F1 + 23;
+    const bool chord = shift.Contains(TShiftStateItem::ssCtrl) || shift.Contains(TShiftStateItem::ssAlt);
+    // A shortcut's command reads the grid: it must find the typed text
+    // there, not the cell's old value. The key may be the editor's own
+    // (Ctrl+Left, Ctrl+C): the refresh the commit brings keeps the caret
+    // and selection where the user left them.
+    if (!modifierOnly && (functionKey || chord))
+      if (auto* grid = dynamic_cast<TWinControl*>(Owner())) {
+        FKept = {true, Text(), SelStart(), SelLength()};
+        grid->Perform(UPDATEGRIDDATA_MESSAGE, 0, 0);
+        PostMessage(Handle(), WM_RKGRIDEDIT_KEPT, 0, 0);
+      }
+  }
+  TgaDBGridInplaceEdit::Dispatch(message);
+}
+
+// ---- dialog classes ------------------------------------------------------------------------------
+
+void DoFindComponnectClass(TForm* /*AForm*/, const String& /*AName*/, TComponentClass& AClass) {
+  if (!AClass) return;
+  const std::pair<TComponentClass, TComponentClass> substitutes[] = {
+      {ClassOf<TButton>(), ClassOf<TRKBitbtn>()},
+      {ClassOf<TDateTimePicker>(), ClassOf<TRkDateTimePicker>()},
+  };
+  // A descendant of the framework's class keeps what it adds: only the
+  // class itself, or one the replacement derives from, is replaced.
+  for (const auto& [base, replacement] : substitutes)
+    if (base && replacement && AClass->InheritsFrom(base) && replacement->InheritsFrom(AClass)) {
+      AClass = replacement;
+      return;
+    }
+}
+
+void rkgridsclassSourceInitialize() { GOnFindComponnentClass = &DoFindComponnectClass; }
+
+void rkgridsclassSourceFinalize() {
+  if (GOnFindComponnentClass == &DoFindComponnectClass) GOnFindComponnentClass = nullptr;
+}
