@@ -16,10 +16,10 @@ void BizgridInitialize() {
   RkBasicFilterInitialize();
   RkFenBuUnitInitialize();
   rkgridsclassAssistInitialize();
-  rkgridsclassExpressInitialize();
   rkgridsclassSourceInitialize();
   rkTSeleInitialize();
   rkDSFDesignInitialize();
+  rkgridsclassDsfInitialize();
   RkSelfBasicTypeSelectorInitialize();
   rkGroupViewInitialize();
   rkGridGroupInitialize();
@@ -31,7 +31,7 @@ void BizgridFinalize() {
   ShowGridGroupProc = nullptr;
   CreateGridAssistHandler = nullptr;
   rkgridsclassSourceFinalize();
-  rkgridsclassExpressFinalize();
+  rkgridsclassDsfFinalize();
   RkSelfBasicTypeSelectorFinalize();
   rkTSeleFinalize();
 }

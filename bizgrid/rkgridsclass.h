@@ -39,11 +39,11 @@
 #include "bizcontrols/rkBasicDataLocal.h"
 #include "bizcontrols/rkBasicRecordAll.h"
 #include "bizcontrols/rkGFunc.h"
+#include "bizcontrols/rkAssitDataColEditor.h"
 #include "bizcontrols/rkGridFieldConfigClass.h"
 #include "bizcontrols/rkHelper.h"
 #include "bizcontrols/rkIgridsclass.h"
 #include "bizcontrols/rkLimit.h"
-#include "bizcontrols/rkAssitDataColEditor.h"
 #include "bizcontrols/rkdatasetplus.h"
 #include "foundation/uvqDataSorter.h"
 #include "grids/uvqDbEditer.h"
@@ -299,7 +299,8 @@ class TvqExpressExpr : public TvqExpression {
   TFieldsList FFieldsList;
 };
 
-// The result of the assist-data column editor.
+// The result of the assist-data column editor (TAssisSetData) is declared
+// with the editor, in rkAssitDataColEditor.
 // The custom-column dialog: display name, dataset field name and kind, true
 // when confirmed (rkCustomizeColumnSet unless a test answers for it); while
 // unset the grid offers no custom development column.
@@ -564,9 +565,6 @@ using TCreateGridAssistHandler = TGridAssistHandler* (*)(TRkBandGrid* AGrid, TCu
 extern constinit TCreateGridAssistHandler CreateGridAssistHandler;
 // Sets CreateGridAssistHandler to the business controls' handler.
 void rkgridsclassAssistInitialize();
-// Sets the two column dialogs above.
-void rkgridsclassExpressInitialize();
-void rkgridsclassExpressFinalize();
 using TGetBusinessLimitEvent = Delegate<void(TObject* Sender, Integer AID, bool& AShow, String& AText)>;
 
 // ------------------------------------------------------------------ export and class filter
@@ -595,6 +593,9 @@ struct TBasicFilterData;
 // Told when the custom field editor changes a column's data type: the
 // grid, its module number and the column's field name.
 using TDSFTypeChangedEvent = Delegate<void(TObject* AGrid, Integer AModuleNo, const String& AFieldName)>;
+// Sets the grid's custom-column and assist-column dialogs (and clears them).
+void rkgridsclassDsfInitialize();
+void rkgridsclassDsfFinalize();
 
 using TColumnCaptionChangedEvent = Delegate<void(TObject* Sender, TFieldsList AFieldsList, const String& ACaption)>;
 using TRelateMenuClickEvent = Delegate<void(TObject* Sender, TrkFunctionItem* AFunction)>;

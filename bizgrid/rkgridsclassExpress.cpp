@@ -12,7 +12,6 @@
 #include <algorithm>
 
 #include "bizcontrols/RkExpressSetUnitNew.h"
-#include "bizcontrols/rkGInputDialog.h"
 #include "bizcontrols/rkInputDialogs.h"
 #include "bizgrid/rkgridsclass.h"
 #include "foundation/rkGMessage.h"
@@ -25,19 +24,6 @@
 
 constinit TCustomizeColumnSetProc rkCustomizeColumnSetProc = nullptr;
 constinit TAssisColSetterProc AssisColSetterProc = nullptr;
-
-void rkgridsclassExpressInitialize() {
-  rkCustomizeColumnSetProc = &rkCustomizeColumnSet;
-  AssisColSetterProc = [](TAssisSetData& AData, const String& ACapAndNames, TrkAssitDataHelper* AHelper,
-                          TNotifyEvent AOnShow, TCustomForm* AForm, TBasicTypes ABasicTypes) {
-    return AssisColSetter(AData, ACapAndNames, AHelper, AOnShow, AForm, ABasicTypes);
-  };
-}
-
-void rkgridsclassExpressFinalize() {
-  rkCustomizeColumnSetProc = nullptr;
-  AssisColSetterProc = nullptr;
-}
 
 namespace {
 

@@ -15,6 +15,7 @@
 #include "host/EditorsDemo.h"
 #include "host/HostDatabase.h"
 #include "platform/sys/Messages.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/ModalDriver.h"
 
@@ -376,4 +377,83 @@ TEST_F(DsfEditor, TheGridMenuOpensTheEditorForUserDefinedColumnsOnly) {
   EXPECT_EQ(caption, "批号");
   EXPECT_EQ(Stored("DSF1"), (TStored{1, 40, 0, -1, 0}));
   EXPECT_EQ(Boxes(), std::vector<String>{"长度更改将在下次进入时生效"});
+}
+
+// ------------------------------------------------------------------ columns added through the grid's menu
+// The grid does not show "增加显示字段(&A)" until the column menu's settings
+// switch the formula commands on; these run once it does.
+
+namespace {
+
+// Clicks the radio button of an item of the choice dialog.
+TDriverStep ChooseRadio(Integer AIndex) {
+  return TDriverStep::Inspect([AIndex](TCustomForm* f) {
+    TRadioGroup* group = nullptr;
+    for (Integer i = 0; !group && i < f->ComponentCount(); ++i) group = dynamic_cast<TRadioGroup*>(f->Components(i));
+    ASSERT_NE(group, nullptr);
+    TRadioButton* b = group->Buttons(AIndex);
+    const TPoint p = f->ScreenToClient(b->ClientToScreen(TPoint{6, b->ClientHeight() / 2}));
+    f->PerformInput(TDriverStep::ClickAt(p.X, p.Y).Action);
+  });
+}
+
+}  // namespace
+
+TEST_F(DsfEditor, DISABLED_ACustomColumnAddedThroughTheMenuIsAskedAgainAfterABadName) {
+  TVmRkBandGrid* grid = demo->Grid();
+  TgaColumn* spmc = grid->FindColumnByFieldName("Spmc");
+  const TRect cell = grid->CellRect(grid->DataToRawColumn(spmc->Index()), 1 + grid->TitleOffset());
+  const TPoint p = demo->Form()->ScreenToClient(grid->ClientToScreen({cell.Left + 10, cell.Top + 5}));
+  TModalDriver driver;
+  auto typeDialog = [](const char* AName, const char* ADBName) {
+    return std::vector<TDriverStep>{TDriverStep::Click("edtFieldName"), TDriverStep::Type(AName),
+                                    TDriverStep::Key(VK_RETURN), TDriverStep::Type(ADBName),
+                                    TDriverStep::Click("确定")};
+  };
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("增加显示字段(&A)")})
+      .Expect("TForm", {ChooseRadio(1), TDriverStep::Click("确定")})
+      .Expect("TForm", typeDialog("a,b", "ab"))
+      .Expect("TForm", typeDialog("毛利", "GrossProfit"));
+  demo->Form()->PerformInput(TDriverStep::RightClick(p.X, p.Y).Action);
+  Application->ProcessMessages();
+  EXPECT_EQ(driver.Pending(), 0u);
+  EXPECT_EQ(Boxes(), std::vector<String>{"字段名称，不能包含特殊符号，如括号，百分号等。"});
+  TgaColumn* added = grid->FindColumnByFieldName("GrossProfit");
+  ASSERT_NE(added, nullptr);
+  EXPECT_EQ(added->Title()->Caption(), "毛利");
+}
+
+TEST_F(DsfEditor, DISABLED_AnAssistColumnOfABillGridIsStoredAsItsEditorShowsAndComputed) {
+  TVmRkBandGrid* grid = demo->Grid();
+  grid->SetIsVchGrid(true);
+  TgaColumn* spmc = grid->FindColumnByFieldName("Spmc");
+  const TRect cell = grid->CellRect(grid->DataToRawColumn(spmc->Index()), 1 + grid->TitleOffset());
+  const TPoint p = demo->Form()->ScreenToClient(grid->ClientToScreen({cell.Left + 10, cell.Top + 5}));
+  std::vector<String> kinds;
+  TModalDriver driver;
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("增加显示字段(&A)")})
+      .Expect("TForm", {ChooseRadio(1), TDriverStep::Click("确定")})
+      .Expect("TForm", {TDriverStep::Inspect([&](TCustomForm* f) {
+                          auto* sel = dynamic_cast<TRKLabelComBox*>(f->FindComponent("FTypeSel"));
+                          for (Integer i = 0; i < sel->Items()->Count(); ++i) kinds.push_back(sel->Items()->Strings(i));
+                        }),
+                        TDriverStep::Click("FTypeSel"), TDriverStep::Key(VK_DOWN), TDriverStep::Key(VK_DOWN),
+                        TDriverStep::Key(VK_RETURN), TDriverStep::Click("FName"), TDriverStep::Type("总库存"),
+                        TDriverStep::Click("FbtnSave")});
+  demo->Form()->PerformInput(TDriverStep::RightClick(p.X, p.Y).Action);
+  Application->ProcessMessages();
+  EXPECT_EQ(driver.Pending(), 0u);
+  // The store edit lets "门店库存" be offered; the kind the host hides is not.
+  EXPECT_EQ(kinds, (std::vector<String>{"门店库存", "近期销量", "库存"}));
+  const Integer at = grid->ColumnConfig()->GetItemIndexByCaption("总库存");
+  ASSERT_GE(at, 0);
+  EXPECT_EQ(grid->ColumnConfig()->GridFieldType(at).Express,
+            "7$1$-100$2$@ptypeid$$2$0$0$0$@days$0$4$0$0$0$@today$0$5");
+  EXPECT_EQ(grid->AssistHandler()->GetIDByCaption("总库存"), 7);
+  // The row's product's stock over every store, by the host's procedure.
+  grid->SetSelectedColumn(dynamic_cast<TvqCustomStdColumn*>(grid->FindColumnByFieldName("总库存")));
+  grid->SetRowIndex(0);
+  grid->RefreshAssistColumn(0, "总库存");
+  EXPECT_EQ(VarToStr(grid->GetCellValue(grid->FindColumnByFieldName("总库存"), 0)), "155");
+  EXPECT_TRUE(Boxes().empty());
 }

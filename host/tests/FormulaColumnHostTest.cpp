@@ -9,6 +9,9 @@
 
 #include <sstream>
 
+#include "platform/classes/StringList.h"
+#include "bizcontrols/RkExpress.h"
+#include "bizcontrols/RkExpressSetUnitNew.h"
 #include "host/FormulaColumnDemo.h"
 #include "host/HostApp.h"
 #include "host/RenderForms.h"
