@@ -231,9 +231,10 @@ TEST_F(BizGridHost, TheMenuKeysAndTicksThroughInput) {
   const TRect cell = CellRectOf(spmc, 1);
   Input(kaRightClick, {cell.Left + 5, cell.Top + 5});
   EXPECT_EQ(grid->GetSelectedColumn(), spmc);
-  // Grouping and merging show for every column, enabled by its kind.
-  EXPECT_EQ(shown, (std::vector<String>{"锁定此列(&S)", "取消列锁定(&Q)", "定位(&L)", "过滤(&G)", "按[商品名称]转分组表",
-                                        "按[商品名称]合并"}));
+  // Distribution, grouping and merging show for every column, enabled by
+  // its kind.
+  EXPECT_EQ(shown, (std::vector<String>{"锁定此列(&S)", "取消列锁定(&Q)", "定位(&L)", "过滤(&G)", "按[商品名称]转分布表",
+                                        "按[商品名称]转分组表", "按[商品名称]合并"}));
   EXPECT_FALSE(grid->NewPopupMenu()->MenuItem(grid->FTag_FenZhu)->Enabled());
   for (Integer tag = 1; tag <= 34; ++tag) EXPECT_NE(grid->NewPopupMenu()->MenuItem(tag), nullptr) << tag;
   // Ctrl+F and Ctrl+L open the grid's dialogs; without the filter option
