@@ -171,7 +171,8 @@ void TRkBandGrid::SetMoudleno(Integer v) {
 void TRkBandGrid::SetMoudlenoTwo(Integer v) {
   FMoudlenoTwo = v;
   FColumnConfig->SetModuleNoTow(v);
-  SetViewModule(v);
+  if (FCurOperStack) FCurOperStack->SetModuleNoTwo(v);
+  if (FFavorites) FFavorites->SetModuleNoTwo(v);
 }
 void TRkBandGrid::SetTitle(const String& v) {
   FTitle = v;

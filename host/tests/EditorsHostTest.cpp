@@ -399,7 +399,7 @@ TDriverStep ChooseRadio(Integer AIndex) {
 
 }  // namespace
 
-TEST_F(DsfEditor, DISABLED_ACustomColumnAddedThroughTheMenuIsAskedAgainAfterABadName) {
+TEST_F(DsfEditor, ACustomColumnAddedThroughTheMenuIsAskedAgainAfterABadName) {
   TVmRkBandGrid* grid = demo->Grid();
   TgaColumn* spmc = grid->FindColumnByFieldName("Spmc");
   const TRect cell = grid->CellRect(grid->DataToRawColumn(spmc->Index()), 1 + grid->TitleOffset());
@@ -410,10 +410,15 @@ TEST_F(DsfEditor, DISABLED_ACustomColumnAddedThroughTheMenuIsAskedAgainAfterABad
                                     TDriverStep::Key(VK_RETURN), TDriverStep::Type(ADBName),
                                     TDriverStep::Click("确定")};
   };
-  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("增加显示字段(&A)")})
+  // The column's own commands sit in the layout group, opened first.
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("▼ 显示设置菜单")})
+      .Expect("TPopupMenuWindow", {TDriverStep::Click("增加显示字段(&A)")})
       .Expect("TForm", {ChooseRadio(1), TDriverStep::Click("确定")})
       .Expect("TForm", typeDialog("a,b", "ab"))
-      .Expect("TForm", typeDialog("毛利", "GrossProfit"));
+      // Asked again with what was typed: the user takes the bad name back.
+      .Expect("TForm", {TDriverStep::Click("edtFieldName"), TDriverStep::Key(VK_END), TDriverStep::Key(VK_BACK),
+                        TDriverStep::Key(VK_BACK), TDriverStep::Key(VK_BACK), TDriverStep::Type("毛利"),
+                        TDriverStep::Key(VK_RETURN), TDriverStep::Type("GrossProfit"), TDriverStep::Click("确定")});
   demo->Form()->PerformInput(TDriverStep::RightClick(p.X, p.Y).Action);
   Application->ProcessMessages();
   EXPECT_EQ(driver.Pending(), 0u);
@@ -423,7 +428,7 @@ TEST_F(DsfEditor, DISABLED_ACustomColumnAddedThroughTheMenuIsAskedAgainAfterABad
   EXPECT_EQ(added->Title()->Caption(), "毛利");
 }
 
-TEST_F(DsfEditor, DISABLED_AnAssistColumnOfABillGridIsStoredAsItsEditorShowsAndComputed) {
+TEST_F(DsfEditor, AnAssistColumnOfABillGridIsStoredAsItsEditorShowsAndComputed) {
   TVmRkBandGrid* grid = demo->Grid();
   grid->SetIsVchGrid(true);
   TgaColumn* spmc = grid->FindColumnByFieldName("Spmc");
@@ -431,7 +436,9 @@ TEST_F(DsfEditor, DISABLED_AnAssistColumnOfABillGridIsStoredAsItsEditorShowsAndC
   const TPoint p = demo->Form()->ScreenToClient(grid->ClientToScreen({cell.Left + 10, cell.Top + 5}));
   std::vector<String> kinds;
   TModalDriver driver;
-  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("增加显示字段(&A)")})
+  // The column's own commands sit in the layout group, opened first.
+  driver.Expect("TPopupMenuWindow", {TDriverStep::Click("▼ 显示设置菜单")})
+      .Expect("TPopupMenuWindow", {TDriverStep::Click("增加显示字段(&A)")})
       .Expect("TForm", {ChooseRadio(1), TDriverStep::Click("确定")})
       .Expect("TForm", {TDriverStep::Inspect([&](TCustomForm* f) {
                           auto* sel = dynamic_cast<TRKLabelComBox*>(f->FindComponent("FTypeSel"));

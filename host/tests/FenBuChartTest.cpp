@@ -23,6 +23,8 @@ namespace {
 
 class FenBuChart : public testing::Test {
  protected:
+  // Boxes an earlier test left recorded are not this test's.
+  void SetUp() override { ClearRecordedMessageBoxes(); }
   void TearDown() override {
     form.reset();
     ClearRecordedMessageBoxes();
