@@ -1,6 +1,6 @@
 // RkFenBuUnit: the distribution window TRkfenbuform ("分布表") that the
 // business grid's "转成分布表(&F)" opens for a column (DoFenbu): the
-// distribution table of Part rkgridsfenbubiao over the source grid's rows,
+// distribution table (TFenbubiaoGrid) over the source grid's rows,
 // a page chooser for its categories, a print button and the chart
 // comparison of the focused row ("图形对比").
 //
