@@ -13,13 +13,11 @@
 #include <cstdlib>
 #include <unordered_map>
 
-#include "bizcontrols/Units.h"
 #include "bizgrid/RkBasicFilter.h"
-#include "bizgrid/Units.h"
+#include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "griddata/bench/BenchUtil.h"
-#include "grids/Units.h"
 #include "platform/classes/StringList.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/Forms.h"
@@ -232,13 +230,7 @@ void Run() {
 }  // namespace
 
 int main() {
-  TBenchUnits units;
-  GridsInitialize();
-  BizcontrolsInitialize();
-  BizgridInitialize();
+  TBizgridBenchUnits units;
   Run();
-  BizgridFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
   return 0;
 }

@@ -20,13 +20,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bizcontrols/Units.h"
-#include "bizgrid/Units.h"
+#include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "foundation/rkbasicfun.h"
 #include "griddata/bench/BenchUtil.h"
-#include "grids/Units.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -240,10 +238,7 @@ double RunSql(const TLines& ALines, double& ASum) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TBenchUnits units;
-  GridsInitialize();
-  BizcontrolsInitialize();
-  BizgridInitialize();
+  TBizgridBenchUnits units;
   {
     ScopedProductCatalogue catalogue;
     TOwned<TBasicRecordAll_C> table = MakeFieldTable(StandardFields());
@@ -273,8 +268,5 @@ int main(int argc, char** argv) {
     std::printf("  ratio business/plain  %.2f (target <= 1.5)\n", f.Band / f.Plain);
     std::printf("  ratio business/SQLite %.2f (target <= 2)\n", f.Band / f.Sql);
   }
-  BizgridFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
   return 0;
 }

@@ -10,13 +10,11 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "bizcontrols/Units.h"
 #include "bizgrid/RkExcel.h"
-#include "bizgrid/Units.h"
+#include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "griddata/bench/BenchUtil.h"
-#include "grids/Units.h"
 #include "platform/ui/Forms.h"
 #include "plugin/vlReportIntf.h"
 
@@ -108,13 +106,7 @@ void Run() {
 }  // namespace
 
 int main() {
-  TBenchUnits units;
-  GridsInitialize();
-  BizcontrolsInitialize();
-  BizgridInitialize();
+  TBizgridBenchUnits units;
   Run();
-  BizgridFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
   return 0;
 }
