@@ -34,24 +34,8 @@ class BizGridGroup : public testing::Test {
     ClearRecordedMessageBoxes();
   }
   void Open(const std::function<void(TVmRkBandGrid*)>& ADeclare = nullptr, TOwned<TClientDataSet> ARows = {}) {
-    TForm* f = CreateNewForm<TForm>(Application);
-    f->SetBounds(0, 0, 1200, 700);
-    grid = Create<TVmRkBandGrid>(f);
-    grid->SetParent(f);
-    grid->SetBorderStyle(TBorderStyle::bsNone);
-    grid->SetBounds(0, 0, 1180, 640);
-    WireDemoGroupGrid(host, grid);
-    grid->Setbasictype(btPtype);
-    grid->SetMoudleno(DemoGroupModule);
-    grid->SetFooter(true);
-    if (ADeclare) ADeclare(grid);
-    else DeclareDemoGroupGrid(grid);
-    grid->InitGridData();
     rows = ARows ? std::move(ARows) : MakeDemoGroupRows(60);
-    grid->SetDataSet(rows.get());
-    form.reset(f);
-    form->Show();
-    Process();
+    form.reset(ShowDemoGroupGrid(host, grid, ADeclare, rows.get()));
     grid->SetFocus();
     Process();
   }
