@@ -86,6 +86,21 @@ class BandGridTest : public testing::Test {
     return grid->CellRect(grid->DataToRawColumn(AColumn->Index()), ARow - grid->GetTopRowIndex() + grid->TitleOffset());
   }
   TgaColumn* Column(const char* AFieldName) { return grid->FindColumnByFieldName(AFieldName); }
+  // Declares the product typeid alone over a cache where product 00001
+  // (made by manufacturer 00009, "厂甲") is known and 00002 is not, and
+  // returns a row of each.
+  TOwned<TClientDataSet> DeclareManufacturerRows() {
+    cache->Add(TBasicType::btPtype, 7, "00001", {{TFieldsList::flPArea, "3"}});
+    cache->Add(TBasicType::btCSType, 3, "00009", {{TFieldsList::flCSFullName, "厂甲"}});
+    grid->AddField(TFieldsList::flPTypeid, "", "", 0, true);
+    grid->InitGridData();
+    auto ds = MakeOwned<TClientDataSet>(nullptr);
+    ds->FieldDefs().Add("PTypeId", TFieldType::ftString, 20);
+    ds->CreateDataSet();
+    ds->AppendRecord({Variant("00001")});
+    ds->AppendRecord({Variant("00002")});
+    return ds;
+  }
   // Declares a product name and the row-colour mark "rowfontcolor" and
   // returns four rows marked "T", "F", "" and "t".
   TOwned<TClientDataSet> DeclareRowColourMarks() {

@@ -185,16 +185,7 @@ TEST_P(BandGridBindingKinds, RowsTreeModeAndCacheFilledColumns) {
 }
 
 TEST_P(BandGridBindingKinds, ManufacturerCellsAreFilledFromTheCache) {
-  cache->Add(btPtype, 7, "00001", {{flPArea, "3"}});
-  cache->Add(btCSType, 3, "00009", {{flCSFullName, "厂甲"}});
-  grid->AddField(flPTypeid, "", "", 0, true);
-  grid->InitGridData();
-  auto ds = MakeOwned<TClientDataSet>(nullptr);
-  ds->FieldDefs().Add("PTypeId", TFieldType::ftString, 20);
-  ds->CreateDataSet();
-  ds->AppendRecord({Variant("00001")});
-  ds->AppendRecord({Variant("00002")});
-  data = Kind(std::move(ds));
+  data = Kind(DeclareManufacturerRows());
   grid->SetDataSet(data.get());
   TgaColumn* maker = grid->StdColumn(flCSTypeid);
   ASSERT_NE(maker, nullptr);

@@ -194,15 +194,7 @@ TEST_F(BandGridTest, SelectingARowTellsTheFormAndSurvivesAFaultyHandler) {
 }
 
 TEST_F(BandGridTest, ManufacturerCellsAreFilledFromTheCache) {
-  cache->Add(btPtype, 7, "00001", {{flPArea, "3"}});
-  cache->Add(btCSType, 3, "00009", {{flCSFullName, "厂甲"}});
-  grid->AddField(flPTypeid, "", "", 0, true);
-  grid->InitGridData();
-  auto ds = MakeOwned<TClientDataSet>(nullptr);
-  ds->FieldDefs().Add("PTypeId", TFieldType::ftString, 20);
-  ds->CreateDataSet();
-  ds->AppendRecord({Variant("00001")});
-  ds->AppendRecord({Variant("00002")});
+  TOwned<TClientDataSet> ds = DeclareManufacturerRows();
   grid->SetDataSet(ds.get());
   TgaColumn* maker = grid->StdColumn(flCSTypeid);
   ASSERT_NE(maker, nullptr);
