@@ -14,6 +14,7 @@
 #include "bizgrid/RkFenBuUnit.h"
 #include "griddata/uvqMemDataset.h"
 #include "host/BizGridGroupDemo.h"
+#include "host/tests/DemoGroupGridFixture.h"
 #include "host/DemoData.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/SysLayer.h"
@@ -24,19 +25,12 @@ using enum TBasicType;
 
 namespace {
 
-class DistributionForm : public testing::Test {
+class DistributionForm : public DemoGroupGridTest {
  protected:
-  void TearDown() override {
-    form.reset();
-    rows.reset();
-    ClearRecordedMessageBoxes();
-  }
   void Open(const std::function<void(TVmRkBandGrid*)>& ADeclare = nullptr, TOwned<TClientDataSet> ARows = {}) {
-    rows = ARows ? std::move(ARows) : MakeDemoGroupRows(60);
-    form.reset(ShowDemoGroupGrid(host, grid, ADeclare, rows.get()));
+    ShowGrid(ADeclare, std::move(ARows));
   }
   void RightClick(TgaColumn* AColumn) { RightClickTopCell(form.get(), grid, AColumn); }
-  TgaColumn* Column(const char* AName) { return grid->FindColumnByFieldName(AName); }
   static TDriverStep Look(const std::function<void(TRkfenbuform*)>& AFn) {
     return TDriverStep::Inspect([AFn](TCustomForm* f) { AFn(static_cast<TRkfenbuform*>(f)); });
   }
@@ -70,11 +64,6 @@ class DistributionForm : public testing::Test {
       if (AGrid->Columns()->GetColumn(i)->GetChildColumnsCount() > 0) ++n;
     return n;
   }
-
-  TBizGridHost host;
-  TOwned<TForm> form;
-  TOwned<TClientDataSet> rows;
-  TVmRkBandGrid* grid = nullptr;
 };
 
 TEST_F(DistributionForm, TheProductColumnsCommandAsksTheLevelAndOpensTheTable) {
