@@ -242,15 +242,7 @@ int main(int argc, char** argv) {
   {
     ScopedProductCatalogue catalogue;
     TOwned<TBasicRecordAll_C> table = MakeFieldTable(StandardFields());
-    TBasicFieldType* retail = table->FieldsArray(flPRetailPrice);
-    retail->Caption = "零售价";
-    retail->DisplayCaption = "零售价";
-    retail->DatabaseName = "RetailPrice";
-    retail->DataTypes->SetValueType(TValueType::vtDouble);
-    retail->DataTypes->SetDigital(2);
-    retail->UserVisible = true;
-    retail->ExpressVisible = true;
-    retail->FixedField = true;
+    ShowRetailPrice(table.get());
     const Integer rows = argc > 1 ? Integer(std::atoi(argv[1])) : 100000;
     const TLines lines = MakeLines(rows);
     TFigures f;
