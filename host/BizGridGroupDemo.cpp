@@ -14,6 +14,7 @@
 #include "host/RenderForms.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/sys/SysLayer.h"
 #include "platform/ui/ModalDriver.h"
 #include "platform/ui/Printers.h"
 #include "platform/ui/StdCtrls.h"
@@ -70,6 +71,48 @@ void WireDemoGroupGrid(TBizGridHost& AHost, TRkBandGrid* AGrid) {
   AGrid->SetVchtypeSelectData(AHost.Exist()->GetSelectVchtypeClass1());
   AGrid->SetDateDBHelper(AHost.Exist()->GetFDateDBHelper());
   AGrid->SetFavoriteHandler(AHost.Exist()->GetFavoriteStockHandler1());
+}
+
+TForm* ShowDemoGroupGrid(TBizGridHost& AHost, TVmRkBandGrid*& AGrid,
+                         const std::function<void(TVmRkBandGrid*)>& ADeclare, TClientDataSet* ARows) {
+  TForm* f = CreateNewForm<TForm>(Application);
+  f->SetBounds(0, 0, 1200, 700);
+  AGrid = Create<TVmRkBandGrid>(f);
+  AGrid->SetParent(f);
+  AGrid->SetBorderStyle(TBorderStyle::bsNone);
+  AGrid->SetBounds(0, 0, 1180, 640);
+  WireDemoGroupGrid(AHost, AGrid);
+  AGrid->Setbasictype(TBasicType::btPtype);
+  AGrid->SetMoudleno(DemoGroupModule);
+  AGrid->SetFooter(true);
+  if (ADeclare) ADeclare(AGrid);
+  else DeclareDemoGroupGrid(AGrid);
+  AGrid->InitGridData();
+  AGrid->SetDataSet(ARows);
+  f->Show();
+  Application->ProcessMessages();
+  return f;
+}
+
+void ClickControl(TCustomForm* AForm, TControl* AControl) {
+  const TPoint o = AControl->ClientOriginInForm();
+  KeloInputAction a{};
+  a.Kind = kaClick;
+  a.X = o.X + AControl->Width() / 2;
+  a.Y = o.Y + AControl->Height() / 2;
+  AForm->PerformInput(a);
+  Application->ProcessMessages();
+}
+
+void RightClickTopCell(TCustomForm* AForm, TRkBandGrid* AGrid, TgaColumn* AColumn) {
+  const TRect cell = AGrid->CellRect(AGrid->DataToRawColumn(AColumn->Index()), AGrid->TitleOffset());
+  const TPoint o = AGrid->ClientOriginInForm();
+  KeloInputAction a{};
+  a.Kind = kaRightClick;
+  a.X = o.X + cell.Left + 5;
+  a.Y = o.Y + cell.Top + 5;
+  AForm->PerformInput(a);
+  Application->ProcessMessages();
 }
 
 namespace {

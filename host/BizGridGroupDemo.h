@@ -6,6 +6,8 @@
 // merging share these builders.
 #pragma once
 
+#include <functional>
+
 #include "host/BizGridDemo.h"
 
 constexpr Integer DemoGroupModule = 9101;
@@ -27,6 +29,20 @@ TOwned<TClientDataSet> MakeDemoGroupRows(Integer ARows = 60);
 // Hands the host's objects to the grid, the bill-type names, date groups
 // and favourites included.
 void WireDemoGroupGrid(TBizGridHost& AHost, TRkBandGrid* AGrid);
+// A shown form of 1200 x 700 holding, borderless at its top left, a
+// TVmRkBandGrid of module 9101 wired to AHost, footer on, declared by
+// ADeclare (by DeclareDemoGroupGrid without one) and bound to ARows. The
+// caller owns the form; ARows must outlive its binding.
+TForm* ShowDemoGroupGrid(TBizGridHost& AHost, TVmRkBandGrid*& AGrid,
+                         const std::function<void(TVmRkBandGrid*)>& ADeclare, TClientDataSet* ARows);
+
+// ---- input as a user gives it ----
+
+// A click in the middle of a control of a shown form.
+void ClickControl(TCustomForm* AForm, TControl* AControl);
+// A right click inside AColumn's cell in the top row of AGrid on a shown
+// form: the grid's menu for that column.
+void RightClickTopCell(TCustomForm* AForm, TRkBandGrid* AGrid, TgaColumn* AColumn);
 
 // ---- the sales analysis ----
 

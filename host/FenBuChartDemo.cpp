@@ -13,16 +13,6 @@ namespace {
 // The chart window is modal: its picture is taken while it is up.
 TRasterImage gChartShot;
 
-void ClickOn(TCustomForm* AForm, TControl* AControl) {
-  const TPoint o = AControl->ClientOriginInForm();
-  KeloInputAction a{};
-  a.Kind = kaClick;
-  a.X = o.X + AControl->Width() / 2;
-  a.Y = o.Y + AControl->Height() / 2;
-  AForm->PerformInput(a);
-  Application->ProcessMessages();
-}
-
 TCustomForm* MakeFenBuChartDemo(Integer, Integer) {
   TDemoSalesForm demo = MakeDemoSalesForm();
   TForm* form = demo.Form;
@@ -51,17 +41,10 @@ TCustomForm* MakeFenBuChartDemo(Integer, Integer) {
                                                              gChartShot = CaptureForm(chart);
                                                            }),
                                                            TDriverStep::Close()});
-                                   ClickOn(window, window->btnPic);
+                                   ClickControl(window, window->btnPic);
                                  }),
                                  TDriverStep::Close()});
-  TgaColumn* name = demo.Grid->StdColumn(TFieldsList::flPFullName);
-  const TRect cell = demo.Grid->CellRect(demo.Grid->DataToRawColumn(name->Index()), demo.Grid->TitleOffset());
-  KeloInputAction a{};
-  a.Kind = kaRightClick;
-  a.X = cell.Left + 5;
-  a.Y = cell.Top + 5;
-  form->PerformInput(a);
-  Application->ProcessMessages();
+  RightClickTopCell(form, demo.Grid, demo.Grid->StdColumn(TFieldsList::flPFullName));
   return form;
 }
 

@@ -18,12 +18,10 @@
 #include <string>
 #include <vector>
 
-#include "bizcontrols/Units.h"
-#include "bizgrid/Units.h"
+#include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "griddata/bench/BenchUtil.h"
-#include "grids/Units.h"
 #include "platform/db/ADODB.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/ui/Forms.h"
@@ -172,10 +170,7 @@ bool SameCells(TRkBandGrid* A, TRkBandGrid* B) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TBenchUnits units;
-  GridsInitialize();
-  BizcontrolsInitialize();
-  BizgridInitialize();
+  TBizgridBenchUnits units;
   int rc = 0;
   {
     ScopedProductCatalogue catalogue;
@@ -204,8 +199,5 @@ int main(int argc, char** argv) {
     buffered.Grid->SetDataSet(nullptr);
     fast.Grid->SetDataSet(nullptr);
   }
-  BizgridFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
   return rc;
 }

@@ -10,12 +10,10 @@
 #include <cstdio>
 #include <functional>
 
-#include "bizcontrols/Units.h"
-#include "bizgrid/Units.h"
+#include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "bizgrid/tests/LineGrid.h"
 #include "griddata/bench/BenchUtil.h"
-#include "grids/Units.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/SysLayer.h"
 #include "platform/ui/Forms.h"
@@ -193,13 +191,7 @@ void Run() {
 }  // namespace
 
 int main() {
-  TBenchUnits units;
-  GridsInitialize();
-  BizcontrolsInitialize();
-  BizgridInitialize();
+  TBizgridBenchUnits units;
   Run();
-  BizgridFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
   return 0;
 }

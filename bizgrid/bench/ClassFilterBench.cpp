@@ -8,18 +8,15 @@
 // most 1.3 times that of 10,000.
 #include <sqlite3.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
 
-#include "bizcontrols/Units.h"
 #include "bizgrid/RkBasicFilter.h"
-#include "bizgrid/Units.h"
+#include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
-#include "griddata/bench/BenchUtil.h"
-#include "grids/Units.h"
+#include "host/bench/BenchSupport.h"
 #include "platform/classes/StringList.h"
 #include "platform/ui/CheckLst.h"
 #include "platform/ui/Forms.h"
@@ -29,18 +26,6 @@ namespace {
 
 using enum TFieldsList;
 using enum TBasicType;
-
-// The fastest of a few runs: the others carry the machine's noise.
-template <class F>
-double Best(int ARuns, F&& AFn) {
-  double best = 1e300;
-  for (int i = 0; i < ARuns; ++i) {
-    const double t0 = NowMs();
-    AFn();
-    best = std::min(best, NowMs() - t0);
-  }
-  return best;
-}
 
 void Check(int ARc, sqlite3* ADb, const char* AWhat) {
   if (ARc != SQLITE_OK && ARc != SQLITE_DONE && ARc != SQLITE_ROW) {
@@ -158,7 +143,7 @@ TFigures Measure(TBasicRecordAll_C* ATable, TBenchCache* ACache, Integer ARows) 
   TgaColumn* name = grid->StdColumn(flPFullName);
   const TGridFieldType entry = grid->ColumnConfig()->GridFieldTypeByColumn(static_cast<TvqCustomStdColumn*>(name));
 
-  f.Collect = Best(3, [&] {
+  f.Collect = kelobench::Best(3, [&] {
     grid->ClearBasicFilterList();
     TModalDriver driver;
     driver.Expect("TRkBasicFilterForm", {TDriverStep::Click("btnCancel")});
@@ -167,7 +152,7 @@ TFigures Measure(TBasicRecordAll_C* ATable, TBenchCache* ACache, Integer ARows) 
   std::vector<TDriverStep> ticks;
   for (Integer i = 0; i < 10; ++i) ticks.push_back(TickStep(i));
   ticks.push_back(TDriverStep::Click("btnOK"));
-  f.Apply = Best(3, [&] {
+  f.Apply = kelobench::Best(3, [&] {
     grid->GetFilter()->Clear();
     grid->ClearBasicFilterList();
     TModalDriver driver;
@@ -177,7 +162,7 @@ TFigures Measure(TBasicRecordAll_C* ATable, TBenchCache* ACache, Integer ARows) 
   });
   grid->GetFilter()->Clear();
 
-  f.SqlDistinct = Best(3, [&] {
+  f.SqlDistinct = kelobench::Best(3, [&] {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "select distinct substr(typeid, 1, 5) from lines", -1, &st, nullptr);
     Integer n = 0;
@@ -188,7 +173,7 @@ TFigures Measure(TBasicRecordAll_C* ATable, TBenchCache* ACache, Integer ARows) 
   String likes;
   for (Integer i = 0; i < 10; ++i) likes += String(i ? " or " : "") + "typeid like '" + Id5(i + 1) + "%'";
   const String count = "select count(*) from lines where " + likes;
-  f.SqlApply = Best(3, [&] {
+  f.SqlApply = kelobench::Best(3, [&] {
     sqlite3_stmt* st = nullptr;
     sqlite3_prepare_v2(db, "select distinct substr(typeid, 1, 5) from lines", -1, &st, nullptr);
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -232,13 +217,7 @@ void Run() {
 }  // namespace
 
 int main() {
-  TBenchUnits units;
-  GridsInitialize();
-  BizcontrolsInitialize();
-  BizgridInitialize();
+  TBizgridBenchUnits units;
   Run();
-  BizgridFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
   return 0;
 }

@@ -20,13 +20,11 @@
 #include <string>
 #include <vector>
 
-#include "bizcontrols/Units.h"
 #include "bizgrid/RkFenBuUnit.h"
-#include "bizgrid/Units.h"
+#include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
-#include "grids/Units.h"
 #include "platform/ui/ModalDriver.h"
 
 namespace {
@@ -232,28 +230,15 @@ void Compare(const TFigures& a, const TFigures& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TBenchUnits units;
-  GridsInitialize();
-  BizcontrolsInitialize();
-  BizgridInitialize();
+  TBizgridBenchUnits units;
   {
     ScopedProductCatalogue catalogue;
     std::vector<TFakeField> fields = StandardFields();
     fields.push_back({flBtypeid, "单位ID", "BTypeId", 0, TValueType::vtString, 0, true});
     fields.push_back({flEtypeid, "职员ID", "ETypeId", 0, TValueType::vtString, 0, true});
     TOwned<TBasicRecordAll_C> table = MakeFieldTable(fields);
-    std::vector<Integer> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(Integer(std::atoi(argv[i])));
-    if (sizes.empty()) sizes = {10000, 100000};
-    std::vector<TFigures> all;
-    for (Integer n : sizes) {
-      all.push_back(Measure(n, table.get()));
-      Print(all.back());
-    }
-    for (size_t i = 1; i < all.size(); ++i) Compare(all[0], all[i]);
+    MeasureSizes(BenchSizes(argc, argv, {10000, 100000}), [&](Integer n) { return Measure(n, table.get()); }, Print,
+                 Compare);
   }
-  BizgridFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
   return 0;
 }

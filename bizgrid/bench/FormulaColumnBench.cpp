@@ -20,13 +20,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "bizcontrols/Units.h"
-#include "bizgrid/Units.h"
+#include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "foundation/rkbasicfun.h"
 #include "griddata/bench/BenchUtil.h"
-#include "grids/Units.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -240,22 +238,11 @@ double RunSql(const TLines& ALines, double& ASum) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TBenchUnits units;
-  GridsInitialize();
-  BizcontrolsInitialize();
-  BizgridInitialize();
+  TBizgridBenchUnits units;
   {
     ScopedProductCatalogue catalogue;
     TOwned<TBasicRecordAll_C> table = MakeFieldTable(StandardFields());
-    TBasicFieldType* retail = table->FieldsArray(flPRetailPrice);
-    retail->Caption = "零售价";
-    retail->DisplayCaption = "零售价";
-    retail->DatabaseName = "RetailPrice";
-    retail->DataTypes->SetValueType(TValueType::vtDouble);
-    retail->DataTypes->SetDigital(2);
-    retail->UserVisible = true;
-    retail->ExpressVisible = true;
-    retail->FixedField = true;
+    ShowRetailPrice(table.get());
     const Integer rows = argc > 1 ? Integer(std::atoi(argv[1])) : 100000;
     const TLines lines = MakeLines(rows);
     TFigures f;
@@ -273,8 +260,5 @@ int main(int argc, char** argv) {
     std::printf("  ratio business/plain  %.2f (target <= 1.5)\n", f.Band / f.Plain);
     std::printf("  ratio business/SQLite %.2f (target <= 2)\n", f.Band / f.Sql);
   }
-  BizgridFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
   return 0;
 }

@@ -7,33 +7,19 @@
 #include <stdlib.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 
-#include "bizcontrols/Units.h"
 #include "bizgrid/RkExcel.h"
-#include "bizgrid/Units.h"
+#include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
-#include "griddata/bench/BenchUtil.h"
-#include "grids/Units.h"
+#include "host/bench/BenchSupport.h"
 #include "platform/ui/Forms.h"
 #include "plugin/vlReportIntf.h"
 
 namespace {
 
 using enum TFieldsList;
-
-template <class F>
-double Best(int ARuns, F&& AFn) {
-  double best = 1e300;
-  for (int i = 0; i < ARuns; ++i) {
-    const double t0 = NowMs();
-    AFn();
-    best = std::min(best, NowMs() - t0);
-  }
-  return best;
-}
 
 String Name(const char* APrefix, Integer i) { return String(APrefix) + IntToStr(i); }
 
@@ -86,11 +72,11 @@ void Run() {
   form->Show();
   Application->ProcessMessages();
 
-  const double b = Best(2, [&] {
+  const double b = kelobench::Best(2, [&] {
     clean();
     band->DoExcel();
   });
-  const double p = Best(2, [&] {
+  const double p = kelobench::Best(2, [&] {
     clean();
     TOwned<TClientDataSet> empty = MakeOwned<TClientDataSet>(nullptr);
     TOwned<TClientDataSet> print(GetPrintData(plain, true, false));
@@ -108,13 +94,7 @@ void Run() {
 }  // namespace
 
 int main() {
-  TBenchUnits units;
-  GridsInitialize();
-  BizcontrolsInitialize();
-  BizgridInitialize();
+  TBizgridBenchUnits units;
   Run();
-  BizgridFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
   return 0;
 }

@@ -21,14 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "bizcontrols/Units.h"
 #include "bizcontrols/rkdatasetplus.h"
-#include "bizgrid/Units.h"
+#include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
-#include "grids/Units.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/ui/Forms.h"
 
@@ -350,25 +348,12 @@ void Compare(const TFigures& a, const TFigures& b) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  TBenchUnits units;
-  GridsInitialize();
-  BizcontrolsInitialize();
-  BizgridInitialize();
+  TBizgridBenchUnits units;
   {
     ScopedProductCatalogue catalogue;
     TOwned<TBasicRecordAll_C> table = MakeFieldTable(StandardFields());
-    std::vector<Integer> sizes;
-    for (int i = 1; i < argc; ++i) sizes.push_back(Integer(std::atoi(argv[i])));
-    if (sizes.empty()) sizes = {100000, 1000000};
-    std::vector<TFigures> all;
-    for (Integer n : sizes) {
-      all.push_back(Measure(n, table.get()));
-      Print(all.back());
-    }
-    for (size_t i = 1; i < all.size(); ++i) Compare(all[0], all[i]);
+    MeasureSizes(BenchSizes(argc, argv, {100000, 1000000}), [&](Integer n) { return Measure(n, table.get()); }, Print,
+                 Compare);
   }
-  BizgridFinalize();
-  BizcontrolsFinalize();
-  GridsFinalize();
   return 0;
 }

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "bizgrid/tests/LineGrid.h"
@@ -84,6 +86,51 @@ class BandGridTest : public testing::Test {
     return grid->CellRect(grid->DataToRawColumn(AColumn->Index()), ARow - grid->GetTopRowIndex() + grid->TitleOffset());
   }
   TgaColumn* Column(const char* AFieldName) { return grid->FindColumnByFieldName(AFieldName); }
+  // Declares the product typeid alone over a cache where product 00001
+  // (made by manufacturer 00009, "厂甲") is known and 00002 is not, and
+  // returns a row of each.
+  TOwned<TClientDataSet> DeclareManufacturerRows() {
+    cache->Add(TBasicType::btPtype, 7, "00001", {{TFieldsList::flPArea, "3"}});
+    cache->Add(TBasicType::btCSType, 3, "00009", {{TFieldsList::flCSFullName, "厂甲"}});
+    grid->AddField(TFieldsList::flPTypeid, "", "", 0, true);
+    grid->InitGridData();
+    auto ds = MakeOwned<TClientDataSet>(nullptr);
+    ds->FieldDefs().Add("PTypeId", TFieldType::ftString, 20);
+    ds->CreateDataSet();
+    ds->AppendRecord({Variant("00001")});
+    ds->AppendRecord({Variant("00002")});
+    return ds;
+  }
+  // Declares a product name and the row-colour mark "rowfontcolor" and
+  // returns four rows marked "T", "F", "" and "t".
+  TOwned<TClientDataSet> DeclareRowColourMarks() {
+    grid->AddField(TFieldsList::flNMemo, "Spmc", "Spmc", 60, true, "商品名称");
+    grid->AddField(TFieldsList::flNMemo, "rowfontcolor", "rowfontcolor", 10, false, "");
+    grid->InitGridData();
+    auto ds = MakeOwned<TClientDataSet>(nullptr);
+    ds->FieldDefs().Add("Spmc", TFieldType::ftString, 20);
+    ds->FieldDefs().Add("rowfontcolor", TFieldType::ftString, 2);
+    ds->CreateDataSet();
+    for (const char* mark : {"T", "F", "", "t"}) ds->AppendRecord({Variant("a"), Variant(mark)});
+    return ds;
+  }
+  // The font colour of each data row's "Spmc" cell when the form shows and
+  // the grid paints.
+  std::map<Integer, TColor> ShownSpmcFontColours() {
+    std::map<Integer, TColor> fonts;
+    struct Sink {
+      std::map<Integer, TColor>* fonts;
+      void Drawn(TObject*, TgaDrawColumnCellArgs* a) {
+        if (a->Column() && a->Column()->GetFieldName() == "Spmc") (*fonts)[a->DataRow()] = a->Canvas()->Font()->Color();
+      }
+    } sink{&fonts};
+    grid->OnAfterDrawCell = TgaDrawColumnCellEvent(&sink, &Sink::Drawn);
+    form->Show();
+    Process();
+    grid->Repaint();
+    grid->OnAfterDrawCell = TgaDrawColumnCellEvent();
+    return fonts;
+  }
   // The names of the visible grid columns in order.
   std::vector<String> VisibleFieldNames(TRkBandGrid* AGrid) {
     std::vector<String> out;

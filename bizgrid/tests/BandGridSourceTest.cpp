@@ -185,16 +185,7 @@ TEST_P(BandGridBindingKinds, RowsTreeModeAndCacheFilledColumns) {
 }
 
 TEST_P(BandGridBindingKinds, ManufacturerCellsAreFilledFromTheCache) {
-  cache->Add(btPtype, 7, "00001", {{flPArea, "3"}});
-  cache->Add(btCSType, 3, "00009", {{flCSFullName, "厂甲"}});
-  grid->AddField(flPTypeid, "", "", 0, true);
-  grid->InitGridData();
-  auto ds = MakeOwned<TClientDataSet>(nullptr);
-  ds->FieldDefs().Add("PTypeId", TFieldType::ftString, 20);
-  ds->CreateDataSet();
-  ds->AppendRecord({Variant("00001")});
-  ds->AppendRecord({Variant("00002")});
-  data = Kind(std::move(ds));
+  data = Kind(DeclareManufacturerRows());
   grid->SetDataSet(data.get());
   TgaColumn* maker = grid->StdColumn(flCSTypeid);
   ASSERT_NE(maker, nullptr);
@@ -204,27 +195,9 @@ TEST_P(BandGridBindingKinds, ManufacturerCellsAreFilledFromTheCache) {
 }
 
 TEST_P(BandGridBindingKinds, RowColoursFollowTheDatasetsMarks) {
-  grid->AddField(flNMemo, "Spmc", "Spmc", 60, true, "商品名称");
-  grid->AddField(flNMemo, "rowfontcolor", "rowfontcolor", 10, false, "");
-  grid->InitGridData();
-  auto ds = MakeOwned<TClientDataSet>(nullptr);
-  ds->FieldDefs().Add("Spmc", TFieldType::ftString, 20);
-  ds->FieldDefs().Add("rowfontcolor", TFieldType::ftString, 2);
-  ds->CreateDataSet();
-  for (const char* mark : {"T", "F", "", "t"}) ds->AppendRecord({Variant("a"), Variant(mark)});
-  data = Kind(std::move(ds));
+  data = Kind(DeclareRowColourMarks());
   grid->SetDataSet(data.get());
-  std::map<Integer, TColor> fonts;
-  struct Sink {
-    std::map<Integer, TColor>* fonts;
-    void Drawn(TObject*, TgaDrawColumnCellArgs* a) {
-      if (a->Column() && a->Column()->GetFieldName() == "Spmc") (*fonts)[a->DataRow()] = a->Canvas()->Font()->Color();
-    }
-  } sink{&fonts};
-  grid->OnAfterDrawCell = TgaDrawColumnCellEvent(&sink, &Sink::Drawn);
-  form->Show();
-  Process();
-  grid->Repaint();
+  std::map<Integer, TColor> fonts = ShownSpmcFontColours();
   ASSERT_EQ(fonts.count(0), 1u);
   EXPECT_EQ(fonts[0], TColor(0x0000FF));
   for (Integer r : {1, 2, 3}) EXPECT_NE(fonts[r], TColor(0x0000FF)) << r;

@@ -100,15 +100,7 @@ class FormulaGridTest : public BandGridTest {
 
   void SetUp() override {
     BandGridTest::SetUp();
-    TBasicFieldType* retail = table->FieldsArray(flPRetailPrice);
-    retail->Caption = "零售价";
-    retail->DisplayCaption = "零售价";
-    retail->DatabaseName = "RetailPrice";
-    retail->DataTypes->SetValueType(TValueType::vtDouble);
-    retail->DataTypes->SetDigital(2);
-    retail->UserVisible = true;
-    retail->ExpressVisible = true;
-    retail->FixedField = true;
+    ShowRetailPrice(table.get());
     for (Integer i = 0; i < 5; ++i)
       cache->Add(TBasicType::btPtype, i + 1, TypeId(i),
                  {{flPFullName, "商品" + IntToStr(i)}, {flPRetailPrice, FloatToStr(1.5 * (i + 1))}});

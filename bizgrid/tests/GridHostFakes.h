@@ -118,6 +118,20 @@ inline std::vector<TFakeField> StandardFields() {
   };
 }
 
+// The retail price as a fixed field of two decimals that users and
+// formulas see: what the formula columns compute with.
+inline void ShowRetailPrice(TBasicRecordAll_C* ATable) {
+  TBasicFieldType* retail = ATable->FieldsArray(TFieldsList::flPRetailPrice);
+  retail->Caption = "零售价";
+  retail->DisplayCaption = "零售价";
+  retail->DatabaseName = "RetailPrice";
+  retail->DataTypes->SetValueType(TValueType::vtDouble);
+  retail->DataTypes->SetDigital(2);
+  retail->UserVisible = true;
+  retail->ExpressVisible = true;
+  retail->FixedField = true;
+}
+
 // The host's layout store.
 class TFakeLayoutStore : public TObject {
  public:

@@ -15,6 +15,7 @@
 #include "host/DemoData.h"
 #include "host/HostBasicDataLocal.h"
 #include "host/BizGridGroupDemo.h"
+#include "host/tests/DemoGroupGridFixture.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/SysLayer.h"
 #include "platform/ui/ModalDriver.h"
@@ -26,32 +27,10 @@ namespace {
 
 using GridOpt = TgaDBGridOption;
 
-class BizGridGroup : public testing::Test {
+class BizGridGroup : public DemoGroupGridTest {
  protected:
-  void TearDown() override {
-    form.reset();
-    rows.reset();
-    ClearRecordedMessageBoxes();
-  }
   void Open(const std::function<void(TVmRkBandGrid*)>& ADeclare = nullptr, TOwned<TClientDataSet> ARows = {}) {
-    TForm* f = CreateNewForm<TForm>(Application);
-    f->SetBounds(0, 0, 1200, 700);
-    grid = Create<TVmRkBandGrid>(f);
-    grid->SetParent(f);
-    grid->SetBorderStyle(TBorderStyle::bsNone);
-    grid->SetBounds(0, 0, 1180, 640);
-    WireDemoGroupGrid(host, grid);
-    grid->Setbasictype(btPtype);
-    grid->SetMoudleno(DemoGroupModule);
-    grid->SetFooter(true);
-    if (ADeclare) ADeclare(grid);
-    else DeclareDemoGroupGrid(grid);
-    grid->InitGridData();
-    rows = ARows ? std::move(ARows) : MakeDemoGroupRows(60);
-    grid->SetDataSet(rows.get());
-    form.reset(f);
-    form->Show();
-    Process();
+    ShowGrid(ADeclare, std::move(ARows));
     grid->SetFocus();
     Process();
   }
@@ -67,7 +46,6 @@ class BizGridGroup : public testing::Test {
   TRect CellRectOf(TgaColumn* AColumn, Integer ARow) {
     return grid->CellRect(grid->DataToRawColumn(AColumn->Index()), ARow - grid->GetTopRowIndex() + grid->TitleOffset());
   }
-  TgaColumn* Column(const char* AName) { return grid->FindColumnByFieldName(AName); }
   // A dialog script that follows a command.
   struct TScript {
     String ClassName;
@@ -129,11 +107,6 @@ class BizGridGroup : public testing::Test {
             grid->GetDataset(),
             grid->Columns()->Count()};
   }
-
-  TBizGridHost host;
-  TOwned<TForm> form;
-  TOwned<TClientDataSet> rows;
-  TVmRkBandGrid* grid = nullptr;
 };
 
 TEST_F(BizGridGroup, GroupingByProductThroughTheMenuAndTheLevelDialog) {

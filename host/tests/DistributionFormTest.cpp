@@ -14,6 +14,7 @@
 #include "bizgrid/RkFenBuUnit.h"
 #include "griddata/uvqMemDataset.h"
 #include "host/BizGridGroupDemo.h"
+#include "host/tests/DemoGroupGridFixture.h"
 #include "host/DemoData.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/SysLayer.h"
@@ -24,44 +25,12 @@ using enum TBasicType;
 
 namespace {
 
-class DistributionForm : public testing::Test {
+class DistributionForm : public DemoGroupGridTest {
  protected:
-  void TearDown() override {
-    form.reset();
-    rows.reset();
-    ClearRecordedMessageBoxes();
-  }
   void Open(const std::function<void(TVmRkBandGrid*)>& ADeclare = nullptr, TOwned<TClientDataSet> ARows = {}) {
-    TForm* f = CreateNewForm<TForm>(Application);
-    f->SetBounds(0, 0, 1200, 700);
-    grid = Create<TVmRkBandGrid>(f);
-    grid->SetParent(f);
-    grid->SetBorderStyle(TBorderStyle::bsNone);
-    grid->SetBounds(0, 0, 1180, 640);
-    WireDemoGroupGrid(host, grid);
-    grid->Setbasictype(btPtype);
-    grid->SetMoudleno(DemoGroupModule);
-    grid->SetFooter(true);
-    if (ADeclare) ADeclare(grid);
-    else DeclareDemoGroupGrid(grid);
-    grid->InitGridData();
-    rows = ARows ? std::move(ARows) : MakeDemoGroupRows(60);
-    grid->SetDataSet(rows.get());
-    form.reset(f);
-    form->Show();
-    Application->ProcessMessages();
+    ShowGrid(ADeclare, std::move(ARows));
   }
-  void RightClick(TgaColumn* AColumn) {
-    const TRect cell =
-        grid->CellRect(grid->DataToRawColumn(AColumn->Index()), grid->TitleOffset());
-    KeloInputAction a{};
-    a.Kind = kaRightClick;
-    a.X = cell.Left + 5;
-    a.Y = cell.Top + 5;
-    form->PerformInput(a);
-    Application->ProcessMessages();
-  }
-  TgaColumn* Column(const char* AName) { return grid->FindColumnByFieldName(AName); }
+  void RightClick(TgaColumn* AColumn) { RightClickTopCell(form.get(), grid, AColumn); }
   static TDriverStep Look(const std::function<void(TRkfenbuform*)>& AFn) {
     return TDriverStep::Inspect([AFn](TCustomForm* f) { AFn(static_cast<TRkfenbuform*>(f)); });
   }
@@ -95,11 +64,6 @@ class DistributionForm : public testing::Test {
       if (AGrid->Columns()->GetColumn(i)->GetChildColumnsCount() > 0) ++n;
     return n;
   }
-
-  TBizGridHost host;
-  TOwned<TForm> form;
-  TOwned<TClientDataSet> rows;
-  TVmRkBandGrid* grid = nullptr;
 };
 
 TEST_F(DistributionForm, TheProductColumnsCommandAsksTheLevelAndOpensTheTable) {
@@ -306,14 +270,7 @@ class DistributionFavourites : public DistributionForm {
       if (g->Columns()->GetColumn(i)->GetVisible() && g->Columns()->GetColumn(i)->GetChildColumnsCount() == 0)
         c = g->Columns()->GetColumn(i);
     ASSERT_NE(c, nullptr);
-    const TRect cell = g->CellRect(g->DataToRawColumn(c->Index()), g->TitleOffset());
-    const TPoint o = g->ClientOriginInForm();
-    KeloInputAction a{};
-    a.Kind = kaRightClick;
-    a.X = o.X + cell.Left + 5;
-    a.Y = o.Y + cell.Top + 5;
-    AForm->PerformInput(a);
-    Application->ProcessMessages();
+    RightClickTopCell(AForm, g, c);
   }
   std::vector<String> Saved() {
     std::vector<String> out;

@@ -37,20 +37,10 @@ class FenBuChart : public testing::Test {
     form->Show();
     Application->ProcessMessages();
   }
-  // A click in the middle of a control of a shown form.
-  static void ClickOn(TCustomForm* AForm, TControl* AControl) {
-    const TPoint o = AControl->ClientOriginInForm();
-    KeloInputAction a{};
-    a.Kind = kaClick;
-    a.X = o.X + AControl->Width() / 2;
-    a.Y = o.Y + AControl->Height() / 2;
-    AForm->PerformInput(a);
-    Application->ProcessMessages();
-  }
   // The style combo to the style at AIndex by the keyboard: a press drops
   // the list, Down and Up move, Enter chooses.
   static void ChooseStyle(TCustomForm* AForm, RkChartClass* AChart, Integer AIndex) {
-    ClickOn(AForm, AChart->ComBox());
+    ClickControl(AForm, AChart->ComBox());
     const Integer from = AChart->ComBox()->ItemIndex();
     for (Integer i = from; i < AIndex; ++i) PressKey(AForm, VK_DOWN);
     for (Integer i = from; i > AIndex; --i) PressKey(AForm, VK_UP);
@@ -74,21 +64,14 @@ class FenBuChart : public testing::Test {
                                      AInWindow(driver, static_cast<TRkfenbuform*>(f));
                                    }),
                                    TDriverStep::Close()});
-    TgaColumn* name = demo.Grid->StdColumn(TFieldsList::flPFullName);
-    const TRect cell = demo.Grid->CellRect(demo.Grid->DataToRawColumn(name->Index()), demo.Grid->TitleOffset());
-    KeloInputAction a{};
-    a.Kind = kaRightClick;
-    a.X = cell.Left + 5;
-    a.Y = cell.Top + 5;
-    form->PerformInput(a);
-    Application->ProcessMessages();
+    RightClickTopCell(form.get(), demo.Grid, demo.Grid->StdColumn(TFieldsList::flPFullName));
     EXPECT_EQ(driver.Pending(), 0u);
   }
   // The chart button, with the chart window's steps.
   static void OpenChart(TModalDriver& ADriver, TRkfenbuform* AWindow, std::vector<TDriverStep> ASteps) {
     ASteps.push_back(TDriverStep::Close());
     ADriver.Expect("TForm", std::move(ASteps));
-    ClickOn(AWindow, AWindow->btnPic);
+    ClickControl(AWindow, AWindow->btnPic);
   }
   static std::vector<String> Boxes() {
     std::vector<String> out;
@@ -168,7 +151,7 @@ TEST_F(FenBuChart, RefusedWithoutRecordsAndWithoutAShownNumberColumn) {
     TDataSet* ds = w->FenbuGrid->GetDataset();
     while (!ds->IsEmpty()) ds->Delete();
     Application->ProcessMessages();
-    ClickOn(w, w->btnPic);
+    ClickControl(w, w->btnPic);
   });
   EXPECT_EQ(Boxes(), (std::vector<String>{"提示:没有记录，不能显示图形对比。"}));
   form.reset();
@@ -183,7 +166,7 @@ TEST_F(FenBuChart, RefusedWithoutRecordsAndWithoutAShownNumberColumn) {
               3 * String::npos)
         c->SetVisible(false);
     }
-    ClickOn(w, w->btnPic);
+    ClickControl(w, w->btnPic);
   });
   EXPECT_EQ(Boxes(), (std::vector<String>{"提示:没有可以显示的数据，不能显示图形对比。"}));
 }
@@ -249,11 +232,11 @@ TEST_F(FenBuChart, ThreeDFollowsTheBoxAndPrintingIsRecordedOrReportedFailed) {
     OpenChart(d, w, {TDriverStep::Inspect([&](TCustomForm* f) {
                 RkChartClass* c = ChartOf(f);
                 view3D = c->Chart()->View3D();
-                ClickOn(f, c->Check());
+                ClickControl(f, c->Check());
                 flat = !c->Chart()->View3D();
-                ClickOn(f, c->BtnPrint());
+                ClickControl(f, c->BtnPrint());
                 TPrintJobAnswers fail({4});
-                ClickOn(f, c->BtnPrint());
+                ClickControl(f, c->BtnPrint());
               })});
   });
   EXPECT_TRUE(view3D);
