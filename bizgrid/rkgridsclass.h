@@ -775,6 +775,9 @@ class TRkBandGrid : public TvqCustomStdGrid {
   void DoShowBasicFilter(TgaColumn* AColumn);
   void DoBasicFilter(const TGridFieldType& AGridFieldType);
   String GetBasicFilterName(TBasicType ABasicType);
+  // A kind's name as the commands show it: the form's own full-name
+  // caption for the kind, else the catalogue's.
+  String KindCaption(TBasicType ABasicType);
   // Forgets the class typeids collected from the rows.
   void ClearBasicFilterList();
   // The classes collected for a kind / for a field referring to another

@@ -76,11 +76,13 @@ void TRkBandGrid::DoFilterChanged() {
   if (record != FLastRecordIndex) OnAfterRowChanged(row);
 }
 
-String TRkBandGrid::GetBasicFilterName(TBasicType ABasicType) {
+String TRkBandGrid::KindCaption(TBasicType ABasicType) {
   String name = FColumnConfig->DevSetFullName(ABasicType);
   if (name.empty()) name = GetBGFuncs().GetBasicTypeCaption(ABasicType);
-  return "按[" + name + "]类过滤";
+  return name;
 }
+
+String TRkBandGrid::GetBasicFilterName(TBasicType ABasicType) { return "按[" + KindCaption(ABasicType) + "]类过滤"; }
 
 void TRkBandGrid::DoShowBasicFilter(TgaColumn* AColumn) {
   if (!AColumn) return;

@@ -234,13 +234,8 @@ void TRkBandGrid::DoMenuSet(TgaColumn* AColumn) {
 
   const TFieldsList field = e.FieldsList;
   const bool basic = !GetBGFuncs().IsNotBasicField(field);
-  String name = e.DisplayCaption;
-  if (basic) {
-    const TBasicType own = GetBGFuncs().GetBasicTypeByField(field);
-    name = FColumnConfig->DevSetFullName(own);
-    if (name.empty()) name = GetBGFuncs().GetBasicTypeCaption(own);
-  }
   TBasicType kind = GetBGFuncs().GetBasicTypeByField(field);
+  const String name = basic ? KindCaption(kind) : e.DisplayCaption;
   if (isBsBase(e)) kind = e.BasicTypeOther;
   const bool rows = GetDataRowCount() > 0 && !AColumn->ColumnOptions().Contains(TgaColumnOption::gcoHideContent);
   const bool views = Groups() && Groups()->ItemCount() > 0;
