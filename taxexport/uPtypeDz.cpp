@@ -461,6 +461,17 @@ void TPtypeDzForm::ApplySetting(F&& AStep) {
 }
 
 void TPtypeDzForm::GetConfigInfo() {
+  // Each radio click the settings make would query the host with the
+  // conditions half applied: they ask for one load, run once all are in.
+  FApplyingSettings = true;
+  FLoadPending = false;
+  ApplyConfigFile();
+  AfterSettings();
+  FApplyingSettings = false;
+  if (FLoadPending) ApplySetting([&] { LoadData(); });
+}
+
+void TPtypeDzForm::ApplyConfigFile() {
   const String file = ConfigFileName();
   if (FileExists(file) && FileSize(file) > 0) {
     auto list = MakeOwned<TStringList>();
@@ -485,7 +496,6 @@ void TPtypeDzForm::GetConfigInfo() {
     if (target == "0") RadioButton1->SetChecked(true);
     else if (target == "1") RadioButton2->SetChecked(true);
   }
-  AfterSettings();
 }
 
 void TPtypeDzForm::ApplySelectionSettings(TStrings* list) {
@@ -577,6 +587,10 @@ std::vector<OleVariant> TPtypeDzForm::QueryValues(Integer AIsBill) {
 }
 
 void TPtypeDzForm::LoadData() {
+  if (FApplyingSettings) {
+    FLoadPending = true;
+    return;
+  }
   TCursorGuard hourglass(this);
   const std::vector<String> names = QueryNames();
   TOwned<TClientDataSet> bills(Create<TClientDataSet>(nullptr));

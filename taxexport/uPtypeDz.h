@@ -231,12 +231,17 @@ class TPtypeDzForm : public TParentForm, public IDzExportSource {
   // Re-queries of the export into Data_Tmp, bound to AGrid.
   void ReQuery(TVmRkBandGrid* AGrid, const std::vector<String>& ANames, const std::vector<OleVariant>& AValues);
   void ShowSums(Integer ACount, Extended ASum);
+  // The settings file's keys onto the controls (GetConfigInfo's first half).
+  void ApplyConfigFile();
   // Runs one settings step whose click may query; a failure is reported
   // and the next step still runs.
   template <class F>
   void ApplySetting(F&& AStep);
 
   TOwned<TClientDataSet> FBills, FLines, FTmp;
+  // While the settings are applied, loads wait for their end (FLoadPending).
+  bool FApplyingSettings = false;
+  bool FLoadPending = false;
   TPtypeDzGridReader FMainReader{nullptr}, FDetailReader{nullptr};
 };
 

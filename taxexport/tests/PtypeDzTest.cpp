@@ -162,6 +162,22 @@ TEST_F(PtypeDzForm, SettingsRoundTripThroughKpinfo) {
   EXPECT_EQ(f->edtOut->Text(), "/tmp/手工");
 }
 
+TEST_F(PtypeDzForm, SavedSettingsQueryOnceWithEveryConditionApplied) {
+  ForceDirectories(DataPath());
+  WriteFileText(TPtypeDz::ConfigFileName(), "rgsource=1\r\nrgcreate=1\r\n");
+  TPtypeDz* f = Open();
+  EXPECT_EQ(f->Rg_Source->ItemIndex(), 1);
+  EXPECT_EQ(f->Rg_Create->ItemIndex(), 1);
+  // Bills then lines, once, already on invoice records.
+  ASSERT_EQ(Main->Queries.size(), 2u);
+  EXPECT_EQ(Main->Queries[0]["@IsFP"], "1");
+  EXPECT_EQ(Main->Queries[1]["@IsFP"], "1");
+  EXPECT_EQ(Main->Queries[0]["@IsBill"], "1");
+  EXPECT_EQ(Main->Queries[1]["@IsBill"], "0");
+  EXPECT_TRUE(f->DetailGrid->Visible());
+  EXPECT_EQ(RecordedMessageBoxes().size(), 0u);
+}
+
 TEST_F(PtypeDzForm, SettingsThatAreNoWholeNumbersCountAsAbsent) {
   struct Case {
     const char* text;
