@@ -46,11 +46,13 @@ fresh() {
   done
 }
 
-# run full|retail SCRIPT [EXIT]: the script with the folders filled in.
+# run full|retail SCRIPT [EXIT]: the script (of this folder, or one a case
+# wrote into its folder's gen/) with the folders filled in.
 run() {
-  local lib=$DIR/lib/$(basename "$FULL") want=${3:-0}
+  local lib=$DIR/lib/$(basename "$FULL") want=${3:-0} src=$HERE/$2
   [ "$1" = retail ] && lib=$DIR/lib/$(basename "$RETAIL")
-  sed "s|\$OUT|$DIR/out|g; s|\$BACK|$DIR/back|g" "$HERE/$2" >"$DIR/$2"
+  [ -f "$DIR/gen/$2" ] && src=$DIR/gen/$2
+  sed "s|\$OUT|$DIR/out|g; s|\$BACK|$DIR/back|g" "$src" >"$DIR/$2"
   "$KELOHOST" run "$lib" SSYBRetailPtypeDZ "$DIR/$2" --db "$DIR/host.db" >"$DIR/$2.out" 2>&1
   local rc=$?
   [ $rc -eq "$want" ] || fail "$2 exited $rc, not $want: $(tail -n 3 "$DIR/$2.out")"
@@ -295,9 +297,42 @@ case_editions_kpinfo() {
   done_case
 }
 
+# A chain's month in small: 1,000 bills of 10 lines on the month's first
+# day (before every demo bill), queried in detail mode; the first 100
+# lines (10 bills of one buyer) ticked one by one and exported, a file a
+# bill.
+case_month_10k() {
+  fresh month-10k
+  run full close.script
+  "$KELOHOST" sql --db "$DIR/host.db" "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999)
+    INSERT INTO BillIndex (billid, Source, billtype, bille, BillCode, BillDate, btypeid, etypeid, PosId, Summary,
+    Comment, Exported) SELECT 100000 + i, 0, 11, 0, 'XS-M' || i, date('now', 'localtime', 'start of month'),
+    '90001', '90001', 1, '', '', 0 FROM n" >/dev/null || fail "the bills were not added"
+  "$KELOHOST" sql --db "$DIR/host.db" "WITH RECURSIVE o(j) AS (SELECT 1 UNION ALL SELECT j + 1 FROM o WHERE j < 10)
+    INSERT INTO BillDetail (billid, ord, ptypeid, jobnumber, Qty, Price, Total, TaxPrice, TaxTotal, TaxRate,
+    InvoiceTag) SELECT billid, j, CASE j % 2 WHEN 0 THEN '00001' ELSE '00002' END, 'B' || j, j, 10.5, 10.5 * j,
+    11.865, round(11.865 * j, 2), 0.13, 0 FROM BillIndex, o WHERE billid >= 100000" >/dev/null ||
+    fail "the lines were not added"
+  mkdir -p "$DIR/gen"
+  {
+    echo "click 选择明细导出【销售明细或发票按行开票数据】"
+    echo "click btnquery"
+    for i in $(seq 1 100); do echo "cell DetailGrid $i gx"; done
+    printf '%s\n' "click edtcode" "type 33.0" "answer folder \$OUT" "click btnauto" "click RadAuto" \
+      "answer folder \$BACK" "click Button2" "click btnSave" "expect box 文件保存成功！" "click Button1" "wait closed"
+  } >"$DIR/gen/month-10k.script"
+  run full month-10k.script
+  files 10
+  holds "<Sph>" 100
+  sql "select count(*), count(distinct billid) from BillDetail where InvoiceTag = 1" "100,10"
+  sql "select count(*) from BillDetail where billid >= 100010 and InvoiceTag <> 0" "0"
+  issue
+  done_case
+}
+
 # The cases are independent: up to four run at once, each printing its
 # lines when it ends.
-CASES=(defaults settings-round-trip detail-two-lines detail-merge-same detail-by-buyer detail-tax-option whole-bill-refusal write-back invoice-records refusals retail-member retail-by-buyer editions-kpinfo)
+CASES=(defaults settings-round-trip detail-two-lines detail-merge-same detail-by-buyer detail-tax-option whole-bill-refusal write-back invoice-records refusals retail-member retail-by-buyer editions-kpinfo month-10k)
 running=0
 for c in "${CASES[@]}"; do
   wanted "$c" || continue
