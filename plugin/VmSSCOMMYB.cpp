@@ -14,7 +14,7 @@
 #include "platform/rtl/Numbers.h"
 #include "plugin/UCardInfo.h"
 #include "plugin/VmSSCOMM.h"
-#include "host/ybcentre/YbCentre.h"
+#include "plugin/YbCentre.h"
 
 constinit String YbCentreLibrary;
 constinit String YbPendingSerial;

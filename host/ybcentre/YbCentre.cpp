@@ -10,7 +10,7 @@
 //
 // Self-contained on purpose: it links no framework copy, only SQLite,
 // libxml2 and iconv. Texts are GBK at the entries and UTF-8 in the file.
-#include "host/ybcentre/YbCentre.h"
+#include "plugin/YbCentre.h"
 
 #include <iconv.h>
 #include <libxml/parser.h>
