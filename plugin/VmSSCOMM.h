@@ -176,6 +176,12 @@ bool SSRetailBack(const String& BillCode, const String& XMLDataIn, String& XMLDa
 bool YBCZ(const String& xflh, const String& centno, const String& zftype, const String& grcode,
           const String& SettleID, String& msg);
 bool DownPayInfo(const String& code, const String& XMLDataIn, String& XMLDataOut, String& msg);
+// What the centre holds of one settlement ("Q48"), asked when a confirm or
+// a cancellation got no answer.
+enum class TYBSettleState { ysUnknown, ysSettled, ysCancelled, ysPending, ysNone };
+// ysUnknown (with the reason in msg) when the centre does not answer or
+// answers no state it knows.
+TYBSettleState YBQuerySettle(const String& SettleID, String& msg);
 // The cancellation document YBCZ sends.
 String YBCZInputXML(const String& xflh, const String& centno, const String& zftype, const String& grcode,
                     const String& SettleID);

@@ -14,7 +14,7 @@
 #include "platform/rtl/Numbers.h"
 #include "plugin/UCardInfo.h"
 #include "plugin/VmSSCOMM.h"
-#include "host/ybcentre/YbCentre.h"
+#include "plugin/YbCentre.h"
 
 constinit String YbCentreLibrary;
 constinit String YbPendingSerial;
@@ -334,6 +334,30 @@ bool YBCZ(const String& xflh, const String& centno, const String& zftype, const 
           const String& SettleID, String& msg) {
   String out;
   return SSRetailBack(SettleID, YBCZInputXML(xflh, centno, zftype, grcode, SettleID), out, msg);
+}
+
+TYBSettleState YBQuerySettle(const String& SettleID, String& msg) {
+  ComPtr<IXMLDocument> doc = GetXMLDocument();
+  ComPtr<IXMLNode> root = doc->AddChild("input");
+  CreateValueToXML(root.Get(), "yka103", SettleID);
+  CreateValueToXML(root.Get(), "aae011", VmMainintf ? WideToGBK(VmMainintf->LoginUserID()) : String());
+  String serial, check, out;
+  Integer code = -1;
+  yh_interface_call("Q48", doc->XML(), serial, check, out, code, msg);
+  if (code < 0) return TYBSettleState::ysUnknown;
+  TYBAnswer answer(out);
+  // An answer about another settlement answers nothing about this one.
+  if (answer.Value("yka103") != SettleID) {
+    msg = "医保中心答复的不是结算号" + SettleID + "的状态。";
+    return TYBSettleState::ysUnknown;
+  }
+  String state = answer.Value("state");
+  if (state == "settled") return TYBSettleState::ysSettled;
+  if (state == "cancelled") return TYBSettleState::ysCancelled;
+  if (state == "pending") return TYBSettleState::ysPending;
+  if (state == "none") return TYBSettleState::ysNone;
+  msg = "医保中心答复的结算状态无法识别：" + state + "。";
+  return TYBSettleState::ysUnknown;
 }
 
 bool DownPayInfo(const String& code, const String& XMLDataIn, String& XMLDataOut, String& msg) {

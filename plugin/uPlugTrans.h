@@ -22,6 +22,9 @@
 #include "plugin/uMainIntf.h"
 #include "plugin/uPlugClentIntf.h"
 
+enum class TYBSettleState;
+struct TYBJournalEntry;
+
 class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
  public:
   TVmPlugTrans();
@@ -98,8 +101,9 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   // Whether ssBalance may confirm: the last successful pre-settlement
   // started the pending transaction and nothing came since.
   bool SettlementReady() const { return FReady; }
-  // Finishes the journal's entries that need only the host; false with the
-  // reason when one cannot be finished.
+  // Finishes the journal's entries: what the centre holds of each (known,
+  // or asked when an answer was lost) is made what the host holds; false
+  // with the reason when one cannot be finished.
   bool FinishJournal(String& why);
 
   bool IsInit() const { return FIsInit; }
@@ -128,7 +132,9 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   bool DoEvaluateBalance();
   bool DoBalance();
   bool DoCanelBalance();
-  bool StoreWithCancel();
+  TYBSettleState StoreWithCancel(String& why);
+  bool FinishReback(TYBJournalEntry& e, String& journalWhy);
+  String EvaluateRefusal(IVmMainBillTransRetail* doc);
 };
 
 KELO_EXCEPTION(EYBInputError, Exception);

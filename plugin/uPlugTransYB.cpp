@@ -300,6 +300,11 @@ bool TVmPlugTrans::DoEvaluateBalance() {
     ShowMsg("此处不能进行社保退货，请到取消结算中进行退货操作", "提示");
     return false;
   }
+  String refusal = EvaluateRefusal(doc);
+  if (!refusal.empty()) {
+    ShowMsg(refusal, "提示");
+    return false;
+  }
   FBalanceRetvalue.clear();
   String input;
   try {
@@ -418,7 +423,129 @@ void JournalQuietly(const std::function<void()>& f, String& why) {
   }
 }
 
+// Stages of a journal entry. A settlement: "confirming" (entered before
+// the confirm), "confirmed", "confirm unknown" (the confirm's answer and
+// the question after it were both lost), "cancelling" (the centre is
+// asked to take it back), "cancel unknown", "centre cancelled", "stored",
+// "store failed". A reversal: "cancel unknown", "centre cancelled", "bill
+// reversed".
+const char* const StageConfirmed = "confirmed";
+const char* const StageConfirmUnknown = "confirm unknown";
+const char* const StageCancelling = "cancelling";
+const char* const StageCancelUnknown = "cancel unknown";
+const char* const StageCentreCancelled = "centre cancelled";
+
+enum class TYbHeld { yhHeld, yhNotHeld, yhUnknown };
+
+// A settlement's state at the centre, asked; why holds the reason when the
+// centre does not answer.
+TYBSettleState YbAskCentre(const String& settleID, String& why) {
+  String msg;
+  TYBSettleState state = YBQuerySettle(settleID, msg);
+  if (state == TYBSettleState::ysUnknown) why = msg.empty() ? String("医保中心没有答复") : msg;
+  return state;
+}
+
+TYbHeld YbHeldOf(TYBSettleState state) {
+  if (state == TYBSettleState::ysUnknown) return TYbHeld::yhUnknown;
+  return state == TYBSettleState::ysSettled ? TYbHeld::yhHeld : TYbHeld::yhNotHeld;
+}
+
+// After a confirm that answered a failure: the centre refused it (its
+// transaction is still pending, and the cancel drops it) or did the work
+// and the answer was lost (nothing is pending, the cancel fails, and only
+// the settlement's state tells). The state when the cancel succeeds is
+// given; otherwise the centre is asked.
+TYBSettleState YbAfterFailedConfirm(const String& settleID, TYBSettleState ifDropped, String& why) {
+  String cancelMsg;
+  if (yh_interface_cancel(cancelMsg)) return ifDropped;
+  return YbAskCentre(settleID, why);
+}
+
+// Whether the centre's answer for the settlement of this entry is still
+// open: a confirm or a cancellation went out and no answer came back.
+bool YbOutcomeOpen(const TYBJournalEntry& e) {
+  if (e.HasStage(StageCentreCancelled)) return false;
+  return !e.HasStage(StageConfirmed) || e.HasStage(StageCancelling) || e.HasStage(StageCancelUnknown);
+}
+
+// What the centre holds of the settlement of an entry: known from its
+// stages, or asked.
+TYbHeld YbSettleEntryHeld(const TYBJournalEntry& e, String& why) {
+  if (e.HasStage(StageCentreCancelled)) return TYbHeld::yhNotHeld;
+  if (!YbOutcomeOpen(e)) return TYbHeld::yhHeld;
+  return YbHeldOf(YbAskCentre(e.SettleID, why));
+}
+
+// The live settlement a stored bill is linked to: its settlement number
+// and the bill's code; false when the bill holds none. A host that cannot
+// answer raises.
+bool YbLiveSettlementOfBill(Integer billID, String& billCode, String& settleID) {
+  if (billID <= 0) return false;
+  auto ds = MakeOwned<TClientDataSet>();
+  if (!OpenSQL(GBKToWide(Format("select r.BillCode, y.SettleID from RetailBillIndex r, YB_RetailSSPayInfo y"
+                                " where r.SS_ID = y.ID and y.deleted = 0 and r.billid = %d",
+                                {billID})),
+               ds.get()))
+    throw EYBInputError("查询零售单的医保结算信息失败");
+  if (!ds->Active() || ds->RecordCount() == 0) return false;
+  ds->First();
+  billCode = ds->FieldByName("BillCode")->AsString();
+  settleID = ds->FieldByName("SettleID")->AsString();
+  return true;
+}
+
+Integer YbBillIDOf(IVmMainBillTransRetail* doc) {
+  try {
+    return doc->GetBillID();
+  } catch (...) {
+    return 0;
+  }
+}
+
+// The refusal of a (pre-)settlement of the document, or "" when it may be
+// settled: a bill linked to a live settlement is settled already.
+String YbBillSettledAlready(IVmMainBillTransRetail* doc) {
+  Integer billID = YbBillIDOf(doc);
+  String billCode, settleID;
+  try {
+    if (!YbLiveSettlementOfBill(billID, billCode, settleID)) return String();
+  } catch (const Exception& e) {
+    return e.Message() + "，暂不能进行医保结算，请稍后再试！";
+  } catch (...) {
+    return "查询零售单的医保结算信息失败，暂不能进行医保结算，请稍后再试！";
+  }
+  return "零售单" + billCode + "已医保结算（医保结算号" + settleID + "），不能重复结算！如需重新结算，请先取消原结算。";
+}
+
 }  // namespace
+
+// A pre-settlement is refused while an earlier settlement's outcome is
+// open (the cashier's retry would charge twice), while the bill's own
+// settlement is not stored yet, and for a bill settled already. What the
+// journal holds is finished first, as far as the centre and the host
+// answer.
+String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
+  if (FileExists(TYBJournal::FileName())) {
+    String why;
+    FinishJournal(why);
+    std::vector<TYBJournalEntry> entries;
+    try {
+      entries = TYBJournal::Load();
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+    Integer billID = YbBillIDOf(doc);
+    for (const TYBJournalEntry& e : entries) {
+      if (e.Kind != SettleKind) continue;
+      if (YbOutcomeOpen(e))
+        return "医保结算号" + e.SettleID + "的结算结果尚未核实，暂不能进行新的医保结算，请稍后重新读卡再试！";
+      if (billID > 0 && e.BillID == billID && !e.HasStage(StageCentreCancelled))
+        return "本零售单的医保结算（医保结算号" + e.SettleID + "）尚未保存完成，不能重新结算，请稍后重新读卡再试！";
+    }
+  }
+  return YbBillSettledAlready(doc);
+}
 
 Integer TVmPlugTrans::WriteSettlelist() { return StoreValues(SettlelistValues()); }
 
@@ -448,31 +575,67 @@ bool TVmPlugTrans::DoBalance() {
     ShowMsg("请先进行社保预结算", "提示");
     return false;
   }
-  String msg;
-  if (!yh_interface_confirm(msg)) {
-    // Nothing may stay pending at the centre for a sale that failed here.
+  // A bill settled meanwhile (another till, an earlier answer resolved)
+  // is not settled twice: what was pre-settled is dropped.
+  String refusal = YbBillSettledAlready(doc);
+  if (!refusal.empty()) {
     String cancelMsg;
     yh_interface_cancel(cancelMsg);
-    ShowMsg(msg.empty() ? String("结算失败") : msg, "提示");
+    ShowMsg(refusal, "提示");
+    return false;
+  }
+
+  // The journal holds the settlement before the centre is asked to
+  // confirm it: whatever is lost after this, the next ssInit finds it.
+  TYBJournalEntry entry;
+  entry.Kind = SettleKind;
+  entry.SettleID = YBCard->SettleID();
+  entry.BillID = YbBillIDOf(doc);
+  std::vector<TPParam> values = SettlelistValues();
+  entry.Values = JournalValues(values);
+  entry.AddStage("confirming");
+  try {
+    TYBJournal::Put(entry);
+  } catch (const Exception& e) {
+    String cancelMsg;
+    yh_interface_cancel(cancelMsg);
+    ShowError(e.Message() + "本次医保结算没有进行。", "错误");
     ssFree();
     return false;
+  }
+  String journalWhy;
+
+  String msg;
+  if (!yh_interface_confirm(msg)) {
+    String why;
+    TYbHeld held = YbHeldOf(YbAfterFailedConfirm(entry.SettleID, TYBSettleState::ysNone, why));
+    if (held == TYbHeld::yhNotHeld) {
+      JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
+      if (!journalWhy.empty()) ShowError(journalWhy, "错误");
+      ShowMsg(msg.empty() ? String("结算失败") : msg, "提示");
+      ssFree();
+      return false;
+    }
+    if (held == TYbHeld::yhUnknown) {
+      entry.AddStage(StageConfirmUnknown);
+      JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+      if (!journalWhy.empty()) ShowError(journalWhy, "错误");
+      ShowMsg("医保中心没有答复结算的确认，结算结果未知（" + why + "）。医保结算号" + entry.SettleID +
+                  "将在下次读卡时向医保中心核实，请不要重新结算！",
+              "提示");
+      ssFree();
+      return false;
+    }
+    // The confirm did its work; only its answer was lost.
+    try {
+      AddLog("医保结算号" + entry.SettleID + "的确认没有答复，医保中心已结算");
+    } catch (...) {
+    }
   }
 
   // Confirmed: from here the centre holds the settlement, and the journal
   // holds it until the host does.
-  Integer billID = 0;
-  try {
-    billID = doc->GetBillID();
-  } catch (...) {
-    billID = 0;
-  }
-  TYBJournalEntry entry;
-  entry.Kind = SettleKind;
-  entry.SettleID = YBCard->SettleID();
-  entry.BillID = billID;
-  std::vector<TPParam> values = SettlelistValues();
-  entry.Values = JournalValues(values);
-  String journalWhy;
+  entry.AddStage(StageConfirmed);
   JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
 
   try {
@@ -485,34 +648,45 @@ bool TVmPlugTrans::DoBalance() {
   } catch (...) {
   }
   if (ssID <= 0) {
-    bool undone = StoreWithCancel();
-    if (undone) {
+    entry.AddStage(StageCancelling);
+    JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+    String why;
+    TYbHeld held = YbHeldOf(StoreWithCancel(why));
+    entry.DropStage(StageCancelling);
+    if (held == TYbHeld::yhNotHeld) {
       // A store that did its work but answered a failure leaves a row the
       // centre no longer holds: it is marked deleted, now or by ssInit.
+      entry.AddStage(StageCentreCancelled);
       if (MarkSettleDeleted(entry.SettleID)) {
         JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
       } else {
-        entry.AddStage("centre cancelled");
         JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
       }
       ShowMsg("结算信息保存失败，医保结算已撤销", "提示");
+    } else if (held == TYbHeld::yhUnknown) {
+      entry.AddStage(StageCancelUnknown);
+      JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+      ShowMsg("结算信息保存失败，撤销医保结算的结果未知（" + why + "）。医保结算号" + entry.SettleID +
+                  "将在下次读卡时向医保中心核实。",
+              "提示");
     } else {
       entry.AddStage("store failed");
       JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
       ShowMsg("医保结算号" + entry.SettleID + "已结算未保存", "提示");
     }
+    if (!journalWhy.empty()) ShowError(journalWhy, "错误");
     ssFree();
     return false;
   }
   entry.SSID = ssID;
   entry.AddStage("stored");
-  bool linked = billID <= 0 || LinkBill(billID, ssID);
+  bool linked = entry.BillID <= 0 || LinkBill(entry.BillID, ssID);
   if (linked) {
     JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
   } else {
     JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
     ShowError(Format("零售单%d已医保结算（结算号%s），但单据关联结算失败，下次初始化医保接口时补做",
-                     {billID, entry.SettleID}),
+                     {entry.BillID, entry.SettleID}),
               "错误");
   }
   if (!journalWhy.empty()) ShowError(journalWhy, "错误");
@@ -520,18 +694,19 @@ bool TVmPlugTrans::DoBalance() {
   return true;
 }
 
-// The store failed twice: the centre takes the settlement back ("42" and
-// its confirm), so neither side holds it.
-bool TVmPlugTrans::StoreWithCancel() {
+// The store failed twice: the centre is asked to take the settlement back
+// ("42" and its confirm). The answer is what the centre holds of it
+// afterwards; ysUnknown with the reason when nobody knows.
+TYBSettleState TVmPlugTrans::StoreWithCancel(String& why) {
   TYBAnswer out(YBCard->downmx());
+  String settle = YBCard->SettleID();
   String msg;
-  if (!YBCZ(out.Value("akc190"), YBCard->CenterName(), "10", YBCard->CardID(), YBCard->SettleID(), msg)) return false;
-  if (!yh_interface_confirm(msg)) {
-    String cancelMsg;
-    yh_interface_cancel(cancelMsg);
-    return false;
-  }
-  return true;
+  // A cancellation refused, or started without an answer, is not
+  // confirmed: the settlement stands.
+  if (!YBCZ(out.Value("akc190"), YBCard->CenterName(), "10", YBCard->CardID(), settle, msg))
+    return TYBSettleState::ysSettled;
+  if (!yh_interface_confirm(msg)) return YbAfterFailedConfirm(settle, TYBSettleState::ysSettled, why);
+  return TYBSettleState::ysCancelled;
 }
 
 // ---- amounts and print items ------------------------------------------------------------------------------
@@ -636,54 +811,89 @@ bool TVmPlugTrans::DoCanelBalance() {
                     {"grcode", Variant(grcode)}};
   }
 
-  if (!entry.HasStage("centre cancelled")) {
-    JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
-    String msg;
-    if (!YBCZ(xflh, centno, zftype, grcode, settle, msg)) {
-      JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
-      ShowMsg(msg, "提示");
-      return false;
+  if (!entry.HasStage(StageCentreCancelled)) {
+    bool cancelled = false;
+    if (known) {
+      // An earlier reversal of this settlement went out without an answer.
+      String why;
+      TYBSettleState state = YbAskCentre(settle, why);
+      if (state == TYBSettleState::ysUnknown) {
+        ShowMsg("医保结算号" + settle + "上次取消结算的结果仍未核实（" + why + "），请稍后重新执行取消结算！", "提示");
+        return false;
+      }
+      cancelled = state == TYBSettleState::ysCancelled;
+      entry.DropStage(StageCancelUnknown);
     }
-    if (!yh_interface_confirm(msg)) {
-      String cancelMsg;
-      yh_interface_cancel(cancelMsg);
-      JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
-      ShowMsg("取消结算操作失败，已经撤销操作！", "提示");
-      return false;
+    if (!cancelled) {
+      try {
+        TYBJournal::Put(entry);
+      } catch (const Exception& e) {
+        ShowError(e.Message() + "本次取消结算没有进行。", "错误");
+        return false;
+      }
+      String msg;
+      if (!YBCZ(xflh, centno, zftype, grcode, settle, msg)) {
+        // Refused: perhaps because the centre cancelled it already, by a
+        // reversal whose answer never arrived here.
+        String why;
+        if (YbAskCentre(settle, why) != TYBSettleState::ysCancelled) {
+          JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
+          ShowMsg(msg, "提示");
+          return false;
+        }
+      } else if (!yh_interface_confirm(msg)) {
+        String why;
+        TYBSettleState state = YbAfterFailedConfirm(settle, TYBSettleState::ysSettled, why);
+        if (state == TYBSettleState::ysUnknown) {
+          entry.AddStage(StageCancelUnknown);
+          JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+          if (!journalWhy.empty()) ShowError(journalWhy, "错误");
+          ShowMsg("医保中心没有答复取消结算的确认，取消结算的结果未知（" + why + "）。请稍后重新执行取消结算！",
+                  "提示");
+          return false;
+        }
+        if (state != TYBSettleState::ysCancelled) {
+          JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
+          ShowMsg("取消结算操作失败，已经撤销操作！", "提示");
+          return false;
+        }
+      }
     }
-    entry.AddStage("centre cancelled");
+    entry.AddStage(StageCentreCancelled);
     JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
   }
 
-  if (!entry.HasStage("bill reversed")) {
-    Integer rc = -1;
-    bool ran = HostStep([&] {
-      rc = ExecuteProcByName("XF_YBKV_RebackRetail", {"@szDate", "@nBillnumberid", "@SS_ID"},
-                             {Variant(Format_DateTime(Now())).ToOleVariant(), Variant(entry.BillID).ToOleVariant(),
-                              Variant(entry.SSID).ToOleVariant()},
-                             nullptr);
-      return true;
-    });
-    if (!ran || rc != 0) {
-      if (!journalWhy.empty()) ShowError(journalWhy, "错误");
-      ShowMsg("医保中心已取消结算，单据冲销失败，请重新执行取消结算！", "提示");
-      return false;
-    }
-    entry.AddStage("bill reversed");
-    JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
-  }
-
-  bool marked = HostStep([&] {
-    return ExecuteSQL(GBKToWide(Format("Update YB_RetailSSPayInfo set Deleted = 1 where ID =%d", {entry.SSID})));
-  });
-  if (!marked) {
+  if (!FinishReback(entry, journalWhy)) {
     if (!journalWhy.empty()) ShowError(journalWhy, "错误");
     ShowMsg("医保中心已取消结算，单据冲销失败，请重新执行取消结算！", "提示");
     return false;
   }
-  JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
   if (!journalWhy.empty()) ShowError(journalWhy, "错误");
   ShowMsg("取消结算操作成功!", "提示");
+  return true;
+}
+
+// The host's half of a reversal the centre holds: the bill reversed, the
+// settlement marked deleted, the entry gone. False when the host fails.
+bool TVmPlugTrans::FinishReback(TYBJournalEntry& e, String& journalWhy) {
+  if (!e.HasStage("bill reversed")) {
+    Integer rc = -1;
+    bool ran = HostStep([&] {
+      rc = ExecuteProcByName("XF_YBKV_RebackRetail", {"@szDate", "@nBillnumberid", "@SS_ID"},
+                             {Variant(Format_DateTime(Now())).ToOleVariant(), Variant(e.BillID).ToOleVariant(),
+                              Variant(e.SSID).ToOleVariant()},
+                             nullptr);
+      return true;
+    });
+    if (!ran || rc != 0) return false;
+    e.AddStage("bill reversed");
+    JournalQuietly([&] { TYBJournal::Put(e); }, journalWhy);
+  }
+  bool marked = HostStep([&] {
+    return ExecuteSQL(GBKToWide(Format("Update YB_RetailSSPayInfo set Deleted = 1 where ID =%d", {e.SSID})));
+  });
+  if (!marked) return false;
+  JournalQuietly([&] { TYBJournal::Remove(RebackKind, e.SettleID); }, journalWhy);
   return true;
 }
 
@@ -698,20 +908,42 @@ bool TVmPlugTrans::FinishJournal(String& why) {
     return false;
   }
   bool all = true;
+  auto fail = [&](const String& text) {
+    all = false;
+    why = text;
+  };
   for (TYBJournalEntry& e : entries) {
-    if (e.Kind == SettleKind && e.HasStage("centre cancelled")) {
-      if (!MarkSettleDeleted(e.SettleID)) {
-        all = false;
-        why = "医保结算号" + e.SettleID + "已撤销，本地结算标记失败";
+    if (e.Kind == SettleKind) {
+      String askWhy;
+      TYbHeld held = YbSettleEntryHeld(e, askWhy);
+      if (held == TYbHeld::yhUnknown) {
+        fail("医保结算号" + e.SettleID + "的结算结果尚未核实（" + askWhy + "），下次读卡时再向医保中心核实");
         continue;
       }
-      JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
-    } else if (e.Kind == SettleKind) {
+      if (held == TYbHeld::yhNotHeld) {
+        // Whatever the host stored of it goes too.
+        if (!MarkSettleDeleted(e.SettleID)) {
+          if (!e.HasStage(StageCentreCancelled)) {
+            e.AddStage(StageCentreCancelled);
+            JournalQuietly([&] { TYBJournal::Put(e); }, why);
+          }
+          fail("医保结算号" + e.SettleID + "已撤销，本地结算标记失败");
+          continue;
+        }
+        JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+        continue;
+      }
+      if (YbOutcomeOpen(e)) {
+        e.DropStage(StageCancelling);
+        e.DropStage(StageCancelUnknown);
+        e.DropStage(StageConfirmUnknown);
+        e.AddStage(StageConfirmed);
+        JournalQuietly([&] { TYBJournal::Put(e); }, why);
+      }
       if (!e.HasStage("stored")) {
         Integer id = StoreTwice(ParamsOf(e.Values));
         if (id <= 0) {
-          all = false;
-          why = "医保结算号" + e.SettleID + "已结算未保存";
+          fail("医保结算号" + e.SettleID + "已结算未保存");
           continue;
         }
         e.SSID = id;
@@ -720,39 +952,29 @@ bool TVmPlugTrans::FinishJournal(String& why) {
       }
       if (e.BillID > 0 && !e.HasStage("linked")) {
         if (!LinkBill(e.BillID, e.SSID)) {
-          all = false;
-          why = Format("零售单%d关联医保结算%s失败", {e.BillID, e.SettleID});
+          fail(Format("零售单%d关联医保结算%s失败", {e.BillID, e.SettleID}));
           continue;
         }
       }
       JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
-    } else if (e.HasStage("centre cancelled")) {
-      if (!e.HasStage("bill reversed")) {
-        Integer rc = -1;
-        bool ran = HostStep([&] {
-          rc = ExecuteProcByName("XF_YBKV_RebackRetail", {"@szDate", "@nBillnumberid", "@SS_ID"},
-                                 {Variant(Format_DateTime(Now())).ToOleVariant(), Variant(e.BillID).ToOleVariant(),
-                                  Variant(e.SSID).ToOleVariant()},
-                                 nullptr);
-          return true;
-        });
-        if (!ran || rc != 0) {
-          all = false;
-          why = "医保中心已取消结算，单据冲销失败，请重新执行取消结算！";
+    } else {
+      if (!e.HasStage(StageCentreCancelled)) {
+        String askWhy;
+        TYBSettleState state = YbAskCentre(e.SettleID, askWhy);
+        if (state == TYBSettleState::ysUnknown) {
+          fail("医保结算号" + e.SettleID + "的取消结算结果尚未核实（" + askWhy + "），请稍后重新执行取消结算");
           continue;
         }
-        e.AddStage("bill reversed");
+        if (state != TYBSettleState::ysCancelled) {
+          // The centre still holds the settlement: nothing was cancelled.
+          JournalQuietly([&] { TYBJournal::Remove(RebackKind, e.SettleID); }, why);
+          continue;
+        }
+        e.DropStage(StageCancelUnknown);
+        e.AddStage(StageCentreCancelled);
         JournalQuietly([&] { TYBJournal::Put(e); }, why);
       }
-      bool marked = HostStep([&] {
-        return ExecuteSQL(GBKToWide(Format("Update YB_RetailSSPayInfo set Deleted = 1 where ID =%d", {e.SSID})));
-      });
-      if (!marked) {
-        all = false;
-        why = "医保中心已取消结算，单据冲销失败，请重新执行取消结算！";
-        continue;
-      }
-      JournalQuietly([&] { TYBJournal::Remove(RebackKind, e.SettleID); }, why);
+      if (!FinishReback(e, why)) fail("医保中心已取消结算，单据冲销失败，请重新执行取消结算！");
     }
   }
   return all && why.empty();

@@ -22,6 +22,8 @@ void TYBJournalEntry::AddStage(const String& stage) {
   if (!HasStage(stage)) Stages.push_back(stage);
 }
 
+void TYBJournalEntry::DropStage(const String& stage) { std::erase(Stages, stage); }
+
 String TYBJournalEntry::Value(const String& name) const {
   for (const TYBJournalValue& v : Values)
     if (SameText(v.Name, name)) return VarToStr(v.Value);
@@ -34,13 +36,13 @@ namespace {
 
 String JournalChild(IXMLNode* node, const char* name) {
   ComPtr<IXMLNode> c = node->FindNode(name);
-  if (!c) throw EYBJournalError(String("missing element ") + name);
+  if (!c) throw EYBJournalError(String("缺少元素") + name);
   return c->Text();
 }
 
 Integer JournalInt(const String& text) {
   Integer v = 0;
-  if (!TryStrToInt(text, v)) throw EYBJournalError("not a number: " + text);
+  if (!TryStrToInt(text, v)) throw EYBJournalError("不是数字：" + text);
   return v;
 }
 
@@ -49,12 +51,12 @@ std::vector<TYBJournalEntry> ParseJournal(const String& xml) {
   ComPtr<IXMLDocument> doc = NewXMLDocument();
   doc->LoadFromXML(xml);
   ComPtr<IXMLNode> root = doc->DocumentElement();
-  if (!root || root->NodeName() != "journal") throw EYBJournalError("no journal element");
+  if (!root || root->NodeName() != "journal") throw EYBJournalError("缺少根元素journal");
   for (Integer i = 0; i < root->ChildCount(); ++i) {
     ComPtr<IXMLNode> e = root->ChildNode(i);
     TYBJournalEntry entry;
     entry.Kind = JournalChild(e.Get(), "kind");
-    if (entry.Kind != "settle" && entry.Kind != "reback") throw EYBJournalError("unknown kind " + entry.Kind);
+    if (entry.Kind != "settle" && entry.Kind != "reback") throw EYBJournalError("未知的记录类别" + entry.Kind);
     entry.SettleID = JournalChild(e.Get(), "settleid");
     entry.BillID = JournalInt(JournalChild(e.Get(), "billid"));
     entry.SSID = JournalInt(JournalChild(e.Get(), "ssid"));
@@ -68,7 +70,7 @@ std::vector<TYBJournalEntry> ParseJournal(const String& xml) {
       String text = JournalChild(v.Get(), "text");
       if (JournalChild(v.Get(), "type") == "n") {
         Extended x = 0;
-        if (!TryStrToFloat(text, x)) throw EYBJournalError("not a number: " + text);
+        if (!TryStrToFloat(text, x)) throw EYBJournalError("不是数字：" + text);
         value.Value = Variant(double(x));
       } else {
         value.Value = Variant(text);
@@ -86,7 +88,7 @@ void WriteSynced(const String& fileName, const String& text) {
   String target = OsFileName(fileName);
   String temp = target + ".~new";
   int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw EYBJournalError("Cannot write the settlement journal " + fileName + ". " + SysErrorMessage(errno));
+  if (fd < 0) throw EYBJournalError("无法写入医保结算日志" + fileName + "：" + SysErrorMessage(errno) + "。");
   size_t done = 0;
   int err = 0;
   while (done < text.size()) {
@@ -103,7 +105,7 @@ void WriteSynced(const String& fileName, const String& text) {
   if (!err && rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err) {
     unlink(temp.c_str());
-    throw EYBJournalError("Cannot write the settlement journal " + fileName + ". " + SysErrorMessage(err));
+    throw EYBJournalError("无法写入医保结算日志" + fileName + "：" + SysErrorMessage(err) + "。");
   }
   String dir = OsFileName(ExtractFilePath(fileName));
   int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -123,10 +125,8 @@ std::vector<TYBJournalEntry> TYBJournal::Load() {
   } catch (const Exception& e) {
     String aside = file + ".bad-" + FormatDateTime("yyyymmddhhnnss", Now());
     if (!RenameFile(file, aside))
-      throw EYBJournalError("The settlement journal " + file + " cannot be read (" + e.Message() +
-                            ") and cannot be moved aside.");
-    throw EYBJournalError("The settlement journal could not be read (" + e.Message() + "); it was moved to " + aside +
-                          ".");
+      throw EYBJournalError("医保结算日志" + file + "无法读取（" + e.Message() + "），也无法移到一边。");
+    throw EYBJournalError("医保结算日志无法读取（" + e.Message() + "），已移到" + aside + "。");
   }
 }
 
@@ -134,7 +134,7 @@ void TYBJournal::Save(const std::vector<TYBJournalEntry>& entries) {
   String file = FileName();
   if (entries.empty()) {
     if (FileExists(file) && !DeleteFile(file))
-      throw EYBJournalError("Cannot remove the settlement journal " + file + ". " + SysErrorMessage(errno));
+      throw EYBJournalError("无法删除医保结算日志" + file + "：" + SysErrorMessage(errno) + "。");
     return;
   }
   ComPtr<IXMLDocument> doc = GetXMLDocument();

@@ -1,11 +1,11 @@
 // The settlement journal: what the plug-in has done with the centre that
-// the host does not hold yet. A settlement confirmed at the centre is
-// entered (with the values to store and the bill) before it is stored; a
-// reversal is entered before the centre is asked to cancel, and records
-// the stages it reached ("centre cancelled", "bill reversed"). An entry
-// goes when both sides agree; what stays is finished by the next ssInit
-// (everything that needs only the host) or the next reversal of that
-// settlement.
+// the host does not hold yet. A settlement is entered (with the values to
+// store and the bill) before the centre is asked to confirm it; a reversal
+// is entered before the centre is asked to cancel; each records the
+// stages it reached. An entry goes when both sides agree; what stays is
+// finished by the next ssInit or pre-settlement, or the next reversal of
+// that settlement, which ask the centre what it holds when an answer was
+// lost.
 //
 // The journal is PlugData/YBJournal.xml, rewritten whole and synced on
 // every change, never edited in place. A journal that cannot be read is
@@ -31,8 +31,9 @@ struct TYBJournalEntry {
   Integer BillID = 0;
   // The stored settlement's id; 0 until stored.
   Integer SSID = 0;
-  // Reached stages, each word once: "stored", "linked", "centre cancelled",
-  // "bill reversed", "store failed".
+  // Reached stages, each once: "confirming", "confirmed", "confirm
+  // unknown", "cancelling", "cancel unknown", "centre cancelled", "stored",
+  // "linked", "store failed", "bill reversed".
   std::vector<String> Stages;
   // A settlement: the 58 values to store. A reversal: xflh, centno,
   // zftype, grcode.
@@ -40,6 +41,7 @@ struct TYBJournalEntry {
 
   bool HasStage(const String& stage) const;
   void AddStage(const String& stage);
+  void DropStage(const String& stage);
   String Value(const String& name) const;
 };
 

@@ -10,7 +10,7 @@
 //
 // Self-contained on purpose: it links no framework copy, only SQLite,
 // libxml2 and iconv. Texts are GBK at the entries and UTF-8 in the file.
-#include "host/ybcentre/YbCentre.h"
+#include "plugin/YbCentre.h"
 
 #include <iconv.h>
 #include <libxml/parser.h>
@@ -296,18 +296,40 @@ string NextNumber(const char* prefix) {
 struct TFault {
   bool Armed = false;
   bool After = false;
+  string Step;
   TFail Fail{-1, ""};
 };
 
-TFault TakeFault(const string& step) {
+// The first of the steps (the most particular first) with a fault left.
+TFault TakeFault(const std::vector<string>& steps) {
   TFault f;
-  auto rows = Query("select whenx, code, msg from fault where step = ?1 and remaining > 0", {step});
-  if (rows.empty()) return f;
-  Run("update fault set remaining = remaining - 1 where step = ?1", {step});
-  f.Armed = true;
-  f.After = rows[0][0] == "after";
-  f.Fail = TFail{std::atoi(rows[0][1].c_str()), rows[0][2]};
+  for (const string& step : steps) {
+    auto rows = Query("select whenx, code, msg from fault where step = ?1 and remaining > 0", {step});
+    if (rows.empty()) continue;
+    Run("update fault set remaining = remaining - 1 where step = ?1", {step});
+    f.Armed = true;
+    f.After = rows[0][0] == "after";
+    f.Step = step;
+    f.Fail = TFail{std::atoi(rows[0][1].c_str()), rows[0][2]};
+    return f;
+  }
   return f;
+}
+
+// A confirm or cancel of a "48" or of a "42" may fail on its own
+// ("confirm:42"): the kind of the transaction of that serial, pending or
+// confirmed; "" when the centre knows none.
+string KindOfSerial(const string& serial) {
+  auto rows = Query("select kind from pending where serial = ?1 union all "
+                    "select kind from confirmed where serial = ?1",
+                    {serial});
+  return rows.empty() ? string() : rows[0][0];
+}
+
+std::vector<string> StepsOf(const string& step, const string& serial) {
+  string kind = KindOfSerial(serial);
+  if (kind.empty()) return {step};
+  return {step + ":" + kind, step};
 }
 
 // The file is held only while the interface is open, so the file may be
@@ -321,18 +343,24 @@ void CloseDatabaseUnlessOpen() {
 
 // Runs one entry's work inside a transaction with the step's fault: before
 // its work (the count still goes down), or after its work is committed.
-template <class F>
-int GuardedWork(const string& step, F&& work);
+// The steps are named once the database is open.
+template <class S, class F>
+int GuardedWork(S&& steps, F&& work);
 
-template <class F>
-int Guarded(const string& step, F&& work) {
-  int rc = GuardedWork(step, std::forward<F>(work));
+template <class S, class F>
+int GuardedSteps(S&& steps, F&& work) {
+  int rc = GuardedWork(std::forward<S>(steps), std::forward<F>(work));
   CloseDatabaseUnlessOpen();
   return rc;
 }
 
 template <class F>
-int GuardedWork(const string& step, F&& work) {
+int Guarded(const string& step, F&& work) {
+  return GuardedSteps([&] { return std::vector<string>{step}; }, std::forward<F>(work));
+}
+
+template <class S, class F>
+int GuardedWork(S&& steps, F&& work) {
   gSerial.clear();
   gCheck.clear();
   gOutput.clear();
@@ -342,7 +370,7 @@ int GuardedWork(const string& step, F&& work) {
     Exec("BEGIN IMMEDIATE");
     TFault fault;
     try {
-      fault = TakeFault(step);
+      fault = TakeFault(steps());
       if (fault.Armed && !fault.After) {
         Exec("COMMIT");
         gMessage = fault.Fail.Msg;
@@ -362,7 +390,7 @@ int GuardedWork(const string& step, F&& work) {
       sqlite3_exec(gDb, "ROLLBACK", nullptr, nullptr, nullptr);
       if (fault.Armed) {
         try {
-          Run("update fault set remaining = remaining - 1 where step = ?1", {step});
+          Run("update fault set remaining = remaining - 1 where step = ?1", {fault.Step});
         } catch (...) {
         }
       }
@@ -496,6 +524,38 @@ int CancelSettlement(const TInput& in) {
   gSerial = serial;
   gCheck = check;
   gMessage = "撤销申请成功";
+  return 0;
+}
+
+// "Q48": what the centre holds of one settlement, asked when a confirm or a
+// cancellation went out and no answer came back. The state is "settled",
+// "cancelled", "pending" (pre-settled, not confirmed) or "none".
+int QuerySettlement(const TInput& in) {
+  string yka103 = in.Get("yka103");
+  if (yka103.empty()) throw TFail{-4, "没有指定结算号"};
+  string state = "none", akc190, person;
+  auto rows = Query("select state, akc190, aac001 from settlement where yka103 = ?1", {yka103});
+  if (!rows.empty()) {
+    state = rows[0][0];
+    akc190 = rows[0][1];
+    person = rows[0][2];
+  } else {
+    auto pending = Query("select akc190, aac001 from pending where kind = '48' and yka103 = ?1", {yka103});
+    if (!pending.empty()) {
+      state = "pending";
+      akc190 = pending[0][0];
+      person = pending[0][1];
+    }
+  }
+  std::ostringstream o;
+  o << kHead << "<output>";
+  Element(o, "yka103", yka103);
+  Element(o, "akc190", akc190);
+  Element(o, "aac001", person);
+  Element(o, "state", state);
+  o << "</output>";
+  gOutput = o.str();
+  gMessage = "查询成功";
   return 0;
 }
 
@@ -686,6 +746,7 @@ YB_EXPORT int YbCentreCall(const char* code, const char* input, const char** ser
       if (c == "48") return PreSettle(in);
       if (c == "42") return CancelSettlement(in);
       if (c == "46" || c == "Q99A") return DownloadList(c, in);
+      if (c == "Q48") return QuerySettlement(in);
       throw TFail{-1, "不支持的业务代码：" + c};
     });
   }
@@ -703,7 +764,7 @@ YB_EXPORT int YbCentreConfirm(const char* serial, const char* checkCode, const c
     gMessage = "医保接口未初始化";
     rc = -1;
   } else {
-    rc = Guarded("confirm", [&] {
+    rc = GuardedSteps([&] { return StepsOf("confirm", s); }, [&] {
       if (!Query("select 1 from confirmed where serial = ?1", {s}).empty()) {
         gMessage = "交易已确认";
         return 0;
@@ -740,7 +801,7 @@ YB_EXPORT int YbCentreCancel(const char* serial, const char** message) {
     gMessage = "医保接口未初始化";
     rc = -1;
   } else {
-    rc = Guarded("cancel", [&] {
+    rc = GuardedSteps([&] { return StepsOf("cancel", s); }, [&] {
       if (Query("select 1 from pending where serial = ?1", {s}).empty()) throw TFail{-8, "没有待撤销的交易：" + s};
       Run("delete from pending");
       gMessage = "交易已撤销";

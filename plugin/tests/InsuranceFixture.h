@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "host/HostInsurance.h"
-#include "host/ybcentre/YbCentre.h"
+#include "plugin/YbCentre.h"
 #include "platform/os/Library.h"
 #include "platform/rtl/Encoding.h"
 #include "plugin/UCardInfo.h"

@@ -101,6 +101,41 @@ TEST_F(YbTransport, ACancellationDocumentCarriesItsElevenElementsInOrder) {
   EXPECT_EQ(root->ChildNode(10)->Text(), "update");
 }
 
+TEST_F(YbTransport, TheCentreAnswersWhatItHoldsOfASettlement) {
+  String msg;
+  EXPECT_EQ(YBQuerySettle("JS90000001", msg), TYBSettleState::ysSettled) << msg;
+  EXPECT_EQ(YBQuerySettle("JS90000002", msg), TYBSettleState::ysCancelled);
+  EXPECT_EQ(YBQuerySettle("JS-NONE'<", msg), TYBSettleState::ysNone);
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  NewSale({{"00001", 1, 10, 10}});
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  EXPECT_EQ(YBQuerySettle(YBCard->SettleID(), msg), TYBSettleState::ysPending);
+  // A question the centre does not answer answers nothing.
+  Centre("fail Q48 before 1 -6 中心超时");
+  EXPECT_EQ(YBQuerySettle("JS90000001", msg), TYBSettleState::ysUnknown);
+  EXPECT_EQ(msg, "中心超时");
+  EXPECT_EQ(YBQuerySettle("", msg), TYBSettleState::ysUnknown);
+}
+
+TEST_F(YbTransport, AFaultOfOneKindOfConfirmLeavesTheOtherKind) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  NewSale({{"00001", 1, 10, 10}});
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  String settle = YBCard->SettleID(), msg;
+  Centre("fail confirm:42 after 2");
+  ASSERT_TRUE(yh_interface_confirm(msg)) << msg;
+  EXPECT_EQ(CentreState(settle), "settled");
+  TYBAnswer out(YBCard->downmx());
+  ASSERT_TRUE(YBCZ(out.Value("akc190"), YBCard->CenterName(), "10", YBCard->CardID(), settle, msg)) << msg;
+  // Both answers of the cancellation's confirm are lost after its work.
+  EXPECT_FALSE(yh_interface_confirm(msg));
+  EXPECT_EQ(CentreState(settle), "cancelled");
+  EXPECT_FALSE(yh_interface_cancel(msg));
+  EXPECT_EQ(Centre("balance 10000001"), "500.00");
+}
+
 TEST_F(YbTransport, TheLogSwitchDecidesWhetherCallsAreLogged) {
   String out, msg;
   ShowLog = false;
@@ -516,6 +551,159 @@ TEST_F(YbSettleFaults, AfterEachFailureCentreAndHostAgreeOnceTheJournalIsFinishe
   }
 }
 
+// Lost answers: the centre did (or did not) do the work and the plug-in
+// heard a failure. The plug-in asks the centre ("Q48") what it holds; when
+// that question goes unanswered too, the journal keeps the settlement
+// until the next ssInit asks again.
+TEST_F(YbSettleFaults, LostAnswersAtEveryConfirmAndCancelEndWithBothSidesAgreeing) {
+  using W = THostFaults::TWhen;
+  const auto storeFails = std::make_tuple("VQ_RetailSSPayInfoIns", W::Before, Integer(2));
+  const auto storeLost = std::make_tuple("VQ_RetailSSPayInfoIns", W::After, Integer(2));
+  const TYbFault cases[] = {
+      {"confirm lost twice: the centre is asked", {"fail confirm after 2"}, {}, true, "", true, true, true, false},
+      {"confirm lost twice, the question too", {"fail confirm after 2", "fail Q48 before 1"}, {}, false,
+       "结算结果未知", true, false, false, true},
+      {"confirm refused twice, the cancel lost", {"fail confirm before 2", "fail cancel after 1"}, {}, false,
+       "医保中心模拟故障", false, false, false, false},
+      {"confirm refused twice, the cancel lost, the question too",
+       {"fail confirm before 2", "fail cancel after 1", "fail Q48 before 1"}, {}, false, "结算结果未知", false, false,
+       false, true},
+      {"store twice, the cancellation's confirm lost twice", {"fail confirm:42 after 2"}, {storeFails}, false,
+       "结算信息保存失败，医保结算已撤销", false, false, false, false},
+      {"store lost twice, the cancellation's confirm lost twice", {"fail confirm:42 after 2"}, {storeLost}, false,
+       "结算信息保存失败，医保结算已撤销", false, false, false, false},
+      {"store twice, the cancellation's confirm lost, the question too",
+       {"fail confirm:42 after 2", "fail Q48 before 1"}, {storeFails}, false, "撤销医保结算的结果未知", false, false,
+       false, true},
+      {"store twice, the 42 lost", {"fail 42 after 1"}, {storeFails}, false, "已结算未保存", true, false, false, true},
+      {"store twice, the cancellation's confirm refused, its cancel lost",
+       {"fail confirm:42 before 2", "fail cancel:42 after 1"}, {storeFails}, false, "已结算未保存", true, false, false,
+       true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    BillOne();
+    OleVariant info;
+    ASSERT_TRUE(Plug->GetSBCard(info));
+    ASSERT_TRUE(Plug->ssEvaluateBalance());
+    String settleID = YBCard->SettleID();
+    for (const char* f : c.CentreFaults) Centre(f);
+    for (const auto& [name, when, n] : c.HostFaults) Main->Faults().FailNext(name, when, n);
+    EXPECT_EQ(Plug->ssBalance(), c.Answer);
+    if (*c.Message) {
+      EXPECT_TRUE(ScreenHas(c.Message)) << Out.str();
+    }
+    auto live = [&] {
+      return Scalar("select count(*) from YB_RetailSSPayInfo where SettleID = '" + settleID + "' and deleted = 0");
+    };
+    auto linked = [&] {
+      return Scalar("select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID"
+                    " where r.billid = 1 and y.deleted = 0 and y.SettleID = '" + settleID + "'");
+    };
+    EXPECT_EQ(CentreState(settleID) == "settled", c.CentreHolds);
+    EXPECT_EQ(live() > 0, c.HostHolds);
+    EXPECT_EQ(linked() == 1, c.Linked);
+    EXPECT_EQ(FileExists(TYBJournal::FileName()), c.Journal);
+
+    Main->Faults().Clear();
+    Centre("fail clear");
+    ASSERT_TRUE(Plug->ssInit());
+    EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+    bool centre = CentreState(settleID) == "settled";
+    EXPECT_EQ(centre, c.CentreHolds);
+    EXPECT_EQ(live(), centre ? 1 : 0);
+    EXPECT_EQ(linked(), centre ? 1 : 0);
+    // Whatever happened, the account was charged once or not at all.
+    EXPECT_DOUBLE_EQ(double(AnswerNumber(Centre("balance 10000001"))), centre ? 485.2 : 500);
+    Plug->ssFree();
+  }
+}
+
+TEST_F(YbSettleFaults, AConfirmThatCannotBeJournalledIsNotSent) {
+  BillOne();
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  // The journal's temporary file cannot be made.
+  String blocker = TYBJournal::FileName() + ".~new";
+  ForceDirectories(blocker);
+  EXPECT_FALSE(Plug->ssBalance());
+  std::filesystem::remove(OsFileName(blocker));
+  EXPECT_TRUE(ScreenHas("本次医保结算没有进行")) << Out.str();
+  EXPECT_EQ(CentreSettlements().size(), 2u);
+  EXPECT_EQ(Centre("pending"), "");
+  EXPECT_DOUBLE_EQ(double(AnswerNumber(Centre("balance 10000001"))), 500);
+}
+
+TEST_F(YbSettleFaults, TheCashiersRetryAfterAnUnknownOutcomeSettlesOnce) {
+  BillOne();
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  String settleID = YBCard->SettleID();
+  Centre("fail confirm after 2");
+  Centre("fail Q48 before 3");
+  EXPECT_FALSE(Plug->ssBalance());
+  // The card read again and the pre-settlement tried again while the
+  // centre still does not answer the question: refused.
+  TakeScreen();
+  Plug->GetSBCard(info);
+  BillOne();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID)) << Out.str();
+  EXPECT_EQ(Centre("pending"), "");
+  // It answers: the settlement is the bill's, and the bill is settled.
+  Centre("fail clear");
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("不能重复结算")) << Out.str();
+  Integer settled = 0;
+  for (const auto& s : CentreSettlements()) settled += s[3] == "settled";
+  EXPECT_EQ(settled, 2);  // the demo's and this one
+  EXPECT_EQ(Centre("balance 10000001"), "485.20");
+  EXPECT_EQ(Scalar("select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID"
+                   " where r.billid = 1 and y.SettleID = '" + settleID + "'"),
+            1);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+}
+
+TEST_F(YbSettle, ABillLinkedToALiveSettlementIsNotSettledAgain) {
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  // The demo's bill 901 holds the live settlement JS90000001.
+  StoredSale("LS-2017-06-28-0901");
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("零售单LS-2017-06-28-0901已医保结算（医保结算号JS90000001），不能重复结算")) << Out.str();
+  EXPECT_EQ(Centre("pending"), "");
+  // Bill 902's settlement was reversed: it may be settled again.
+  StoredSale("LS-2017-06-28-0902");
+  EXPECT_TRUE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(Plug->ssClearEvaluateBalance());
+
+  // A bill linked between its pre-settlement and its settlement: the
+  // pending transaction is dropped.
+  BillOne();
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  Db.Execute("update RetailBillIndex set SS_ID = 1 where billid = 1");
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssBalance());
+  EXPECT_TRUE(ScreenHas("不能重复结算")) << Out.str();
+  EXPECT_EQ(Centre("pending"), "");
+  EXPECT_EQ(CentreSettlements().size(), 2u);
+  Db.Execute("update RetailBillIndex set SS_ID = null where billid = 1");
+
+  // Settled once, the bill is refused the second time.
+  ASSERT_TRUE(SettleCurrent());
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  BillOne();
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("不能重复结算")) << Out.str();
+  EXPECT_EQ(CentreSettlements().size(), 3u);
+}
+
 // ---- reversal ---------------------------------------------------------------------------------------------
 
 struct TYbChosen {
@@ -661,6 +849,90 @@ TEST_F(YbReback, AfterEachFailureTheNextReversalFinishesWithoutRepeatingAStage) 
     EXPECT_EQ(Marked(), 1);
     EXPECT_FALSE(FileExists(TYBJournal::FileName()));
   }
+}
+
+TEST_F(YbReback, LostAnswersAtEveryConfirmAndCancelEndWithBothSidesAgreeing) {
+  struct {
+    const char* Name;
+    std::vector<const char*> CentreFaults;
+    bool Answer;
+    const char* Message;
+    const char* CentreState;  // after the reversal
+    Integer Returns, Marked;
+    bool Journal;
+  } cases[] = {
+      {"confirm lost twice: the centre is asked", {"fail confirm after 2"}, true, "取消结算操作成功!", "cancelled", 1, 1,
+       false},
+      {"confirm lost twice, the question too", {"fail confirm after 2", "fail Q48 before 1"}, false,
+       "取消结算的结果未知", "cancelled", 0, 0, true},
+      {"confirm refused twice, the cancel lost", {"fail confirm before 2", "fail cancel after 1"}, false,
+       "取消结算操作失败，已经撤销操作！", "settled", 0, 0, false},
+      {"confirm refused twice, the cancel lost, the question too",
+       {"fail confirm before 2", "fail cancel after 1", "fail Q48 before 1"}, false, "取消结算的结果未知", "settled", 0,
+       0, true},
+      {"the 42 lost", {"fail 42 after 1"}, false, "医保中心模拟故障", "settled", 0, 0, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    SettleAndChoose();
+    StoredSale("LS-2017-06-28-0001");
+    for (const char* f : c.CentreFaults) Centre(f);
+    EXPECT_EQ(Plug->CanelBalance(), c.Answer);
+    EXPECT_TRUE(ScreenHas(c.Message)) << Out.str();
+    EXPECT_EQ(CentreState(Chosen.Settle), c.CentreState);
+    EXPECT_EQ(Returns(), c.Returns);
+    EXPECT_EQ(Marked(), c.Marked);
+    EXPECT_EQ(FileExists(TYBJournal::FileName()), c.Journal);
+
+    // The next initialisation asks the centre and finishes what it holds.
+    Centre("fail clear");
+    ASSERT_TRUE(Plug->ssInit());
+    EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+    bool cancelled = CentreState(Chosen.Settle) == "cancelled";
+    EXPECT_EQ(Returns(), cancelled ? 1 : 0);
+    EXPECT_EQ(Marked(), cancelled ? 1 : 0);
+    EXPECT_DOUBLE_EQ(double(AnswerNumber(Centre("balance 10000001"))), cancelled ? 500 : 485.2);
+    Plug->ssFree();
+    if (!cancelled) {
+      TakeScreen();
+      EXPECT_TRUE(Plug->CanelBalance());
+      EXPECT_EQ(CentreState(Chosen.Settle), "cancelled");
+      EXPECT_EQ(Returns(), 1);
+      EXPECT_EQ(Marked(), 1);
+    }
+  }
+}
+
+TEST_F(YbReback, AnUnansweredCancellationIsFinishedByTheNextReversal) {
+  SettleAndChoose();
+  StoredSale("LS-2017-06-28-0001");
+  Centre("fail confirm after 2");
+  Centre("fail Q48 before 1");
+  EXPECT_FALSE(Plug->CanelBalance());
+  EXPECT_EQ(CentreState(Chosen.Settle), "cancelled");
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance());
+  EXPECT_TRUE(ScreenHas("取消结算操作成功!"));
+  EXPECT_EQ(Returns(), 1);
+  EXPECT_EQ(Marked(), 1);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+}
+
+TEST_F(YbReback, ASettlementTheCentreCancelledAlreadyIsReversedHere) {
+  SettleAndChoose();
+  StoredSale("LS-2017-06-28-0001");
+  // The centre's cancellation went through without the host hearing of it.
+  String msg;
+  ASSERT_TRUE(YBCZ(Chosen.Xflh, Chosen.Centno, Chosen.Zftype, Chosen.Grcode, Chosen.Settle, msg)) << msg;
+  ASSERT_TRUE(yh_interface_confirm(msg)) << msg;
+  ASSERT_EQ(CentreState(Chosen.Settle), "cancelled");
+  EXPECT_TRUE(Plug->CanelBalance());
+  EXPECT_TRUE(ScreenHas("取消结算操作成功!"));
+  EXPECT_EQ(Returns(), 1);
+  EXPECT_EQ(Marked(), 1);
+  EXPECT_EQ(Centre("balance 10000001"), "500.00");
 }
 
 TEST_F(YbReback, TheHostsReversalRefusesOtherBillsAndRepeatsWithoutWork) {

@@ -27,13 +27,18 @@ typedef int (*TYbCentreClose)(const char** message);
  * a pending transaction is started: serial is its settlement number and
  * checkCode its check code, both to be confirmed or cancelled. "03" reads
  * the card in the reader, "46" and "Q99A" write a settlement list to the
- * input's outputfile. */
+ * input's outputfile. "Q48" answers what the centre holds of the
+ * settlement numbered by the input's yka103, for a confirm or cancellation
+ * whose answer was lost: output yka103, akc190, aac001 and state, which is
+ * "settled", "cancelled", "pending" (pre-settled, not confirmed) or
+ * "none". */
 typedef int (*TYbCentreCall)(const char* code, const char* input, const char** serial, const char** checkCode,
                              const char** output, const char** message);
 /* Confirms the pending transaction of that serial and check code. A
  * transaction already confirmed confirms again without effect. */
 typedef int (*TYbCentreConfirm)(const char* serial, const char* checkCode, const char** message);
-/* Drops the pending transaction of that serial. */
+/* Drops the pending transaction of that serial; fails when none is
+ * pending (confirmed, dropped, or never started). */
 typedef int (*TYbCentreCancel)(const char* serial, const char** message);
 /* Text commands of the test bench and the host's scripts (one line each):
  *   reset                          empty state, demo persons again
@@ -48,7 +53,11 @@ typedef int (*TYbCentreCancel)(const char* serial, const char** message);
  *                                  the next N opens, codes, confirms or
  *                                  cancels of STEP (open, confirm, cancel,
  *                                  or a business code) fail before their
- *                                  work or after committing it
+ *                                  work or after committing it (a lost
+ *                                  answer); confirm:48, confirm:42,
+ *                                  cancel:48 and cancel:42 name only the
+ *                                  confirms or cancels of that kind of
+ *                                  transaction and go first
  *   fail clear                     no more faults
  * A negative result with the reason for an unknown or malformed command. */
 typedef int (*TYbCentreControl)(const char* command, const char** answer);
