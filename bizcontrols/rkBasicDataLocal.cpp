@@ -74,6 +74,20 @@ TBasicLocalValue* TGBasicDataLocalClass::GetLocalValueClass(TBasicType ABasicTyp
 
 TBasicLocalValue* TGBasicDataLocalClass::GetLocalValueClass(TBasicType ABasicType, Integer nRec) {
   FBasicLocalValue->SetBeginIndex(GetBGFuncs().GetBeginFieldsListOrd(ABasicType) - 1);
-  FBasicLocalValue->SetValueStrings(GetRowList(ABasicType, nRec));
+  TStrings* row = GetRowList(ABasicType, nRec);
+  // A rec can be the first look-up of a kind: a kind whose grid holds no
+  // record yet is loaded first, as a missing typeid loads it. A loaded kind
+  // is not loaded again for a rec it lacks (with FastLoad the host was
+  // asked for that record already).
+  if (!row && nRec >= 1 && !FFastLoad && !KindHoldsRecords(ABasicType)) {
+    LoadData(ABasicType);
+    row = GetRowList(ABasicType, nRec);
+  }
+  FBasicLocalValue->SetValueStrings(row);
   return FBasicLocalValue;
+}
+
+bool TGBasicDataLocalClass::KindHoldsRecords(TBasicType ABasicType) const {
+  const TStringGrid* grid = FGrid[size_t(ABasicType)];
+  return grid && grid->RowCount() > 1;
 }

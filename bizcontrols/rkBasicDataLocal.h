@@ -70,8 +70,8 @@ class TGBasicDataLocalClass : public TComponent {
   virtual Integer GetLevel(TBasicType ABasicType, const String& ATypeID);
 
   // The cache row of a record by typeid (loading the kind once when the
-  // typeid is missing) or by rec, as the one shared result object, which
-  // the next call overwrites.
+  // typeid is missing) or by rec (loading a kind that holds no record yet),
+  // as the one shared result object, which the next call overwrites.
   TBasicLocalValue* GetLocalValueClass(TBasicType ABasicType, const String& ATypeID);
   TBasicLocalValue* GetLocalValueClass(TBasicType ABasicType, Integer nRec);
 
@@ -112,6 +112,9 @@ class TGBasicDataLocalClass : public TComponent {
   // The cells of a record's row; null for a rec that is no record of the
   // kind's grid. With FastLoad the host is first asked for the record.
   TStrings* GetRowList(TBasicType ABasicType, Integer ARow);
+  // The kind's grid has rows beyond its title row (reads only: no grid is
+  // made in the host's object).
+  bool KindHoldsRecords(TBasicType ABasicType) const;
 
  private:
   static constexpr size_t KindCount = size_t(TBasicType::btAll) + 1;

@@ -25,7 +25,13 @@ void DateError(const String& AText) { SelfMessage(AText, "错误", TMsgStype::sE
 
 void DateNewNotSaved() { SelfMessage("刚才新增的分组没有保存，请先保存。", "系统提示", TMsgStype::sInfo); }
 
-String DateJoin(const String& AText, const String& AItem) { return AText.empty() ? AItem : AText + "," + AItem; }
+// Appends in place: a group of every day over decades has tens of
+// thousands of sections, and a copy of the whole text for each would cost
+// the square of its length.
+void DateJoin(String& AText, const String& AItem) {
+  if (!AText.empty()) AText += ',';
+  AText += AItem;
+}
 
 TRKBitbtn* DateButton(TReader& AReader, const char* AName, TWinControl* AParent, Integer ALeft, Integer ATop,
                       const char* ACaption) {
@@ -38,19 +44,21 @@ TRKBitbtn* DateButton(TReader& AReader, const char* AName, TWinControl* AParent,
 
 }  // namespace
 
-void DateGroupRange(const String& AStartDate, const String& AEndDate, Double& AStart, Double& AEnd) {
-  auto day = [](const String& text) {
-    Double d = 0;
-    return TryDayText(text, d) ? d : std::floor(Date());
-  };
-  if (AEndDate.empty()) {
-    AStart = AEnd = day(AStartDate);
-  } else if (AStartDate.empty()) {
-    AStart = AEnd = day(AEndDate);
-  } else {
-    AStart = day(AStartDate);
-    AEnd = day(AEndDate);
-  }
+String DateGroupRange(const String& AStartDate, const String& AEndDate, Double& AStart, Double& AEnd) {
+  AStart = AEnd = std::floor(Date());
+  if (AStartDate.empty() && AEndDate.empty()) return String();
+  // A missing end is the other end.
+  const String& first = AStartDate.empty() ? AEndDate : AStartDate;
+  const String& last = AEndDate.empty() ? AStartDate : AEndDate;
+  Double s = 0, e = 0;
+  // A text that is no day is refused rather than read as today: today in
+  // place of a mistyped year widens the range by years.
+  if (!TryDayText(first, s))
+    return "日期范围的" + String(AStartDate.empty() ? "截止" : "开始") + "日期“" + first + "”不是有效的日期，不能按日期分组。";
+  if (!TryDayText(last, e)) return "日期范围的截止日期“" + last + "”不是有效的日期，不能按日期分组。";
+  AStart = s;
+  AEnd = e;
+  return String();
 }
 
 String DateGroupMonthText(Double AStart, Double AEnd) {
@@ -60,7 +68,7 @@ String DateGroupMonthText(Double AStart, Double AEnd) {
   for (;;) {
     Double first = EncodeDate(y, m, 1);
     Double last = first + DaysOfMonth(y, m) - 1;
-    text = DateJoin(text, IntToStr(y) + "年" + IntToStr(m) + "月," + DayText(first) + "," + DayText(last));
+    DateJoin(text, IntToStr(y) + "年" + IntToStr(m) + "月," + DayText(first) + "," + DayText(last));
     if (!(AEnd > last)) break;
     if (++m > 12) {
       m = 1;
@@ -74,7 +82,7 @@ String DateGroupWeekText(Double AStart, Double AEnd) {
   String text;
   Double monday = AStart - rkbasicfun::DayOfWeek(AStart);
   for (Integer n = 1;; ++n, monday += 7) {
-    text = DateJoin(text, "第" + IntToStr(n) + "周," + DayText(monday) + "," + DayText(monday + 6));
+    DateJoin(text, "第" + IntToStr(n) + "周," + DayText(monday) + "," + DayText(monday + 6));
     if (!(AEnd > monday + 6)) break;
   }
   return text;
@@ -84,7 +92,7 @@ String DateGroupDayText(Double AStart, Double AEnd) {
   String text;
   for (Integer n = 1;; ++n) {
     Double day = AStart + n - 1;
-    text = DateJoin(text, "第" + IntToStr(n) + "天," + DayText(day) + "," + DayText(day));
+    DateJoin(text, "第" + IntToStr(n) + "天," + DayText(day) + "," + DayText(day));
     if (!(AEnd >= day + 1)) break;
   }
   return text;
@@ -172,12 +180,16 @@ void TfrmDateSelector::Build(TReader& AReader, TComponent* ARoot) {
   f->btnCancel->SetCancel(true);
 }
 
-void TfrmDateSelector::PrepareDialog(TColor AColor, const String& AStartDate, const String& AEndDate,
+bool TfrmDateSelector::PrepareDialog(TColor AColor, const String& AStartDate, const String& AEndDate,
                                      TDateSectionData* ADateSectionData) {
+  Double s = 0, e = 0;
+  const String refused = DateGroupRange(AStartDate, AEndDate, s, e);
+  if (!refused.empty()) {
+    DateError(refused);
+    return false;
+  }
   FisInNew = false;
   grid->SetFixedColor(AColor);
-  Double s = 0, e = 0;
-  DateGroupRange(AStartDate, AEndDate, s, e);
   FStartDate = DateToString(s);
   FEndDate = DateToString(e);
   lbStartEnd->SetCaption("日期范围：" + AStartDate + " ~ " + AEndDate);
@@ -190,11 +202,16 @@ void TfrmDateSelector::PrepareDialog(TColor AColor, const String& AStartDate, co
   FKeys.clear();
   FDateSection = ADateSectionData;
   loadData();
+  return true;
 }
 
 bool TfrmDateSelector::ShowDateGroupSelector(TColor AColor, const String& AStartDate, const String& AEndDate,
                                              TDateSectionData* ADateSectionData, Integer& AIndex) {
-  PrepareDialog(AColor, AStartDate, AEndDate, ADateSectionData);
+  if (!PrepareDialog(AColor, AStartDate, AEndDate, ADateSectionData)) {
+    // No sections over a range that was refused.
+    if (ADateSectionData) ADateSectionData->Clear();
+    return false;
+  }
   bool result = false;
   if (IsDoingFav) {
     // A replayed group that no longer exists gives no sections.
@@ -353,7 +370,7 @@ bool TfrmDateSelector::SaveGroup() {
       DateError(DateRowMsg(r, "行的名称长度超过30个字符。"));
       return false;
     }
-    text = DateJoin(text, name + "," + DayText(first) + "," + DayText(last));
+    DateJoin(text, name + "," + DayText(first) + "," + DayText(last));
     havePrev = true;
     prevFirst = first;
     prevLast = last;

@@ -28,8 +28,10 @@ class TLabel;
 class TStringList;
 
 // The range of a dialog: both ends as whole days. An empty end takes the
-// other end; a text that does not parse is today.
-void DateGroupRange(const String& AStartDate, const String& AEndDate, Double& AStart, Double& AEnd);
+// other end; two empty ends are today. A text that is no day is refused:
+// the answer is the message that says so (empty when the range stands),
+// and both ends are then today.
+String DateGroupRange(const String& AStartDate, const String& AEndDate, Double& AStart, Double& AEnd);
 // The sections texts of the built-in groups over a range; each has at
 // least one section.
 String DateGroupMonthText(Double AStart, Double AEnd);
@@ -46,8 +48,9 @@ class TfrmDateSelector : public TForm {
 
   // Everything the method does before the dialog is shown: the colour, the
   // range, the grid's titles and the group list (for pictures of the
-  // dialog).
-  void PrepareDialog(TColor AColor, const String& AStartDate, const String& AEndDate,
+  // dialog). A range whose start or end is no day is refused with an error
+  // box (False) and nothing is prepared.
+  bool PrepareDialog(TColor AColor, const String& AStartDate, const String& AEndDate,
                      TDateSectionData* ADateSectionData);
 
   TNotifyEvent OnRKShow() const { return FONRKShow; }

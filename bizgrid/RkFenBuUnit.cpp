@@ -146,6 +146,13 @@ bool TRkfenbuform::ReadyData(const TGridFieldType& AField) {
     numbers = true;
   }
   if (!numbers) return false;
+  if (FFenBuZhuMode == TFenBuZhuMode::dpFenZhuBiao) {
+    // The engine closes a group where the key changes: the source's lines
+    // of one record must lie together, as the grid's own grouping sorts
+    // them.
+    if (TvqCustomStdColumn* key = FGrid->StdColumn(f.GetTypeidField(kind)))
+      FGrid->SortByColumn(key, TvqDataSortOrder::soAscending, true);
+  }
   g->InitGridData();
   if (g->IsDoingFav()) g->RestoreBasicFieldName();
   RkSelectPage1->SetPageCount(g->PageCount());

@@ -739,6 +739,9 @@ TgaColumn* TRkBandGrid::ColumnOfFieldName(const String& AName) {
 }
 
 void TRkBandGrid::ClearOneRow(Integer ARowIndex) {
+  // Writing a cell past the last row would append rows: a row to clear
+  // must be one the grid shows.
+  if (!IsValidDataRowIndex(ARowIndex)) InvalidOperation(SvqRowIndexOutOfRange);
   for (Integer c = 0; c < Columns()->Count(); ++c) {
     TvqCustomStdColumn* column = Columns()->GetColumn(c);
     const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(column));

@@ -19,6 +19,12 @@ bool IsFenBuSectionField(TFieldsList AField) {
   return AField == TFieldsList::flNDate || AField == TFieldsList::flNVchtype;
 }
 
+// What the engine takes as a number: every source field that is neither
+// master data nor the date or bill-type column.
+bool IsNumberSourceField(TrkBasicGFunctions& AFuncs, TFieldsList AField) {
+  return AFuncs.IsNotBasicField(AField) && !IsFenBuSectionField(AField);
+}
+
 // The fourth item of a caption quadruple names the field; nothing reads
 // it back, so the field's number stands in for the catalogue's name.
 String FieldsListName(TFieldsList AField) { return "fl" + IntToStr(Integer(AField)); }
@@ -262,7 +268,24 @@ String TFenbubiaoGrid::BandCaption(Integer APosition) {
   return name.empty() ? key : name;
 }
 
+void TFenbubiaoGrid::MakeGroupingColumns() {
+  TrkBasicGFunctions& f = GetBGFuncs();
+  for (const auto& sf : FVchFieldList) {
+    TvqCustomStdColumn* c =
+        TRkBandGrid::AddField(sf->FieldsList, sf->Caption, sf->DatabaseName, 0, true, sf->DisplayCaption);
+    if (!c || !IsNumberSourceField(f, sf->FieldsList)) continue;
+    // A subtotal row holds each value of its lines once more: the sum over
+    // all rows counts every line twice.
+    c->SetFooterValue("$(Sum('" + c->GetFieldName() + "')/2)");
+  }
+  TRkBandGrid::AddField(TFieldsList::flNMemo, "列颜色", "rowfontcolor", 10, false);
+}
+
 void TFenbubiaoGrid::MakeColumns() {
+  if (FenbuMode == TFenBuZhuMode::dpFenZhuBiao) {
+    MakeGroupingColumns();
+    return;
+  }
   TrkBasicGFunctions& f = GetBGFuncs();
   const bool dateDist = FenFieldType == TFenFieldType::ftDate;
   TOneFavorite* fav = GetDoingFav();

@@ -117,6 +117,9 @@ class TFenbubiaoGrid : public TRkBandGrid {
  private:
   void DoDataSetPlus();
   void MakeColumns();
+  // The columns of the grouping mode: one per source field, then the
+  // hidden colour column.
+  void MakeGroupingColumns();
   void NewDest();
   // Applies again a grouping or merge that a rebuild dropped.
   void ReapplyView(bool AGrouped, bool AMerged, bool ATree);

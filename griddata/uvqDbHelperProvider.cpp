@@ -572,7 +572,10 @@ void TvqCustomDataController::SetNewItemRowFocused(bool AValue) {
   {
     BeginUpdate();
     auto guard = Finally([this] { EndUpdate(); });
-    if (AValue) ChangeFocusedRowIndex(-1);
+    // The new-item row is no record: leaving the records is forced, as a
+    // data-bound controller would refuse a focus on no record of its
+    // dataset and keep the record focused under the new-item row.
+    if (AValue) FDataControllerInfo->DoChangeFocusedRow(-1, true);
     else if (!IsDestroying() && FProvider->IsEditing()) Post();
     FDataControllerInfo->FocusedRecordChanged(true);
     FNewItemRowFocused = AValue;

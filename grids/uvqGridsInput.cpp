@@ -715,8 +715,9 @@ void TgaCustomGrid::UpdateScrollPos() {
       setPos(SB_HORZ, FColOffset);
     } else {
       // Shown columns count once each whether narrow or wide, so the thumb
-      // reflects the columns passed, not pixels; hidden ones do not count.
-      Integer n = ShownScrollingCols(FTopLeft.X), d = ShownScrollingCols(maxTopLeft.X);
+      // is the share of the shown scrolling columns passed, not of pixels
+      // and not of the columns left to scroll; hidden ones do not count.
+      Integer n = ShownScrollingCols(FTopLeft.X), d = ShownScrollingCols(FColCount);
       setPos(SB_HORZ, ScrollMulDiv(n, 127, d));
     }
   }
@@ -822,7 +823,7 @@ void TgaCustomGrid::ModifyScrollBar(Integer scrollBar, Integer scrollCode, Integ
       if (scrollCode == SB_THUMBTRACK && !thumbTracking) return;
       if (scrollBar == SB_HORZ)
         // The position counts shown columns, as the thumb does.
-        result = NthShownScrollingCol(ScrollMulDiv(pos, ShownScrollingCols(maxCell), 127), maxCell);
+        result = NthShownScrollingCol(ScrollMulDiv(pos, ShownScrollingCols(axis.GridCellCount), 127), maxCell);
       else
         result = minCell + ScrollMulDiv(pos, maxCell - minCell, 127);
       break;

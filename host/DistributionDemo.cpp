@@ -1,7 +1,9 @@
 // The distribution window over the sales analysis of module 9101: "fenbu"
 // shows the products at 所有末级 (60 categories, two pages: the first page
 // with its disabled button), "fenbu-level" the level dialog as the table's
-// merge asks it for the five-level product kind (the tree box offered).
+// merge asks it for the five-level product kind (the tree box offered),
+// "fenbu-group" the table's own grouping mode by product (a subtotal row
+// after each product, footers that count every line once).
 #include "bizcontrols/rkGFunc.h"
 #include "bizcontrols/rkbasiccomponent.h"
 #include "bizgrid/RkFenBuUnit.h"
@@ -32,14 +34,14 @@ class TFenbuLevelKeeper : public TComponent {
   std::unique_ptr<TBizGridHost> Host;
 };
 
-TCustomForm* MakeFenbuDemo(Integer AWidth, Integer AHeight) {
+TCustomForm* MakeFenbuForm(TFenBuZhuMode AMode, Integer AWidth, Integer AHeight) {
   TDemoSalesForm sales = MakeDemoSalesForm();
   TRkBandGrid* grid = sales.Grid;
   const Integer i = grid->ColumnConfig()->GetItemIndexByField(TFieldsList::flPFullName);
   TModalDriver driver;
   driver.Expect("TRkSelectLevelForm", {TDriverStep::Click("所有末级"), TDriverStep::Click("GRkBitbtn1")});
   TOwned<TRkfenbuform> form =
-      PrepareFenbuForm(grid, grid->ColumnConfig()->GridFieldType(i), TFenBuZhuMode::dpFenBuBiao, grid->DateSection(),
+      PrepareFenbuForm(grid, grid->ColumnConfig()->GridFieldType(i), AMode, grid->DateSection(),
                        grid->VchtypeSection(), grid->LimitData(), grid->Moudleno(), grid->OnRKFormShow,
                        grid->OnFenBuGridPrint);
   if (!form) {
@@ -51,6 +53,14 @@ TCustomForm* MakeFenbuDemo(Integer AWidth, Integer AHeight) {
   if (AWidth > 0) form->SetWidth(AWidth);
   if (AHeight > 0) form->SetHeight(AHeight);
   return form.release();
+}
+
+TCustomForm* MakeFenbuDemo(Integer AWidth, Integer AHeight) {
+  return MakeFenbuForm(TFenBuZhuMode::dpFenBuBiao, AWidth, AHeight);
+}
+
+TCustomForm* MakeFenbuGroupDemo(Integer AWidth, Integer AHeight) {
+  return MakeFenbuForm(TFenBuZhuMode::dpFenZhuBiao, AWidth, AHeight);
 }
 
 TCustomForm* MakeFenbuLevelDemo(Integer, Integer) {
@@ -69,4 +79,5 @@ TCustomForm* MakeFenbuLevelDemo(Integer, Integer) {
 void RegisterDistributionDemos() {
   RegisterRenderForm("fenbu", &MakeFenbuDemo);
   RegisterRenderForm("fenbu-level", &MakeFenbuLevelDemo);
+  RegisterRenderForm("fenbu-group", &MakeFenbuGroupDemo);
 }

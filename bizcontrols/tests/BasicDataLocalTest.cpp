@@ -5,6 +5,7 @@
 #include "bizcontrols/RkLayoutAccess.h"
 #include "bizcontrols/RkSelfBasicTypeAccess.h"
 #include "bizcontrols/rkBasicDataLocal.h"
+#include "bizcontrols/rkBasicinfoComponent.h"
 #include "bizcontrols/tests/CatalogueFixture.h"
 #include "platform/rtl/Numbers.h"
 #include "bizcontrols/tests/TableFixture.h"
@@ -89,7 +90,6 @@ TEST(BasicDataLocal, ARowByTypeidLoadsTheKindOnceWhenMissing) {
 TEST(BasicDataLocal, ARecOutsideTheGridIsNoRecord) {
   ScopedCatalogue cat(Create<LayoutCatalogue>());
   TOwned<FixtureCache> cache(Create<FixtureCache>(nullptr));
-  EXPECT_EQ(cache->GetLocalValueClass(TBasicType::btPtype, 1)->ValueStrings(), nullptr);  // nothing loaded
   cache->LoadData(TBasicType::btPtype);
   EXPECT_EQ(cache->GetLocalValueClass(TBasicType::btPtype, 1)->Value(TFieldsList::flPFullName), "阿司匹林");
   for (Integer rec : {0, -1, 3, 1000000000}) {
@@ -99,6 +99,47 @@ TEST(BasicDataLocal, ARecOutsideTheGridIsNoRecord) {
   }
   EXPECT_EQ(cache->GetLocalValueClass(TBasicType::btBtype, 1)->ValueStrings(), nullptr);
   EXPECT_EQ(cache->Grid(TBasicType::btPtype)->ExistingRow(0), nullptr);
+}
+
+// A kind that nothing has loaded yet is loaded by the first look-up by rec,
+// as by typeid; a loaded kind is not loaded again for a rec it lacks.
+TEST(BasicDataLocal, ARowByRecLoadsAKindNotLoadedYet) {
+  ScopedCatalogue cat(Create<LayoutCatalogue>());
+  TOwned<FixtureCache> cache(Create<FixtureCache>(nullptr));
+  for (Integer rec : {0, -1}) EXPECT_EQ(cache->GetLocalValueClass(TBasicType::btPtype, rec)->ValueStrings(), nullptr);
+  EXPECT_EQ(cache->Loads, 0);
+  EXPECT_EQ(cache->GetLocalValueClass(TBasicType::btPtype, 2)->Value(TFieldsList::flPFullName), "当归");
+  EXPECT_EQ(cache->Loads, 1);
+  EXPECT_EQ(cache->GetLocalValueClass(TBasicType::btPtype, 1)->Value(TFieldsList::flPTypeid), "00001");
+  EXPECT_EQ(cache->GetLocalValueClass(TBasicType::btPtype, 3)->ValueStrings(), nullptr);
+  EXPECT_EQ(cache->Loads, 1);
+  // A kind the host has no records of stays empty.
+  EXPECT_EQ(cache->GetLocalValueClass(TBasicType::btBtype, 1)->ValueStrings(), nullptr);
+}
+
+// The bound edit set by rec before anything looked up the kind shows the
+// record, and answers its rec as its value.
+TEST(BasicDataLocal, ABoundEditSetByRecFirstShowsTheRecord) {
+  struct Catalogue : LayoutCatalogue {
+    TFieldsList GetTypeidField(TBasicType) override { return TFieldsList::flPTypeid; }
+    TFieldsList GetFullNameField(TBasicType) override { return TFieldsList::flPFullName; }
+  };
+  ScopedCatalogue cat(Create<Catalogue>());
+  for (bool byValue : {false, true}) {
+    SCOPED_TRACE(byValue ? "Value" : "SetRec");
+    TOwned<FixtureCache> cache(Create<FixtureCache>(nullptr));
+    TOwned<TGLabelBtnEdit> edit(Create<TGLabelBtnEdit>(nullptr));
+    edit->SetBasicType(TBasicType::btPtype);
+    edit->SetBaseInfoValueType(TBaseInfoValueType::biRec);
+    edit->SetBasicDataLocalClass(cache.get());
+    if (byValue)
+      edit->SetValue(Variant(Integer(2)));
+    else
+      edit->SetRec(2);
+    EXPECT_EQ(edit->Text(), "当归");
+    EXPECT_EQ(edit->Typeid(), "00002");
+    EXPECT_EQ(edit->Value().AsInteger(), 2);
+  }
 }
 
 // A rec inside the grid without a record reads as no record, and reading

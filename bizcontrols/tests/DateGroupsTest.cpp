@@ -57,16 +57,52 @@ TEST_F(DateGroupsTest, BuiltInGroupsCoverTheRangeFromItsMondayAndMonth) {
       {"2024-02-28", "2024-03-01", 2, "第1天,2024-02-28,2024-02-28,第2天,2024-02-29,2024-02-29,第3天,2024-03-01,2024-03-01"},
       // Days that parse loosely enter as their dates.
       {"2024-1-5", "2024-1-6", 2, "第1天,2024-01-05,2024-01-05,第2天,2024-01-06,2024-01-06"},
-      // An end that does not parse is today (the clock's 2024-06-10).
-      {"2024-06-08", "2024-02-30", 2,
-       "第1天,2024-06-08,2024-06-08,第2天,2024-06-09,2024-06-09,第3天,2024-06-10,2024-06-10"},
-      {"abc", "", 0, "2024年6月,2024-06-01,2024-06-30"},
-      {"2024-06-09", "x", 1, "第1周,2024-06-03,2024-06-09,第2周,2024-06-10,2024-06-16"},
+      // No range at all is today (the clock's 2024-06-10).
+      {"", "", 1, "第1周,2024-06-10,2024-06-16"},
       // A start after the end still gives one section.
       {"2024-03-05", "2024-03-01", 2, "第1天,2024-03-05,2024-03-05"},
       {"2024-03-05", "2024-03-01", 1, "第1周,2024-03-04,2024-03-10"},
   };
   for (const auto& c : cases) EXPECT_EQ(GroupText(c), c.Text) << c.Start << " ~ " << c.End << " group " << c.Group;
+}
+
+// A start or end that is no day is refused with a message naming it; it
+// never becomes today, which would stretch the range by years.
+TEST_F(DateGroupsTest, ARangeEndThatIsNoDayIsRefused) {
+  const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
+      {{"2024-06-08", "2024-02-30"}, "日期范围的截止日期“2024-02-30”不是有效的日期，不能按日期分组。"},
+      {{"abc", ""}, "日期范围的开始日期“abc”不是有效的日期，不能按日期分组。"},
+      {{"", "y"}, "日期范围的截止日期“y”不是有效的日期，不能按日期分组。"},
+      {{"2024-13-01", "2024-06-09"}, "日期范围的开始日期“2024-13-01”不是有效的日期，不能按日期分组。"},
+      {{"2024-06-09", "2024-06-10"}, ""},
+  };
+  for (const auto& [range, message] : cases) {
+    Double s = 1, e = 1;
+    EXPECT_EQ(DateGroupRange(range.first, range.second, s, e), message) << range.first << " ~ " << range.second;
+    if (*message) {
+      EXPECT_EQ(s, EncodeDate(2024, 6, 10)) << range.first;
+    }
+  }
+}
+
+// A century by day, week and month: every section is there, the last one
+// ends the range (each group is built in one pass over the text).
+TEST_F(DateGroupsTest, ACenturyOfSectionsIsBuiltWhole) {
+  Double s = 0, e = 0;
+  ASSERT_EQ(DateGroupRange("1925-01-01", "2024-12-31", s, e), "");
+  auto sections = [](const String& text) { return (std::count(text.begin(), text.end(), ',') + 1) / 3; };
+  auto endsWith = [](const String& text, const String& tail) {
+    return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  };
+  const String days = DateGroupDayText(s, e);
+  EXPECT_EQ(sections(days), 36525);
+  EXPECT_TRUE(endsWith(days, ",第36525天,2024-12-31,2024-12-31")) << days.substr(days.size() - 40);
+  const String weeks = DateGroupWeekText(s, e);
+  EXPECT_EQ(sections(weeks), 5219);  // 1924-12-29 (a Monday) to 2025-01-05
+  EXPECT_TRUE(endsWith(weeks, ",第5219周,2024-12-30,2025-01-05"));
+  const String months = DateGroupMonthText(s, e);
+  EXPECT_EQ(sections(months), 1200);
+  EXPECT_TRUE(endsWith(months, ",2024年12月,2024-12-01,2024-12-31"));
 }
 
 TEST_F(DateGroupsTest, LookUpFindsTheHoldingSectionOrSaysNoneHoldsIt) {

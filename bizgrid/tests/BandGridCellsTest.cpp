@@ -59,6 +59,25 @@ TEST_F(BandGridTest, ClearingARowZeroesMoneyAndEmptiesTheRest) {
   EXPECT_EQ(VariantToStr(grid->GetCellValueEmpty(Column("Spmc"), 0)), "商品0");
 }
 
+// A row that is not there is no row to clear: a bound grid grows no rows
+// past its records, and nothing is written anywhere.
+TEST_F(BandGridTest, ClearingARowPastTheEndIsARangeErrorAndWritesNothing) {
+  Open(0, 3);
+  for (Integer row : {3, 10, -1}) {
+    SCOPED_TRACE(row);
+    try {
+      grid->ClearOneRow(row);
+      ADD_FAILURE() << "no error";
+    } catch (const Exception& e) {
+      EXPECT_EQ(e.Message(), "行索引超出范围");
+    }
+    Process();
+    EXPECT_EQ(grid->GetDataRowCount(), 3);
+    EXPECT_EQ(data->RecordCount(), 3);
+    for (Integer r = 0; r < 3; ++r) EXPECT_EQ(VariantToStr(grid->GetCellValue(Column("Spmc"), r)), "商品" + IntToStr(r));
+  }
+}
+
 TEST_F(BandGridTest, SortingRemembersTheColumnUntilOrderNone) {
   Open(0, 4);
   Integer sorted = 0;

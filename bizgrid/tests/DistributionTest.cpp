@@ -210,6 +210,65 @@ TEST_F(DistributionTest, AKindWhoseTypeidTheGridLacksOpensNoWindow) {
   EXPECT_EQ(boxes[0].Text, "未指定分布字段");
 }
 
+// The table's own grouping mode: every source field is a column of its
+// own under its caption and field name, the number columns' footers halve
+// their sums (each subtotal row holds its lines' values once more), the
+// colour column is last and hidden, and the window offers neither a
+// distribution nor another grouping.
+TEST_F(DistributionTest, TheGroupingModeShowsEverySourceFieldWithHalvedFooters) {
+  // The lines of one product apart: each product is still one group.
+  OpenLines({{"00001", "00001", "2026-10-01", 11, 2, 20},
+             {"00002", "00001", "2026-10-02", 11, 3, 30},
+             {"00001", "00002", "2026-10-03", 45, 4, 40}});
+  AddProduct("00001", "阿司匹林");
+  AddProduct("00002", "当归");
+  TModalDriver driver;
+  driver.Expect("TRkSelectLevelForm", {TDriverStep::Click("所有末级"), TDriverStep::Click("GRkBitbtn1")});
+  driver.Expect("TRkfenbuform", {TDriverStep::Inspect([&](TCustomForm* f) {
+                                   TFenbubiaoGrid* g = static_cast<TRkfenbuform*>(f)->FenbuGrid;
+                                   ASSERT_TRUE(g->Built());
+                                   EXPECT_TRUE(Bands(g).empty());
+                                   // Shown columns: a master-data field shows as the grid shows
+                                   // its kind (names, its id columns hidden at the end).
+                                   std::vector<String> shown;
+                                   for (Integer i = 0; i < g->Columns()->Count(); ++i) {
+                                     TgaColumn* c = g->Columns()->GetColumn(i);
+                                     if (c->GetVisible()) shown.push_back(c->Title()->Caption() + "|" + c->GetFieldName());
+                                   }
+                                   EXPECT_EQ(shown, (std::vector<String>{"商品全名|PFullName", "商品编号|PUserCode",
+                                                                         "规格|Standard", "单位全名|BFullName",
+                                                                         "日期|Date", "单据类型|VchType", "数量|Qty",
+                                                                         "金额|Total"}));
+                                   TgaColumn* color = g->FindColumnByFieldName("rowfontcolor");
+                                   ASSERT_NE(color, nullptr);
+                                   EXPECT_FALSE(color->GetVisible());
+                                   // Subtotal rows repeat their lines: the footers still add the
+                                   // lines once.
+                                   EXPECT_EQ(Records(g->DataSetDest()),
+                                             (std::vector<String>{
+                                                 "PTypeId=00001 BTypeId=00001 Date=2026-10-01 VchType=11 Qty=2 "
+                                                 "Total=20 rowfontcolor=F",
+                                                 "PTypeId=00001 BTypeId=00002 Date=2026-10-03 VchType=45 Qty=4 "
+                                                 "Total=40 rowfontcolor=F",
+                                                 "PTypeId=00001小计 Qty=6 Total=60 rowtag=True",
+                                                 "PTypeId=00002 BTypeId=00001 Date=2026-10-02 VchType=11 Qty=3 "
+                                                 "Total=30 rowfontcolor=F",
+                                                 "PTypeId=00002小计 Qty=3 Total=30 rowtag=True",
+                                             }));
+                                   Process();
+                                   EXPECT_EQ(g->GetCellText(g->FindColumnByFieldName("Qty"), -1), "9");
+                                   EXPECT_EQ(g->GetCellText(g->FindColumnByFieldName("Total"), -1), "90");
+                                   EXPECT_EQ(g->GetCellText(g->FindColumnByFieldName("Date"), -1), "");
+                                   EXPECT_FALSE(g->MenuOptions().Contains(TMenuOption::moFenBu));
+                                   EXPECT_FALSE(g->MenuOptions().Contains(TMenuOption::moFenZhu));
+                                   EXPECT_EQ(g->FenZhuBasicType(), TBasicType::btPtype);
+                                 }),
+                                 TDriverStep::Close()});
+  DoFenbu(vm, Entry(TFieldsList::flPFullName), TFenBuZhuMode::dpFenZhuBiao, vm->DateSection(),
+          vm->VchtypeSection(), nullptr, 9101, TNotifyEvent(), TNotifyEvent());
+  EXPECT_EQ(driver.Pending(), 0u);
+}
+
 TEST_F(DistributionTest, CancellingTheLevelDialogOpensNothingAndStacksNothing) {
   OpenLines(ManyProducts(3));
   TModalDriver driver;

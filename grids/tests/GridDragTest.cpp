@@ -211,6 +211,28 @@ TEST_F(GridScrollBarTest, HiddenColumnsDoNotMoveTheHorizontalThumb) {
   }
 }
 
+// The horizontal thumb stands at the share of the shown scrolling columns
+// that lie before the left column: with six of them the second column is
+// 1/6 of the way (21 of 127), the fourth 3/6 (64), however many of them
+// fit the window; a thumb placed there scrolls back to that column.
+TEST_F(GridScrollBarTest, TheHorizontalThumbIsTheShareOfShownColumnsPassed) {
+  grid->SetColCount(7);  // the fixed column and six that scroll
+  for (Integer c = 1; c < 7; ++c) grid->SetColWidths(c, 200);
+  Application->ProcessMessages();
+  TgaGridDrawInfo di;
+  grid->CalcDrawInfo(di);
+  ASSERT_GE(grid->CalcMaxTopLeft({6, 29}, di).X, 4);
+  const std::pair<Integer, Integer> cases[] = {{1, 0}, {2, 21}, {3, 42}, {4, 64}};
+  for (auto [left, pos] : cases) {
+    SCOPED_TRACE(left);
+    grid->SetLeftCol(left);
+    EXPECT_EQ(GetScrollPos(grid->Handle(), SB_HORZ), pos);
+    grid->SetLeftCol(1);
+    grid->Perform(WM_HSCROLL, MakeLong(SB_THUMBPOSITION, pos), 0);
+    EXPECT_EQ(grid->LeftCol(), left);
+  }
+}
+
 TEST_F(GridScrollBarTest, LineStepsSkipHiddenCells) {
   grid->SetRowHeights(2, 0);
   grid->SetRowHeights(3, 0);

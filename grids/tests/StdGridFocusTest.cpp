@@ -6,6 +6,8 @@
 
 #include "grids/tests/GridTestUtil.h"
 #include "grids/uvqStdGrids.h"
+#include "platform/rtl/Finally.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/ui/Forms.h"
 
 namespace {
@@ -139,4 +141,43 @@ TEST_F(StdGridFocusTest, RowsAppendedAfterADeletionTakeTheirOwnRecords) {
   Process();
   EXPECT_EQ(grid->RowCount(), 3);
   EXPECT_EQ(grid->GetCellValue(qty, 2).AsInteger(), 3);
+}
+
+namespace {
+
+// What the controller tells its grid about the focused record, passed on
+// to the grid's own handler.
+struct TStdGridFocusLog {
+  std::vector<String> Moves;
+  TvqUpdateControlEvent Grid;
+  void On(TvqUpdateControlInfo* AInfo) {
+    if (auto* i = dynamic_cast<TvqFocusedRecordChangedInfo*>(AInfo))
+      Moves.push_back("focus record " + IntToStr(i->PrevFocusedRecordIndex()) + " -> " +
+                      IntToStr(i->FocusedRecordIndex()));
+    if (Grid) Grid(AInfo);
+  }
+};
+
+}  // namespace
+
+// Entering the new-item row leaves the focused record: the grid hears the
+// move from the record to the new-item row once, and typing into that row
+// edits the new-item record, not the record it left.
+TEST_F(StdGridFocusTest, EnteringTheNewItemRowMovesTheFocusOffTheRecordOnce) {
+  TStdGridFocusLog log;
+  log.Grid = Controller()->OnUpdateControl;
+  Controller()->OnUpdateControl = TvqUpdateControlEvent(&log, &TStdGridFocusLog::On);
+  auto restore = Finally([&] { Controller()->OnUpdateControl = log.Grid; });
+  Controller()->SetUseNewItemRowForEditing(true);
+  grid->SetRowIndex(0);
+  Process();
+  log.Moves.clear();
+  Controller()->SetNewItemRowFocused(true);
+  EXPECT_TRUE(Controller()->GetNewItemRowFocused());
+  EXPECT_EQ(Controller()->GetFocusedRecordIndex(), -1);
+  EXPECT_TRUE(Controller()->SetEditValue(name->DataField()->Index(), Variant("新"), TvqDataEditValueSource::evsText));
+  Process();
+  EXPECT_EQ(log.Moves, (std::vector<String>{"focus record 0 -> -1"}));
+  EXPECT_EQ(Controller()->GetEditingRecordIndex(), Controller()->GetNewItemRecordIndex());
+  EXPECT_TRUE(grid->GetCellValue(name, 0).IsNull());
 }

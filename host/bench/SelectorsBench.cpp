@@ -14,7 +14,9 @@
 // then 1,000,000 CaptionOf of random days on each, beside SQLite's
 // prepared look-up of the last section starting on or before the day
 // through the index of first days. Targets: at most 0.25x, and the day
-// set within 2x of the month set.
+// set within 2x of the month set. And the building of the day group's text
+// over the century beside formatting the same triples into one reserved
+// buffer: at most 3x.
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -245,12 +247,31 @@ void DateBench() {
       for (const String& p : probes) sink += ASections.CaptionOf(p).size();
     });
   };
+  // The century's day group: one pass of appends against formatting the
+  // same triples into one reserved buffer (a copy of the whole text per
+  // day made this quadratic: seconds for a century).
+  const double buildOurs = Best(kRounds, [&] { sink += DateGroupDayText(first, last).size(); });
+  const double buildRef = Best(kRounds, [&] {
+    std::string out;
+    out.reserve(size_t(span) * 40);
+    char buf[64];
+    for (int n = 1; n <= span; ++n) {
+      Word y = 0, m = 0, d = 0;
+      DecodeDate(first + n - 1, y, m, d);
+      const int k = std::snprintf(buf, sizeof buf, "第%d天,%04u-%02u-%02u,%04u-%02u-%02u", n, unsigned(y), unsigned(m),
+                                  unsigned(d), unsigned(y), unsigned(m), unsigned(d));
+      if (n > 1) out += ',';
+      out.append(buf, size_t(k));
+    }
+    sink += out.size();
+  });
   const double dayOurs = ours(*days), dayRef = reference(*days);
   const double monthOurs = ours(*months), monthRef = reference(*months);
   sqlite3_close(h);
   Line("CaptionOf x1,000,000, days", dayOurs, "SQLite index look-up", dayRef, 0.25);
   Line("CaptionOf x1,000,000, months", monthOurs, "SQLite index look-up", monthRef, 0.25);
   Line("CaptionOf, days", dayOurs, "CaptionOf, months", monthOurs, 2.0);
+  Line("day group text, 1925-2024", buildOurs, "snprintf into one buffer", buildRef, 3.0);
   if (sink == 0) std::printf("nothing looked up\n");
 }
 

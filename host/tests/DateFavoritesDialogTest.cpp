@@ -346,6 +346,23 @@ TEST_F(DateFavDialogs, ReplayConfirmsTheGroupAtTheIndexWithoutShowing) {
   EXPECT_EQ(sections->CaptionOf("2024-06-01"), "上半年");
 }
 
+// A range whose end is no day opens no dialog and replays nothing: the
+// error names the end, and the caller's sections are emptied.
+TEST_F(DateFavDialogs, ARangeWhoseEndIsNoDayIsRefused) {
+  TOwned<TDateSectionData> sections = MakeOwned<TDateSectionData>();
+  for (bool replay : {false, true}) {
+    sections->Add("旧", "2000-01-01", "2000-01-01");
+    TOwned<TfrmDateSelector> form(Create<TfrmDateSelector>(nullptr));
+    form->dbHelper = exist->GetFDateDBHelper();
+    form->IsDoingFav = replay;
+    Integer index = 0;
+    EXPECT_FALSE(form->ShowDateGroupSelector(clSkyBlue, "2024-05-20", "2024-06-31", sections.get(), index));
+    EXPECT_EQ(Boxes(), (std::vector<String>{"错误:日期范围的截止日期“2024-06-31”不是有效的日期，不能按日期分组。"}));
+    EXPECT_EQ(sections->Count(), 0);
+    EXPECT_FALSE(form->Visible());
+  }
+}
+
 TEST_F(DateFavDialogs, TheFavouritesDialogChoosesDeletesAndLeaves) {
   TMessageBoxAnswers answers({});
   TFavoriteStockHandler* handler = exist->GetFavoriteStockHandler1();
