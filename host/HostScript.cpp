@@ -132,6 +132,22 @@ THostStep ParseLine(const std::string& line, Integer lineNo) {
     s.Kind = THostStepKind::hsClick;
     needText("a control name");
     s.Name = UTF8ToGBK(rest);
+  } else if (verb == "dblclick" && Lower(rest.substr(0, rest.find_first_of(" \t"))) == "cell" &&
+             rest.find_first_of(" \t") != std::string::npos) {
+    TakeWord(rest);
+    s.Kind = THostStepKind::hsDblClickCell;
+    std::string grid = TakeWord(rest), row = TakeWord(rest), field = TakeWord(rest);
+    uint32_t r = 0;
+    if (field.empty()) throw bad("expected dblclick cell GRID ROW FIELD");
+    if (!ParseCount(row, 10000000, r) || r == 0) throw bad("the row \"" + row + "\" is not a row number (1 is the first)");
+    noMore();
+    s.Name = UTF8ToGBK(grid);
+    s.Row = Integer(r);
+    s.Field = UTF8ToGBK(field);
+  } else if (verb == "dblclick") {
+    s.Kind = THostStepKind::hsDblClick;
+    needText("a control name");
+    s.Name = UTF8ToGBK(rest);
   } else if (verb == "cell") {
     s.Kind = THostStepKind::hsCell;
     std::string grid = TakeWord(rest), row = TakeWord(rest), field = TakeWord(rest);
@@ -502,7 +518,8 @@ int THostScriptRunner::NextAction(const KeloModalForm& form, KeloInputAction& a)
         a.Key = s.Key;
         a.Shift = s.Shift;
         return 1;
-      case THostStepKind::hsClick: {
+      case THostStepKind::hsClick:
+      case THostStepKind::hsDblClick: {
         TCustomForm* f = FormOfWindow(form.Handle);
         if (!f) {
           Fail(&s, "the shown window " + formName + " is no form");
@@ -525,12 +542,13 @@ int THostScriptRunner::NextAction(const KeloModalForm& form, KeloInputAction& a)
         // Clicks apart in time: two are never a double click.
         SysAdvanceClock(1000);
         TPoint o = c->ClientOriginInForm();
-        a.Kind = kaClick;
+        a.Kind = s.Kind == THostStepKind::hsDblClick ? kaDoubleClick : kaClick;
         a.X = o.X + c->ClientWidth() / 2;
         a.Y = o.Y + c->ClientHeight() / 2;
         return 1;
       }
-      case THostStepKind::hsCell: {
+      case THostStepKind::hsCell:
+      case THostStepKind::hsDblClickCell: {
         TCustomForm* f = FormOfWindow(form.Handle);
         auto* grid = f ? dynamic_cast<TgaCustomDBGrid*>(f->FindComponent(s.Name)) : nullptr;
         const std::string gridName = GBKToUTF8(s.Name);
@@ -579,7 +597,7 @@ int THostScriptRunner::NextAction(const KeloModalForm& form, KeloInputAction& a)
         }
         ++FPos;
         SysAdvanceClock(1000);
-        a.Kind = kaClick;
+        a.Kind = s.Kind == THostStepKind::hsDblClickCell ? kaDoubleClick : kaClick;
         a.X = o.X + p.X;
         a.Y = o.Y + p.Y;
         return 1;

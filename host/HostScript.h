@@ -12,6 +12,9 @@
 //                             the column of field FIELD of the grid GRID;
 //                             the grid's scroll bar is clicked until the
 //                             row shows
+//   dblclick NAME             double-clicks the control as click finds it
+//   dblclick cell GRID ROW FIELD
+//                             double-clicks the cell as cell finds it
 //   type TEXT                 types TEXT into the focused control
 //   key KEY                   presses Enter, Escape, Space, Tab, Backspace,
 //                             Delete, Insert, Home, End, PageUp, PageDown,
@@ -70,6 +73,8 @@ KELO_EXCEPTION(EHostScriptError, Exception);
 enum class THostStepKind {
   hsClick,
   hsCell,
+  hsDblClick,
+  hsDblClickCell,
   hsType,
   hsKey,
   hsAnswerBox,

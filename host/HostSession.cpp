@@ -123,7 +123,7 @@ void THostSession::StartUp(const THostStartUp& options) {
   if (!create) throw EHostError("The plug-in names the factory " + factory + ", which it does not export");
   create(FPlug.ReleaseAndGetAddressOf());
   if (!FPlug) throw EHostError(factory + " handed out no retail plug object");
-  FPlug->InitPlugin(FMain.Get());
+  if (options.WithMain) FPlug->InitPlugin(FMain.Get());
   if (options.WithExistForm) FPlug->InitExistInterFace(FExist.Get());
   if (options.WithReport) FPlug->InitReportInterFace(FReport.Get());
 }

@@ -55,6 +55,7 @@ class TPlugLibrary {
 
 struct THostStartUp {
   std::string DbFile = ":memory:";  // UTF-8 path of the host database
+  bool WithMain = true;  // InitPlugin
   bool WithExistForm = true;
   bool WithReport = true;
 };
@@ -68,7 +69,7 @@ class THostSession {
   std::vector<std::pair<String, String>> Identity();
   // The host's start-up sequence: CreatePlugInfo, the identity getters,
   // the factory GetPlugProcName names, InitPlugin, InitExistInterFace,
-  // InitReportInterFace (the last two as the options say).
+  // InitReportInterFace (each as the options say).
   void StartUp(const THostStartUp& options);
   // Calls one of the eleven entries with an empty ErrorMsg; raises
   // EHostError for any other name.

@@ -1,5 +1,7 @@
 // The entry points. Each runs behind the boundary guard; the report
-// shortcuts do nothing while the host has handed in no report interface.
+// shortcuts do nothing while the host has handed in no report interface,
+// the entries that open forms over the host's data nothing while it has
+// handed in no main interface.
 #include "plugin/PlugExports.h"
 
 #include "plugin/PlugHooks.h"
@@ -45,9 +47,12 @@ void CreateRetailPlug(IRetailPlugin** RetailPlugin) {
   });
 }
 
+// The export form and the settlement lists work on the host's data from
+// their first moment: before InitPlugin they are not opened, as the host's
+// own retail forms are not.
 void SSYBRetailPtypeDZ(const char*) {
   BoundaryCall("SSYBRetailPtypeDZ", [] {
-    if (ShowPtypeDZ) ShowPtypeDZ();
+    if (VmMainintf && ShowPtypeDZ) ShowPtypeDZ();
   });
 }
 
@@ -85,19 +90,20 @@ void SSYBJXCLB(const char*) {
 
 void SSDownPayinfoCondition(const char*) {
   BoundaryCall("SSDownPayinfoCondition", [] {
-    if (ShowDownPayinfo) ShowDownPayinfo("46");
+    if (VmMainintf && ShowDownPayinfo) ShowDownPayinfo("46");
   });
 }
 
 void SSDownPayinfoPrint(const char*) {
   BoundaryCall("SSDownPayinfoPrint", [] {
-    if (ShowDownPayinfo) ShowDownPayinfo("Q99A");
+    if (VmMainintf && ShowDownPayinfo) ShowDownPayinfo("Q99A");
   });
 }
 
 void SSRetailPrint(const char*) {
   BoundaryCall("SSRetailPrint", [] {
-    // The number the form holds when it closes, however it was closed.
+    // The number the form holds when it closes, however it was closed; the
+    // prompt opens before the host has handed in any interface.
     String billCode;
     if (ShowRetailBillPrint) ShowRetailBillPrint(billCode);
     if (!VmReportIntf) return;

@@ -27,6 +27,9 @@ void TParentForm::FormCreate(TObject*) { InitialAllComponent(); }
 
 void TParentForm::InitialAllComponent() {
   IVmMainintf* host = VmMainintf.Get();
+  // Before InitPlugin the controls keep the framework's own set-up (the
+  // retail receipt's prompt is shown that early).
+  if (!host) return;
   // A snapshot: the host may create components of its own on the form.
   std::vector<TComponent*> components;
   for (Integer i = 0; i < ComponentCount(); ++i) components.push_back(Components(i));
@@ -45,11 +48,15 @@ void TParentForm::InitialAllComponent() {
   }
 }
 
-void TParentForm::InitVchGridClass(TComponent* AComponent) { VmMainintf->InitVchGridClass(AComponent); }
+void TParentForm::InitVchGridClass(TComponent* AComponent) {
+  if (VmMainintf) VmMainintf->InitVchGridClass(AComponent);
+}
 
 void TParentForm::InitBandGrid(TRkBandGrid* AGrid) {
-  VmMainintf->InitBandGrid(AGrid);
+  if (VmMainintf) VmMainintf->InitBandGrid(AGrid);
   IExistForm* e = VmExistForm.Get();
+  // Without InitExistInterFace the grid works without the shared services.
+  if (!e) return;
   AGrid->SetBasicDataLocal(e->GetGBasicDataLocalClass1());
   AGrid->SetBasicRecordAll_C(e->GetBasicRecordAll_C1());
   AGrid->SetGridFieldConfigClass(e->GetGGridFieldConfigClass1());

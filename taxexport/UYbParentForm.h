@@ -8,8 +8,9 @@
 // of the tab order (wrapping after the last); the key goes on to the
 // control as well.
 //
-// The host's interfaces must have been handed in before a plug-in form is
-// made; the form does not test them. What the host does inside its
+// A form made before the host has handed in its interfaces opens without
+// them: its controls keep the framework's own set-up and its grids go
+// without the shared services. What the host does inside its
 // initialisation methods is the host's business: the form relies on
 // nothing they return.
 #pragma once
@@ -32,9 +33,11 @@ class TParentForm : public TForm {
   void FormKeyDown(TObject* Sender, Word& Key, TShiftState Shift);
   // Hands each owned component to the host by the first class that fits:
   // labelled button edits, labelled combo boxes, business grids (through
-  // InitBandGrid), the framework's bound bit buttons, panels.
+  // InitBandGrid), the framework's bound bit buttons, panels; nothing
+  // while no main interface is held.
   void InitialAllComponent();
-  // The host's own grid set-up, then the eleven service objects.
+  // The host's own grid set-up, then the eleven service objects (each part
+  // only while its interface is held).
   void InitBandGrid(TRkBandGrid* AGrid);
   void InitVchGridClass(TComponent* AComponent);
 

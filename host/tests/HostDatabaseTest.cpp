@@ -82,3 +82,21 @@ TEST(HostDatabase, MainInterfaceAnswersWithPacketsAndReportsItsErrors) {
   EXPECT_NE(lines.find("HostError: SQL error: no such column: nonsense"), std::string::npos) << lines;
   EXPECT_NE(lines.find("ViewBill BillType=151 BillID=1 BillERec=0 Modal=True"), std::string::npos) << lines;
 }
+
+// A stored text with characters GBK has no form for reaches the plug-in
+// with one "?" for each of them.
+TEST(HostDatabase, ATextOutsideGbkReachesThePluginWithOneMarkPerCharacter) {
+  THostDatabase db;
+  db.Open(":memory:");
+  RegisterHostProcs(db);
+  std::ostringstream out;
+  THostScreen screen(out);
+  auto main = ComPtr<THostMainIntf>(Create<THostMainIntf>(db, screen));
+  // Four Hangul syllables and an emoji between two Chinese characters.
+  ASSERT_TRUE(main->ExecuteSQL(u"update ptype set Name = '阿\uD55C\uAD6D\uC5B4\uAE00\U0001F600林' where typeid = '00001'"));
+  OleVariant data;
+  ASSERT_TRUE(main->OpenSql(u"select Name from ptype where typeid = '00001'", data));
+  auto ds = MakeOwned<TClientDataSet>();
+  ds->SetData(data);
+  EXPECT_EQ(ds->FieldByName("Name")->AsString(), "阿?????林");
+}

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <cmath>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
@@ -252,4 +254,76 @@ TEST_F(HostScript, SqlPrintsRowsWithAHeaderTabSeparated) {
   EXPECT_FALSE(FileExists(dir + "/none.db")) << "no database is made";
   EXPECT_EQ(Host({"sql", "select 1"}), ExitUsage);
   EXPECT_EQ(Host({"sql", "--db", dir + "/q.db"}), ExitUsage);
+}
+
+TEST(HostScriptParse, DoubleClickStepsReadAControlOrACell) {
+  auto steps = ParseHostScript(U("dblclick Edit1\ndblclick 显示\ndblclick cell MainGrid 3 TaxCode\n"));
+  ASSERT_EQ(steps.size(), 3u);
+  EXPECT_EQ(steps[0].Kind, THostStepKind::hsDblClick);
+  EXPECT_EQ(steps[0].Name, "Edit1");
+  EXPECT_EQ(steps[1].Name, "显示");
+  EXPECT_EQ(steps[2].Kind, THostStepKind::hsDblClickCell);
+  EXPECT_EQ(steps[2].Name, "MainGrid");
+  EXPECT_EQ(steps[2].Row, 3);
+  EXPECT_EQ(steps[2].Field, "TaxCode");
+  struct Case {
+    const char* Line;
+    const char* Says;
+  } cases[] = {
+      {"dblclick", "expected a control name"},
+      {"dblclick cell Grid 0 Code", "the row \"0\" is not a row number"},
+      {"dblclick cell Grid 2", "expected dblclick cell GRID ROW FIELD"},
+      {"dblclick cell Grid 2 Code more", "unexpected \"more\""},
+  };
+  for (const Case& c : cases) {
+    try {
+      ParseHostScript(std::string(c.Line) + "\n");
+      ADD_FAILURE() << c.Line << " was taken";
+    } catch (const EHostScriptError& e) {
+      EXPECT_NE(e.Message().find(c.Says), std::string::npos) << c.Line << " -> " << e.Message();
+    }
+  }
+}
+
+TEST_F(HostScript, DoubleClickStepsReachTheControlAndTheCell) {
+  struct Case {
+    const char* Script;  // steps before the closing Escape
+    std::vector<std::string> Boxes;
+  } cases[] = {
+      {"dblclick Edit1\n", {"MessageBox [提示] 双击：编辑框"}},
+      // The first press of a double click is a cell click; the row below
+      // the shown ones is scrolled to first.
+      {"dblclick cell Grid 2 Name\n", {"MessageBox [提示] 单元格：2 Name", "MessageBox [提示] 双击：2 Name"}},
+      {"dblclick cell Grid 25 Qty\nclick Edit1\n", {"MessageBox [提示] 单元格：25 Qty", "MessageBox [提示] 双击：25 Qty"}},
+      // Steps apart in time: a click after a double click is a click.
+      {"dblclick cell Grid 3 Code\ncell Grid 3 Code\n",
+       {"MessageBox [提示] 单元格：3 Code", "MessageBox [提示] 双击：3 Code", "MessageBox [提示] 单元格：3 Code"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> want;
+    for (const std::string& b : c.Boxes) want.push_back(U(b.c_str()));
+    EXPECT_EQ(Run(std::string(c.Script) + "key Escape\nwait closed\n"), ExitOk) << c.Script << err.str();
+    EXPECT_EQ(Boxes(), want) << c.Script;
+  }
+  EXPECT_EQ(Run("dblclick cell Grid 31 Code\nkey Escape\n"), ExitFailure);
+  EXPECT_NE(err.str().find(U("line 1: dblclick cell Grid 31 Code: the grid \"Grid\" shows 30 rows")), std::string::npos)
+      << err.str();
+}
+
+// A script's waits and clicks make up input time for the timers; the wall
+// clock the plug-in names files by stays the real one.
+TEST_F(HostScript, ScriptedTimeLeavesTheWallClockReal) {
+  std::string script;
+  for (int i = 0; i < 30; ++i) script += "click chkTick\n";
+  ASSERT_EQ(Run("wait 60000\n" + script + "wait 120000\nclick btnNow\nkey Escape\nwait closed\n"), ExitOk) << err.str();
+  const std::time_t after = std::time(nullptr);
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_FALSE(boxes.empty());
+  const std::string prefix = U("MessageBox [提示] 时钟：");
+  ASSERT_EQ(boxes.back().rfind(prefix, 0), 0u) << boxes.back();
+  std::tm shown{};
+  ASSERT_NE(strptime(boxes.back().c_str() + prefix.size(), "%Y-%m-%d %H:%M:%S", &shown), nullptr) << boxes.back();
+  shown.tm_isdst = -1;
+  // 3 minutes and 30 s of made-up time; the run itself takes a moment.
+  EXPECT_LE(std::abs(std::difftime(after, std::mktime(&shown))), 20.0) << boxes.back();
 }

@@ -160,6 +160,9 @@ struct PrintJobRec {
 // SysCreateOwned to SysUnbind (no static destructor to order).
 struct SysState {
   double FrozenNow = 0;
+  // The tick clock once it stands still (set by SetNow or made-up input time).
+  bool TicksStopped = false;
+  uint64_t StoppedTick = 0;
   uint32_t NextHandle = 0;
   std::map<uint32_t, WindowRec> Windows;
   std::deque<KeloMsg> Queue;
@@ -217,10 +220,24 @@ double RealNow() {
 }
 
 double TableNow() { return S().FrozenNow != 0 ? S().FrozenNow : RealNow(); }
-void TableSetNow(double dt) { S().FrozenNow = dt; }
-// Milliseconds on the one clock, without the 32-bit wrap (timers use it).
-uint64_t Tick64() { return uint64_t(int64_t(TableNow() * 86400000.0 + 0.5)); }
+uint64_t TicksOf(double dateTime) { return uint64_t(int64_t(dateTime * 86400000.0 + 0.5)); }
+void TableSetNow(double dt) {
+  SysState& s = S();
+  s.FrozenNow = dt;
+  s.TicksStopped = dt != 0;
+  s.StoppedTick = dt != 0 ? TicksOf(dt) : 0;
+}
+// Milliseconds on the tick clock, without the 32-bit wrap (timers use it).
+uint64_t Tick64() { return S().TicksStopped ? S().StoppedTick : TicksOf(TableNow()); }
 uint32_t TableTickCount() { return uint32_t(Tick64()); }
+void TableAdvanceTicks(uint32_t ms) {
+  SysState& s = S();
+  if (!s.TicksStopped) {
+    s.StoppedTick = Tick64();
+    s.TicksStopped = true;
+  }
+  s.StoppedTick += ms;
+}
 uint32_t TableAllocHandle() {
   uint32_t h = ++S().NextHandle;
   S().Windows[h];
@@ -907,6 +924,7 @@ const KeloSysTable* MakeTable() {
   gTable.Now = &TableNow;
   gTable.SetNow = &TableSetNow;
   gTable.TickCount = &TableTickCount;
+  gTable.AdvanceTicks = &TableAdvanceTicks;
   gTable.AllocHandle = &TableAllocHandle;
   gTable.DestroyHandle = &TableDestroyHandle;
   gTable.IsWindow = &TableIsWindow;
@@ -1139,7 +1157,4 @@ void SysUnbind() {
 
 double SysNow() { return Sys().Now(); }
 
-void SysAdvanceClock(uint32_t ms) {
-  const KeloSysTable& t = Sys();
-  t.SetNow(t.Now() + double(ms) / 86400000.0);
-}
+void SysAdvanceClock(uint32_t ms) { Sys().AdvanceTicks(ms); }

@@ -25,8 +25,12 @@
 //   due first, then in the order they were set), then one paint per invalid
 //   visible window (lowest handle first). Making the paint validates the
 //   window, so a handler that paints nothing cannot make paints forever.
-// - The clock feeds Now, tick counts, message times and timers; tests
-//   freeze it (SetNow) and move it (SysAdvanceClock).
+// - Two clocks. The wall clock (Now, Date: what files are named and bills
+//   dated by) is the real time unless a test freezes it (SetNow). The tick
+//   clock (tick counts, message times, timers, double clicks) follows the
+//   wall clock until input time is made up (SysAdvanceClock: a driver's
+//   waits and pauses between clicks): from then on it stands still but for
+//   those moves, which never touch the wall clock. SetNow sets both.
 // - No call blocks. The modal driver is asked for input; with none, the
 //   layer's policy decides (the owner's answers cancel, a private layer's
 //   makes the modal loop fail).
@@ -189,11 +193,11 @@ struct KeloSysTable {
   uint32_t Version;
   uint32_t Size;  // sizeof(KeloSysTable) of the creator
 
-  // Clock: one time source for Now, Date, tick counts, message times and
-  // timers. Days since 1899-12-30 (TDateTime).
+  // The wall clock: days since 1899-12-30 (TDateTime).
   double (*Now)(void);
-  // Tests and drivers move the clock; a non-zero value freezes it there.
+  // Tests freeze both clocks there (0: both follow the real time again).
   void (*SetNow)(double dateTime);
+  // The tick clock, in milliseconds.
   uint32_t (*TickCount)(void);
 
   // Handles: 32-bit, positive, never reused within a run.
@@ -365,6 +369,11 @@ struct KeloSysTable {
   uint32_t (*PrintJobCount)(void);
   int (*PrintJobAt)(uint32_t index, KeloPrintJobRecord* out);
   void (*ClearPrintJobs)(void);
+
+  // ---- appended: made-up input time ----
+  // Moves the tick clock (stopping it at its current value first); the
+  // wall clock keeps the real time.
+  void (*AdvanceTicks)(uint32_t milliseconds);
 };
 
 // Exported by the owner's executable only.
@@ -387,9 +396,10 @@ bool SysIsShared();
 // step of PlatformFinalize: an unloaded plug-in leaves nothing behind).
 void SysUnbind();
 
-// The clock, for the date helpers of the runtime (Now, Date, Time read it).
+// The wall clock, for the date helpers of the runtime (Now, Date, Time read it).
 double SysNow();
-// Moves a frozen clock forward (freezing the real time first when needed).
+// Makes milliseconds of input time pass: timers fall due and two presses
+// this far apart are no double click. The wall clock is not moved.
 void SysAdvanceClock(uint32_t milliseconds);
 
 // The character a key types under the given shift state (1 shift, 2 ctrl),

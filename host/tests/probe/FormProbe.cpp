@@ -9,8 +9,9 @@
 // btnFolder (the folder browser; the folder goes into Edit1), btnFile (an
 // open dialog), btnClose "关闭" (closes; also Escape), the check box
 // chkTick and the standard grid Grid of 30 rows (fields Code, Name, Qty;
-// a cell click names its row and field). F-keys and Ctrl+letters are
-// named by the form.
+// a cell click names its row and field, a double click on the grid or the
+// edit says so), btnNow "时钟" (the wall clock as the plug-in reads it).
+// F-keys and Ctrl+letters are named by the form.
 #include <cstdio>
 #include <exception>
 
@@ -20,6 +21,7 @@
 #include "grids/Units.h"
 #include "grids/uvqStdGrids.h"
 #include "platform/Units.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/ui/Dialogs.h"
 #include "platform/ui/ShellApi.h"
@@ -43,6 +45,7 @@ class TScriptProbe : public TForm {
     Edit1 = Place<TEdit>("Edit1", 8, 8, 150, 21);
     Edit1->SetText("");
     Edit1->OnKeyPress = TKeyPressEvent(this, &TScriptProbe::Edit1KeyPress);
+    Edit1->OnDblClick = TNotifyEvent(this, &TScriptProbe::Edit1DblClick);
     AddButton("btnShow", "显示", 166, &TScriptProbe::btnShowClick);
     AddButton("btnAsk", "询问", 246, &TScriptProbe::btnAskClick);
     AddButton("btnFolder", "目录...", 326, &TScriptProbe::btnFolderClick);
@@ -51,6 +54,9 @@ class TScriptProbe : public TForm {
     close->SetCaption("关闭");
     close->SetCancel(true);
     close->SetModalResult(mrOk);
+    auto* now = Place<TButton>("btnNow", 326, 36, 66, 25);
+    now->SetCaption("时钟");
+    now->OnClick = TNotifyEvent(this, &TScriptProbe::btnNowClick);
     chkTick = Place<TCheckBox>("chkTick", 8, 40, 100, 17);
     chkTick->SetCaption("勾选");
     chkTick->OnClick = TNotifyEvent(this, &TScriptProbe::chkTickClick);
@@ -65,6 +71,7 @@ class TScriptProbe : public TForm {
       Grid->SetCellValue(qty, r, (r + 1) * 10);
     }
     Grid->OnCellClick = TgaDBGridClickEvent(this, &TScriptProbe::GridCellClick);
+    Grid->OnDblClick = TNotifyEvent(this, &TScriptProbe::GridDblClick);
   }
 
  private:
@@ -109,12 +116,17 @@ class TScriptProbe : public TForm {
     else if (shift.Contains(TShiftStateItem::ssCtrl) && key >= 'A' && key <= 'Z') Say(String("按键：Ctrl+") + char(key));
   }
   void GridCellClick(TgaColumn* column) {
+    LastField = column->FieldName();
     Say("单元格：" + IntToStr(Grid->FocusedRowIndex() + 1) + " " + column->FieldName());
   }
+  void GridDblClick(TObject*) { Say("双击：" + IntToStr(Grid->FocusedRowIndex() + 1) + " " + LastField); }
+  void Edit1DblClick(TObject*) { Say("双击：编辑框"); }
+  void btnNowClick(TObject*) { Say("时钟：" + FormatDateTime("yyyy-mm-dd hh:nn:ss", Now())); }
 
   TEdit* Edit1 = nullptr;
   TCheckBox* chkTick = nullptr;
   TvqCustomStdGrid* Grid = nullptr;
+  String LastField;
 };
 
 void ShowScriptProbe() {

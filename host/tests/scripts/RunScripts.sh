@@ -330,9 +330,20 @@ case_month_10k() {
   done_case
 }
 
+# The tax-code editor opened from the export form, driven by double clicks
+# on its codes: the new code is saved, the cancelled one kept.
+case_tax_code_editor() {
+  fresh tax-code-editor
+  run full tax-code.script
+  sql "select Type, TaxCode from TypeCompareTax order by Type" \
+    "医用耗材,1090511000000000000;片剂,1070303000000000000;胶囊剂,1070301;颗粒剂,1070302000000000000"
+  files 0
+  done_case
+}
+
 # The cases are independent: up to four run at once, each printing its
 # lines when it ends.
-CASES=(defaults settings-round-trip detail-two-lines detail-merge-same detail-by-buyer detail-tax-option whole-bill-refusal write-back invoice-records refusals retail-member retail-by-buyer editions-kpinfo month-10k)
+CASES=(defaults settings-round-trip detail-two-lines detail-merge-same detail-by-buyer detail-tax-option whole-bill-refusal write-back invoice-records refusals retail-member retail-by-buyer editions-kpinfo tax-code-editor month-10k)
 running=0
 for c in "${CASES[@]}"; do
   wanted "$c" || continue

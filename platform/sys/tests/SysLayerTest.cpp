@@ -82,6 +82,30 @@ TEST_F(SysLayerTest, QueueIsFifoSendIsImmediateAndDeadEntriesDrop) {
                                            "a:" + std::to_string(WM_USER + 3) + "/3"}));
 }
 
+// Input time made up by drivers (waits, pauses between clicks) moves the
+// tick clock only: files are named and bills dated by the wall clock,
+// which stays frozen where a test put it, or real.
+TEST_F(SysLayerTest, MadeUpInputTimeMovesTheTicksNotTheWallClock) {
+  const KeloSysTable& s = Sys();
+  const uint32_t t0 = s.TickCount();
+  SysAdvanceClock(60000);
+  EXPECT_EQ(s.TickCount() - t0, 60000u);
+  EXPECT_EQ(s.Now(), 45000.0);
+
+  s.SetNow(0);
+  const double real = s.Now();
+  const uint32_t t1 = s.TickCount();
+  SysAdvanceClock(3600000);
+  EXPECT_GE(s.TickCount() - t1, 3600000u);
+  EXPECT_NEAR(s.Now(), real, 10.0 / 86400) << "an hour of waiting is no hour of the day";
+  // The ticks stand still but for the moves: two reads agree.
+  EXPECT_EQ(s.TickCount(), s.TickCount());
+  // Freezing sets both clocks again.
+  s.SetNow(45001.0);
+  EXPECT_EQ(s.Now(), 45001.0);
+  EXPECT_EQ(s.TickCount(), uint32_t(uint64_t(45001) * 86400000));
+}
+
 TEST_F(SysLayerTest, TimersAndPaintsAreMadeOnlyWhenTheQueueIsEmpty) {
   const KeloSysTable& s = Sys();
   LogWindow a(Log, "a");
