@@ -92,7 +92,7 @@ TClientDataSet* TRkSelfBasicTypeAccess::LoadSelfBasicData(Integer ASelfBtID, con
   if (AreLoad || !FIsInitData) LoadAll();
   auto* ds = Create<TClientDataSet>(this);
   if (!FSelfDataDS->Active()) return ds;
-  ds->SetData(FSelfDataDS->Data());
+  ds->CopyDataFrom(*FSelfDataDS);
   if (!HasColumns(ds, {"deleted", "selfbtid", "ClassID", "Parid", "sSonnum", "sTypeid"})) return ds;
   String filter = ASelfBtID == 0 || ASelfBtID == SELFBASICTYPEGROUPIDBEIGN
                       ? String(" deleted = 0")

@@ -2,7 +2,6 @@
 // load, texts converted to GBK through one descriptor held for the pass.
 #include "host/HostBasicDataLocal.h"
 
-#include <iconv.h>
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -18,47 +17,6 @@
 
 namespace {
 
-// UTF-8 to GBK for many short texts: plain ASCII is copied, the rest goes
-// through one iconv descriptor kept for the converter's life.
-class TGbkConverter {
- public:
-  TGbkConverter() : FCd(iconv_open("GBK", "UTF-8")) {}
-  ~TGbkConverter() {
-    if (FCd != reinterpret_cast<iconv_t>(-1)) iconv_close(FCd);
-  }
-  TGbkConverter(const TGbkConverter&) = delete;
-  TGbkConverter& operator=(const TGbkConverter&) = delete;
-
-  void Convert(const char* p, size_t n, String& out) {
-    size_t i = 0;
-    while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
-    if (i == n) {
-      out.assign(p, n);
-      return;
-    }
-    if (FCd == reinterpret_cast<iconv_t>(-1)) {
-      out = UTF8ToGBK(std::string_view(p, n));
-      return;
-    }
-    // GBK never takes more bytes than UTF-8 for the same text.
-    out.resize(n);
-    char* in = const_cast<char*>(p);
-    size_t inLeft = n, outLeft = n;
-    char* o = out.data();
-    iconv(FCd, nullptr, nullptr, nullptr, nullptr);
-    if (iconv(FCd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
-      // A text that GBK cannot hold: the careful converter replaces what
-      // it cannot convert.
-      out = UTF8ToGBK(std::string_view(p, n));
-      return;
-    }
-    out.resize(n - outLeft);
-  }
-
- private:
-  iconv_t FCd;
-};
-
 struct TStmt {
   sqlite3_stmt* P = nullptr;
   ~TStmt() { sqlite3_finalize(P); }
@@ -71,6 +29,93 @@ struct TLoadColumn {
 };
 
 }  // namespace
+
+// ---- THostRecIndex ----------------------------------------------------------------
+
+void THostRecIndex::Start(const TStringGrid* grid, Integer col, size_t expected) {
+  Clear();
+  FGrid = col >= 0 ? grid : nullptr;
+  FCol = col;
+  size_t slots = 16;
+  while (slots < expected * 2) slots *= 2;
+  FRecs.assign(slots, 0);
+  if (!FGrid) FKeys.assign(slots, 0);
+}
+
+void THostRecIndex::Clear() {
+  FRecs = std::vector<int32_t>();
+  FKeys = std::vector<uint64_t>();
+  FArena.Clear();
+  FCount = 0;
+  FGrid = nullptr;
+  FCol = -1;
+}
+
+std::string_view THostRecIndex::KeyAt(size_t slot) const {
+  if (FGrid) {
+    const TStringGridStrings* row = FGrid->ExistingRow(FRecs[slot]);
+    return row ? row->CellView(FCol) : std::string_view();
+  }
+  return StoredText::View(reinterpret_cast<const uint8_t*>(&FKeys[slot]));
+}
+
+size_t THostRecIndex::SlotOf(std::string_view key, bool& found) const {
+  const size_t mask = FRecs.size() - 1;
+  size_t i = std::hash<std::string_view>()(key) & mask;
+  while (FRecs[i] != 0) {
+    if (KeyAt(i) == key) {
+      found = true;
+      return i;
+    }
+    i = (i + 1) & mask;
+  }
+  found = false;
+  return i;
+}
+
+Integer THostRecIndex::Find(std::string_view key) const {
+  if (FRecs.empty()) return -1;
+  bool found;
+  const size_t i = SlotOf(key, found);
+  return found ? FRecs[i] : -1;
+}
+
+void THostRecIndex::Grow() {
+  std::vector<int32_t> recs = std::move(FRecs);
+  std::vector<uint64_t> keys = std::move(FKeys);
+  FRecs.assign(std::max<size_t>(recs.size() * 2, 16), 0);
+  if (!FGrid) FKeys.assign(FRecs.size(), 0);
+  for (size_t j = 0; j < recs.size(); ++j) {
+    if (recs[j] == 0) continue;
+    std::string_view key = FGrid ? FGrid->ExistingRow(recs[j])->CellView(FCol)
+                                 : StoredText::View(reinterpret_cast<const uint8_t*>(&keys[j]));
+    bool found;
+    const size_t i = SlotOf(key, found);
+    FRecs[i] = recs[j];
+    if (!FGrid) FKeys[i] = keys[j];
+  }
+}
+
+void THostRecIndex::Put(std::string_view key, Integer rec, bool replace) {
+  if (rec <= 0) return;
+  if ((FCount + 1) * 2 > FRecs.size()) Grow();
+  bool found;
+  const size_t i = SlotOf(key, found);
+  if (found) {
+    if (replace) FRecs[i] = rec;
+    return;
+  }
+  FRecs[i] = rec;
+  if (!FGrid) StoredText::Put(reinterpret_cast<uint8_t*>(&FKeys[i]), key, FArena);
+  ++FCount;
+}
+
+void THostRecIndex::ForEach(const std::function<void(std::string_view, Integer)>& f) const {
+  for (size_t i = 0; i < FRecs.size(); ++i)
+    if (FRecs[i] != 0) f(KeyAt(i), FRecs[i]);
+}
+
+// ---- THostBasicDataLocal -------------------------------------------------------------
 
 THostBasicDataLocal::THostBasicDataLocal(TComponent* owner, THostDatabase& db)
     : TGBasicDataLocalClass(owner), FDb(db) {}
@@ -131,6 +176,13 @@ void THostBasicDataLocal::LoadData(TBasicType ABasicType) {
 
   TStringGrid* grid = Grid(ABasicType);
   grid->SetColCount(last - first + 2);
+  // The typeid and user code are read back from their cells when they are
+  // cached from the same table columns.
+  Integer typeidCol = -1, codeCol = -1;
+  for (const TLoadColumn& c : columns) {
+    if (typeidCol < 0 && SameText(c.Name, typeidColumn)) typeidCol = c.GridCol;
+    if (codeCol < 0 && !codeColumn.empty() && SameText(c.Name, codeColumn)) codeCol = c.GridCol;
+  }
   String utf8Sql = GBKToUTF8(sql);
   TStmt stmt;
   if (sqlite3_prepare_v2(FDb.Handle(), utf8Sql.c_str(), int(utf8Sql.size()), &stmt.P, nullptr) != SQLITE_OK)
@@ -143,9 +195,10 @@ void THostBasicDataLocal::LoadData(TBasicType ABasicType) {
           .AsInteger();
   grid->SetRowCount(maxRec + 1);
   size_t rows = size_t(FDb.Query(Format("select count(*) from \"%s\"", {String(table)})).Records.at(0).at(0).AsInteger());
-  index.ByTypeid.reserve(rows);
-  index.ByUserCode.reserve(rows);
-  TGbkConverter gbk;
+  index.ByTypeid.Start(grid, typeidCol, rows);
+  index.ByUserCode.Start(grid, codeCol, rows);
+  std::vector<std::pair<Integer, String>> cells(columns.size());
+  TUtf8ToGbk gbk;
   String text;
   int rc;
   while ((rc = sqlite3_step(stmt.P)) == SQLITE_ROW) {
@@ -163,11 +216,23 @@ void THostBasicDataLocal::LoadData(TBasicType ABasicType) {
     // A second record with the same rec would share its row: the first
     // keeps it.
     if (grid->ExistingRow(rec)) continue;
-    index.ByTypeid[text] = rec;
-    if (cellText(2) && !text.empty()) index.ByUserCode.emplace(text, rec);
-    TStrings* row = grid->Rows(rec);
-    for (size_t c = 0; c < columns.size(); ++c)
-      if (cellText(int(c) + 3) && !text.empty()) row->Put(columns[c].GridCol, text);
+    String typeID = text, code;
+    const bool hasCode = cellText(2) && !text.empty();
+    if (hasCode) code = text;
+    // The row's cells first, then its block in one allocation.
+    size_t filled = 0, bytes = 0;
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (!cellText(int(c) + 3) || text.empty()) continue;
+      cells[filled].first = columns[c].GridCol;
+      cells[filled].second.swap(text);
+      bytes += cells[filled].second.size();
+      ++filled;
+    }
+    auto* row = static_cast<TStringGridStrings*>(grid->Rows(rec));
+    row->Reserve(filled, bytes);
+    for (size_t c = 0; c < filled; ++c) row->Put(cells[c].first, cells[c].second);
+    index.ByTypeid.Put(typeID, rec, true);
+    if (hasCode) index.ByUserCode.Put(code, rec, false);
   }
   if (rc != SQLITE_DONE)
     throw EHostDatabaseError("Cannot load " + String(table) + ": " + UTF8ToGBK(sqlite3_errmsg(FDb.Handle())));
@@ -181,17 +246,13 @@ Integer THostBasicDataLocal::RecOf(TBasicType ABasicType, const String& ATypeID)
 
 Integer THostBasicDataLocal::GetBasicRec(TBasicType ABasicType, const String& ATypeID) {
   if (size_t(ABasicType) >= KindCount) return -1;
-  const auto& map = FIndex[size_t(ABasicType)].ByTypeid;
-  auto it = map.find(ATypeID);
-  return it == map.end() ? -1 : it->second;
+  return FIndex[size_t(ABasicType)].ByTypeid.Find(ATypeID);
 }
 
 Integer THostBasicDataLocal::GetRecByUserCode(TBasicType ABasicType, const String& AUserCode) {
   if (size_t(ABasicType) >= KindCount) return -1;
   if (!FIndex[size_t(ABasicType)].Loaded) LoadData(ABasicType);
-  const auto& map = FIndex[size_t(ABasicType)].ByUserCode;
-  auto it = map.find(AUserCode);
-  return it == map.end() ? -1 : it->second;
+  return FIndex[size_t(ABasicType)].ByUserCode.Find(AUserCode);
 }
 
 String THostBasicDataLocal::Cell(TBasicType ABasicType, TFieldsList AField, Integer ARec) {
@@ -267,7 +328,9 @@ void THostBasicDataLocal::Clear() {
 void THostBasicDataLocal::ClearByBasicType(TBasicType ABasicType) {
   if (size_t(ABasicType) >= KindCount) return;
   TKindIndex& index = FIndex[size_t(ABasicType)];
-  index = TKindIndex();
+  index.Loaded = false;
+  index.ByTypeid.Clear();
+  index.ByUserCode.Clear();
   Grid(ABasicType)->SetRowCount(1);
 }
 
@@ -275,8 +338,9 @@ void THostBasicDataLocal::GetAllSonIDList(TBasicType ABasicType, const String& A
   if (!AList || size_t(ABasicType) >= KindCount) return;
   if (!FIndex[size_t(ABasicType)].Loaded) LoadData(ABasicType);
   std::vector<std::pair<Integer, String>> sons;
-  for (const auto& [id, rec] : FIndex[size_t(ABasicType)].ByTypeid)
-    if (id.size() > ATypeID.size() && id.compare(0, ATypeID.size(), ATypeID) == 0) sons.emplace_back(rec, id);
+  FIndex[size_t(ABasicType)].ByTypeid.ForEach([&](std::string_view id, Integer rec) {
+    if (id.size() > ATypeID.size() && id.compare(0, ATypeID.size(), ATypeID) == 0) sons.emplace_back(rec, String(id));
+  });
   std::sort(sons.begin(), sons.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
   for (const auto& s : sons) AList->Add(s.second);
 }

@@ -6,8 +6,10 @@
 // places after its first, filled from the table column that the field
 // table names for that field (DatabaseName; without a field table the
 // typeid, rec, son count, full name and user code fields use their usual
-// names). Only filled cells are stored. A typeid -> rec and a user code ->
-// rec hash per kind answer the look-ups; a record whose rec is not a
+// names). Only filled cells are stored, each row's in one block reserved
+// once. A typeid -> rec and a user code -> rec hash per kind answer the
+// look-ups, holding only recs when the key is a cached cell (the key is
+// read back from the row); a record whose rec is not a
 // positive number of at most MaxRec is left out (its row could not be
 // addressed, or would cost the memory of every row before it).
 //
@@ -15,10 +17,43 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <string>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 #include "bizcontrols/rkBasicDataLocal.h"
+#include "platform/db/RecordStore.h"
+
+class TStringGrid;
+
+// Recs by a text key, open addressing over 4-byte slots (0 is empty). The
+// key of a rec is read back from the cache row's cell when the key is a
+// cached column, else kept here in an arena.
+class THostRecIndex {
+ public:
+  // Keys read from this grid column (< 0: kept here).
+  void Start(const TStringGrid* grid, Integer col, size_t expected);
+  // The rec of key; -1 when none.
+  Integer Find(std::string_view key) const;
+  // Adds key -> rec; an existing key keeps its rec unless replace.
+  void Put(std::string_view key, Integer rec, bool replace);
+  size_t Count() const { return FCount; }
+  // Every key with its rec, in no order.
+  void ForEach(const std::function<void(std::string_view key, Integer rec)>& f) const;
+  void Clear();
+
+ private:
+  std::string_view KeyAt(size_t slot) const;
+  size_t SlotOf(std::string_view key, bool& found) const;
+  void Grow();
+  const TStringGrid* FGrid = nullptr;
+  Integer FCol = -1;
+  std::vector<int32_t> FRecs;
+  std::vector<uint64_t> FKeys;  // stored-text slots when keys are kept here
+  TTextArena FArena;
+  size_t FCount = 0;
+};
 
 class THostDatabase;
 
@@ -49,15 +84,15 @@ class THostBasicDataLocal : public TGBasicDataLocalClass {
   static const char* TableOf(TBasicType ABasicType);
   bool Loaded(TBasicType ABasicType) const { return FIndex[size_t(ABasicType)].Loaded; }
   // Records of the last load of the kind.
-  Integer RecordCount(TBasicType ABasicType) const { return Integer(FIndex[size_t(ABasicType)].ByTypeid.size()); }
+  Integer RecordCount(TBasicType ABasicType) const { return Integer(FIndex[size_t(ABasicType)].ByTypeid.Count()); }
 
   static constexpr Integer MaxRec = 16 * 1024 * 1024;
 
  private:
   struct TKindIndex {
     bool Loaded = false;
-    std::unordered_map<std::string, Integer> ByTypeid;
-    std::unordered_map<std::string, Integer> ByUserCode;
+    THostRecIndex ByTypeid;
+    THostRecIndex ByUserCode;
   };
   static constexpr size_t KindCount = size_t(TBasicType::btAll) + 1;
 

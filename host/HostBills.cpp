@@ -355,6 +355,34 @@ void TypeResult(TDataPacket& p, std::span<const TResultColumn> cols) {
   }
 }
 
+// The declared columns as a query into a fill takes them.
+std::vector<TResultType> ResultTypes(std::span<const TResultColumn> cols) {
+  std::vector<TResultType> types;
+  types.reserve(cols.size());
+  for (const auto& c : cols)
+    types.push_back({c.Name, c.Kind == TColKind::Int     ? TFieldType::ftInteger
+                             : c.Kind == TColKind::Float ? TFieldType::ftFloat
+                                                         : TFieldType::ftString});
+  return types;
+}
+
+// A procedure's result set: streamed into the caller's fill when it gives
+// one (no value is kept on the way), else collected into Result; typed as
+// declared either way.
+void ResultInto(THostDatabase& db, TProcCall& call, const String& sql, const std::vector<Variant>& args,
+                std::span<const TResultColumn> cols) {
+  const std::vector<TResultType> types = ResultTypes(cols);
+  if (call.Rows) {
+    db.QueryInto(sql, args, *call.Rows, types);
+    call.Streamed = true;
+    return;
+  }
+  call.Result = TDataPacket();
+  TDataPacketBuilder builder(call.Result);
+  db.QueryInto(sql, args, builder, types);
+  builder.Finish();
+}
+
 // ---- z_queryBill --------------------------------------------------------------------
 
 // The query of the export form and of the export's re-queries: bill rows
@@ -410,15 +438,14 @@ Integer z_queryBill(THostDatabase& db, TProcCall& call) {
       " left join mtype m on m.typeid = b.mtypeid" +
       String(retail ? " join RetailExportBill r on r.billid = b.billid left join Vip v on v.CardNo = r.VipCard" : "");
   if (lines) {
-    call.Result = db.Query("select " + SelectList(LineColumns) + from +
-                               " join BillDetail l on l.billid = b.billid left join ptype p on p.typeid = l.ptypeid" +
-                               where + " order by b.BillDate, b.billid, l.ord",
-                           args);
-    TypeResult(call.Result, LineColumns);
+    ResultInto(db, call,
+               "select " + SelectList(LineColumns) + from +
+                   " join BillDetail l on l.billid = b.billid left join ptype p on p.typeid = l.ptypeid" + where +
+                   " order by b.BillDate, b.billid, l.ord",
+               args, LineColumns);
   } else {
     const std::span<const TResultColumn> cols = retail ? RetailBillColumns() : BillColumns;
-    call.Result = db.Query("select " + SelectList(cols) + from + where + " order by b.BillDate, b.billid", args);
-    TypeResult(call.Result, cols);
+    ResultInto(db, call, "select " + SelectList(cols) + from + where + " order by b.BillDate, b.billid", args, cols);
   }
   return 0;
 }

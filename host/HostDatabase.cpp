@@ -3,9 +3,11 @@
 
 #include "host/HostInsurance.h"
 
+#include <iconv.h>
 #include <sqlite3.h>
 
 #include <climits>
+#include <cmath>
 
 #include "host/HostBills.h"
 #include "host/HostProcCall.h"
@@ -56,12 +58,18 @@ void Bind(sqlite3* db, sqlite3_stmt* stmt, const std::vector<Variant>& args) {
 
 // The field type a column gets: its declared type when it has one, else
 // the kind of its first non-null value.
-TFieldType ColumnType(sqlite3_stmt* stmt, int col, int firstValueType) {
+// ftUnknown when the column declares none of them.
+TFieldType DeclaredType(sqlite3_stmt* stmt, int col) {
   String decl = UpperCase(sqlite3_column_decltype(stmt, col) ? sqlite3_column_decltype(stmt, col) : "");
   if (Pos("INT", decl) > 0) return TFieldType::ftInteger;
   if (Pos("REAL", decl) > 0 || Pos("FLOA", decl) > 0 || Pos("DOUB", decl) > 0) return TFieldType::ftFloat;
   if (Pos("CHAR", decl) > 0 || Pos("TEXT", decl) > 0 || Pos("CLOB", decl) > 0) return TFieldType::ftString;
   if (Pos("BLOB", decl) > 0) return TFieldType::ftBlob;
+  return TFieldType::ftUnknown;
+}
+
+TFieldType ColumnType(sqlite3_stmt* stmt, int col, int firstValueType) {
+  if (TFieldType t = DeclaredType(stmt, col); t != TFieldType::ftUnknown) return t;
   switch (firstValueType) {
     case SQLITE_INTEGER: return TFieldType::ftInteger;
     case SQLITE_FLOAT: return TFieldType::ftFloat;
@@ -265,6 +273,101 @@ TDataPacket THostDatabase::Query(const String& sql, const std::vector<Variant>& 
     p.Fields.push_back(std::move(f));
   }
   return p;
+}
+
+TUtf8ToGbk::TUtf8ToGbk() : FCd(iconv_open("GBK", "UTF-8")) {}
+
+TUtf8ToGbk::~TUtf8ToGbk() {
+  if (FCd != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(FCd));
+}
+
+void TUtf8ToGbk::Convert(const char* p, size_t n, String& out) {
+  size_t i = 0;
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  if (i == n) {
+    out.assign(p, n);
+    return;
+  }
+  if (FCd == reinterpret_cast<void*>(-1)) {
+    out = UTF8ToGBK(std::string_view(p, n));
+    return;
+  }
+  // GBK never takes more bytes than UTF-8 for the same text.
+  out.resize(n);
+  char* in = const_cast<char*>(p);
+  size_t inLeft = n, outLeft = n;
+  char* o = out.data();
+  auto cd = static_cast<iconv_t>(FCd);
+  iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
+    out = UTF8ToGBK(std::string_view(p, n));
+    return;
+  }
+  out.resize(n - outLeft);
+}
+
+void THostDatabase::QueryInto(const String& sql, const std::vector<Variant>& args, TRowFill& fill,
+                              std::span<const TResultType> types) {
+  TQueryStmt stmt;
+  stmt.P = PrepareQuery(sql, args.size(), stmt.Owned);
+  Bind(FDb, stmt.P, args);
+  const int cols = sqlite3_column_count(stmt.P);
+  if (!types.empty() && types.size() != size_t(cols))
+    throw EHostDatabaseError(Format("The query has %d columns for %d declared", {Int64(cols), Int64(types.size())}));
+  std::vector<TPacketField> fields(static_cast<size_t>(cols));
+  for (int c = 0; c < cols; ++c) {
+    TPacketField& f = fields[size_t(c)];
+    if (!types.empty()) {
+      f.Name = types[size_t(c)].Name;
+      f.DataType = types[size_t(c)].Type;
+    } else {
+      f.Name = UTF8ToGBK(sqlite3_column_name(stmt.P, c));
+      // A declared type now; a column without one takes its first value's.
+      f.DataType = DeclaredType(stmt.P, c);
+    }
+  }
+  fill.Begin(fields);
+  TUtf8ToGbk gbk;
+  String text;
+  auto textOf = [&](int c) -> std::string_view {
+    auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt.P, c));
+    gbk.Convert(p ? p : "", size_t(sqlite3_column_bytes(stmt.P, c)), text);
+    return text;
+  };
+  int rc;
+  while ((rc = sqlite3_step(stmt.P)) == SQLITE_ROW) {
+    for (int c = 0; c < cols; ++c) {
+      const int kind = sqlite3_column_type(stmt.P, c);
+      if (kind == SQLITE_NULL) {
+        fill.Null();
+        continue;
+      }
+      const TFieldType want = types.empty() ? TFieldType::ftUnknown : types[size_t(c)].Type;
+      switch (want) {
+        case TFieldType::ftInteger:
+          if (kind == SQLITE_INTEGER) fill.Int(sqlite3_column_int64(stmt.P, c));
+          else fill.Int(int32_t(std::lround(ColumnValue(stmt.P, c).AsDouble())));
+          continue;
+        case TFieldType::ftFloat:
+          if (kind == SQLITE_FLOAT) fill.Float(sqlite3_column_double(stmt.P, c));
+          else fill.Float(ColumnValue(stmt.P, c).AsDouble());
+          continue;
+        case TFieldType::ftString:
+          if (kind == SQLITE_TEXT) fill.Text(textOf(c));
+          else fill.Text(VarToStr(ColumnValue(stmt.P, c)));
+          continue;
+        default: break;
+      }
+      switch (kind) {
+        case SQLITE_INTEGER: fill.Int(sqlite3_column_int64(stmt.P, c)); break;
+        case SQLITE_FLOAT: fill.Float(sqlite3_column_double(stmt.P, c)); break;
+        case SQLITE_TEXT: fill.Text(textOf(c)); break;
+        default: fill.Value(ColumnValue(stmt.P, c)); break;
+      }
+    }
+    fill.EndRow();
+  }
+  if (rc != SQLITE_DONE) Fail(FDb, "SQL error");
 }
 
 Integer THostDatabase::Execute(const String& sql, const std::vector<Variant>& args) {

@@ -18,6 +18,7 @@
 #pragma once
 
 #include <map>
+#include <span>
 #include <vector>
 
 #include "platform/db/Packets.h"
@@ -37,6 +38,12 @@ struct TProcCall {
   std::vector<Variant> ParamValues;
   TDataPacket Result;
   std::vector<TPacketParam> Output;
+  // Where the caller wants the result set's rows when it gives a fill (a
+  // packet being written, a client dataset being filled): a procedure
+  // that streams its rows there (THostDatabase::QueryInto) sets Streamed
+  // and leaves Result empty; any other fills Result.
+  TRowFill* Rows = nullptr;
+  bool Streamed = false;
 
   // The argument of that name (ignoring ASCII case); Null when absent.
   Variant Param(std::string_view name) const;
@@ -45,6 +52,29 @@ struct TProcCall {
 // A stored procedure: fills the call's result and output, answers its
 // return value.
 using TStoredProc = Integer (*)(THostDatabase& db, TProcCall& call);
+
+// UTF-8 to GBK for many short texts: plain ASCII is copied, the rest goes
+// through one iconv descriptor kept for the converter's life (a text GBK
+// cannot hold through the careful converter, which replaces what it
+// cannot convert).
+class TUtf8ToGbk {
+ public:
+  TUtf8ToGbk();
+  ~TUtf8ToGbk();
+  TUtf8ToGbk(const TUtf8ToGbk&) = delete;
+  TUtf8ToGbk& operator=(const TUtf8ToGbk&) = delete;
+  void Convert(const char* p, size_t n, String& out);
+
+ private:
+  void* FCd;
+};
+
+// A column of a result whose type the caller fixes (a procedure's result
+// declares its columns, also when it has no rows).
+struct TResultType {
+  String Name;
+  TFieldType Type = TFieldType::ftUnknown;  // ftInteger, ftFloat or ftString
+};
 
 class THostDatabase {
  public:
@@ -87,6 +117,13 @@ class THostDatabase {
   // Runs a query; every value as the platform's variant, texts GBK.
   // Positional parameters (?1, ?2, ...) take args in order.
   TDataPacket Query(const String& sql, const std::vector<Variant>& args = {});
+  // The same query's rows handed to a fill as SQLite steps through them,
+  // nothing kept in between. Without types each column is typed as Query
+  // types it; with types (one per column) the columns take those names
+  // and types, and a value of another kind is converted: to an integer
+  // by rounding, to a float, or to its text.
+  void QueryInto(const String& sql, const std::vector<Variant>& args, TRowFill& fill,
+                 std::span<const TResultType> types = {});
   // The first column of the first row; Null when there is no row.
   Variant QueryValue(const String& sql, const std::vector<Variant>& args = {});
   // Runs statements; answers the number of changed rows of the last one.

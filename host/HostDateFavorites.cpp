@@ -11,7 +11,7 @@ namespace {
 void HostDateFavFill(TDataSet* ADataSet, THostDatabase& db, const String& sql, const std::vector<Variant>& args) {
   auto* ds = dynamic_cast<TClientDataSet*>(ADataSet);
   if (!ds) throw EHostDatabaseError("The service's dataset is no client dataset");
-  ds->SetData(EncodeDataPacket(db.Query(sql, args)));
+  ds->Fill([&](TRowFill& rows) { db.QueryInto(sql, args, rows); });
 }
 
 }  // namespace

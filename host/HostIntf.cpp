@@ -42,12 +42,17 @@ Integer THostMainIntf::RunProc(const String& ProcName, const std::vector<String>
     TProcCall call;
     call.ParamNames = ParamNames;
     call.ParamValues = ParamValues;
+    // Rows cross to the plug-in as a data packet, written as the query
+    // steps through them.
+    TDataPacketWriter rows;
+    if (Data) call.Rows = &rows;
     Integer result = FDb.RunProc(ProcName, call);
     if (planned) {
       HostError("Planned failure of " + ProcName + " after its work");
       return -1;
     }
-    if (Data && !call.Result.Fields.empty()) *Data = EncodeDataPacket(call.Result);
+    if (Data && call.Streamed) *Data = rows.Finish();
+    else if (Data && !call.Result.Fields.empty()) *Data = EncodeDataPacket(call.Result);
     if (OutParams) *OutParams = EncodeParamPacket(call.Output);
     return result;
   } catch (const Exception& e) {
@@ -65,12 +70,13 @@ bool THostMainIntf::RunQuery(const String& sql, OleVariant& Data) {
     return false;
   }
   try {
-    TDataPacket rows = FDb.Query(sql);
+    TDataPacketWriter rows;
+    FDb.QueryInto(sql, {}, rows);
     if (planned) {
       HostError("Planned failure of OpenSql after its work");
       return false;
     }
-    Data = EncodeDataPacket(rows);
+    Data = rows.Finish();
     return true;
   } catch (const Exception& e) {
     HostError(e.Message());

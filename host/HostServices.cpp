@@ -217,7 +217,7 @@ void THostServiceEvents::Error(const String& text) { FScreen.Line("HostError: " 
 void THostServiceEvents::FillDataSet(TDataSet* ADataSet, const String& sql, const std::vector<Variant>& args) {
   auto* ds = dynamic_cast<TClientDataSet*>(ADataSet);
   if (!ds) throw EHostDatabaseError("The service's dataset is no client dataset");
-  ds->SetData(EncodeDataPacket(FDb.Query(sql, args)));
+  ds->Fill([&](TRowFill& rows) { FDb.QueryInto(sql, args, rows); });
 }
 
 void THostServiceEvents::SaveFieldConfig(TObject*, TFieldConfig& AConfig) {

@@ -5,7 +5,10 @@
 // table's index, and the load beside one plain scan of the table.
 //
 // Targets: by typeid and by code at most 0.25x SQLite's time, by rec at
-// most 0.1x, the load at most 1.5x the scan.
+// most 0.1x, the load at most 1.5x the scan, and at most 300 bytes of heap
+// a cached record. The last line is "targets met", or "targets missed:"
+// and their names (the look-ups inside one read transaction are printed
+// for comparison only).
 #include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -13,6 +16,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
+#include <string>
 #include <vector>
 
 #include "host/HostBasicDataLocal.h"
@@ -100,8 +104,12 @@ void AddProducts(THostDatabase& db) {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
+std::vector<std::string> Missed;
+bool Counted = true;
+
 void Line(const char* what, double ours, const char* refName, double ref, double target) {
   double ratio = ref > 0 ? ours / ref : 0;
+  if (Counted && !(ratio <= target)) Missed.push_back(what);
   std::printf("%-30s %8.1f ms   %-34s %8.1f ms   ratio %5.3f  (target <= %.2f: %s)\n", what, ours, refName, ref,
               ratio, target, ratio <= target ? "met" : "NOT met");
 }
@@ -228,12 +236,25 @@ int main() {
     Line("100,000 by rec, Value", byRec, "WHERE rec=? (index)", sqlRec, 0.1);
     Line("100,000 by user code, Value", byCode, "WHERE usercode=? (index)", sqlCode, 0.25);
     std::printf("\nthe same SQLite queries inside one read transaction (no file lock per query):\n");
+    Counted = false;
     Line("100,000 by typeid, Value", byId, "WHERE typeid=? in a transaction", txId, 0.25);
     Line("100,000 by rec, Value", byRec, "WHERE rec=? in a transaction", txRec, 0.1);
     Line("100,000 by user code, Value", byCode, "WHERE usercode=? in a transaction", txCode, 0.25);
-    std::printf("\ncache of the kind: %.1f MB, %.0f bytes per cached record\n", bytes / 1048576.0,
-                double(bytes) / double(cache->RecordCount(TBasicType::btPtype)));
-    if (cache->RecordCount(TBasicType::btPtype) != total) rc = 1;
+    const double perRecord = double(bytes) / double(cache->RecordCount(TBasicType::btPtype));
+    std::printf("\ncache of the kind: %.1f MB, %.0f bytes per cached record (target <= 300: %s)\n",
+                bytes / 1048576.0, perRecord, perRecord <= 300 ? "met" : "NOT met");
+    if (perRecord > 300) Missed.push_back("bytes per cached record");
+    if (cache->RecordCount(TBasicType::btPtype) != total) {
+      rc = 1;
+      Missed.push_back("records cached");
+    }
+    if (Missed.empty()) {
+      std::printf("targets met\n");
+    } else {
+      std::printf("targets missed:");
+      for (size_t i = 0; i < Missed.size(); ++i) std::printf("%s %s", i ? "," : "", Missed[i].c_str());
+      std::printf("\n");
+    }
   }
   DeleteFile(file);
   HostProgramFinalize();

@@ -17,6 +17,7 @@
 // set within 2x of the month set. And the building of the day group's text
 // over the century beside formatting the same triples into one reserved
 // buffer: at most 3x.
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -24,6 +25,7 @@
 #include <cstdio>
 #include <ctime>
 #include <sstream>
+#include <string>
 #include <vector>
 
 #include "bizcontrols/RkSelfBasicTypeAccess.h"
@@ -58,11 +60,15 @@ struct TStmt {
 };
 
 int Failed = 0;
+std::vector<std::string> Missed;
 
 void Line(const char* what, double ours, const char* refName, double ref, double target) {
   double ratio = ref > 0 ? ours / ref : 0;
   const bool met = ratio <= target;
-  if (!met) ++Failed;
+  if (!met) {
+    ++Failed;
+    Missed.push_back(what);
+  }
   std::printf("%-34s %9.2f ms   %-30s %9.2f ms   ratio %6.3f  (target <= %.2f: %s)\n", what, ours, refName, ref,
               ratio, target, met ? "met" : "NOT met");
 }
@@ -94,6 +100,7 @@ void AddRecords(THostDatabase& db, int n) {
 
 struct TSearchTimes {
   double Filter = 0, Whole = 0, Scan = 0, Reload = 0;
+  double BytesPerRecord = 0;
   Integer Found = 0;
 };
 
@@ -126,6 +133,14 @@ TSearchTimes MeasureSearch(int n) {
     // The host's reload and the copy of the kind's list, which the whole
     // search starts with.
     t.Reload = Best(kRounds, [&] { access->LoadSelfBasicData(kKind, "", true)->Free(); });
+    {
+      // The heap one copy of the kind's list holds.
+      malloc_trim(0);
+      const size_t before = mallinfo2().uordblks;
+      TClientDataSet* ds = access->LoadSelfBasicData(kKind, "", false);
+      t.BytesPerRecord = double(mallinfo2().uordblks - before) / n;
+      ds->Free();
+    }
 
     // The whole search through the selector's panel on a shown form.
     TSelectBasicParam param;
@@ -143,6 +158,7 @@ TSearchTimes MeasureSearch(int n) {
     if (panel->Grid()->GetDataRowCount() != t.Found) {
       std::printf("the panel shows %d rows, the filter found %d\n", panel->Grid()->GetDataRowCount(), t.Found);
       ++Failed;
+      Missed.push_back("rows shown");
     }
     form.reset();
 
@@ -164,6 +180,7 @@ TSearchTimes MeasureSearch(int n) {
     if (found != t.Found) {
       std::printf("SQLite found %d rows, the filter %d\n", found, t.Found);
       ++Failed;
+      Missed.push_back("rows found");
     }
     exist->ReleasePluginObjects();
   }
@@ -180,6 +197,7 @@ void SearchBench() {
   Line("whole search, 10,000", small.Whole, "SQLite instr scan", small.Scan, 3.0);
   Line("whole search, 100,000", large.Whole, "SQLite instr scan", large.Scan, 3.0);
   std::printf("of which the host's reload and the list's copy: %.2f ms and %.2f ms\n", small.Reload, large.Reload);
+  std::printf("a copy of the kind's list: %.0f and %.0f bytes a record\n", small.BytesPerRecord, large.BytesPerRecord);
   Line("whole search per record", large.Whole / 100000, "the same at 10,000", small.Whole / 10000, 1.3);
 }
 
@@ -282,6 +300,12 @@ int main() {
   SearchBench();
   DateBench();
   HostProgramFinalize();
-  std::printf("%s\n", Failed ? "some targets NOT met" : "every target met");
+  if (Missed.empty()) {
+    std::printf("targets met\n");
+  } else {
+    std::printf("targets missed:");
+    for (size_t i = 0; i < Missed.size(); ++i) std::printf("%s %s", i ? "," : "", Missed[i].c_str());
+    std::printf("\n");
+  }
   return 0;
 }

@@ -5,7 +5,11 @@
 // times, the load against the raw split (at most 3x) and the time per line
 // at 100,000 against 10,000 (linear: at most 1.3). Best of five runs each.
 // Also printed, to show where the time goes: the list's own split into
-// field values without the dataset, and appending as many empty records.
+// field values without the dataset, and appending as many empty records;
+// and the heap the loaded list holds, in bytes a record. The last line is
+// "targets met", or "targets missed:" and their names.
+#include <malloc.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -75,7 +79,14 @@ double BestMs(F&& f) {
 
 struct TListTimes {
   double Load = 0, Raw = 0, Split = 0, Append = 0;
+  double BytesPerRecord = 0;
 };
+
+std::vector<std::string> Missed;
+
+void Target(const char* name, double ratio, double target) {
+  if (!(ratio <= target)) Missed.push_back(name);
+}
 
 // The list's split and field values alone.
 size_t SplitValues(std::string_view text) {
@@ -113,8 +124,16 @@ TListTimes Measure(int lines) {
     }
     ds->EnableControls();
   });
-  std::printf("%7d lines: load %9.2f ms, raw split %8.2f ms, load/raw %5.2fx (at most 3x)\n", lines, s.Load, s.Raw,
-              s.Load / s.Raw);
+  {
+    // What the loaded list holds on the heap.
+    malloc_trim(0);
+    const size_t before = mallinfo2().uordblks;
+    TOwned<TClientDataSet> ds(NewPayinfoDataSet(PayinfoCaptions("46")));
+    LoadPayinfoText(ds.get(), text);
+    s.BytesPerRecord = double(mallinfo2().uordblks - before) / lines;
+  }
+  std::printf("%7d lines: load %9.2f ms, raw split %8.2f ms, load/raw %5.2fx (at most 3x); %.0f bytes a record\n",
+              lines, s.Load, s.Raw, s.Load / s.Raw, s.BytesPerRecord);
   std::printf("               of which: split into field values %8.2f ms (%.2fx raw), empty appends %9.2f ms\n",
               s.Split, s.Split / s.Raw, s.Append);
   return s;
@@ -131,8 +150,19 @@ int main() {
   InsuranceInitialize();
   const TListTimes small = Measure(10000);
   const TListTimes large = Measure(100000);
-  std::printf("per line, 100,000 against 10,000: load %.2f (at most 1.3), raw split %.2f\n",
-              (large.Load / 100000) / (small.Load / 10000), (large.Raw / 100000) / (small.Raw / 10000));
+  const double perLine = (large.Load / 100000) / (small.Load / 10000);
+  std::printf("per line, 100,000 against 10,000: load %.2f (at most 1.3), raw split %.2f\n", perLine,
+              (large.Raw / 100000) / (small.Raw / 10000));
+  Target("load/raw 10,000", small.Load / small.Raw, 3.0);
+  Target("load/raw 100,000", large.Load / large.Raw, 3.0);
+  Target("per line 100,000/10,000", perLine, 1.3);
+  if (Missed.empty()) {
+    std::printf("targets met\n");
+  } else {
+    std::printf("targets missed:");
+    for (size_t i = 0; i < Missed.size(); ++i) std::printf("%s %s", i ? "," : "", Missed[i].c_str());
+    std::printf("\n");
+  }
   InsuranceFinalize();
   TaxexportFinalize();
   PluginFinalize();

@@ -414,6 +414,7 @@ void TClientDataSet::Layout(TStore& s) const {
       c.DataSize = 0;
       continue;
     }
+    c.BlobSlot = -1;
     c.DataSize = NativeFieldSize(c.Type, c.Size);
     c.Offset = Integer(offset);
     offset += Int64(c.DataSize) + 1;
@@ -428,6 +429,39 @@ void TClientDataSet::Layout(TStore& s) const {
   s.RecordSize = Integer(recordSize);
 }
 
+namespace {
+
+// A column's slot in a stored record: texts, integers, wide strings and
+// blobs take 8 bytes (a column of a type still unknown too: it becomes
+// one of these), other values their native bytes.
+Integer StoredSlotSize(TFieldType t, Integer size) {
+  if (t == ftUnknown || IsText(t) || t == ftInteger || IsBlobFieldType(t)) return 8;
+  return NativeFieldSize(t, size);
+}
+
+bool IsStoredText(TFieldType t) { return t == ftString || t == ftFixedChar; }
+
+// A text as a string field holds it: up to its first zero byte.
+std::string_view UpToZero(std::string_view t) {
+  if (const void* z = std::memchr(t.data(), 0, t.size())) t = t.substr(0, size_t(static_cast<const char*>(z) - t.data()));
+  return t;
+}
+
+}  // namespace
+
+void TClientDataSet::LayoutStored(TStore& s) const {
+  Integer offset = Integer((s.Columns.size() + 7) / 8);
+  for (size_t i = 0; i < s.Columns.size(); ++i) {
+    TColumn& c = s.Columns[i];
+    c.Index = Integer(i);
+    c.Slot = offset;
+    offset += StoredSlotSize(c.Type, c.Size);
+  }
+  s.StoredSize = std::max<Integer>(offset, 1);
+  s.Slabs.SetBlockSize(size_t(s.StoredSize));
+}
+
+// Releases the handles of a buffer.
 void TClientDataSet::ReleaseBlock(uint8_t* block, const TStore& s) {
   for (const TColumn& c : s.Columns) {
     if (c.BlobSlot >= 0) {
@@ -440,48 +474,113 @@ void TClientDataSet::ReleaseBlock(uint8_t* block, const TStore& s) {
   }
 }
 
-void TClientDataSet::FreeStore(TStore& s) {
-  for (uint8_t* r : s.Records) {
-    ReleaseBlock(r, s);
-    std::free(r);
+uint8_t* TClientDataSet::NewStored(TStore& s) { return s.Slabs.Alloc(); }
+
+// Gives back a stored record's texts and handles; the record is left null.
+void TClientDataSet::ReleaseStored(uint8_t* rec, TStore& s) {
+  for (const TColumn& c : s.Columns) {
+    uint8_t* p = rec + c.Slot;
+    if (c.BlobSlot >= 0 || IsBlobFieldType(c.Type) || (c.Type == ftWideString && Has(rec, size_t(c.Index)))) {
+      Handles().Free(LoadNative<uint64_t>(p));
+    } else if (IsStoredText(c.Type) && Has(rec, size_t(c.Index))) {
+      StoredText::Release(p, s.Texts);
+    }
   }
-  s.Records.clear();
-  s.Bookmarks.clear();
+  std::memset(rec, 0, size_t(s.StoredSize));
 }
 
-// Copies the value part and the blob slots; the record information of dst
-// stays. Handles are cloned, what dst held is released.
-void TClientDataSet::CopyBlock(uint8_t* dst, const uint8_t* src) {
-  if (dst == src) return;
-  ReleaseBlock(dst, FStore);
-  std::memcpy(dst, src, size_t(FStore.BlobOffset + FStore.BlobCount * 8));
+void TClientDataSet::FreeStored(uint8_t* rec, TStore& s) {
+  ReleaseStored(rec, s);
+  s.Slabs.Free(rec);
+}
+
+void TClientDataSet::FreeStore(TStore& s) {
+  // Texts go with the arena; only handles are released one by one.
+  bool handles = false;
+  for (const TColumn& c : s.Columns) handles = handles || IsBlobFieldType(c.Type) || c.Type == ftWideString;
+  if (handles)
+    for (uint8_t* r : s.Records)
+      for (const TColumn& c : s.Columns)
+        if (IsBlobFieldType(c.Type) || (c.Type == ftWideString && Has(r, size_t(c.Index))))
+          Handles().Free(LoadNative<uint64_t>(r + c.Slot));
+  s.Records.clear();
+  s.Bookmarks.clear();
+  s.Slabs.Clear();
+  s.Texts.Clear();
+}
+
+// The values of a stored record into a buffer, whose record information
+// stays; the buffer gets handles of its own.
+void TClientDataSet::StoredToBuffer(uint8_t* buffer, const uint8_t* rec) {
+  ReleaseBlock(buffer, FStore);
   for (const TColumn& c : FStore.Columns) {
+    const uint8_t* from = rec + c.Slot;
     if (c.BlobSlot >= 0) {
-      uint8_t* slot = dst + FStore.BlobOffset + c.BlobSlot * 8;
-      StoreNative<uint64_t>(slot, Handles().Clone(LoadNative<uint64_t>(slot)));
-    } else if (c.Type == ftWideString && dst[c.Offset]) {
-      StoreNative<uint64_t>(dst + c.Offset + 1, Handles().Clone(LoadNative<uint64_t>(dst + c.Offset + 1)));
+      StoreNative<uint64_t>(buffer + FStore.BlobOffset + c.BlobSlot * 8, Handles().Clone(LoadNative<uint64_t>(from)));
+      continue;
+    }
+    if (!Has(rec, size_t(c.Index))) {
+      buffer[c.Offset] = 0;
+      continue;
+    }
+    buffer[c.Offset] = 1;
+    uint8_t* p = buffer + c.Offset + 1;
+    switch (c.Type) {
+      case ftString: case ftFixedChar: {
+        std::string_view t = StoredText::View(from);
+        const size_t n = std::min(t.size(), size_t(c.DataSize - 1));
+        std::memcpy(p, t.data(), n);
+        p[n] = 0;
+        break;
+      }
+      case ftInteger: StoreNative<int32_t>(p, int32_t(LoadNative<int64_t>(from))); break;
+      case ftWideString: StoreNative<uint64_t>(p, Handles().Clone(LoadNative<uint64_t>(from))); break;
+      default: std::memcpy(p, from, size_t(c.DataSize)); break;
     }
   }
 }
 
-Variant TClientDataSet::ColumnValue(const uint8_t* block, const TColumn& c) const {
+// A buffer's values into a stored record, releasing what it held.
+void TClientDataSet::BufferToStored(uint8_t* rec, const uint8_t* buffer) {
+  ReleaseStored(rec, FStore);
+  for (const TColumn& c : FStore.Columns) {
+    uint8_t* to = rec + c.Slot;
+    if (c.BlobSlot >= 0) {
+      StoreNative<uint64_t>(to, Handles().Clone(LoadNative<uint64_t>(buffer + FStore.BlobOffset + c.BlobSlot * 8)));
+      continue;
+    }
+    if (!buffer[c.Offset]) continue;
+    const uint8_t* p = buffer + c.Offset + 1;
+    switch (c.Type) {
+      case ftString: case ftFixedChar:
+        StoredText::Put(to, std::string_view(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size_t(c.DataSize))),
+                        FStore.Texts);
+        break;
+      case ftInteger: StoreNative<int64_t>(to, LoadNative<int32_t>(p)); break;
+      case ftWideString: StoreNative<uint64_t>(to, Handles().Clone(LoadNative<uint64_t>(p))); break;
+      default: std::memcpy(to, p, size_t(c.DataSize)); break;
+    }
+    SetHas(rec, size_t(c.Index));
+  }
+}
+
+Variant TClientDataSet::ColumnValue(const uint8_t* rec, const TColumn& c) const {
   auto& handles = const_cast<TClientDataSet*>(this)->Handles();
+  const uint8_t* p = rec + c.Slot;
   if (c.BlobSlot >= 0) {
-    uint64_t h = LoadNative<uint64_t>(block + FStore.BlobOffset + c.BlobSlot * 8);
+    uint64_t h = LoadNative<uint64_t>(p);
     if (!h) return Variant::Null();
     const String& b = handles.Blob(h);
     return Variant::FromBytes(std::vector<uint8_t>(b.begin(), b.end()));
   }
-  if (!block[c.Offset]) return Variant::Null();
-  const uint8_t* p = block + c.Offset + 1;
+  if (!Has(rec, size_t(c.Index))) return Variant::Null();
   switch (c.Type) {
-    case ftString: case ftFixedChar:
-      return Variant(String(reinterpret_cast<const char*>(p), strnlen(reinterpret_cast<const char*>(p), size_t(c.DataSize))));
+    case ftString: case ftFixedChar: return Variant(String(StoredText::View(p)));
     case ftWideString: return Variant(handles.Wide(LoadNative<uint64_t>(p)));
     case ftSmallint: return Variant(int16_t(LoadNative<int16_t>(p)));
     case ftWord: return Variant(uint16_t(LoadNative<uint16_t>(p)));
-    case ftInteger: case ftAutoInc: return Variant(LoadNative<int32_t>(p));
+    case ftInteger: return Variant(int32_t(LoadNative<int64_t>(p)));
+    case ftAutoInc: return Variant(LoadNative<int32_t>(p));
     case ftLargeint: return Variant(LoadNative<int64_t>(p));
     case ftFloat: return Variant(LoadNative<double>(p));
     case ftCurrency: return Variant::FromCurrencyRaw(Int64(std::llround(LoadNative<double>(p) * 10000.0)));
@@ -494,28 +593,30 @@ Variant TClientDataSet::ColumnValue(const uint8_t* block, const TColumn& c) cons
   }
 }
 
-void TClientDataSet::StoreColumnValue(uint8_t* block, const TColumn& c, const Variant& v, TStore& s) {
-  if (v.IsNull() || v.IsEmpty()) return;  // blocks start null
-  if (c.BlobSlot >= 0) {
+// Into a null slot of a stored record; a text is cut to the column's size.
+void TClientDataSet::StoreColumnValue(uint8_t* rec, const TColumn& c, const Variant& v, TStore& s) {
+  if (v.IsNull() || v.IsEmpty()) return;
+  uint8_t* p = rec + c.Slot;
+  if (c.BlobSlot >= 0 || IsBlobFieldType(c.Type)) {
     String bytes;
     if (v.IsByteArray())
       bytes.assign(v.Bytes().begin(), v.Bytes().end());
     else
       bytes = VarToStr(v);
-    if (!bytes.empty()) StoreNative<uint64_t>(block + s.BlobOffset + c.BlobSlot * 8, Handles().NewBlob(std::move(bytes)));
+    if (!bytes.empty()) StoreNative<uint64_t>(p, Handles().NewBlob(std::move(bytes)));
     return;
   }
-  uint8_t* p = block + c.Offset + 1;
   switch (c.Type) {
     case ftString: case ftFixedChar: {
       String t = VarToStr(v);
-      std::memcpy(p, t.data(), std::min(t.size(), size_t(c.Size)));
+      StoredText::Put(p, UpToZero(std::string_view(t).substr(0, size_t(c.Size))), s.Texts);
       break;
     }
     case ftWideString: StoreNative<uint64_t>(p, Handles().NewWide(VarToWideStr(v))); break;
     case ftSmallint: StoreNative<int16_t>(p, int16_t(v.AsInteger())); break;
     case ftWord: StoreNative<uint16_t>(p, uint16_t(v.AsInteger())); break;
-    case ftInteger: case ftAutoInc: StoreNative<int32_t>(p, v.AsInteger()); break;
+    case ftInteger: StoreNative<int64_t>(p, v.IsOrdinal() ? v.AsInt64() : Int64(v.AsInteger())); break;
+    case ftAutoInc: StoreNative<int32_t>(p, v.AsInteger()); break;
     case ftLargeint: StoreNative<int64_t>(p, v.AsInt64()); break;
     case ftFloat: case ftCurrency: StoreNative<double>(p, v.AsDouble()); break;
     case ftBCD: case ftFMTBcd: {
@@ -532,80 +633,10 @@ void TClientDataSet::StoreColumnValue(uint8_t* block, const TColumn& c, const Va
     case ftDateTime: StoreNative<double>(p, DateTimeToNativeDateTime(v.AsDateTime())); break;
     default: return;
   }
-  block[c.Offset] = 1;
+  SetHas(rec, size_t(c.Index));
 }
 
-// ---- the packet -----------------------------------------------------------------
-
-Variant TClientDataSet::Data() const {
-  if (!Active()) return Variant::Null();
-  TDataPacket p;
-  for (const TColumn& c : FStore.Columns)
-    p.Fields.push_back({c.Name, c.Type, uint32_t(IsText(c.Type) ? c.Size : 0)});
-  p.Records.reserve(FStore.Records.size());
-  for (const uint8_t* r : FStore.Records) {
-    std::vector<Variant> rec;
-    rec.reserve(FStore.Columns.size());
-    for (const TColumn& c : FStore.Columns) rec.push_back(ColumnValue(r, c));
-    p.Records.push_back(std::move(rec));
-  }
-  return EncodeDataPacket(p);
-}
-
-void TClientDataSet::SetData(const Variant& data) {
-  if (data.IsNull() || data.IsEmpty()) {
-    Close();
-    return;
-  }
-  // Decode and convert first: a damaged packet or a value its field cannot
-  // hold leaves the dataset as it was.
-  TDataPacket packet = DecodeDataPacket(data);
-  TStore s;
-  for (size_t i = 0; i < packet.Fields.size(); ++i) {
-    const TPacketField& f = packet.Fields[i];
-    if (!Supported(f.DataType)) DatabaseError("Unsupported field type: " + f.Name, this);
-    TColumn c;
-    c.Name = f.Name;
-    c.Type = f.DataType;
-    c.Size = IsText(c.Type) && f.Size > kMaxDeclaredTextSize ? 1 : Integer(std::min<uint32_t>(f.Size, 0x7FFFFFF0u));
-    s.Columns.push_back(std::move(c));
-  }
-  // A text longer than the declared size widens the column; an integer
-  // beyond 32 bits makes it a large integer. One pass over the records.
-  for (const auto& rec : packet.Records) {
-    for (size_t i = 0; i < s.Columns.size(); ++i) {
-      TColumn& c = s.Columns[i];
-      const Variant& v = rec[i];
-      if (IsText(c.Type) && v.IsStr())
-        c.Size = std::max(c.Size, Integer(v.VType() == varString ? v.RawStr().size() : v.AsString().size()));
-      if (c.Type == ftInteger && v.IsOrdinal() && (v.AsInt64() < INT32_MIN || v.AsInt64() > INT32_MAX)) c.Type = ftLargeint;
-    }
-  }
-  for (TColumn& c : s.Columns)
-    if (IsText(c.Type) && c.Size < 1) c.Size = 1;
-  // Names that cannot make fields (empty, or twice) are refused before the
-  // dataset lets go of what it holds, not when it opens again.
-  {
-    auto names = MakeOwned<TFieldDefs>(this);
-    for (const TColumn& c : s.Columns) names->Add(c.Name, c.Type);
-  }
-  Layout(s);
-  Int64 budget = std::max(kMinStoreBudget, Int64(data.Bytes().size()) * kStorePerPacketByte);
-  if (Int64(packet.Records.size()) * s.RecordSize > budget)
-    DatabaseError(Format("The data is too large to hold: %d records of %d bytes",
-                         {Int64(packet.Records.size()), s.RecordSize}), this);
-  try {
-    for (const auto& rec : packet.Records) {
-      auto* block = static_cast<uint8_t*>(std::calloc(size_t(s.RecordSize), 1));
-      if (!block) throw std::bad_alloc();
-      s.Records.push_back(block);
-      s.Bookmarks.push_back(++s.LastBookmark);
-      for (size_t i = 0; i < s.Columns.size(); ++i) StoreColumnValue(block, s.Columns[i], rec[i], s);
-    }
-  } catch (...) {
-    FreeStore(s);
-    throw;
-  }
+void TClientDataSet::Adopt(TStore&& s) {
   Close();
   if (FOwnFields) {
     Fields().Clear();
@@ -614,6 +645,318 @@ void TClientDataSet::SetData(const Variant& data) {
   FStore = std::move(s);
   FHasStore = true;
   Open();
+}
+
+// ---- filling --------------------------------------------------------------------
+
+// Builds a store from rows value by value (TRowFill), converting each
+// value into its column's slot as it comes: no value list in between.
+class TClientFill final : public TRowFill {
+ public:
+  using TColumn = TClientDataSet::TColumn;
+  // packetBytes: the size of the packet the rows come from; 0 when they
+  // come from elsewhere (their size is then counted as a packet would).
+  TClientFill(TClientDataSet& ds, TClientDataSet::TStore& s, Int64 packetBytes)
+      : FDs(ds), FS(s), FPacketBytes(packetBytes) {}
+
+  void Begin(const std::vector<TPacketField>& fields) override {
+    if (FBegun) DatabaseError("The fields of a fill were given twice", &FDs);
+    FBegun = true;
+    for (const TPacketField& f : fields) {
+      if (f.DataType != ftUnknown && !Supported(f.DataType)) DatabaseError("Unsupported field type: " + f.Name, &FDs);
+      TColumn c;
+      c.Name = f.Name;
+      c.Type = f.DataType;
+      c.Size = IsText(c.Type) && f.Size > kMaxDeclaredTextSize ? 1 : Integer(std::min<uint32_t>(f.Size, 0x7FFFFFF0u));
+      FS.Columns.push_back(std::move(c));
+    }
+    // Sizes only grow: a record already too large as declared is refused
+    // before any row is read.
+    {
+      TClientDataSet::TStore probe;
+      probe.Columns = FS.Columns;
+      FDs.Layout(probe);
+    }
+    FDs.LayoutStored(FS);
+    FWiden.assign(FS.Columns.size(), false);
+    FForeign.assign(FS.Columns.size(), false);
+  }
+  void Expect(size_t records) override {
+    FS.Slabs.Reserve(records);
+    FS.Records.reserve(records);
+    FS.Bookmarks.reserve(records);
+  }
+  void Null() override {
+    Col();
+    ++FCol;
+    FFed += 2;
+  }
+  void Int(Int64 v) override {
+    TColumn& c = Col();
+    if (c.Type == ftUnknown) c.Type = ftInteger;
+    FFed += 10;
+    uint8_t* r = Rec();
+    uint8_t* p = r + c.Slot;
+    switch (c.Type) {
+      case ftInteger:
+        if (v < INT32_MIN || v > INT32_MAX) FWiden[FCol] = true;
+        StoreNative<int64_t>(p, v);
+        break;
+      case ftLargeint: StoreNative<int64_t>(p, v); break;
+      case ftFloat: case ftCurrency: StoreNative<double>(p, double(v)); break;
+      default:
+        Value(v >= INT32_MIN && v <= INT32_MAX ? Variant(int32_t(v)) : Variant(int64_t(v)));
+        return;
+    }
+    TClientDataSet::SetHas(r, FCol++);
+  }
+  void Float(double v) override {
+    TColumn& c = Col();
+    if (c.Type == ftUnknown) c.Type = ftFloat;
+    if (c.Type != ftFloat && c.Type != ftCurrency) {
+      Value(Variant(v));
+      return;
+    }
+    FFed += 10;
+    uint8_t* r = Rec();
+    StoreNative<double>(r + c.Slot, v);
+    TClientDataSet::SetHas(r, FCol++);
+  }
+  void Text(std::string_view t) override {
+    TColumn& c = Col();
+    if (c.Type == ftUnknown) c.Type = ftString;
+    if (!IsStoredText(c.Type)) {
+      Value(Variant(String(t)));
+      return;
+    }
+    FFed += 6 + Int64(t.size());
+    c.Size = std::max(c.Size, Integer(std::min<size_t>(t.size(), 0x7FFFFFF0u)));
+    uint8_t* r = Rec();
+    StoredText::Put(r + c.Slot, UpToZero(t), FS.Texts);
+    TClientDataSet::SetHas(r, FCol++);
+  }
+  void Value(const Variant& v) override {
+    TColumn& c = Col();
+    if (v.IsNull() || v.IsEmpty()) {
+      Null();
+      return;
+    }
+    if (c.Type == ftUnknown) {
+      c.Type = v.IsStr() ? ftString : v.IsOrdinal() ? ftInteger : v.IsByteArray() ? ftBlob : ftFloat;
+    }
+    FFed += v.IsByteArray() ? 6 + Int64(v.Bytes().size()) : v.IsStr() ? 6 + Int64(v.AsString().size()) : 10;
+    if (IsText(c.Type)) {
+      if (v.IsStr())
+        c.Size = std::max(c.Size, Integer(std::min<size_t>(v.VType() == varString ? v.RawStr().size() : v.AsString().size(),
+                                                           0x7FFFFFF0u)));
+      else
+        FForeign[FCol] = true;
+    }
+    if (c.Type == ftInteger && v.IsOrdinal() && (v.AsInt64() < INT32_MIN || v.AsInt64() > INT32_MAX)) FWiden[FCol] = true;
+    uint8_t* r = Rec();
+    if (IsStoredText(c.Type)) {
+      // Cut to the column's size at the end, when the size is known.
+      String t = VarToStr(v);
+      StoredText::Put(r + c.Slot, UpToZero(t), FS.Texts);
+      TClientDataSet::SetHas(r, FCol);
+    } else {
+      FDs.StoreColumnValue(r, c, v, FS);
+    }
+    ++FCol;
+  }
+  void EndRow() override {
+    if (FCol != FS.Columns.size())
+      DatabaseError(Format("Record %d has %d values for %d fields",
+                           {Int64(FS.Records.size()), Int64(FCol), Int64(FS.Columns.size())}), &FDs);
+    if (!FRec && !FS.Columns.empty()) Rec();
+    FRec = nullptr;
+    FCol = 0;
+  }
+  void Finish() {
+    if (!FBegun) Begin({});
+    if (FCol != 0) EndRow();
+    for (size_t i = 0; i < FS.Columns.size(); ++i) {
+      TColumn& c = FS.Columns[i];
+      if (c.Type == ftUnknown) c.Type = ftString;
+      if (FWiden[i]) c.Type = ftLargeint;
+      if (IsText(c.Type) && c.Size < 1) c.Size = 1;
+      if (FForeign[i] && IsStoredText(c.Type)) {
+        for (uint8_t* r : FS.Records) {
+          if (!TClientDataSet::Has(r, i)) continue;
+          std::string_view t = StoredText::View(r + c.Slot);
+          if (t.size() <= size_t(c.Size)) continue;
+          String cut(t.substr(0, size_t(c.Size)));
+          StoredText::Release(r + c.Slot, FS.Texts);
+          StoredText::Put(r + c.Slot, cut, FS.Texts);
+        }
+      }
+    }
+    // Names that cannot make fields (empty, or twice) are refused before
+    // the dataset lets go of what it holds, not when it opens again.
+    {
+      auto names = MakeOwned<TFieldDefs>(&FDs);
+      for (const TColumn& c : FS.Columns) names->Add(c.Name, c.Type);
+    }
+    FDs.Layout(FS);
+    // The bound of the buffers that show these records: as many bytes per
+    // byte of the packet they come from.
+    const Int64 bytes = FPacketBytes > 0 ? FPacketBytes : FFed;
+    const Int64 budget = std::max(kMinStoreBudget, bytes * kStorePerPacketByte);
+    if (Int64(FS.Records.size()) * FS.RecordSize > budget)
+      DatabaseError(Format("The data is too large to hold: %d records of %d bytes",
+                           {Int64(FS.Records.size()), FS.RecordSize}), &FDs);
+  }
+
+ private:
+  TColumn& Col() {
+    if (!FBegun) DatabaseError("A fill's values came before its fields", &FDs);
+    if (FCol >= FS.Columns.size())
+      DatabaseError(Format("Record %d has more values than its %d fields", {Int64(FS.Records.size()), Int64(FS.Columns.size())}),
+                    &FDs);
+    return FS.Columns[FCol];
+  }
+  uint8_t* Rec() {
+    if (!FRec) {
+      FRec = FDs.NewStored(FS);
+      FS.Records.push_back(FRec);
+      FS.Bookmarks.push_back(++FS.LastBookmark);
+    }
+    return FRec;
+  }
+
+  TClientDataSet& FDs;
+  TClientDataSet::TStore& FS;
+  Int64 FPacketBytes;
+  Int64 FFed = 0;
+  bool FBegun = false;
+  size_t FCol = 0;
+  uint8_t* FRec = nullptr;
+  std::vector<bool> FWiden, FForeign;
+};
+
+void TClientDataSet::Fill(const std::function<void(TRowFill&)>& produce) {
+  TStore s;
+  try {
+    TClientFill fill(*this, s, 0);
+    produce(fill);
+    fill.Finish();
+  } catch (...) {
+    FreeStore(s);
+    throw;
+  }
+  Adopt(std::move(s));
+}
+
+void TClientDataSet::CopyDataFrom(const TClientDataSet& source) {
+  if (!source.Active()) {
+    Close();
+    return;
+  }
+  if (&source == this) {
+    SetData(Data());
+    return;
+  }
+  const TStore& from = source.FStore;
+  auto& fromHandles = const_cast<TClientDataSet&>(source).Handles();
+  TStore s;
+  try {
+    // The columns as a packet would carry them: no Required flag, sizes
+    // for texts only.
+    std::vector<bool> measure(from.Columns.size(), false);
+    for (const TColumn& fc : from.Columns) {
+      TColumn c;
+      c.Name = fc.Name;
+      c.Type = fc.Type;
+      c.Size = IsText(c.Type) ? (uint32_t(fc.Size) > kMaxDeclaredTextSize ? 1 : fc.Size) : 0;
+      measure[s.Columns.size()] = IsText(c.Type) && uint32_t(fc.Size) > kMaxDeclaredTextSize;
+      s.Columns.push_back(std::move(c));
+    }
+    LayoutStored(s);
+    if (s.StoredSize != from.StoredSize) DatabaseError("Stored layouts differ", this);
+    s.Slabs.Reserve(from.Records.size());
+    s.Records.reserve(from.Records.size());
+    s.Bookmarks.reserve(from.Records.size());
+    for (const uint8_t* src : from.Records) {
+      uint8_t* r = NewStored(s);
+      s.Records.push_back(r);
+      s.Bookmarks.push_back(++s.LastBookmark);
+      std::memcpy(r, src, size_t(s.StoredSize));
+      for (TColumn& c : s.Columns) {
+        uint8_t* p = r + c.Slot;
+        if (IsBlobFieldType(c.Type)) {
+          if (uint64_t h = LoadNative<uint64_t>(p)) StoreNative<uint64_t>(p, Handles().NewBlob(fromHandles.Blob(h)));
+        } else if (!Has(r, size_t(c.Index))) {
+          continue;
+        } else if (c.Type == ftWideString) {
+          const WideString& w = fromHandles.Wide(LoadNative<uint64_t>(p));
+          StoreNative<uint64_t>(p, Handles().NewWide(w));
+          if (measure[size_t(c.Index)]) c.Size = std::max(c.Size, Integer(Variant(w).AsString().size()));
+        } else if (IsStoredText(c.Type)) {
+          std::string_view t = StoredText::View(p);
+          if (!(p[7] & 0x80)) StoredText::Put(p, t, s.Texts);  // out of line: into this dataset's arena
+          if (measure[size_t(c.Index)]) c.Size = std::max(c.Size, Integer(t.size()));
+        }
+      }
+    }
+    for (TColumn& c : s.Columns)
+      if (IsText(c.Type) && c.Size < 1) c.Size = 1;
+    {
+      auto names = MakeOwned<TFieldDefs>(this);
+      for (const TColumn& c : s.Columns) names->Add(c.Name, c.Type);
+    }
+    Layout(s);
+  } catch (...) {
+    FreeStore(s);
+    throw;
+  }
+  Adopt(std::move(s));
+}
+
+// ---- the packet -----------------------------------------------------------------
+
+Variant TClientDataSet::Data() const {
+  if (!Active()) return Variant::Null();
+  TDataPacketWriter w;
+  w.KeepDeclaredSizes();
+  std::vector<TPacketField> fields;
+  for (const TColumn& c : FStore.Columns) fields.push_back({c.Name, c.Type, uint32_t(IsText(c.Type) ? c.Size : 0)});
+  w.Begin(fields);
+  for (const uint8_t* r : FStore.Records) {
+    for (const TColumn& c : FStore.Columns) {
+      if (c.BlobSlot < 0 && !Has(r, size_t(c.Index))) {
+        w.Null();
+        continue;
+      }
+      const uint8_t* p = r + c.Slot;
+      switch (c.Type) {
+        case ftString: case ftFixedChar: w.Text(StoredText::View(p)); break;
+        case ftInteger: w.Int(LoadNative<int64_t>(p)); break;
+        case ftFloat: w.Float(LoadNative<double>(p)); break;
+        default: w.Value(ColumnValue(r, c)); break;
+      }
+    }
+    w.EndRow();
+  }
+  return w.Finish();
+}
+
+void TClientDataSet::SetData(const Variant& data) {
+  if (data.IsNull() || data.IsEmpty()) {
+    Close();
+    return;
+  }
+  // Read into a store of its own: a damaged packet or a value its field
+  // cannot hold leaves the dataset as it was.
+  TStore s;
+  try {
+    TClientFill fill(*this, s, IsDataPacket(data) ? Int64(data.Bytes().size()) : 0);
+    ReadDataPacket(data, fill);
+    fill.Finish();
+  } catch (...) {
+    FreeStore(s);
+    throw;
+  }
+  Adopt(std::move(s));
 }
 
 void TClientDataSet::CreateDataSet() {
@@ -632,6 +975,7 @@ void TClientDataSet::CreateDataSet() {
     s.Columns.push_back(std::move(c));
   }
   Layout(s);
+  LayoutStored(s);
   FStore = std::move(s);
   FHasStore = true;
   Open();
@@ -639,7 +983,7 @@ void TClientDataSet::CreateDataSet() {
 
 // Loading a list row by row through Append and Post costs a record buffer,
 // a copy and the window's refresh per row; here each row is written once
-// into its stored block. Field events are not called; a required field
+// into its stored record. Field events are not called; a required field
 // left without a value and a value for a read-only field are refused as
 // Post and the field would refuse them, and then nothing is added.
 void TClientDataSet::AppendTextRecords(const std::function<bool(std::vector<String>&)>& nextRow) {
@@ -654,36 +998,34 @@ void TClientDataSet::AppendTextRecords(const std::function<bool(std::vector<Stri
   }
   std::vector<uint8_t*> added;
   Finally release{[&] {
-    for (uint8_t* r : added) {
-      ReleaseBlock(r, FStore);
-      std::free(r);
-    }
+    for (uint8_t* r : added) FreeStored(r, FStore);
   }};
   std::vector<String> texts;
   for (;;) {
     texts.clear();
     if (!nextRow(texts)) break;
-    auto* block = static_cast<uint8_t*>(std::calloc(size_t(FStore.RecordSize), 1));
-    if (!block) throw std::bad_alloc();
-    added.push_back(block);
+    uint8_t* rec = NewStored(FStore);
+    added.push_back(rec);
     const size_t n = std::min(texts.size(), fields.size());
     for (size_t f = 0; f < n; ++f) {
       const TColumn* c = columns[f];
       if (!c) continue;
       if (fields[f]->ReadOnly()) DatabaseErrorFmt(DBConsts::SFieldReadOnly, fields[f]->DisplayName());
-      if (c->BlobSlot < 0 && (c->Type == ftString || c->Type == ftFixedChar)) {
+      if (c->BlobSlot < 0 && IsStoredText(c->Type)) {
         // As a string field stores it: cut to its size, ending at a zero byte.
         const String& t = texts[f];
-        std::memcpy(block + c->Offset + 1, t.data(), strnlen(t.data(), std::min(t.size(), size_t(c->Size))));
-        block[c->Offset] = 1;
+        StoredText::Put(rec + c->Slot, UpToZero(std::string_view(t).substr(0, size_t(c->Size))), FStore.Texts);
+        SetHas(rec, size_t(c->Index));
       } else {
-        StoreColumnValue(block, *c, Variant(texts[f]), FStore);
+        StoreColumnValue(rec, *c, Variant(texts[f]), FStore);
       }
     }
-    for (size_t f = 0; f < fields.size(); ++f)
-      if (columns[f] && fields[f]->Required() && !fields[f]->ReadOnly() && !block[columns[f]->Offset] &&
-          (columns[f]->BlobSlot < 0 || !LoadNative<uint64_t>(block + FStore.BlobOffset + columns[f]->BlobSlot * 8)))
-        DatabaseErrorFmt(DBConsts::SFieldRequired, fields[f]->DisplayName());
+    for (size_t f = 0; f < fields.size(); ++f) {
+      const TColumn* c = columns[f];
+      if (!c || !fields[f]->Required() || fields[f]->ReadOnly()) continue;
+      const bool has = c->BlobSlot >= 0 ? LoadNative<uint64_t>(rec + c->Slot) != 0 : Has(rec, size_t(c->Index));
+      if (!has) DatabaseErrorFmt(DBConsts::SFieldRequired, fields[f]->DisplayName());
+    }
   }
   if (added.empty()) {
     First();
@@ -774,7 +1116,7 @@ TGetResult TClientDataSet::GetRecord(TRecordBuffer buffer, TGetMode mode, bool d
   TGetResult r = StepCursor(FCur, count, mode);
   if (r == TGetResult::grOK) {
     Integer i = StoreIndex(FCur);
-    CopyBlock(buffer, FStore.Records[size_t(i)]);
+    StoredToBuffer(buffer, FStore.Records[size_t(i)]);
     StoreNative<int32_t>(buffer + FStore.RecordSize - kRecInfo, FStore.Bookmarks[size_t(i)]);
     buffer[FStore.RecordSize - kRecInfo + 4] = uint8_t(TBookmarkFlag::bfCurrent);
   } else if (r == TGetResult::grError && doCheck) {
@@ -1017,9 +1359,8 @@ TStream* TClientDataSet::CreateBlobStream(TField* field, TBlobStreamMode mode) {
 void TClientDataSet::InternalPost() {
   TRecordBuffer buf = ActiveBuffer();
   if (State() == dsInsert) {
-    auto* block = static_cast<uint8_t*>(std::calloc(size_t(FStore.RecordSize), 1));
-    if (!block) throw std::bad_alloc();
-    CopyBlock(block, buf);
+    uint8_t* block = NewStored(FStore);
+    BufferToStored(block, buf);
     Integer count = VisibleCount();
     Integer at = FCur < 0 ? 0 : FCur >= count ? Integer(FStore.Records.size()) : StoreIndex(FCur);
     FStore.Records.insert(FStore.Records.begin() + at, block);
@@ -1027,7 +1368,7 @@ void TClientDataSet::InternalPost() {
     RebuildVisible(at);
   } else {
     Integer i = StoreIndex(FCur);
-    CopyBlock(FStore.Records[size_t(i)], buf);
+    BufferToStored(FStore.Records[size_t(i)], buf);
     RebuildVisible(i);
   }
 }
@@ -1035,9 +1376,8 @@ void TClientDataSet::InternalPost() {
 // AppendRecord adds at the end; InsertRecord before the current record
 // (the cursor stands on it), as Insert and Post would.
 void TClientDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
-  auto* block = static_cast<uint8_t*>(std::calloc(size_t(FStore.RecordSize), 1));
-  if (!block) throw std::bad_alloc();
-  CopyBlock(block, buffer);
+  uint8_t* block = NewStored(FStore);
+  BufferToStored(block, buffer);
   Integer count = VisibleCount();
   Integer at = append || FCur >= count ? Integer(FStore.Records.size()) : FCur < 0 ? 0 : StoreIndex(FCur);
   FStore.Records.insert(FStore.Records.begin() + at, block);
@@ -1049,8 +1389,7 @@ void TClientDataSet::InternalDelete() {
   if (FReadOnly) DatabaseError(DBConsts::SDataSetReadOnly, this);
   if (FCur < 0 || FCur >= VisibleCount()) return;
   Integer i = StoreIndex(FCur);
-  ReleaseBlock(FStore.Records[size_t(i)], FStore);
-  std::free(FStore.Records[size_t(i)]);
+  FreeStored(FStore.Records[size_t(i)], FStore);
   FStore.Records.erase(FStore.Records.begin() + i);
   FStore.Bookmarks.erase(FStore.Bookmarks.begin() + i);
   Integer keep = FCur;
@@ -1152,7 +1491,7 @@ bool TClientDataSet::Accepts(Integer storeIndex) {
   if (FFilterTree && !EvalNode(*FFilterTree, block)) return false;
   if (FOnFilterRecord) {
     if (!FFilterBuffer) return true;
-    CopyBlock(FFilterBuffer, block);
+    StoredToBuffer(FFilterBuffer, block);
     bool accept = true;
     FOnFilterRecord(this, accept);
     return accept;
@@ -1249,7 +1588,7 @@ void TClientDataSet::SetOnFilterRecord(const TFilterRecordEvent& v) {
       FFilterBuffer = nullptr;
     }};
     for (Integer i : through) {
-      CopyBlock(FFilterBuffer, FStore.Records[size_t(i)]);
+      StoredToBuffer(FFilterBuffer, FStore.Records[size_t(i)]);
       bool accept = true;
       FOnFilterRecord(this, accept);
       if (accept) FVisible.push_back(i);

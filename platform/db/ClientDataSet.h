@@ -35,10 +35,18 @@
 // as its text; NaN differs from every value and is ordered with none. A
 // malformed expression raises EDatabaseError when filtering starts.
 //
-// Record blocks, stored and buffered alike: per non-blob column one
-// has-value byte and its native bytes (FieldBytes.h; wide strings are
-// handles), then one 8-byte blob handle per blob column, then the record
-// information (bookmark: 4 bytes, bookmark flag: 1 byte).
+// Record buffers (the buffer window, the filter buffer): per non-blob
+// column one has-value byte and its native bytes (FieldBytes.h; wide
+// strings are handles), then one 8-byte blob handle per blob column, then
+// the record information (bookmark: 4 bytes, bookmark flag: 1 byte).
+//
+// Stored records are compact and live in slabs (RecordStore.h): the
+// has-value bits of the columns, then one slot per column: a text's 8-byte
+// stored-text slot (its bytes in the dataset's text arena), an integer as
+// 8 bytes, a wide string's or blob's 8-byte handle, other numbers in their
+// native bytes. A record costs what its values cost, however wide its
+// text columns are declared; a record enters a buffer only when the
+// window or a filter handler shows it.
 #pragma once
 
 #include <memory>
@@ -46,6 +54,7 @@
 
 #include "platform/db/DB.h"
 #include "platform/db/Packets.h"
+#include "platform/db/RecordStore.h"
 
 // The fields of a client dataset are ordinary fields.
 using TClientField = TField;
@@ -62,6 +71,17 @@ class TClientDataSet : public TDataSet {
   void CreateDataSet();
   bool ReadOnly() const { return FReadOnly; }
   void SetReadOnly(bool v) { FReadOnly = v; }
+
+  // Fills the dataset anew from rows that produce hands to the fill, as
+  // SetData does from a packet: the fields and records are built whole
+  // and replace what the dataset held only when produce and the checks
+  // succeed (a failure leaves the dataset as it was); the dataset then
+  // stands open on its first record. Text sizes: as declared, widened to
+  // the longest text (a declared size beyond reason counts as none).
+  void Fill(const std::function<void(TRowFill& fill)>& produce);
+  // The fields and every stored record of source, as
+  // SetData(source.Data()) would make them, without the packet.
+  void CopyDataFrom(const TClientDataSet& source);
 
   // Adds records at the end in one step, as many Append and Post calls
   // would but without their per-record work: nextRow fills the texts of the
@@ -91,9 +111,11 @@ class TClientDataSet : public TDataSet {
     TFieldType Type = TFieldType::ftUnknown;
     Integer Size = 0;
     Integer DataSize = 0;
-    Integer Offset = 0;     // has-value byte; value at Offset + 1
+    Integer Offset = 0;     // buffer: has-value byte; value at Offset + 1
     Integer BlobSlot = -1;  // blob columns: slot number
     bool Required = false;  // from the definitions of CreateDataSet
+    Integer Index = 0;      // stored record: the has-value bit
+    Integer Slot = 0;       // stored record: the value's slot
   };
 
  protected:
@@ -136,23 +158,37 @@ class TClientDataSet : public TDataSet {
 
  private:
   friend class TClientBlobStream;
+  friend class TClientFill;
   // Columns and records, built whole before they replace the dataset's.
   struct TStore {
     std::vector<TColumn> Columns;
-    std::vector<uint8_t*> Records;
+    std::vector<uint8_t*> Records;  // stored records, blocks of Slabs
     std::vector<int32_t> Bookmarks;
+    // Buffer layout.
     Integer ValueSize = 0;
     Integer BlobOffset = 0;
     Integer BlobCount = 0;
     Integer RecordSize = 0;
+    // Stored layout.
+    Integer StoredSize = 0;
     int32_t LastBookmark = 0;
+    TSlabPool Slabs;
+    TTextArena Texts;
   };
   void Layout(TStore& s) const;
+  void LayoutStored(TStore& s) const;
   void FreeStore(TStore& s);
+  // Buffers.
   void ReleaseBlock(uint8_t* block, const TStore& s);
-  void CopyBlock(uint8_t* dst, const uint8_t* src);
-  Variant ColumnValue(const uint8_t* block, const TColumn& c) const;
-  void StoreColumnValue(uint8_t* block, const TColumn& c, const Variant& v, TStore& s);
+  // Stored records.
+  uint8_t* NewStored(TStore& s);
+  void ReleaseStored(uint8_t* rec, TStore& s);
+  void FreeStored(uint8_t* rec, TStore& s);
+  void StoredToBuffer(uint8_t* buffer, const uint8_t* rec);
+  void BufferToStored(uint8_t* rec, const uint8_t* buffer);
+  Variant ColumnValue(const uint8_t* rec, const TColumn& c) const;
+  void StoreColumnValue(uint8_t* rec, const TColumn& c, const Variant& v, TStore& s);
+  void Adopt(TStore&& s);
   const TColumn* ColumnOf(const TField* field) const;
   TRecordBuffer ActiveRecBuf();
   Integer VisibleCount() const { return FFiltering ? Integer(FVisible.size()) : Integer(FStore.Records.size()); }
@@ -166,6 +202,9 @@ class TClientDataSet : public TDataSet {
   Integer FindRecord(const String& keyFields, const Variant& keyValues, TLocateOptions options);
 
   TStore FStore;
+  // Has-value bits of a stored record.
+  static bool Has(const uint8_t* rec, size_t col) { return (rec[col >> 3] >> (col & 7)) & 1; }
+  static void SetHas(uint8_t* rec, size_t col) { rec[col >> 3] |= uint8_t(1u << (col & 7)); }
   bool FHasStore = false;
   bool FCursorOpen = false;
   bool FOwnFields = false;

@@ -2,6 +2,8 @@
 // documented in Packets.h.
 #include "platform/db/Packets.h"
 
+#include <algorithm>
+#include <climits>
 #include <cstring>
 
 #include "platform/rtl/Format.h"
@@ -163,8 +165,9 @@ class TPacketReader {
     if (t >= ParamTypeCount) Fail(Format("parameter type %d out of range", {Int64(t)}));
     return TParamType(t);
   }
-  Variant Value() {
-    TVarType t = U16("value type");
+  Variant Value() { return ValueOf(U16("value type")); }
+  // The rest of a value whose type code was read.
+  Variant ValueOf(TVarType t) {
     switch (PayloadOf(t)) {
       case TPayload::None: return t == varNull ? Variant::Null() : Variant();
       case TPayload::Bool: {
@@ -201,6 +204,24 @@ class TPacketReader {
       case TPayload::Refused: break;
     }
     Fail(Format("value type $%x not allowed", {Int64(t)}));
+  }
+  // A text's bytes, valid while the packet is.
+  std::string_view TextView(const char* what) {
+    uint32_t n = Count(1, what);
+    std::string_view s(reinterpret_cast<const char*>(FBytes.data() + FPos), n);
+    FPos += n;
+    return s;
+  }
+  double Float(const char* what) {
+    uint64_t bits = U64(what);
+    double d;
+    std::memcpy(&d, &bits, sizeof d);
+    return d;
+  }
+  Int64 Int(TVarType t) {
+    Int64 v = Int64(U64("integer"));
+    if (t == varInteger && (v < INT32_MIN || v > INT32_MAX)) Fail(Format("integer %d out of range for its type", {v}));
+    return v;
   }
   void End() {
     if (Left() != 0) Fail(Format("%d trailing bytes", {Int64(Left())}));
@@ -290,6 +311,222 @@ TDataPacket DecodeDataPacket(const Variant& data) {
   }
   r.End();
   return p;
+}
+
+// ---- rows value by value ---------------------------------------------------------
+
+TDataPacketWriter::TDataPacketWriter() {
+  FBytes.reserve(4096);
+  Put(DataMagic, 4);
+  FBytes.push_back(PacketVersion);
+}
+
+void TDataPacketWriter::Put(const void* p, size_t n) {
+  auto b = static_cast<const uint8_t*>(p);
+  FBytes.insert(FBytes.end(), b, b + n);
+}
+
+namespace {
+
+template <class T>
+void PutLE(std::vector<uint8_t>& out, T v) {
+  uint8_t b[sizeof v];
+  for (size_t i = 0; i < sizeof v; ++i) b[i] = uint8_t(uint64_t(v) >> (8 * i));
+  out.insert(out.end(), b, b + sizeof v);
+}
+
+template <class T>
+void PatchLE(std::vector<uint8_t>& out, size_t at, T v) {
+  for (size_t i = 0; i < sizeof v; ++i) out[at + i] = uint8_t(uint64_t(v) >> (8 * i));
+}
+
+}  // namespace
+
+void TDataPacketWriter::Begin(const std::vector<TPacketField>& fields) {
+  if (FBegun) throw EPacketError("Packet fields given twice");
+  FBegun = true;
+  FFields = fields;
+  if (FFields.size() > 0xFFFFFFFFu) throw EPacketError("Packet too large: field count");
+  PutLE(FBytes, uint32_t(FFields.size()));
+  for (const TPacketField& f : FFields) {
+    if (f.Name.size() > 0xFFFFFFFFu) throw EPacketError("Packet too large: text length");
+    PutLE(FBytes, uint32_t(f.Name.size()));
+    Put(f.Name.data(), f.Name.size());
+    FFieldAt.push_back(FBytes.size());
+    FBytes.push_back(uint8_t(f.DataType));
+    PutLE(FBytes, f.Size);
+  }
+  if (!FKeepSizes)
+    for (TPacketField& f : FFields)
+      if (f.DataType == TFieldType::ftString || f.DataType == TFieldType::ftUnknown) f.Size = 1;
+  FCountAt = FBytes.size();
+  PutLE(FBytes, uint32_t(0));
+}
+
+void TDataPacketWriter::Next(const char* what) {
+  if (FCol >= FFields.size())
+    throw EPacketError(Format("Record %d has more values than its %d fields (%s)",
+                              {Int64(FRecords), Int64(FFields.size()), String(what)}));
+}
+
+void TDataPacketWriter::Seen(TFieldType t) {
+  TPacketField& f = FFields[FCol];
+  if (f.DataType == TFieldType::ftUnknown) f.DataType = t;
+  ++FCol;
+}
+
+void TDataPacketWriter::Null() {
+  Next("null");
+  PutLE(FBytes, uint16_t(varNull));
+  ++FCol;
+}
+
+void TDataPacketWriter::Int(Int64 v) {
+  Next("integer");
+  PutLE(FBytes, uint16_t(v >= INT32_MIN && v <= INT32_MAX ? varInteger : varInt64));
+  PutLE(FBytes, uint64_t(v));
+  Seen(TFieldType::ftInteger);
+}
+
+void TDataPacketWriter::Float(double v) {
+  Next("float");
+  PutLE(FBytes, uint16_t(varDouble));
+  uint64_t bits;
+  std::memcpy(&bits, &v, sizeof bits);
+  PutLE(FBytes, bits);
+  Seen(TFieldType::ftFloat);
+}
+
+void TDataPacketWriter::Text(std::string_view gbk) {
+  Next("text");
+  if (gbk.size() > 0xFFFFFFFFu) throw EPacketError("Packet too large: text length");
+  PutLE(FBytes, uint16_t(varString));
+  PutLE(FBytes, uint32_t(gbk.size()));
+  Put(gbk.data(), gbk.size());
+  TPacketField& f = FFields[FCol];
+  if (!FKeepSizes && (f.DataType == TFieldType::ftString || f.DataType == TFieldType::ftUnknown))
+    f.Size = std::max<uint32_t>(f.Size, uint32_t(gbk.size()));
+  Seen(TFieldType::ftString);
+}
+
+void TDataPacketWriter::Value(const Variant& v) {
+  switch (v.VType()) {
+    case varNull: Null(); return;
+    case varString: Text(v.RawStr()); return;
+    case varDouble: Float(v.RawDouble()); return;
+    default: break;
+  }
+  Next("value");
+  TPacketWriter w;
+  w.Value(v);
+  std::vector<uint8_t> b = w.Take();
+  FBytes.insert(FBytes.end(), b.begin(), b.end());
+  const TVarType t = v.VType();
+  Seen(t == varEmpty                                   ? TFieldType::ftUnknown
+       : v.IsOrdinal()                                 ? TFieldType::ftInteger
+       : t == varBoolean                               ? TFieldType::ftBoolean
+       : t == varCurrency                              ? TFieldType::ftCurrency
+       : t == varDate                                  ? TFieldType::ftDateTime
+       : t == varOleStr                                ? TFieldType::ftWideString
+       : t == (varArray | varByte)                     ? TFieldType::ftBlob
+       : t == varFMTBcd                                ? TFieldType::ftFMTBcd
+                                                       : TFieldType::ftFloat);
+}
+
+void TDataPacketWriter::EndRow() {
+  if (FCol != FFields.size())
+    throw EPacketError(Format("Record %d has %d values for %d fields",
+                              {Int64(FRecords), Int64(FCol), Int64(FFields.size())}));
+  FCol = 0;
+  if (++FRecords > 0xFFFFFFFFu) throw EPacketError("Packet too large: record count");
+}
+
+Variant TDataPacketWriter::Finish() {
+  if (!FBegun) Begin({});
+  if (FCol != 0) EndRow();
+  for (size_t i = 0; i < FFields.size(); ++i) {
+    TPacketField& f = FFields[i];
+    if (f.DataType == TFieldType::ftUnknown) f.DataType = TFieldType::ftString;
+    if (!FKeepSizes && f.DataType != TFieldType::ftString) f.Size = 0;
+    FBytes[FFieldAt[i]] = uint8_t(f.DataType);
+    PatchLE(FBytes, FFieldAt[i] + 1, f.Size);
+  }
+  PatchLE(FBytes, FCountAt, uint32_t(FRecords));
+  return Variant::FromBytes(std::move(FBytes));
+}
+
+void TDataPacketBuilder::Begin(const std::vector<TPacketField>& fields) {
+  FP.Fields = fields;
+  for (TPacketField& f : FP.Fields)
+    if (f.DataType == TFieldType::ftString || f.DataType == TFieldType::ftUnknown) f.Size = 1;
+  FRow.reserve(fields.size());
+}
+
+void TDataPacketBuilder::Add(Variant&& v) {
+  if (FRow.size() >= FP.Fields.size())
+    throw EPacketError(Format("Record %d has more values than its %d fields",
+                              {Int64(FP.Records.size()), Int64(FP.Fields.size())}));
+  TPacketField& f = FP.Fields[FRow.size()];
+  if (f.DataType == TFieldType::ftUnknown && !v.IsNull() && !v.IsEmpty())
+    f.DataType = v.IsStr() ? TFieldType::ftString : v.IsOrdinal() ? TFieldType::ftInteger
+                 : v.IsByteArray() ? TFieldType::ftBlob : TFieldType::ftFloat;
+  if (f.DataType == TFieldType::ftString && v.VType() == varString)
+    f.Size = std::max<uint32_t>(f.Size, uint32_t(v.RawStr().size()));
+  FRow.push_back(std::move(v));
+}
+
+void TDataPacketBuilder::Null() { Add(Variant::Null()); }
+void TDataPacketBuilder::Int(Int64 v) {
+  Add(v >= INT32_MIN && v <= INT32_MAX ? Variant(int32_t(v)) : Variant(int64_t(v)));
+}
+void TDataPacketBuilder::Float(double v) { Add(Variant(v)); }
+void TDataPacketBuilder::Text(std::string_view gbk) { Add(Variant(String(gbk))); }
+void TDataPacketBuilder::Value(const Variant& v) { Add(Variant(v)); }
+
+void TDataPacketBuilder::EndRow() {
+  if (FRow.size() != FP.Fields.size())
+    throw EPacketError(Format("Record %d has %d values for %d fields",
+                              {Int64(FP.Records.size()), Int64(FRow.size()), Int64(FP.Fields.size())}));
+  FP.Records.push_back(std::move(FRow));
+  FRow = std::vector<Variant>();
+  FRow.reserve(FP.Fields.size());
+}
+
+void TDataPacketBuilder::Finish() {
+  for (TPacketField& f : FP.Fields)
+    if (f.DataType == TFieldType::ftUnknown) f.DataType = TFieldType::ftString;
+}
+
+uint32_t ReadDataPacket(const Variant& data, TRowFill& fill) {
+  const char* kind = "data packet";
+  TPacketReader r(PacketBytes(data, kind), kind);
+  r.Magic(DataMagic);
+  std::vector<TPacketField> fields(r.Count(MinFieldBytes, "field count"));
+  for (TPacketField& f : fields) {
+    f.Name = r.Text("field name");
+    f.DataType = r.FieldType();
+    f.Size = r.U32("field size");
+  }
+  const uint32_t fieldCount = uint32_t(fields.size());
+  const uint32_t recordCount = r.Count(size_t(fieldCount) * MinValueBytes, "record count");
+  if (fieldCount == 0 && recordCount != 0) r.Fail("records without fields");
+  fill.Begin(fields);
+  fill.Expect(recordCount);
+  for (uint32_t rec = 0; rec < recordCount; ++rec) {
+    for (uint32_t i = 0; i < fieldCount; ++i) {
+      const TVarType t = r.U16("value type");
+      switch (t) {
+        case varNull: fill.Null(); break;
+        case varInteger: case varInt64: fill.Int(r.Int(t)); break;
+        case varDouble: fill.Float(r.Float("float")); break;
+        case varString: fill.Text(r.TextView("text")); break;
+        default: fill.Value(r.ValueOf(t)); break;
+      }
+    }
+    fill.EndRow();
+  }
+  r.End();
+  return recordCount;
 }
 
 Variant EncodeParamPacket(const std::vector<TPacketParam>& params) {

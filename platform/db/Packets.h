@@ -91,5 +91,90 @@ bool IsParamPacket(const Variant& v);
 Variant EncodeDataPacket(const TDataPacket& packet);
 TDataPacket DecodeDataPacket(const Variant& data);
 
+// ---- rows value by value ---------------------------------------------------
+
+// Where a result set goes, value by value and row by row: a data packet
+// being written (TDataPacketWriter), a client dataset being filled
+// (TClientDataSet::Fill), a packet being collected (TDataPacketBuilder).
+// Begin names the columns first; a column of type ftUnknown takes the
+// type of its first non-null value, and a text column's size is what its
+// texts need, so a producer that learns types and sizes only from the
+// rows (SQLite) never holds its rows back. Texts are GBK. Value takes any
+// value the packet format carries; the typed calls are its quick forms
+// (Int: an integer variant, 32-bit when it fits; Float: a double; Text:
+// a string).
+class TRowFill {
+ public:
+  virtual ~TRowFill() = default;
+  virtual void Begin(const std::vector<TPacketField>& fields) = 0;
+  // How many rows follow, when the producer knows it (room is made once).
+  virtual void Expect(size_t /*rows*/) {}
+  virtual void Null() = 0;
+  virtual void Int(Int64 v) = 0;
+  virtual void Float(double v) = 0;
+  virtual void Text(std::string_view gbk) = 0;
+  virtual void Value(const Variant& v) = 0;
+  virtual void EndRow() = 0;
+};
+
+// A data packet written in one pass. The header's field types, text sizes
+// and record count are written in place by Finish; a field that is still
+// ftUnknown then becomes ftString.
+class TDataPacketWriter : public TRowFill {
+ public:
+  TDataPacketWriter();
+  void Begin(const std::vector<TPacketField>& fields) override;
+  void Null() override;
+  void Int(Int64 v) override;
+  void Float(double v) override;
+  void Text(std::string_view gbk) override;
+  void Value(const Variant& v) override;
+  void EndRow() override;
+  // Fields whose sizes Finish leaves as Begin gave them (a declared
+  // size); the others get their longest text (at least 1).
+  void KeepDeclaredSizes() { FKeepSizes = true; }
+  Variant Finish();
+
+ private:
+  void Put(const void* p, size_t n);
+  void Seen(TFieldType t);
+  void Next(const char* what);
+  std::vector<uint8_t> FBytes;
+  std::vector<TPacketField> FFields;
+  std::vector<size_t> FFieldAt;  // offset of each field's type byte
+  size_t FCountAt = 0;
+  size_t FCol = 0;
+  uint64_t FRecords = 0;
+  bool FKeepSizes = false;
+  bool FBegun = false;
+};
+
+// The rows collected into a TDataPacket (for the callers that want the
+// records as values).
+class TDataPacketBuilder : public TRowFill {
+ public:
+  explicit TDataPacketBuilder(TDataPacket& p) : FP(p) {}
+  void Begin(const std::vector<TPacketField>& fields) override;
+  void Null() override;
+  void Int(Int64 v) override;
+  void Float(double v) override;
+  void Text(std::string_view gbk) override;
+  void Value(const Variant& v) override;
+  void EndRow() override;
+  // Unknown types become ftString; text sizes their longest text.
+  void Finish();
+
+ private:
+  void Add(Variant&& v);
+  TDataPacket& FP;
+  std::vector<Variant> FRow;
+};
+
+// Reads a data packet in one pass into a fill: Begin with the packet's
+// fields as declared, then every value (EPacketError for a damaged packet,
+// which may come after some rows were handed over). Answers the record
+// count.
+uint32_t ReadDataPacket(const Variant& data, TRowFill& fill);
+
 Variant EncodeParamPacket(const std::vector<TPacketParam>& params);
 std::vector<TPacketParam> DecodeParamPacket(const Variant& data);

@@ -1,6 +1,7 @@
 #include "platform/ui/Grids.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "platform/ui/Graphics.h"
 #include "platform/ui/StdCtrls.h"
@@ -18,47 +19,117 @@ constexpr const char* SGridIndexOutOfRange = "Grid index out of range";
 
 Integer TStringGridStrings::Count() const { return FGrid->ColCount(); }
 
-const TStringGridStrings::TCell* TStringGridStrings::Find(Integer col) const {
-  auto it = std::lower_bound(FCells.begin(), FCells.end(), col, [](const TCell& c, Integer v) { return c.Col < v; });
-  return it != FCells.end() && it->Col == col ? &*it : nullptr;
+namespace {
+
+uint32_t GridsLoad32(const char* p) {
+  uint32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
 }
 
-TStringGridStrings::TCell* TStringGridStrings::Find(Integer col) {
-  return const_cast<TCell*>(static_cast<const TStringGridStrings*>(this)->Find(col));
-}
+}  // namespace
 
-// Writes the text or the object of a cell; a cell left with neither is
-// dropped, so the row keeps only what was filled.
-void TStringGridStrings::Store(Integer col, const String* text, TObject* const* obj) {
-  auto it = std::lower_bound(FCells.begin(), FCells.end(), col, [](const TCell& c, Integer v) { return c.Col < v; });
-  if (it == FCells.end() || it->Col != col) {
-    if ((!text || text->empty()) && (!obj || !*obj)) return;
-    it = FCells.insert(it, TCell{col, String(), nullptr});
+// The place of a column's cell (found) or where it would go.
+bool TStringGridStrings::FindCell(Integer col, size_t& at, bool& found) const {
+  at = 0;
+  found = false;
+  const char* p = FPacked.get();
+  while (at < FUsed) {
+    const Integer c = Integer(GridsLoad32(p + at));
+    if (c >= col) {
+      found = c == col;
+      return found;
+    }
+    at += kCellHead + GridsLoad32(p + at + 4);
   }
-  if (text) it->Text = *text;
-  if (obj) it->Object = *obj;
-  if (it->Text.empty() && !it->Object) FCells.erase(it);
+  return false;
 }
 
-String TStringGridStrings::Get(Integer index) const {
-  const TCell* c = Find(index);
-  return c ? c->Text : String();
+std::string_view TStringGridStrings::CellView(Integer index) const {
+  size_t at;
+  bool found;
+  if (!FindCell(index, at, found)) return std::string_view();
+  return std::string_view(FPacked.get() + at + kCellHead, GridsLoad32(FPacked.get() + at + 4));
 }
+
+Integer TStringGridStrings::FilledCount() const {
+  Integer n = 0;
+  for (size_t at = 0; at < FUsed; at += kCellHead + GridsLoad32(FPacked.get() + at + 4)) ++n;
+  if (FObjects)
+    for (const auto& [col, obj] : *FObjects)
+      if (CellView(col).empty()) ++n;
+  return n;
+}
+
+void TStringGridStrings::Reserve(size_t cells, size_t textBytes) {
+  const size_t need = size_t(FUsed) + cells * kCellHead + textBytes;
+  if (need <= FCap) return;
+  if (need > 0xFFFFFFFFu) throw EInvalidGridOperation("Grid row too large");
+  std::unique_ptr<char[]> grown(new char[need]);
+  if (FUsed) std::memcpy(grown.get(), FPacked.get(), FUsed);
+  FPacked = std::move(grown);
+  FCap = uint32_t(need);
+}
+
+// Writes a cell's text; an empty text drops the cell's text.
+void TStringGridStrings::SetText(Integer col, std::string_view text) {
+  size_t at;
+  bool found;
+  FindCell(col, at, found);
+  const size_t old = found ? kCellHead + GridsLoad32(FPacked.get() + at + 4) : 0;
+  const size_t now = text.empty() ? 0 : kCellHead + text.size();
+  if (old == 0 && now == 0) return;
+  if (now > old) {
+    const size_t need = size_t(FUsed) + now - old;
+    // Grown by half again, so that a row filled cell by cell without a
+    // reservation reallocates a few times, not once per cell.
+    if (need > FCap) Reserve(0, std::max(need, size_t(FCap) + FCap / 2) - FUsed);
+  }
+  char* p = FPacked.get();
+  if (now != old) std::memmove(p + at + now, p + at + old, FUsed - at - old);
+  FUsed = uint32_t(FUsed + now - old);
+  if (now) {
+    const uint32_t c = uint32_t(col), n = uint32_t(text.size());
+    std::memcpy(p + at, &c, 4);
+    std::memcpy(p + at + 4, &n, 4);
+    std::memcpy(p + at + kCellHead, text.data(), text.size());
+  }
+}
+
+void TStringGridStrings::SetObject(Integer col, TObject* obj) {
+  if (!FObjects) {
+    if (!obj) return;
+    FObjects = std::make_unique<std::vector<std::pair<Integer, TObject*>>>();
+  }
+  auto& list = *FObjects;
+  auto it = std::lower_bound(list.begin(), list.end(), col, [](const auto& e, Integer v) { return e.first < v; });
+  if (it != list.end() && it->first == col) {
+    if (obj) it->second = obj;
+    else list.erase(it);
+  } else if (obj) {
+    list.insert(it, {col, obj});
+  }
+  if (list.empty()) FObjects.reset();
+}
+
+String TStringGridStrings::Get(Integer index) const { return String(CellView(index)); }
 
 void TStringGridStrings::Put(Integer index, const String& s) {
   if (index < 0) GridIndexError();
-  Store(index, &s, nullptr);
+  SetText(index, s);
   if (FGrid->HandleAllocated()) FGrid->Invalidate();
 }
 
 TObject* TStringGridStrings::GetObject(Integer index) const {
-  const TCell* c = Find(index);
-  return c ? c->Object : nullptr;
+  if (!FObjects) return nullptr;
+  for (const auto& [col, obj] : *FObjects)
+    if (col == index) return obj;
+  return nullptr;
 }
 
 void TStringGridStrings::PutObject(Integer index, TObject* obj) {
   if (index < 0) GridIndexError();
-  Store(index, nullptr, &obj);
+  SetObject(index, obj);
 }
 
 Integer TStringGridStrings::Add(const String& s) {
@@ -75,7 +146,10 @@ void TStringGridStrings::Insert(Integer, const String&) { GridIndexError(); }
 void TStringGridStrings::Delete(Integer) { GridIndexError(); }
 
 void TStringGridStrings::Clear() {
-  FCells.clear();
+  FUsed = 0;
+  FCap = 0;
+  FPacked.reset();
+  FObjects.reset();
   if (FGrid->HandleAllocated()) FGrid->Invalidate();
 }
 

@@ -6,8 +6,10 @@
 // lines that reads and writes the row's cells, ColCount and RowCount with
 // the original's defaults (5 and 5, one fixed column and row), ScrollBars.
 // Storage is sparse: a row exists only once it is written or asked for by
-// Rows, and it keeps only its non-empty cells, so a wide grid of few filled
-// cells per row costs what the filled cells cost. Shrinking RowCount drops
+// Rows, and it keeps only its non-empty cells, packed into one block of
+// its own, so a wide grid of few filled cells per row costs what the
+// filled cells' texts cost (a grid of a hundred thousand cached records
+// holds a few hundred bytes a row). Shrinking RowCount drops
 // the rows beyond it. Painting is plain: fixed cells in the button face,
 // the others in the grid's colour, grid lines, each cell's text at 2, 2
 // inside it; only the visible cells are drawn.
@@ -25,6 +27,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "platform/classes/StringList.h"
@@ -57,22 +60,29 @@ class TStringGridStrings : public TStrings {
   void Clear() override;
 
   // The cells that hold text (or an object).
-  Integer FilledCount() const { return Integer(FCells.size()); }
+  Integer FilledCount() const;
+  // A cell's text without a copy; valid until the row changes.
+  std::string_view CellView(Integer index) const;
+  // Room for that many more cells and text bytes, so that a row filled
+  // cell by cell in column order is allocated once.
+  void Reserve(size_t cells, size_t textBytes);
 
  private:
   friend class TStringGrid;
-  struct TCell {
-    Integer Col;
-    String Text;
-    TObject* Object;
-  };
-  const TCell* Find(Integer col) const;
-  TCell* Find(Integer col);
-  void Store(Integer col, const String* text, TObject* const* obj);
+  // Packed cells, ascending by column: column (4 bytes), text length (4
+  // bytes), the text.
+  static constexpr size_t kCellHead = 8;
+  bool FindCell(Integer col, size_t& at, bool& found) const;
+  void SetText(Integer col, std::string_view text);
+  void SetObject(Integer col, TObject* obj);
 
   TStringGrid* FGrid;
   Integer FRow;
-  std::vector<TCell> FCells;  // ascending Col
+  uint32_t FUsed = 0;
+  uint32_t FCap = 0;
+  std::unique_ptr<char[]> FPacked;
+  // Objects by column, for the few grids that attach them.
+  std::unique_ptr<std::vector<std::pair<Integer, TObject*>>> FObjects;
 };
 
 class TStringGrid : public TCustomControl {

@@ -47,6 +47,38 @@ TEST(StringGrid, CellsAndRowsShareOneSparseStore) {
   EXPECT_EQ(grid->FixedRows(), 0);
 }
 
+TEST(StringGrid, ARowKeepsItsCellsThroughRewritesOfEveryLength) {
+  TOwned<TStringGrid> grid(Create<TStringGrid>(nullptr));
+  grid->SetColCount(50);
+  auto* row = static_cast<TStringGridStrings*>(grid->Rows(1));
+  row->Reserve(2, 10);
+  // Written out of column order, then grown, shrunk and emptied in the
+  // middle: the others keep their texts.
+  const struct {
+    Integer Col;
+    const char* Text;
+  } writes[] = {{30, "三十"}, {3, "three"}, {17, "seventeen"}, {3, "a much longer text than before"},
+                {17, "7"},    {0, "zero"},  {30, ""},          {49, "last"}, {3, "3"}};
+  for (const auto& w : writes) row->Put(w.Col, w.Text);
+  EXPECT_EQ(row->Get(0), "zero");
+  EXPECT_EQ(row->Get(3), "3");
+  EXPECT_EQ(row->Get(17), "7");
+  EXPECT_EQ(row->Get(30), "");
+  EXPECT_EQ(row->Get(49), "last");
+  EXPECT_EQ(row->CellView(17), "7");
+  EXPECT_EQ(row->FilledCount(), 4);
+  // An object fills a cell without a text; a text beside it counts once.
+  TOwned<TStringList> tag(Create<TStringList>());
+  row->PutObject(30, tag.get());
+  row->PutObject(3, tag.get());
+  EXPECT_EQ(row->FilledCount(), 5);
+  EXPECT_EQ(grid->Objects(30, 1), tag.get());
+  row->PutObject(30, nullptr);
+  EXPECT_EQ(row->FilledCount(), 4);
+  EXPECT_EQ(row->GetObject(3), tag.get());
+  EXPECT_EQ(row->Get(3), "3");
+}
+
 TEST(StringGrid, PaintsOnlyTheVisibleCells) {
   TOwned<TForm> form(CreateNewForm<TForm>(Application));
   form->SetBounds(0, 0, 300, 200);
