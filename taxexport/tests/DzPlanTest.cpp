@@ -267,6 +267,6 @@ TEST(DzPlan, MissingColumnsAreNamedBeforePlanning) {
     DzReadRows(TDzExportMode::Detail, g, nullptr);
     FAIL();
   } catch (const EDzExportError& e) {
-    EXPECT_NE(e.Message().find("\"ssflbm\""), String::npos);
+    EXPECT_NE(e.Message().find("明细表格缺少导出要读的列“ssflbm”"), String::npos) << GBKToUTF8(e.Message());
   }
 }
