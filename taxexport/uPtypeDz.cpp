@@ -1,5 +1,7 @@
 #include "taxexport/uPtypeDz.h"
 
+#include "platform/db/Packets.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <span>
@@ -16,6 +18,7 @@
 #include "platform/ui/StdCtrls.h"
 #include "plugin/PlugHooks.h"
 #include "plugin/VmSSCOMM.h"
+#include "taxexport/uPtypeDzJournal.h"
 #include "taxexport/uPtypeDzWriteBack.h"
 #include "taxexport/uTypeDzTaxCode.h"
 
@@ -132,6 +135,44 @@ String TPtypeDzGridReader::Str(Integer row, const String& field) { return FGrid-
 Integer TPtypeDzGridReader::Int(Integer row, const String& field) { return FGrid->GetColIntValue(field, row); }
 double TPtypeDzGridReader::Num(Integer row, const String& field) { return FGrid->GetColNumericValue(field, row); }
 String TPtypeDzGridReader::Shown(Integer row, const String& field) { return FGrid->GetColStrText(field, row); }
+// The grid reads numbers rounded to the digits their column shows; the
+// export takes the row's record from the dataset behind the grid (read
+// once per export), whose records the grid holds in the same order. A
+// field the dataset lacks answers Null (the grid's reading); a record that
+// is not the row's ends the export before anything is written.
+void TPtypeDzGridReader::Refresh() {
+  FPacket.reset();
+  FPacketOf = nullptr;
+}
+
+Variant TPtypeDzGridReader::Value(Integer row, const String& field) {
+  auto* ds = dynamic_cast<TClientDataSet*>(FGrid->DataSet());
+  if (!ds || !ds->Active()) return Variant::Null();
+  if (!FPacket || FPacketOf != ds) {
+    FPacket = std::make_shared<TDataPacket>(DecodeDataPacket(ds->Data()));
+    FPacketOf = ds;
+  }
+  auto column = [&](const char* name) -> Integer {
+    for (size_t c = 0; c < FPacket->Fields.size(); ++c)
+      if (SameText(FPacket->Fields[c].Name, name)) return Integer(c);
+    return -1;
+  };
+  const Integer col = column(field.c_str());
+  if (col < 0) return Variant::Null();
+  TvqDataRow* dataRow = row >= 0 && row < FGrid->GetDataRowCount() ? FGrid->GetDataRows(row) : nullptr;
+  const Integer record = dataRow && dataRow->RowType() == TgaDataRowType::drNormalRow ? dataRow->RecordIndex() : -1;
+  const Integer records = Integer(FPacket->Records.size());
+  bool same = record >= 0 && record < records && records == FGrid->DataController()->GetRecordCount();
+  // The record is the row's when their bill and line agree.
+  for (const char* key : {"billid", "ord"}) {
+    const Integer k = same ? column(key) : -1;
+    if (k >= 0 && FGrid->FindColumnByFieldName(key))
+      same = VarToStr(FPacket->Records[size_t(record)][size_t(k)]) == FGrid->GetColStrValue(key, row);
+  }
+  if (!same)
+    throw EDzExportError("表格第" + IntToStr(row + 1) + "行与查询到的数据对不上，没有导出任何数据。请重新查询后再导出。");
+  return FPacket->Records[size_t(record)][size_t(col)];
+}
 
 // ---- the form -----------------------------------------------------------------------
 
@@ -417,6 +458,9 @@ void TPtypeDzForm::CreateShared() {
   edtOut->SetReadOnly(true);
   edtauto->SetReadOnly(true);
   Edit1->SetReadOnly(true);
+  // Before the first query: the rows of an invoice a crashed export wrote
+  // are marked before anyone sees them.
+  FinishJournal(String());
 }
 
 void TPtypeDzForm::FormShow(TObject*) {
@@ -745,9 +789,19 @@ void TPtypeDzForm::TypeSetClick(TObject*) { ShowTypeDzTaxCode(); }
 
 // ---- export and write-back ------------------------------------------------------------
 
-void TPtypeDzForm::HuiXieJS() {
+bool TPtypeDzForm::HuiXieJS() {
   TDzVmHost host;
-  DzWriteBack(Edit1->Text(), RadioButton2->Checked() ? 1 : 0, host);
+  TDzVmUI ui;
+  return DzImportResults(Edit1->Text(), RadioButton2->Checked() ? 1 : 0, host, ui);
+}
+
+String TPtypeDzForm::JournalFileName() { return DataPath() + "/kpjournal"; }
+
+bool TPtypeDzForm::FinishJournal(const String& ATail) {
+  TDzVmHost host;
+  TDzVmUI ui;
+  const TDzJournalFinish r = DzFinishJournal(TDzJournal(JournalFileName()), host, ui, ATail);
+  return r.Finished == 0 && r.Left == 0;
 }
 
 TDzExportOptions TPtypeDzForm::ExportOptions() {
@@ -815,7 +869,7 @@ void TPtypeDzForm::BeforePlanning() {
 }
 
 void TPtypeDzForm::btnSaveClick(TObject*) {
-  HuiXieJS();
+  if (!HuiXieJS()) return;
   if (Trim(edtcode->Text()).empty()) {
     ::ShowMsg("税收分类编码表版本号不能为空！", "提示");
     if (edtcode->CanFocus()) edtcode->SetFocus();
@@ -823,7 +877,8 @@ void TPtypeDzForm::btnSaveClick(TObject*) {
   }
   TDzVmHost host;
   TDzVmUI ui;
-  const TDzExportResult result = DzExport(ExportOptions(), *this, host, ui);
+  const TDzJournal journal(JournalFileName());
+  const TDzExportResult result = DzExport(ExportOptions(), *this, host, ui, &journal);
   if (!result.Ran) return;
   try {
     LoadData();

@@ -27,6 +27,7 @@
 //   data folder that cannot be written is reported and the form closes.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -49,6 +50,7 @@ struct TPtypeDzColumn {
 std::span<const TPtypeDzColumn> PtypeDzBillColumns();
 std::span<const TPtypeDzColumn> PtypeDzLineColumns();
 
+struct TDataPacket;
 class TCheckBox;
 class TComboBox;
 class TEdit;
@@ -69,9 +71,14 @@ class TPtypeDzGridReader : public TDzGridReader {
   Integer Int(Integer row, const String& field) override;
   double Num(Integer row, const String& field) override;
   String Shown(Integer row, const String& field) override;
+  Variant Value(Integer row, const String& field) override;
+  void Refresh() override;
 
  private:
   TVmRkBandGrid* FGrid;
+  // The dataset's records, read at the first Value of an export.
+  std::shared_ptr<TDataPacket> FPacket;
+  TDataSet* FPacketOf = nullptr;
 };
 
 // What the export forms of both editions share: every component and
@@ -177,7 +184,12 @@ class TPtypeDzForm : public TParentForm, public IDzExportSource {
   void SetConfigInfo();
   void IniGrid();
   void LoadData();
-  void HuiXieJS();
+  // The result import; false (reported) when the export must not run.
+  bool HuiXieJS();
+  // Finishes the export journal (kpjournal in the data folder); true when
+  // it held nothing to finish. ATail ends its messages.
+  bool FinishJournal(const String& ATail);
+  static String JournalFileName();
   // The folder browser; empty when cancelled, else the folder without one
   // trailing delimiter.
   String SelectFilePath(HWND AOwner);

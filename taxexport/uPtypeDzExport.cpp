@@ -8,11 +8,13 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cerrno>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/db/ClientDataSet.h"
 #include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
@@ -20,6 +22,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 #include "plugin/VmSSCOMM.h"
+#include "taxexport/uPtypeDzJournal.h"
 
 // ---- host and UI over the plug-in's wrappers ---------------------------------
 
@@ -39,10 +42,62 @@ void TDzVmHost::UpdateBillIndexInfo(const String& billcode, Integer infoType, co
                          nullptr);
 }
 
+bool TDzVmHost::BillKnown(const String& billcode) {
+  // Every kind of bill the export offers: sales bills, invoice records and
+  // (asked by member card, any card) retail bills; all dates, exported or not.
+  const std::vector<String> names = {"@billcode", "@isall", "@IsBill", "@IsFP"};
+  for (Integer kind = 0; kind < 3; ++kind) {
+    std::vector<String> n = names;
+    std::vector<OleVariant> v = {Variant(billcode).ToOleVariant(), Variant(1).ToOleVariant(),
+                                 Variant(1).ToOleVariant(), Variant(kind == 1 ? 1 : 0).ToOleVariant()};
+    if (kind == 2) {
+      n.push_back("@CardNo");
+      v.push_back(Variant(String()).ToOleVariant());
+    }
+    TOwned<TClientDataSet> ds(Create<TClientDataSet>(nullptr));
+    OpenProcByNameRaise("z_queryBill", n, v, ds.get());
+    TField* djh = ds->Active() ? ds->FindField("Djh") : nullptr;
+    if (!djh) continue;
+    for (ds->First(); !ds->Eof(); ds->Next())
+      if (djh->AsString() == billcode) return true;
+  }
+  return false;
+}
+
 void TDzVmUI::ShowMsg(const String& text) { ::ShowMsg(text, "提示"); }
 void TDzVmUI::ShowError(const String& text) { ::ShowError(text, "错误"); }
 
 // ---- texts ------------------------------------------------------------------------
+
+String DzSystemReason(int AError) {
+  switch (AError) {
+    case ENOSPC: return "磁盘空间不足";
+    case EDQUOT: return "磁盘配额已用完";
+    case EROFS: return "文件系统是只读的";
+    case EACCES:
+    case EPERM: return "没有写入或读取的权限";
+    case ENOENT: return "文件或文件夹不存在";
+    case ENOTDIR: return "路径中有一段不是文件夹";
+    case EISDIR: return "这是一个文件夹，不是文件";
+    case EEXIST: return "同名的文件或文件夹已经存在";
+    case ENAMETOOLONG: return "文件名太长";
+    case EIO: return "磁盘读写出错";
+    case EMFILE:
+    case ENFILE: return "打开的文件太多";
+    case EBUSY: return "文件正被占用";
+    default: return "系统错误" + IntToStr(AError) + "（" + SysErrorMessage(AError) + "）";
+  }
+}
+
+String DzHostReason(const std::exception& AError) {
+  if (auto* f = dynamic_cast<const EFileOperationError*>(&AError)) return DzSystemReason(f->ErrorCode());
+  if (dynamic_cast<const EHostCallError*>(&AError)) {
+    String text = Trim(static_cast<const Exception&>(AError).Message());
+    return "主程序报告“" + text + "”";
+  }
+  if (auto* x = dynamic_cast<const Exception*>(&AError)) return x->Message();
+  return AError.what();
+}
 
 String FillString(const String& text, Integer length, char ch) {
   if (length <= 0 || text.size() >= size_t(length)) return text;
@@ -173,8 +228,8 @@ const char* const BillLineFields[] = {"billid", "BRec", "PRec", "HbFlag", "Djh",
 void RequireFields(TDzGridReader& grid, std::span<const char* const> fields, const char* what) {
   for (const char* f : fields)
     if (!grid.HasField(f))
-      throw EDzExportError(Format("The %s rows lack the column \"%s\" the export reads; nothing was exported.",
-                                  {String(what), String(f)}));
+      throw EDzExportError(
+          Format("%s缺少导出要读的列“%s”，没有导出任何数据。", {String(what), String(f)}));
 }
 
 void ReadHead(TDzGridReader& g, Integer r, TDzRow& row) {
@@ -186,6 +241,24 @@ void ReadHead(TDzGridReader& g, Integer r, TDzRow& row) {
   row.Bz = g.Str(r, "Bz");
 }
 
+// A price, quantity, amount or rate as the file carries it: the host's
+// value (its text at 15 significant digits), never the grid's reading,
+// which is rounded to what its column shows. An empty cell reads as the
+// grid reads it.
+void ReadAmount(TDzGridReader& g, Integer r, const char* field, String& text, double& number) {
+  const Variant v = g.Value(r, field);
+  if (v.IsNull() || v.IsEmpty()) {
+    text = g.Str(r, field);
+    number = g.Num(r, field);
+  } else if (v.IsNumeric()) {
+    number = v.AsDouble();
+    text = FloatToStr(Extended(number));
+  } else {
+    text = VarToStr(v);
+    number = double(StrToFloatDef(Trim(text), 0));
+  }
+}
+
 void ReadLine(TDzGridReader& g, Integer r, TDzRow& row) {
   row.PRec = g.Int(r, "PRec");
   row.HbFlag = g.Int(r, "HbFlag");
@@ -194,13 +267,13 @@ void ReadLine(TDzGridReader& g, Integer r, TDzRow& row) {
   row.Ggxh = g.Str(r, "Ggxh");
   row.Jldw = g.Str(r, "Jldw");
   row.Ssflbm = g.Shown(r, "ssflbm");
-  row.Dj = g.Str(r, "Dj");
-  row.Sl = g.Str(r, "Sl");
-  row.Je = g.Str(r, "Je");
-  row.Slv = g.Str(r, "Slv");
-  row.SlNum = g.Num(r, "Sl");
-  row.JeNum = g.Num(r, "Je");
-  row.HsDj = g.Num(r, "hsDj");
+  double unused = 0;
+  ReadAmount(g, r, "Dj", row.Dj, unused);
+  ReadAmount(g, r, "Sl", row.Sl, row.SlNum);
+  ReadAmount(g, r, "Je", row.Je, row.JeNum);
+  ReadAmount(g, r, "Slv", row.Slv, unused);
+  String hsDj;
+  ReadAmount(g, r, "hsDj", hsDj, row.HsDj);
 }
 
 }  // namespace
@@ -211,7 +284,7 @@ namespace {
 std::vector<TDzRow> ReadSelection(TDzExportMode mode, TDzGridReader& rows, std::unordered_set<Integer>* ticked) {
   bool whole = mode == TDzExportMode::WholeBill;
   RequireFields(rows, whole ? std::span<const char* const>(BillFields) : std::span<const char* const>(LineFields),
-                whole ? "bill" : "line");
+                whole ? "单据表格" : "明细表格");
   Integer n = rows.RowCount();
   std::vector<TDzRow> out(size_t(std::max<Integer>(n, 0)));
   for (Integer r = 0; r < n; ++r) {
@@ -234,7 +307,7 @@ std::vector<TDzRow> ReadSelection(TDzExportMode mode, TDzGridReader& rows, std::
 }
 
 std::vector<TDzRow> ReadBillLines(TDzGridReader& lines, const std::unordered_set<Integer>& ticked) {
-  RequireFields(lines, BillLineFields, "line");
+  RequireFields(lines, BillLineFields, "明细表格");
   std::vector<TDzRow> out;
   Integer m = lines.RowCount();
   for (Integer r = 0; r < m; ++r) {
@@ -259,7 +332,7 @@ TDzInput DzReadRows(TDzExportMode mode, TDzGridReader& rows, TDzGridReader* line
   std::unordered_set<Integer> ticked;
   in.Rows = ReadSelection(mode, rows, &ticked);
   if (mode == TDzExportMode::WholeBill) {
-    if (!lines) throw EDzExportError("The bills' lines were not handed to the export.");
+    if (!lines) throw EDzExportError("整单导出缺少单据的明细，没有导出任何数据。");
     in.Lines = ReadBillLines(*lines, ticked);
   }
   return in;
@@ -321,6 +394,14 @@ TDzSph DzMakeSph(const TDzExportOptions& o, const TDzRow& l, bool merged, Extend
   s.Sl = merged ? FloatToStr(Extended(l.SlNum) + sumSl) : l.Sl;
   s.Je = merged ? FloatToStr(Extended(l.JeNum) + sumJe) : l.Je;
   s.Slv = l.Slv;
+  if (merged) {
+    // Each merged amount was rounded to the cent on its own: their sum
+    // may stray from quantity x price by more than the cent the invoicing
+    // client allows. The price is then the one that makes the amount.
+    const Extended sl = Extended(l.SlNum) + sumSl, je = Extended(l.JeNum) + sumJe;
+    Extended dj = 0;
+    if (sl != 0 && TryStrToFloat(Trim(l.Dj), dj) && DzCents(sl * dj) != DzCents(je)) s.Dj = FloatToStr(je / sl);
+  }
   Extended r;
   if (TaxRate(o, r)) {
     s.Dj = FloatToStr(Extended(l.HsDj) / ((r + 100) / 100));
@@ -328,6 +409,12 @@ TDzSph DzMakeSph(const TDzExportOptions& o, const TDzRow& l, bool merged, Extend
     s.Slv = FloatToStr(r / 100);
   }
   return s;
+}
+
+Int64 DzCents(Extended AValue) {
+  // A nudge against binary representation error, so that 2.675 is 268.
+  const Extended nudge = AValue > 0 ? 1e-9L : AValue < 0 ? -1e-9L : 0;
+  return Int64(std::llroundl(AValue * 100 + nudge));
 }
 
 String DzXMLRefusal(const TDzRow& row, bool head, bool line, Integer rowNumber) {
@@ -616,19 +703,40 @@ String DzDocumentXML(const TDzExportOptions& o, const TDzDocument& d) {
 
 namespace {
 
-String MarkText(const TDzMark& m) {
-  return m.Line ? IntToStr(m.BillId) + "." + IntToStr(m.Ord) : IntToStr(m.BillId);
-}
-
 String RowsText(const std::vector<Integer>& rows) {
   String s;
-  for (Integer r : rows) s += (s.empty() ? "" : ",") + IntToStr(r);
+  for (Integer r : rows) s += (s.empty() ? "" : "、") + IntToStr(r);
   return s;
 }
 
-String ErrorText(const std::exception& e) {
-  if (auto* x = dynamic_cast<const Exception*>(&e)) return x->Message();
-  return e.what();
+// The bills of marks [from, to) for a message: "XS-1第1、2行，XS-2第1行" for
+// lines, "XS-1、XS-2" for whole bills, each bill once in the order met.
+String MarksText(const std::vector<TDzMark>& marks, size_t from, size_t to,
+                 const std::unordered_map<Integer, String>& bills) {
+  std::vector<Integer> order;
+  std::unordered_map<Integer, String> lines;
+  for (size_t k = from; k < to && k < marks.size(); ++k) {
+    const TDzMark& m = marks[k];
+    auto [it, fresh] = lines.emplace(m.BillId, String());
+    if (fresh) order.push_back(m.BillId);
+    if (m.Line) it->second += (it->second.empty() ? "" : "、") + IntToStr(m.Ord);
+  }
+  String s;
+  for (Integer id : order) {
+    auto b = bills.find(id);
+    String bill = b != bills.end() && !b->second.empty() ? b->second : "（单据ID " + IntToStr(id) + "）";
+    const String& l = lines[id];
+    s += (s.empty() ? "" : (l.empty() ? "、" : "，")) + bill + (l.empty() ? String() : "第" + l + "行");
+  }
+  return s;
+}
+
+// What was saved before a failure, as a sentence.
+String SavedBefore(const std::vector<String>& savedBills) {
+  if (savedBills.empty()) return "在此之前没有保存任何发票。";
+  String s;
+  for (const String& b : savedBills) s += (s.empty() ? "" : "；") + b;
+  return "在此之前已保存并标记了" + IntToStr(Integer(savedBills.size())) + "张发票（单据" + s + "）。";
 }
 
 // The options' own texts go into every document.
@@ -643,9 +751,31 @@ bool OptionsCarried(const TDzExportOptions& o, IDzExportUI& ui) {
   return true;
 }
 
+// Finishes what an earlier export left in the journal, and takes back the
+// ticks of rows it had already exported: a grid loaded before may still
+// offer them. Each such row is refused with the file that holds it.
+void RefuseJournalled(const TDzJournal& journal, IDzExportHost& host, IDzExportUI& ui, bool lineRows,
+                      std::vector<TDzRow>& rows, std::vector<String>& refusals) {
+  const TDzJournalFinish finish = DzFinishJournal(journal, host, ui, String());
+  if (finish.Exported.empty()) return;
+  std::unordered_map<String, String> fileOf;
+  auto key = [](bool line, Integer billid, Integer ord) {
+    return (line ? "L" : "B") + IntToStr(billid) + (line ? "." + IntToStr(ord) : String());
+  };
+  for (const auto& [m, file] : finish.Exported) fileOf.emplace(key(m.Line, m.BillId, m.Ord), file);
+  for (TDzRow& r : rows) {
+    if (!r.Ticked) continue;
+    auto it = fileOf.find(lineRows ? key(true, r.BillId, r.Ord) : key(false, r.BillId, 0));
+    if (it == fileOf.end()) continue;
+    r.Ticked = false;
+    refusals.push_back(Format("第%d行的单据已在发票文件“%s”中导出，不能再次导出！", {r.Row, it->second}));
+  }
+}
+
 }  // namespace
 
-TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDzExportHost& host, IDzExportUI& ui) {
+TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDzExportHost& host, IDzExportUI& ui,
+                         const TDzJournal* journal) {
   TDzExportResult result;
   if (Trim(o.Version).empty()) {
     ui.ShowMsg("税收分类编码表版本号不能为空！");
@@ -662,9 +792,8 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
              FormatDateTime("yyyy-mm-dd", today);
     errno = 0;
     if (!ForceDirectories(folder)) {
-      int e = errno;
-      ui.ShowError(Format("Cannot create the folder \"%s\": %s Nothing was exported.",
-                          {folder, SysErrorMessage(e)}));
+      int e = errno ? errno : EIO;
+      ui.ShowError(Format("无法建立导出文件夹“%s”：%s。没有导出任何数据。", {folder, DzSystemReason(e)}));
       result.Failed = true;
       return result;
     }
@@ -679,6 +808,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   TDzPlan plan;
   try {
     TDzGridReader& rows = source.Rows();
+    rows.Refresh();
     if (rows.RowCount() <= 0) return result;
     std::unordered_set<Integer> ticked;
     input.Rows = ReadSelection(o.Mode, rows, &ticked);
@@ -686,9 +816,16 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     for (const TDzRow& r : input.Rows) any = any || r.Ticked;
     if (!any) return result;
     result.Ran = true;
+    if (journal) RefuseJournalled(*journal, host, ui, o.Mode == TDzExportMode::Detail, input.Rows, plan.Refusals);
     source.BeforePlanning();
-    if (o.Mode == TDzExportMode::WholeBill) input.Lines = ReadBillLines(source.Lines(), ticked);
+    if (o.Mode == TDzExportMode::WholeBill) {
+      TDzGridReader& lines = source.Lines();
+      lines.Refresh();
+      input.Lines = ReadBillLines(lines, ticked);
+    }
+    std::vector<String> journalled = std::move(plan.Refusals);
     plan = DzPlan(o, input);
+    plan.Refusals.insert(plan.Refusals.begin(), journalled.begin(), journalled.end());
   } catch (const EDzExportError& e) {
     ui.ShowError(e.Message());
     result.Failed = true;
@@ -696,26 +833,96 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   }
   for (const String& refusal : plan.Refusals) ui.ShowError(refusal);
 
+  // What an earlier export left in the journal (its marks failed again)
+  // stays there beside this export's invoice.
+  std::vector<TDzJournalEntry> kept;
+  if (journal && !plan.Documents.empty()) {
+    try {
+      kept = journal->Load();
+    } catch (const Exception& e) {
+      ui.ShowError(e.Message() + "本次没有导出任何发票。");
+      result.Failed = true;
+      return result;
+    }
+  }
+  auto journalSave = [&](const TDzJournalEntry* current) {
+    std::vector<TDzJournalEntry> all = kept;
+    if (current) all.push_back(*current);
+    journal->Save(all);
+  };
+
+  // The bill numbers of the bill ids, for messages.
+  std::unordered_map<Integer, String> bills;
+  for (const auto* list : {&input.Rows, &input.Lines})
+    for (const TDzRow& r : *list)
+      if (r.Ticked || list == &input.Lines) bills.emplace(r.BillId, r.Djh);
+
+  std::vector<String> savedBills;
   String dir = IncludeTrailingPathDelimiter(folder);
   for (const TDzDocument& d : plan.Documents) {
-    String xml = DzDocumentXML(o, d);
-    String time = FormatDateTime("yyyymmddhhnnss", Now());
-    String name, full;
-    try {
-      for (Integer copy = 1;; ++copy) {
-        name = DzFileName(d.NameBuyer, d.NameBill, time, copy);
-        full = dir + name;
-        if (WriteNewFileText(full, xml)) break;
-        if (copy >= 9999) throw EDzExportError("Every name of the form \"" + name + "\" is taken.");
+    const String xml = DzDocumentXML(o, d);
+    const String time = FormatDateTime("yyyymmddhhnnss", Now());
+    const String what = Format("发票（单据%s，表格第%s行）", {d.Djh, RowsText(d.Rows)});
+    TDzJournalEntry entry;
+    entry.Bills = d.Djh;
+    entry.Marks = d.Marks;
+    String name, full, failure;
+    bool journalFailed = false;
+    for (Integer copy = 1;; ++copy) {
+      name = DzFileName(d.NameBuyer, d.NameBill, time, copy);
+      full = dir + name;
+      if (copy < 9999 && FileExists(full)) continue;
+      // Entered before it is written: a crash from here on leaves a trace.
+      if (journal) {
+        entry.File = full;
+        try {
+          journalSave(&entry);
+        } catch (const Exception& e) {
+          failure = e.Message();
+          journalFailed = true;
+          break;
+        }
       }
-    } catch (const std::exception& e) {
-      ui.ShowError(Format("Cannot save the invoice of the bills %s (rows %s) as \"%s\" in the folder \"%s\": %s "
-                          "It and the invoices after it were not saved, and their bills are not marked.",
-                          {d.Djh, RowsText(d.Rows), name, folder, ErrorText(e)}));
+      try {
+        if (WriteNewFileText(full, xml)) break;
+      } catch (const std::exception& e) {
+        failure = DzHostReason(e);
+        break;
+      }
+      if (copy >= 9999) {
+        failure = Format("以“%s”开头的文件名都已被占用", {DzFileName(d.NameBuyer, d.NameBill, time, 1)});
+        break;
+      }
+    }
+    if (journalFailed) {
+      ui.ShowError(failure + "为了不重复开票，" + what + "及其后的发票没有导出。" + SavedBefore(savedBills));
+      result.Failed = true;
+      break;
+    }
+    if (!failure.empty()) {
+      if (journal) {
+        try {
+          journalSave(nullptr);
+        } catch (const Exception&) {
+          // An entry of a file never written is dropped when it is found.
+        }
+      }
+      ui.ShowError(Format("%s未能保存为文件夹“%s”中的“%s”：%s。这张发票及其后的发票都没有保存，它们的单据也没有"
+                          "标记为已导出。%s",
+                          {what, folder, name, failure, SavedBefore(savedBills)}));
       result.Failed = true;
       break;
     }
     result.Files.push_back(full);
+    if (journal) {
+      entry.Written = true;
+      try {
+        journalSave(&entry);
+      } catch (const Exception&) {
+        // The entry made before the file still names it: it is finished
+        // the same way.
+      }
+    }
     size_t done = 0;
     try {
       for (; done < d.Marks.size(); ++done) {
@@ -726,25 +933,30 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
           host.UpdateFlag(m.BillId);
       }
     } catch (const std::exception& e) {
+      // The failed call may have done its work in the host before it
+      // failed: the invoice exists, so its file stays and its bills are
+      // marked again from the journal.
       result.Failed = true;
-      if (done == 0) {
-        bool removed = DeleteFile(full);
-        if (removed) result.Files.pop_back();
-        ui.ShowError(Format(removed ? "The host could not mark the bills %s (rows %s): %s The invoice file \"%s\" "
-                                      "was removed again; it and the invoices after it were not exported."
-                                    : "The host could not mark the bills %s (rows %s): %s The invoice file \"%s\" "
-                                      "could not be removed: delete it before exporting these bills again.",
-                            {d.Djh, RowsText(d.Rows), ErrorText(e), full}));
-      } else {
-        String unmarked;
-        for (size_t k = done; k < d.Marks.size(); ++k) unmarked += (unmarked.empty() ? "" : ",") + MarkText(d.Marks[k]);
-        ui.ShowError(Format("The host could not mark all rows of the invoice file \"%s\" (bills %s): %s The file "
-                            "is kept; these rows are not marked (bill id%s): %s. The invoices after it were not "
-                            "exported.",
-                            {full, d.Djh, ErrorText(e), d.Marks[done].Line ? String(".line") : String(), unmarked}));
-      }
+      String text = Format("发票文件“%s”（单据%s）已经保存，但主程序把单据标记为已导出时出错：%s。",
+                           {full, d.Djh, DzHostReason(e)});
+      if (done > 0) text += "已标记：" + MarksText(d.Marks, 0, done, bills) + "。";
+      text += "标记结果不明：" + MarksText(d.Marks, done, done + 1, bills) + "。";
+      if (done + 1 < d.Marks.size()) text += "尚未标记：" + MarksText(d.Marks, done + 1, d.Marks.size(), bills) + "。";
+      text += journal ? "发票文件保留不动；下次打开本窗口或导出数据时，会把这张发票的单据全部补做标记，不会重复开票。"
+                      : "发票文件保留不动；请在“显示全部单据（包含已经导出的）”中核对这些单据，不要重复导出。";
+      text += "其后的发票没有导出。" + SavedBefore(savedBills);
+      ui.ShowError(text);
       break;
     }
+    if (journal) {
+      try {
+        journalSave(nullptr);
+      } catch (const Exception&) {
+        // Left in, the entry is finished again next time: marking twice
+        // changes nothing.
+      }
+    }
+    savedBills.push_back(d.Djh);
     ++result.Saved;
   }
   if (result.Failed) return result;

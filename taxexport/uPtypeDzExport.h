@@ -10,13 +10,14 @@
 // in the order the rows were exported. So a bill is never marked without
 // its file:
 //   - a file that cannot be written marks nothing of it and ends the
-//     export (the documents before it stay saved and marked);
-//   - a first mark that fails removes the file again;
-//   - a later mark that fails keeps the file and names it and the rows
-//     left unmarked.
-// In both cases the export ends with an error naming folder, file and
-// bills, and without the closing message; the form reloads its grids
-// after every export, failed or not.
+//     export; the message names the invoices saved before it;
+//   - a mark that fails keeps the file: the host may have done the work
+//     before the call failed, and the invoice exists. The message tells
+//     which bills are marked, which one's mark is unknown and which were
+//     not sent; the journal finishes them later.
+// Either way the export ends with an error (in the form's language)
+// naming folder, file and bills, and without the closing message; the
+// form reloads its grids after every export, failed or not.
 //
 // Refusals (shown one message each, in row order, before anything is
 // written): a line without tax classification code; a bill with such a
@@ -33,6 +34,7 @@
 #include <vector>
 
 #include "platform/rtl/SysUtils.h"
+#include "platform/rtl/Variant.h"
 
 // ---- what the form hands in -------------------------------------------------
 
@@ -74,6 +76,14 @@ class TDzGridReader {
   virtual double Num(Integer row, const String& field) = 0;
   // The cell's displayed text (GetColStrText).
   virtual String Shown(Integer row, const String& field) = 0;
+  // The value the host delivered for the cell, unrounded (the grid reads
+  // numbers rounded to the digits their column shows); prices, quantities,
+  // amounts and rates of the file come from here. Null or empty: read the
+  // cell through Str and Num. By default the cell's value as text.
+  virtual Variant Value(Integer row, const String& field) { return Variant(Str(row, field)); }
+  // Forgets what the reader kept from an earlier export; called before an
+  // export reads the grid.
+  virtual void Refresh() {}
 };
 
 // The form's grids.
@@ -104,6 +114,11 @@ class IDzExportHost {
   // Vq_UpdateBillIndexInfo: the invoicing result into the bills' summary
   // (infoType 0) or comment (1).
   virtual void UpdateBillIndexInfo(const String& billcode, Integer infoType, const String& info) = 0;
+  // Whether the host holds a bill of exactly that number (sales bill,
+  // invoice record or retail bill), through z_queryBill; asked only after
+  // an update failed, to tell a result that can never be written from a
+  // host that fails for now.
+  virtual bool BillKnown(const String& billcode) = 0;
 };
 
 // The form's message boxes, in the order the export shows them.
@@ -123,6 +138,7 @@ class TDzVmHost : public IDzExportHost {
   void UpdateInvoceTag(Integer billid, Integer ord) override;
   void UpdateFlag(Integer billid) override;
   void UpdateBillIndexInfo(const String& billcode, Integer infoType, const String& info) override;
+  bool BillKnown(const String& billcode) override;
 };
 
 class TDzVmUI : public IDzExportUI {
@@ -132,6 +148,8 @@ class TDzVmUI : public IDzExportUI {
 };
 
 // ---- the export ----------------------------------------------------------------
+
+class TDzJournal;
 
 struct TDzExportResult {
   // False when the export ended at a check (version, folder, nothing
@@ -152,8 +170,15 @@ struct TDzExportResult {
 // what the grids raise while they are read (the merged-row guard) and
 // what the UI raises; every file and host failure is shown through ui.
 // The caller reloads its grids afterwards.
+//
+// With a journal (uPtypeDzJournal), each invoice is entered before its file
+// is written and taken out when its bills are marked: a crash or a mark
+// that fails leaves it for the next export to finish. A mark that fails
+// keeps the file (the host may have done the work before it failed) and
+// the message names the bills marked, the one whose mark is unknown and
+// the ones not sent.
 TDzExportResult DzExport(const TDzExportOptions& options, IDzExportSource& source, IDzExportHost& host,
-                         IDzExportUI& ui);
+                         IDzExportUI& ui, const TDzJournal* journal = nullptr);
 
 // The text followed by as many ch as make it length bytes long; unchanged
 // when it is that long already.
@@ -219,6 +244,10 @@ String DzXMLRefusal(const TDzRow& row, bool head, bool line, Integer rowNumber);
 // sums of their quantities and amounts.
 TDzSph DzMakeSph(const TDzExportOptions& options, const TDzRow& line, bool merged, Extended sumSl, Extended sumJe);
 
+// An amount in cents, halves away from zero: Je and Sl x Dj of a line
+// agree when their cents do.
+Int64 DzCents(Extended AValue);
+
 // Plans the export of the ticked rows (no host, no disk).
 TDzPlan DzPlan(const TDzExportOptions& options, const TDzInput& input);
 // The document's XML text, declaration included, GBK.
@@ -233,3 +262,11 @@ String DzFileName(const String& buyer, const String& bill, const String& time, I
 bool DzXMLCarries(const String& text);
 
 KELO_EXCEPTION(EDzExportError, Exception);
+
+// The system's reason for an errno in the form's language, no end mark
+// ("磁盘空间不足"); an errno without a text of its own gives its number and
+// the system's own words.
+String DzSystemReason(int AError);
+// What a failed host call or file operation says, in the form's language
+// where the failure is the system's; the host's own text as it gave it.
+String DzHostReason(const std::exception& AError);

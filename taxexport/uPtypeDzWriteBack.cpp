@@ -211,61 +211,134 @@ bool ReadNative(const std::string& path, std::string& bytes, int& error) {
 
 String Shown(const std::string& native) { return FromOsFileName(native); }
 
-String Why(const std::exception& e) {
-  if (auto* x = dynamic_cast<const Exception*>(&e)) return x->Message();
-  return e.what();
+
+}  // namespace
+
+namespace {
+
+// A free name for the file in the folder: its own, else " (2)", " (3)"...
+// before the extension.
+std::string FreeNativeName(const std::string& dir, const std::string& name) {
+  struct stat st {};
+  if (lstat((dir + "/" + name).c_str(), &st) != 0) return name;
+  size_t dot = name.rfind('.');
+  std::string stem = dot == std::string::npos ? name : name.substr(0, dot);
+  std::string ext = dot == std::string::npos ? std::string() : name.substr(dot);
+  for (int n = 2;; ++n) {
+    std::string candidate = stem + " (" + std::to_string(n) + ")" + ext;
+    if (lstat((dir + "/" + candidate).c_str(), &st) != 0) return candidate;
+  }
+}
+
+// Makes the sub-folder of the write-back folder, or names what stands in
+// its way.
+void NeedFolder(const String& folder, const String& sub, const String& full) {
+  struct stat st {};
+  if (stat(OsFileName(full).c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return;
+    throw EDzWriteBackError(Format("回写文件夹“%s”中的“%s”是一个文件，不是文件夹，结果文件无法移入。请把这个文件改名"
+                                   "或移走。",
+                                   {folder, sub}));
+  }
+  errno = 0;
+  if (!ForceDirectories(full))
+    throw EDzWriteBackError(Format("无法在回写文件夹“%s”中建立文件夹“%s”：%s。",
+                                   {folder, sub, DzSystemReason(errno ? errno : EIO)}));
+}
+
+// The bill numbers of the list the host does not hold, joined with "、".
+String UnknownBills(const String& bills, IDzExportHost& host) {
+  String unknown;
+  for (const String& b : split(bills, ","))
+    if (!b.empty() && !host.BillKnown(b)) unknown += (unknown.empty() ? "" : "、") + b;
+  return unknown;
 }
 
 }  // namespace
 
-TDzWriteBackResult DzWriteBack(const String& folder, Integer infoType, IDzExportHost& host) {
-  TDzWriteBackResult result;
-  if (folder.empty()) return result;
-  String done = IncludeTrailingPathDelimiter(folder) + "Done";
-  errno = 0;
-  if (!DirectoryExists(done) && !ForceDirectories(done)) {
-    int e = errno;
-    throw EDzWriteBackError(Format("Cannot create the folder \"%s\" for the imported result files: %s",
-                                   {done, SysErrorMessage(e)}));
-  }
+void DzWriteBackInto(const String& folder, Integer infoType, IDzExportHost& host, TDzWriteBackResult& result) {
+  if (folder.empty()) return;
+  const String done = IncludeTrailingPathDelimiter(folder) + kDzDoneFolder;
+  const String failed = IncludeTrailingPathDelimiter(folder) + kDzFailedFolder;
+  NeedFolder(folder, kDzDoneFolder, done);
   std::string dir = OsFileName(folder);
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  std::string doneNative = OsFileName(done);
+  const std::string doneNative = OsFileName(done);
+  const String stays = "它和其后的结果文件留在回写文件夹中，下次导出时再导入。";
   for (const std::string& name : ResultFiles(dir)) {
-    std::string path = dir + "/" + name;
+    const std::string path = dir + "/" + name;
+    // A file that can never be imported goes aside, named with its reason,
+    // and the import goes on with the next.
+    auto setAside = [&](const String& why) {
+      NeedFolder(folder, kDzFailedFolder, failed);
+      const std::string target = OsFileName(failed) + "/" + FreeNativeName(OsFileName(failed), name);
+      if (rename(path.c_str(), target.c_str()) != 0)
+        throw EDzWriteBackError(Format("结果文件“%s”%s，也未能移到文件夹“%s”中：%s。%s",
+                                       {Shown(name), why, failed, DzSystemReason(errno), stays}));
+      result.SetAside.push_back(Shown(name));
+      result.Problems.push_back(Format("结果文件“%s”%s，已移到回写文件夹的“%s”文件夹中，请核对后处理；其余结果文件照常导入。",
+                                       {Shown(name), why, String(kDzFailedFolder)}));
+    };
     std::string bytes;
     int error = 0;
     if (!ReadNative(path, bytes, error))
-      throw EDzWriteBackError(Format("Cannot read the result file \"%s\" in \"%s\": %s It and the files after it "
-                                     "stay in the folder.",
-                                     {Shown(name), folder, SysErrorMessage(error)}));
+      throw EDzWriteBackError(Format("回写文件夹“%s”中的结果文件“%s”无法读取：%s。%s",
+                                     {folder, Shown(name), DzSystemReason(error), stays}));
     String content;
-    if (!DzDecodeResult(bytes, content))
-      throw EDzWriteBackError(Format("The result file \"%s\" in \"%s\" is neither GBK, UTF-8 nor UTF-16 text. It "
-                                     "and the files after it stay in the folder.",
-                                     {Shown(name), folder}));
+    if (!DzDecodeResult(bytes, content)) {
+      setAside("既不是GBK文本，也不是UTF-8或UTF-16文本，无法导入");
+      continue;
+    }
     TDzResultContent cut = DzCutResult(content);
     if (!cut.Bills.empty() && !cut.Result.empty()) {
       try {
         host.UpdateBillIndexInfo(cut.Bills, infoType, cut.Head + cut.Result);
       } catch (const std::exception& e) {
-        throw EDzWriteBackError(Format("The host could not write the result file \"%s\" into the bills %s: %s It "
-                                       "and the files after it stay in the folder.",
-                                       {Shown(name), cut.Bills, Why(e)}));
+        // Which it is: bills the host does not hold (never importable), or
+        // a host that fails for now.
+        String unknown;
+        try {
+          unknown = UnknownBills(cut.Bills, host);
+        } catch (const std::exception&) {
+          unknown.clear();
+        }
+        if (!unknown.empty()) {
+          setAside(Format("中的单据%s在主程序中不存在（%s），开票结果无法写回", {unknown, DzHostReason(e)}));
+          continue;
+        }
+        throw EDzWriteBackError(Format("结果文件“%s”的开票结果未能写入单据%s：%s。%s",
+                                       {Shown(name), cut.Bills, DzHostReason(e), stays}));
       }
       ++result.Updates;
     }
     try {
       NativeMoveFileReplacing(path, doneNative);
     } catch (const std::exception& e) {
-      throw EDzWriteBackError(Format("Cannot move the result file \"%s\" into \"%s\": %s It stays in the folder%s; "
-                                     "the files after it were not imported.",
-                                     {Shown(name), done, Why(e),
+      throw EDzWriteBackError(Format("结果文件“%s”未能移入文件夹“%s”：%s。它留在回写文件夹中%s，其后的结果文件没有导入。",
+                                     {Shown(name), done, DzHostReason(e),
                                       cut.Bills.empty() || cut.Result.empty()
                                           ? String()
-                                          : " (its result is already in the bills " + cut.Bills + ")"}));
+                                          : "（它的开票结果已经写入单据" + cut.Bills + "，再导入一次结果不变）"}));
     }
     ++result.Files;
   }
+}
+
+TDzWriteBackResult DzWriteBack(const String& folder, Integer infoType, IDzExportHost& host) {
+  TDzWriteBackResult result;
+  DzWriteBackInto(folder, infoType, host, result);
   return result;
+}
+
+bool DzImportResults(const String& folder, Integer infoType, IDzExportHost& host, IDzExportUI& ui) {
+  TDzWriteBackResult r;
+  try {
+    DzWriteBackInto(folder, infoType, host, r);
+  } catch (const EDzWriteBackError& e) {
+    for (const String& p : r.Problems) ui.ShowError(p);
+    ui.ShowError(e.Message() + "本次没有导出数据。");
+    return false;
+  }
+  for (const String& p : r.Problems) ui.ShowError(p);
+  return true;
 }

@@ -12,10 +12,17 @@
 // then, it moves into the sub-folder "Done", replacing a file of its name
 // there. A file without markers moves without update.
 //
-// A file that cannot be read or decoded, a host call that fails, or a
-// move that fails ends the import with EDzWriteBackError naming the file:
+// A file that can never be imported moves into the sub-folder "Failed"
+// (beside "Done"; a taken name gets " (2)" before its extension) and the
+// import goes on: bytes that are text in none of the encodings, or a
+// result whose update the host refused while it holds no bill of one of
+// the file's numbers (the host is asked after the refusal). A failure
+// that may pass (a file that cannot be read, a host that fails with every
+// bill known, a move that fails, a "Done" or "Failed" that is a file) ends
+// the import with EDzWriteBackError naming the file and what is wrong:
 // that file and the ones after it stay in the folder, to be read again
-// next time; the files before it are done. The export does not run then.
+// next time; the files before it are done. Every text is in the form's
+// language.
 #pragma once
 
 #include <vector>
@@ -41,12 +48,29 @@ TDzResultContent DzCutResult(const String& content);
 // false when the bytes are valid in none of the encodings.
 bool DzDecodeResult(const std::string& bytes, String& content);
 
+// The sub-folders of the write-back folder: imported files, and files
+// that can never be imported.
+inline constexpr const char kDzDoneFolder[] = "Done";
+inline constexpr const char kDzFailedFolder[] = "Failed";
+
 struct TDzWriteBackResult {
   Integer Files = 0;    // result files moved into Done
   Integer Updates = 0;  // host updates made
+  // Files moved into Failed (their names), and for each the message that
+  // names it and what is wrong with it.
+  std::vector<String> SetAside;
+  std::vector<String> Problems;
 };
 
 // HuiXieJS: folder empty does nothing; infoType 0 summary, 1 comment.
 TDzWriteBackResult DzWriteBack(const String& folder, Integer infoType, IDzExportHost& host);
+// The same, filling result as it goes (so that what was done before a
+// failure is known when it raises).
+void DzWriteBackInto(const String& folder, Integer infoType, IDzExportHost& host, TDzWriteBackResult& result);
+
+// The import as the export runs it: every file set aside is reported (an
+// error box each); a failure that stops the import is reported with
+// "本次没有导出数据。" and answers false: the export does not run.
+bool DzImportResults(const String& folder, Integer infoType, IDzExportHost& host, IDzExportUI& ui);
 
 KELO_EXCEPTION(EDzWriteBackError, Exception);

@@ -3,6 +3,9 @@
 #include <libxml/parser.h>
 #include <libxml/xmlschemas.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -65,6 +68,44 @@ std::string FindBills(xmlNode* node) {
   return std::string();
 }
 
+std::string ChildText(xmlNode* parent, const char* name) {
+  for (xmlNode* c = parent->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE && xmlStrEqual(c->name, BAD_CAST name)) {
+      xmlChar* text = xmlNodeGetContent(c);
+      std::string s = text ? reinterpret_cast<const char*>(text) : "";
+      xmlFree(text);
+      return s;
+    }
+  return std::string();
+}
+
+// The client takes a line only when its amount is its quantity times its
+// price to the cent: |Sl x Dj - Je| <= 0.01. Empty "" when every line does.
+std::string CheckAmounts(xmlNode* node, int& line) {
+  for (; node; node = node->next) {
+    if (node->type != XML_ELEMENT_NODE) continue;
+    if (xmlStrEqual(node->name, BAD_CAST "Sph")) {
+      ++line;
+      const std::string dj = ChildText(node, "Dj"), sl = ChildText(node, "Sl"), je = ChildText(node, "Je");
+      if (dj.empty() || sl.empty() || je.empty()) continue;
+      char* end = nullptr;
+      const long double p = std::strtold(dj.c_str(), &end), q = std::strtold(sl.c_str(), nullptr),
+                        a = std::strtold(je.c_str(), nullptr);
+      const long double diff = std::fabs(q * p - a);
+      if (diff > 0.01L + 1e-9L) {
+        char product[64];
+        std::snprintf(product, sizeof product, "%.6Lf", q * p);
+        return "第" + std::to_string(line) + "个商品行：数量" + sl + "乘单价" + dj + "得" + product + "，与金额" + je +
+               "相差超过0.01";
+      }
+      continue;
+    }
+    std::string inner = CheckAmounts(node->children, line);
+    if (!inner.empty()) return inner;
+  }
+  return std::string();
+}
+
 }  // namespace
 
 TInvoiceCheck CheckInvoice(const std::string& bytes) {
@@ -97,6 +138,12 @@ TInvoiceCheck CheckInvoice(const std::string& bytes) {
   int rc = xmlSchemaValidateDoc(valid.get(), doc.get());
   if (rc != 0) {
     r.Error = first.empty() ? "schema validation failed" : first;
+    return r;
+  }
+  int line = 0;
+  std::string amounts = CheckAmounts(xmlDocGetRootElement(doc.get()), line);
+  if (!amounts.empty()) {
+    r.Error = amounts;  // the schema let only digits into the numbers: GBK as it is
     return r;
   }
   r.Valid = true;

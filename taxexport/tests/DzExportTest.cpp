@@ -9,6 +9,7 @@
 #include "platform/os/DurableFiles.h"
 #include "platform/testsupport/Unprivileged.h"
 #include "taxexport/tests/DzTestSupport.h"
+#include "taxexport/uPtypeDzJournal.h"
 
 using namespace dztest;
 
@@ -139,36 +140,132 @@ TEST_F(DzExportFlow, AFailedWriteMarksNothingOfItAndStops) {
   ASSERT_EQ(UI.Boxes.size(), 1u);
   const String& box = UI.Boxes[0];
   EXPECT_EQ(box.substr(0, 5), "错误:");
-  for (const String& part : {String("XS-2"), "购方甲XS-2" + Stamp + ".xml", Base, SysErrorMessage(ENOSPC)})
+  for (const String& part : {String("XS-2"), "购方甲XS-2" + Stamp + ".xml", Base, String("磁盘空间不足"),
+                            String("在此之前已保存并标记了1张发票（单据XS-1）")})
     EXPECT_NE(box.find(part), String::npos) << GBKToUTF8(part) << " in " << GBKToUTF8(box);
 }
 
-TEST_F(DzExportFlow, AFailedFirstMarkRemovesTheFileALaterOneKeepsItAndNamesTheRows) {
-  // The second invoice's first mark fails: its file goes again.
+// A mark that fails may have done its work in the host: the file stays
+// (it was removed before, losing an invoice whose bills were marked), the
+// message says which bills are in which state, and the journal keeps the
+// invoice until its marks are sent again.
+TEST_F(DzExportFlow, AFailedMarkKeepsTheFileTellsEachBillsStateAndIsFinishedLater) {
   TFakeGrid g = ThreeBills();
+  const TDzJournal journal(Base + "/kpjournal");
+  // The second invoice's first mark fails.
   Host.FailAt = 3;
-  TDzExportResult r = Run(Options(TDzExportMode::Detail), g);
+  Source.RowsGrid = &g;
+  TDzExportResult r = ::DzExport(Options(TDzExportMode::Detail), Source, Host, UI, &journal);
   EXPECT_TRUE(r.Failed);
   EXPECT_EQ(r.Saved, 1);
-  EXPECT_EQ(Entries(Base), std::vector<String>{"购方甲XS-1" + Stamp + ".xml"});
+  EXPECT_EQ(Entries(Base), (std::vector<String>{"kpjournal", "购方甲XS-1" + Stamp + ".xml", "购方甲XS-2" + Stamp + ".xml"}));
   ASSERT_EQ(UI.Boxes.size(), 1u);
-  EXPECT_NE(UI.Boxes[0].find("host down"), String::npos);
-  EXPECT_NE(UI.Boxes[0].find("removed"), String::npos);
+  EXPECT_EQ(UI.Boxes[0], "错误:发票文件“" + Base + "/购方甲XS-2" + Stamp +
+                             ".xml”（单据XS-2）已经保存，但主程序把单据标记为已导出时出错：主程序报告“host down”。"
+                             "标记结果不明：XS-2第1行。发票文件保留不动；下次打开本窗口或导出数据时，会把这张发票的单据"
+                             "全部补做标记，不会重复开票。其后的发票没有导出。在此之前已保存并标记了1张发票（单据XS-1）。");
+  std::vector<TDzJournalEntry> left = journal.Load();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].File, Base + "/购方甲XS-2" + Stamp + ".xml");
+  EXPECT_TRUE(left[0].Written);
+  EXPECT_EQ(left[0].Marks, (std::vector<TDzMark>{{true, 2, 1}}));
 
-  // The first invoice's second mark fails: the file stays, the unmarked
-  // line is named.
-  TearDown();
-  SetUp();
+  // A later mark of one invoice: the marked, the unknown and the unsent.
+  std::vector<TLine> lines(3);
+  for (Integer i = 0; i < 3; ++i) lines[size_t(i)].ord = IntToStr(i + 1), lines[size_t(i)].PRec = IntToStr(i + 1);
+  TFakeGrid one = LineGrid(lines);
+  Host = TFakeHost();
+  Host.FailAt = 2;
+  UI.Boxes.clear();
+  Source.RowsGrid = &one;
+  ::DzExport(Options(TDzExportMode::Detail), Source, Host, UI);
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("已标记：XS-1第1行。标记结果不明：XS-1第2行。尚未标记：XS-1第3行。"), String::npos)
+      << GBKToUTF8(UI.Boxes[0]);
+
+  // The next export finishes the journal first (the host works again),
+  // says so, and does not export the finished invoice's rows a second
+  // time even though this stale grid still offers them.
   Host = TFakeHost();
   UI.Boxes.clear();
-  Host.FailAt = 2;
-  r = Run(Options(TDzExportMode::Detail), g);
-  EXPECT_EQ(r.Saved, 0);
-  EXPECT_EQ(Entries(Base), std::vector<String>{"购方甲XS-1" + Stamp + ".xml"});
-  EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 1.1"});
+  Source.RowsGrid = &g;
+  for (const String& f : ListFiles(Base, "*.xml")) DeleteFile(Base + "/" + f);
+  r = ::DzExport(Options(TDzExportMode::Detail), Source, Host, UI, &journal);
+  EXPECT_FALSE(r.Failed);
+  EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 2.1", "Vq_UpdateInvoceTag 1.1",
+                                             "Vq_UpdateInvoceTag 1.2", "Vq_UpdateInvoceTag 3.1"}));
+  ASSERT_EQ(UI.Boxes.size(), 3u);
+  EXPECT_EQ(UI.Boxes[0].rfind("提示:上次导出时，发票文件“" + Base + "/购方甲XS-2", 0), 0u) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_NE(UI.Boxes[0].find("现已补做标记"), String::npos);
+  EXPECT_EQ(UI.Boxes[1], "错误:第3行的单据已在发票文件“" + Base + "/购方甲XS-2" + Stamp + ".xml”中导出，不能再次导出！");
+  EXPECT_EQ(UI.Boxes[2], "提示:文件保存成功！");
+  EXPECT_EQ(r.Saved, 2);
+  EXPECT_FALSE(FileExists(journal.FileName()));
+}
+
+// A crash between a file and its marks (simulated by the journal such an
+// export leaves): the file's bills are marked when the journal is
+// finished, and a file that was never written is forgotten.
+TEST_F(DzExportFlow, AnExportCutShortIsFinishedWithoutASecondInvoice) {
+  const TDzJournal journal(Base + "/kpjournal");
+  const String written = Base + "/购方甲XS-1" + Stamp + ".xml";
+  ASSERT_TRUE(WriteNewFileText(written, "<Kp/>"));
+  TDzJournalEntry cut;  // entered, the file written, the process gone
+  cut.File = written;
+  cut.Bills = "XS-1";
+  cut.Marks = {{true, 1, 1}, {true, 1, 2}};
+  TDzJournalEntry never = cut;  // entered, killed before the write
+  never.File = Base + "/never.xml";
+  never.Bills = "XS-3";
+  never.Marks = {{true, 3, 1}};
+  journal.Save({cut, never});
+  EXPECT_EQ(journal.Load(), (std::vector<TDzJournalEntry>{cut, never}));
+
+  // The host still fails: the entry stays, and says so.
+  Host.FailAt = 1;
+  TDzJournalFinish f = DzFinishJournal(journal, Host, UI, String());
+  EXPECT_EQ(f.Left, 1);
+  EXPECT_EQ(f.Dropped, 1);
   ASSERT_EQ(UI.Boxes.size(), 1u);
-  EXPECT_NE(UI.Boxes[0].find("kept"), String::npos);
-  EXPECT_NE(UI.Boxes[0].find(": 1.2."), String::npos) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_NE(UI.Boxes[0].find("补做标记又失败了：主程序报告“host down”"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_EQ(journal.Load(), std::vector<TDzJournalEntry>{cut});
+
+  // An export of the same rows meanwhile (the host still refuses bill 1):
+  // the rows in the kept invoice are refused; the others go out.
+  struct TRefusingBill1 : TFakeHost {
+    void UpdateInvoceTag(Integer billid, Integer ord) override {
+      if (billid == 1) throw EHostCallError("host down");
+      TFakeHost::UpdateInvoceTag(billid, ord);
+    }
+  } refusing;
+  UI.Boxes.clear();
+  TFakeGrid g = ThreeBills();
+  Source.RowsGrid = &g;
+  TDzExportResult r = ::DzExport(Options(TDzExportMode::Detail), Source, refusing, UI, &journal);
+  EXPECT_EQ(r.Saved, 2);
+  EXPECT_EQ(refusing.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 2.1", "Vq_UpdateInvoceTag 3.1"}));
+  EXPECT_EQ(std::count_if(UI.Boxes.begin(), UI.Boxes.end(),
+                          [](const String& b) { return b.find("已在发票文件") != String::npos; }),
+            2);
+  EXPECT_EQ(journal.Load(), std::vector<TDzJournalEntry>{cut});
+
+  // The host back: the entry is finished and the journal goes.
+  Host = TFakeHost();
+  UI.Boxes.clear();
+  f = DzFinishJournal(journal, Host, UI, String());
+  EXPECT_EQ(f.Finished, 1);
+  EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 1.1", "Vq_UpdateInvoceTag 1.2"}));
+  EXPECT_FALSE(FileExists(journal.FileName()));
+  EXPECT_TRUE(FileExists(written));
+
+  // A journal this program did not write is put aside and named.
+  ASSERT_TRUE(WriteNewFileText(journal.FileName(), "KpJournal 1\nentry\nfile=x\n"));
+  UI.Boxes.clear();
+  f = DzFinishJournal(journal, Host, UI, String());
+  EXPECT_EQ(f.Left, 1);
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("已损坏"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_FALSE(FileExists(journal.FileName()));
 }
 
 TEST_F(DzExportFlow, WholeBillsReadTheirLinesAfterTheFormPreparedThem) {
@@ -206,7 +303,7 @@ TEST_F(DzExportFlow, AGridGuardOrAMissingColumnEndsTheExportBeforeAnyFile) {
   TDzExportResult r = Run(Options(TDzExportMode::Detail), g);
   EXPECT_TRUE(r.Failed);
   ASSERT_EQ(UI.Boxes.size(), 1u);
-  EXPECT_NE(UI.Boxes[0].find("\"PRec\""), String::npos);
+  EXPECT_NE(UI.Boxes[0].find("“PRec”"), String::npos);
   EXPECT_TRUE(Entries(Base).empty());
 }
 

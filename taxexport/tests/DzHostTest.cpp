@@ -10,6 +10,7 @@
 #include "host/invoicer/ResultFile.h"
 #include "platform/os/DurableFiles.h"
 #include "taxexport/tests/DzTestSupport.h"
+#include "taxexport/uPtypeDzJournal.h"
 #include "taxexport/uPtypeDzWriteBack.h"
 
 using namespace dztest;
@@ -147,7 +148,7 @@ TEST_F(DzHost, TheWrappersRaiseWithTheHostsError) {
   EXPECT_EQ(ds->RecordCount(), 1);
 }
 
-TEST_F(DzHost, AMarkTheHostRefusesRemovesTheFileAndLeavesTheLinesOffered) {
+TEST_F(DzHost, AMarkTheHostRefusesKeepsTheFileAndLeavesTheLinesOffered) {
   TPacketGrid lines;
   lines.P = Query(0);
   lines.TickAll();
@@ -170,7 +171,9 @@ TEST_F(DzHost, AMarkTheHostRefusesRemovesTheFileAndLeavesTheLinesOffered) {
   EXPECT_TRUE(r.Failed);
   ASSERT_FALSE(ui.Boxes.empty());
   EXPECT_NE(ui.Boxes.back().find("disk full in the host"), String::npos);
-  EXPECT_EQ(Integer(ListFiles(Base, "*.xml").size()), r.Saved);
+  // The refused invoice's file stays beside the saved ones: the host may
+  // have done a mark's work before it failed.
+  EXPECT_EQ(Integer(ListFiles(Base, "*.xml").size()), r.Saved + 1);
   // The refused bill's lines are still offered.
   TDataPacket left = Query(0);
   bool offered = false;
@@ -204,4 +207,74 @@ TEST_F(DzHost, ResultFilesOfEveryEncodingReachTheBillsSummaries) {
     Db.Execute("update BillIndex set Summary = ''");
   }
   EXPECT_TRUE(ListFiles(folder, "*.TXT").empty());
+}
+
+// The host marks the bill and then reports a failure: the file stays, the
+// journal keeps the invoice, and finishing it marks again without harm;
+// the next query does not offer the bill.
+TEST_F(DzHost, AMarkThatFailsAfterItsWorkKeepsTheInvoiceAndItsBillMarked) {
+  TPacketGrid bills, lines;
+  bills.P = Query(1);
+  lines.P = Query(0);
+  bills.P.Records.resize(1);
+  bills.TickAll();
+  const Integer billid = bills.Int(0, "billid");
+  struct TSource : IDzExportSource {
+    TDzGridReader* R;
+    TDzGridReader* L;
+    TDzGridReader& Rows() override { return *R; }
+    TDzGridReader& Lines() override { return *L; }
+  } src;
+  src.R = &bills;
+  src.L = &lines;
+  Main->Faults().FailNext("Vq_UpdateFlag", THostFaults::TWhen::After, 1);
+  const TDzJournal journal(Base + "/kpjournal");
+  TDzVmHost host;
+  TFakeUI ui;
+  TDzExportResult r = DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
+  EXPECT_TRUE(r.Failed);
+  EXPECT_EQ(ListFiles(Base, "*.xml").size(), 1u);
+  ASSERT_EQ(ui.Boxes.size(), 1u);
+  EXPECT_NE(ui.Boxes[0].find("标记结果不明：" + bills.Str(0, "Djh") + "。"), String::npos) << GBKToUTF8(ui.Boxes[0]);
+  EXPECT_EQ(journal.Load().size(), 1u);
+  EXPECT_EQ(VarToStr(Db.Query("select Exported from BillIndex where billid = ?1", {Variant(billid)}).Records[0][0]),
+            "1");
+  ui.Boxes.clear();
+  EXPECT_EQ(DzFinishJournal(journal, host, ui, String()).Finished, 1);
+  EXPECT_TRUE(journal.Load().empty());
+  for (const auto& rec : Query(1).Records) {
+    TPacketGrid g;
+    g.P.Fields = bills.P.Fields;
+    g.P.Records = {rec};
+    EXPECT_NE(g.Int(0, "billid"), billid);
+  }
+}
+
+// Result files the host cannot take: a bill it does not know goes aside
+// into Failed and the next file is imported; the host failing keeps the
+// file for the next run.
+TEST_F(DzHost, AnUnknownBillGoesAsideAndAFailingHostKeepsTheFile) {
+  String folder = Base + "/results";
+  ASSERT_TRUE(ForceDirectories(folder));
+  ASSERT_TRUE(WriteNewFileText(folder + "/1.TXT", "[澄星开票结果]单据号:XS-404,开具结果:成功"));
+  ASSERT_TRUE(WriteNewFileText(folder + "/2.TXT", "[澄星开票结果]单据号:XS-1,开具结果:成功"));
+  TDzVmHost host;
+  TFakeUI ui;
+  EXPECT_TRUE(DzImportResults(folder, 0, host, ui));
+  ASSERT_EQ(ui.Boxes.size(), 1u);
+  EXPECT_NE(ui.Boxes[0].find("单据XS-404在主程序中不存在"), String::npos) << GBKToUTF8(ui.Boxes[0]);
+  EXPECT_TRUE(FileExists(folder + "/Failed/1.TXT"));
+  EXPECT_TRUE(FileExists(folder + "/Done/2.TXT"));
+  EXPECT_EQ(Summary("XS-1"), "[澄星开票结果]开具结果:成功");
+
+  ASSERT_TRUE(WriteNewFileText(folder + "/3.TXT", "[澄星开票结果]单据号:XS-10,开具结果:成功"));
+  Main->Faults().FailNext("Vq_UpdateBillIndexInfo", THostFaults::TWhen::Before, 1);
+  ui.Boxes.clear();
+  EXPECT_FALSE(DzImportResults(folder, 0, host, ui));
+  ASSERT_EQ(ui.Boxes.size(), 1u);
+  EXPECT_NE(ui.Boxes[0].find("结果文件“3.TXT”的开票结果未能写入单据XS-10"), String::npos) << GBKToUTF8(ui.Boxes[0]);
+  EXPECT_NE(ui.Boxes[0].find("本次没有导出数据。"), String::npos);
+  EXPECT_TRUE(FileExists(folder + "/3.TXT"));
+  EXPECT_TRUE(DzImportResults(folder, 0, host, ui));
+  EXPECT_TRUE(FileExists(folder + "/Done/3.TXT"));
 }

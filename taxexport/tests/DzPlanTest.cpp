@@ -267,6 +267,45 @@ TEST(DzPlan, MissingColumnsAreNamedBeforePlanning) {
     DzReadRows(TDzExportMode::Detail, g, nullptr);
     FAIL();
   } catch (const EDzExportError& e) {
-    EXPECT_NE(e.Message().find("\"ssflbm\""), String::npos);
+    EXPECT_NE(e.Message().find("明细表格缺少导出要读的列“ssflbm”"), String::npos) << GBKToUTF8(e.Message());
+  }
+}
+
+// Merged lines carry the sums of their amounts, each rounded to the cent
+// on its own; when the sum strays from quantity x price by a cent or more
+// the price becomes the one that makes the amount, so that Je = Sl x Dj to
+// the cent in every line the client reads. A sum that agrees keeps the
+// bill's price.
+TEST(DzPlan, MergedAmountsAgreeWithQuantityTimesPrice) {
+  struct TCase {
+    std::vector<std::pair<const char*, const char*>> slJe;  // per line, at one price
+    const char* dj;
+    const char* wantSl;
+    const char* wantJe;
+    const char* wantDj;
+  } cases[] = {
+      {{{"1", "0.34"}, {"1", "0.34"}, {"1", "0.34"}}, "0.335", "3", "1.02", "0.34"},
+      {{{"1000", "1234.57"}, {"3", "3.7"}}, "1.23456789", "1003", "1238.27", "1.23456789"},
+      {{{"2", "20"}, {"3", "30"}}, "10", "5", "50", "10"},
+      {{{"-1", "-0.34"}, {"-1", "-0.34"}, {"-1", "-0.34"}}, "0.335", "-3", "-1.02", "0.34"},
+  };
+  for (const TCase& c : cases) {
+    std::vector<TLine> lines;
+    for (const auto& [sl, je] : c.slJe) {
+      TLine l;
+      l.ord = IntToStr(Integer(lines.size()) + 1);
+      l.Dj = c.dj;
+      l.Sl = sl;
+      l.Je = je;
+      lines.push_back(l);
+    }
+    TDzPlan p = PlanLines(Opt(TDzExportMode::Detail, false, true), lines);
+    ASSERT_EQ(p.Documents.size(), 1u);
+    ASSERT_EQ(p.Documents[0].Lines.size(), 1u);
+    const TDzSph& s = p.Documents[0].Lines[0];
+    EXPECT_EQ(s.Sl, c.wantSl) << c.dj;
+    EXPECT_EQ(s.Je, c.wantJe) << c.dj;
+    EXPECT_EQ(s.Dj, c.wantDj) << c.dj;
+    EXPECT_EQ(DzCents(StrToFloat(s.Sl) * StrToFloat(s.Dj)), DzCents(StrToFloat(s.Je))) << c.dj;
   }
 }

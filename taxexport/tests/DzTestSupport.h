@@ -99,7 +99,14 @@ class TFakeHost : public IDzExportHost {
   }
   void UpdateFlag(Integer billid) override { Call("Vq_UpdateFlag " + IntToStr(billid)); }
   void UpdateBillIndexInfo(const String& billcode, Integer infoType, const String& info) override {
+    for (const String& b : Unknown)
+      if (("," + billcode + ",").find("," + b + ",") != String::npos) throw EHostCallError("no bill numbered " + b);
     Call("Vq_UpdateBillIndexInfo " + billcode + " " + IntToStr(infoType) + " " + info);
+  }
+  // Bill numbers the host holds no bill of: their update is refused.
+  std::vector<String> Unknown;
+  bool BillKnown(const String& billcode) override {
+    return std::find(Unknown.begin(), Unknown.end(), billcode) == Unknown.end();
   }
 
  private:

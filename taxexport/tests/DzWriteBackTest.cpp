@@ -26,8 +26,9 @@ class DzWriteBack : public TDzFolderTest {
   std::vector<std::string> Listing() {
     std::vector<std::string> out;
     for (const std::string& e : Native(""))
-      if (e != "Done") out.push_back(e);
+      if (e != "Done" && e != "Failed") out.push_back(e);
     for (const std::string& e : Native("/Done")) out.push_back("Done/" + e);
+    for (const std::string& e : Native("/Failed")) out.push_back("Failed/" + e);
     return out;
   }
   // The folder's entries by their own names (a name GBK cannot spell too).
@@ -146,17 +147,66 @@ TEST_F(DzWriteBack, TheHostFailingOnTheSecondKeepsItAndTheRest) {
     ::DzWriteBack(Base, 0, Host);
     FAIL();
   } catch (const EDzWriteBackError& e) {
-    EXPECT_NE(e.Message().find("\"2.TXT\""), String::npos);
-    EXPECT_NE(e.Message().find("host down"), String::npos);
+    // Named, with the host's words, in whole sentences of the form's language.
+    EXPECT_EQ(e.Message(), "结果文件“2.TXT”的开票结果未能写入单据XS-1,XS-10：主程序报告“host down”。"
+                           "它和其后的结果文件留在回写文件夹中，下次导出时再导入。");
   }
   EXPECT_EQ(Listing(), (Names{"2.TXT", "3.TXT", "Done/1.TXT"}));
+}
 
-  // Unreadable bytes stop the import the same way, before any update.
-  Host = TFakeHost();
+// What can never be imported goes aside into Failed, named with its
+// reason, and the files after it are imported: bytes that are no text, a
+// bill the host does not hold, a bill number holding ",". A name taken in
+// Failed gets a number.
+TEST_F(DzWriteBack, FilesThatCanNeverBeImportedGoAsideAndTheRestGoOn) {
+  ASSERT_TRUE(CreateDir(Base + "/Failed"));
+  Put("Failed/0.TXT", "an earlier one");
   Put("0.TXT", "\xFF\xFF\xFF");
-  EXPECT_THROW(::DzWriteBack(Base, 0, Host), EDzWriteBackError);
+  Put("1.TXT", "[澄星开票结果]单据号:XS-404,开具结果:成功");
+  Put("2.TXT", "[澄星开票结果]单据号:XS,1,开具结果:成功");
+  Put("3.TXT", Good);
+  Host.Unknown = {"XS-404", "XS", "1"};
+  TDzWriteBackResult r = ::DzWriteBack(Base, 0, Host);
+  EXPECT_EQ(r.Files, 1);
+  EXPECT_EQ(r.Updates, 1);
+  EXPECT_EQ(r.SetAside, (std::vector<String>{"0.TXT", "1.TXT", "2.TXT"}));
+  EXPECT_EQ(Listing(), (Names{"Done/3.TXT", "Failed/0 (2).TXT", "Failed/0.TXT", "Failed/1.TXT", "Failed/2.TXT"}));
+  ASSERT_EQ(r.Problems.size(), 3u);
+  EXPECT_EQ(r.Problems[0], "结果文件“0.TXT”既不是GBK文本，也不是UTF-8或UTF-16文本，无法导入，已移到回写文件夹的“Failed”"
+                           "文件夹中，请核对后处理；其余结果文件照常导入。");
+  EXPECT_EQ(r.Problems[1], "结果文件“1.TXT”中的单据XS-404在主程序中不存在（主程序报告“no bill numbered XS-404”），"
+                           "开票结果无法写回，已移到回写文件夹的“Failed”文件夹中，请核对后处理；其余结果文件照常导入。");
+  EXPECT_NE(r.Problems[2].find("单据XS、1在主程序中不存在"), String::npos) << GBKToUTF8(r.Problems[2]);
+
+  // The export's view: each set-aside file one error box, and it runs.
+  Put("4.TXT", "\xFF");
+  TFakeUI ui;
+  EXPECT_TRUE(DzImportResults(Base, 0, Host, ui));
+  ASSERT_EQ(ui.Boxes.size(), 1u);
+  EXPECT_EQ(ui.Boxes[0].rfind("错误:结果文件“4.TXT”", 0), 0u);
+}
+
+// A Done that is a file, or a Failed that is one when a file must go
+// there: the error names it, nothing moves, and the export does not run.
+TEST_F(DzWriteBack, ADoneOrFailedThatIsAFileIsNamedAndNoExportRuns) {
+  Put("1.TXT", Good);
+  Put("Done", "not a folder");
+  TFakeUI ui;
+  EXPECT_FALSE(DzImportResults(Base, 0, Host, ui));
+  EXPECT_EQ(ui.Boxes, std::vector<String>{"错误:回写文件夹“" + Base +
+                                          "”中的“Done”是一个文件，不是文件夹，结果文件无法移入。请把这个文件改名或移走。"
+                                          "本次没有导出数据。"});
   EXPECT_TRUE(Host.Calls.empty());
-  EXPECT_EQ(Listing(), (Names{"0.TXT", "2.TXT", "3.TXT", "Done/1.TXT"}));
+
+  ASSERT_TRUE(DeleteFile(Base + "/Done"));
+  Put("0.TXT", "\xFF");
+  Put("Failed", "not a folder either");
+  ui.Boxes.clear();
+  EXPECT_FALSE(DzImportResults(Base, 0, Host, ui));
+  ASSERT_EQ(ui.Boxes.size(), 1u);
+  EXPECT_NE(ui.Boxes[0].find("“Failed”是一个文件"), String::npos) << GBKToUTF8(ui.Boxes[0]);
+  EXPECT_NE(ui.Boxes[0].find("本次没有导出数据。"), String::npos);
+  EXPECT_EQ(Listing(), (Names{"0.TXT", "1.TXT"}));
 }
 
 TEST_F(DzWriteBack, AnEmptySettingTouchesNothingAndAFailedMoveKeepsTheFile) {
@@ -182,7 +232,7 @@ TEST_F(DzWriteBack, AReadOnlyDoneFolderIsReportedAndTheFileStays) {
         try {
           ::DzWriteBack(Base, 0, Host);
         } catch (const EDzWriteBackError& e) {
-          bool named = e.Message().find("\"1.TXT\"") != String::npos && e.Message().find("Done") != String::npos &&
+          bool named = e.Message().find("“1.TXT”") != String::npos && e.Message().find("Done") != String::npos &&
                        e.Message().find("XS-1,XS-10") != String::npos;
           _exit(named && Host.Calls.size() == 1 ? 0 : 1);
         }

@@ -186,3 +186,46 @@ TEST_F(PtypeDzExport, AReadOnlyDataFolderOnCloseIsReportedAndTheFormCloses) {
       testing::ExitedWithCode(0), "");
   chmod(folder.c_str(), 0755);
 }
+
+// A price of eight decimals and its tax-inclusive price reach the file as
+// the host holds them, not as the grid shows them: without the tax option
+// Dj is the price itself; with it, Dj comes from the numeric tax-inclusive
+// price, and Je = Sl x Dj to the cent either way.
+TEST_F(PtypeDzExport, PricesOfEightDecimalsReachTheFileAsValues) {
+  Db.Execute("update BillDetail set Qty = 1000, Price = 1.23456789, Total = 1234.57, TaxPrice = 1.395061716, "
+             "TaxTotal = 1395.06 where billid = (select billid from BillIndex where BillCode = 'XS-2') and ord = 1");
+  for (bool tax : {false, true}) {
+    SCOPED_TRACE(tax);
+    Db.Execute("update BillDetail set InvoiceTag = 0");
+    TPtypeDz* f = Open();
+    Prepare(f);
+    if (tax) {
+      Click(f->Chk_Tax);
+      Click(f->Edt_Tax);
+      Type("13");
+    }
+    TVmRkBandGrid* g = f->DetailGrid;
+    Integer row = -1;
+    for (Integer r = 0; r < g->GetDataRowCount() && row < 0; ++r)
+      if (g->GetColStrValue("Djh", r) == "XS-2" && g->GetColIntValue("ord", r) == 1) row = r;
+    ASSERT_GE(row, 0);
+    ClickTick(g, row);
+    Click(f->btnSave);
+    EXPECT_EQ(ScreenLines(), std::vector<std::string>{U("MessageBox [提示] 文件保存成功！")});
+    const std::vector<String> files = ListFiles(Base + "/out", "*.xml");
+    ASSERT_EQ(files.size(), 1u);
+    const String xml = ReadFileText(Base + "/out/" + files[0]);
+    if (!tax) {
+      EXPECT_NE(xml.find("<Dj>1.23456789</Dj><Sl>1000</Sl><Je>1234.57</Je>"), String::npos) << GBKToUTF8(xml);
+    } else {
+      EXPECT_NE(xml.find("<Dj>1.23456789026549</Dj><Sl>1000</Sl><Je>1234.5679</Je><Slv>0.13</Slv>"), String::npos)
+          << GBKToUTF8(xml);
+    }
+    std::vector<uint8_t> bytes = ReadFileBytes(Base + "/out/" + files[0]);
+    TInvoiceCheck check = CheckInvoice(std::string(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(check.Valid) << GBKToUTF8(check.Error);
+    DeleteFile(Base + "/out/" + files[0]);
+    Form.reset();
+    DeleteFile(TPtypeDz::ConfigFileName());
+  }
+}

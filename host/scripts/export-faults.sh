@@ -1,0 +1,124 @@
+#!/bin/bash
+# The main job as a user meets it when amounts are exact, marks fail and
+# result files are bad: the export form of the plug-in driven by the
+# kelohost run scripts of this folder, over a fresh host database.
+#
+#   export-faults.sh KELOHOST LIBRARY
+#
+# 1. Prices of eight decimals (export-exact.kel): two lines merged and a
+#    line with the tax option; every line of every file has Je = Sl x Dj to
+#    the cent, and the invoicing client's stand-in issues them all.
+# 2. A mark that fails after the host did its work (export-mark-fails.kel):
+#    the file stays, the message names the line, the journal finishes the
+#    mark when the form opens again (export-reopen.kel).
+# 3. Result files that cannot be imported (export-results.kel): set aside
+#    into Failed, each named, the good one imported; a Done that is a file
+#    is named and stops the export; the host failing keeps the file for the
+#    next 导出数据 (export-results-host-fails.kel).
+set -u
+KELOHOST=$1
+LIB=$2
+HERE=$(cd "$(dirname "$0")" && pwd)
+# Beside the library, so that the hard link to it never becomes a copy.
+DIR=$(mktemp -d "$(dirname "$LIB")/export-faults.XXXXXX")
+trap 'rm -rf "$DIR"' EXIT
+mkdir -p "$DIR/lib" "$DIR/out" "$DIR/back"
+# Its own data folder (PlugData beside the library): a hard link, else a copy.
+ln "$LIB" "$DIR/lib/" 2>/dev/null || cp "$LIB" "$DIR/lib/"
+PLUG=$DIR/lib/$(basename "$LIB")
+BAD=0
+
+fail() {
+  echo "FAIL: $*"
+  BAD=1
+}
+
+# run SCRIPT: the script with $OUT and $BACK filled in; its output kept.
+run() {
+  sed "s|\$OUT|$DIR/out|g; s|\$BACK|$DIR/back|g" "$HERE/$1" >"$DIR/$1"
+  "$KELOHOST" run "$PLUG" SSYBRetailPtypeDZ "$DIR/$1" --db "$DIR/host.db" >"$DIR/$1.out" 2>&1 ||
+    fail "$1 exited $?: $(tail -n 3 "$DIR/$1.out")"
+}
+
+sql() { "$KELOHOST" sql --db "$DIR/host.db" "$1" | tail -n +2 | tr '\t' ',' | paste -sd';'; }
+expect_sql() {
+  local got
+  got=$(sql "$1")
+  [ "$got" = "$2" ] || fail "$1: got \"$got\", expected \"$2\""
+}
+
+# shows SCRIPT TEXT: the script's run showed a box holding TEXT.
+shows() { grep -qF -- "$2" "$DIR/$1.out" || fail "$1 showed no box with \"$2\": $(grep -a Box "$DIR/$1.out")"; }
+
+invoices() { find "$DIR/out" -name '*.xml' | sort; }
+
+# holds TEXT: some invoice file holds TEXT (ASCII).
+holds() { find "$DIR/out" -name '*.xml' -exec cat {} + | grep -aqF -- "$1" || fail "no invoice file holds $1"; }
+
+# Every Sph of every file: Je and Sl x Dj agree to the cent.
+amounts_agree() {
+  local f
+  while IFS= read -r f; do
+    grep -ao '<Dj>[^<]*</Dj><Sl>[^<]*</Sl><Je>[^<]*</Je>' "$f" | sed 's/<[^>]*>/ /g' |
+      awk -v f="$f" '{ a = sprintf("%.2f", $1 * $2 + ($1 * $2 >= 0 ? 1e-9 : -1e-9));
+                       b = sprintf("%.2f", $3 + ($3 >= 0 ? 1e-9 : -1e-9));
+                       if (a != b) { print "FAIL: " f ": Sl " $2 " x Dj " $1 " = " a ", Je " $3; bad = 1 } }
+                     END { exit bad }' || BAD=1
+  done < <(invoices)
+}
+
+gbk() { printf '%s' "$1" | iconv -f UTF-8 -t GBK; }
+
+# ---- 1. exact prices -------------------------------------------------------------
+run export-reopen.kel  # the host database with its demo bills
+XS2="(select billid from BillIndex where BillCode = 'XS-2')"
+sql "update BillDetail set Qty = 1000, Price = 1.23456789, Total = 1234.57, TaxPrice = 1.395061716, TaxTotal = 1395.06 where billid = $XS2 and ord = 1" >/dev/null
+sql "update BillDetail set Qty = 3, Price = 1.23456789, Total = 3.70, TaxPrice = 1.395061716, TaxTotal = 4.19 where billid = $XS2 and ord = 2" >/dev/null
+sql "update BillDetail set Qty = 7, Price = 0.12345678, Total = 0.86, TaxPrice = 0.1345678902, TaxTotal = 0.94, TaxRate = 0.09 where billid = $XS2 and ord = 3" >/dev/null
+run export-exact.kel
+[ "$(invoices | wc -l)" -eq 2 ] || fail "$(invoices | wc -l) invoice files after export-exact.kel, expected 2"
+holds "<Dj>1.23456789</Dj><Sl>1003</Sl><Je>1238.27</Je>"
+holds "<Dj>0.12345678</Dj><Sl>7</Sl><Je>0.8642</Je><Slv>0.09</Slv>"
+amounts_agree
+"$KELOHOST" invoicer "$DIR/out" "$DIR/back" >"$DIR/invoicer.out" 2>&1 ||
+  fail "the invoicing client refused a file: $(cat "$DIR/invoicer.out")"
+
+# ---- 2. a mark that fails after its work -------------------------------------------
+run export-mark-fails.kel
+shows export-mark-fails.kel "已经保存，但主程序把单据标记为已导出时出错"
+shows export-mark-fails.kel "标记结果不明：XS-1第1行。"
+[ "$(invoices | wc -l)" -eq 3 ] || fail "the invoice whose mark failed was not kept"
+[ -f "$DIR/lib/PlugData/kpjournal" ] || fail "no journal keeps the invoice whose mark failed"
+expect_sql "select InvoiceTag from BillDetail where billid = (select billid from BillIndex where BillCode = 'XS-1') and ord = 1" "1"
+run export-reopen.kel
+shows export-reopen.kel "现已补做标记，这些单据不会再次导出。"
+[ ! -f "$DIR/lib/PlugData/kpjournal" ] || fail "the journal was not finished when the form opened"
+
+# ---- 3. result files that cannot be imported ------------------------------------------
+printf '\x80\x80\x80' >"$DIR/back/a.TXT"
+gbk "[澄星开票结果]单据号:XS-404,开具结果:成功" >"$DIR/back/b.TXT"
+gbk "[澄星开票结果]单据号:XS,9,开具结果:成功" >"$DIR/back/c.TXT"
+gbk "[澄星开票结果]单据号:XS-1,开具结果:成功 发票号码:99" >"$DIR/back/d.TXT"
+run export-results.kel
+shows export-results.kel "结果文件“a.TXT”既不是GBK文本，也不是UTF-8或UTF-16文本，无法导入，已移到回写文件夹的“Failed”文件夹中"
+shows export-results.kel "结果文件“b.TXT”中的单据XS-404在主程序中不存在"
+shows export-results.kel "结果文件“c.TXT”中的单据XS、9在主程序中不存在"
+for f in a b c; do [ -f "$DIR/back/Failed/$f.TXT" ] || fail "$f.TXT was not set aside into Failed"; done
+[ -f "$DIR/back/Done/d.TXT" ] || fail "d.TXT was not imported"
+expect_sql "select instr(Summary, '发票号码:99') > 0 from BillIndex where BillCode = 'XS-1'" "1"
+
+mv "$DIR/back/Done" "$DIR/back/Done.old"
+echo "not a folder" >"$DIR/back/Done"
+gbk "[澄星开票结果]单据号:XS-10,开具结果:成功 发票号码:100" >"$DIR/back/e.TXT"
+run export-results.kel
+shows export-results.kel "中的“Done”是一个文件，不是文件夹，结果文件无法移入。请把这个文件改名或移走。本次没有导出数据。"
+[ -f "$DIR/back/e.TXT" ] || fail "e.TXT did not stay"
+
+rm "$DIR/back/Done"
+run export-results-host-fails.kel
+shows export-results-host-fails.kel "结果文件“e.TXT”的开票结果未能写入单据XS-10"
+shows export-results-host-fails.kel "下次导出时再导入。本次没有导出数据。"
+[ -f "$DIR/back/Done/e.TXT" ] || fail "e.TXT was not imported by the next 导出数据"
+
+if [ $BAD -eq 0 ]; then echo "export-faults: ok"; else echo "export-faults: FAILED (outputs in $DIR)"; trap - EXIT; fi
+exit $BAD
