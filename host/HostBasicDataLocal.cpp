@@ -37,7 +37,7 @@ class TGbkConverter {
       return;
     }
     if (FCd == reinterpret_cast<iconv_t>(-1)) {
-      out = UTF8ToGBK(std::string_view(p, n));
+      out = UTF8ToGBKPerCharacter(std::string_view(p, n));
       return;
     }
     // GBK never takes more bytes than UTF-8 for the same text.
@@ -49,7 +49,7 @@ class TGbkConverter {
     if (iconv(FCd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
       // A text that GBK cannot hold: the careful converter replaces what
       // it cannot convert.
-      out = UTF8ToGBK(std::string_view(p, n));
+      out = UTF8ToGBKPerCharacter(std::string_view(p, n));
       return;
     }
     out.resize(n - outLeft);

@@ -85,7 +85,7 @@ Variant ColumnValue(sqlite3_stmt* stmt, int col) {
     }
     default: {
       auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-      return Variant(UTF8ToGBK(std::string_view(p, size_t(sqlite3_column_bytes(stmt, col)))));
+      return Variant(UTF8ToGBKPerCharacter(std::string_view(p, size_t(sqlite3_column_bytes(stmt, col)))));
     }
   }
 }
@@ -255,7 +255,7 @@ TDataPacket THostDatabase::Query(const String& sql, const std::vector<Variant>& 
   if (rc != SQLITE_DONE) Fail(FDb, "SQL error");
   for (int c = 0; c < cols; ++c) {
     TPacketField f;
-    f.Name = UTF8ToGBK(sqlite3_column_name(stmt.P, c));
+    f.Name = UTF8ToGBKPerCharacter(sqlite3_column_name(stmt.P, c));
     f.DataType = ColumnType(stmt.P, c, firstTypes[size_t(c)]);
     if (f.DataType == TFieldType::ftString) {
       f.Size = 1;
