@@ -93,7 +93,7 @@ Variant ColumnValue(sqlite3_stmt* stmt, int col) {
     }
     default: {
       auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-      return Variant(UTF8ToGBK(std::string_view(p, size_t(sqlite3_column_bytes(stmt, col)))));
+      return Variant(UTF8ToGBKPerCharacter(std::string_view(p, size_t(sqlite3_column_bytes(stmt, col)))));
     }
   }
 }
@@ -263,7 +263,7 @@ TDataPacket THostDatabase::Query(const String& sql, const std::vector<Variant>& 
   if (rc != SQLITE_DONE) Fail(FDb, "SQL error");
   for (int c = 0; c < cols; ++c) {
     TPacketField f;
-    f.Name = UTF8ToGBK(sqlite3_column_name(stmt.P, c));
+    f.Name = UTF8ToGBKPerCharacter(sqlite3_column_name(stmt.P, c));
     f.DataType = ColumnType(stmt.P, c, firstTypes[size_t(c)]);
     if (f.DataType == TFieldType::ftString) {
       f.Size = 1;
@@ -289,7 +289,7 @@ void TUtf8ToGbk::Convert(const char* p, size_t n, String& out) {
     return;
   }
   if (FCd == reinterpret_cast<void*>(-1)) {
-    out = UTF8ToGBK(std::string_view(p, n));
+    out = UTF8ToGBKPerCharacter(std::string_view(p, n));
     return;
   }
   // GBK never takes more bytes than UTF-8 for the same text.
@@ -300,7 +300,7 @@ void TUtf8ToGbk::Convert(const char* p, size_t n, String& out) {
   auto cd = static_cast<iconv_t>(FCd);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   if (iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
-    out = UTF8ToGBK(std::string_view(p, n));
+    out = UTF8ToGBKPerCharacter(std::string_view(p, n));
     return;
   }
   out.resize(n - outLeft);
@@ -321,7 +321,7 @@ void THostDatabase::QueryInto(const String& sql, const std::vector<Variant>& arg
       f.Name = types[size_t(c)].Name;
       f.DataType = types[size_t(c)].Type;
     } else {
-      f.Name = UTF8ToGBK(sqlite3_column_name(stmt.P, c));
+      f.Name = UTF8ToGBKPerCharacter(sqlite3_column_name(stmt.P, c));
       // A declared type now; a column without one takes its first value's.
       f.DataType = DeclaredType(stmt.P, c);
     }

@@ -166,7 +166,7 @@ THostStep ParseLine(const std::string& line, Integer lineNo) {
     at = line.find_first_of(" \t", at);
     std::string text = line.substr(at + 1);
     if (!text.empty() && text.back() == '\r') text.pop_back();
-    s.Text = UTF8ToGBK(text);
+    s.Text = UTF8ToGBKPerCharacter(text);
   } else if (verb == "key") {
     s.Kind = THostStepKind::hsKey;
     std::string key = TakeWord(rest);
@@ -197,7 +197,7 @@ THostStep ParseLine(const std::string& line, Integer lineNo) {
     if (Lower(TakeWord(rest)) != "box") throw bad("expected expect box TEXT");
     s.Kind = THostStepKind::hsExpectBox;
     needText("the box's text");
-    s.Text = UTF8ToGBK(rest);
+    s.Text = UTF8ToGBKPerCharacter(rest);
   } else if (verb == "render") {
     s.Kind = THostStepKind::hsRender;
     needText("a picture file");

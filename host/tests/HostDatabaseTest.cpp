@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <sstream>
 
@@ -92,8 +93,13 @@ TEST(HostDatabase, ATextOutsideGbkReachesThePluginWithOneMarkPerCharacter) {
   std::ostringstream out;
   THostScreen screen(out);
   auto main = ComPtr<THostMainIntf>(Create<THostMainIntf>(db, screen));
-  // Four Hangul syllables and an emoji between two Chinese characters.
-  ASSERT_TRUE(main->ExecuteSQL(u"update ptype set Name = '阿\uD55C\uAD6D\uC5B4\uAE00\U0001F600林' where typeid = '00001'"));
+  // As the host holds it (UTF-8): four Hangul syllables and an emoji
+  // between two Chinese characters.
+  ASSERT_EQ(sqlite3_exec(db.Handle(),
+                         "update ptype set Name = '\xE9\x98\xBF\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\xEA\xB8\x80"
+                         "\xF0\x9F\x98\x80\xE6\x9E\x97' where typeid = '00001'",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
   OleVariant data;
   ASSERT_TRUE(main->OpenSql(u"select Name from ptype where typeid = '00001'", data));
   auto ds = MakeOwned<TClientDataSet>();

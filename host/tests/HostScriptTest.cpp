@@ -327,3 +327,13 @@ TEST_F(HostScript, ScriptedTimeLeavesTheWallClockReal) {
   // 3 minutes and 30 s of made-up time; the run itself takes a moment.
   EXPECT_LE(std::abs(std::difftime(after, std::mktime(&shown))), 20.0) << boxes.back();
 }
+
+// A typed text outside GBK reaches the form with one "?" per character.
+TEST_F(HostScript, TypedCharactersOutsideGbkAreOneMarkEach) {
+  // Four Hangul syllables and an emoji between "a" and "b" (UTF-8 bytes).
+  std::ofstream(dir + "/s.txt", std::ios::binary)
+      << "click Edit1\ntype a\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\xEA\xB8\x80\xF0\x9F\x98\x80" "b\nclick btnShow\n"
+         "expect box " << U("编辑框：a?????b") << "\nkey Escape\n";
+  EXPECT_EQ(Host({"run", KELO_FORM_PROBE, "SSYBRetailPtypeDZ", dir + "/s.txt", "--db", dir + "/h.db"}), ExitOk)
+      << err.str();
+}

@@ -32,16 +32,14 @@ TConverterCache& Converters() {
   return cache;
 }
 
-// How the source spells one character, so that a character the target
-// cannot hold becomes one '?' however many units it takes.
-enum class TSourceKind { GBK, UTF8, UTF16 };
-
-std::string ConvertWith(iconv_t cd, const char* data, size_t size, TSourceKind from, size_t toUnit);
+std::string ConvertWith(iconv_t cd, const char* data, size_t size, size_t fromUnit, size_t toUnit,
+                        bool wholeUtf8);
 
 // Converts; '?' (in the target's unit size) replaces what cannot be
-// converted, and the input skips the offending character.
-std::string Convert(const char* to, const char* from, const char* data, size_t size, TSourceKind fromKind,
-                    size_t toUnit) {
+// converted, and the input skips the offending unit, or with wholeUtf8 the
+// whole UTF-8 character that starts there.
+std::string Convert(const char* to, const char* from, const char* data, size_t size, size_t fromUnit,
+                    size_t toUnit, bool wholeUtf8 = false) {
   if (size == 0) return std::string();
   TConverterCache& cache = Converters();
   std::lock_guard<std::mutex> hold(cache.Lock);
@@ -51,46 +49,27 @@ std::string Convert(const char* to, const char* from, const char* data, size_t s
         if (e.Cd == NoConverter) e.Cd = iconv_open(to, from);
         if (e.Cd == NoConverter) return std::string();
         iconv(e.Cd, nullptr, nullptr, nullptr, nullptr);
-        return ConvertWith(e.Cd, data, size, fromKind, toUnit);
+        return ConvertWith(e.Cd, data, size, fromUnit, toUnit, wholeUtf8);
       }
   iconv_t cd = iconv_open(to, from);
   if (cd == NoConverter) return std::string();
-  std::string out = ConvertWith(cd, data, size, fromKind, toUnit);
+  std::string out = ConvertWith(cd, data, size, fromUnit, toUnit, wholeUtf8);
   iconv_close(cd);
   return out;
 }
 
-// The bytes of the character at p (left bytes remain) that the converter
-// stopped at: a whole well-formed character of the source, else one unit
-// (a stray or cut-off byte stands for itself).
-size_t RejectedLength(const unsigned char* p, size_t left, TSourceKind from) {
-  switch (from) {
-    case TSourceKind::GBK:
-      // A lead byte with a trail byte after it: one double-byte character
-      // (the code page's user-defined areas have no Unicode form).
-      if (left >= 2 && IsGBKLeadByte(p[0]) && p[1] >= 0x40 && p[1] <= 0xFE && p[1] != 0x7F) return 2;
-      return 1;
-    case TSourceKind::UTF8: {
-      size_t n = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 1;
-      if (p[0] > 0xF4 || n > left) return 1;
-      for (size_t i = 1; i < n; ++i)
-        if ((p[i] & 0xC0) != 0x80) return 1;
-      return n;
-    }
-    case TSourceKind::UTF16: {
-      if (left < 2) return left;
-      const unsigned hi = unsigned(p[0]) | unsigned(p[1]) << 8;
-      if (hi >= 0xD800 && hi < 0xDC00 && left >= 4) {
-        const unsigned lo = unsigned(p[2]) | unsigned(p[3]) << 8;
-        if (lo >= 0xDC00 && lo < 0xE000) return 4;
-      }
-      return 2;
-    }
-  }
-  return 1;
+// The bytes of the well-formed UTF-8 character at p (left bytes remain);
+// 1 for a stray or cut-off byte, which stands for itself.
+size_t Utf8CharLength(const unsigned char* p, size_t left) {
+  const size_t n = p[0] >= 0xF0 && p[0] <= 0xF4 ? 4 : p[0] >= 0xE0 && p[0] < 0xF0 ? 3 : p[0] >= 0xC2 && p[0] < 0xE0 ? 2 : 1;
+  if (n > left) return 1;
+  for (size_t i = 1; i < n; ++i)
+    if ((p[i] & 0xC0) != 0x80) return 1;
+  return n;
 }
 
-std::string ConvertWith(iconv_t cd, const char* data, size_t size, TSourceKind from, size_t toUnit) {
+std::string ConvertWith(iconv_t cd, const char* data, size_t size, size_t fromUnit, size_t toUnit,
+                        bool wholeUtf8) {
   std::string out;
   std::vector<char> buf(size * 4 + 16);
   char* in = const_cast<char*>(data);
@@ -102,10 +81,12 @@ std::string ConvertWith(iconv_t cd, const char* data, size_t size, TSourceKind f
     out.append(buf.data(), size_t(o - buf.data()));
     if (r != size_t(-1)) break;
     if (errno == E2BIG) continue;
-    // EILSEQ or EINVAL (cut short): replace one character and go on.
+    // EILSEQ or EINVAL (cut short): replace one input unit and go on.
     if (toUnit == 2) out.append("?\0", 2);
     else out += '?';
-    size_t skip = RejectedLength(reinterpret_cast<const unsigned char*>(in), inLeft, from);
+    size_t skip = wholeUtf8 ? Utf8CharLength(reinterpret_cast<const unsigned char*>(in), inLeft)
+                  : fromUnit < inLeft ? fromUnit
+                                      : inLeft;
     in += skip;
     inLeft -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
@@ -142,30 +123,35 @@ void EncodingFinalize() {
 
 String GBKToUTF8(std::string_view gbk) {
   if (AllAscii(gbk)) return String(gbk);
-  return Convert("UTF-8", "GBK", gbk.data(), gbk.size(), TSourceKind::GBK, 1);
+  return Convert("UTF-8", "GBK", gbk.data(), gbk.size(), 1, 1);
 }
 String UTF8ToGBK(std::string_view utf8) {
   if (AllAscii(utf8)) return String(utf8);
-  return Convert("GBK", "UTF-8", utf8.data(), utf8.size(), TSourceKind::UTF8, 1);
+  return Convert("GBK", "UTF-8", utf8.data(), utf8.size(), 1, 1);
+}
+
+String UTF8ToGBKPerCharacter(std::string_view utf8) {
+  if (AllAscii(utf8)) return String(utf8);
+  return Convert("GBK", "UTF-8", utf8.data(), utf8.size(), 1, 1, true);
 }
 
 WideString GBKToWide(std::string_view gbk) {
   // ASCII widens unit for unit (a typeid read through a grid cell).
   if (AllAscii(gbk)) return WideString(gbk.begin(), gbk.end());
-  return BytesToWide(Convert("UTF-16LE", "GBK", gbk.data(), gbk.size(), TSourceKind::GBK, 2));
+  return BytesToWide(Convert("UTF-16LE", "GBK", gbk.data(), gbk.size(), 1, 2));
 }
 
 String WideToGBK(std::u16string_view wide) {
   bool ascii = true;
   for (char16_t c : wide) ascii = ascii && c < 0x80;
   if (ascii) return String(wide.begin(), wide.end());
-  return Convert("GBK", "UTF-16LE", reinterpret_cast<const char*>(wide.data()), wide.size() * 2, TSourceKind::UTF16, 1);
+  return Convert("GBK", "UTF-16LE", reinterpret_cast<const char*>(wide.data()), wide.size() * 2, 2, 1);
 }
 
 WideString UTF8ToWide(std::string_view utf8) {
-  return BytesToWide(Convert("UTF-16LE", "UTF-8", utf8.data(), utf8.size(), TSourceKind::UTF8, 2));
+  return BytesToWide(Convert("UTF-16LE", "UTF-8", utf8.data(), utf8.size(), 1, 2));
 }
 
 String WideToUTF8(std::u16string_view wide) {
-  return Convert("UTF-8", "UTF-16LE", reinterpret_cast<const char*>(wide.data()), wide.size() * 2, TSourceKind::UTF16, 1);
+  return Convert("UTF-8", "UTF-16LE", reinterpret_cast<const char*>(wide.data()), wide.size() * 2, 2, 1);
 }

@@ -28,6 +28,10 @@ void EncodingFinalize();
 
 String GBKToUTF8(std::string_view gbk);
 String UTF8ToGBK(std::string_view utf8);
+// As UTF8ToGBK, but a character GBK has no form for becomes one '?'
+// however many bytes it takes (the host stand-in's texts handed to the
+// plug-in); stray and cut-off bytes stay one '?' each.
+String UTF8ToGBKPerCharacter(std::string_view utf8);
 WideString GBKToWide(std::string_view gbk);
 String WideToGBK(std::u16string_view wide);
 WideString UTF8ToWide(std::string_view utf8);

@@ -80,27 +80,28 @@ TEST(Encoding, BrokenInputBecomesQuestionMarks) {
   EXPECT_EQ(UTF8ToGBK("\xff" "b"), "?b");
 }
 
-// A character the target cannot hold is one '?', however many bytes or
-// units it takes in the source; stray and cut-off bytes stay one each.
-TEST(Encoding, ACharacterOutsideTheTargetIsOneQuestionMark) {
+// The host's texts for the plug-in: a character GBK cannot hold is one '?',
+// however many bytes it takes; stray and cut-off bytes stay one each.
+TEST(Encoding, PerCharacterConversionMarksEachCharacterOutsideGbkOnce) {
   // Four Hangul syllables (three bytes each) and an emoji (four): no GBK form.
   const std::string fiveOutside = "\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\xEA\xB8\x80\xF0\x9F\x98\x80";
   ASSERT_EQ(fiveOutside.size(), 16u);
   struct Case {
     const char* What;
-    String Got, Want;
+    std::string Utf8;
+    String Want;
   } cases[] = {
-      {"UTF-8 to GBK", UTF8ToGBK("a" + fiveOutside + "b"), "a?????b"},
-      {"UTF-8 beside GBK text", UTF8ToGBK("\xE5\xBC\x80" + fiveOutside.substr(12) + "\xE7\xA5\xA8"), "开?票"},
-      {"UTF-8 cut short", UTF8ToGBK("a" + fiveOutside.substr(12, 3)), "a???"},
-      {"UTF-8 stray continuation", UTF8ToGBK("a\x80\x80" "b"), "a??b"},
-      {"UTF-16 pair to GBK", WideToGBK(u"a\U0001F600b\uD55C"), "a?b?"},
-      {"UTF-16 lone surrogate", WideToGBK(u"a\xD83D" u"b"), "a?b"},
-      {"GBK user-defined area to UTF-8", GBKToUTF8("a\xAA\xA1" "b"), "a?b"},
+      {"five outside", "a" + fiveOutside + "b", "a?????b"},
+      {"beside GBK text", "\xE5\xBC\x80" + fiveOutside.substr(12) + "\xE7\xA5\xA8", "开?票"},
+      {"cut short", "a" + fiveOutside.substr(12, 3), "a???"},
+      {"stray continuation", "a\x80\x80" "b", "a??b"},
+      {"no lead byte", "\xff" "b", "?b"},
+      {"ASCII", "abc", "abc"},
+      {"GBK text", "\xE5\xBC\x80\xE7\xA5\xA8", "开票"},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.Got, c.Want) << c.What;
-  EXPECT_EQ(GBKToWide("a\xAA\xA1" "b"), u"a?b");
-  EXPECT_EQ(UTF8ToWide("a\xF0\x9F\x98"), u"a???") << "a cut-off sequence: one per byte";
+  for (const Case& c : cases) EXPECT_EQ(UTF8ToGBKPerCharacter(c.Utf8), c.Want) << c.What;
+  // The plain conversion keeps one '?' a byte.
+  EXPECT_EQ(UTF8ToGBK("a" + fiveOutside.substr(12) + "b"), "a????b");
 }
 
 // Random version-4 GUIDs whose text form reads back as the same GUID.
