@@ -5,7 +5,10 @@
 // columns per category, a total band last, and one row per combination of
 // the other descriptive columns; it pages the categories (50 a page), can
 // be grouped and merged with the business grid's own commands, and saves
-// itself as a favourite.
+// itself as a favourite. In its own grouping mode (dpFenZhuBiao) it shows
+// instead every source field as a column and a subtotal row after each
+// group of one record's lines; the number footers halve their sums, as
+// each subtotal row holds its lines' values once more.
 //
 // What stays fixed for the life of a table: the level the distribution's
 // ids are cut at and the date and bill-type sections it files rows under

@@ -823,7 +823,8 @@ void TgaCustomGrid::ModifyScrollBar(Integer scrollBar, Integer scrollCode, Integ
       if (scrollCode == SB_THUMBTRACK && !thumbTracking) return;
       if (scrollBar == SB_HORZ)
         // The position counts shown columns, as the thumb does.
-        result = NthShownScrollingCol(ScrollMulDiv(pos, ShownScrollingCols(axis.GridCellCount), 127), maxCell);
+        result =
+            NthShownScrollingCol(ScrollMulDiv(pos, ShownScrollingCols(axis.GridCellCount), 127), maxCell);
       else
         result = minCell + ScrollMulDiv(pos, maxCell - minCell, 127);
       break;

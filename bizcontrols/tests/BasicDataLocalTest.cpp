@@ -106,7 +106,8 @@ TEST(BasicDataLocal, ARecOutsideTheGridIsNoRecord) {
 TEST(BasicDataLocal, ARowByRecLoadsAKindNotLoadedYet) {
   ScopedCatalogue cat(Create<LayoutCatalogue>());
   TOwned<FixtureCache> cache(Create<FixtureCache>(nullptr));
-  for (Integer rec : {0, -1}) EXPECT_EQ(cache->GetLocalValueClass(TBasicType::btPtype, rec)->ValueStrings(), nullptr);
+  for (Integer rec : {0, -1})
+    EXPECT_EQ(cache->GetLocalValueClass(TBasicType::btPtype, rec)->ValueStrings(), nullptr) << rec;
   EXPECT_EQ(cache->Loads, 0);
   EXPECT_EQ(cache->GetLocalValueClass(TBasicType::btPtype, 2)->Value(TFieldsList::flPFullName), "当归");
   EXPECT_EQ(cache->Loads, 1);

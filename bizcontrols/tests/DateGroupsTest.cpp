@@ -78,7 +78,8 @@ TEST_F(DateGroupsTest, ARangeEndThatIsNoDayIsRefused) {
   };
   for (const auto& [range, message] : cases) {
     Double s = 1, e = 1;
-    EXPECT_EQ(DateGroupRange(range.first, range.second, s, e), message) << range.first << " ~ " << range.second;
+    EXPECT_EQ(DateGroupRange(range.first, range.second, s, e), message)
+        << range.first << " ~ " << range.second;
     if (*message) {
       EXPECT_EQ(s, EncodeDate(2024, 6, 10)) << range.first;
     }

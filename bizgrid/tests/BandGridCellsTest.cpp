@@ -74,7 +74,8 @@ TEST_F(BandGridTest, ClearingARowPastTheEndIsARangeErrorAndWritesNothing) {
     Process();
     EXPECT_EQ(grid->GetDataRowCount(), 3);
     EXPECT_EQ(data->RecordCount(), 3);
-    for (Integer r = 0; r < 3; ++r) EXPECT_EQ(VariantToStr(grid->GetCellValue(Column("Spmc"), r)), "商品" + IntToStr(r));
+    for (Integer r = 0; r < 3; ++r)
+      EXPECT_EQ(VariantToStr(grid->GetCellValue(Column("Spmc"), r)), "商品" + IntToStr(r));
   }
 }
 

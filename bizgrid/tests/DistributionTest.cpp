@@ -222,48 +222,44 @@ TEST_F(DistributionTest, TheGroupingModeShowsEverySourceFieldWithHalvedFooters) 
              {"00001", "00002", "2026-10-03", 45, 4, 40}});
   AddProduct("00001", "阿司匹林");
   AddProduct("00002", "当归");
+  auto inspect = [&](TCustomForm* f) {
+    TFenbubiaoGrid* g = static_cast<TRkfenbuform*>(f)->FenbuGrid;
+    ASSERT_TRUE(g->Built());
+    EXPECT_TRUE(Bands(g).empty());
+    // Shown columns: a master-data field shows as the grid shows its kind
+    // (names, its id columns hidden at the end).
+    std::vector<String> shown;
+    for (Integer i = 0; i < g->Columns()->Count(); ++i) {
+      TgaColumn* c = g->Columns()->GetColumn(i);
+      if (c->GetVisible()) shown.push_back(c->Title()->Caption() + "|" + c->GetFieldName());
+    }
+    EXPECT_EQ(shown, (std::vector<String>{"商品全名|PFullName", "商品编号|PUserCode", "规格|Standard",
+                                          "单位全名|BFullName", "日期|Date", "单据类型|VchType", "数量|Qty",
+                                          "金额|Total"}));
+    TgaColumn* color = g->FindColumnByFieldName("rowfontcolor");
+    ASSERT_NE(color, nullptr);
+    EXPECT_FALSE(color->GetVisible());
+    // Subtotal rows repeat their lines: the footers still add the lines
+    // once.
+    EXPECT_EQ(Records(g->DataSetDest()),
+              (std::vector<String>{
+                  "PTypeId=00001 BTypeId=00001 Date=2026-10-01 VchType=11 Qty=2 Total=20 rowfontcolor=F",
+                  "PTypeId=00001 BTypeId=00002 Date=2026-10-03 VchType=45 Qty=4 Total=40 rowfontcolor=F",
+                  "PTypeId=00001小计 Qty=6 Total=60 rowtag=True",
+                  "PTypeId=00002 BTypeId=00001 Date=2026-10-02 VchType=11 Qty=3 Total=30 rowfontcolor=F",
+                  "PTypeId=00002小计 Qty=3 Total=30 rowtag=True",
+              }));
+    Process();
+    EXPECT_EQ(g->GetCellText(g->FindColumnByFieldName("Qty"), -1), "9");
+    EXPECT_EQ(g->GetCellText(g->FindColumnByFieldName("Total"), -1), "90");
+    EXPECT_EQ(g->GetCellText(g->FindColumnByFieldName("Date"), -1), "");
+    EXPECT_FALSE(g->MenuOptions().Contains(TMenuOption::moFenBu));
+    EXPECT_FALSE(g->MenuOptions().Contains(TMenuOption::moFenZhu));
+    EXPECT_EQ(g->FenZhuBasicType(), TBasicType::btPtype);
+  };
   TModalDriver driver;
   driver.Expect("TRkSelectLevelForm", {TDriverStep::Click("所有末级"), TDriverStep::Click("GRkBitbtn1")});
-  driver.Expect("TRkfenbuform", {TDriverStep::Inspect([&](TCustomForm* f) {
-                                   TFenbubiaoGrid* g = static_cast<TRkfenbuform*>(f)->FenbuGrid;
-                                   ASSERT_TRUE(g->Built());
-                                   EXPECT_TRUE(Bands(g).empty());
-                                   // Shown columns: a master-data field shows as the grid shows
-                                   // its kind (names, its id columns hidden at the end).
-                                   std::vector<String> shown;
-                                   for (Integer i = 0; i < g->Columns()->Count(); ++i) {
-                                     TgaColumn* c = g->Columns()->GetColumn(i);
-                                     if (c->GetVisible()) shown.push_back(c->Title()->Caption() + "|" + c->GetFieldName());
-                                   }
-                                   EXPECT_EQ(shown, (std::vector<String>{"商品全名|PFullName", "商品编号|PUserCode",
-                                                                         "规格|Standard", "单位全名|BFullName",
-                                                                         "日期|Date", "单据类型|VchType", "数量|Qty",
-                                                                         "金额|Total"}));
-                                   TgaColumn* color = g->FindColumnByFieldName("rowfontcolor");
-                                   ASSERT_NE(color, nullptr);
-                                   EXPECT_FALSE(color->GetVisible());
-                                   // Subtotal rows repeat their lines: the footers still add the
-                                   // lines once.
-                                   EXPECT_EQ(Records(g->DataSetDest()),
-                                             (std::vector<String>{
-                                                 "PTypeId=00001 BTypeId=00001 Date=2026-10-01 VchType=11 Qty=2 "
-                                                 "Total=20 rowfontcolor=F",
-                                                 "PTypeId=00001 BTypeId=00002 Date=2026-10-03 VchType=45 Qty=4 "
-                                                 "Total=40 rowfontcolor=F",
-                                                 "PTypeId=00001小计 Qty=6 Total=60 rowtag=True",
-                                                 "PTypeId=00002 BTypeId=00001 Date=2026-10-02 VchType=11 Qty=3 "
-                                                 "Total=30 rowfontcolor=F",
-                                                 "PTypeId=00002小计 Qty=3 Total=30 rowtag=True",
-                                             }));
-                                   Process();
-                                   EXPECT_EQ(g->GetCellText(g->FindColumnByFieldName("Qty"), -1), "9");
-                                   EXPECT_EQ(g->GetCellText(g->FindColumnByFieldName("Total"), -1), "90");
-                                   EXPECT_EQ(g->GetCellText(g->FindColumnByFieldName("Date"), -1), "");
-                                   EXPECT_FALSE(g->MenuOptions().Contains(TMenuOption::moFenBu));
-                                   EXPECT_FALSE(g->MenuOptions().Contains(TMenuOption::moFenZhu));
-                                   EXPECT_EQ(g->FenZhuBasicType(), TBasicType::btPtype);
-                                 }),
-                                 TDriverStep::Close()});
+  driver.Expect("TRkfenbuform", {TDriverStep::Inspect(inspect), TDriverStep::Close()});
   DoFenbu(vm, Entry(TFieldsList::flPFullName), TFenBuZhuMode::dpFenZhuBiao, vm->DateSection(),
           vm->VchtypeSection(), nullptr, 9101, TNotifyEvent(), TNotifyEvent());
   EXPECT_EQ(driver.Pending(), 0u);

@@ -175,7 +175,8 @@ TEST_F(StdGridFocusTest, EnteringTheNewItemRowMovesTheFocusOffTheRecordOnce) {
   Controller()->SetNewItemRowFocused(true);
   EXPECT_TRUE(Controller()->GetNewItemRowFocused());
   EXPECT_EQ(Controller()->GetFocusedRecordIndex(), -1);
-  EXPECT_TRUE(Controller()->SetEditValue(name->DataField()->Index(), Variant("新"), TvqDataEditValueSource::evsText));
+  const Integer item = name->DataField()->Index();
+  EXPECT_TRUE(Controller()->SetEditValue(item, Variant("新"), TvqDataEditValueSource::evsText));
   Process();
   EXPECT_EQ(log.Moves, (std::vector<String>{"focus record 0 -> -1"}));
   EXPECT_EQ(Controller()->GetEditingRecordIndex(), Controller()->GetNewItemRecordIndex());

@@ -276,8 +276,9 @@ void DateBench() {
     for (int n = 1; n <= span; ++n) {
       Word y = 0, m = 0, d = 0;
       DecodeDate(first + n - 1, y, m, d);
-      const int k = std::snprintf(buf, sizeof buf, "第%d天,%04u-%02u-%02u,%04u-%02u-%02u", n, unsigned(y), unsigned(m),
-                                  unsigned(d), unsigned(y), unsigned(m), unsigned(d));
+      const unsigned yy = y, mm = m, dd = d;
+      const int k =
+          std::snprintf(buf, sizeof buf, "第%d天,%04u-%02u-%02u,%04u-%02u-%02u", n, yy, mm, dd, yy, mm, dd);
       if (n > 1) out += ',';
       out.append(buf, size_t(k));
     }
