@@ -132,7 +132,10 @@ void THostDatabase::Open(const std::string& fileNameUtf8) {
 
 void THostDatabase::OpenUnstepped(const std::string& fileNameUtf8) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(fileNameUtf8.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // The host runs on one thread: the connection needs no mutex, which
+  // SQLite would otherwise take for every value a row hands out.
+  int rc = sqlite3_open_v2(fileNameUtf8.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     String reason = db ? UTF8ToGBK(sqlite3_errmsg(db)) : String("out of memory");
     sqlite3_close(db);
@@ -281,6 +284,14 @@ TUtf8ToGbk::~TUtf8ToGbk() {
   if (FCd != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(FCd));
 }
 
+std::string_view TUtf8ToGbk::View(const char* p, size_t n, String& scratch) {
+  size_t i = 0;
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  if (i == n) return std::string_view(p, n);
+  Convert(p, n, scratch);
+  return scratch;
+}
+
 void TUtf8ToGbk::Convert(const char* p, size_t n, String& out) {
   size_t i = 0;
   while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
@@ -331,8 +342,7 @@ void THostDatabase::QueryInto(const String& sql, const std::vector<Variant>& arg
   String text;
   auto textOf = [&](int c) -> std::string_view {
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt.P, c));
-    gbk.Convert(p ? p : "", size_t(sqlite3_column_bytes(stmt.P, c)), text);
-    return text;
+    return gbk.View(p ? p : "", size_t(sqlite3_column_bytes(stmt.P, c)), text);
   };
   int rc;
   while ((rc = sqlite3_step(stmt.P)) == SQLITE_ROW) {

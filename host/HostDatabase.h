@@ -64,6 +64,9 @@ class TUtf8ToGbk {
   TUtf8ToGbk(const TUtf8ToGbk&) = delete;
   TUtf8ToGbk& operator=(const TUtf8ToGbk&) = delete;
   void Convert(const char* p, size_t n, String& out);
+  // The text as GBK: itself when it is plain ASCII, else converted into
+  // scratch.
+  std::string_view View(const char* p, size_t n, String& scratch);
 
  private:
   void* FCd;

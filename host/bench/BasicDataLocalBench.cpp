@@ -118,6 +118,7 @@ void Line(const char* what, double ours, const char* refName, double ref, double
 
 int main() {
   HostProgramInitialize();
+  GrowHeapOnce();
   int rc = 0;
   String file = GetTempDir() + "/BasicDataLocalBench_" + IntToStr(Integer(::getpid())) + ".db";
   DeleteFile(file);
@@ -138,7 +139,6 @@ int main() {
     // The load, and the memory the kind's cache holds after it.
     cache->LoadData(TBasicType::btPtype);
     cache->ClearByBasicType(TBasicType::btPtype);
-    malloc_trim(0);
     size_t before = HeapInUse();
     cache->LoadData(TBasicType::btPtype);
     size_t bytes = HeapInUse() - before;
