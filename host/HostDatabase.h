@@ -69,6 +69,7 @@ class TUtf8ToGbk {
   std::string_view View(const char* p, size_t n, String& scratch);
 
  private:
+  bool Quick(const char* p, size_t n, String& out);
   void* FCd;
 };
 
