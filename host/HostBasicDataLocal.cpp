@@ -38,12 +38,12 @@ void THostRecIndex::Start(const TStringGrid* grid, Integer col, size_t expected)
   FCol = col;
   size_t slots = 16;
   while (slots < expected * 2) slots *= 2;
-  FRecs.assign(slots, 0);
+  FSlots.assign(slots, TSlot{0, 0});
   if (!FGrid) FKeys.assign(slots, 0);
 }
 
 void THostRecIndex::Clear() {
-  FRecs = std::vector<int32_t>();
+  FSlots = std::vector<TSlot>();
   FKeys = std::vector<uint64_t>();
   FArena.Clear();
   FCount = 0;
@@ -51,19 +51,26 @@ void THostRecIndex::Clear() {
   FCol = -1;
 }
 
+uint32_t THostRecIndex::HashOf(std::string_view key) {
+  // FNV-1a: keys are short codes.
+  uint32_t h = 2166136261u;
+  for (char c : key) h = (h ^ static_cast<unsigned char>(c)) * 16777619u;
+  return h;
+}
+
 std::string_view THostRecIndex::KeyAt(size_t slot) const {
   if (FGrid) {
-    const TStringGridStrings* row = FGrid->ExistingRow(FRecs[slot]);
+    const TStringGridStrings* row = FGrid->ExistingRow(FSlots[slot].Rec);
     return row ? row->CellView(FCol) : std::string_view();
   }
   return StoredText::View(reinterpret_cast<const uint8_t*>(&FKeys[slot]));
 }
 
-size_t THostRecIndex::SlotOf(std::string_view key, bool& found) const {
-  const size_t mask = FRecs.size() - 1;
-  size_t i = std::hash<std::string_view>()(key) & mask;
-  while (FRecs[i] != 0) {
-    if (KeyAt(i) == key) {
+size_t THostRecIndex::SlotOf(std::string_view key, uint32_t hash, bool& found) const {
+  const size_t mask = FSlots.size() - 1;
+  size_t i = hash & mask;
+  while (FSlots[i].Rec != 0) {
+    if (FSlots[i].Hash == hash && KeyAt(i) == key) {
       found = true;
       return i;
     }
@@ -74,45 +81,44 @@ size_t THostRecIndex::SlotOf(std::string_view key, bool& found) const {
 }
 
 Integer THostRecIndex::Find(std::string_view key) const {
-  if (FRecs.empty()) return -1;
+  if (FSlots.empty()) return -1;
   bool found;
-  const size_t i = SlotOf(key, found);
-  return found ? FRecs[i] : -1;
+  const size_t i = SlotOf(key, HashOf(key), found);
+  return found ? FSlots[i].Rec : -1;
 }
 
 void THostRecIndex::Grow() {
-  std::vector<int32_t> recs = std::move(FRecs);
+  std::vector<TSlot> slots = std::move(FSlots);
   std::vector<uint64_t> keys = std::move(FKeys);
-  FRecs.assign(std::max<size_t>(recs.size() * 2, 16), 0);
-  if (!FGrid) FKeys.assign(FRecs.size(), 0);
-  for (size_t j = 0; j < recs.size(); ++j) {
-    if (recs[j] == 0) continue;
-    std::string_view key = FGrid ? FGrid->ExistingRow(recs[j])->CellView(FCol)
-                                 : StoredText::View(reinterpret_cast<const uint8_t*>(&keys[j]));
-    bool found;
-    const size_t i = SlotOf(key, found);
-    FRecs[i] = recs[j];
+  FSlots.assign(std::max<size_t>(slots.size() * 2, 16), TSlot{0, 0});
+  if (!FGrid) FKeys.assign(FSlots.size(), 0);
+  const size_t mask = FSlots.size() - 1;
+  for (size_t j = 0; j < slots.size(); ++j) {
+    if (slots[j].Rec == 0) continue;
+    size_t i = slots[j].Hash & mask;
+    while (FSlots[i].Rec != 0) i = (i + 1) & mask;
+    FSlots[i] = slots[j];
     if (!FGrid) FKeys[i] = keys[j];
   }
 }
 
-void THostRecIndex::Put(std::string_view key, Integer rec, bool replace) {
+void THostRecIndex::Put(std::string_view key, uint32_t hash, Integer rec, bool replace) {
   if (rec <= 0) return;
-  if ((FCount + 1) * 2 > FRecs.size()) Grow();
+  if ((FCount + 1) * 2 > FSlots.size()) Grow();
   bool found;
-  const size_t i = SlotOf(key, found);
+  const size_t i = SlotOf(key, hash, found);
   if (found) {
-    if (replace) FRecs[i] = rec;
+    if (replace) FSlots[i].Rec = rec;
     return;
   }
-  FRecs[i] = rec;
+  FSlots[i] = TSlot{rec, hash};
   if (!FGrid) StoredText::Put(reinterpret_cast<uint8_t*>(&FKeys[i]), key, FArena);
   ++FCount;
 }
 
 void THostRecIndex::ForEach(const std::function<void(std::string_view, Integer)>& f) const {
-  for (size_t i = 0; i < FRecs.size(); ++i)
-    if (FRecs[i] != 0) f(KeyAt(i), FRecs[i]);
+  for (size_t i = 0; i < FSlots.size(); ++i)
+    if (FSlots[i].Rec != 0) f(KeyAt(i), FSlots[i].Rec);
 }
 
 // ---- THostBasicDataLocal -------------------------------------------------------------
@@ -219,6 +225,9 @@ void THostBasicDataLocal::LoadData(TBasicType ABasicType) {
     String typeID = text, code;
     const bool hasCode = cellText(2) && !text.empty();
     if (hasCode) code = text;
+    const uint32_t typeidHash = THostRecIndex::HashOf(typeID), codeHash = THostRecIndex::HashOf(code);
+    index.ByTypeid.Prefetch(typeidHash);
+    if (hasCode) index.ByUserCode.Prefetch(codeHash);
     // The row's cells first, then its block in one allocation.
     size_t filled = 0, bytes = 0;
     for (size_t c = 0; c < columns.size(); ++c) {
@@ -231,8 +240,8 @@ void THostBasicDataLocal::LoadData(TBasicType ABasicType) {
     auto* row = static_cast<TStringGridStrings*>(grid->Rows(rec));
     row->Reserve(filled, bytes);
     for (size_t c = 0; c < filled; ++c) row->Put(cells[c].first, cells[c].second);
-    index.ByTypeid.Put(typeID, rec, true);
-    if (hasCode) index.ByUserCode.Put(code, rec, false);
+    index.ByTypeid.Put(typeID, typeidHash, rec, true);
+    if (hasCode) index.ByUserCode.Put(code, codeHash, rec, false);
   }
   if (rc != SQLITE_DONE)
     throw EHostDatabaseError("Cannot load " + String(table) + ": " + UTF8ToGBK(sqlite3_errmsg(FDb.Handle())));

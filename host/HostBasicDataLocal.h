@@ -27,7 +27,8 @@
 
 class TStringGrid;
 
-// Recs by a text key, open addressing over 4-byte slots (0 is empty). The
+// Recs by a text key, open addressing over slots of a rec (0 is empty)
+// and the key's hash, so that only a matching hash reads the key. The
 // key of a rec is read back from the cache row's cell when the key is a
 // cached column, else kept here in an arena.
 class THostRecIndex {
@@ -37,7 +38,14 @@ class THostRecIndex {
   // The rec of key; -1 when none.
   Integer Find(std::string_view key) const;
   // Adds key -> rec; an existing key keeps its rec unless replace.
-  void Put(std::string_view key, Integer rec, bool replace);
+  void Put(std::string_view key, Integer rec, bool replace) { Put(key, HashOf(key), rec, replace); }
+  void Put(std::string_view key, uint32_t hash, Integer rec, bool replace);
+  // Asks the memory of a key's first slot ahead of its Put (a load's
+  // slots are touched at random).
+  void Prefetch(uint32_t hash) const {
+    if (!FSlots.empty()) __builtin_prefetch(&FSlots[hash & (FSlots.size() - 1)], 1);
+  }
+  static uint32_t HashOf(std::string_view key);
   size_t Count() const { return FCount; }
   // Every key with its rec, in no order.
   void ForEach(const std::function<void(std::string_view key, Integer rec)>& f) const;
@@ -45,11 +53,15 @@ class THostRecIndex {
 
  private:
   std::string_view KeyAt(size_t slot) const;
-  size_t SlotOf(std::string_view key, bool& found) const;
+  size_t SlotOf(std::string_view key, uint32_t hash, bool& found) const;
   void Grow();
   const TStringGrid* FGrid = nullptr;
   Integer FCol = -1;
-  std::vector<int32_t> FRecs;
+  struct TSlot {
+    int32_t Rec;
+    uint32_t Hash;
+  };
+  std::vector<TSlot> FSlots;
   std::vector<uint64_t> FKeys;  // stored-text slots when keys are kept here
   TTextArena FArena;
   size_t FCount = 0;

@@ -132,7 +132,10 @@ void THostDatabase::Open(const std::string& fileNameUtf8) {
 
 void THostDatabase::OpenUnstepped(const std::string& fileNameUtf8) {
   sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(fileNameUtf8.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  // The host runs on one thread: the connection needs no mutex, which
+  // SQLite would otherwise take for every value a row hands out.
+  int rc = sqlite3_open_v2(fileNameUtf8.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                           nullptr);
   if (rc != SQLITE_OK) {
     String reason = db ? UTF8ToGBK(sqlite3_errmsg(db)) : String("out of memory");
     sqlite3_close(db);
@@ -281,6 +284,94 @@ TUtf8ToGbk::~TUtf8ToGbk() {
   if (FCd != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(FCd));
 }
 
+namespace {
+
+// GBK of each BMP code point, looked up through iconv once per code point
+// and process: 0 not yet asked, 0xFFFF none; a one-byte code below 0x100.
+uint16_t gHostGbkOf[0x10000];
+
+uint16_t HostGbkLookUp(void* cd, uint32_t cp) {
+  char in[3], out[4];
+  size_t inLen;
+  if (cp < 0x800) {
+    in[0] = char(0xC0 | (cp >> 6));
+    in[1] = char(0x80 | (cp & 0x3F));
+    inLen = 2;
+  } else {
+    in[0] = char(0xE0 | (cp >> 12));
+    in[1] = char(0x80 | ((cp >> 6) & 0x3F));
+    in[2] = char(0x80 | (cp & 0x3F));
+    inLen = 3;
+  }
+  char* ip = in;
+  char* op = out;
+  size_t inLeft = inLen, outLeft = sizeof out;
+  auto h = static_cast<iconv_t>(cd);
+  iconv(h, nullptr, nullptr, nullptr, nullptr);
+  if (iconv(h, &ip, &inLeft, &op, &outLeft) == size_t(-1) || inLeft != 0) return 0xFFFF;
+  const size_t n = sizeof out - outLeft;
+  const auto b0 = static_cast<unsigned char>(out[0]), b1 = static_cast<unsigned char>(out[1]);
+  if (n == 1 && b0 >= 0x80) return b0;
+  if (n == 2 && b0 >= 0x81 && b0 <= 0xFE) return uint16_t((b0 << 8) | b1);
+  return 0xFFFF;
+}
+
+bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+
+}  // namespace
+
+// Character by character through the table; false for anything the table
+// cannot say (malformed UTF-8, code points beyond the BMP, characters GBK
+// lacks), which the careful converter then handles.
+bool TUtf8ToGbk::Quick(const char* p, size_t n, String& out) {
+  if (FCd == reinterpret_cast<void*>(-1)) return false;
+  out.resize(n);
+  char* o = out.data();
+  size_t i = 0;
+  while (i < n) {
+    const auto c = static_cast<unsigned char>(p[i]);
+    if (c < 0x80) {
+      *o++ = char(c);
+      ++i;
+      continue;
+    }
+    uint32_t cp;
+    size_t len;
+    if ((c & 0xE0) == 0xC0 && i + 1 < n && IsContinuation(p[i + 1])) {
+      cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(p[i + 1]) & 0x3Fu);
+      len = 2;
+      if (cp < 0x80) return false;
+    } else if ((c & 0xF0) == 0xE0 && i + 2 < n && IsContinuation(p[i + 1]) && IsContinuation(p[i + 2])) {
+      cp = ((c & 0x0Fu) << 12) | ((static_cast<unsigned char>(p[i + 1]) & 0x3Fu) << 6) |
+           (static_cast<unsigned char>(p[i + 2]) & 0x3Fu);
+      len = 3;
+      if (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    } else {
+      return false;
+    }
+    uint16_t g = gHostGbkOf[cp];
+    if (g == 0) g = gHostGbkOf[cp] = HostGbkLookUp(FCd, cp);
+    if (g == 0xFFFF) return false;
+    if (g < 0x100) {
+      *o++ = char(g);
+    } else {
+      *o++ = char(g >> 8);
+      *o++ = char(g & 0xFF);
+    }
+    i += len;
+  }
+  out.resize(size_t(o - out.data()));
+  return true;
+}
+
+std::string_view TUtf8ToGbk::View(const char* p, size_t n, String& scratch) {
+  size_t i = 0;
+  while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
+  if (i == n) return std::string_view(p, n);
+  Convert(p, n, scratch);
+  return scratch;
+}
+
 void TUtf8ToGbk::Convert(const char* p, size_t n, String& out) {
   size_t i = 0;
   while (i < n && static_cast<unsigned char>(p[i]) < 0x80) ++i;
@@ -288,6 +379,7 @@ void TUtf8ToGbk::Convert(const char* p, size_t n, String& out) {
     out.assign(p, n);
     return;
   }
+  if (Quick(p, n, out)) return;
   if (FCd == reinterpret_cast<void*>(-1)) {
     out = UTF8ToGBKPerCharacter(std::string_view(p, n));
     return;
@@ -331,8 +423,7 @@ void THostDatabase::QueryInto(const String& sql, const std::vector<Variant>& arg
   String text;
   auto textOf = [&](int c) -> std::string_view {
     auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt.P, c));
-    gbk.Convert(p ? p : "", size_t(sqlite3_column_bytes(stmt.P, c)), text);
-    return text;
+    return gbk.View(p ? p : "", size_t(sqlite3_column_bytes(stmt.P, c)), text);
   };
   int rc;
   while ((rc = sqlite3_step(stmt.P)) == SQLITE_ROW) {

@@ -64,8 +64,12 @@ class TUtf8ToGbk {
   TUtf8ToGbk(const TUtf8ToGbk&) = delete;
   TUtf8ToGbk& operator=(const TUtf8ToGbk&) = delete;
   void Convert(const char* p, size_t n, String& out);
+  // The text as GBK: itself when it is plain ASCII, else converted into
+  // scratch.
+  std::string_view View(const char* p, size_t n, String& scratch);
 
  private:
+  bool Quick(const char* p, size_t n, String& out);
   void* FCd;
 };
 

@@ -34,6 +34,9 @@ namespace {
 constexpr int kProducts = 100000;
 constexpr int kLookups = 100000;
 constexpr int kRounds = 3;
+// The load and its scan run more often: a busy machine's noise otherwise
+// decides their ratio.
+constexpr int kLoadRounds = 7;
 
 struct TRandom {
   uint64_t Seed = 88172645463325252ull;
@@ -118,6 +121,7 @@ void Line(const char* what, double ours, const char* refName, double ref, double
 
 int main() {
   HostProgramInitialize();
+  GrowHeapOnce();
   int rc = 0;
   String file = GetTempDir() + "/BasicDataLocalBench_" + IntToStr(Integer(::getpid())) + ".db";
   DeleteFile(file);
@@ -138,20 +142,19 @@ int main() {
     // The load, and the memory the kind's cache holds after it.
     cache->LoadData(TBasicType::btPtype);
     cache->ClearByBasicType(TBasicType::btPtype);
-    malloc_trim(0);
     size_t before = HeapInUse();
     cache->LoadData(TBasicType::btPtype);
     size_t bytes = HeapInUse() - before;
     // Each round loads into an empty cache; emptying it is not timed.
     double load = 1e300;
-    for (int i = 0; i < kRounds; ++i) {
+    for (int i = 0; i < kLoadRounds; ++i) {
       cache->ClearByBasicType(TBasicType::btPtype);
       double t0 = NowMs();
       cache->LoadData(TBasicType::btPtype);
       load = std::min(load, NowMs() - t0);
     }
     size_t scanned = 0;
-    double scan = Best(kRounds, [&] {
+    double scan = Best(kLoadRounds, [&] {
       TStmt s(h, "select * from ptype");
       while (sqlite3_step(s.P) == SQLITE_ROW)
         for (int c = 0, n = sqlite3_column_count(s.P); c < n; ++c) {

@@ -115,7 +115,6 @@ TTimes Measure(THostDatabase& db, int lines) {
     if (ds->RecordCount() != lines) std::printf("wrong record count %d\n", ds->RecordCount());
   });
   {
-    malloc_trim(0);
     const size_t before = mallinfo2().uordblks;
     TOwned<TClientDataSet> ds = MakeOwned<TClientDataSet>(nullptr);
     load(ds.get());
@@ -131,6 +130,7 @@ TTimes Measure(THostDatabase& db, int lines) {
 
 int main() {
   HostProgramInitialize();
+  GrowHeapOnce(512);
   String file = GetTempDir() + "/QueryBillBench_" + IntToStr(Integer(::getpid())) + ".db";
   DeleteFile(file);
   {

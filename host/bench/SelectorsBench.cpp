@@ -135,7 +135,6 @@ TSearchTimes MeasureSearch(int n) {
     t.Reload = Best(kRounds, [&] { access->LoadSelfBasicData(kKind, "", true)->Free(); });
     {
       // The heap one copy of the kind's list holds.
-      malloc_trim(0);
       const size_t before = mallinfo2().uordblks;
       TClientDataSet* ds = access->LoadSelfBasicData(kKind, "", false);
       t.BytesPerRecord = double(mallinfo2().uordblks - before) / n;
@@ -298,6 +297,7 @@ void DateBench() {
 
 int main() {
   HostProgramInitialize();
+  GrowHeapOnce();
   SearchBench();
   DateBench();
   HostProgramFinalize();

@@ -33,6 +33,11 @@ uint32_t GridsLoad32(const char* p) {
 bool TStringGridStrings::FindCell(Integer col, size_t& at, bool& found) const {
   at = 0;
   found = false;
+  // A row filled in column order appends.
+  if (FUsed > 0 && col > FLastCol) {
+    at = FUsed;
+    return false;
+  }
   const char* p = FPacked.get();
   while (at < FUsed) {
     const Integer c = Integer(GridsLoad32(p + at));
@@ -88,6 +93,13 @@ void TStringGridStrings::SetText(Integer col, std::string_view text) {
   char* p = FPacked.get();
   if (now != old) std::memmove(p + at + now, p + at + old, FUsed - at - old);
   FUsed = uint32_t(FUsed + now - old);
+  if (now && at + now == FUsed) FLastCol = col;
+  if (!now && at == FUsed && FUsed > 0) {
+    // The last cell went: the one before it is last now.
+    size_t last = 0;
+    for (size_t q = 0; q < FUsed; q += kCellHead + GridsLoad32(p + q + 4)) last = q;
+    FLastCol = Integer(GridsLoad32(p + last));
+  }
   if (now) {
     const uint32_t c = uint32_t(col), n = uint32_t(text.size());
     std::memcpy(p + at, &c, 4);
@@ -147,6 +159,7 @@ void TStringGridStrings::Delete(Integer) { GridIndexError(); }
 
 void TStringGridStrings::Clear() {
   FUsed = 0;
+  FLastCol = -1;
   FCap = 0;
   FPacked.reset();
   FObjects.reset();

@@ -80,6 +80,7 @@ class TStringGridStrings : public TStrings {
   Integer FRow;
   uint32_t FUsed = 0;
   uint32_t FCap = 0;
+  Integer FLastCol = -1;  // column of the last cell (while there is one)
   std::unique_ptr<char[]> FPacked;
   // Objects by column, for the few grids that attach them.
   std::unique_ptr<std::vector<std::pair<Integer, TObject*>>> FObjects;
