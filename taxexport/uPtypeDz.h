@@ -76,9 +76,13 @@ class TPtypeDzGridReader : public TDzGridReader {
 
  private:
   TVmRkBandGrid* FGrid;
-  // The dataset's records, read at the first Value of an export.
+  // The dataset's records, read at the first Value of an export; the
+  // packet's column of each field asked for; the last row found to be its
+  // record's.
   std::shared_ptr<TDataPacket> FPacket;
   TDataSet* FPacketOf = nullptr;
+  std::vector<std::pair<String, Integer>> FPacketColumns;
+  Integer FCheckedRow = -1;
 };
 
 // What the export forms of both editions share: every component and
