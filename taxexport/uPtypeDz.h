@@ -25,6 +25,10 @@
 //   reload; files and marks of the export stay as they are.
 // - The settings file is written through a temporary and a rename; a
 //   data folder that cannot be written is reported and the form closes.
+// - The export reads prices, quantities, amounts and rates from the
+//   grids' datasets (the grids read numbers rounded to what they show),
+//   and the form finishes the export journal (kpjournal) when it is
+//   created, before its first query.
 #pragma once
 
 #include <memory>
