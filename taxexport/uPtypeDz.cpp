@@ -143,34 +143,44 @@ String TPtypeDzGridReader::Shown(Integer row, const String& field) { return FGri
 void TPtypeDzGridReader::Refresh() {
   FPacket.reset();
   FPacketOf = nullptr;
+  FPacketColumns.clear();
+  FCheckedRow = -1;
 }
 
 Variant TPtypeDzGridReader::Value(Integer row, const String& field) {
   auto* ds = dynamic_cast<TClientDataSet*>(FGrid->DataSet());
   if (!ds || !ds->Active()) return Variant::Null();
   if (!FPacket || FPacketOf != ds) {
+    Refresh();
     FPacket = std::make_shared<TDataPacket>(DecodeDataPacket(ds->Data()));
     FPacketOf = ds;
   }
-  auto column = [&](const char* name) -> Integer {
-    for (size_t c = 0; c < FPacket->Fields.size(); ++c)
-      if (SameText(FPacket->Fields[c].Name, name)) return Integer(c);
-    return -1;
+  auto column = [&](const String& name) -> Integer {
+    for (const auto& [n, c] : FPacketColumns)
+      if (n == name) return c;
+    Integer found = -1;
+    for (size_t c = 0; c < FPacket->Fields.size() && found < 0; ++c)
+      if (SameText(FPacket->Fields[c].Name, name)) found = Integer(c);
+    FPacketColumns.emplace_back(name, found);
+    return found;
   };
-  const Integer col = column(field.c_str());
+  const Integer col = column(field);
   if (col < 0) return Variant::Null();
   TvqDataRow* dataRow = row >= 0 && row < FGrid->GetDataRowCount() ? FGrid->GetDataRows(row) : nullptr;
   const Integer record = dataRow && dataRow->RowType() == TgaDataRowType::drNormalRow ? dataRow->RecordIndex() : -1;
   const Integer records = Integer(FPacket->Records.size());
-  bool same = record >= 0 && record < records && records == FGrid->DataController()->GetRecordCount();
-  // The record is the row's when their bill and line agree.
-  for (const char* key : {"billid", "ord"}) {
-    const Integer k = same ? column(key) : -1;
-    if (k >= 0 && FGrid->FindColumnByFieldName(key))
-      same = VarToStr(FPacket->Records[size_t(record)][size_t(k)]) == FGrid->GetColStrValue(key, row);
+  if (row != FCheckedRow || record < 0) {
+    bool same = record >= 0 && record < records && records == FGrid->DataController()->GetRecordCount();
+    // The record is the row's when their bill and line agree.
+    for (const char* key : {"billid", "ord"}) {
+      const Integer k = same ? column(key) : -1;
+      if (k >= 0 && FGrid->FindColumnByFieldName(key))
+        same = VarToStr(FPacket->Records[size_t(record)][size_t(k)]) == FGrid->GetColStrValue(key, row);
+    }
+    if (!same)
+      throw EDzExportError("表格第" + IntToStr(row + 1) + "行与查询到的数据对不上，没有导出任何数据。请重新查询后再导出。");
+    FCheckedRow = row;
   }
-  if (!same)
-    throw EDzExportError("表格第" + IntToStr(row + 1) + "行与查询到的数据对不上，没有导出任何数据。请重新查询后再导出。");
   return FPacket->Records[size_t(record)][size_t(col)];
 }
 

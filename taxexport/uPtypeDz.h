@@ -25,6 +25,10 @@
 //   reload; files and marks of the export stay as they are.
 // - The settings file is written through a temporary and a rename; a
 //   data folder that cannot be written is reported and the form closes.
+// - The export reads prices, quantities, amounts and rates from the
+//   grids' datasets (the grids read numbers rounded to what they show),
+//   and the form finishes the export journal (kpjournal) when it is
+//   created, before its first query.
 #pragma once
 
 #include <memory>
@@ -76,9 +80,13 @@ class TPtypeDzGridReader : public TDzGridReader {
 
  private:
   TVmRkBandGrid* FGrid;
-  // The dataset's records, read at the first Value of an export.
+  // The dataset's records, read at the first Value of an export; the
+  // packet's column of each field asked for; the last row found to be its
+  // record's.
   std::shared_ptr<TDataPacket> FPacket;
   TDataSet* FPacketOf = nullptr;
+  std::vector<std::pair<String, Integer>> FPacketColumns;
+  Integer FCheckedRow = -1;
 };
 
 // What the export forms of both editions share: every component and
