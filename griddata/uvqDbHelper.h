@@ -1537,6 +1537,12 @@ class TvqDataSummary : public TPersistent {
   // no value in a record that depends on other records, and values that
   // can be taken back exactly.
   bool FollowsFooter() const;
+  // For a reader that keeps its own totals over the rows (a form's sums of
+  // ticked rows): the records whose values were set since AStamp, the
+  // stamp the reader got last time (0 at first). False when the rows were
+  // built again since, or more records changed than are kept: the reader
+  // reads every row again. AStamp becomes the current stamp either way.
+  bool RecordsChangedSince(uint64_t& AStamp, std::vector<Integer>& ARecords);
 
  protected:
   TPersistent* GetOwner() override;
@@ -1594,7 +1600,11 @@ class TvqDataSummary : public TPersistent {
   // set; the rows were built again (the records in the footer may differ);
   // something else the footer depends on changed.
   void NoteChangedRecord(Integer ARecordIndex);
-  void NoteRowsRebuilt() { DropFooterFollow(); }
+  void NoteRowsRebuilt();
+  // The records noted since the rows were last built, for
+  // RecordsChangedSince; FRowsSerial counts the rebuilds.
+  std::vector<Integer> FNotedRecords;
+  uint32_t FRowsSerial = 1;
   void DropFooterFollow();
   bool ApplyChangedRecords();
 };

@@ -1451,7 +1451,30 @@ void TvqDataSummary::RemoveItemByField(TvqCustomDataField* AField) {
 
 // ---- the footer after edits ---------------------------------------------------------------------
 
+void TvqDataSummary::NoteRowsRebuilt() {
+  DropFooterFollow();
+  ++FRowsSerial;
+  FNotedRecords.clear();
+}
+
+bool TvqDataSummary::RecordsChangedSince(uint64_t& AStamp, std::vector<Integer>& ARecords) {
+  ARecords.clear();
+  const uint64_t stamp = AStamp;
+  AStamp = (uint64_t(FRowsSerial) << 32) | uint64_t(FNotedRecords.size());
+  if (stamp >> 32 != FRowsSerial || (stamp & 0xFFFFFFFFu) > FNotedRecords.size()) return false;
+  ARecords.assign(FNotedRecords.begin() + std::ptrdiff_t(stamp & 0xFFFFFFFFu), FNotedRecords.end());
+  return true;
+}
+
 void TvqDataSummary::NoteChangedRecord(Integer ARecordIndex) {
+  if (ARecordIndex >= 0) {
+    // A full note starts a new series: its readers read the rows once.
+    if (FNotedRecords.size() >= kMaxFollowedRecords) {
+      ++FRowsSerial;
+      FNotedRecords.clear();
+    }
+    FNotedRecords.push_back(ARecordIndex);
+  }
   if (!FFollow || FChangedRecordsOverflow || ARecordIndex < 0) return;
   if (FChangedRecords.size() >= kMaxFollowedRecords) {
     FChangedRecordsOverflow = true;

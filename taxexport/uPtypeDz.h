@@ -27,6 +27,7 @@
 //   data folder that cannot be written is reported and the form closes.
 #pragma once
 
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -80,9 +81,12 @@ class TPtypeDzGridReader : public TDzGridReader {
 // has (TPtypeDz: all of them) and fills the seams below; the retail
 // edition's leaves the full edition's query components unbuilt (null) and
 // fills every seam that reads them, so none of them is touched.
+struct TPtypeDzTickSums;
+
 class TPtypeDzForm : public TParentForm, public IDzExportSource {
  public:
   explicit TPtypeDzForm(TComponent* AOwner);
+  ~TPtypeDzForm() override;
 
   // ---- upper panel ----
   TPanel* Panel1 = nullptr;
@@ -238,6 +242,9 @@ class TPtypeDzForm : public TParentForm, public IDzExportSource {
 
   TOwned<TClientDataSet> FBills, FLines, FTmp;
   TPtypeDzGridReader FMainReader{nullptr}, FDetailReader{nullptr};
+  // The tick sums kept between clicks (uPtypeDz.cpp): the line grid's,
+  // and the bill grid's for invoice records.
+  std::unique_ptr<TPtypeDzTickSums> FDetailTicks, FMainTicks;
 };
 
 // The full edition's export form, "澄星开票导出接口".
