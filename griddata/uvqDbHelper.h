@@ -1401,6 +1401,7 @@ class TvqDataFooterSummaryItems : public TvqDataSummaryItems {
 };
 
 class TvqDataSummaryGroup;
+struct TvqFooterFollow;
 
 class TvqDataSummaryGroupItemLink : public TvqCustomDataSummaryItem {
  public:
@@ -1527,6 +1528,22 @@ class TvqDataSummary : public TPersistent {
   bool InCalculateFooterSummary() const { return FInCalculateFooterSummary; }
   TvqAfterSummaryEvent OnAfterSummary;
 
+  // The footer follows edits: when only the values of noted records
+  // changed since the last calculation, CalculateFooterSummary lets each
+  // of them take back what it added then and add what it holds now; in
+  // every other case it runs the whole calculation.
+  // Whether the last footer calculation left what a following one needs:
+  // no handler, no selected-records rule, no footer value read by an item,
+  // no value in a record that depends on other records, and values that
+  // can be taken back exactly.
+  bool FollowsFooter() const;
+  // For a reader that keeps its own totals over the rows (a form's sums of
+  // ticked rows): the records whose values were set since AStamp, the
+  // stamp the reader got last time (0 at first). False when the rows were
+  // built again since, or more records changed than are kept: the reader
+  // reads every row again. AStamp becomes the current stamp either way.
+  bool RecordsChangedSince(uint64_t& AStamp, std::vector<Integer>& ARecords);
+
  protected:
   TPersistent* GetOwner() override;
 
@@ -1564,6 +1581,32 @@ class TvqDataSummary : public TPersistent {
   bool CalculateLevelInStorageOrder(Integer ALevel, TvqDataSummaryItems* AItems);
   std::vector<uint8_t> FSelectedRecords;  // per record, valid while FSelectedLookupReady
   bool FSelectedLookupReady = false;
+  // What each record added to each footer item at the last calculation,
+  // for the one after edits (uvqDbHelperSummary.cpp); nil when the last
+  // footer cannot be followed.
+  friend struct TvqFooterFollow;
+  std::unique_ptr<TvqFooterFollow> FFollow;
+  // Footer values read by the items' values while the footer is
+  // calculated: an item that reads one depends on every record.
+  Integer FFooterReads = 0;
+  // The records whose values were set since the last footer calculation
+  // (NoteChangedRecord), and whether there were too many to follow.
+  std::vector<Integer> FChangedRecords;
+  bool FChangedRecordsOverflow = false;
+  // Set while the controller invalidates its cached values because noted
+  // records changed: that invalidation is followed record by record.
+  Integer FNotingRecords = 0;
+  // Noted by the row engine and the controller: a record's values were
+  // set; the rows were built again (the records in the footer may differ);
+  // something else the footer depends on changed.
+  void NoteChangedRecord(Integer ARecordIndex);
+  void NoteRowsRebuilt();
+  // The records noted since the rows were last built, for
+  // RecordsChangedSince; FRowsSerial counts the rebuilds.
+  std::vector<Integer> FNotedRecords;
+  uint32_t FRowsSerial = 1;
+  void DropFooterFollow();
+  bool ApplyChangedRecords();
 };
 
 // ---- provider ------------------------------------------------------------------------------

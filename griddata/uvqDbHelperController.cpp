@@ -490,7 +490,15 @@ void TvqCustomDataController::SetValue(Integer ARecordIndex, Integer AItemIndex,
   if (VarCompare(FDataStorage->GetValue(ARecordIndex, f->ValueDef()), AValue) == 0) return;
   FDataStorage->SetValue(ARecordIndex, f->ValueDef(), AValue);
   if (ARecordIndex >= 0) FDataControllerInfo->NoteChangedRecord(ARecordIndex);
-  InvalidateValues();
+  {
+    // The footer follows the noted record; the invalidation is not news.
+    TvqDataSummary* s = FSummary;
+    if (s) ++s->FNotingRecords;
+    auto noted = Finally([s] {
+      if (s) --s->FNotingRecords;
+    });
+    InvalidateValues();
+  }
   PostDHDataChange({TvqDHDataChange::ddFieldDataChanged});
 }
 

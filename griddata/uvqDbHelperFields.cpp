@@ -260,6 +260,9 @@ void TvqCustomDataField::InvalidateValues() {
     FValueDef->InvalidateDisplayText();
   }
   TvqCustomDataController* c = DataController();
+  // Values that changed for another reason than a noted record: the
+  // footer is summed again.
+  if (c && c->Summary() && c->Summary()->FNotingRecords == 0) c->Summary()->DropFooterFollow();
   if (c && c->GetActive()) c->PostDHDataChange({TvqDHDataChange::ddSummaryChanged});
 }
 

@@ -1267,6 +1267,8 @@ void TvqCustomDataControllerInfo::SwapRow(Integer ARowIndex1, Integer ARowIndex2
 // ---- load and filter --------------------------------------------------------------------------
 
 void TvqCustomDataControllerInfo::DoLoad() {
+  // The records in the list may be others: the footer is summed again.
+  if (TvqDataSummary* s = FDataController->Summary()) s->NoteRowsRebuilt();
   Integer n = FDataController->GetRecordCount();
   FRecordList.resize(size_t(n));
   std::iota(FRecordList.begin(), FRecordList.end(), 0);
@@ -1284,6 +1286,7 @@ void AfterFiltering(TvqCustomDataControllerInfo* info) { info->Selection()->Chec
 
 void TvqCustomDataControllerInfo::DoFilter() {
   TvqCustomDataController* c = FDataController;
+  if (TvqDataSummary* s = c->Summary()) s->NoteRowsRebuilt();
   if (c->HasOption(TvqDataControllerOption::dcoDisFilter)) return;
   UpdateRecordRowIndexs();
   bool byCriteria = c->Filter()->IsFiltering();
@@ -1477,6 +1480,7 @@ void TvqCustomDataControllerInfo::DoSort() {
 // ---- incremental passes ------------------------------------------------------------------------
 
 void TvqCustomDataControllerInfo::NoteChangedRecord(Integer ARecordIndex) {
+  if (TvqDataSummary* s = FDataController->Summary()) s->NoteChangedRecord(ARecordIndex);
   if (FChangedRecordsOverflow) return;
   if (FChangedRecords.size() >= kMaxIncrementalRecords) {
     FChangedRecordsOverflow = true;
@@ -1561,6 +1565,8 @@ bool TvqCustomDataControllerInfo::CanPassIncrementally() {
 }
 
 void TvqCustomDataControllerInfo::DoRefilterSorted() {
+  // The records in the list may be others: the footer is summed again.
+  if (TvqDataSummary* s = FDataController->Summary()) s->NoteRowsRebuilt();
   TvqCustomDataController* c = FDataController;
   Integer n = c->GetRecordCount();
   bool disFilter = c->HasOption(TvqDataControllerOption::dcoDisFilter);

@@ -14,22 +14,239 @@
 // With soSelectedRecords only selected records count; the selection is
 // turned into a per-record lookup once per calculation instead of searched
 // per record.
+//
+// A footer sum or average whose running value is a double is kept exactly
+// (TvqExactSum) and rounded once when it is finished, so the total does
+// not depend on the order the records are visited in.
+//
+// How the footer follows edits: a full footer calculation leaves, beside
+// its results, what each record added to each item (TvqFooterFollow). The
+// row engine and the controller note every record whose values are set,
+// and drop that state whenever anything else the footer depends on
+// changes: the rows are built again (load, filter), an item, a kind, a
+// display format or the options change, or values are invalidated for
+// another reason than a noted record. The next calculation then takes each
+// noted record's old contribution back and adds its new one, which costs
+// the noted records, not the rows. It is allowed only where that gives
+// what a full pass gives, bit for bit: no OnSummary handler, no
+// selected-records rule, no descendant of the summary, items whose values
+// depend on their own record only (no footer value, row number, row count
+// or other row read by an expression), sums of values that add as doubles
+// and minimums and maximums of doubles or of integers. A minimum or
+// maximum whose record leaves or worsens is found again from the kept
+// contributions. Everything else, and every doubt (an exception while a
+// value is read, a row count that does not add up), runs the full pass.
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <typeinfo>
 
 #include "foundation/uvqUtility.h"
 #include "foundation/uvqVariant.h"
 #include "griddata/uvqDbHelper.h"
 #include "griddata/uvqDbUtility.h"
+#include "griddata/uvqExactSum.h"
+#include "griddata/uvqExpressionCalculator.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Finally.h"
 #include "platform/rtl/Overrides.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/VariantOps.h"
 
+// What the last footer calculation left for the next one after edits:
+// per item its running totals before they were finished and what each
+// record added, per record whether it was in the footer. An item that
+// does not follow the records (no field, no kind) keeps its value.
+struct TvqFooterFollow {
+  struct TItem {
+    TvqDataSummaryItem* Item = nullptr;
+    TvqSummaryKind Kind = TvqSummaryKind::skNone;
+    TvqCustomDataField* Field = nullptr;
+    String Format;
+    TvqExpression* Expr = nullptr;
+    bool Follows = true;       // false: some value cannot be taken back exactly
+    bool Fixed = false;        // the value does not depend on the records
+    bool ReadsValues = false;  // the records' values are read (all but a plain count)
+    TVarType BestType = varEmpty;  // minimum or maximum: the type of every value
+    TvqExactSum Sum;
+    Integer Count = 0;
+    bool HasBest = false;
+    double Best = 0;
+    Variant Value;               // a fixed item's finished value
+    std::vector<double> Values;  // per record: what it added, NaN for Null
+  };
+  std::vector<TItem> Items;
+  std::vector<uint8_t> Counted;  // per record: in the footer
+  Integer RecordCount = 0;
+  Integer ListCount = 0;
+  TvqSummaryOptions Options;
+};
+
 namespace {
+
+constexpr double kNullContribution = std::numeric_limits<double>::quiet_NaN();
+// More noted records than this are summed again with the rows.
+constexpr size_t kMaxFollowedRecords = 4096;
+
+// Whether variant addition adds this value to a double running value as a
+// double (x + value): numbers and Booleans do; a date makes the sum a
+// date and a text is converted or refused.
+bool AddsAsDouble(const Variant& AValue) {
+  return !AValue.IsArray() && (AValue.IsNumeric() || AValue.VType() == varBoolean);
+}
+
+// One item's running sum while its running value is a double: the exact
+// total, written back to the value when the item is finished.
+struct TvqSummaryRunningSum {
+  TvqExactSum Sum;
+  bool Live = false;
+};
+
+void FlushRunningSum(TvqSummaryRunningSum& ARunning, Variant& AValue) {
+  if (!ARunning.Live) return;
+  AValue = Variant(ARunning.Sum.Value());
+  ARunning.Live = false;
+}
+
+// The per-record rules of DoSummaryValue once the value is read: the Null
+// rules, the first value, combining. A double running sum adds exactly.
+void CombineSummaryValue(TvqSummaryKind AKind, bool ANullIgnore, const Variant& AValue, Variant& ASummary,
+                         Integer& ACount, TvqSummaryRunningSum& ARunning) {
+  using K = TvqSummaryKind;
+  if (AKind == K::skNone || AKind == K::skSize) return;
+  if (ANullIgnore && AValue.IsNull()) return;
+  ++ACount;
+  if (ARunning.Live) {
+    if (AValue.IsNull()) return;
+    if (AddsAsDouble(AValue)) {
+      ARunning.Sum.Add(AValue.AsDouble());
+      return;
+    }
+    FlushRunningSum(ARunning, ASummary);  // a date or a text: variant addition from here
+  }
+  const bool summing = AKind == K::skSum || AKind == K::skAverage;
+  if (ASummary.IsEmpty()) {
+    switch (AKind) {
+      case K::skCount:
+        break;
+      case K::skMin:
+      case K::skMax:
+        if (!AValue.IsNull()) ASummary = AValue;
+        break;
+      default:
+        ASummary = AValue;
+        if (ASummary.IsNull()) ASummary = Variant(Integer(0));
+        break;
+    }
+    return;
+  }
+  if (AValue.IsNull() || ASummary.IsNull()) return;
+  try {
+    switch (AKind) {
+      case K::skSum:
+      case K::skAverage:
+        if (summing && ASummary.VType() == varDouble && AddsAsDouble(AValue) && !ARunning.Live) {
+          ARunning.Sum.Clear();
+          ARunning.Sum.Add(ASummary.AsDouble());
+          ARunning.Sum.Add(AValue.AsDouble());
+          ARunning.Live = true;
+        } else {
+          ASummary = VarAdd(ASummary, AValue);
+        }
+        break;
+      case K::skMin:
+        if (VarOrder(AValue, ASummary) < 0) ASummary = AValue;
+        break;
+      case K::skMax:
+        if (VarOrder(AValue, ASummary) > 0) ASummary = AValue;
+        break;
+      default:
+        break;
+    }
+  } catch (const EVariantError&) {
+    // A value that cannot be combined leaves the result as it was.
+  }
+}
+
+// What a record's value adds to a followed item: a number, or NaN for
+// Null. False when the item cannot follow such a value exactly.
+bool FollowedContribution(TvqFooterFollow::TItem& AItem, const Variant& AValue, double& AOut) {
+  using K = TvqSummaryKind;
+  AOut = kNullContribution;
+  if (AValue.IsNull()) return true;
+  switch (AItem.Kind) {
+    case K::skSum:
+    case K::skAverage:
+      if (!AddsAsDouble(AValue)) return false;
+      AOut = AValue.AsDouble();
+      return std::isfinite(AOut);
+    case K::skMin:
+    case K::skMax: {
+      const TVarType type = AValue.VType();
+      if (type != varDouble && type != varInteger) return false;
+      if (AItem.BestType == varEmpty) AItem.BestType = type;
+      if (type != AItem.BestType) return false;
+      AOut = AValue.AsDouble();
+      return std::isfinite(AOut);
+    }
+    case K::skCount:
+      AOut = 0;
+      return true;
+    default:
+      return true;
+  }
+}
+
+// One record into one item's running values by the rules of
+// DoSummaryValue (no handler), noting what it added when followed.
+void AccumulateSummaryRecord(TvqDataSummaryItem* AItem, bool ANullIgnore, Integer ARecord, Variant& AValue,
+                             Integer& ACount, TvqSummaryRunningSum& ARunning, TvqFooterFollow::TItem* AFollow) {
+  if (!AItem->IsDataBinded()) return;
+  const TvqSummaryKind kind = AItem->Kind();
+  if (kind == TvqSummaryKind::skCount && !ANullIgnore) {
+    ++ACount;
+    return;
+  }
+  const Variant value = AItem->DoGetRecordValue(ARecord);
+  if (AFollow && AFollow->Follows && !AFollow->Values.empty()) {
+    double added = 0;
+    if (FollowedContribution(*AFollow, value, added))
+      AFollow->Values[size_t(ARecord)] = added;
+    else
+      AFollow->Follows = false;
+  }
+  CombineSummaryValue(kind, ANullIgnore, value, AValue, ACount, ARunning);
+}
+
+// Whether an expression's value for a record depends on that record
+// alone: no row number, row count, other row or footer value, directly or
+// through another expression column.
+bool ExpressionIsRecordLocal(TvqExpression* AExpr, Integer ADepth = 0) {
+  if (!AExpr) return true;
+  if (ADepth > 32) return false;
+  if (dynamic_cast<TvqCurRowIndexFunc*>(AExpr) || dynamic_cast<TvqRowCountFunc*>(AExpr) ||
+      dynamic_cast<TvqGetCellValueFunc*>(AExpr) || dynamic_cast<TvqSummaryFunc*>(AExpr))
+    return false;
+  if (auto* field = dynamic_cast<TvqDbFieldExpr*>(AExpr)) {
+    TvqCustomDataField* f = field->DbField();
+    if (!f) return true;
+    if (f->ValueExpr()) return ExpressionIsRecordLocal(f->ValueExpr(), ADepth + 1);
+    return f->Expression().empty();
+  }
+  if (auto* unary = dynamic_cast<TvqUnaryOp*>(AExpr)) return ExpressionIsRecordLocal(unary->Operand(), ADepth + 1);
+  if (auto* binary = dynamic_cast<TvqBinaryOp*>(AExpr))
+    return ExpressionIsRecordLocal(binary->Operand1(), ADepth + 1) &&
+           ExpressionIsRecordLocal(binary->Operand2(), ADepth + 1);
+  if (auto* relation = dynamic_cast<TvqRelationalOp*>(AExpr))
+    return ExpressionIsRecordLocal(relation->Operand1(), ADepth + 1) &&
+           ExpressionIsRecordLocal(relation->Operand2(), ADepth + 1);
+  if (auto* function = dynamic_cast<TvqFunction*>(AExpr)) {
+    for (Integer i = 0; i < function->ParameterCount(); ++i)
+      if (!ExpressionIsRecordLocal(function->Param(i), ADepth + 1)) return false;
+  }
+  return true;  // literals, and the master data of the record's own ids
+}
 
 // Default footer and group formats by kind (skSum .. skAverage), for
 // values of each type; the switch picks the short form. Currency entries
@@ -80,7 +297,7 @@ void PrefetchPosition(TvqCustomDataController* AController, Integer APosition) {
 // descendant reading the values, a handler, a computed column); then the
 // records are walked value by value.
 bool SumFromCells(TvqDataSummaryItem* AItem, TvqSummaryOptions AOptions, const std::vector<Integer>& ARecords,
-                  Variant& AValue, Integer& ACount) {
+                  Variant& AValue, Integer& ACount, TvqSummaryRunningSum& ARunning, TvqFooterFollow::TItem* AFollow) {
   using K = TvqSummaryKind;
   const K kind = AItem->Kind();
   if (kind != K::skSum && kind != K::skAverage && kind != K::skCount && kind != K::skMin && kind != K::skMax)
@@ -119,6 +336,8 @@ bool SumFromCells(TvqDataSummaryItem* AItem, TvqSummaryOptions AOptions, const s
   Integer count = 0;
   double f = 0;
   int32_t i = 0;
+  std::vector<double>* follow = AFollow && AFollow->Follows && !AFollow->Values.empty() ? &AFollow->Values : nullptr;
+  if (follow && (kind == K::skMin || kind == K::skMax)) AFollow->BestType = isFloat ? varDouble : varInteger;
   if (kind == K::skMin || kind == K::skMax) {
     bool found = false;
     double bestFloat = 0;
@@ -128,6 +347,8 @@ bool SumFromCells(TvqDataSummaryItem* AItem, TvqSummaryOptions AOptions, const s
         if (!nullIgnore) ++count;
         continue;
       }
+      if (follow && std::isfinite(isFloat ? f : double(i))) (*follow)[size_t(r)] = isFloat ? f : double(i);
+      else if (follow) AFollow->Follows = false;
       ++count;
       const bool better = !found || (isFloat ? (kind == K::skMin ? f < bestFloat : f > bestFloat)
                                              : (kind == K::skMin ? i < bestInteger : i > bestInteger));
@@ -141,16 +362,22 @@ bool SumFromCells(TvqDataSummaryItem* AItem, TvqSummaryOptions AOptions, const s
     ACount = count;
     return true;
   }
-  double sum = 0.0;
+  TvqExactSum sum;
   for (Integer r : ARecords) {
     if (read(r, f, i)) {
-      if (kind != K::skCount) sum = sum + (isFloat ? f : double(i));
+      const double v = isFloat ? f : double(i);
+      if (kind != K::skCount) sum.Add(v);
+      if (follow && std::isfinite(v)) (*follow)[size_t(r)] = kind == K::skCount ? 0.0 : v;
+      else if (follow) AFollow->Follows = false;
     } else if (nullIgnore) {
       continue;
     }
     ++count;
   }
-  if (kind != K::skCount) AValue = Variant(sum);
+  if (kind != K::skCount) {
+    ARunning.Sum = std::move(sum);
+    ARunning.Live = true;
+  }
   ACount = count;
   return true;
 }
@@ -574,6 +801,7 @@ void TvqDataSummary::AfterConstruction() {
 
 void TvqDataSummary::BeforeDestruction() {
   FDestroying = true;
+  DropFooterFollow();
   FreeAndNil(FSummaryGroups);
   FreeAndNil(FFooterSummaryItems);
   FreeAndNil(FDefaultGroupSummaryItems);
@@ -600,6 +828,7 @@ void TvqDataSummary::AssignEvents(TPersistent* ASource) {
 }
 
 void TvqDataSummary::PostChanged() {
+  DropFooterFollow();
   if (FDestroying || !FDataController || FDataController->IsDestroying()) return;
   FDataController->PostDHDataChange({TvqDHDataChange::ddSummaryChanged});
 }
@@ -621,6 +850,7 @@ void TvqDataSummary::CancelUpdate() {
 }
 
 void TvqDataSummary::Changed(bool ARedrawOnly) {
+  DropFooterFollow();
   if (FInAfterSummary || FLockCount > 0) return;
   Update(ARedrawOnly);
 }
@@ -815,7 +1045,10 @@ void TvqDataSummary::CalculateFooterSummary() {
   Finally done{[this] {
     FInCalculateFooterSummary = false;
     FSelectedLookupReady = false;
+    FChangedRecords.clear();
+    FChangedRecordsOverflow = false;
   }};
+  if (ApplyChangedRecords()) return;
   PrepareRecordLookup();
   TvqDataSummaryCountValues counts;
   TvqDataSummaryValues values;
@@ -827,10 +1060,12 @@ void TvqDataSummary::CalculateFooterSummary() {
 // it; an item that needs a footer value not ready yet leaves the pass and
 // waits for the next one (with the item it asked for, when that was just
 // created). A record at which nothing can go on while items wait is a
-// cycle.
+// cycle. A footer done in one clean pass over the footer items, where
+// following is allowed, keeps what each record added (TvqFooterFollow).
 void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems, Integer ABeginPosition,
                                                     Integer AEndPosition, TvqDataSummaryCountValues& ACountValues,
                                                     TvqDataSummaryValues& AValues, Variant& ASummaryValues) {
+  if (AItems == FFooterSummaryItems) DropFooterFollow();
   if (!AItems || AItems->Count() == 0) return;
   const size_t itemCount = size_t(AItems->Count());
   ACountValues.assign(itemCount, 0);
@@ -844,9 +1079,56 @@ void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems,
 
   std::vector<Integer> records;
   CollectRecords(AItems, ABeginPosition, AEndPosition, records);
+  const bool storageOrder = CanSumInStorageOrder(AItems);
+  const bool nullIgnore = FOptions.Contains(TvqSummaryOption::soNullIgnore);
+
+  // What a follow needs, made before the first pass when it is allowed.
+  std::unique_ptr<TvqFooterFollow> follow;
+  const Integer recordCount = FDataController->DataStorage()->RecordCount();
+  if (storageOrder && AItems == FFooterSummaryItems && typeid(*this) == typeid(TvqDataSummary) &&
+      !FOptions.Contains(TvqSummaryOption::soSelectedRecords) && recordCount >= 0) {
+    follow = std::make_unique<TvqFooterFollow>();
+    follow->RecordCount = recordCount;
+    follow->Options = FOptions;
+    follow->Counted.assign(size_t(recordCount), 0);
+    for (Integer r : records)
+      if (r >= 0 && r < recordCount) follow->Counted[size_t(r)] = 1;
+    follow->ListCount = Integer(records.size());
+    follow->Items.resize(itemCount);
+    for (size_t i = 0; i < itemCount && follow; ++i) {
+      TvqFooterFollow::TItem& f = follow->Items[i];
+      TvqDataSummaryItem* item = current[i];
+      f.Item = item;
+      f.Kind = item->Kind();
+      f.Field = item->DataField();
+      f.Format = f.Field ? f.Field->DisplayFormat() : String();
+      f.Expr = f.Field ? f.Field->ValueExpr() : nullptr;
+      const bool counted = f.Kind == TvqSummaryKind::skSum || f.Kind == TvqSummaryKind::skAverage ||
+                           f.Kind == TvqSummaryKind::skMin || f.Kind == TvqSummaryKind::skMax ||
+                           f.Kind == TvqSummaryKind::skCount;
+      f.Fixed = !item->IsDataBinded() || !counted;
+      if (f.Fixed) continue;
+      if (f.Field && ((!f.Field->Expression().empty() && !f.Expr) || !ExpressionIsRecordLocal(f.Expr))) {
+        follow.reset();
+        break;
+      }
+      // A sum or average follows from the number 0 it starts at.
+      const bool summing = f.Kind == TvqSummaryKind::skSum || f.Kind == TvqSummaryKind::skAverage;
+      if (summing && !(f.Field && f.Field->IsNumericField())) {
+        follow.reset();
+        break;
+      }
+      f.ReadsValues = !(f.Kind == TvqSummaryKind::skCount && !nullIgnore);
+      if (f.ReadsValues) f.Values.assign(size_t(recordCount), kNullContribution);
+    }
+  }
+  const Integer readsBefore = FFooterReads;
+  bool firstPass = true;
+
   while (anyListed(current)) {
     next.assign(current.size(), nullptr);
     std::vector<TvqDataSummaryItem*> begun;  // every item this pass marked
+    std::vector<TvqSummaryRunningSum> running(current.size());
     for (size_t i = 0; i < current.size(); ++i) {
       TvqDataSummaryItem* item = current[i];
       if (!item) continue;
@@ -858,23 +1140,60 @@ void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems,
       item->FInCalc = true;
       begun.push_back(item);
     }
+    if (!firstPass) follow.reset();  // an item waited for another: the items depend on each other
+    auto followed = [&](size_t i) -> TvqFooterFollow::TItem* {
+      return follow && i < follow->Items.size() ? &follow->Items[i] : nullptr;
+    };
     // Items summed from the cells at once; the others walk the records.
     std::vector<char> fromCells(current.size(), 0);
     bool anyWalked = false;
-    const bool storageOrder = CanSumInStorageOrder(AItems);
     for (size_t i = 0; i < current.size(); ++i) {
       if (!current[i]) continue;
-      if (storageOrder && SumFromCells(current[i], FOptions, records, AValues[i], ACountValues[i]))
+      if (storageOrder &&
+          SumFromCells(current[i], FOptions, records, AValues[i], ACountValues[i], running[i], followed(i)))
         fromCells[i] = 1;
       else
         anyWalked = true;
     }
     const bool anyFromCells = std::find(fromCells.begin(), fromCells.end(), 1) != fromCells.end();
+    bool completed = false;
     {
       Finally endOfPass{[&] {
         for (TvqDataSummaryItem* item : begun) item->FInCalc = false;
+        for (size_t i = 0; i < running.size() && i < AValues.size(); ++i) FlushRunningSum(running[i], AValues[i]);
+        const bool keep = follow && completed && !anyListed(next) && FFooterReads == readsBefore;
+        if (keep) {
+          // The running values before they are finished.
+          for (size_t i = 0; i < current.size() && follow; ++i) {
+            TvqFooterFollow::TItem& f = follow->Items[i];
+            if (!current[i] || !f.Follows) {
+              follow.reset();
+              break;
+            }
+            if (f.Fixed) continue;
+            f.Count = ACountValues[i];
+            if (f.Kind == TvqSummaryKind::skSum || f.Kind == TvqSummaryKind::skAverage) {
+              if (AValues[i].VType() != varDouble) {
+                follow.reset();
+                break;
+              }
+              // A sum that stayed at its starting 0 has nothing to hold.
+              if (running[i].Sum.Exact()) f.Sum = running[i].Sum;
+              else follow.reset();
+              if (follow && f.Sum.Value() != AValues[i].AsDouble()) follow.reset();
+            } else if (f.Kind == TvqSummaryKind::skMin || f.Kind == TvqSummaryKind::skMax) {
+              f.HasBest = !AValues[i].IsEmpty() && !AValues[i].IsNull();
+              if (f.HasBest) f.Best = AValues[i].AsDouble();
+            }
+          }
+        }
         for (size_t i = 0; i < current.size(); ++i)
           if (current[i]) DoFinishSummaryValue(current[i], AValues[i], ACountValues[i]);
+        if (keep && follow) {
+          for (size_t i = 0; i < follow->Items.size(); ++i)
+            if (follow->Items[i].Fixed) follow->Items[i].Value = AValues[i];
+          FFollow = std::move(follow);
+        }
         ASummaryValues = ValuesToArray(AValues);
         if (next.size() > AValues.size()) {
           AValues.resize(next.size());
@@ -890,9 +1209,13 @@ void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems,
           TvqDataSummaryItem* item = current[i];
           if (!item || (i < fromCells.size() && fromCells[i])) continue;
           try {
-            DoSummaryValue(item, record, AValues[i], ACountValues[i]);
+            if (storageOrder)
+              AccumulateSummaryRecord(item, nullIgnore, record, AValues[i], ACountValues[i], running[i], followed(i));
+            else
+              DoSummaryValue(item, record, AValues[i], ACountValues[i]);
             accumulated = true;
           } catch (const EvqNewSummary& e) {
+            FlushRunningSum(running[i], AValues[i]);
             current[i] = nullptr;
             next[i] = item;
             TvqDataSummaryItem* asked = e.SummaryItem();
@@ -903,12 +1226,15 @@ void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems,
             }
             newItemAsked = true;
           } catch (const EvqSummaryRecursive&) {
+            FlushRunningSum(running[i], AValues[i]);
             current[i] = nullptr;
             next[i] = item;
           } catch (const EVariantError&) {
+            running[i].Live = false;
             current[i] = nullptr;
             AValues[i] = Variant(0.0);
           } catch (const EOverflow&) {
+            running[i].Live = false;
             current[i] = nullptr;
             AValues[i] = Variant(0.0);
           }
@@ -920,7 +1246,9 @@ void TvqDataSummary::InternalCalculateFooterSummary(TvqDataSummaryItems* AItems,
         if (newItemAsked) break;
         throw EvqSummaryRecursive("循环引用合计值错误！");
       }
+      completed = true;
     }
+    firstPass = false;
   }
 }
 
@@ -1057,6 +1385,7 @@ bool TvqDataSummary::IsValidSummaryValuesIndex(const Variant& AValues, Integer A
 }
 
 Variant TvqDataSummary::GetFooterSummaryValue(Integer AIndex) {
+  if (FInCalculateFooterSummary) ++FFooterReads;
   return IsValidSummaryValuesIndex(FFooterSummaryValues, AIndex) ? FFooterSummaryValues.ArrayGet(AIndex)
                                                                  : Variant::Null();
 }
@@ -1118,4 +1447,179 @@ void TvqDataSummary::RemoveItemByField(TvqCustomDataField* AField) {
     EndUpdate();
   else
     CancelUpdate();
+}
+
+// ---- the footer after edits ---------------------------------------------------------------------
+
+void TvqDataSummary::NoteRowsRebuilt() {
+  DropFooterFollow();
+  ++FRowsSerial;
+  FNotedRecords.clear();
+}
+
+bool TvqDataSummary::RecordsChangedSince(uint64_t& AStamp, std::vector<Integer>& ARecords) {
+  ARecords.clear();
+  const uint64_t stamp = AStamp;
+  AStamp = (uint64_t(FRowsSerial) << 32) | uint64_t(FNotedRecords.size());
+  if (stamp >> 32 != FRowsSerial || (stamp & 0xFFFFFFFFu) > FNotedRecords.size()) return false;
+  ARecords.assign(FNotedRecords.begin() + std::ptrdiff_t(stamp & 0xFFFFFFFFu), FNotedRecords.end());
+  return true;
+}
+
+void TvqDataSummary::NoteChangedRecord(Integer ARecordIndex) {
+  if (ARecordIndex >= 0) {
+    // A full note starts a new series: its readers read the rows once.
+    if (FNotedRecords.size() >= kMaxFollowedRecords) {
+      ++FRowsSerial;
+      FNotedRecords.clear();
+    }
+    FNotedRecords.push_back(ARecordIndex);
+  }
+  if (!FFollow || FChangedRecordsOverflow || ARecordIndex < 0) return;
+  if (FChangedRecords.size() >= kMaxFollowedRecords) {
+    FChangedRecordsOverflow = true;
+    FChangedRecords.clear();
+    return;
+  }
+  FChangedRecords.push_back(ARecordIndex);
+}
+
+void TvqDataSummary::DropFooterFollow() {
+  FFollow.reset();
+  FChangedRecords.clear();
+  FChangedRecordsOverflow = false;
+}
+
+bool TvqDataSummary::FollowsFooter() const {
+  const TvqFooterFollow* f = FFollow.get();
+  if (!f || typeid(*this) != typeid(TvqDataSummary) || FOptions != f->Options ||
+      FOptions.Contains(TvqSummaryOption::soSelectedRecords) || FFooterSummaryItems->OnSummary ||
+      size_t(FFooterSummaryItems->Count()) != f->Items.size() ||
+      FDataController->DataStorage()->RecordCount() != f->RecordCount || !FFooterSummaryValues.IsArray())
+    return false;
+  for (size_t i = 0; i < f->Items.size(); ++i) {
+    const TvqFooterFollow::TItem& item = f->Items[i];
+    TvqDataSummaryItem* now = FFooterSummaryItems->Items(Integer(i));
+    if (item.Item != now || item.Kind != now->Kind() || item.Field != now->DataField()) return false;
+    if (item.Field && (item.Format != item.Field->DisplayFormat() || item.Expr != item.Field->ValueExpr())) return false;
+  }
+  return true;
+}
+
+// The noted records take back what they added and add what they hold
+// now. False when the footer has to be calculated with the rows (the
+// follow is then dropped and the footer values are left alone).
+bool TvqDataSummary::ApplyChangedRecords() {
+  using K = TvqSummaryKind;
+  if (FChangedRecordsOverflow || !FollowsFooter()) return false;
+  TvqFooterFollow& f = *FFollow;
+  TvqCustomDataControllerInfo* info = FDataController->DataControllerInfo();
+  std::vector<Integer> records = FChangedRecords;
+  std::sort(records.begin(), records.end());
+  records.erase(std::unique(records.begin(), records.end()), records.end());
+  const bool nullIgnore = FOptions.Contains(TvqSummaryOption::soNullIgnore);
+  const Integer readsBefore = FFooterReads;
+  std::vector<char> findBest(f.Items.size(), 0);
+  Integer listDelta = 0;
+  bool ok = true;
+  {
+    for (TvqFooterFollow::TItem& item : f.Items) item.Item->FInCalc = true;
+    Finally unmark{[&f] {
+      for (TvqFooterFollow::TItem& item : f.Items) item.Item->FInCalc = false;
+    }};
+    try {
+      for (Integer r : records) {
+        if (r >= f.RecordCount) continue;
+        const bool was = f.Counted[size_t(r)] != 0;
+        const bool now = info->GetInternalRecordListIndex(r) >= 0;
+        listDelta += Integer(now) - Integer(was);
+        for (size_t k = 0; k < f.Items.size() && ok; ++k) {
+          TvqFooterFollow::TItem& item = f.Items[k];
+          if (item.Fixed) continue;
+          const bool minMax = item.Kind == K::skMin || item.Kind == K::skMax;
+          if (was) {
+            const double old = item.ReadsValues ? item.Values[size_t(r)] : 0.0;
+            const bool isNull = std::isnan(old);
+            if (!(isNull && nullIgnore)) --item.Count;
+            if (!isNull && (item.Kind == K::skSum || item.Kind == K::skAverage)) item.Sum.Subtract(old);
+            if (!isNull && minMax && item.HasBest && old == item.Best) findBest[k] = 1;
+          }
+          if (!now) continue;
+          double added = 0.0;
+          if (item.ReadsValues) {
+            if (!FollowedContribution(item, item.Item->DoGetRecordValue(r), added)) {
+              ok = false;
+              break;
+            }
+            item.Values[size_t(r)] = added;
+          }
+          const bool isNull = std::isnan(added);
+          if (!(isNull && nullIgnore)) ++item.Count;
+          if (isNull) continue;
+          if (item.Kind == K::skSum || item.Kind == K::skAverage) {
+            item.Sum.Add(added);
+          } else if (minMax && (!item.HasBest || (item.Kind == K::skMin ? added < item.Best : added > item.Best))) {
+            item.Best = added;
+            item.HasBest = true;
+          }
+        }
+        if (!ok) break;
+        f.Counted[size_t(r)] = now ? 1 : 0;
+      }
+    } catch (...) {
+      ok = false;  // the rows tell what the values are
+    }
+  }
+  // A value read from another footer value, or rows that came or went
+  // without being noted: the footer depends on more than the noted records.
+  if (!ok || FFooterReads != readsBefore || f.ListCount + listDelta != info->GetInternalRecordCount()) {
+    DropFooterFollow();
+    return false;
+  }
+  f.ListCount += listDelta;
+  // A minimum or maximum whose record left or worsened: the best of what
+  // the records in the footer added.
+  for (size_t k = 0; k < f.Items.size(); ++k) {
+    if (!findBest[k]) continue;
+    TvqFooterFollow::TItem& item = f.Items[k];
+    item.HasBest = false;
+    for (Integer r = 0; r < f.RecordCount; ++r) {
+      const double v = item.Values[size_t(r)];
+      if (!f.Counted[size_t(r)] || std::isnan(v)) continue;
+      if (!item.HasBest || (item.Kind == K::skMin ? v < item.Best : v > item.Best)) {
+        item.Best = v;
+        item.HasBest = true;
+      }
+    }
+  }
+  TvqDataSummaryValues values(f.Items.size());
+  for (size_t k = 0; k < f.Items.size(); ++k) {
+    TvqFooterFollow::TItem& item = f.Items[k];
+    if (item.Fixed) {
+      values[k] = item.Value;
+      continue;
+    }
+    if (!item.Sum.Exact()) {
+      DropFooterFollow();
+      return false;
+    }
+    Integer count = item.Count;
+    switch (item.Kind) {
+      case K::skSum:
+      case K::skAverage:
+        values[k] = Variant(item.Sum.Value());
+        break;
+      case K::skMin:
+      case K::skMax:
+        if (item.HasBest)
+          values[k] = item.BestType == varInteger ? Variant(Integer(item.Best)) : Variant(item.Best);
+        break;
+      default:
+        values[k] = item.Field && item.Field->IsNumericField() ? Variant(0.0) : Variant();
+        break;
+    }
+    DoFinishSummaryValue(item.Item, values[k], count);
+  }
+  FFooterSummaryValues = ValuesToArray(values);
+  return true;
 }

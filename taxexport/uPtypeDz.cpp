@@ -1,12 +1,13 @@
 #include "taxexport/uPtypeDz.h"
 
-#include "platform/db/Packets.h"
-
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <span>
 #include <unordered_map>
 
+#include "griddata/uvqExactSum.h"
+#include "platform/db/Packets.h"
 #include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
@@ -187,6 +188,7 @@ Variant TPtypeDzGridReader::Value(Integer row, const String& field) {
 // ---- the form -----------------------------------------------------------------------
 
 TPtypeDzForm::TPtypeDzForm(TComponent* AOwner) : TParentForm(AOwner) {}
+TPtypeDzForm::~TPtypeDzForm() = default;
 
 // ---- parts of the builders ------------------------------------------------------------
 
@@ -689,6 +691,81 @@ void TPtypeDzForm::Rg_CreateClick(TObject*) {
 
 // ---- ticks and colours ------------------------------------------------------------------
 
+// The ticked rows of one grid and their amount, kept between clicks: per
+// record its tick and amount as last read, the count and the exact total
+// (exact, so a total kept through any sequence of ticks is the total of a
+// fresh walk). A click reads again only the records whose values were set
+// since the last one, as the grid's data controller noted them; the rows
+// built again (a query, a filter), more changes than were noted, or a
+// grid whose rows are not all data rows (merged or grouped) read every
+// row, as a walk with the row-checking getter does.
+struct TPtypeDzTickSums {
+  String Amount;
+  uint64_t Stamp = 0;
+  bool Valid = false;
+  std::vector<uint8_t> Ticked;
+  std::vector<double> Amounts;
+  Integer Count = 0;
+  TvqExactSum Sum;
+
+  static bool AllDataRows(TVmRkBandGrid* AGrid) {
+    return AGrid->HeBingBasicType() == TBasicType::btNo &&
+           AGrid->DataController()->DataControllerInfo()->GroupingFieldList()->Count() == 0;
+  }
+  void Walk(TVmRkBandGrid* AGrid) {
+    Valid = false;
+    TvqDataSummary* summary = AGrid->DataController()->Summary();
+    std::vector<Integer> ignored;
+    summary->RecordsChangedSince(Stamp, ignored);
+    const Integer records = AGrid->DataController()->GetRecordCount();
+    Ticked.assign(size_t(std::max<Integer>(records, 0)), 0);
+    Amounts.assign(Ticked.size(), 0.0);
+    Count = 0;
+    Sum.Clear();
+    const Integer rows = AGrid->GetDataRowCount();
+    for (Integer i = 0; i < rows; ++i) {
+      if (AGrid->GetColIntValue("gx", i) != 1) continue;
+      ++Count;
+      const double amount = AGrid->GetColNumericValue(Amount, i);
+      Sum.Add(amount);
+      const Integer record = AGrid->RowIndexToBackIndex(i);
+      if (record < 0 || record >= records) continue;
+      Ticked[size_t(record)] = 1;
+      Amounts[size_t(record)] = amount;
+    }
+    Valid = AllDataRows(AGrid) && Sum.Exact();
+  }
+  // False when the rows have to be walked.
+  bool Follow(TVmRkBandGrid* AGrid) {
+    std::vector<Integer> changed;
+    if (!Valid || !AllDataRows(AGrid) || AGrid->DataController()->GetRecordCount() != Integer(Ticked.size()) ||
+        !AGrid->DataController()->Summary()->RecordsChangedSince(Stamp, changed))
+      return false;
+    Valid = false;  // until every noted record is read again
+    std::sort(changed.begin(), changed.end());
+    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
+    for (Integer record : changed) {
+      if (record < 0 || record >= Integer(Ticked.size())) continue;
+      if (Ticked[size_t(record)]) {
+        --Count;
+        Sum.Subtract(Amounts[size_t(record)]);
+        Ticked[size_t(record)] = 0;
+      }
+      const Integer row = AGrid->BackIndexToRowIndex(record);
+      if (row < 0 || AGrid->GetColIntValue("gx", row) != 1) continue;
+      ++Count;
+      Amounts[size_t(record)] = AGrid->GetColNumericValue(Amount, row);
+      Sum.Add(Amounts[size_t(record)]);
+      Ticked[size_t(record)] = 1;
+    }
+    Valid = Sum.Exact();
+    return true;
+  }
+  void Update(TVmRkBandGrid* AGrid) {
+    if (!Follow(AGrid)) Walk(AGrid);
+  }
+};
+
 void TPtypeDzForm::ShowSums(Integer ACount, Extended ASum) {
   Lb_Rows->SetCaption(IntToStr(ACount));
   Lb_Totals->SetCaption(FormatFloat("0.00", ASum));
@@ -699,12 +776,10 @@ void TPtypeDzForm::MainGridCellClick(TgaColumn*) {
   Integer count = 0;
   Extended sum = 0;
   if (!SumsByLines()) {
-    for (Integer i = 0; i < rows; ++i) {
-      if (MainGrid->GetColIntValue("gx", i) != 1) continue;
-      ++count;
-      sum += MainGrid->GetColNumericValue("totalmoney", i);
-    }
-    ShowSums(count, sum);
+    if (!FMainTicks) FMainTicks = std::make_unique<TPtypeDzTickSums>();
+    FMainTicks->Amount = "totalmoney";
+    FMainTicks->Update(MainGrid);
+    ShowSums(FMainTicks->Count, FMainTicks->Sum.Value());
     return;
   }
   // Each ticked bill adds its lines' amounts in line order: the lines of
@@ -724,15 +799,10 @@ void TPtypeDzForm::MainGridCellClick(TgaColumn*) {
 }
 
 void TPtypeDzForm::DetailGridCellClick(TgaColumn*) {
-  const Integer rows = DetailGrid->GetDataRowCount();
-  Integer count = 0;
-  Extended sum = 0;
-  for (Integer i = 0; i < rows; ++i) {
-    if (DetailGrid->GetColIntValue("gx", i) != 1) continue;
-    ++count;
-    sum += DetailGrid->GetColNumericValue("hsJe", i);
-  }
-  ShowSums(count, sum);
+  if (!FDetailTicks) FDetailTicks = std::make_unique<TPtypeDzTickSums>();
+  FDetailTicks->Amount = "hsJe";
+  FDetailTicks->Update(DetailGrid);
+  ShowSums(FDetailTicks->Count, FDetailTicks->Sum.Value());
 }
 
 void TPtypeDzForm::MainGridAfterDrawCell(TObject*, TgaDrawColumnCellArgs* Args) {

@@ -95,9 +95,12 @@ class TPtypeDzGridReader : public TDzGridReader {
 // has (TPtypeDz: all of them) and fills the seams below; the retail
 // edition's leaves the full edition's query components unbuilt (null) and
 // fills every seam that reads them, so none of them is touched.
+struct TPtypeDzTickSums;
+
 class TPtypeDzForm : public TParentForm, public IDzExportSource {
  public:
   explicit TPtypeDzForm(TComponent* AOwner);
+  ~TPtypeDzForm() override;
 
   // ---- upper panel ----
   TPanel* Panel1 = nullptr;
@@ -263,6 +266,9 @@ class TPtypeDzForm : public TParentForm, public IDzExportSource {
   bool FApplyingSettings = false;
   bool FLoadPending = false;
   TPtypeDzGridReader FMainReader{nullptr}, FDetailReader{nullptr};
+  // The tick sums kept between clicks (uPtypeDz.cpp): the line grid's,
+  // and the bill grid's for invoice records.
+  std::unique_ptr<TPtypeDzTickSums> FDetailTicks, FMainTicks;
 };
 
 // The full edition's export form, "澄星开票导出接口".

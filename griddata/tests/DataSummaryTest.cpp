@@ -511,3 +511,172 @@ TEST(DataSummary, QuickRoundingAgreesWithTheFormattedValue) {
             << format << " " << v << " digits " << digits << ": " << quick << " against " << slow;
       }
 }
+
+namespace {
+
+// Two controllers over the same rows and the same edits: one keeps its
+// footer by following the edits, the other is summed with the rows after
+// every step (an update of the summary drops what it follows). Counts the
+// values the follower reads, so a test sees whether it followed.
+struct FollowPair {
+  SummaryFixture Follower, Fresh;
+  Integer Reads = 0;
+  std::vector<std::pair<Integer, SK>> Items;  // field, kind
+
+  FollowPair(const std::vector<TestRow>& ARows, TvqSummaryOptions AOptions) {
+    for (SummaryFixture* f : {&Follower, &Fresh}) {
+      f->AddField("Amount", TFieldType::ftFloat, "0.00");
+      f->AddField("Qty", TFieldType::ftInteger);
+      f->AddField("Price", TFieldType::ftFloat);
+      f->Open(ARows);
+      f->SetOptions(AOptions);
+    }
+    Follower.SC()->SummaryValue = [this](Integer, TvqCustomDataField*, Variant&) {
+      ++Reads;
+      return false;
+    };
+    for (Integer field : {0, 1, 2})
+      for (SK kind : {SK::skSum, SK::skAverage, SK::skMin, SK::skMax, SK::skCount}) Items.push_back({field, kind});
+    Settle();
+  }
+  // Both footers up to date; the fresh one summed with the rows.
+  void Settle() {
+    for (auto& [field, kind] : Items) {
+      Follower.Field(field)->FooterSummary(kind);
+      Fresh.Field(field)->FooterSummary(kind);
+    }
+    ProcessPostedMessages();
+    Fresh.C->Summary()->BeginUpdate();
+    Fresh.C->Summary()->EndUpdate();
+    ProcessPostedMessages();
+  }
+  void Set(Integer ARecord, Integer AField, const Variant& AValue) {
+    for (SummaryFixture* f : {&Follower, &Fresh}) {
+      Variant v = AValue;
+      f->C->SetValue(ARecord, AField, v);
+    }
+    Settle();
+  }
+  // Every footer value and text of the follower equals the fresh one's,
+  // type and bits included.
+  void ExpectSame(const std::string& AStep) {
+    SCOPED_TRACE(AStep);
+    for (auto& [field, kind] : Items) {
+      SCOPED_TRACE(std::to_string(field) + " kind " + std::to_string(int(kind)));
+      const Variant a = Follower.Field(field)->FooterSummaryValue(kind);
+      const Variant b = Fresh.Field(field)->FooterSummaryValue(kind);
+      ASSERT_EQ(a.VType(), b.VType());
+      if (!a.IsNull()) {
+        const double x = a.AsDouble(), y = b.AsDouble();
+        ASSERT_EQ(std::memcmp(&x, &y, sizeof x), 0) << x << " against " << y;
+      }
+      ASSERT_EQ(Follower.FooterText(field, kind), Fresh.FooterText(field, kind));
+    }
+  }
+};
+
+std::vector<TestRow> FollowRows(Integer ACount) {
+  std::vector<TestRow> rows;
+  for (Integer i = 0; i < ACount; ++i)
+    rows.push_back({i % 9 == 4 ? Variant::Null() : Variant(double((i * 7919) % 100003) / 100 + 0.004 * (i % 3)),
+                    i % 11 == 5 ? Variant::Null() : Variant(Integer((i * 37) % 23 - 11)),
+                    Variant(i % 13 == 0 ? 1e16 : 0.1 * (i % 17))});
+  return rows;
+}
+
+}  // namespace
+
+// Ticks, unticks and edits of single records move the footer by those
+// records' changes alone, and every step shows what a sum over the rows
+// shows: sums of amounts that a double cannot hold, Nulls coming and
+// going, the minimum's and the maximum's record changing or leaving.
+TEST(DataSummary, FooterFollowsEditsOfSingleRecords) {
+  for (bool nullIgnore : {false, true}) {
+    SCOPED_TRACE(nullIgnore ? "ignoring Nulls" : "counting Nulls");
+    FollowPair p(FollowRows(120), nullIgnore ? TvqSummaryOptions{SO::soNullIgnore} : TvqSummaryOptions{});
+    p.ExpectSame("opened");
+    ASSERT_TRUE(p.Follower.C->Summary()->FollowsFooter());
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+      seed = seed * 1103515245u + 12345u;
+      return (seed >> 8) & 0xFFFF;
+    };
+    for (Integer step = 0; step < 150; ++step) {
+      const Integer record = Integer(next() % 120);
+      const Integer field = Integer(next() % 3);
+      Variant value;
+      switch (next() % 6) {
+        case 0: value = Variant::Null(); break;
+        case 1: value = field == 1 ? Variant(Integer(999)) : Variant(1e9 + 0.015); break;   // a new maximum
+        case 2: value = field == 1 ? Variant(Integer(-999)) : Variant(-1e9 - 0.005); break; // a new minimum
+        default:
+          value = field == 1 ? Variant(Integer(next() % 50) - 25) : Variant(double(next()) / 100 + 0.005);
+      }
+      p.Reads = 0;
+      p.Set(record, field, value);
+      ASSERT_NO_FATAL_FAILURE(p.ExpectSame("step " + std::to_string(step)));
+      ASSERT_TRUE(p.Follower.C->Summary()->FollowsFooter());
+      // One record's values, not the rows' (a minimum or maximum found
+      // again reads the kept contributions, not the values).
+      EXPECT_LE(p.Reads, 15) << "step " << step;
+    }
+    // The minimum's and the maximum's records go back to ordinary values.
+    for (Integer record = 0; record < 120; ++record) p.Set(record, 0, Variant(double(record)));
+    ASSERT_NO_FATAL_FAILURE(p.ExpectSame("all set again"));
+  }
+}
+
+// Rows that change as a whole are summed with the rows: a filter, a
+// reload, an item added, a display format changed. Records filtered out
+// and edited stay out of the footer; records coming back bring their new
+// values.
+TEST(DataSummary, FooterIsSummedAgainWhenTheRowsChange) {
+  FollowPair p(FollowRows(60), {});
+  p.Reads = 0;
+  for (SummaryFixture* f : {&p.Follower, &p.Fresh}) {
+    TvqDataFilterCriteria* filter = f->C->Filter();
+    filter->AddItem(nullptr, f->Field(1), TvqFilterOperatorKind::foGreater, Variant(Integer(0)), "");
+    filter->SetActive(true);
+  }
+  p.Settle();
+  p.ExpectSame("filtered");
+  EXPECT_GE(p.Reads, 20);  // the filter rebuilt the rows: summed again
+  // Edits of records in and out of the filter, and across it.
+  const struct {
+    Integer Record, Field;
+    Variant Value;
+  } edits[] = {{2, 0, Variant(5.25)}, {1, 0, Variant(7.0)}, {3, 1, Variant(Integer(-3))}, {3, 1, Variant(Integer(4))},
+               {5, 1, Variant::Null()}};
+  for (const auto& e : edits) {
+    p.Set(e.Record, e.Field, e.Value);
+    p.ExpectSame("edit of record " + std::to_string(e.Record));
+  }
+  // A display format changed: the values round otherwise.
+  for (SummaryFixture* f : {&p.Follower, &p.Fresh}) f->Field(2)->SetDisplayFormat("0.0");
+  p.Reads = 0;
+  p.Settle();
+  p.ExpectSame("format changed");
+  EXPECT_GE(p.Reads, 20);
+}
+
+// An expression that reads another footer value depends on every record:
+// such a footer is summed with the rows after each edit, and stays right.
+TEST(DataSummary, FooterThatReadsFooterValuesIsNotFollowed) {
+  SummaryFixture f;
+  f.AddField("A", TFieldType::ftFloat);
+  f.AddField("Share", TFieldType::ftFloat);
+  f.Open({{1.0, 0.0}, {3.0, 0.0}, {6.0, 0.0}});
+  f.SC()->SummaryValue = [&f](Integer ARecord, TvqCustomDataField* AField, Variant& AValue) {
+    if (AField != f.Field(1)) return false;
+    const double total = f.Field(0)->GetFooterSummaryValue(SK::skSum).AsDouble();
+    AValue = Variant(f.C->GetValue(ARecord, 0).AsDouble() / total);
+    return true;
+  };
+  EXPECT_EQ(Text(f.Footer(1, SK::skMax)), "0.6");
+  EXPECT_FALSE(f.C->Summary()->FollowsFooter());
+  Variant v(10.0);
+  f.C->SetValue(2, 0, v);
+  ProcessPostedMessages();
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "14");
+  EXPECT_EQ(Text(f.Footer(1, SK::skMax)), FloatToStr(10.0 / 14));
+}

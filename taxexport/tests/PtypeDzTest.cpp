@@ -7,6 +7,7 @@
 #include "platform/os/Files.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ShellApi.h"
+#include "platform/sys/SysLayer.h"
 #include "platform/ui/StdCtrls.h"
 #include "taxexport/tests/FormsFixture.h"
 #include "taxexport/uPtypeDz.h"
@@ -231,6 +232,49 @@ TEST_F(PtypeDzForm, TicksCountAndSumTheirAmounts) {
     if (g->GetColIntValue("billid", j) == m->GetColIntValue("billid", 0)) lines += g->GetColNumericValue("hsJe", j);
   EXPECT_EQ(f->Lb_Rows->Caption(), "1");
   EXPECT_EQ(f->Lb_Totals->Caption(), FormatFloat("0.00", lines));
+}
+
+// The sums follow each tick without walking the rows again; after any
+// sequence of ticks, unticks, amounts set in the grid and ticks of every
+// row through the title they show what a walk over the rows gives.
+TEST_F(PtypeDzForm, TickSumsFollowEveryChange) {
+  TPtypeDz* f = Open();
+  Click(f->Rg_Create->Buttons(1));
+  TVmRkBandGrid* g = f->DetailGrid;
+  const Integer rows = g->GetDataRowCount();
+  ASSERT_GE(rows, 4);
+  auto walk = [&] {
+    Integer count = 0;
+    Extended sum = 0;
+    for (Integer i = 0; i < rows; ++i)
+      if (g->GetColIntValue("gx", i) == 1) {
+        ++count;
+        sum += g->GetColNumericValue("hsJe", i);
+      }
+    return std::make_pair(IntToStr(count), FormatFloat("0.00", sum));
+  };
+  auto shown = [&] { return std::make_pair(f->Lb_Rows->Caption(), f->Lb_Totals->Caption()); };
+  const Integer amountItem = g->FindColumnByField("hsJe")->DataField()->Index();
+  const Integer steps[] = {0, 2, 3, 0, -1, 1, -2, 2, 3, -2};  // row, -1 an amount set, -2 the title
+  for (size_t k = 0; k < std::size(steps); ++k) {
+    SCOPED_TRACE(k);
+    if (steps[k] == -1) {
+      // An amount set while its row is ticked, then a click elsewhere.
+      Variant v(1234.565);
+      g->DataController()->SetValue(g->RowIndexToBackIndex(1), amountItem, v);
+      Application->ProcessMessages();
+      Click(g, 200, 40);
+    } else if (steps[k] == -2) {
+      g->Repaint();
+      const TRect r = g->CellRect(g->IndicatorOffset() + g->FindColumnByField("gx")->Index(), 0);
+      TPoint o = g->ClientOriginInForm();
+      ClickAt(o.X + (r.Left + r.Right) / 2, o.Y + (r.Top + r.Bottom) / 2);
+    } else {
+      ClickTick(g, steps[k]);
+    }
+    SysAdvanceClock(GetDoubleClickTime() + 1);
+    EXPECT_EQ(shown(), walk());
+  }
 }
 
 TEST_F(PtypeDzForm, RowsWithoutBuyerTaxNumberOrTaxCodeAreRed) {
