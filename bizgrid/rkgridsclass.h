@@ -1047,6 +1047,8 @@ class TRkBandGrid : public TvqCustomStdGrid {
   Variant CellValueOfRecord(TgaColumn* AColumn, Integer ARecordIndex);
   void FillCsTypeid();
   void InitDsfColumn();
+  // CreateBandColumns' walk, inside the one layout it holds.
+  void PlaceBandColumns();
   String SelfKindFullName(Integer AKind, const String& ARec);
 
   void CreateMenuCommands();

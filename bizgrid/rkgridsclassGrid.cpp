@@ -357,6 +357,18 @@ void TRkBandGrid::InitGridData() {
 
 void TRkBandGrid::CreateBandColumns() {
   FColWidthChangeBegin = false;
+  // Every column is placed inside one layout: a move outside it lays the
+  // grid out again and parses every formula anew, which made opening a
+  // grid of many stored formula columns cubic in their number.
+  BeginLayout();
+  {
+    auto laidOut = Finally([this] { EndLayout(); });
+    PlaceBandColumns();
+  }
+  FColWidthChangeBegin = true;
+}
+
+void TRkBandGrid::PlaceBandColumns() {
   TvqCustomStdColumn* previous = nullptr;
   TvqCustomStdColumn* sizeTitle = nullptr;
   TvqCustomStdColumn* beforeSizeTitle = nullptr;
@@ -438,7 +450,6 @@ void TRkBandGrid::CreateBandColumns() {
       KaiFaTip(e->DatabaseName + "列宽太小或者太大" + IntToStr(column->Width()));
   }
   if (sizeTitle) placeAfter(sizeTitle, beforeSizeTitle);
-  FColWidthChangeBegin = true;
 }
 
 TvqCustomStdColumn* TRkBandGrid::StdColumn(TFieldsList AField) const {

@@ -635,3 +635,55 @@ TEST_F(FormulaGridTest, ABusinessDataColumnIsStoredUnchangedReloadedAndLeavesThe
   CreateGridAssistHandler = maker;
   AssisColSetterProc = dialog;
 }
+
+// ---- many stored formula columns ---------------------------------------------------------------
+
+namespace {
+
+// Counts every name the grid's formulas resolve while they are parsed.
+struct TFormulaParses {
+  static inline Integer Names = 0;
+};
+class TCountingBandColumn : public TBandColumn {
+ public:
+  using TBandColumn::TBandColumn;
+  TvqExpression* DoParseExprIdent(const String& AName, TvqParameterList* AParams) override {
+    ++TFormulaParses::Names;
+    return TBandColumn::DoParseExprIdent(AName, AParams);
+  }
+};
+class TCountingBandGrid : public TRkBandGrid {
+ public:
+  using TRkBandGrid::TRkBandGrid;
+
+ protected:
+  TgaColumnClass GetColumnClass() override {
+    return [](TCollection* c) -> TgaColumn* { return Create<TCountingBandColumn>(c); };
+  }
+};
+
+}  // namespace
+
+TEST_F(FormulaGridTest, ManyStoredFormulaColumnsAreEachParsedOnceWhileTheGridOpens) {
+  constexpr Integer kFormulas = 200;
+  String captions;
+  for (Integer i = 0; i < kFormulas; ++i)
+    captions += (i ? "," : "") + Group("F" + IntToStr(i), "【Qty】*" + IntToStr(i + 1));
+  StoreCaptions(captions);
+  form.reset(CreateNewForm<TForm>(Application));
+  form->SetBounds(0, 0, 1800, 500);
+  grid = Create<TCountingBandGrid>(form.get());
+  grid->SetParent(form.get());
+  grid->SetBounds(0, 0, 1780, 420);
+  grid->SetBasicRecordAll_C(table.get());
+  grid->SetGridFieldConfigClass(store.Service());
+  grid->SetBasicDataLocal(cache.get());
+  grid->Setbasictype(TBasicType::btPtype);
+  TFormulaParses::Names = 0;
+  OpenFormula(3);
+  EXPECT_EQ(Texts(grid, "F0"), (std::vector<String>{"1", "2", "3"}));
+  EXPECT_EQ(Texts(grid, "F199"), (std::vector<String>{"200", "400", "600"}));
+  // One name per formula; a few parses each at most, not one per column
+  // placed before it.
+  EXPECT_LE(TFormulaParses::Names, 3 * kFormulas) << TFormulaParses::Names;
+}
