@@ -720,6 +720,9 @@ class TRkBandGrid : public TvqCustomStdGrid {
   virtual bool isColAsOperator(const String& AName);
   void setExpressCheckTag();
   bool checkExpressOriginCol(const TGridFieldType& AField, TgaColumn* AColumn, Integer ARowIndex);
+  // The number kind a custom field's formula starts from: the field's own
+  // in the module's custom-field definitions, else the quantity.
+  TFieldsList DsfFormulaKind(const TGridFieldType& AField);
   std::vector<String> FormulaOperands(TBandColumn* AColumn);
   TAfterModifyExpressEvent OnAfterModifyExpress;
 
@@ -915,7 +918,13 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TRowColor* RowColor() const { return FRowColor; }
   TMenuOptions MenuOptions() const { return FMenuOptions; }
   void SetMenuOptions(TMenuOptions v) { FMenuOptions = v; }
-  TNotifyEvent OnRKFormShow;
+  // Handed to every dialog the grid opens, its own locate and filter
+  // dialogs included, which call it with their form before showing.
+  TNotifyEvent OnRKFormShow() const { return FOnRKFormShow; }
+  void SetOnRKFormShow(const TNotifyEvent& v);
+  // A new binding keeps the frozen columns (the product grid's choice).
+  bool CanLockSave() const { return FCanLockSave; }
+  void SetCanLockSave(bool v) { FCanLockSave = v; }
   // Distribution print: the distribution window hands its grid to it;
   // without it the window's print button is hidden.
   TNotifyEvent OnFenBuGridPrint;
@@ -1113,6 +1122,11 @@ class TRkBandGrid : public TvqCustomStdGrid {
   HWND FPanelHWD = 0;
   TgaColumn* FPreSortColumn = nullptr;
   bool FCanRowIndexSave = false;
+  bool FCanLockSave = false;
+  // How deep hidden-source checks of formulas over formulas have gone.
+  static constexpr Integer kMaxOriginDepth = 8;
+  Integer FCheckingOrigin = 0;
+  TNotifyEvent FOnRKFormShow;
   TControl* FTopPanel = nullptr;
   std::array<TvqCustomStdColumn*, BasicTypeCount> FRecColumn{};
   std::array<TvqCustomStdColumn*, BasicTypeCount> FTypeidColumn{};

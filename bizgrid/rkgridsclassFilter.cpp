@@ -200,7 +200,7 @@ void TRkBandGrid::DoBasicFilter(const TGridFieldType& AGridFieldType) {
   TStringList* classes = slot->get();
   std::vector<TBasicFilterData> data;
   bool ok = false;
-  const Integer n = GetBasicFilter(GetBasicFilterName(kind), this, kind, classes, data, ok, OnRKFormShow);
+  const Integer n = GetBasicFilter(GetBasicFilterName(kind), this, kind, classes, data, ok, OnRKFormShow());
   if (n > 0 && ok) {
     ApplyClassFilter(AGridFieldType, bs, kind, data, classes);
     return;

@@ -202,6 +202,10 @@ void TRkBandGrid::SetLimitData(TLimitData* v) {
   FLimitData = v;
   FColumnConfig->SetLimitData(v);
 }
+void TRkBandGrid::SetOnRKFormShow(const TNotifyEvent& v) {
+  FOnRKFormShow = v;
+  DialogEvents()->OnShow = v;
+}
 void TRkBandGrid::Setbasictype(TBasicType v) {
   FBasicType = v;
   FLoadUpDownSet->SetUseBasicType(v);
@@ -334,6 +338,7 @@ void TRkBandGrid::InitDsfColumn() {
 void TRkBandGrid::InitGridData() {
   // The columns are built again: a merge shown over the old ones ends.
   UnDoHeBing();
+  if (FTopPanel) FTopPanel->SetVisible(Visible());
   Integer module = FMoudlenoTwo;
   if (module == 0 && OnGetMoudleNo) {
     Integer asked = 0;
@@ -773,6 +778,9 @@ void TRkBandGrid::AfterActiveChanged(bool AActive) {
     SetSelectedRowIndex(FLastRowIndex);
     SetTopRowIndex(FLastTopRowIndex);
   }
+  // Formulas over cells the user is not shown learn their hide text anew
+  // from every binding.
+  if (AActive) setExpressCheckTag();
   if (OnAfterDataSetChange) OnAfterDataSetChange(nullptr);
 }
 
