@@ -324,6 +324,9 @@ class TrkBandGridController : public TvqStdGridController {
   // Keyed sorts and filters outside the tree view: the grid's own
   // comparison only orders a class tree, and defers otherwise.
   bool UsesStorageValues() override;
+  // Does now what the controller left for its message loop (new columns'
+  // fields above all), so that what follows reads the rows as they stand.
+  void ProcessPendingChanges() { ProcessDHChange(DHDataChanges()); }
   bool UseADODataSet() const { return FUseADODataSet; }
   void SetUseADODataSet(bool v) { FUseADODataSet = v; }
   TvqCustomDataFieldClass GetFieldClass() override;
