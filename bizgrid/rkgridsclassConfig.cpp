@@ -773,6 +773,8 @@ void TColumnConfig::ReadTextConfig(const String& AText) {
     if (caption.empty()) continue;
     Integer width = StringToInt(items[i + 2]);
     if (width <= 0) width = 100;
+    // A width past what a screen holds would only overflow the grid's sums.
+    width = std::min(width, MaxStreamedExtent);
     const Integer position = StrToInt(items[i + 1]);
     const TAlignment alignment = TAlignment(StrToInt(items[i + 3]));
     const TDisplayFormat format = TDisplayFormat(StrToInt(items[i + 4]));

@@ -344,3 +344,37 @@ TEST_F(ColumnModel, DisplayTitleTakesTheFormsNameOfTheKind) {
   EXPECT_EQ(model->GetBFieldDispTitle(flPUserCode), "药品编号(药品)");
   EXPECT_EQ(model->GetBFieldDispTitle(flNull), "");
 }
+
+// A stored width is kept to what a screen holds: a width past it would
+// overflow the grid's layout sums.
+TEST_F(ColumnModel, AStoredWidthBeyondAScreenIsKeptToWhatAScreenHolds) {
+  grid->SetMoudleno(9001);
+  DeclareLineGrid(grid);
+  store.Stored[{9001, ""}] = {"", model->CreateDesignConfigStr(), ""};
+  for (const char* width : {"2147483647", "32768"}) {
+    SCOPED_TRACE(width);
+    store.LocalLayouts[9001] = String("Spmc,1,") + width + ",0,0,Djh,2,2147483647,0,0";
+    DeclareLineGrid(grid);
+    model->SetDBConf(false);
+    grid->InitGridData();
+    ASSERT_FALSE(model->TextConfig().empty());
+    EXPECT_EQ(model->Item(model->GetItemIndexByCaption("Spmc"))->DisplayColWidth, MaxStreamedExtent);
+    EXPECT_EQ(grid->FindColumnByFieldName("Spmc")->Width(), MaxStreamedExtent);
+    EXPECT_EQ(grid->FindColumnByFieldName("Djh")->Width(), MaxStreamedExtent);
+    form->Show();
+    Application->ProcessMessages();
+    grid->Repaint();
+    TgaGridDrawInfo di;
+    grid->CalcDrawInfo(di);
+    EXPECT_LE(di.Horz.GridBoundary, di.Horz.GridExtent);
+  }
+  // What a screen holds is kept as it is; a number past the integers is
+  // no width and reads as 100.
+  for (const auto& [width, kept] : {std::pair<const char*, Integer>{"32767", 32767}, {"99999999999", 100}}) {
+    store.LocalLayouts[9001] = String("Spmc,1,") + width + ",0,0";
+    DeclareLineGrid(grid);
+    model->SetDBConf(false);
+    grid->InitGridData();
+    EXPECT_EQ(grid->FindColumnByFieldName("Spmc")->Width(), kept) << width;
+  }
+}
