@@ -148,9 +148,16 @@ class TColumnConfig : public TComponent {
   static bool isDesignStrSame(const String& A, const String& B);
   // Empty when the layout string may be applied; otherwise why it may not.
   String CheckTextConfig(const String& AText) const;
+  // Some group of the layout string names a declared column, or a
+  // master-data field of a declared kind.
+  bool NamesDeclaredColumn(const std::vector<String>& AItems) const;
   // Remembers the entries as they stand (the grid's initial state).
   void SaveInitVchFieldList();
   void SetDBConf(bool AValid) { FIniConfTag = AValid; }
+  // The last load found a stored string the host could not give as text;
+  // until the grid is built no local layout is written over it.
+  bool StoredUnreadable() const { return FStoredUnreadable; }
+  void SetStoredUnreadable(bool v) { FStoredUnreadable = v; }
 
   // ---- rights and captions ----
   bool GetLimit(TFieldsList AField, const String& AColumnName, bool AShowMessage);
@@ -232,6 +239,7 @@ class TColumnConfig : public TComponent {
   Integer FModuleNoTow = 0;
   bool FIsFenBuGroup = false;
   String FTextConfig;
+  bool FStoredUnreadable = false;
 };
 
 // Splits a chain: at every ",", empty items between commas kept, a

@@ -355,6 +355,7 @@ void TRkBandGrid::InitGridData() {
   FColumnConfig->LoadGridFieldConfig();
   CreateBandColumns();
   if (FColumnConfig->TextConfig().empty() && !FIsDoingFav) DoDelConfig(false);
+  FColumnConfig->SetStoredUnreadable(false);
   CreateAddMenu();
   FColWidthChangeBegin = true;
   doAfterPassiveExprSet();
