@@ -269,7 +269,7 @@ TOwned<TRkfenbuform> PrepareFenbuForm(TRkBandGrid* AGrid, const TGridFieldType& 
   TFenbubiaoGrid* g = form->FenbuGrid;
   if (AOnFormShow) {
     form->FOnFormShow = AOnFormShow;
-    g->OnRKFormShow = AOnFormShow;
+    g->SetOnRKFormShow(AOnFormShow);
   }
   form->FGrid = AGrid;
   form->FLimitData = ALimitData;

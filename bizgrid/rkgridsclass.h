@@ -148,9 +148,16 @@ class TColumnConfig : public TComponent {
   static bool isDesignStrSame(const String& A, const String& B);
   // Empty when the layout string may be applied; otherwise why it may not.
   String CheckTextConfig(const String& AText) const;
+  // Some group of the layout string names a declared column, or a
+  // master-data field of a declared kind.
+  bool NamesDeclaredColumn(const std::vector<String>& AItems) const;
   // Remembers the entries as they stand (the grid's initial state).
   void SaveInitVchFieldList();
   void SetDBConf(bool AValid) { FIniConfTag = AValid; }
+  // The last load found a stored string the host could not give as text;
+  // until the grid is built no local layout is written over it.
+  bool StoredUnreadable() const { return FStoredUnreadable; }
+  void SetStoredUnreadable(bool v) { FStoredUnreadable = v; }
 
   // ---- rights and captions ----
   bool GetLimit(TFieldsList AField, const String& AColumnName, bool AShowMessage);
@@ -232,6 +239,7 @@ class TColumnConfig : public TComponent {
   Integer FModuleNoTow = 0;
   bool FIsFenBuGroup = false;
   String FTextConfig;
+  bool FStoredUnreadable = false;
 };
 
 // Splits a chain: at every ",", empty items between commas kept, a
@@ -324,6 +332,9 @@ class TrkBandGridController : public TvqStdGridController {
   // Keyed sorts and filters outside the tree view: the grid's own
   // comparison only orders a class tree, and defers otherwise.
   bool UsesStorageValues() override;
+  // Does now what the controller left for its message loop (new columns'
+  // fields above all), so that what follows reads the rows as they stand.
+  void ProcessPendingChanges() { ProcessDHChange(DHDataChanges()); }
   bool UseADODataSet() const { return FUseADODataSet; }
   void SetUseADODataSet(bool v) { FUseADODataSet = v; }
   TvqCustomDataFieldClass GetFieldClass() override;
@@ -720,6 +731,9 @@ class TRkBandGrid : public TvqCustomStdGrid {
   virtual bool isColAsOperator(const String& AName);
   void setExpressCheckTag();
   bool checkExpressOriginCol(const TGridFieldType& AField, TgaColumn* AColumn, Integer ARowIndex);
+  // The number kind a custom field's formula starts from: the field's own
+  // in the module's custom-field definitions, else the quantity.
+  TFieldsList DsfFormulaKind(const TGridFieldType& AField);
   std::vector<String> FormulaOperands(TBandColumn* AColumn);
   TAfterModifyExpressEvent OnAfterModifyExpress;
 
@@ -915,7 +929,13 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TRowColor* RowColor() const { return FRowColor; }
   TMenuOptions MenuOptions() const { return FMenuOptions; }
   void SetMenuOptions(TMenuOptions v) { FMenuOptions = v; }
-  TNotifyEvent OnRKFormShow;
+  // Handed to every dialog the grid opens, its own locate and filter
+  // dialogs included, which call it with their form before showing.
+  TNotifyEvent OnRKFormShow() const { return FOnRKFormShow; }
+  void SetOnRKFormShow(const TNotifyEvent& v);
+  // A new binding keeps the frozen columns (the product grid's choice).
+  bool CanLockSave() const { return FCanLockSave; }
+  void SetCanLockSave(bool v) { FCanLockSave = v; }
   // Distribution print: the distribution window hands its grid to it;
   // without it the window's print button is hidden.
   TNotifyEvent OnFenBuGridPrint;
@@ -1047,6 +1067,8 @@ class TRkBandGrid : public TvqCustomStdGrid {
   Variant CellValueOfRecord(TgaColumn* AColumn, Integer ARecordIndex);
   void FillCsTypeid();
   void InitDsfColumn();
+  // CreateBandColumns' walk, inside the one layout it holds.
+  void PlaceBandColumns();
   String SelfKindFullName(Integer AKind, const String& ARec);
 
   void CreateMenuCommands();
@@ -1111,6 +1133,11 @@ class TRkBandGrid : public TvqCustomStdGrid {
   HWND FPanelHWD = 0;
   TgaColumn* FPreSortColumn = nullptr;
   bool FCanRowIndexSave = false;
+  bool FCanLockSave = false;
+  // How deep hidden-source checks of formulas over formulas have gone.
+  static constexpr Integer kMaxOriginDepth = 8;
+  Integer FCheckingOrigin = 0;
+  TNotifyEvent FOnRKFormShow;
   TControl* FTopPanel = nullptr;
   std::array<TvqCustomStdColumn*, BasicTypeCount> FRecColumn{};
   std::array<TvqCustomStdColumn*, BasicTypeCount> FTypeidColumn{};

@@ -580,7 +580,7 @@ void TColumnConfig::RWConfigStr(char AMode, Integer AMoudleNo, TBasicType ABasic
 }
 
 void TColumnConfig::SaveLocalConfigStr(Integer AMoudleNo, const String& AText) {
-  if (!FGridFieldConfigClass) return;
+  if (!FGridFieldConfigClass || FStoredUnreadable) return;
   String text = AText;
   FGridFieldConfigClass->DoRWLocalGridFieldConfig(this, String(), AMoudleNo, 'W', text);
 }
@@ -635,13 +635,26 @@ void TColumnConfig::SaveInitVchFieldList() {
 }
 
 void TColumnConfig::LoadGridFieldConfig() {
+  FStoredUnreadable = false;
   TRkBandGrid* g = Grid();
   const bool notRead = g && g->NotReadConfig();
   const String design = CreateDesignConfigStr();
   String L, S, C;
   if (FMoudleno != 0) {
     if (!FIniConfTag || FIniModulNo != FMoudleno || FDesignStr.empty()) {
-      RWConfigStr('R', FMoudleno, TBasicType::btNo, FTitle, L, S, C);
+      try {
+        RWConfigStr('R', FMoudleno, TBasicType::btNo, FTitle, L, S, C);
+      } catch (const Exception&) {
+        // The host could not give its strings as text: the developer's
+        // layout stands, as for a broken layout, and nothing is written
+        // over what the host keeps; the next load asks again.
+        FStoredUnreadable = true;
+        FIniConfTag = false;
+        ReadBasicQuanChenConfig();
+        SaveInitVchFieldList();
+        FTextConfig.clear();
+        return;
+      }
       SetCache(L, S, C, FMoudleno);
     } else {
       L = FConfigStr;
@@ -659,7 +672,13 @@ void TColumnConfig::LoadGridFieldConfig() {
         RWConfigStr('W', FMoudleno, TBasicType::btNo, FTitle, L, d, C);
       }
       SaveInitVchFieldList();
-      L = ReadLocalConfigStr(FMoudleno);
+      try {
+        L = ReadLocalConfigStr(FMoudleno);
+      } catch (const Exception&) {
+        FStoredUnreadable = true;
+        FTextConfig.clear();
+        return;
+      }
       FTextConfig = L;
       if (!L.empty()) {
         // A stored string that cannot be applied whole leaves the
@@ -748,7 +767,24 @@ String TColumnConfig::CheckTextConfig(const String& AText) const {
     if (alignment < 0 || alignment > 2 || format < 0 || format > 6)
       return "'" + items[i] + "' is not a valid layout group";
   }
+  // A string that names none of the grid's columns (its captions changed
+  // on the way, say) would hide every column: it is no layout of this grid.
+  if (!items.empty() && !NamesDeclaredColumn(items)) return "本地配置串中没有表格的列";
   return String();
+}
+
+bool TColumnConfig::NamesDeclaredColumn(const std::vector<String>& AItems) const {
+  for (size_t i = 0; i < AItems.size(); i += kGroup) {
+    const String& caption = AItems[i];
+    if (caption.empty()) continue;
+    if (GetItemIndexByCaption(caption) >= 0) return true;
+    const TFieldsList field = FBrac ? FBrac->GetFieldsListByCaption(caption) : TFieldsList::flNull;
+    if (field == TFieldsList::flNull || IsFreeField(field)) continue;
+    // A master-data field of a declared kind is a column the layout may add.
+    const TFieldsList typeId = GetBGFuncs().GetTypeidField(GetBGFuncs().GetBasicTypeByField(field));
+    if (GetItemIndexByField(field) >= 0 || GetItemIndexByField(typeId) >= 0) return true;
+  }
+  return false;
 }
 
 void TColumnConfig::ReadTextConfig(const String& AText) {
@@ -773,6 +809,8 @@ void TColumnConfig::ReadTextConfig(const String& AText) {
     if (caption.empty()) continue;
     Integer width = StringToInt(items[i + 2]);
     if (width <= 0) width = 100;
+    // A width past what a screen holds would only overflow the grid's sums.
+    width = std::min(width, MaxStreamedExtent);
     const Integer position = StrToInt(items[i + 1]);
     const TAlignment alignment = TAlignment(StrToInt(items[i + 3]));
     const TDisplayFormat format = TDisplayFormat(StrToInt(items[i + 4]));

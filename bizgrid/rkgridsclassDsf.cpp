@@ -30,7 +30,7 @@ void TRkBandGrid::DoDSFDesign(TvqCustomStdColumn* AColumn) {
   if (!AColumn) return;
   TOwned<TrkDSFDesignfm> editor(
       Create<TrkDSFDesignfm>(this, AColumn, FColumnConfig, FBrac, FSelfBasicTypeAccess));
-  editor->SetOnRKFormShow(OnRKFormShow);
+  editor->SetOnRKFormShow(OnRKFormShow());
   editor->SetDSFTypeChangedEvent(DSFTypeChangedEvent);
   editor->SetWithOutBasicType(FWithOutBasicType);
   editor->SetOnModifyFormula(TModifyFormulaEvent(this, &TRkBandGrid::DsfFormulaColumn));

@@ -12,12 +12,14 @@
 #include <algorithm>
 
 #include "bizcontrols/RkExpressSetUnitNew.h"
+#include "bizcontrols/RkSelfBasicTypeAccess.h"
 #include "bizcontrols/rkInputDialogs.h"
 #include "bizgrid/rkgridsclass.h"
 #include "foundation/rkGMessage.h"
 #include "foundation/rkbasicfun.h"
 #include "griddata/uvqExpressionCalculator.h"
 #include "platform/classes/StringList.h"
+#include "platform/rtl/Finally.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
@@ -371,7 +373,7 @@ bool TRkBandGrid::GetPress(String& AExpress, String& AFieldName, Integer& ANumbe
       if (index >= 0 && GetBGFuncs().isCalcVchField(other.VchNumField)) usable->Put(i, "0");
     }
   }
-  return GetExpress(GetCalculator(), names.get(), captions.get(), OnRKFormShow, dbNames.get(), usable.get(),
+  return GetExpress(GetCalculator(), names.get(), captions.get(), OnRKFormShow(), dbNames.get(), usable.get(),
                     isNumber.get(), AExpress, AFieldName, ANumberType, ANewField, ACanChangeType);
 }
 
@@ -421,7 +423,7 @@ void TRkBandGrid::AddFormulaColumn(TvqCustomStdColumn* AColumn) {
   const bool vch = IsVchGrid();
   Integer choice = 0;
   if (!RkRadioBtnSelect(choice, "选择显示字段类型", vch ? "增加公式字段,增加业务数据字段" : "增加公式字段,增加定制开发字段",
-                        OnRKFormShow))
+                        OnRKFormShow()))
     return;
   String formula, caption, display, dbName;
   if (choice == 0) {
@@ -438,7 +440,7 @@ void TRkBandGrid::AddFormulaColumn(TvqCustomStdColumn* AColumn) {
     if (!rkCustomizeColumnSetProc) return;
     TFieldsList numberType = kind;
     for (;;) {
-      if (!rkCustomizeColumnSetProc(true, display, dbName, numberType, OnRKFormShow)) return;
+      if (!rkCustomizeColumnSetProc(true, display, dbName, numberType, OnRKFormShow())) return;
       display = Trim(display);
       dbName = Trim(dbName);
       if (!AssertCust(!display.empty(), "字段名称不能为空，请重新输入")) continue;
@@ -457,7 +459,7 @@ void TRkBandGrid::AddFormulaColumn(TvqCustomStdColumn* AColumn) {
   } else {
     if (!AssisColSetterProc) return;
     TAssisSetData data;
-    if (!AssisColSetterProc(data, FColumnConfig->GetAllCaptionAndDBName(), FAssistHelper, OnRKFormShow,
+    if (!AssisColSetterProc(data, FColumnConfig->GetAllCaptionAndDBName(), FAssistHelper, OnRKFormShow(),
                             rkbasicfun::GetParentForm(this), GetAllBasicTypesInGrid()))
       return;
     if (data.ID <= 0) return;
@@ -539,7 +541,7 @@ void TRkBandGrid::ModifyFormulaColumn(TvqCustomStdColumn* AColumn) {
   if (!AssertCust(e.CreateByCoustom || e.CanSetPassiveExpr || e.CustCanModifyExpress, "非用户添加的公式字段，不能修改"))
     return;
   TFieldsList kind = e.FieldsList;
-  if (IsDsfField(kind)) kind = TFieldsList::flNQty;
+  if (IsDsfField(kind)) kind = DsfFormulaKind(e);
   const String stored = FColumnConfig->CreateCaptionConfigStr();
   // The caption string with the entry changed to ANew must stay below the cap.
   auto fits = [&](const TGridFieldType& ANew) {
@@ -555,7 +557,7 @@ void TRkBandGrid::ModifyFormulaColumn(TvqCustomStdColumn* AColumn) {
     TAssisSetData data;
     data.Values = e.Express;
     data.Caption = e.Caption;
-    if (!AssisColSetterProc(data, FColumnConfig->GetAllCaptionAndDBName(), FAssistHelper, OnRKFormShow,
+    if (!AssisColSetterProc(data, FColumnConfig->GetAllCaptionAndDBName(), FAssistHelper, OnRKFormShow(),
                             rkbasicfun::GetParentForm(this), GetAllBasicTypesInGrid()))
       return;
     if (data.ID <= 0) return;
@@ -624,7 +626,7 @@ void TRkBandGrid::DsfFormulaColumn(TvqCustomStdColumn* AColumn) {
   if (!AssertCust(!isColAsOperator(e.DatabaseName), "已经被其它的列引用过了，不能再设置公式")) return;
   String text = e.PassiveCalcExpr + (e.Express == "NO" ? String() : e.Express);
   String name = e.Caption;
-  Integer numberType = Integer(TFieldsList::flNQty);
+  Integer numberType = Integer(IsDsfField(e.FieldsList) ? DsfFormulaKind(e) : TFieldsList::flNQty);
   if (!GetPress(text, name, numberType, e, false, true, e.DatabaseName)) return;
   TGridFieldType changed = e;
   changed.CanSetPassiveExpr = true;
@@ -743,9 +745,24 @@ void TRkBandGrid::setExpressCheckTag() {
 bool TRkBandGrid::checkExpressOriginCol(const TGridFieldType& AField, TgaColumn* AColumn, Integer ARowIndex) {
   auto* band = dynamic_cast<TBandColumn*>(AColumn);
   if (!HasFormula(AField) || !AField.NeedCheckCellsText || !band) return false;
+  // A source's text may itself be a formula's that asks its own sources:
+  // formulas that reach each other stop here instead of recursing.
+  if (FCheckingOrigin >= kMaxOriginDepth) return false;
+  ++FCheckingOrigin;
+  auto done = Finally([this] { --FCheckingOrigin; });
   for (Integer r = 0; r < band->RelateField()->Count(); ++r) {
     TgaColumn* source = FindColumnByFieldName(band->RelateField()->Get(r));
     if (source && SameText(TvqCustomStdGrid::GetCellText(source, ARowIndex), AField.CellHideStr)) return true;
   }
   return false;
+}
+
+TFieldsList TRkBandGrid::DsfFormulaKind(const TGridFieldType& AField) {
+  TFieldsList kind = TFieldsList::flNQty;
+  TRkLayoutAccess* layout = FSelfBasicTypeAccess ? FSelfBasicTypeAccess->LayoutAccess() : nullptr;
+  if (!layout) return kind;
+  TOwned<TDSFFieldClass> defs(layout->GetDsfFieldClass(FMoudleno));
+  const Integer own = defs ? defs->GetDSFFieldByDataBaseName(AField.DatabaseName).NumberType : 0;
+  if (own > 0 && own < FieldsListCount) kind = TFieldsList(own);
+  return kind;
 }

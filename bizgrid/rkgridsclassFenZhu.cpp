@@ -188,7 +188,7 @@ void TRkBandGrid::DoFenBuZhuBiao(const TGridFieldType& AGridFieldType, Integer A
     TOwned<TfrmDateSelector> form(Create<TfrmDateSelector>(nullptr));
     form->IsDoingFav = FIsDoingFav;
     form->dbHelper = FDateDBHelper;
-    if (OnRKFormShow) form->SetOnRKShow(OnRKFormShow);
+    if (OnRKFormShow()) form->SetOnRKShow(OnRKFormShow());
     Integer mode = ADateMode;
     const bool ok = form->ShowDateGroupSelector(ColorSetting()->TitleColor(), first, last, FDateSection, mode);
     form.reset();
@@ -223,7 +223,7 @@ void TRkBandGrid::DoFenBuZhuBiao(const TGridFieldType& AGridFieldType, Integer A
     DoLocalFenZhu(false, AGridFieldType, FDateSection, FVchtypeSection.get(), !FIsDoingFav, AMergeMode);
   else if (ATag == FTag_FenBu)
     DoFenbu(this, AGridFieldType, TFenBuZhuMode::dpFenBuBiao, FDateSection, FVchtypeSection.get(), FLimitData,
-            FMoudleno, OnRKFormShow, OnFenBuGridPrint);
+            FMoudleno, OnRKFormShow(), OnFenBuGridPrint);
 }
 
 TvqCustomStdColumn* TRkBandGrid::ColumnOfEntry(const TGridFieldType& AField) const {
@@ -243,8 +243,8 @@ bool TRkBandGrid::AskViewLevel(bool AIsFenZhu, TBasicType AKind, bool ASection, 
     return true;
   }
   if (AAskLevel) {
-    if (AIsFenZhu) return GetFenLevel(ALevel, AKind, OnRKFormShow);
-    if (!GetFenLevel(ALevel, ATree, AKind, OnRKFormShow)) return false;
+    if (AIsFenZhu) return GetFenLevel(ALevel, AKind, OnRKFormShow());
+    if (!GetFenLevel(ALevel, ATree, AKind, OnRKFormShow())) return false;
     if (ALevel == TFenLevel::flAllYeZi) ATree = false;
     return true;
   }
@@ -579,6 +579,10 @@ void TRkBandGrid::DropViewForNewBinding() {
 
 void TRkBandGrid::BeforeActiveChanged(bool AActive) {
   TvqCustomStdGrid::BeforeActiveChanged(AActive);
+  // A binding made by a grouping or merge of its own keeps the columns as
+  // the user froze them; any other binding, or an unbinding, releases them
+  // unless the grid keeps them.
+  if (!FIsDoingFenZhuHeBing && !FCanLockSave && GetFixedCols() > 0) SetFixedColumnBoundary(nullptr);
   if (AActive) DropViewForNewBinding();
 }
 
@@ -723,7 +727,7 @@ void TRkBandGrid::DoSelectFavorite() {
   if (!FFavoriteHander) return;
   FFavorites->SetModuleNo(FMoudleno);
   FFavorites->SetModuleNoTwo(FMoudlenoTwo);
-  const Integer id = ShowFavSelector(FFavorites.get(), FFavoriteHander, OnRKFormShow);
+  const Integer id = ShowFavSelector(FFavorites.get(), FFavoriteHander, OnRKFormShow());
   if (id < 0) return;
   TOneFavorite* fav = FFavorites->GetOneFavorite(id);
   if (!fav) return;

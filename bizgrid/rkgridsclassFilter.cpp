@@ -27,6 +27,7 @@
 #include "bizgrid/rkgridsclass.h"
 #include "foundation/rkGMessage.h"
 #include "foundation/rkbasicfun.h"
+#include "platform/rtl/Finally.h"
 #include "platform/classes/StringList.h"
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/DateUtils.h"
@@ -200,7 +201,7 @@ void TRkBandGrid::DoBasicFilter(const TGridFieldType& AGridFieldType) {
   TStringList* classes = slot->get();
   std::vector<TBasicFilterData> data;
   bool ok = false;
-  const Integer n = GetBasicFilter(GetBasicFilterName(kind), this, kind, classes, data, ok, OnRKFormShow);
+  const Integer n = GetBasicFilter(GetBasicFilterName(kind), this, kind, classes, data, ok, OnRKFormShow());
   if (n > 0 && ok) {
     ApplyClassFilter(AGridFieldType, bs, kind, data, classes);
     return;
@@ -323,8 +324,17 @@ TgaColumn* TRkBandGrid::ClassKeyColumn(const TGridFieldType& AEntry, bool ABs, T
     fieldName = typeidColumn->GetFieldName();
     caption = GetBasicFilterName(AKind);
   }
-  TvqCustomStdColumn* column = Columns()->Add(caption, fieldName, TFieldType::ftString, 0, false);
+  // The column is laid out and given its field before the filter reads
+  // it: left to the message loop it would have no values while the filter
+  // is judged, and the form would hear of a grid without rows.
+  TvqCustomStdColumn* column = nullptr;
+  BeginLayout();
+  {
+    auto laidOut = Finally([this] { EndLayout(); });
+    column = Columns()->Add(caption, fieldName, TFieldType::ftString, 0, false);
+  }
   if (!column) return nullptr;
+  RkDataController()->ProcessPendingChanges();
   column->SetFilterFieldType(TgaFilterFieldType::fdText);
   if (!ABs && column->DataField()) column->DataField()->SetOnGetDisplayTextEvent(TvqGetDisplayTextEvent());
   FBSKeys.push_back({field, column, ABs});

@@ -202,6 +202,10 @@ void TRkBandGrid::SetLimitData(TLimitData* v) {
   FLimitData = v;
   FColumnConfig->SetLimitData(v);
 }
+void TRkBandGrid::SetOnRKFormShow(const TNotifyEvent& v) {
+  FOnRKFormShow = v;
+  DialogEvents()->OnShow = v;
+}
 void TRkBandGrid::Setbasictype(TBasicType v) {
   FBasicType = v;
   FLoadUpDownSet->SetUseBasicType(v);
@@ -334,6 +338,7 @@ void TRkBandGrid::InitDsfColumn() {
 void TRkBandGrid::InitGridData() {
   // The columns are built again: a merge shown over the old ones ends.
   UnDoHeBing();
+  if (FTopPanel) FTopPanel->SetVisible(Visible());
   Integer module = FMoudlenoTwo;
   if (module == 0 && OnGetMoudleNo) {
     Integer asked = 0;
@@ -350,6 +355,7 @@ void TRkBandGrid::InitGridData() {
   FColumnConfig->LoadGridFieldConfig();
   CreateBandColumns();
   if (FColumnConfig->TextConfig().empty() && !FIsDoingFav) DoDelConfig(false);
+  FColumnConfig->SetStoredUnreadable(false);
   CreateAddMenu();
   FColWidthChangeBegin = true;
   doAfterPassiveExprSet();
@@ -357,6 +363,18 @@ void TRkBandGrid::InitGridData() {
 
 void TRkBandGrid::CreateBandColumns() {
   FColWidthChangeBegin = false;
+  // Every column is placed inside one layout: a move outside it lays the
+  // grid out again and parses every formula anew, which made opening a
+  // grid of many stored formula columns cubic in their number.
+  BeginLayout();
+  {
+    auto laidOut = Finally([this] { EndLayout(); });
+    PlaceBandColumns();
+  }
+  FColWidthChangeBegin = true;
+}
+
+void TRkBandGrid::PlaceBandColumns() {
   TvqCustomStdColumn* previous = nullptr;
   TvqCustomStdColumn* sizeTitle = nullptr;
   TvqCustomStdColumn* beforeSizeTitle = nullptr;
@@ -438,7 +456,6 @@ void TRkBandGrid::CreateBandColumns() {
       KaiFaTip(e->DatabaseName + "列宽太小或者太大" + IntToStr(column->Width()));
   }
   if (sizeTitle) placeAfter(sizeTitle, beforeSizeTitle);
-  FColWidthChangeBegin = true;
 }
 
 TvqCustomStdColumn* TRkBandGrid::StdColumn(TFieldsList AField) const {
@@ -765,6 +782,9 @@ void TRkBandGrid::AfterActiveChanged(bool AActive) {
     SetSelectedRowIndex(FLastRowIndex);
     SetTopRowIndex(FLastTopRowIndex);
   }
+  // Formulas over cells the user is not shown learn their hide text anew
+  // from every binding.
+  if (AActive) setExpressCheckTag();
   if (OnAfterDataSetChange) OnAfterDataSetChange(nullptr);
 }
 

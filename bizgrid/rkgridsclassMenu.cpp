@@ -489,7 +489,7 @@ void TRkBandGrid::DoRelateFuncClick(Integer ATag) {
   Integer id = 0;
   if (!TryStrToInt(Trim(item->Hint()), id)) return;
   if (id <= 0) {
-    if (!ShowFunctionSelectHook || !ShowFunctionSelectHook(FFuncRelateHandler, FControlNo, OnRKFormShow)) return;
+    if (!ShowFunctionSelectHook || !ShowFunctionSelectHook(FFuncRelateHandler, FControlNo, OnRKFormShow())) return;
     FFuncRelateHandler->DeleteFromRalates(FControlNo);
     RebuildRelateFuncMenu(this);
     if (TCustomForm* form = rkbasicfun::GetParentForm(this))

@@ -284,6 +284,12 @@ void TRkBandGrid::FreeColumnText(TgaColumn* AColumn, const TGridFieldType& AFiel
     return;
   }
   if (raw.empty()) return;
+  // A formula computed from a cell the row does not show shows what that
+  // cell shows.
+  if (!footer && IsValidDataRowIndex(row) && checkExpressOriginCol(AField, AColumn, row)) {
+    AText = AField.CellHideStr;
+    return;
+  }
   if (f == TFieldsList::flNDate) {
     AText = raw;
     if (OnGetDateText) OnGetDateText(AColumn, AText, row);

@@ -80,6 +80,7 @@ TVmRkBandGrid::TVmRkBandGrid(TComponent* AOwner) : TRkBandGrid(AOwner) {}
 void TVmRkBandGrid::AfterConstruction() {
   TRkBandGrid::AfterConstruction();
   for (size_t i = 0; i < GMOptions.size(); ++i) GMOptions[i] = Extended(i);
+  SetCanLockSave(true);
   TMenuOptions options = MenuOptions();
   options.Include(TMenuOption::moLoadBasicData);
   SetMenuOptions(options);

@@ -77,10 +77,22 @@ void ModifyExtents(std::vector<Integer>& extents, Integer index, Integer amount,
 
 bool IsEmptyRect(const TRect& r) { return r.Right <= r.Left || r.Bottom <= r.Top; }
 
+// Extents a program or a stored layout sets are kept to what a screen
+// holds, as streamed ones are.
+Integer GridsClampExtent(Integer AValue) { return std::clamp(AValue, MinStreamedExtent, MaxStreamedExtent); }
+
+// A sum of pixels kept in the integers: the layout sums run over every
+// cell, and enough cells of the largest extent would pass the range.
+Integer GridsSaturatedAdd(Integer A, Int64 B) {
+  return Integer(std::clamp<Int64>(Int64(A) + B, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
+// A cell's extent is what a screen holds at most (a descendant's own
+// extents included), so that the sums below stay in range.
 Integer TgaGridAxisDrawInfo::GetExtent(Integer index) const {
-  return Horizontal ? Grid->GetColWidths(index) : Grid->GetRowHeights(index);
+  return GridsClampExtent(Horizontal ? Grid->GetColWidths(index) : Grid->GetRowHeights(index));
 }
 
 // ---- construction ---------------------------------------------------------
@@ -140,9 +152,9 @@ void TgaCustomGrid::CalcFixedInfo(TgaGridDrawInfo& drawInfo) {
     for (Integer i = 0; i < lockFixed; ++i) {
       Integer ext = axis.GetExtent(i);
       if (ext <= 0) continue;
-      ext += axis.EffectiveLineWidth;
-      if (i < fixedCount) axis.FixedCellsBoundary += ext;
-      axis.LockedBoundary += ext;
+      const Int64 step = Int64(ext) + axis.EffectiveLineWidth;
+      if (i < fixedCount) axis.FixedCellsBoundary = GridsSaturatedAdd(axis.FixedCellsBoundary, step);
+      axis.LockedBoundary = GridsSaturatedAdd(axis.LockedBoundary, step);
     }
     axis.LockFixedCellCount = lockFixed;
     axis.LockedFirstCell = fixedCount;
@@ -164,8 +176,8 @@ void TgaCustomGrid::CalcDrawInfoXY(TgaGridDrawInfo& drawInfo, Integer useWidth, 
     axis.LastFullVisibleCell = axis.FirstGridCell;
     for (Integer i = axis.FirstGridCell; i < axis.GridCellCount; ++i) {
       Integer ext = axis.GetExtent(i);
-      if (ext > 0) axis.GridBoundary += ext + axis.EffectiveLineWidth;
-      if (axis.GridBoundary > axis.GridExtent + axis.EffectiveLineWidth) {
+      if (ext > 0) axis.GridBoundary = GridsSaturatedAdd(axis.GridBoundary, Int64(ext) + axis.EffectiveLineWidth);
+      if (Int64(axis.GridBoundary) > Int64(axis.GridExtent) + axis.EffectiveLineWidth) {
         axis.GridBoundary = axis.GridExtent;
         break;
       }
@@ -209,7 +221,7 @@ TgaGridCoord TgaCustomGrid::CalcCoordFromPoint(Integer x, Integer y, const TgaGr
       if (start >= axis.GridExtent) break;
       Integer ext = axis.GetExtent(i);
       if (ext <= 0) continue;
-      start += ext + axis.EffectiveLineWidth;
+      start = GridsSaturatedAdd(start, Int64(ext) + axis.EffectiveLineWidth);
       if (start > pos) return i;
     }
     return -1;
@@ -249,7 +261,7 @@ void TgaCustomGrid::GridRectToScreenRect(TgaGridRect gridRect, TRect& screenRect
     for (; i < line; ++i) {
       Integer ext = axis.GetExtent(i);
       if (ext <= 0) continue;
-      start += ext + axis.EffectiveLineWidth;
+      start = GridsSaturatedAdd(start, Int64(ext) + axis.EffectiveLineWidth);
       if (start > axis.GridExtent) return 0;
     }
     return start;
@@ -276,7 +288,7 @@ void TgaCustomGrid::GridRectToScreenRect(TgaGridRect gridRect, TRect& screenRect
       sHi = axis.GridExtent;
     } else {
       Integer ext = axis.GetExtent(hi);
-      sHi = hiPos + std::max(ext, 0);
+      sHi = GridsSaturatedAdd(hiPos, std::max(ext, 0));
       if (sHi > axis.GridExtent) sHi = axis.GridExtent;
       if (includeLine && ext > 0) sHi += axis.EffectiveLineWidth;
     }
@@ -318,7 +330,7 @@ Integer TgaCustomGrid::CalcMaxCell(const TgaGridAxisDrawInfo& axis, Integer star
   for (Integer i = start; i >= axis.LockFixedCellCount; --i) {
     Integer ext = axis.GetExtent(i);
     if (ext > 0) {
-      line -= ext + axis.EffectiveLineWidth;
+      line = GridsSaturatedAdd(line, -(Int64(ext) + axis.EffectiveLineWidth));
       if (line < axis.LockedBoundary) {
         // A cell wider than the scrolling area can still be scrolled to.
         if (!metVisible) result = i;
@@ -394,6 +406,7 @@ bool TgaCustomGrid::TabStops(Integer index) const {
 
 void TgaCustomGrid::SetColWidths(Integer index, Integer value) {
   if (index < 0 || index >= FColCount) InvalidOp(SGridIndexOutOfRange);
+  value = GridsClampExtent(value);
   EnsureExtents(FColWidths, FColCount, FDefaultColWidth);
   Integer old = FColWidths[size_t(index) + 1];
   if (old == value) return;
@@ -404,6 +417,7 @@ void TgaCustomGrid::SetColWidths(Integer index, Integer value) {
 
 void TgaCustomGrid::SetRowHeights(Integer index, Integer value) {
   if (index < 0 || index >= FRowCount) InvalidOp(SGridIndexOutOfRange);
+  value = GridsClampExtent(value);
   EnsureExtents(FRowHeights, FRowCount, FDefaultRowHeight);
   Integer old = FRowHeights[size_t(index) + 1];
   if (old == value) return;
@@ -422,6 +436,7 @@ void TgaCustomGrid::ResizeCol(Integer, Integer, Integer) { InvalidateGrid(); }
 void TgaCustomGrid::ResizeRow(Integer, Integer, Integer) { InvalidateGrid(); }
 
 void TgaCustomGrid::SetDefaultColWidth(Integer value) {
+  value = GridsClampExtent(value);
   if (value == FDefaultColWidth) return;
   FColWidths.clear();
   FDefaultColWidth = value;
@@ -430,6 +445,7 @@ void TgaCustomGrid::SetDefaultColWidth(Integer value) {
 }
 
 void TgaCustomGrid::SetDefaultRowHeight(Integer value) {
+  value = GridsClampExtent(value);
   if (value == FDefaultRowHeight) return;
   FRowHeights.clear();
   FDefaultRowHeight = value;

@@ -42,7 +42,7 @@ TCustomForm* MakeFenbuForm(TFenBuZhuMode AMode, Integer AWidth, Integer AHeight)
   driver.Expect("TRkSelectLevelForm", {TDriverStep::Click("所有末级"), TDriverStep::Click("GRkBitbtn1")});
   TOwned<TRkfenbuform> form =
       PrepareFenbuForm(grid, grid->ColumnConfig()->GridFieldType(i), AMode, grid->DateSection(),
-                       grid->VchtypeSection(), grid->LimitData(), grid->Moudleno(), grid->OnRKFormShow,
+                       grid->VchtypeSection(), grid->LimitData(), grid->Moudleno(), grid->OnRKFormShow(),
                        grid->OnFenBuGridPrint);
   if (!form) {
     sales.Form->Free();

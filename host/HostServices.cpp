@@ -6,6 +6,7 @@
 #include "host/HostProcCall.h"
 #include "taxexport/BGFunctions_C_Tovu.h"
 #include "platform/db/ClientDataSet.h"
+#include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
 
 namespace {
@@ -13,6 +14,23 @@ namespace {
 Variant V(Integer n) { return Variant(n); }
 Integer I(const Variant& v) { return v.IsNull() || v.IsEmpty() ? 0 : v.AsInteger(); }
 String S(const Variant& v) { return v.IsNull() || v.IsEmpty() ? String() : v.AsString(); }
+
+// A layout text as the host stored it, read as bytes: UTF-8 that GBK can
+// hold comes back as the plug-in's text; anything else is no text, and the
+// reader hears of it rather than getting a text with its bytes swapped for
+// "?" (a layout applied from what is left would hide columns).
+class EHostTextError : public Exception {
+ public:
+  using Exception::Exception;
+};
+String StoredText(const Variant& v, const String& AWhat) {
+  if (v.IsNull() || v.IsEmpty()) return String();
+  const std::vector<uint8_t>& bytes = v.Bytes();
+  const std::string utf8(bytes.begin(), bytes.end());
+  String text = UTF8ToGBK(utf8);
+  if (GBKToUTF8(text) != utf8) throw EHostTextError(AWhat + "保存的内容不是有效的文本。");
+  return text;
+}
 
 // An enumeration value stored as a number, when it is one of the type's.
 template <class E>
@@ -262,12 +280,16 @@ void THostServiceEvents::LoadGridFieldConfig(TObject*, TBasicType ABasicType, In
     switch (cMode) {
       case 'R': {
         TDataPacket p = FDb.Query(
-            "select ConfigStr, DesignStr, CaptionStr from GridLayout where Module = ?1 and BasicType = ?2"
-            " and Title = ?3",
+            "select cast(ConfigStr as blob), cast(DesignStr as blob), cast(CaptionStr as blob) from GridLayout"
+            " where Module = ?1 and BasicType = ?2 and Title = ?3",
             key);
-        configstr = p.Records.empty() ? String() : S(p.Records[0][0]);
-        designstr = p.Records.empty() ? String() : S(p.Records[0][1]);
-        captionstr = p.Records.empty() ? String() : S(p.Records[0][2]);
+        const String what = "模块" + IntToStr(nMoudle) + "的表格配置";
+        const String config = p.Records.empty() ? String() : StoredText(p.Records[0][0], what);
+        const String design = p.Records.empty() ? String() : StoredText(p.Records[0][1], what);
+        const String captions = p.Records.empty() ? String() : StoredText(p.Records[0][2], what);
+        configstr = config;
+        designstr = design;
+        captionstr = captions;
         return;
       }
       case 'W':
@@ -295,6 +317,9 @@ void THostServiceEvents::LoadGridFieldConfig(TObject*, TBasicType ABasicType, In
       default:
         Error("GridLayout: unknown mode '" + String(1, cMode) + "'");
     }
+  } catch (const EHostTextError& e) {
+    Error(e.Message());
+    throw;
   } catch (const Exception& e) {
     Error(e.Message());
   }
@@ -304,15 +329,19 @@ void THostServiceEvents::RWLocalGridFieldConfig(TObject*, const String& sAssisTa
                                                 String& configstr) {
   try {
     if (cMode == 'R') {
-      TDataPacket p = FDb.Query("select ConfigStr from GridLocalLayout where AssisTag = ?1 and Module = ?2",
-                                {Variant(sAssisTag), V(nMoudle)});
-      configstr = p.Records.empty() ? String() : S(p.Records[0][0]);
+      TDataPacket p = FDb.Query(
+          "select cast(ConfigStr as blob) from GridLocalLayout where AssisTag = ?1 and Module = ?2",
+          {Variant(sAssisTag), V(nMoudle)});
+      configstr = p.Records.empty() ? String() : StoredText(p.Records[0][0], "模块" + IntToStr(nMoudle) + "的本地表格配置");
     } else if (cMode == 'W') {
       FDb.Execute("insert or replace into GridLocalLayout(AssisTag, Module, ConfigStr) values (?1, ?2, ?3)",
                   {Variant(sAssisTag), V(nMoudle), Variant(configstr)});
     } else {
       Error("GridLocalLayout: unknown mode '" + String(1, cMode) + "'");
     }
+  } catch (const EHostTextError& e) {
+    Error(e.Message());
+    throw;
   } catch (const Exception& e) {
     Error(e.Message());
   }

@@ -344,3 +344,95 @@ TEST_F(ColumnModel, DisplayTitleTakesTheFormsNameOfTheKind) {
   EXPECT_EQ(model->GetBFieldDispTitle(flPUserCode), "药品编号(药品)");
   EXPECT_EQ(model->GetBFieldDispTitle(flNull), "");
 }
+
+// A stored width is kept to what a screen holds: a width past it would
+// overflow the grid's layout sums.
+TEST_F(ColumnModel, AStoredWidthBeyondAScreenIsKeptToWhatAScreenHolds) {
+  grid->SetMoudleno(9001);
+  DeclareLineGrid(grid);
+  store.Stored[{9001, ""}] = {"", model->CreateDesignConfigStr(), ""};
+  for (const char* width : {"2147483647", "32768"}) {
+    SCOPED_TRACE(width);
+    store.LocalLayouts[9001] = String("Spmc,1,") + width + ",0,0,Djh,2,2147483647,0,0";
+    DeclareLineGrid(grid);
+    model->SetDBConf(false);
+    grid->InitGridData();
+    ASSERT_FALSE(model->TextConfig().empty());
+    EXPECT_EQ(model->Item(model->GetItemIndexByCaption("Spmc"))->DisplayColWidth, MaxStreamedExtent);
+    EXPECT_EQ(grid->FindColumnByFieldName("Spmc")->Width(), MaxStreamedExtent);
+    EXPECT_EQ(grid->FindColumnByFieldName("Djh")->Width(), MaxStreamedExtent);
+    form->Show();
+    Application->ProcessMessages();
+    grid->Repaint();
+    TgaGridDrawInfo di;
+    grid->CalcDrawInfo(di);
+    EXPECT_LE(di.Horz.GridBoundary, di.Horz.GridExtent);
+  }
+  // What a screen holds is kept as it is; a number past the integers is
+  // no width and reads as 100.
+  for (const auto& [width, kept] : {std::pair<const char*, Integer>{"32767", 32767}, {"99999999999", 100}}) {
+    store.LocalLayouts[9001] = String("Spmc,1,") + width + ",0,0";
+    DeclareLineGrid(grid);
+    model->SetDBConf(false);
+    grid->InitGridData();
+    EXPECT_EQ(grid->FindColumnByFieldName("Spmc")->Width(), kept) << width;
+  }
+}
+
+// A stored string the host cannot give as text, and a layout that names
+// none of the grid's columns, leave the developer's layout as a broken one
+// does; what the host keeps is not written over by the read that failed.
+TEST_F(ColumnModel, UnreadableStoredStringsAndLayoutsNamingNoColumnLeaveTheDevelopersLayout) {
+  grid->SetMoudleno(9001);
+  DeclareLineGrid(grid);
+  const String design = model->CreateDesignConfigStr();
+  auto open = [&] {
+    DeclareLineGrid(grid);
+    model->SetDBConf(false);
+    grid->InitGridData();
+  };
+  auto developers = [&] {
+    EXPECT_TRUE(model->TextConfig().empty());
+    EXPECT_EQ(Captions(Layout()).substr(0, 3), "gx ");
+    EXPECT_TRUE(grid->FindColumnByFieldName("Spmc")->GetVisible());
+    EXPECT_EQ(grid->FindColumnByFieldName("Spmc")->Width(), 60);
+  };
+  const TFakeLayoutStore::TStored kept{"Spmc,1,160,0,0", design, ""};
+  {
+    SCOPED_TRACE("the three strings unreadable");
+    store.Stored[{9001, ""}] = kept;
+    store.LocalLayouts[9001] = "Spmc,1,160,0,0";
+    store.FailReads = 1;
+    store.Requests.clear();
+    open();
+    developers();
+    EXPECT_EQ(store.ModesSent().find('W'), String::npos) << store.ModesSent();
+    EXPECT_EQ((store.Stored[{9001, ""}].Design), design);
+    // Read again at the next start: then it applies.
+    open();
+    EXPECT_EQ(grid->FindColumnByFieldName("Spmc")->Width(), 160);
+  }
+  {
+    SCOPED_TRACE("the local layout unreadable");
+    store.LocalLayouts[9001] = "Spmc,1,160,0,0";
+    store.FailLocalReads = 1;
+    open();
+    developers();
+    EXPECT_EQ(store.LocalLayouts[9001], "Spmc,1,160,0,0") << "kept for a read that works";
+    open();
+    EXPECT_EQ(grid->FindColumnByFieldName("Spmc")->Width(), 160);
+  }
+  // Captions that no longer match any column ("?" for what did not
+  // convert): refused whole, not applied as "hide everything".
+  for (const char* stranger : {"?pmc,1,160,0,0,?jh,2,90,0,0", "Nobody,1,160,0,0", ",1,160,0,0"}) {
+    SCOPED_TRACE(stranger);
+    EXPECT_FALSE(model->CheckTextConfig(stranger).empty());
+    store.LocalLayouts[9001] = stranger;
+    open();
+    developers();
+  }
+  // A layout naming one declared column
+  // among strangers is the user's and applies.
+  EXPECT_EQ(model->CheckTextConfig("?pmc,1,160,0,0,Spmc,2,90,0,0"), "");
+  EXPECT_EQ(model->CheckTextConfig(""), "");
+}

@@ -447,3 +447,35 @@ TEST_F(GridExportTest, AFormsOwnDataIsExportedInsteadOfTheGrid) {
 }
 
 }  // namespace
+
+// The rows of a class filter stand as soon as it is applied: the form's
+// row handler, called inside the change, and the caller right after it,
+// see the rows the filter leaves, not an empty grid.
+TEST_F(ClassGridTest, TheFilteredRowsStandWhenTheRowHandlerHearsOfThem) {
+  OpenStandardRows();
+  struct TRowSink {
+    TRkBandGrid* Grid;
+    std::vector<std::pair<Integer, Integer>> Heard;  // row, rows shown
+    void Changed(Integer ARow) { Heard.emplace_back(ARow, Grid->GetDataRowCount()); }
+  } sink{grid, {}};
+  grid->OnAfterRowChanged = TRowChangedEvent(&sink, &TRowSink::Changed);
+  // The third row (a record the filter drops) is the current one.
+  grid->SetRowIndex(1);
+  Process();
+  sink.Heard.clear();
+  {
+    TModalDriver driver;
+    AnswerDialog(driver, {0}, "btnOK");
+    grid->DoShowBasicFilter(NameColumn());
+    EXPECT_EQ(driver.Pending(), 0u);
+  }
+  EXPECT_EQ(grid->GetDataRowCount(), 2) << "before the message loop runs";
+  ASSERT_FALSE(sink.Heard.empty());
+  for (const auto& [row, rows] : sink.Heard) {
+    EXPECT_EQ(rows, 2) << row;
+    EXPECT_LT(row, rows) << "a row the grid has";
+  }
+  Process();
+  EXPECT_EQ(ShownIds(), (std::vector<String>{"000010000100001", "000010000100002"}));
+  grid->OnAfterRowChanged = TRowChangedEvent();
+}

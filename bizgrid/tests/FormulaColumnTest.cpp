@@ -9,6 +9,7 @@
 
 #include "bizcontrols/RkExpress.h"
 #include "bizcontrols/RkExpressSetUnitNew.h"
+#include "bizcontrols/RkSelfBasicTypeAccess.h"
 #include "foundation/rkbasicfun.h"
 #include "platform/ui/Memo.h"
 #include "platform/ui/StdCtrls.h"
@@ -634,4 +635,155 @@ TEST_F(FormulaGridTest, ABusinessDataColumnIsStoredUnchangedReloadedAndLeavesThe
   EXPECT_EQ(grid2->FindColumnByFieldName("近七天销量"), nullptr);
   CreateGridAssistHandler = maker;
   AssisColSetterProc = dialog;
+}
+
+// ---- many stored formula columns ---------------------------------------------------------------
+
+namespace {
+
+// Counts every name the grid's formulas resolve while they are parsed.
+struct TFormulaParses {
+  static inline Integer Names = 0;
+};
+class TCountingBandColumn : public TBandColumn {
+ public:
+  using TBandColumn::TBandColumn;
+  TvqExpression* DoParseExprIdent(const String& AName, TvqParameterList* AParams) override {
+    ++TFormulaParses::Names;
+    return TBandColumn::DoParseExprIdent(AName, AParams);
+  }
+};
+class TCountingBandGrid : public TRkBandGrid {
+ public:
+  using TRkBandGrid::TRkBandGrid;
+
+ protected:
+  TgaColumnClass GetColumnClass() override {
+    return [](TCollection* c) -> TgaColumn* { return Create<TCountingBandColumn>(c); };
+  }
+};
+
+}  // namespace
+
+TEST_F(FormulaGridTest, ManyStoredFormulaColumnsAreEachParsedOnceWhileTheGridOpens) {
+  constexpr Integer kFormulas = 200;
+  String captions;
+  for (Integer i = 0; i < kFormulas; ++i)
+    captions += (i ? "," : "") + Group("F" + IntToStr(i), "【Qty】*" + IntToStr(i + 1));
+  StoreCaptions(captions);
+  form.reset(CreateNewForm<TForm>(Application));
+  form->SetBounds(0, 0, 1800, 500);
+  grid = Create<TCountingBandGrid>(form.get());
+  grid->SetParent(form.get());
+  grid->SetBounds(0, 0, 1780, 420);
+  grid->SetBasicRecordAll_C(table.get());
+  grid->SetGridFieldConfigClass(store.Service());
+  grid->SetBasicDataLocal(cache.get());
+  grid->Setbasictype(TBasicType::btPtype);
+  TFormulaParses::Names = 0;
+  OpenFormula(3);
+  EXPECT_EQ(Texts(grid, "F0"), (std::vector<String>{"1", "2", "3"}));
+  EXPECT_EQ(Texts(grid, "F199"), (std::vector<String>{"200", "400", "600"}));
+  // One name per formula; a few parses each at most, not one per column
+  // placed before it.
+  EXPECT_LE(TFormulaParses::Names, 3 * kFormulas) << TFormulaParses::Names;
+}
+
+// ---- hidden source cells and custom fields ------------------------------------------------------
+
+// A formula over a cell the user is not shown is not shown either: the
+// source's hide text is taken over after every binding and shown in place
+// of the computed value on the rows where the source shows it.
+TEST_F(FormulaGridTest, AFormulaShowsTheHideTextWhereItsSourceCellIsHidden) {
+  StoreCaptions(Group("双价", "【Price】*2"));
+  struct THider {
+    void Text(TgaColumn* AColumn, String& AText, Integer ARow) {
+      if (AColumn->GetFieldName() == "Price" && ARow == 1) AText = "***";
+    }
+  } hider;
+  OpenFormula(3, [&](TRkBandGrid* g) {
+    g->OnGetNumberText = TGetColumnTextEvent(&hider, &THider::Text);
+    g->ColumnConfig()->Item(g->ColumnConfig()->GetItemIndexByCaption("Price"))->CellHideStr = " *** ";
+  });
+  const TGridFieldType* e = Entry(grid, "双价");
+  ASSERT_NE(e, nullptr);
+  EXPECT_TRUE(e->NeedCheckCellsText);
+  EXPECT_EQ(e->CellHideStr, "***");
+  const std::vector<String> shown = Texts(grid, "双价");
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[1], "***");
+  for (Integer r : {0, 2}) {
+    EXPECT_NE(shown[size_t(r)], "***") << r;
+    EXPECT_FALSE(shown[size_t(r)].empty()) << r;
+  }
+  // A new binding takes the marks again: rows whose source shows its
+  // value show the formula's.
+  grid->OnGetNumberText = TGetColumnTextEvent();
+  grid->SetDataSet(nullptr);
+  grid->SetDataSet(data.get());
+  Process();
+  EXPECT_NE(Texts(grid, "双价")[1], "***");
+  grid->OnGetNumberText = TGetColumnTextEvent();
+}
+
+namespace {
+
+// The host's custom-field definitions of module 9301: "Dsf1" is a field
+// of data type 6 whose number kind is the unit price.
+struct TDsfLayout {
+  void Load(TObject*, TClientDataSet* ADataSet) {
+    ADataSet->Close();
+    ADataSet->FieldDefs().Clear();
+    for (const char* name : {"GroupID", "ControlName", "FieldDataType", "Length", "Digit", "NumberType", "BasicType",
+                             "FieldsList", "BasicTypeOther", "Visible"})
+      ADataSet->FieldDefs().Add(name, String(name) == "ControlName" ? TFieldType::ftString : TFieldType::ftInteger,
+                                String(name) == "ControlName" ? 40 : 0);
+    ADataSet->CreateDataSet();
+    TrkBasicGFunctions& g = GetBGFuncs();
+    ADataSet->AppendRecord({Variant(9301), Variant("Dsf1"), Variant(6), Variant(10), Variant(2),
+                            Variant(g.GetOffSetOrFieldsList(TFieldsList::flNPrice)),
+                            Variant(Integer(g.GetBasicTypeByField(TFieldsList::flDSF1))),
+                            Variant(g.GetOffSetOrFieldsList(TFieldsList::flDSF1)), Variant(0), Variant(1)});
+    ADataSet->First();
+  }
+};
+
+}  // namespace
+
+TEST_F(FormulaGridTest, ACustomFieldsFormulaStartsFromTheFieldsOwnNumberKind) {
+  TDsfLayout host;
+  TOwned<TRkLayoutAccess> layout(Create<TRkLayoutAccess>(nullptr));
+  layout->SetOnLoadLayout(TOnLoadLayOut(&host, &TDsfLayout::Load));
+  TOwned<TRkSelfBasicTypeAccess> self(Create<TRkSelfBasicTypeAccess>(nullptr));
+  self->SetLayoutAccess(layout.get());
+  OpenFormula(2, [&](TRkBandGrid* g) {
+    g->SetSelfBasicTypeAccess(self.get());
+    g->AddField(flDSF1, "Dsf1", "Dsf1", 80, true, "自定义1");
+  });
+  TvqCustomStdColumn* dsf = static_cast<TvqCustomStdColumn*>(Column("Dsf1"));
+  ASSERT_NE(dsf, nullptr);
+  ASSERT_TRUE(Entry(grid, "Dsf1")->CanSetPassiveExpr);
+  std::vector<Integer> kinds;
+  auto seen = [&kinds](TCustomForm* f) {
+    kinds.push_back(static_cast<TRkExpreeeSetFormNew*>(f)->cmbNumberType->Value());
+    ClickOn(f, static_cast<TRkExpreeeSetFormNew*>(f)->btnCancel, 5, 5);
+  };
+  {
+    TModalDriver driver;
+    driver.Expect("TRkExpreeeSetFormNew", {TDriverStep::Inspect(seen)});
+    driver.Expect("TRkExpreeeSetFormNew", {TDriverStep::Inspect(seen)});
+    grid->ModifyFormulaColumn(dsf);
+    grid->DsfFormulaColumn(dsf);
+    EXPECT_EQ(driver.Pending(), 0u);
+  }
+  EXPECT_EQ(kinds, (std::vector<Integer>(2, Integer(flNPrice))));
+  // Without the host's definitions the quantity is where it starts.
+  grid->SetSelfBasicTypeAccess(nullptr);
+  kinds.clear();
+  {
+    TModalDriver driver;
+    driver.Expect("TRkExpreeeSetFormNew", {TDriverStep::Inspect(seen)});
+    grid->DsfFormulaColumn(dsf);
+  }
+  EXPECT_EQ(kinds, std::vector<Integer>{Integer(flNQty)});
 }

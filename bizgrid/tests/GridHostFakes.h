@@ -159,6 +159,10 @@ class TFakeLayoutStore : public TObject {
   std::vector<std::pair<char, String>> LocalRequests;    // mode, string
   // This many of the next local writes raise.
   Integer FailLocalWrites = 0;
+  // This many of the next reads ('R', local 'R') raise, as the host's
+  // conversion of a stored text that is no text does.
+  Integer FailReads = 0;
+  Integer FailLocalReads = 0;
 
   String ModesSent() const {
     String s;
@@ -169,6 +173,10 @@ class TFakeLayoutStore : public TObject {
  private:
   void Load(TObject*, TBasicType, Integer nMoudle, char cMode, const String& ATitle, const String& ALimit,
             String& configstr, String& designstr, String& captionstr) {
+    if (cMode == 'R' && FailReads > 0) {
+      --FailReads;
+      throw Exception("表格配置保存的内容不是有效的文本。");
+    }
     TStored& s = Stored[{nMoudle, ATitle}];
     switch (cMode) {
       case 'R':
@@ -192,6 +200,10 @@ class TFakeLayoutStore : public TObject {
   }
   void Local(TObject*, const String&, Integer nMoudle, char cMode, String& configstr) {
     LocalRequests.push_back({cMode, configstr});
+    if (cMode == 'R' && FailLocalReads > 0) {
+      --FailLocalReads;
+      throw Exception("本地表格配置保存的内容不是有效的文本。");
+    }
     if (cMode == 'R') {
       configstr = LocalLayouts[nMoudle];
       return;

@@ -4,6 +4,7 @@
 #include "bizgrid/tests/BandGridFixture.h"
 
 #include "platform/sys/Messages.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Menus.h"
 
 using enum TFieldsList;
@@ -370,4 +371,102 @@ TEST_F(VmGridTest, HidingFullNamesTakesThemOutOfTheCatalogueUntilTheNextStart) {
     EXPECT_EQ(product->UserVisible, !hide);
     EXPECT_EQ(unit->UserVisible, !hide);
   }
+}
+
+// The form's show hook reaches the dialogs the grid opens itself: the
+// locate and filter dialogs the keys open are handed to it before they
+// show.
+TEST_F(VmGridTest, TheFormsShowHookReachesTheLocateAndFilterDialogs) {
+  Open(9001, 6);
+  struct TShown {
+    std::vector<String> Forms;
+    void Shown(TObject* Sender) {
+      if (auto* f = dynamic_cast<TCustomForm*>(Sender)) Forms.push_back(f->ClassName());
+    }
+  } shown;
+  vm->SetOnRKFormShow(TNotifyEvent(&shown, &TShown::Shown));
+  EXPECT_TRUE(vm->OnRKFormShow());
+  vm->SetFocus();
+  vm->SetSelectedColumn(static_cast<TvqCustomStdColumn*>(Column("Spmc")));
+  Process();
+  constexpr uint32_t ctrl = 2;
+  {
+    TModalDriver driver;
+    driver.Expect("TfmGridLocate", {TDriverStep::Close()});
+    driver.Expect("TfmFilterControlDlg", {TDriverStep::Close()});
+    Key('F', ctrl);
+    Key('L', ctrl);
+    EXPECT_EQ(driver.Pending(), 0u);
+  }
+  EXPECT_EQ(shown.Forms, (std::vector<String>{"TfmGridLocate", "TfmFilterControlDlg"}));
+  // Taken away, the dialogs show as designed.
+  vm->SetOnRKFormShow(TNotifyEvent());
+  {
+    TModalDriver driver;
+    driver.Expect("TfmGridLocate", {TDriverStep::Close()});
+    Key('F', ctrl);
+  }
+  EXPECT_EQ(shown.Forms.size(), 2u);
+}
+
+// The product grid keeps frozen columns over a new binding; the plain
+// business grid releases them unless told to keep them.
+TEST_F(VmGridTest, TheProductGridKeepsFrozenColumnsOverANewBinding) {
+  EXPECT_TRUE(vm->CanLockSave());
+  Open(9001, 4);
+  vm->SetFixedColumnBoundary(Column("Spmc"));
+  const Integer fixed = vm->GetFixedCols();
+  ASSERT_GT(fixed, 0);
+  TOwned<TClientDataSet> other = MakeLineData(2);
+  vm->SetDataSet(other.get());
+  Process();
+  EXPECT_EQ(vm->GetFixedCols(), fixed);
+  vm->SetDataSet(data.get());
+  Process();
+  EXPECT_EQ(vm->GetFixedCols(), fixed);
+}
+
+TEST_F(BandGridTest, ANewBindingReleasesFrozenColumnsUnlessTheGridKeepsThem) {
+  EXPECT_FALSE(grid->CanLockSave());
+  Open(9001, 4);
+  grid->SetFixedColumnBoundary(Column("Spmc"));
+  ASSERT_GT(grid->GetFixedCols(), 0);
+  TOwned<TClientDataSet> other = MakeLineData(2);
+  grid->SetDataSet(other.get());
+  Process();
+  EXPECT_EQ(grid->GetFixedCols(), 0);
+  EXPECT_EQ(grid->GetDataRowCount(), 2);
+  // Unbinding releases them too.
+  grid->SetFixedColumnBoundary(Column("Spmc"));
+  ASSERT_GT(grid->GetFixedCols(), 0);
+  grid->SetDataSet(nullptr);
+  Process();
+  EXPECT_EQ(grid->GetFixedCols(), 0);
+  grid->SetCanLockSave(true);
+  grid->SetDataSet(data.get());
+  grid->SetFixedColumnBoundary(Column("Spmc"));
+  const Integer fixed = grid->GetFixedCols();
+  grid->SetDataSet(other.get());
+  Process();
+  EXPECT_EQ(grid->GetFixedCols(), fixed);
+  grid->SetDataSet(data.get());
+  Process();
+}
+
+// Building the grid brings its top panel to the grid's visibility.
+TEST_F(BandGridTest, TheTopPanelTakesTheGridsVisibilityWhenTheGridIsBuilt) {
+  TPanel* panel = Create<TPanel>(form.get());
+  panel->SetParent(form.get());
+  grid->SetVisible(false);
+  grid->SetTopPanel(panel);
+  ASSERT_TRUE(panel->Visible());
+  grid->SetMoudleno(9001);
+  DeclareLineGrid(grid);
+  grid->InitGridData();
+  EXPECT_FALSE(panel->Visible());
+  grid->SetTopPanel(nullptr);
+  grid->SetVisible(true);
+  grid->SetTopPanel(panel);
+  grid->InitGridData();
+  EXPECT_TRUE(panel->Visible());
 }

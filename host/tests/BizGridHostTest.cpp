@@ -311,3 +311,46 @@ TEST_F(BizGridHost, ColumnCommandsThroughTheMenuAreStoredAndRestoredTwice) {
     form2.reset();
   }
 }
+
+// A stored layout whose bytes are no text the plug-in can hold (not UTF-8,
+// or a character GBK lacks) reaches the grid as an error, not as a text
+// with "?" in place of those bytes: the developer's layout stands, every
+// column shown, and the host's stored strings are not written over by the
+// read that failed (the shown grid stores its local layout as ever).
+TEST_F(BizGridHost, StoredLayoutsThatAreNoTextLeaveTheDevelopersLayout) {
+  Open(DemoLineModule);
+  form.reset();
+  struct Case {
+    const char* what;
+    const char* sql;
+  };
+  const Case cases[] = {
+      {"a byte no UTF-8 has",
+       "update GridLocalLayout set ConfigStr = cast(X'FF706D632C312C3136302C302C30' as text) where Module = ?1"},
+      {"a character GBK lacks",
+       "update GridLocalLayout set ConfigStr = cast(X'F09F98802C312C3136302C302C30' as text) where Module = ?1"},
+      {"captions no UTF-8 has",
+       "update GridLayout set CaptionStr = cast(X'FF2CFF2C2C2C302C30' as text) where Module = ?1"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    String local = "Spmc,0,160,0,0";
+    host.Exist()->GetGGridFieldConfigClass1()->DoRWLocalGridFieldConfig(nullptr, String(), DemoLineModule, 'W', local);
+    host.Db().Execute(c.sql, {Variant(DemoLineModule)});
+    const Variant before = host.Db().QueryValue(
+        "select hex(CaptionStr) from GridLayout where Module = ?1",
+        {Variant(DemoLineModule)});
+    Open(DemoLineModule);
+    std::vector<String> shown;
+    for (const TDemoLineColumn& col : DemoLineGridColumns())
+      if (col.Visible) shown.push_back(col.Name);
+    EXPECT_EQ(VisibleNames(grid), shown);
+    EXPECT_EQ(grid->FindColumnByFieldName("Spmc")->Width(), 60);
+    EXPECT_EQ(VarToStr(host.Db().QueryValue(
+                  "select hex(CaptionStr) from GridLayout where Module = ?1",
+                  {Variant(DemoLineModule)})),
+              VarToStr(before));
+    form.reset();
+    host.Db().Execute("update GridLayout set CaptionStr = '' where Module = ?1", {Variant(DemoLineModule)});
+  }
+}
