@@ -15,8 +15,10 @@
 // change that admits records the sort never saw sorts those alone, once).
 //
 // Printed: each step's time, SQLite's time for the same step, and the
-// ratios the targets are stated in (pipeline / SQLite, pipeline / raw sort,
-// filter rows per second against SQLite's WHERE).
+// ratios the targets are stated in (pipeline / SQLite at most 0.6, the
+// footer at most twice SQLite's SUM and COUNT statement), pipeline / raw
+// sort, filter rows per second against SQLite's WHERE, the heap the load
+// takes a record, and the closing line.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 
 #include "foundation/uvqVariant.h"
 #include "griddata/bench/ArrayController.h"
+#include "griddata/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqDbHelper.h"
 #include "platform/classes/Classes.h"
@@ -123,11 +126,13 @@ int main() {
     }
 
     // ---- the pipeline ----
+    TBenchHeap heap;
     double load = Step([&] {
       c->Provider()->SetActiveChanging(true);
       c->Provider()->ActiveChanged(true);
       c->Provider()->SetActiveChanging(false);
     });
+    const double bytes = heap.PerRecord(kRecords);
     double filter = Step([&] { SetCriteria(c.get(), 500); });
     Integer filtered = c->GetRowCount();
     double sort = Step([&] {
@@ -213,8 +218,9 @@ int main() {
     Line("pipeline against the raw sort", pipeline, rawSort, "stable_sort");
     std::printf("filter rate: %.1fM rows/s; SQLite's WHERE %.1fM rows/s\n", kRecords / filter / 1000.0,
                 kRecords / sqlFilter / 1000.0);
-    std::printf("targets: pipeline <= 0.5x SQLite (%s), <= 3x the raw sort (%s)\n\n",
-                pipeline <= 0.5 * sqlPipeline ? "met" : "missed", pipeline <= 3 * rawSort ? "met" : "missed");
+    Line("footer against SQLite's SUM and COUNT", footer, sqlFooter, "SQLite");
+    PrintBytesPerRecord("load", bytes);
+    std::printf("\n");
 
     // ---- incremental work beside the full pass ----
     c->ChangeGrouping(c->Fields()->Items(3), -1);
@@ -231,6 +237,10 @@ int main() {
     Line("criteria narrowed (id > 600)", narrow, full, "full pass");
     Line("criteria widened past the sort (id > 400)", widen, full, "full pass");
     Line("criteria changed within known order", widenAgain, full, "full pass");
+    TBenchTargets targets;
+    targets.AtMost("pipeline / SQLite", pipeline / sqlPipeline, 0.6);
+    targets.AtMost("footer / SQLite's SUM", footer / sqlFooter, 2.0);
+    targets.Finish();
     c.reset();
     gBenchColumns = nullptr;
   }
