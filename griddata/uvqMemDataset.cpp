@@ -138,14 +138,15 @@ TvqMemField* TvqMemFields::IndexOf(const TField* field) const {
 }
 
 namespace {
-// Slots keep 8-byte alignment; blocks hold from 16 to 4096 slots, growing
-// with the records held.
+// Values lie unaligned in a record (each behind its has-value byte) and
+// are read byte-wise, so slots are packed; blocks hold from 16 to 4096
+// slots, growing with the records held.
 constexpr size_t kMemMinBlockSlots = 16;
 constexpr size_t kMemMaxBlockSlots = 4096;
 }  // namespace
 
 uint8_t* TvqMemFields::NewRecord() {
-  const size_t need = (size_t(FValuesSize) + 1 + 7) & ~size_t(7);
+  const size_t need = size_t(FValuesSize) + 1;
   if (FLiveSlots == 0 && FSlotSize != need) ReleaseBlocks();
   // Columns only leave while records live (their bytes close up): a
   // record never needs more than the slots were made for.
