@@ -16,10 +16,12 @@ namespace {
 // Area offsets (see the header).
 constexpr Integer kFlag = 0;
 constexpr Integer kStamp = 1;
-constexpr Integer kTag = 5;
-constexpr Integer kCell = 13;
-constexpr Integer kAreaHead = 13;
-constexpr Integer kTextPart = 20;
+constexpr Integer kCell = 5;
+constexpr Integer kAreaHead = 5;
+constexpr Integer kTextPart = 12;
+// Record flags.
+constexpr uint8_t kInUse = 1;
+constexpr uint8_t kHasTags = 2;
 
 template <class T>
 T* HeldPtr(const void* cell) {
@@ -39,13 +41,120 @@ int Cmp(T a, T b) {
 
 // The display text slots of a text-stored column's area.
 uint8_t* StoredTextSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize; }
-uint8_t* FormattedTextSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize + 8; }
-uint8_t* DisplayStampSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize + 16; }
+uint8_t* FormattedTextSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize + 4; }
+uint8_t* DisplayStampSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize + 8; }
 // The display stamp's mark of a stored text still to be made from the
 // value; the column's display counter stays below it.
 constexpr uint32_t kTextOfValue = 0x80000000u;
 
 }  // namespace
+
+// ---- TvqTextArena ----------------------------------------------------------------
+
+namespace {
+constexpr uint32_t kArenaFirstChunk = 4096 / 8;  // units of the first chunk; each next one doubles
+}  // namespace
+
+uint32_t TvqTextArena::Allocate(uint32_t AUnits) {
+  if (uint32_t h = FFree[AUnits]) {
+    std::memcpy(&FFree[AUnits], At(h), 4);
+    return h;
+  }
+  if (FChunks.empty() || FUsedUnits + AUnits > FChunkUnits.back()) {
+    if (FChunks.size() >= (size_t(1) << (31 - kUnitBits))) throw std::bad_alloc();
+    const uint32_t units = FChunks.empty() ? kArenaFirstChunk : std::min(FChunkUnits.back() * 2, kUnitMask + 1);
+    FChunks.reserve(FChunks.size() + 1);
+    FChunkUnits.reserve(FChunkUnits.size() + 1);
+    auto* chunk = static_cast<char*>(std::malloc(size_t(units) * 8));
+    if (!chunk) throw std::bad_alloc();
+    FChunks.push_back(chunk);
+    FChunkUnits.push_back(units);
+    // Unit 0 of the first chunk would be handle 0, the empty text.
+    FUsedUnits = FChunks.size() == 1 ? 1 : 0;
+  }
+  const uint32_t h = (uint32_t(FChunks.size() - 1) << kUnitBits) | FUsedUnits;
+  FUsedUnits += AUnits;
+  return h;
+}
+
+void TvqTextArena::Assign(uint32_t& AHandle, std::string_view AText) {
+  if (AText.empty()) {
+    Free(AHandle);
+    return;
+  }
+  const uint32_t units = UnitsOf(AText.size());
+  if (AHandle != 0 && !(AHandle & kLarge) && units <= kMaxUnits && UnitsOf(Text(AHandle).size()) == units) {
+    char* p = At(AHandle);
+    const uint32_t n = uint32_t(AText.size());
+    std::memcpy(p, &n, 4);
+    std::memcpy(p + 4, AText.data(), AText.size());
+    return;
+  }
+  if (units > kMaxUnits) {
+    String text(AText);
+    uint32_t index;
+    if (!FLargeFree.empty()) {
+      index = FLargeFree.back();
+      FLargeFree.pop_back();
+      FLarge[index] = std::move(text);
+    } else {
+      index = uint32_t(FLarge.size());
+      FLarge.push_back(std::move(text));
+    }
+    // Counted before the old text goes: the arena empties when its count
+    // reaches 0.
+    ++FLive;
+    Free(AHandle);
+    AHandle = kLarge | index;
+    return;
+  }
+  const uint32_t h = Allocate(units);
+  char* p = At(h);
+  const uint32_t n = uint32_t(AText.size());
+  std::memcpy(p, &n, 4);
+  std::memcpy(p + 4, AText.data(), AText.size());
+  ++FLive;
+  Free(AHandle);
+  AHandle = h;
+}
+
+void TvqTextArena::Free(uint32_t& AHandle) {
+  const uint32_t h = AHandle;
+  if (h == 0) return;
+  AHandle = 0;
+  if (h & kLarge) {
+    const uint32_t index = h & ~kLarge;
+    String().swap(FLarge[index]);
+    FLargeFree.push_back(index);
+  } else {
+    const uint32_t units = UnitsOf(Text(h).size());
+    std::memcpy(At(h), &FFree[units], 4);
+    FFree[units] = h;
+  }
+  if (--FLive == 0) Clear();
+}
+
+void TvqTextArena::Clear() {
+  for (char* c : FChunks) std::free(c);
+  FChunks.clear();
+  FChunks.shrink_to_fit();
+  FChunkUnits.clear();
+  FChunkUnits.shrink_to_fit();
+  FUsedUnits = 0;
+  std::fill(std::begin(FFree), std::end(FFree), 0u);
+  FLarge.clear();
+  FLarge.shrink_to_fit();
+  FLargeFree.clear();
+  FLargeFree.shrink_to_fit();
+  FLive = 0;
+}
+
+size_t TvqTextArena::BytesReserved() const {
+  size_t n = 0;
+  for (uint32_t u : FChunkUnits) n += size_t(u) * 8;
+  for (const String& t : FLarge) n += sizeof(String) + (t.capacity() > 15 ? t.capacity() + 1 : 0);
+  return n;
+}
 
 // ---- TvqValueType --------------------------------------------------------------
 
@@ -412,21 +521,28 @@ void TvqValueDef::InvalidateDisplayText() {
 }
 
 void TvqValueDef::Prepare(Integer offset) {
-  FDataSize = FValueTypeClass->GetDataSize();
+  // A string cell holds the handle of its text in the storage's arena.
+  FDataSize = TvqDataStorage::IsTextCell(FValueTypeClass) ? 4 : FValueTypeClass->GetDataSize();
   FOffset = offset;
-  FBufferSize = Stored() ? kAreaHead + FDataSize + (TextStored() ? kTextPart : 0) : 0;
+  FHasTextArea = TextStored();
+  FBufferSize = Stored() ? kAreaHead + FDataSize + (FHasTextArea ? kTextPart : 0) : 0;
 }
 
 void TvqValueDef::FreeBuffer(uint8_t* record) {
-  if (!Stored() || !record) return;
+  if (!HasArea() || !record) return;
+  TvqDataStorage* s = FValueDefs->FDataStorage;
   uint8_t* area = record + FOffset;
-  if (area[kFlag]) FValueTypeClass->FreeBuffer(area + kCell);
-  if (TextStored()) {
-    FValueTypeClass->FreeTextBuffer(StoredTextSlot(area, FDataSize));
-    FValueTypeClass->FreeTextBuffer(FormattedTextSlot(area, FDataSize));
+  if (area[kFlag]) {
+    if (TvqDataStorage::IsTextCell(FValueTypeClass))
+      s->FreeText(this, area + kCell);
+    else
+      FValueTypeClass->FreeBuffer(area + kCell);
   }
-  void* tag = LoadNative<void*>(area + kTag);
-  if (tag && OnFreeTagEvent) OnFreeTagEvent(this, tag);
+  if (HasTextArea()) {
+    s->FreeText(this, StoredTextSlot(area, FDataSize));
+    s->FreeText(this, FormattedTextSlot(area, FDataSize));
+  }
+  if (record[0] & kHasTags) s->ReleaseTag(record, this);
 }
 
 TObject* TvqInternalValueDef::GetLinkObject() const {
@@ -585,6 +701,7 @@ void TvqDataStorage::FreeAndNilRecordBuffer(Integer index) {
   if (!b) return;
   TvqValueDefs* defs = ValueDefsByRecordIndex(index);
   for (Integer i = 0; i < defs->Count(); ++i) defs->Items(i)->FreeBuffer(b);
+  if (b[0] & kHasTags) FTags.erase(b);
   if (index >= 0)
     ReleaseRecord(b);
   else
@@ -674,6 +791,7 @@ void TvqDataStorage::MoveRecords(size_t ASlotSize, Integer AAt, Integer AGrow) {
     uint8_t* nb = block + (k++) * ASlotSize;
     std::memcpy(nb, b, head);
     std::memcpy(nb + head + AGrow, b + head, tail);
+    MoveTags(b, nb);
     b = nb;
   }
   for (uint8_t* old : FBlocks) std::free(old);
@@ -698,8 +816,11 @@ void TvqDataStorage::InsertValueDef(TvqValueDefs* defs, Integer position, TvqVal
   for (uint8_t*& b : ListOf(defs)) {
     if (!b) continue;
     Integer size = defs->FRecordSize;
-    auto* nb = static_cast<uint8_t*>(std::realloc(b, size_t(size + grow) + 1));
+    auto* nb = static_cast<uint8_t*>(std::malloc(size_t(size + grow) + 1));
     if (!nb) throw std::bad_alloc();
+    std::memcpy(nb, b, size_t(size) + 1);
+    MoveTags(b, nb);
+    std::free(b);
     b = nb;
     std::memmove(b + at + grow, b + at, size_t(size - at));
     std::memset(b + at, 0, size_t(grow));
@@ -708,7 +829,7 @@ void TvqDataStorage::InsertValueDef(TvqValueDefs* defs, Integer position, TvqVal
 
 void TvqDataStorage::RemoveValueDef(TvqValueDefs* defs, TvqValueDef* d) {
   if (defs == FValueDefs.get()) FInternalValueDefs->RemoveByLinkObject(d);
-  if (FDestroying || !d->Stored()) return;
+  if (FDestroying || !d->HasArea()) return;
   std::vector<uint8_t*>& list = ListOf(defs);
   Integer base = defs == FInternalValueDefs.get() ? -1 : 0;
   if (defs->StoredCount() == 1) {
@@ -761,7 +882,7 @@ Integer TvqDataStorage::AddInternalRecord() {
   Integer slot = -1;
   for (size_t k = 0; k < FInternalRecordBuffers.size(); ++k) {
     uint8_t* b = FInternalRecordBuffers[k];
-    if (!b || !(b[0] & 1)) {
+    if (!b || !(b[0] & kInUse)) {
       slot = Integer(k);
       break;
     }
@@ -771,7 +892,7 @@ Integer TvqDataStorage::AddInternalRecord() {
     slot = Integer(FInternalRecordBuffers.size()) - 1;
   }
   Integer index = -(slot + 1);
-  CheckRecordBuffer(index)[0] |= 1;
+  CheckRecordBuffer(index)[0] |= kInUse;
   return index;
 }
 
@@ -787,6 +908,20 @@ void TvqDataStorage::ClearInternalRecords() {
 }
 
 void TvqDataStorage::ClearRecords(bool clearList) {
+  // Every record of the data goes: when no cell holds more than a number
+  // or a text of the arena and no record a tag, the blocks and the texts
+  // go whole, without a visit to each record (a reload clears a million).
+  bool whole = clearList && FTags.empty();
+  for (Integer i = 0; whole && i < FValueDefs->Count(); ++i) {
+    const TvqValueDef* d = FValueDefs->Items(i);
+    const TvqValueTypeClass t = d->ValueTypeClass();
+    if (d->HasArea() && !IsTextCell(t) && (t->IsString() || t == TvqVariantValueType::ClassRef())) whole = false;
+  }
+  if (whole) {
+    FRecordBuffers.clear();
+    ReleaseBlocks();
+    FTexts.Clear();
+  }
   for (Integer i = 0; i < RecordCount(); ++i) FreeAndNilRecordBuffer(i);
   if (clearList) FRecordBuffers.clear();
   if (FRecordBuffers.empty()) FRecordIDCounter = 1;
@@ -795,44 +930,64 @@ void TvqDataStorage::ClearRecords(bool clearList) {
 
 void TvqDataStorage::StoreValue(uint8_t* record, TvqValueDef* d, const Variant& value) {
   uint8_t* area = record + d->FOffset;
+  const bool text = IsTextCell(d->FValueTypeClass);
   if (value.IsNull()) {
-    if (area[kFlag]) d->FValueTypeClass->FreeBuffer(area + kCell);
+    if (area[kFlag]) {
+      if (text)
+        FreeText(d, area + kCell);
+      else
+        d->FValueTypeClass->FreeBuffer(area + kCell);
+    }
     std::memset(area + kCell, 0, size_t(d->FDataSize));
     area[kFlag] = 0;
     return;
   }
-  d->FValueTypeClass->SetDataValue(area + kCell, value);
+  if (text) {
+    // A string variant is read in place; others are converted first, so
+    // that a failed conversion leaves the cell as it was.
+    if (value.VType() == varString)
+      SetSlotText(d, area + kCell, value.RawStr());
+    else
+      SetSlotText(d, area + kCell, VarToStr(value));
+  } else {
+    d->FValueTypeClass->SetDataValue(area + kCell, value);
+  }
   area[kFlag] = 1;
 }
 
 void TvqDataStorage::StoreText(uint8_t* record, TvqValueDef* d, const String& text) {
   uint8_t* area = record + d->FOffset;
-  d->FValueTypeClass->TvqValueType::SetDisplayText(StoredTextSlot(area, d->FDataSize), text);
+  SetSlotText(d, StoredTextSlot(area, d->FDataSize), text);
   StoreNative<uint32_t>(DisplayStampSlot(area, d->FDataSize), 0);
 }
 
-String TvqDataStorage::ValueText(uint8_t* area, TvqValueDef* d) {
-  return area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
+String TvqDataStorage::CellValueText(const uint8_t* area, const TvqValueDef* d) const {
+  if (!area[kFlag]) return String();
+  if (IsTextCell(d->FValueTypeClass)) return String(SlotText(d, area + kCell));
+  return d->FValueTypeClass->GetDefaultDisplayText(area + kCell);
 }
+
+String TvqDataStorage::ValueText(uint8_t* area, TvqValueDef* d) { return CellValueText(area, d); }
 
 void TvqDataStorage::MakeValueText(uint8_t* area, TvqValueDef* d) {
   uint8_t* stamp = DisplayStampSlot(area, d->FDataSize);
   if (!(LoadNative<uint32_t>(stamp) & kTextOfValue)) return;
-  d->FValueTypeClass->TvqValueType::SetDisplayText(StoredTextSlot(area, d->FDataSize), ValueText(area, d));
+  SetSlotText(d, StoredTextSlot(area, d->FDataSize), ValueText(area, d));
   StoreNative<uint32_t>(stamp, LoadNative<uint32_t>(stamp) & ~kTextOfValue);
 }
 
 Variant TvqDataStorage::ReadValue(const uint8_t* record, TvqValueDef* d) const {
-  if (!record || !d->Stored()) return Variant::Null();
+  if (!record || !d->HasArea()) return Variant::Null();
   const uint8_t* area = record + d->FOffset;
   if (!area[kFlag]) return Variant::Null();
+  if (IsTextCell(d->FValueTypeClass)) return Variant(String(SlotText(d, area + kCell)));
   Variant v;
   d->FValueTypeClass->GetDataValue(area + kCell, v);
   return v;
 }
 
 void TvqDataStorage::CheckValue(Integer index, TvqValueDef* d) {
-  if (d->FValueSourceType != TvqValueSourceType::vstCustom || !d->Stored()) return;
+  if (d->FValueSourceType != TvqValueSourceType::vstCustom || !d->HasArea()) return;
   uint8_t* b = Slot(index);
   if (b && (LoadNative<uint32_t>(b + d->FOffset + kStamp) == d->FValueCounter || !d->OnGetValueEvent)) return;
   b = CheckRecordBuffer(index);
@@ -840,20 +995,20 @@ void TvqDataStorage::CheckValue(Integer index, TvqValueDef* d) {
   Variant v = ReadValue(b, d);
   d->OnGetValueEvent(d, index, v);
   StoreValue(b, d, v);
-  if (d->TextStored()) StoreText(b, d, VarToStr(v));
+  if (d->HasTextArea()) StoreText(b, d, VarToStr(v));
   StoreNative<uint32_t>(b + d->FOffset + kStamp, d->FValueCounter);
 }
 
 Variant TvqDataStorage::GetValue(Integer index, TvqValueDef* valueDef) {
   TvqValueDef* d = Resolve(index, valueDef);
-  if (!d || !d->Stored()) return Variant::Null();
+  if (!d || !d->HasArea()) return Variant::Null();
   CheckValue(index, d);
   return ReadValue(Slot(index), d);
 }
 
 const uint8_t* TvqDataStorage::ValueCell(Integer index, TvqValueDef* valueDef) {
   TvqValueDef* d = Resolve(index, valueDef);
-  if (!d || !d->Stored()) return nullptr;
+  if (!d || !d->HasArea()) return nullptr;
   CheckValue(index, d);
   const uint8_t* b = Slot(index);
   if (!b || !b[d->FOffset + kFlag]) return nullptr;
@@ -868,84 +1023,134 @@ Variant TvqDataStorage::GetStoredValue(Integer index, TvqValueDef* valueDef) {
 
 void TvqDataStorage::SetValue(Integer index, TvqValueDef* valueDef, const Variant& value) {
   TvqValueDef* d = Resolve(index, valueDef);
-  if (!d || !d->Stored()) return;
+  if (!d || !d->HasArea()) return;
   uint8_t* b = CheckRecordBuffer(index);
   // The stored text stays the one the record was loaded with.
-  if (d->TextStored()) MakeValueText(b + d->FOffset, d);
+  if (d->HasTextArea()) MakeValueText(b + d->FOffset, d);
   StoreValue(b, d, value);
 }
 
 String TvqDataStorage::GetDisplayText(Integer index, TvqValueDef* valueDef) {
   TvqValueDef* d = Resolve(index, valueDef);
-  if (!d || !d->Stored()) return String();
+  if (!d || !d->HasArea()) return String();
   CheckValue(index, d);
   uint8_t* b = Slot(index);
   if (!b) return String();
   uint8_t* area = b + d->FOffset;
-  if (!d->TextStored()) return area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
+  if (!d->HasTextArea()) return CellValueText(area, d);
   uint8_t* stamp = DisplayStampSlot(area, d->FDataSize);
   const uint32_t mark = LoadNative<uint32_t>(stamp) & kTextOfValue;
   if ((LoadNative<uint32_t>(stamp) & ~kTextOfValue) == d->FDisplayCounter && d->FDisplayCounter != 0)
-    return d->FValueTypeClass->TvqValueType::GetDisplayText(FormattedTextSlot(area, d->FDataSize));
+    return String(SlotText(d, FormattedTextSlot(area, d->FDataSize)));
   // A text still to be made from the value is made here and not kept:
   // only the formatted text is cached.
-  String text =
-      mark ? ValueText(area, d) : d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
+  String text = mark ? ValueText(area, d) : String(SlotText(d, StoredTextSlot(area, d->FDataSize)));
   if (d->OnGetDisplayTextEvent) d->OnGetDisplayTextEvent(d, index, text);
-  d->FValueTypeClass->TvqValueType::SetDisplayText(FormattedTextSlot(area, d->FDataSize), text);
+  SetSlotText(d, FormattedTextSlot(area, d->FDataSize), text);
   StoreNative<uint32_t>(stamp, d->FDisplayCounter | mark);
   return text;
 }
 
 String TvqDataStorage::GetStoredDisplayText(Integer index, TvqValueDef* valueDef) {
   TvqValueDef* d = Resolve(index, valueDef);
-  if (!d || !d->Stored()) return String();
+  if (!d || !d->HasArea()) return String();
   uint8_t* b = Slot(index);
   if (!b) return String();
   uint8_t* area = b + d->FOffset;
-  if (!d->TextStored()) return area[kFlag] ? d->FValueTypeClass->GetDefaultDisplayText(area + kCell) : String();
+  if (!d->HasTextArea()) return CellValueText(area, d);
   const uint32_t stamp = LoadNative<uint32_t>(DisplayStampSlot(area, d->FDataSize));
   if ((stamp & ~kTextOfValue) == d->FDisplayCounter && d->FDisplayCounter != 0)
-    return d->FValueTypeClass->TvqValueType::GetDisplayText(FormattedTextSlot(area, d->FDataSize));
+    return String(SlotText(d, FormattedTextSlot(area, d->FDataSize)));
   if (stamp & kTextOfValue) return ValueText(area, d);
-  return d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
+  return String(SlotText(d, StoredTextSlot(area, d->FDataSize)));
 }
 
 void TvqDataStorage::SetDisplayText(Integer index, TvqValueDef* valueDef, const String& text) {
   TvqValueDef* d = Resolve(index, valueDef);
-  if (!d || !d->Stored()) return;
+  if (!d || !d->HasArea()) return;
   uint8_t* b = CheckRecordBuffer(index);
-  if (d->TextStored()) StoreText(b, d, text);
+  if (d->HasTextArea()) StoreText(b, d, text);
 }
 
 void* TvqDataStorage::GetTag(Integer index, TvqValueDef* valueDef) {
   TvqValueDef* d = Resolve(index, valueDef);
-  uint8_t* b = d && d->Stored() ? Slot(index) : nullptr;
-  return b ? LoadNative<void*>(b + d->FOffset + kTag) : nullptr;
+  uint8_t* b = d && d->HasArea() ? Slot(index) : nullptr;
+  return b && (b[0] & kHasTags) ? FindTag(b, d) : nullptr;
+}
+
+void* TvqDataStorage::FindTag(const uint8_t* record, const TvqValueDef* d) const {
+  auto it = FTags.find(record);
+  if (it == FTags.end()) return nullptr;
+  for (const auto& [def, tag] : it->second)
+    if (def == d) return tag;
+  return nullptr;
+}
+
+void*& TvqDataStorage::TagOf(uint8_t* record, TvqValueDef* d) {
+  auto& list = FTags[record];
+  record[0] |= kHasTags;
+  for (auto& [def, tag] : list)
+    if (def == d) return tag;
+  list.emplace_back(d, nullptr);
+  return list.back().second;
+}
+
+void TvqDataStorage::ReleaseTag(uint8_t* record, TvqValueDef* d) {
+  auto it = FTags.find(record);
+  if (it == FTags.end()) return;
+  auto& list = it->second;
+  void* tag = nullptr;
+  for (size_t i = 0; i < list.size(); ++i)
+    if (list[i].first == d) {
+      tag = list[i].second;
+      list.erase(list.begin() + std::ptrdiff_t(i));
+      break;
+    }
+  if (list.empty()) {
+    FTags.erase(it);
+    record[0] &= uint8_t(~kHasTags);
+  }
+  if (tag && d->OnFreeTagEvent) d->OnFreeTagEvent(d, tag);
+}
+
+void TvqDataStorage::MoveTags(uint8_t* from, uint8_t* to) {
+  if (!(from[0] & kHasTags)) return;
+  auto node = FTags.extract(from);
+  if (node.empty()) return;
+  node.key() = to;
+  FTags.insert(std::move(node));
 }
 
 void TvqDataStorage::SetTag(Integer index, TvqValueDef* valueDef, void* tag) {
   const bool exists = index >= 0 ? index < RecordCount() : -index <= InternalRecordCount();
   TvqValueDef* d = exists ? Resolve(index, valueDef) : nullptr;
-  if (!d || !d->Stored()) throw EInvalidOperation("单元格不存在，不能设置标记");
+  if (!d || !d->HasArea()) throw EInvalidOperation("单元格不存在，不能设置标记");
   if (tag && !d->OnFreeTagEvent) throw EInvalidOperation("列没有释放标记的处理，不能设置标记");
-  uint8_t* area = CheckRecordBuffer(index) + d->FOffset;
-  void* old = LoadNative<void*>(area + kTag);
+  uint8_t* b = CheckRecordBuffer(index);
+  void* old = b[0] & kHasTags ? FindTag(b, d) : nullptr;
   if (old == tag) return;
-  StoreNative<void*>(area + kTag, tag);
+  if (!tag) {
+    ReleaseTag(b, d);
+    return;
+  }
+  TagOf(b, d) = tag;
   if (old && d->OnFreeTagEvent) d->OnFreeTagEvent(d, old);
 }
 
 int TvqDataStorage::CompareRecords(Integer index1, Integer index2, TvqValueDef* valueDef) {
   TvqValueDef* d1 = Resolve(index1, valueDef);
   TvqValueDef* d2 = Resolve(index2, valueDef);
-  if (!d1 || !d2 || !d1->Stored()) return 0;
+  if (!d1 || !d2 || !d1->HasArea()) return 0;
   CheckValue(index1, d1);
   CheckValue(index2, d2);
   uint8_t* b1 = Slot(index1);
   uint8_t* b2 = Slot(index2);
   bool n1 = !b1 || !b1[d1->FOffset + kFlag], n2 = !b2 || !b2[d2->FOffset + kFlag];
   if (n1 || n2) return n1 && n2 ? 0 : n1 ? -1 : 1;
+  if (IsTextCell(d1->FValueTypeClass)) {
+    const int c = AnsiCompareText(SlotText(d1, b1 + d1->FOffset + kCell), SlotText(d2, b2 + d2->FOffset + kCell));
+    return c < 0 ? -1 : c > 0 ? 1 : 0;
+  }
   return d1->FValueTypeClass->Compare(b1 + d1->FOffset + kCell, b2 + d2->FOffset + kCell);
 }
 
@@ -954,9 +1159,9 @@ void TvqDataStorage::ReadRecord(Integer index, TvqValueDefReader* reader) {
   TvqValueDefs* defs = ValueDefsByRecordIndex(index);
   for (Integer i = 0; i < defs->Count(); ++i) {
     TvqValueDef* d = defs->Items(i);
-    if (reader->IsInternal(d) || !d->Stored()) continue;
+    if (reader->IsInternal(d) || !d->HasArea()) continue;
     StoreValue(b, d, reader->GetValue(d));
-    if (!d->TextStored()) continue;
+    if (!d->HasTextArea()) continue;
     if (reader->IsTextOfValue(d)) StoreNative<uint32_t>(DisplayStampSlot(b + d->FOffset, d->FDataSize), kTextOfValue);
     else StoreText(b, d, reader->GetDisplayText(d));
   }
@@ -984,4 +1189,89 @@ void TvqDataStorage::SetUseRecordID(bool v) {
   ClearRecords(false);
   FUseRecordID = v;
   InitStructure(FValueDefs.get());
+}
+
+// ---- numbers read from the cells ---------------------------------------------------
+
+TvqCellNumberKind TvqDataStorage::CellNumberKind(const TvqValueDef* d) const {
+  using K = TvqCellNumberKind;
+  if (!d || d->ValueDefs() != FValueDefs.get() || !d->HasArea() || d->ValueSourceType() != TvqValueSourceType::vstNormal)
+    return K::cnNone;
+  const TvqValueTypeClass t = d->ValueTypeClass();
+  if (t == TvqIntegerValueType::ClassRef()) return K::cnInteger;
+  if (t == TvqFloatValueType::ClassRef()) return K::cnFloat;
+  if (t == TvqDateTimeValueType::ClassRef()) return K::cnDateTime;
+  if (t == TvqSmallintValueType::ClassRef()) return K::cnSmallint;
+  if (t == TvqWordValueType::ClassRef()) return K::cnWord;
+  if (t == TvqLargeIntValueType::ClassRef()) return K::cnLargeInt;
+  if (t == TvqBooleanValueType::ClassRef()) return K::cnBoolean;
+  return K::cnNone;
+}
+
+namespace {
+// One pass of a column's cells: the kind is decided once, outside the loop.
+template <class T, class TRead>
+Integer GatherCells(const std::vector<uint8_t*>& ABuffers, Integer AOffset, const Integer* ARecords, Integer ACount,
+                    T* AValues, uint8_t* ANulls, TRead ARead) {
+  Integer nulls = 0;
+  for (Integer i = 0; i < ACount; ++i) {
+    const uint8_t* b = ABuffers[size_t(ARecords ? ARecords[i] : i)];
+    const uint8_t* area = b ? b + AOffset : nullptr;
+    if (!area || !area[kFlag]) {
+      AValues[i] = T(0);
+      if (ANulls) ANulls[i] = 1;
+      ++nulls;
+      continue;
+    }
+    AValues[i] = ARead(area + kCell);
+    if (ANulls) ANulls[i] = 0;
+  }
+  return nulls;
+}
+
+template <class T>
+Integer GatherNumbers(const std::vector<uint8_t*>& ABuffers, TvqCellNumberKind AKind, Integer AOffset,
+                      const Integer* ARecords, Integer ACount, T* AValues, uint8_t* ANulls) {
+  using K = TvqCellNumberKind;
+  switch (AKind) {
+    case K::cnSmallint:
+      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<int16_t>(c)); });
+    case K::cnInteger:
+      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<int32_t>(c)); });
+    case K::cnWord:
+      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<uint16_t>(c)); });
+    case K::cnLargeInt:
+      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<int64_t>(c)); });
+    case K::cnBoolean:
+      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(c[0] ? -1 : 0); });
+    case K::cnFloat:
+    case K::cnDateTime:
+      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<double>(c)); });
+    default:
+      return -1;
+  }
+}
+}  // namespace
+
+Integer TvqDataStorage::ReadNumbers(const TvqValueDef* d, const Integer* ARecords, Integer ACount, double* AValues,
+                                    uint8_t* ANulls) const {
+  const TvqCellNumberKind kind = CellNumberKind(d);
+  if (kind == TvqCellNumberKind::cnNone) return -1;
+  return GatherNumbers(FRecordBuffers, kind, d->Offset(), ARecords, ACount, AValues, ANulls);
+}
+
+Integer TvqDataStorage::ReadIntegers(const TvqValueDef* d, const Integer* ARecords, Integer ACount, int64_t* AValues,
+                                     uint8_t* ANulls) const {
+  const TvqCellNumberKind kind = CellNumberKind(d);
+  if (kind == TvqCellNumberKind::cnNone || kind == TvqCellNumberKind::cnFloat || kind == TvqCellNumberKind::cnDateTime)
+    return -1;
+  return GatherNumbers(FRecordBuffers, kind, d->Offset(), ARecords, ACount, AValues, ANulls);
+}
+
+size_t TvqDataStorage::BytesReserved() const {
+  size_t n = FSlotCapacity * FSlotSize + FTexts.BytesReserved() + FInternalTexts.BytesReserved();
+  const size_t internalSize = size_t(FInternalValueDefs->RecordSize()) + 1;
+  for (uint8_t* b : FInternalRecordBuffers)
+    if (b) n += internalSize;
+  return n;
 }

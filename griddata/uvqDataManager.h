@@ -6,31 +6,38 @@
 // its own; every per-type decision (cell size, comparison, display text,
 // conversion from and to variants, stream form) is a virtual of it.
 //
-// A record is one lazily allocated, zeroed block of RecordSize bytes:
-//   0        1 byte   record flags (bit 1: internal record in use)
+// A record is one zeroed slot of RecordSize bytes, carved from blocks the
+// storage shares among its records (internal records: one block each):
+//   0        1 byte   record flags (bit 1: internal record in use; bit 2:
+//                     a cell of the record holds a tag)
 //   1        4 bytes  record ID, only while UseRecordID is on
 //   offset   the columns' areas in definition order
 // A stored column's area:
 //   0               1 byte   value flag: 0 null, 1 value
 //   1               4 bytes  value stamp (the column's value counter)
-//   5               8 bytes  tag (an owner's object, released through the
-//                            column's OnFreeTagEvent)
-//   13              DataSize the value cell
-//   13 + DataSize   8 bytes  text-stored only: held stored display text
-//   21 + DataSize   8 bytes  text-stored only: held formatted display text
-//   29 + DataSize   4 bytes  text-stored only: display stamp (0 = none);
+//   5               DataSize the value cell
+//   5 + DataSize    4 bytes  text-stored only: stored display text
+//   9 + DataSize    4 bytes  text-stored only: formatted display text
+//   13 + DataSize   4 bytes  text-stored only: display stamp (0 = none);
 //                            bit 31: the stored text is the value's own
 //                            text, not made yet (a load from a field whose
 //                            text is that of its value makes it when asked)
-// Cells of the string, wide-string and variant types, and the text slots,
-// hold a pointer to a value the storage owns; they are released only
-// through FreeBuffer/FreeTextBuffer, never copied byte-wise (moving whole
-// areas when columns come and go moves the ownership with them).
+// Texts (string values and both display texts) live out of line in the
+// storage's text arena: their slot holds the text's 4-byte handle (0: the
+// empty text), so a string cell is 4 bytes and no text costs a heap
+// allocation of its own. Cells of the wide-string and variant types hold
+// a pointer to a value the storage owns. Tags (rare) are kept beside the
+// records, keyed by the record's slot. Nothing a cell owns is copied
+// byte-wise: moving whole areas when columns come and go moves the
+// ownership with them.
 //
 // Relies on foundation's uvqVariant (VarCompare, the tagged variant
 // stream and the fixed-width helpers) and the platform's collation.
 #pragma once
 
+#include <cstring>
+#include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/classes/Streams.h"
@@ -41,6 +48,50 @@
 class TvqValueDef;
 class TvqValueDefs;
 class TvqDataStorage;
+
+// Texts of one storage, out of line: a handle is 4 bytes, 0 the empty
+// text. Short texts are carved from chunks the arena allocates (growing
+// to 1 MB each), freed texts are reused by size, and every chunk goes when
+// the last text does; long texts are held one by one.
+class TvqTextArena {
+ public:
+  TvqTextArena() = default;
+  TvqTextArena(const TvqTextArena&) = delete;
+  TvqTextArena& operator=(const TvqTextArena&) = delete;
+  ~TvqTextArena() { Clear(); }
+
+  std::string_view Text(uint32_t AHandle) const {
+    if (AHandle == 0) return {};
+    if (AHandle & kLarge) return FLarge[AHandle & ~kLarge];
+    const char* p = FChunks[AHandle >> kUnitBits] + size_t(AHandle & kUnitMask) * 8;
+    uint32_t n;
+    std::memcpy(&n, p, 4);
+    return {p + 4, n};
+  }
+  // Replaces the text AHandle holds (in place when it fits its room).
+  void Assign(uint32_t& AHandle, std::string_view AText);
+  void Free(uint32_t& AHandle);
+  void Clear();
+  Integer TextCount() const { return FLive; }
+  // Bytes the arena has taken from the heap.
+  size_t BytesReserved() const;
+
+ private:
+  static constexpr uint32_t kLarge = 0x80000000u;
+  static constexpr uint32_t kUnitBits = 17;  // 8-byte units of a 1 MB chunk
+  static constexpr uint32_t kUnitMask = (1u << kUnitBits) - 1;
+  static constexpr uint32_t kMaxUnits = 64;  // longer texts are held alone
+  static uint32_t UnitsOf(size_t ALength) { return uint32_t((ALength + 4 + 7) / 8); }
+  char* At(uint32_t AHandle) const { return FChunks[AHandle >> kUnitBits] + size_t(AHandle & kUnitMask) * 8; }
+  uint32_t Allocate(uint32_t AUnits);
+  std::vector<char*> FChunks;  // owned
+  std::vector<uint32_t> FChunkUnits;
+  uint32_t FUsedUnits = 0;     // of the last chunk
+  uint32_t FFree[kMaxUnits + 1] = {};
+  std::vector<String> FLarge;
+  std::vector<uint32_t> FLargeFree;
+  Integer FLive = 0;
+};
 
 // ---- value types -----------------------------------------------------------
 
@@ -246,6 +297,11 @@ class TvqValueDef : public TObject {
   bool Stored() const { return GetStored(); }
   void SetStored(bool v);
   bool TextStored() const { return Stored() && FTextStored; }
+  // Whether the records hold an area of the column, and its texts: what
+  // Stored and TextStored answered when the columns were laid out (the
+  // storage's passes ask this instead of the virtual).
+  bool HasArea() const { return FBufferSize != 0; }
+  bool HasTextArea() const { return FHasTextArea; }
   void SetTextStored(bool v);
   bool StreamStored() const { return FStreamStored; }
   void SetStreamStored(bool v) { FStreamStored = v; }
@@ -275,6 +331,7 @@ class TvqValueDef : public TObject {
   void Prepare(Integer offset);
 
   Integer FBufferSize = 0;
+  bool FHasTextArea = false;
   Integer FDataSize = 0;
   Cardinal FValueCounter = 0;
   Cardinal FDisplayCounter = 0;
@@ -353,6 +410,8 @@ class TvqValueDefReader : public TObject {
 
 // ---- the storage ----------------------------------------------------------------
 
+enum class TvqCellNumberKind : uint8_t { cnNone, cnSmallint, cnInteger, cnWord, cnLargeInt, cnFloat, cnDateTime, cnBoolean };
+
 class TvqDataStorage : public TObject {
  public:
   TvqDataStorage();
@@ -391,7 +450,8 @@ class TvqDataStorage : public TObject {
   // type and read it natively (the data controller's filtering and
   // sorting): nil when the value is null, the record has no buffer or the
   // column is not stored. A custom value is refreshed first, as GetValue
-  // does. The cell's layout is the value type's (GetDataValue's source).
+  // does. The cell's layout is the value type's (GetDataValue's source),
+  // except the string type's: a text handle, read with CellText.
   const uint8_t* ValueCell(Integer index, TvqValueDef* valueDef);
   // The same for a record (index >= 0) of a stored column of the external
   // list with normal (not custom) values, which needs no refresh: inline,
@@ -400,8 +460,56 @@ class TvqDataStorage : public TObject {
     const uint8_t* b = FRecordBuffers[size_t(index)];
     if (!b) return nullptr;
     const uint8_t* area = b + valueDef->Offset();
-    return area[0] ? area + 13 : nullptr;  // value flag, then the cell (layout above)
+    return area[0] ? area + 5 : nullptr;  // value flag and stamp, then the cell (layout above)
   }
+  // The text of a string column's cell (ValueCell, NormalValueCell).
+  std::string_view CellText(const TvqValueDef* valueDef, const uint8_t* cell) const { return SlotText(valueDef, cell); }
+  // True for the value type whose cells hold a text handle.
+  static bool IsTextCell(TvqValueTypeClass t) { return t == TvqStringValueType::ClassRef(); }
+
+  // How a column's values lie in its cells as numbers, for passes that
+  // combine many records (footer and group sums): cnNone when they do not
+  // (a column not stored, of custom values or of the internal list, a
+  // text, decimal or variant type); such a column is read value by value.
+  TvqCellNumberKind CellNumberKind(const TvqValueDef* AValueDef) const;
+  // The numbers of a column whose CellNumberKind is not cnNone, read from
+  // the cells without a variant, in the order of ARecords[0..ACount-1]
+  // (external record indexes within range; ARecords nil: the records 0 to
+  // ACount-1): AValues[i] receives the value as a double (a date-time its
+  // day number, a boolean -1 or 0 as a variant converts it), ANulls[i] (when ANulls is given) 1
+  // where the record reads Null, and then AValues[i] is 0. Answers how
+  // many read Null; -1, with nothing written, for a column without cell
+  // numbers.
+  Integer ReadNumbers(const TvqValueDef* AValueDef, const Integer* ARecords, Integer ACount, double* AValues,
+                      uint8_t* ANulls) const;
+  // The same as 64-bit integers for the integer kinds (smallint, integer,
+  // word, large integer, boolean): exact where doubles are not. -1 for
+  // other columns.
+  Integer ReadIntegers(const TvqValueDef* AValueDef, const Integer* ARecords, Integer ACount, int64_t* AValues,
+                       uint8_t* ANulls) const;
+  // One record's number (external index within range) of such a column:
+  // false when it reads Null.
+  bool ReadNumber(Integer ARecord, const TvqValueDef* AValueDef, TvqCellNumberKind AKind, double& AValue) const {
+    const uint8_t* cell = NormalValueCell(ARecord, AValueDef);
+    if (!cell) return false;
+    AValue = CellNumber(cell, AKind);
+    return true;
+  }
+  static double CellNumber(const uint8_t* cell, TvqCellNumberKind AKind) {
+    switch (AKind) {
+      case TvqCellNumberKind::cnSmallint: return LoadNative<int16_t>(cell);
+      case TvqCellNumberKind::cnInteger: return LoadNative<int32_t>(cell);
+      case TvqCellNumberKind::cnWord: return LoadNative<uint16_t>(cell);
+      case TvqCellNumberKind::cnLargeInt: return double(LoadNative<int64_t>(cell));
+      case TvqCellNumberKind::cnBoolean: return cell[0] ? -1.0 : 0.0;
+      case TvqCellNumberKind::cnFloat:
+      case TvqCellNumberKind::cnDateTime: return LoadNative<double>(cell);
+      default: return 0;
+    }
+  }
+  // Bytes the records' slots, the internal records and the texts take
+  // (the record list and values held by pointer are not counted).
+  size_t BytesReserved() const;
   int CompareRecords(Integer index1, Integer index2, TvqValueDef* valueDef);
   void ReadRecord(Integer index, TvqValueDefReader* reader);
   Integer GetRecordID(Integer index);
@@ -432,6 +540,34 @@ class TvqDataStorage : public TObject {
   void InsertValueDef(TvqValueDefs* defs, Integer position, TvqValueDef* valueDef);
   void RemoveValueDef(TvqValueDefs* defs, TvqValueDef* valueDef);
   void CheckValue(Integer index, TvqValueDef* def);
+  // Tags of a record's cells (the record's flag bit 2 says it has any).
+  void*& TagOf(uint8_t* record, TvqValueDef* def);
+  void* FindTag(const uint8_t* record, const TvqValueDef* def) const;
+  void ReleaseTag(uint8_t* record, TvqValueDef* def);
+  void MoveTags(uint8_t* from, uint8_t* to);
+  String CellValueText(const uint8_t* area, const TvqValueDef* def) const;
+  // A text slot (a string cell or a display text) of a column: its
+  // handle's text. Internal records keep their texts apart, so that the
+  // records of the data can go all at once.
+  TvqTextArena& TextsOf(const TvqValueDef* def) {
+    return def->ValueDefs() == FValueDefs.get() ? FTexts : FInternalTexts;
+  }
+  const TvqTextArena& TextsOf(const TvqValueDef* def) const {
+    return def->ValueDefs() == FValueDefs.get() ? FTexts : FInternalTexts;
+  }
+  std::string_view SlotText(const TvqValueDef* def, const uint8_t* slot) const {
+    return TextsOf(def).Text(LoadNative<uint32_t>(slot));
+  }
+  void SetSlotText(const TvqValueDef* def, uint8_t* slot, std::string_view text) {
+    uint32_t h = LoadNative<uint32_t>(slot);
+    TextsOf(def).Assign(h, text);
+    StoreNative<uint32_t>(slot, h);
+  }
+  void FreeText(const TvqValueDef* def, uint8_t* slot) {
+    uint32_t h = LoadNative<uint32_t>(slot);
+    TextsOf(def).Free(h);
+    StoreNative<uint32_t>(slot, h);
+  }
   void StoreValue(uint8_t* record, TvqValueDef* def, const Variant& value);
   void StoreText(uint8_t* record, TvqValueDef* def, const String& text);
   // The stored text a load left to the cell's value, and making it.
@@ -451,6 +587,9 @@ class TvqDataStorage : public TObject {
   // AGrow zero bytes at offset AAt of each.
   void MoveRecords(size_t ASlotSize, Integer AAt, Integer AGrow);
 
+  TvqTextArena FTexts;          // of the records of the data
+  TvqTextArena FInternalTexts;  // of the internal records
+  std::unordered_map<const uint8_t*, std::vector<std::pair<TvqValueDef*, void*>>> FTags;
   std::vector<uint8_t*> FBlocks;     // owned (std::calloc)
   std::vector<uint8_t*> FFreeSlots;  // slots of FBlocks no record holds
   size_t FSlotSize = 0;

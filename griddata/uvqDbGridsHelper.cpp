@@ -9,6 +9,7 @@
 #include "foundation/uvqVariant.h"
 #include "platform/rtl/Finally.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Overrides.h"
 #include "platform/classes/Streams.h"
 
 namespace {
@@ -41,11 +42,40 @@ struct TvqDbKeyIndex {
   std::vector<TEntry> Entries;
   std::vector<Integer> NullRecords;
 
+  // Where the last search ended: a scrolling dataset asks for keys near
+  // the last one, so the search gallops out from there and reads a few
+  // entries instead of halving the whole list.
+  mutable size_t Last = 0;
+
   // The first record of the key, -1 when none has it.
   Integer FindFirst(const Variant& AKey) const {
     if (AKey.IsNull()) return NullRecords.empty() ? -1 : NullRecords.front();
     const Int64 key = AKey.AsInt64();
-    auto it = std::lower_bound(Entries.begin(), Entries.end(), TEntry{key, INT32_MIN});
+    const size_t n = Entries.size();
+    // [lo, hi) holds the first entry whose key is not below the key.
+    size_t lo = 0, hi = n;
+    if (Last < n) {
+      if (Entries[Last].first < key) {
+        size_t step = 1;
+        lo = Last + 1;
+        while (lo + step <= n && Entries[lo + step - 1].first < key) {
+          lo += step;
+          step *= 2;
+        }
+        hi = std::min(n, lo + step);
+      } else {
+        size_t step = 1;
+        hi = Last + 1;
+        while (hi > step && !(Entries[hi - step - 1].first < key)) {
+          hi -= step;
+          step *= 2;
+        }
+        lo = hi > step ? hi - step : 0;
+      }
+    }
+    auto it = std::lower_bound(Entries.begin() + std::ptrdiff_t(lo), Entries.begin() + std::ptrdiff_t(hi), key,
+                               [](const TEntry& e, Int64 k) { return e.first < k; });
+    Last = size_t(it - Entries.begin());
     return it != Entries.end() && it->first == key ? it->second : -1;
   }
   void Add(const Variant& AKey, Integer ARecordIndex) {
@@ -150,8 +180,16 @@ void TvqDbDataField::BindField(TField* AField) {
 // ---- reader of a load ---------------------------------------------------------------------------
 
 const TvqValueDefDBReader::TColumn& TvqValueDefDBReader::Column(TvqValueDef* AValueDef) {
-  for (const TColumn& c : FColumns)
-    if (c.ValueDef == AValueDef) return c;
+  // A record is read column after column in the same order each time:
+  // the column last asked, then the one after it, are the likely ones.
+  if (FLastColumn < FColumns.size() && FColumns[FLastColumn].ValueDef == AValueDef) return FColumns[FLastColumn];
+  if (FLastColumn + 1 < FColumns.size() && FColumns[FLastColumn + 1].ValueDef == AValueDef) return FColumns[++FLastColumn];
+  for (size_t i = 0; i < FColumns.size(); ++i)
+    if (FColumns[i].ValueDef == AValueDef) {
+      FLastColumn = i;
+      return FColumns[i];
+    }
+  FLastColumn = FColumns.size();
   auto* f = dynamic_cast<TvqDbDataField*>(AValueDef->LinkObject());
   TField* readable = f && f->CanRead() ? f->Field() : nullptr;
   FColumns.push_back({AValueDef, f, readable, IsFieldTextOfValue(readable, AValueDef->ValueTypeClass())});
@@ -481,6 +519,9 @@ void TvqDbDataController::LoadStorage() {
   auto restore = Finally([this] { RestoreKeys(); });
   TvqCustomDataController::LoadStorage();
   DropKeyIndex();
+  // The focus looks the dataset's record up by its key at every scroll:
+  // the index of the loaded keys is made with them.
+  if (KeyField()) KeyIndex();
   p->ResetPostLocateFlag();
   // Opened data is focused where the dataset stands, not at the top row
   // (the focus follows the dataset's current record).
@@ -679,6 +720,27 @@ Integer TvqDbDataController::LocateKey(TvqValueDefReader* AReader) {
 
 Integer TvqDbDataController::LocateRecordIndex() {
   if (!KeyField()) return TvqCustomDataController::LocateRecordIndex();
+  // The focus follows every scroll of the dataset through this: with the
+  // key index and the controller's own reader, the dataset's key is
+  // converted as the storage converts it and looked up without reading a
+  // record for it.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  const bool ownReader = !Overrides<&TvqDbDataController::GetValueDefReaderClass>(this);
+#pragma GCC diagnostic pop
+  if (ownReader) {
+    auto* key = dynamic_cast<TvqDbDataField*>(KeyField());
+    if (TvqDbKeyIndex* index = key ? KeyIndex() : nullptr) {
+      const Variant value = key->CanRead() ? GetFieldValue(key->Field()) : Variant::Null();
+      if (value.IsNull()) return FindByKeyIndex(index, value);
+      uint8_t cell[16] = {};
+      const TvqValueTypeClass type = key->ValueDef()->ValueTypeClass();
+      type->SetDataValue(cell, value);
+      Variant stored;
+      type->GetDataValue(cell, stored);
+      return FindByKeyIndex(index, stored);
+    }
+  }
   TOwned<TvqValueDefReader> reader(GetValueDefReaderClass()(this));
   return LocateKey(reader.get());
 }

@@ -156,6 +156,7 @@ class TvqValueDefDBReader : public TvqValueDefReader {
   const TColumn& Column(TvqValueDef* AValueDef);
   TvqCustomDataController* FDataController;
   std::vector<TColumn> FColumns;
+  size_t FLastColumn = 0;  // the column last asked
 };
 
 // ---- filter criteria ---------------------------------------------------------------------------

@@ -134,9 +134,9 @@ bool ReadCellNumber(TNativeKind k, const uint8_t* cell, TCellNumber& n) {
   }
 }
 
-const String* CellString(const uint8_t* cell) {
-  if (!cell) return nullptr;
-  return LoadCell<const String*>(cell);
+// The text of a string cell; empty for a null cell.
+std::string_view CellString(const TvqDataStorage* AStorage, const TvqValueDef* AValueDef, const uint8_t* cell) {
+  return cell ? AStorage->CellText(AValueDef, cell) : std::string_view();
 }
 
 TCellNumber NumberOfVariant(const Variant& v) {
@@ -381,8 +381,7 @@ struct TvqControllerFilterPass {
   bool EvalNative(TNode& n, Integer r) {
     const uint8_t* cell = Storage->NormalValueCell(r, n.ValueDef);
     if (n.CellKind == TNativeKind::nkString) {
-      const String* s = CellString(cell);
-      std::string_view text = s ? std::string_view(*s) : std::string_view();
+      const std::string_view text = CellString(Storage, n.ValueDef, cell);
       if (IgnoreNull && SoftNull && text.empty()) return false;
       // LIKE with a plain single-byte literal folds as it reads.
       if ((n.Op == TOp::opLike || n.Op == TOp::opNotLike) && n.Like != TLikeForm::lfGeneral)
@@ -581,17 +580,15 @@ struct TvqControllerSortPass {
         continue;
       }
       if (f.Kind == TKeyKind::kkText) {
-        const String* text = CellString(cell);
-        AppendDelimitedSortKey(key, text ? std::string_view(*text) : std::string_view(), CaseInsensitive, f.Descending);
+        AppendDelimitedSortKey(key, CellString(s, f.ValueDef, cell), CaseInsensitive, f.Descending);
         continue;
       }
       // Nulls sort first (last when descending).
-      const String* text = f.Kind == TKeyKind::kkNativeText ? CellString(cell) : nullptr;
-      bool null = cell == nullptr || (f.Kind == TKeyKind::kkNativeText && text == nullptr);
+      const bool null = cell == nullptr;
       key += char((null ? 0 : 1) ^ flip);
       if (null) continue;
       if (f.Kind == TKeyKind::kkNativeText) {
-        AppendDelimitedSortKey(key, *text, true, f.Descending);
+        AppendDelimitedSortKey(key, CellString(s, f.ValueDef, cell), true, f.Descending);
       } else {
         TCellNumber n;
         ReadCellNumber(f.Native, cell, n);

@@ -91,6 +91,7 @@ TvqMemField* TvqMemFields::Add(TField* field) {
 void TvqMemFields::ClearRecords() {
   for (uint8_t* r : FValues) FreeRecord(r);
   FValues.clear();
+  ReleaseBlocks();
 }
 
 void TvqMemFields::Clear() {
@@ -127,15 +128,67 @@ void TvqMemFields::RemoveColumn(TvqMemField* column) {
 }
 
 TvqMemField* TvqMemFields::IndexOf(const TField* field) const {
+  // Without blob fields before it, a data field's column is at its field
+  // number: every value read asks, so that guess comes first.
+  const size_t guess = size_t(field->FieldNo() - 1);
+  if (guess < FItems.size() && FItems[guess]->FField == field) return FItems[guess];
   for (TvqMemField* f : FItems)
     if (f->FField == field) return f;
   return nullptr;
 }
 
-uint8_t* TvqMemFields::NewRecord() const {
-  auto* r = static_cast<uint8_t*>(std::calloc(size_t(FValuesSize) + 1, 1));
-  if (!r) throw std::bad_alloc();
+namespace {
+// Values lie unaligned in a record (each behind its has-value byte) and
+// are read byte-wise, so slots are packed; blocks hold from 16 to 4096
+// slots, growing with the records held.
+constexpr size_t kMemMinBlockSlots = 16;
+constexpr size_t kMemMaxBlockSlots = 4096;
+}  // namespace
+
+uint8_t* TvqMemFields::NewRecord() {
+  const size_t need = size_t(FValuesSize) + 1;
+  if (FLiveSlots == 0 && FSlotSize != need) ReleaseBlocks();
+  // Columns only leave while records live (their bytes close up): a
+  // record never needs more than the slots were made for.
+  if (FSlotSize == 0) FSlotSize = need;
+  if (need > FSlotSize) throw EInvalidOperation("内存数据集的记录长度在有记录时变大，不能再添加记录。");
+  uint8_t* r;
+  if (!FFreeSlots.empty()) {
+    r = FFreeSlots.back();
+    FFreeSlots.pop_back();
+  } else {
+    if (FBlockUsed == FBlockSlots) {
+      const size_t slots = std::clamp(FSlotCapacity, kMemMinBlockSlots, kMemMaxBlockSlots);
+      FBlocks.reserve(FBlocks.size() + 1);
+      auto* block = static_cast<uint8_t*>(std::malloc(slots * FSlotSize));
+      if (!block) throw std::bad_alloc();
+      FBlocks.push_back(block);
+      FBlockUsed = 0;
+      FBlockSlots = slots;
+      FSlotCapacity += slots;
+    }
+    r = FBlocks.back() + (FBlockUsed++) * FSlotSize;
+  }
+  std::memset(r, 0, FSlotSize);
+  ++FLiveSlots;
   return r;
+}
+
+void TvqMemFields::ReleaseBlocks() {
+  for (uint8_t* b : FBlocks) std::free(b);
+  FBlocks.clear();
+  FBlocks.shrink_to_fit();
+  FFreeSlots.clear();
+  FFreeSlots.shrink_to_fit();
+  FSlotSize = 0;
+  FBlockUsed = 0;
+  FBlockSlots = 0;
+  FSlotCapacity = 0;
+  FLiveSlots = 0;
+}
+
+size_t TvqMemFields::BytesReserved() const {
+  return FSlotCapacity * FSlotSize + FValues.capacity() * sizeof(uint8_t*);
 }
 
 void TvqMemFields::ClearValues(uint8_t* values) const {
@@ -144,11 +197,14 @@ void TvqMemFields::ClearValues(uint8_t* values) const {
   std::memset(values, 0, size_t(FValuesSize));
 }
 
-void TvqMemFields::FreeRecord(uint8_t* values) const {
+void TvqMemFields::FreeRecord(uint8_t* values) {
   if (!values) return;
   for (TvqMemField* f : FWideStringFields)
     if (values[f->FOffSet]) FDataSet->Handles().Free(LoadNative<uint64_t>(values + f->FValueOffSet));
-  std::free(values);
+  if (--FLiveSlots == 0)
+    ReleaseBlocks();
+  else
+    FFreeSlots.push_back(values);
 }
 
 void TvqMemFields::CopyValues(uint8_t* dst, const uint8_t* src) const {

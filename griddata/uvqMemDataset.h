@@ -109,9 +109,14 @@ class TvqMemFields : public TObject {
   const std::vector<TvqMemField*>& WideStringFields() const { return FWideStringFields; }
   TvqCustomMemData* DataSet() const { return FDataSet; }
 
-  // A zeroed value buffer; its release frees its wide strings.
-  uint8_t* NewRecord() const;
-  void FreeRecord(uint8_t* values) const;
+  // A zeroed value buffer of a stored record; its release frees its wide
+  // strings. Buffers are slots carved from shared blocks: a load
+  // allocates once per thousands of records, a freed slot is reused, and
+  // the blocks go with the last record.
+  uint8_t* NewRecord();
+  void FreeRecord(uint8_t* values);
+  // Bytes the stored records take (slots and the record list).
+  size_t BytesReserved() const;
   // Releases the wide strings of a value buffer and zeroes it.
   void ClearValues(uint8_t* values) const;
   // Copies a value part, cloning wide strings; what dst held is released.
@@ -122,7 +127,15 @@ class TvqMemFields : public TObject {
   std::vector<TvqMemField*> FItems;  // owned
   std::vector<TField*> FCalcFields;
   TvqCustomMemData* FDataSet;
-  std::vector<uint8_t*> FValues;  // owned blocks
+  std::vector<uint8_t*> FValues;  // slots of FBlocks
+  void ReleaseBlocks();
+  std::vector<uint8_t*> FBlocks;  // owned (std::malloc)
+  std::vector<uint8_t*> FFreeSlots;
+  size_t FSlotSize = 0;
+  size_t FBlockUsed = 0;
+  size_t FBlockSlots = 0;
+  size_t FSlotCapacity = 0;
+  size_t FLiveSlots = 0;
   std::vector<TvqMemField*> FIsNeedAutoIncList;
   std::vector<TvqMemField*> FWideStringFields;
   Integer FValuesSize = 0;

@@ -5,6 +5,8 @@
 // is printed beside the reference of the same 10,000 changes read straight
 // from the cache (no controls), and beside the same form at twice the size
 // (one pass over the components: about twice the time, never four times).
+// Target: the form at most 5 times the cache alone; the run ends with the
+// closing line of the targets.
 #include <time.h>
 
 #include <cstdio>
@@ -12,6 +14,7 @@
 
 #include "bizcontrols/Units.h"
 #include "bizcontrols/rkBasicinfoComponent.h"
+#include "griddata/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "platform/rtl/Numbers.h"
@@ -135,6 +138,9 @@ void Run() {
               reference * 1000.0 / kChanges, form / reference);
   std::printf("600 components, 100 followers: %.2f us per change, %.2f times the 300 (one pass: about 2)\n",
               twice * 1000.0 / kChanges, twice / form);
+  TBenchTargets targets;
+  targets.AtMost("300 components / the cache alone", form / reference, 5.0);
+  targets.Finish();
   FreeObject(BGFuncs);
   BGFuncs = nullptr;
 }

@@ -3,16 +3,19 @@
 // the first paint, a repaint, 1,000 page moves, typed reads of 8 columns
 // over every row, and ticking every row by the title's check box.
 //
-// Targets: a repaint and a page move cost what the visible rows cost
-// (ratio 100,000/10,000 at most 1.5); binding and reading per row at most
-// 1.3 times the plain grid's (a column is looked up once per name, not per
-// cell).
+// Targets, at 100,000 rows: binding to the first paint and the typed reads
+// at most 1.3 times the plain grid's, ticking all at most 1.5 times (a
+// column is looked up once per name, not per cell). Beside them: a repaint
+// and a page move cost what the visible rows cost (100,000/10,000 at most
+// 1.5), and the heap each grid's binding takes a row. The run ends with
+// the closing line of the targets.
 #include <cstdio>
 #include <functional>
 
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "bizgrid/tests/LineGrid.h"
+#include "griddata/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/SysLayer.h"
@@ -144,13 +147,15 @@ struct TBenchForm {
 };
 
 struct TFigures {
-  double Load, Repaint, Pages, Reads, Tick;
+  double Load, Repaint, Pages, Reads, Tick, Bytes;
 };
 
 TFigures Measure(bool ABand, TBasicRecordAll_C* ATable, Integer ARows) {
   TBenchForm f(ABand, ATable, ARows);
   TFigures out{};
+  TBenchHeap heap;
   out.Load = f.Load();
+  out.Bytes = heap.PerRecord(size_t(ARows));
   f.Repaint(2);
   out.Repaint = f.Repaint(20);
   out.Pages = f.PageMoves();
@@ -185,7 +190,14 @@ void Run() {
   Line("1,000 page moves", b10.Pages, b100.Pages, s10.Pages, s100.Pages, false);
   Line("8 columns read", b10.Reads, b100.Reads, s10.Reads, s100.Reads, true);
   Line("tick all by title", b10.Tick, b100.Tick, s10.Tick, s100.Tick, true);
-  std::printf("targets: repaint and page moves 100k/10k <= 1.5; bind and reads product/plain <= 1.3\n");
+  PrintBytesPerRecord("product grid, 100k rows", b100.Bytes);
+  PrintBytesPerRecord("plain grid, 100k rows", s100.Bytes);
+  std::printf("beside the targets: repaint and page moves 100k/10k <= 1.5\n");
+  TBenchTargets targets;
+  targets.AtMost("bind to first paint, product / plain (100k)", b100.Load / s100.Load, 1.3);
+  targets.AtMost("typed reads, product / plain (100k)", b100.Reads / s100.Reads, 1.3);
+  targets.AtMost("tick all, product / plain (100k)", b100.Tick / s100.Tick, 1.5);
+  targets.Finish();
 }
 
 }  // namespace

@@ -16,6 +16,7 @@
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
+#include "griddata/bench/BenchTargets.h"
 #include "host/bench/BenchSupport.h"
 #include "platform/classes/StringList.h"
 #include "platform/ui/CheckLst.h"
@@ -88,6 +89,7 @@ class TBenchCache : public TGBasicDataLocalClass {
 struct TFigures {
   double Collect = 0, Apply = 0, SqlDistinct = 0, SqlApply = 0;
   Integer Shown = 0, SqlShown = 0;
+  double Bytes = 0;  // the heap the grid's binding took a row
 };
 
 // The box of a listed class on a dialog as every one is laid out.
@@ -137,7 +139,9 @@ TFigures Measure(TBasicRecordAll_C* ATable, TBenchCache* ACache, Integer ARows) 
   sqlite3_finalize(ins);
   sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
   rows->First();
+  const TBenchHeap heap;
   grid->SetDataSet(rows.get());
+  f.Bytes = heap.PerRecord(size_t(ARows));
   form->Show();
   Application->ProcessMessages();
   TgaColumn* name = grid->StdColumn(flPFullName);
@@ -211,7 +215,12 @@ void Run() {
   line("collect classes (dialog cancelled)", a.Collect, a.SqlDistinct, b.Collect, b.SqlDistinct);
   line("collect + 10 classes applied", a.Apply, a.SqlApply, b.Apply, b.SqlApply);
   std::printf("rows shown: grid %d/%d, sqlite %d/%d\n", a.Shown, b.Shown, a.SqlShown, b.SqlShown);
-  std::printf("targets: grid/sqlite <= 2 each; 100k/10k per row <= 1.3\n");
+  PrintBytesPerRecord("grid, 100k rows", b.Bytes);
+  std::printf("beside the targets: collecting the classes at most 2 times SQLite; 100k/10k per row <= 1.3\n");
+  TBenchTargets targets;
+  targets.AtMost("10 classes applied / SQLite (10k)", a.Apply / a.SqlApply, 2.0);
+  targets.AtMost("10 classes applied / SQLite (100k)", b.Apply / b.SqlApply, 2.0);
+  targets.Finish();
 }
 
 }  // namespace

@@ -25,6 +25,7 @@
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
+#include "griddata/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/rtl/Encoding.h"
@@ -233,7 +234,11 @@ struct TFigures {
   Integer Rows = 0;
   double Sqlite = 0, Sort = 0, Reads = 0, EngineGroup = 0, EngineMerge = 0, EngineTree = 0, BindGroup = 0,
          BindMerge = 0, BindTree = 0, Group = 0, Merge = 0, Tree = 0, Click = 0, Cancel = 0;
+  double Bytes = 0;  // the heap the business grid's binding took a row
 };
+
+// The sort ratio of every size, for the closing targets.
+std::vector<std::pair<Integer, double>> gSortRatios;
 
 TFigures Measure(Integer ARows, TBasicRecordAll_C* ATable) {
   TFigures f;
@@ -277,7 +282,9 @@ TFigures Measure(Integer ARows, TBasicRecordAll_C* ATable) {
   // The commands on the business grid.
   TGridForm band(true, ATable);
   TVmRkBandGrid* grid = band.Band;
+  const TBenchHeap heap;
   grid->SetDataSet(data.get());
+  f.Bytes = heap.PerRecord(size_t(ARows));
   band.Paint();
   {
     const double t0 = NowMs();
@@ -332,6 +339,8 @@ void Print(const TFigures& f) {
   command("tree merge", f.Tree, f.EngineTree, f.BindTree, true);
   std::printf("  node click                       %9.1f ms\n", f.Click);
   std::printf("  cancel                           %9.1f ms\n", f.Cancel);
+  PrintBytesPerRecord("  business grid's binding", f.Bytes);
+  gSortRatios.emplace_back(f.Rows, f.Sort / f.Sqlite);
 }
 
 void Compare(const TFigures& a, const TFigures& b) {
@@ -355,5 +364,10 @@ int main(int argc, char** argv) {
     MeasureSizes(BenchSizes(argc, argv, {100000, 1000000}), [&](Integer n) { return Measure(n, table.get()); }, Print,
                  Compare);
   }
+  std::printf("\nbeside the targets: grouping, merges and trees at most 1.3 times their parts; per row at most 1.3\n");
+  TBenchTargets targets;
+  for (const auto& [rows, ratio] : gSortRatios)
+    targets.AtMost("sort by id / ORDER BY (" + std::to_string(rows) + " rows)", ratio, 1.5);
+  targets.Finish();
   return 0;
 }

@@ -6,16 +6,24 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 
 #include "foundation/Units.h"
 #include "griddata/Units.h"
 #include "platform/Units.h"
 
-// Milliseconds on the monotonic clock.
+// Milliseconds on the monotonic clock. KELO_BENCH_CLOCK=cpu counts the
+// process's CPU time instead: on a machine busy with other work, both
+// sides of a ratio then lose nothing to waiting for a core.
 inline double NowMs() {
+  static const clockid_t clock = [] {
+    const char* c = std::getenv("KELO_BENCH_CLOCK");
+    return c && std::strcmp(c, "cpu") == 0 ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC;
+  }();
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 

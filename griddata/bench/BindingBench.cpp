@@ -9,12 +9,16 @@
 // - scrolling: 10,000 dataset scrolls with a key field (the focus follows
 //   the dataset's record through a key lookup), beside 10,000 scrolls of
 //   the dataset alone.
-// Printed: each time, its reference and the ratio (loads: best of three).
+// Printed: each time, its reference and the ratio (loads: best of three),
+// the heap each load takes a record, the targets (binding load at most
+// twice the controller load, keyed scrolls at most three times the
+// dataset's own) and the closing line.
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 
 #include "griddata/bench/ArrayController.h"
+#include "griddata/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqDbGridsHelper.h"
 #include "griddata/uvqMemDataset.h"
@@ -101,8 +105,9 @@ int main() {
     // The plain controller load; each load is timed three times and the
     // best time kept, so that a busy machine skews neither side.
     const TFieldType types[] = {TFieldType::ftInteger, TFieldType::ftFloat, TFieldType::ftString, TFieldType::ftDateTime};
-    double plainLoad = 1e300;
+    double plainLoad = 1e300, plainBytes = 0;
     for (int run = 0; run < kRuns; ++run) {
+      TBenchHeap heap;
       TOwned<TArrayController> plain(Create<TArrayController>(nullptr));
       std::vector<TOwned<TColumn>> plainColumns;
       for (int i = 0; i < 4; ++i) {
@@ -117,6 +122,7 @@ int main() {
                              p->ActiveChanged(true);
                              p->SetActiveChanging(false);
                            }));
+      plainBytes = heap.PerRecord(kRecords);
     }
 
     // The dataset.
@@ -126,6 +132,7 @@ int main() {
     ds->FieldDefs().Add("Name", TFieldType::ftString, 20);
     ds->FieldDefs().Add("Day", TFieldType::ftDateTime);
     ds->CreateDataset();
+    TBenchHeap fillHeap;
     double fill = Step([&] {
       ds->DisableControls();
       for (int i = 0; i < kRecords; ++i) {
@@ -139,13 +146,16 @@ int main() {
       ds->EnableControls();
       ds->First();
     });
+    const double fillBytes = fillHeap.PerRecord(kRecords);
     std::printf("(dataset filled with %d records in %.1f ms)\n", kRecords, fill);
 
     // Binding load.
-    double bindLoad = 1e300;
+    double bindLoad = 1e300, bindBytes = 0;
     for (int run = 0; run < kRuns; ++run) {
+      TBenchHeap heap;
       Bound b(ds.get(), false);
       bindLoad = std::min(bindLoad, Step([&] { b.C->SetDataSource(b.Src.get()); }));
+      bindBytes = heap.PerRecord(kRecords);
       if (b.C->GetRecordCount() != kRecords) std::printf("binding loaded %d records!\n", b.C->GetRecordCount());
     }
     Print("binding load (target <= 2x)", bindLoad, "controller load", plainLoad);
@@ -203,6 +213,13 @@ int main() {
         std::printf("focus lost the dataset's record!\n");
     }
     Print("10,000 scrolls with a key field", keyed, "10,000 scrolls of the dataset", alone);
+    PrintBytesPerRecord("in-memory dataset", fillBytes);
+    PrintBytesPerRecord("controller load", plainBytes);
+    PrintBytesPerRecord("binding load", bindBytes);
+    TBenchTargets targets;
+    targets.AtMost("binding load / controller load", bindLoad / plainLoad, 2.0);
+    targets.AtMost("keyed scrolls / dataset scrolls", keyed / alone, 3.0);
+    targets.Finish();
     gBenchColumns = nullptr;
   }
   return 0;

@@ -15,8 +15,10 @@
 // change that admits records the sort never saw sorts those alone, once).
 //
 // Printed: each step's time, SQLite's time for the same step, and the
-// ratios the targets are stated in (pipeline / SQLite, pipeline / raw sort,
-// filter rows per second against SQLite's WHERE).
+// ratios the targets are stated in (pipeline / SQLite at most 0.6, the
+// footer at most twice SQLite's SUM and COUNT statement), pipeline / raw
+// sort, filter rows per second against SQLite's WHERE, the heap the load
+// takes a record, and the closing line.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -25,6 +27,7 @@
 
 #include "foundation/uvqVariant.h"
 #include "griddata/bench/ArrayController.h"
+#include "griddata/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqDbHelper.h"
 #include "platform/classes/Classes.h"
@@ -123,11 +126,13 @@ int main() {
     }
 
     // ---- the pipeline ----
+    TBenchHeap heap;
     double load = Step([&] {
       c->Provider()->SetActiveChanging(true);
       c->Provider()->ActiveChanged(true);
       c->Provider()->SetActiveChanging(false);
     });
+    const double bytes = heap.PerRecord(kRecords);
     double filter = Step([&] { SetCriteria(c.get(), 500); });
     Integer filtered = c->GetRowCount();
     double sort = Step([&] {
@@ -213,15 +218,9 @@ int main() {
     Line("pipeline against the raw sort", pipeline, rawSort, "stable_sort");
     std::printf("filter rate: %.1fM rows/s; SQLite's WHERE %.1fM rows/s\n", kRecords / filter / 1000.0,
                 kRecords / sqlFilter / 1000.0);
-    const double footerRatio = footer / std::max(1e-3, sqlFooter - sqlFilter);
-    const double pipelineRatio = pipeline / sqlPipeline;
-    std::printf("footer against SQLite's SUM: ratio %.2f, target <= 2\n", footerRatio);
-    std::printf("pipeline against SQLite: ratio %.2f, target <= 0.6\n", pipelineRatio);
-    std::printf("pipeline against the raw sort: ratio %.2f, target <= 3\n\n", pipeline / rawSort);
-    String missed;
-    if (footerRatio > 2) missed += " footer";
-    if (pipelineRatio > 0.6) missed += " pipeline";
-    if (pipeline > 3 * rawSort) missed += " raw-sort";
+    Line("footer against SQLite's SUM and COUNT", footer, sqlFooter, "SQLite");
+    PrintBytesPerRecord("load", bytes);
+    std::printf("\n");
 
     // ---- incremental work beside the full pass ----
     c->ChangeGrouping(c->Fields()->Items(3), -1);
@@ -246,13 +245,13 @@ int main() {
       sum = amount->GetFooterSummaryValue(TvqSummaryKind::skSum);
     });
     Line("footer after a value set on one record", followed, footer, "footer");
-    std::printf("footer after one value set against the whole footer: ratio %.3f, target <= 0.1\n",
-                footer > 0 ? followed / footer : 0);
-    if (footer > 0 && followed > 0.1 * footer) missed += " followed-footer";
-    if (missed.empty())
-      std::printf("targets met\n");
-    else
-      std::printf("targets missed:%s\n", missed.c_str());
+    TBenchTargets targets;
+    targets.AtMost("pipeline / SQLite", pipeline / sqlPipeline, 0.6);
+    // SQLite's SUM filters as it sums; the footer sums rows already filtered.
+    targets.AtMost("footer / SQLite's SUM", footer / std::max(1e-3, sqlFooter - sqlFilter), 2.0);
+    targets.AtMost("pipeline / raw sort", pipeline / rawSort, 3.0);
+    targets.AtMost("footer after one value set / whole footer", footer > 0 ? followed / footer : 0, 0.1);
+    targets.Finish();
     c.reset();
     gBenchColumns = nullptr;
   }

@@ -4,7 +4,9 @@
 // string, locate 10,000 keys through it. SQLite runs the same steps in an
 // in-memory database (prepared inserts in one transaction, ORDER BY walked
 // to the last row, CREATE INDEX, indexed lookups). Each figure is printed
-// with SQLite's time for the same step and the ratio (ours / SQLite).
+// with SQLite's time for the same step and the ratio (ours / SQLite); then
+// the heap the append takes a record, the target (append at most 0.6 of
+// SQLite's inserts) and the closing line.
 //
 // Both sides compare the same bytes the same way: SQLite holds the GBK
 // texts as they are and its name column uses the program's collation
@@ -18,6 +20,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "griddata/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/rtl/Collation.h"
@@ -85,6 +88,8 @@ struct World {
 };
 
 World* gWorld = nullptr;
+double gAppendRatio = -1;
+double gAppendBytes = 0;
 
 void Report(benchmark::State& state, const char* stage, double oursMs, double sqliteMs) {
   state.counters["sqlite_ms"] = sqliteMs;
@@ -96,6 +101,7 @@ void BM_Append(benchmark::State& state) {
   World& w = *gWorld;
   double ours = 0;
   for (auto _ : state) {
+    TBenchHeap heap;
     double t = NowMs();
     TvqMemDataset& ds = *w.Ds;
     TField* id = ds.FieldByName("ID");
@@ -113,6 +119,7 @@ void BM_Append(benchmark::State& state) {
     }
     ds.EnableControls();
     ours = NowMs() - t;
+    gAppendBytes = heap.PerRecord(w.Rows.size());
   }
   double t = NowMs();
   sqlite3_exec(w.Db, "BEGIN", nullptr, nullptr, nullptr);
@@ -128,7 +135,9 @@ void BM_Append(benchmark::State& state) {
   }
   sqlite3_finalize(st);
   sqlite3_exec(w.Db, "COMMIT", nullptr, nullptr, nullptr);
-  Report(state, "append 1,000,000 records", ours, NowMs() - t);
+  const double sqlite = NowMs() - t;
+  gAppendRatio = sqlite > 0 ? ours / sqlite : 0;
+  Report(state, "append 1,000,000 records", ours, sqlite);
 }
 
 // Sorts the dataset by one field; SQLite answers the same ORDER BY.
@@ -208,4 +217,14 @@ BENCHMARK(BM_SortByFloat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildIndex)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Locate)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return RunWorldBenchmarks(argc, argv, gWorld); }
+int main(int argc, char** argv) {
+  const int rc = RunWorldBenchmarks(argc, argv, gWorld);
+  if (rc != 0) return rc;
+  TBenchTargets targets;
+  if (gAppendRatio >= 0) {
+    PrintBytesPerRecord("append", gAppendBytes);
+    targets.AtMost("append / SQLite's inserts", gAppendRatio, 0.6);
+  }
+  targets.Finish();
+  return 0;
+}

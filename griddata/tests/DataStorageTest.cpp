@@ -360,3 +360,165 @@ TEST(DataStorage, RecordsInSharedBlocksKeepTheirValuesThroughEveryChange) {
   EXPECT_EQ(st.S->GetValue(0, text).AsString(), "again");
   EXPECT_TRUE(st.S->GetValue(0, num).IsNull());
 }
+
+// Texts of every length live in the storage: short and long ones, the
+// empty text beside null, texts rewritten with other lengths; what a
+// round frees the next one takes again, so the storage does not grow
+// while the number of texts stays.
+TEST(DataStorage, TextsOfEveryLengthAreKeptAndTheirRoomIsUsedAgain) {
+  Store st;
+  TvqValueDef* value = st.Add(TvqStringValueType::ClassRef());
+  TvqValueDef* shown = st.Add(TvqIntegerValueType::ClassRef(), true);
+  const Integer n = 2000;
+  st.S->SetRecordCount(n);
+  auto text = [](Integer r, Integer round) { return String(size_t((r * 7 + round * 13) % 700), char('a' + r % 26)); };
+  size_t reserved = 0;
+  for (Integer round = 0; round < 6; ++round) {
+    for (Integer r = 0; r < n; ++r) {
+      st.S->SetValue(r, value, text(r, round));
+      st.S->SetValue(r, shown, r);
+      st.S->SetDisplayText(r, shown, text(r, round + 1));
+    }
+    for (Integer r = 0; r < n; ++r) {
+      ASSERT_EQ(st.S->GetValue(r, value).AsString(), text(r, round)) << r;
+      ASSERT_FALSE(st.S->GetValue(r, value).IsNull());
+      ASSERT_EQ(st.S->GetDisplayText(r, shown), text(r, round + 1)) << r;
+    }
+    // The lengths of a round are those of any other, on other records.
+    if (round == 1) reserved = st.S->BytesReserved();
+    if (round > 1) {
+      EXPECT_LE(st.S->BytesReserved(), reserved + reserved / 10) << round;
+    }
+  }
+  st.S->SetValue(3, value, Variant::Null());
+  EXPECT_TRUE(st.S->GetValue(3, value).IsNull());
+  EXPECT_EQ(st.S->CompareRecords(3, 4, value), -1);
+  st.S->SetValue(4, value, String("ABC"));
+  st.S->SetValue(5, value, String("abc"));
+  EXPECT_EQ(st.S->CompareRecords(4, 5, value), 0);
+  st.S->ClearRecords(true);
+  EXPECT_EQ(st.S->BytesReserved(), 0u);
+}
+
+// Tags stay with their records when a column added or removed moves
+// every record.
+TEST(DataStorage, TagsFollowTheirRecordsWhenColumnsComeAndGo) {
+  TagOwner owner;
+  {
+    Store st;
+    TvqValueDef* a = st.Add(TvqIntegerValueType::ClassRef());
+    a->OnFreeTagEvent = TvqFreeTagEvent(&owner, &TagOwner::Free);
+    for (Integer r = 0; r < 100; ++r) st.S->SetValue(st.S->AppendRecord(), a, r);
+    st.S->SetTag(10, a, new int(10));
+    st.S->SetTag(90, a, new int(90));
+    TvqValueDef* b = st.Add(TvqStringValueType::ClassRef(), true);
+    EXPECT_EQ(*static_cast<int*>(st.S->GetTag(10, a)), 10);
+    EXPECT_EQ(*static_cast<int*>(st.S->GetTag(90, a)), 90);
+    b->Free();
+    EXPECT_EQ(*static_cast<int*>(st.S->GetTag(90, a)), 90);
+    EXPECT_TRUE(owner.Freed.empty());
+    st.S->DeleteRecord(10);
+    EXPECT_EQ(owner.Freed, std::vector<int>({10}));
+  }
+  EXPECT_EQ(owner.Freed, std::vector<int>({10, 90}));
+}
+
+// A column's numbers read in one pass, without variants, as the values
+// read one by one would give them.
+TEST(DataStorage, ColumnNumbersAreReadStraightFromTheCells) {
+  Store st;
+  struct Case {
+    TvqValueTypeClass Type;
+    Variant Value;
+    double Number;
+  } cases[] = {
+      {TvqSmallintValueType::ClassRef(), int16_t(-7), -7},
+      {TvqIntegerValueType::ClassRef(), 123456, 123456},
+      {TvqWordValueType::ClassRef(), uint16_t(65535), 65535},
+      {TvqLargeIntValueType::ClassRef(), Int64(1) << 40, double(Int64(1) << 40)},
+      {TvqBooleanValueType::ClassRef(), true, -1},  // as a variant converts it
+      {TvqFloatValueType::ClassRef(), 2.5, 2.5},
+      {TvqDateTimeValueType::ClassRef(), Variant::FromDate(42409.25), 42409.25},
+  };
+  std::vector<TvqValueDef*> defs;
+  for (const Case& c : cases) defs.push_back(st.Add(c.Type));
+  st.S->SetRecordCount(4);  // record 1 never written, record 2 null
+  for (size_t k = 0; k < defs.size(); ++k) {
+    st.S->SetValue(0, defs[k], cases[k].Value);
+    st.S->SetValue(3, defs[k], cases[k].Value);
+    st.S->SetValue(2, defs[k], Variant::Null());
+  }
+  const Integer order[] = {3, 2, 1, 0};
+  for (size_t k = 0; k < defs.size(); ++k) {
+    SCOPED_TRACE(cases[k].Type->Caption());
+    EXPECT_NE(st.S->CellNumberKind(defs[k]), TvqCellNumberKind::cnNone);
+    double values[4] = {-1, -1, -1, -1};
+    uint8_t nulls[4] = {9, 9, 9, 9};
+    EXPECT_EQ(st.S->ReadNumbers(defs[k], order, 4, values, nulls), 2);
+    EXPECT_EQ(std::vector<double>(values, values + 4), std::vector<double>({cases[k].Number, 0, 0, cases[k].Number}));
+    EXPECT_EQ(std::vector<uint8_t>(nulls, nulls + 4), std::vector<uint8_t>({0, 1, 1, 0}));
+    EXPECT_EQ(st.S->ReadNumbers(defs[k], nullptr, 2, values, nullptr), 1);  // records 0 and 1
+    EXPECT_EQ(values[0], cases[k].Number);
+    int64_t integers[4];
+    const bool integral = cases[k].Type != TvqFloatValueType::ClassRef() && cases[k].Type != TvqDateTimeValueType::ClassRef();
+    EXPECT_EQ(st.S->ReadIntegers(defs[k], order, 4, integers, nullptr), integral ? 2 : -1);
+    if (integral) {
+      EXPECT_EQ(integers[0], cases[k].Value.AsInt64());
+    }
+    double one = 0;
+    EXPECT_TRUE(st.S->ReadNumber(3, defs[k], st.S->CellNumberKind(defs[k]), one));
+    EXPECT_EQ(one, cases[k].Number);
+    EXPECT_FALSE(st.S->ReadNumber(1, defs[k], st.S->CellNumberKind(defs[k]), one));
+  }
+  // Values that are not numbers in cells are read one by one.
+  Hooks h;
+  TvqValueDef* custom = st.Add(TvqIntegerValueType::ClassRef());
+  custom->SetValueSourceType(TvqValueSourceType::vstCustom);
+  custom->OnGetValueEvent = TvqGetValueEvent(&h, &Hooks::Value);
+  TvqValueDef* text = st.Add(TvqStringValueType::ClassRef());
+  TvqValueDef* bcd = st.Add(TvqFMTBcdValueType::ClassRef());
+  double values[4];
+  for (TvqValueDef* d : {custom, text, bcd}) {
+    EXPECT_EQ(st.S->CellNumberKind(d), TvqCellNumberKind::cnNone);
+    EXPECT_EQ(st.S->ReadNumbers(d, order, 4, values, nullptr), -1);
+  }
+}
+
+// The only text of a storage replaced by one of another length: the new
+// text must survive the old one's release.
+TEST(DataStorage, TheOnlyTextReplacedByAnotherLengthIsKept) {
+  Store st;
+  TvqValueDef* d = st.Add(TvqStringValueType::ClassRef());
+  st.S->AppendRecord();
+  for (const size_t length : {1, 40, 3, 900, 2, 1200, 5}) {
+    const String text(length, 'x');
+    st.S->SetValue(0, d, text);
+    ASSERT_EQ(st.S->GetValue(0, d).AsString(), text) << length;
+  }
+}
+
+// The records of the data go at once on a reload; the internal records
+// (the new-item row, saved records) keep their texts, and wide strings go
+// with their records.
+TEST(DataStorage, ClearingTheRecordsKeepsTheInternalRecordsTexts) {
+  Store st;
+  TvqValueDef* text = st.Add(TvqStringValueType::ClassRef(), true);
+  TvqValueDef* wide = st.Add(TvqWideStringValueType::ClassRef());
+  for (Integer r = 0; r < 100; ++r) {
+    st.S->SetValue(st.S->AppendRecord(), text, "record " + std::to_string(r));
+    st.S->SetDisplayText(r, text, "shown " + std::to_string(r));
+  }
+  const Integer internal = st.S->AddInternalRecord();
+  st.S->SetValue(internal, text, "new row");
+  st.S->SetDisplayText(internal, text, "new row shown");
+  st.S->ClearRecords(true);
+  EXPECT_EQ(st.S->RecordCount(), 0);
+  EXPECT_EQ(st.S->GetValue(internal, text).AsString(), "new row");
+  EXPECT_EQ(st.S->GetDisplayText(internal, text), "new row shown");
+  st.S->SetValue(st.S->AppendRecord(), text, "again");
+  st.S->SetValue(0, wide, WideString(u"\u4E2D"));
+  st.S->ClearRecords(true);  // the wide string is released with its record
+  st.S->SetValue(st.S->AppendRecord(), text, "third");
+  EXPECT_EQ(st.S->GetValue(0, text).AsString(), "third");
+  EXPECT_EQ(st.S->GetValue(internal, text).AsString(), "new row");
+}

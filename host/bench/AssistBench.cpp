@@ -4,7 +4,8 @@
 // store edit, and writes the cell), beside SQLite running the procedure's
 // query, prepared once, for the same 10,000 (product, store) pairs.
 //
-// Target: at most 2x SQLite's time.
+// Target: at most 2x SQLite's time. Printed beside it: the heap the grid's
+// binding takes a row; the run ends with the closing line of the targets.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -16,6 +17,7 @@
 #include "bizgrid/rkgridsclass.h"
 #include "host/BizGridDemo.h"
 #include "host/HostBizControls.h"
+#include "griddata/bench/BenchTargets.h"
 #include "host/bench/BenchSupport.h"
 #include "platform/ui/Forms.h"
 
@@ -54,7 +56,7 @@ void AddStock(THostDatabase& db) {
 
 int main() {
   HostProgramInitialize();
-  double ours = 0, ref = 0, checksumOurs = 0, checksumRef = 0;
+  double ours = 0, ref = 0, checksumOurs = 0, checksumRef = 0, bytes = 0;
   {
     TBizGridHost host;
     AddStock(host.Db());
@@ -85,7 +87,9 @@ int main() {
     rows->FieldDefs().Add("库存", TFieldType::ftFloat, 0);
     rows->CreateDataSet();
     for (int i = 0; i < kRows; ++i) rows->AppendRecord({Variant(String(ProductId(i))), Variant::Null()});
+    const TBenchHeap heap;
     grid->SetDataSet(rows.get());
+    bytes = heap.PerRecord(kRows);
     form->Show();
     Application->ProcessMessages();
     store->SetTypeid("00002");
@@ -119,9 +123,13 @@ int main() {
     Application->ProcessMessages();
   }
   const double ratio = ref > 0 ? ours / ref : 0;
-  std::printf("%d RefreshAssistColumn   %8.1f ms   SQLite prepared query   %8.1f ms   ratio %5.2f  (target <= 2.00: %s)\n",
-              kRows, ours, ref, ratio, ratio <= 2.0 ? "met" : "NOT met");
+  std::printf("%d RefreshAssistColumn   %8.1f ms   SQLite prepared query   %8.1f ms   ratio %5.2f\n", kRows, ours, ref,
+              ratio);
   std::printf("checksum %.1f / %.1f\n", checksumOurs, checksumRef);
+  PrintBytesPerRecord("grid's binding", bytes);
+  TBenchTargets targets;
+  targets.AtMost("RefreshAssistColumn / SQLite's query", ratio, 2.0);
+  targets.Finish();
   HostProgramFinalize();
   return 0;
 }

@@ -11,15 +11,22 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 #include <vector>
 
 #include "host/HostUnits.h"
 
 namespace kelobench {
 
+// Milliseconds on the monotonic clock; KELO_BENCH_CLOCK=cpu counts the
+// process's CPU time instead (a machine busy with other work).
 inline double NowMs() {
+  static const clockid_t clock = [] {
+    const char* c = std::getenv("KELO_BENCH_CLOCK");
+    return c && std::string_view(c) == "cpu" ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC;
+  }();
   timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
+  clock_gettime(clock, &ts);
   return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
 }
 
