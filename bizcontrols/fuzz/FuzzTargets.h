@@ -47,13 +47,13 @@ inline std::vector<String> Parts(const uint8_t* data, size_t size, size_t ACount
   std::vector<String> parts;
   const char* p = reinterpret_cast<const char*>(data);
   const char* end = p + size;
-  while (parts.size() + 1 < ACount) {
+  while (size > 0 && parts.size() + 1 < ACount) {
     const char* nul = static_cast<const char*>(std::memchr(p, 0, size_t(end - p)));
     if (!nul) break;
     parts.emplace_back(p, nul);
     p = nul + 1;
   }
-  parts.emplace_back(p, end);
+  if (size > 0) parts.emplace_back(p, end);
   parts.resize(ACount);
   return parts;
 }
