@@ -40,7 +40,7 @@ TEST_F(TaxexportFuzzReplay, ResultFile) {
   TaxexportRunCorpus("resultfile", &FuzzResultFile, 200);
 }
 TEST_F(TaxexportFuzzReplay, TaxCodeRows) {
-  TaxexportRunCorpus("taxcoderows", &FuzzTaxCodeRows, 60);
+  TaxexportRunCorpus("taxcoderows", &FuzzTaxCodeRows, 300);
 }
 
 // The seeds reach past the readers' refusals.
