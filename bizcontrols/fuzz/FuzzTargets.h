@@ -42,6 +42,15 @@ namespace bizcontrolsfuzz {
 
 inline void Process() { Application->ProcessMessages(); }
 
+// Drops what the canvases under AControl recorded: the recording backend
+// keeps every drawing, and a campaign paints the same forms for hours.
+inline void ClearCanvasRecords(TControl* AControl) {
+  if (auto* c = dynamic_cast<TCustomControl*>(AControl)) c->Canvas()->ClearRecords();
+  if (auto* c = dynamic_cast<TGraphicControl*>(AControl)) c->Canvas()->ClearRecords();
+  if (auto* w = dynamic_cast<TWinControl*>(AControl))
+    for (Integer i = 0; i < w->ControlCount(); ++i) ClearCanvasRecords(w->Controls(i));
+}
+
 // The input cut at its first ACount - 1 NUL bytes into ACount parts.
 inline std::vector<String> Parts(const uint8_t* data, size_t size, size_t ACount) {
   std::vector<String> parts;
@@ -293,6 +302,7 @@ inline void FuzzFormulaText(const uint8_t* data, size_t size) {
   e->Repaint();
   e->SetInnerExpress(String());
   Process();
+  ClearCanvasRecords(w.ExpressForm.get());
 }
 
 // The longest range a built-in group is asked to cover: a day group's
@@ -340,4 +350,5 @@ inline void FuzzDateGroup(const uint8_t* data, size_t size) {
   for (const TRecordedBox& b : RecordedMessageBoxes())
     if (b.Text.find("第") != 0 && b.Text != "请至少为一行记录设置有效的分段名称") __builtin_trap();
   Process();
+  ClearCanvasRecords(w.Dates.get());
 }

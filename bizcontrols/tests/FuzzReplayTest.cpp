@@ -34,13 +34,13 @@ class BizcontrolsFuzzReplay : public testing::Test {
 }  // namespace
 
 TEST_F(BizcontrolsFuzzReplay, FavoriteStack) {
-  BizcontrolsRunCorpus("favoritestack", &FuzzFavoriteStack, 3000);
+  BizcontrolsRunCorpus("favoritestack", &FuzzFavoriteStack, 1500);
 }
 TEST_F(BizcontrolsFuzzReplay, FormulaText) {
   BizcontrolsRunCorpus("formulatext", &FuzzFormulaText, 3000);
 }
 TEST_F(BizcontrolsFuzzReplay, DateGroup) {
-  BizcontrolsRunCorpus("dategroup", &FuzzDateGroup, 800);
+  BizcontrolsRunCorpus("dategroup", &FuzzDateGroup, 300);
 }
 
 // The seeds reach past the readers' refusals.

@@ -45,6 +45,21 @@ constexpr Integer kFuzzRows = 6;
 
 inline void Process() { Application->ProcessMessages(); }
 
+// Drops what the canvases under AControl recorded: the recording backend
+// keeps every drawing, and a campaign paints the same forms for hours.
+inline void ClearCanvasRecords(TControl* AControl) {
+  if (auto* c = dynamic_cast<TCustomControl*>(AControl)) c->Canvas()->ClearRecords();
+  if (auto* c = dynamic_cast<TGraphicControl*>(AControl)) c->Canvas()->ClearRecords();
+  if (auto* w = dynamic_cast<TWinControl*>(AControl))
+    for (Integer i = 0; i < w->ControlCount(); ++i) ClearCanvasRecords(w->Controls(i));
+}
+
+// The same for the bitmap all data grids paint their cells through.
+inline void ClearGridPaintRecords() {
+  UsesBitmap()->PaintCanvas()->ClearRecords();
+  ReleaseBitmap();
+}
+
 // The input cut at its first ACount - 1 NUL bytes into ACount parts.
 inline std::vector<String> Parts(const uint8_t* data, size_t size, size_t ACount) {
   std::vector<String> parts;
@@ -274,6 +289,8 @@ inline void CheckGridUsable(TRkBandGrid* g, TDataSet* ADataSet) {
     if (!found) __builtin_trap();
   }
   Process();
+  ClearCanvasRecords(g->Owner() ? dynamic_cast<TControl*>(g->Owner()) : g);
+  ClearGridPaintRecords();
 }
 
 }  // namespace bizgridfuzz

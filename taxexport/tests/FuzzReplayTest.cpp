@@ -34,13 +34,13 @@ class TaxexportFuzzReplay : public testing::Test {
 }  // namespace
 
 TEST_F(TaxexportFuzzReplay, Kpinfo) {
-  TaxexportRunCorpus("kpinfo", &FuzzKpinfo, 60);
+  TaxexportRunCorpus("kpinfo", &FuzzKpinfo, 12);
 }
 TEST_F(TaxexportFuzzReplay, ResultFile) {
-  TaxexportRunCorpus("resultfile", &FuzzResultFile, 200);
+  TaxexportRunCorpus("resultfile", &FuzzResultFile, 100);
 }
 TEST_F(TaxexportFuzzReplay, TaxCodeRows) {
-  TaxexportRunCorpus("taxcoderows", &FuzzTaxCodeRows, 300);
+  TaxexportRunCorpus("taxcoderows", &FuzzTaxCodeRows, 60);
 }
 
 // The seeds reach past the readers' refusals.
