@@ -556,7 +556,12 @@ void TPtypeDzForm::ApplyConfigFile() {
 
 void TPtypeDzForm::ApplySelectionSettings(TStrings* list) {
   Integer n = 0;
-  if (SettingInt(list, "rgsource", n)) ApplySetting([&] { Rg_Source->SetItemIndex(n); });
+  // The source comes first and is always one of its buttons (sales bills
+  // unless the file names another): the creation mode's click queries with
+  // it, and the host knows no source -1.
+  Integer source = 0;
+  if (SettingInt(list, "rgsource", n) && n >= 0 && n < Rg_Source->Items()->Count()) source = n;
+  ApplySetting([&] { Rg_Source->SetItemIndex(source); });
   if (SettingInt(list, "rgcreate", n)) ApplySetting([&] { Rg_Create->SetItemIndex(n); });
 }
 

@@ -207,6 +207,25 @@ TEST_F(PtypeDzForm, SettingsThatAreNoWholeNumbersCountAsAbsent) {
   }
 }
 
+// A file without a usable source (absent, no whole number, no button of
+// the group) opens on sales bills before the creation mode it names
+// queries: every query asks for a source the host knows.
+TEST_F(PtypeDzForm, SettingsWithoutASourceQuerySalesBills) {
+  for (const char* text : {"rgcreate=1\r\n", "rgsource=x\r\nrgcreate=1\r\n", "rgsource=-1\r\nrgcreate=1\r\n",
+                           "rgsource=7\r\nrgcreate=0\r\n"}) {
+    ForceDirectories(DataPath());
+    WriteFileText(TPtypeDz::ConfigFileName(), text);
+    Main->Queries.clear();
+    TPtypeDz* f = Open();
+    EXPECT_EQ(f->Rg_Source->ItemIndex(), 0) << text;
+    EXPECT_TRUE(RecordedMessageBoxes().empty()) << text;
+    EXPECT_EQ(ScreenLines(), std::vector<std::string>{}) << text;
+    ASSERT_FALSE(Main->Queries.empty()) << text;
+    for (auto& q : Main->Queries) EXPECT_EQ(q["@IsFP"], "0") << text;
+    Close();
+  }
+}
+
 TEST_F(PtypeDzForm, TicksCountAndSumTheirAmounts) {
   TPtypeDz* f = Open();
   Click(f->Rg_Create->Buttons(1));

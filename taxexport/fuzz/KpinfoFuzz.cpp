@@ -1,0 +1,17 @@
+// Fuzz entry point: the settings file "kpinfo" read as the export form opens.
+#include "bizcontrols/Units.h"
+#include "foundation/Units.h"
+#include "griddata/Units.h"
+#include "grids/Units.h"
+#include "platform/Units.h"
+#include "plugin/Units.h"
+#include "taxexport/Units.h"
+#include "taxexport/fuzz/FuzzTargets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool ready = (PlatformInitialize(), FoundationInitialize(), GriddataInitialize(), GridsInitialize(),
+                       BizcontrolsInitialize(), PluginInitialize(), TaxexportInitialize(), true);
+  (void)ready;
+  FuzzKpinfo(data, size);
+  return 0;
+}
