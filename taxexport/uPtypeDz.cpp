@@ -7,7 +7,6 @@
 #include <unordered_map>
 
 #include "griddata/uvqExactSum.h"
-#include "platform/db/Packets.h"
 #include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
@@ -137,52 +136,16 @@ Integer TPtypeDzGridReader::Int(Integer row, const String& field) { return FGrid
 double TPtypeDzGridReader::Num(Integer row, const String& field) { return FGrid->GetColNumericValue(field, row); }
 String TPtypeDzGridReader::Shown(Integer row, const String& field) { return FGrid->GetColStrText(field, row); }
 // The grid reads numbers rounded to the digits their column shows; the
-// export takes the row's record from the dataset behind the grid (read
-// once per export), whose records the grid holds in the same order. A
-// field the dataset lacks answers Null (the grid's reading); a record that
-// is not the row's ends the export before anything is written.
-void TPtypeDzGridReader::Refresh() {
-  FPacket.reset();
-  FPacketOf = nullptr;
-  FPacketColumns.clear();
-  FCheckedRow = -1;
-}
-
+// export takes the value its row's record holds, as the dataset gave it.
+// A field the dataset lacks answers Null (the grid's reading).
 Variant TPtypeDzGridReader::Value(Integer row, const String& field) {
-  auto* ds = dynamic_cast<TClientDataSet*>(FGrid->DataSet());
-  if (!ds || !ds->Active()) return Variant::Null();
-  if (!FPacket || FPacketOf != ds) {
-    Refresh();
-    FPacket = std::make_shared<TDataPacket>(DecodeDataPacket(ds->Data()));
-    FPacketOf = ds;
-  }
-  auto column = [&](const String& name) -> Integer {
-    for (const auto& [n, c] : FPacketColumns)
-      if (n == name) return c;
-    Integer found = -1;
-    for (size_t c = 0; c < FPacket->Fields.size() && found < 0; ++c)
-      if (SameText(FPacket->Fields[c].Name, name)) found = Integer(c);
-    FPacketColumns.emplace_back(name, found);
-    return found;
-  };
-  const Integer col = column(field);
-  if (col < 0) return Variant::Null();
+  TgaColumn* column = FGrid->FindColumnByField(field);
+  TgaDbDataField* data = column ? column->DataField() : nullptr;
+  if (!data || !data->ValueDef()) return Variant::Null();
   TvqDataRow* dataRow = row >= 0 && row < FGrid->GetDataRowCount() ? FGrid->GetDataRows(row) : nullptr;
-  const Integer record = dataRow && dataRow->RowType() == TgaDataRowType::drNormalRow ? dataRow->RecordIndex() : -1;
-  const Integer records = Integer(FPacket->Records.size());
-  if (row != FCheckedRow || record < 0) {
-    bool same = record >= 0 && record < records && records == FGrid->DataController()->GetRecordCount();
-    // The record is the row's when their bill and line agree.
-    for (const char* key : {"billid", "ord"}) {
-      const Integer k = same ? column(key) : -1;
-      if (k >= 0 && FGrid->FindColumnByFieldName(key))
-        same = VarToStr(FPacket->Records[size_t(record)][size_t(k)]) == FGrid->GetColStrValue(key, row);
-    }
-    if (!same)
-      throw EDzExportError("表格第" + IntToStr(row + 1) + "行与查询到的数据对不上，没有导出任何数据。请重新查询后再导出。");
-    FCheckedRow = row;
-  }
-  return FPacket->Records[size_t(record)][size_t(col)];
+  if (!dataRow || dataRow->RowType() != TgaDataRowType::drNormalRow)
+    throw EDzExportError("表格第" + IntToStr(row + 1) + "行不是单据的明细行，没有导出任何数据。请重新查询后再导出。");
+  return FGrid->DataController()->ReadStorageValue(dataRow->RecordIndex(), data->ValueDef(), true);
 }
 
 // ---- the form -----------------------------------------------------------------------

@@ -54,7 +54,6 @@ struct TPtypeDzColumn {
 std::span<const TPtypeDzColumn> PtypeDzBillColumns();
 std::span<const TPtypeDzColumn> PtypeDzLineColumns();
 
-struct TDataPacket;
 class TCheckBox;
 class TComboBox;
 class TEdit;
@@ -76,17 +75,9 @@ class TPtypeDzGridReader : public TDzGridReader {
   double Num(Integer row, const String& field) override;
   String Shown(Integer row, const String& field) override;
   Variant Value(Integer row, const String& field) override;
-  void Refresh() override;
 
  private:
   TVmRkBandGrid* FGrid;
-  // The dataset's records, read at the first Value of an export; the
-  // packet's column of each field asked for; the last row found to be its
-  // record's.
-  std::shared_ptr<TDataPacket> FPacket;
-  TDataSet* FPacketOf = nullptr;
-  std::vector<std::pair<String, Integer>> FPacketColumns;
-  Integer FCheckedRow = -1;
 };
 
 // What the export forms of both editions share: every component and
