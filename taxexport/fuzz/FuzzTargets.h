@@ -62,6 +62,7 @@ struct TFuzzDzHost : IDzExportHost {
   void UpdateBillIndexInfo(const String& billcode, Integer infoType, const String& info) override {
     Updates.push_back({billcode, infoType, info});
   }
+  bool BillKnown(const String&) override { return true; }
 };
 
 struct TFuzzWorld {
