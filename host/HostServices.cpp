@@ -23,7 +23,7 @@ class EHostTextError : public Exception {
  public:
   using Exception::Exception;
 };
-String StoredText(const Variant& v, const String& AWhat) {
+String LayoutText(const Variant& v, const String& AWhat) {
   if (v.IsNull() || v.IsEmpty()) return String();
   const std::vector<uint8_t>& bytes = v.Bytes();
   const std::string utf8(bytes.begin(), bytes.end());
@@ -284,9 +284,9 @@ void THostServiceEvents::LoadGridFieldConfig(TObject*, TBasicType ABasicType, In
             " where Module = ?1 and BasicType = ?2 and Title = ?3",
             key);
         const String what = "模块" + IntToStr(nMoudle) + "的表格配置";
-        const String config = p.Records.empty() ? String() : StoredText(p.Records[0][0], what);
-        const String design = p.Records.empty() ? String() : StoredText(p.Records[0][1], what);
-        const String captions = p.Records.empty() ? String() : StoredText(p.Records[0][2], what);
+        const String config = p.Records.empty() ? String() : LayoutText(p.Records[0][0], what);
+        const String design = p.Records.empty() ? String() : LayoutText(p.Records[0][1], what);
+        const String captions = p.Records.empty() ? String() : LayoutText(p.Records[0][2], what);
         configstr = config;
         designstr = design;
         captionstr = captions;
@@ -332,7 +332,7 @@ void THostServiceEvents::RWLocalGridFieldConfig(TObject*, const String& sAssisTa
       TDataPacket p = FDb.Query(
           "select cast(ConfigStr as blob) from GridLocalLayout where AssisTag = ?1 and Module = ?2",
           {Variant(sAssisTag), V(nMoudle)});
-      configstr = p.Records.empty() ? String() : StoredText(p.Records[0][0], "模块" + IntToStr(nMoudle) + "的本地表格配置");
+      configstr = p.Records.empty() ? String() : LayoutText(p.Records[0][0], "模块" + IntToStr(nMoudle) + "的本地表格配置");
     } else if (cMode == 'W') {
       FDb.Execute("insert or replace into GridLocalLayout(AssisTag, Module, ConfigStr) values (?1, ?2, ?3)",
                   {Variant(sAssisTag), V(nMoudle), Variant(configstr)});
