@@ -322,14 +322,24 @@ inline void FuzzDateGroup(const uint8_t* data, size_t size) {
   TFuzzScope scope(w);
   if (size < 1) return;
   const std::vector<String> parts = Parts(data + 1, size - 1, 3);
-  // The range as the dialog reads it: a day that does not read is today.
-  auto day = [](const String& text) {
-    Double d = 0;
-    return TryDayText(text, d) ? d : std::floor(Date());
-  };
-  const Double first = parts[0].empty() ? day(parts[1]) : day(parts[0]);
-  const Double last = parts[1].empty() ? first : day(parts[1]);
-  if (std::fabs(last - first) > kFuzzDateGroupMaxDays) return;
+  // The range as the dialog reads it; a text that is no day is refused
+  // with a box, and the caller gets no sections.
+  Double first = 0, last = 0;
+  const String refusal = DateGroupRange(parts[0], parts[1], first, last);
+  if (refusal.empty() && std::fabs(last - first) > kFuzzDateGroupMaxDays) return;
+  if (!refusal.empty()) {
+    w.Sections->Clear();
+    Integer index = Integer(data[0] % 4);
+    if (w.Dates->ShowDateGroupSelector(TColor(0xE0C8A0), parts[0], parts[1], w.Sections.get(), index))
+      __builtin_trap();
+    if (w.Sections->Count() != 0) __builtin_trap();
+    bool told = false;
+    for (const TRecordedBox& b : RecordedMessageBoxes()) told = told || b.Text == refusal;
+    if (!told) __builtin_trap();
+    Process();
+    ClearCanvasRecords(w.Dates.get());
+    return;
+  }
   w.UserGroup = parts[2];
   Integer index = Integer(data[0] % 4);
   w.Sections->Clear();
