@@ -29,6 +29,18 @@ inline void PrintBytesPerRecord(const char* AWhat, double ABytes) {
   std::printf("%-44s %10.0f bytes a record\n", AWhat, ABytes);
 }
 
+// A benchmark's closing line: "targets met", or "targets missed:" and the
+// names of those it missed.
+inline void PrintTargetsLine(const std::vector<std::string>& AMissed) {
+  if (AMissed.empty()) {
+    std::printf("targets met\n");
+    return;
+  }
+  std::printf("targets missed:");
+  for (size_t i = 0; i < AMissed.size(); ++i) std::printf("%s %s", i ? "," : "", AMissed[i].c_str());
+  std::printf("\n");
+}
+
 // The targets of one run, in the order they are checked.
 class TBenchTargets {
  public:
@@ -40,13 +52,7 @@ class TBenchTargets {
   }
   // The closing line.
   int Finish() const {
-    if (FMissed.empty()) {
-      std::printf("targets met\n");
-      return 0;
-    }
-    std::printf("targets missed:");
-    for (size_t i = 0; i < FMissed.size(); ++i) std::printf("%s %s", i ? "," : "", FMissed[i].c_str());
-    std::printf("\n");
+    PrintTargetsLine(FMissed);
     return 0;
   }
 

@@ -251,13 +251,7 @@ int main() {
       rc = 1;
       Missed.push_back("records cached");
     }
-    if (Missed.empty()) {
-      std::printf("targets met\n");
-    } else {
-      std::printf("targets missed:");
-      for (size_t i = 0; i < Missed.size(); ++i) std::printf("%s %s", i ? "," : "", Missed[i].c_str());
-      std::printf("\n");
-    }
+    PrintTargetsLine(Missed);
   }
   DeleteFile(file);
   HostProgramFinalize();

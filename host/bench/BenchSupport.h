@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "griddata/bench/BenchTargets.h"
 #include "host/HostUnits.h"
 
 namespace kelobench {

@@ -147,12 +147,6 @@ int main() {
   }
   DeleteFile(file);
   HostProgramFinalize();
-  if (Missed.empty()) {
-    std::printf("targets met\n");
-  } else {
-    std::printf("targets missed:");
-    for (size_t i = 0; i < Missed.size(); ++i) std::printf("%s %s", i ? "," : "", Missed[i].c_str());
-    std::printf("\n");
-  }
+  PrintTargetsLine(Missed);
   return 0;
 }

@@ -301,12 +301,6 @@ int main() {
   SearchBench();
   DateBench();
   HostProgramFinalize();
-  if (Missed.empty()) {
-    std::printf("targets met\n");
-  } else {
-    std::printf("targets missed:");
-    for (size_t i = 0; i < Missed.size(); ++i) std::printf("%s %s", i ? "," : "", Missed[i].c_str());
-    std::printf("\n");
-  }
+  PrintTargetsLine(Missed);
   return 0;
 }

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bizcontrols/Units.h"
+#include "griddata/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "insurance/Units.h"
@@ -175,13 +176,7 @@ int main() {
   Target("load/raw 10,000", small.Load / small.Raw, 3.0);
   Target("load/raw 100,000", large.Load / large.Raw, 3.0);
   Target("per line 100,000/10,000", perLine, 1.3);
-  if (Missed.empty()) {
-    std::printf("targets met\n");
-  } else {
-    std::printf("targets missed:");
-    for (size_t i = 0; i < Missed.size(); ++i) std::printf("%s %s", i ? "," : "", Missed[i].c_str());
-    std::printf("\n");
-  }
+  PrintTargetsLine(Missed);
   InsuranceFinalize();
   TaxexportFinalize();
   PluginFinalize();

@@ -31,6 +31,7 @@
 #include "retail/uPtypeDz.h"
 #include "taxexport/BGFunctions_C_Tovu.h"
 #include "taxexport/Units.h"
+#include "taxexport/bench/FormBenchHost.h"
 
 namespace {
 
@@ -103,17 +104,8 @@ double Export(TPtypeDzForm* f, const String& folder) {
 
 void Run() {
   const String base = GetTempDir() + "kelo-retailbench-" + IntToStr(getpid());
-  THostDatabase db;
-  db.Open(":memory:");
-  RegisterHostProcs(db);
-  std::ostringstream out;
-  THostScreen screen(out);
-  auto main = ComPtr<THostMainIntf>(Create<THostMainIntf>(db, screen));
-  auto exist = ComPtr<THostExistForm>(Create<THostExistForm>(db, screen, String("00001")));
-  main->SetBasicDataLocal(exist->BasicDataLocal());
-  VmMainintf = ComPtr<IVmMainintf>(main.Get());
-  VmExistForm = ComPtr<IExistForm>(exist.Get());
-  BGFuncs = Create<TBGFuncs>();
+  TFormBenchHost host;
+  THostDatabase& db = host.Db;
   AddBills(db);
   {
     // The full edition reads sales bills; the same bills become the
@@ -146,11 +138,6 @@ void Run() {
                 "retail edition", bestRetail, ratio, ratio > 1.1 ? "  (above 1.1)" : "");
     Application->ProcessMessages();
   }
-  FreeAndNil(BGFuncs);
-  exist->ReleasePluginObjects();
-  main->SetBasicDataLocal(nullptr);
-  VmMainintf = nullptr;
-  VmExistForm = nullptr;
   std::system(("rm -rf '" + GBKToUTF8(base) + "'").c_str());
 }
 

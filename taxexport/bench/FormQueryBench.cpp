@@ -29,6 +29,7 @@
 
 #include "bizcontrols/Units.h"
 #include "bizgrid/Units.h"
+#include "griddata/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "host/HostBills.h"
@@ -42,6 +43,7 @@
 #include "plugin/VmSSCOMM.h"
 #include "taxexport/BGFunctions_C_Tovu.h"
 #include "taxexport/Units.h"
+#include "taxexport/bench/FormBenchHost.h"
 #include "taxexport/uPtypeDz.h"
 
 namespace {
@@ -177,17 +179,8 @@ TSizeResult RunSize(Integer ALines) {
   r.Lines = ALines;
   const String base = GetTempDir() + "kelo-formquerybench-" + IntToStr(getpid());
   ForceDirectories(base);
-  THostDatabase db;
-  db.Open(":memory:");
-  RegisterHostProcs(db);
-  std::ostringstream out;
-  THostScreen screen(out);
-  auto main = ComPtr<THostMainIntf>(Create<THostMainIntf>(db, screen));
-  auto exist = ComPtr<THostExistForm>(Create<THostExistForm>(db, screen, String("00001")));
-  main->SetBasicDataLocal(exist->BasicDataLocal());
-  VmMainintf = ComPtr<IVmMainintf>(main.Get());
-  VmExistForm = ComPtr<IExistForm>(exist.Get());
-  BGFuncs = Create<TBGFuncs>();
+  TFormBenchHost host;
+  THostDatabase& db = host.Db;
   AddSales(db, ALines);
   ForceDirectories(DataPath());
   WriteFileText(TPtypeDz::ConfigFileName(), "rgsource=0\r\nrgcreate=1\r\nspbbh=33.0\r\n");
@@ -260,11 +253,6 @@ TSizeResult RunSize(Integer ALines) {
     Application->ProcessMessages();
   }
   DeleteFile(TPtypeDz::ConfigFileName());
-  FreeAndNil(BGFuncs);
-  exist->ReleasePluginObjects();
-  main->SetBasicDataLocal(nullptr);
-  VmMainintf = nullptr;
-  VmExistForm = nullptr;
   std::system(("rm -rf '" + GBKToUTF8(base) + "'").c_str());
   return r;
 }
@@ -301,13 +289,7 @@ void Run(const std::vector<Integer>& ASizes) {
       std::printf("open+query per line, 1M against 100k: %.2f\n", growth);
       Check(growth <= kPerLineGrowth, "per line growth 1M vs 100k");
     }
-  if (Missed.empty()) {
-    std::printf("targets met\n");
-  } else {
-    std::printf("targets missed:");
-    for (size_t i = 0; i < Missed.size(); ++i) std::printf("%s %s", i ? "," : "", Missed[i].c_str());
-    std::printf("\n");
-  }
+  PrintTargetsLine(Missed);
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 
 #include "bizcontrols/Units.h"
 #include "bizgrid/Units.h"
+#include "griddata/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "host/HostBills.h"
@@ -31,6 +32,7 @@
 #include "plugin/VmSSCOMM.h"
 #include "taxexport/BGFunctions_C_Tovu.h"
 #include "taxexport/Units.h"
+#include "taxexport/bench/FormBenchHost.h"
 #include "taxexport/uPtypeDz.h"
 
 namespace {
@@ -92,17 +94,8 @@ TWalk Walk(TVmRkBandGrid* g) {
 }
 
 void Run(Integer ALines) {
-  THostDatabase db;
-  db.Open(":memory:");
-  RegisterHostProcs(db);
-  std::ostringstream out;
-  THostScreen screen(out);
-  auto main = ComPtr<THostMainIntf>(Create<THostMainIntf>(db, screen));
-  auto exist = ComPtr<THostExistForm>(Create<THostExistForm>(db, screen, String("00001")));
-  main->SetBasicDataLocal(exist->BasicDataLocal());
-  VmMainintf = ComPtr<IVmMainintf>(main.Get());
-  VmExistForm = ComPtr<IExistForm>(exist.Get());
-  BGFuncs = Create<TBGFuncs>();
+  TFormBenchHost host;
+  THostDatabase& db = host.Db;
   AddLines(db, ALines);
   std::vector<String> missed;
   {
@@ -174,18 +167,7 @@ void Run(Integer ALines) {
     if (!allShown) missed.push_back("tick-all sums");
     Application->ProcessMessages();
   }
-  FreeAndNil(BGFuncs);
-  exist->ReleasePluginObjects();
-  main->SetBasicDataLocal(nullptr);
-  VmMainintf = nullptr;
-  VmExistForm = nullptr;
-  if (missed.empty()) {
-    std::printf("targets met\n");
-  } else {
-    String names;
-    for (const String& m : missed) names += (names.empty() ? "" : ", ") + m;
-    std::printf("targets missed: %s\n", names.c_str());
-  }
+  PrintTargetsLine(std::vector<std::string>(missed.begin(), missed.end()));
 }
 
 }  // namespace
