@@ -106,7 +106,9 @@ void TTypeDzTaxCode::TypeSetClick(TObject*) {
   const Integer rows = MainGrid->GetDataRowCount();
   for (Integer i = 0; i < rows; ++i) {
     const String type = MainGrid->GetColStrText("Type", i);
-    if (type.empty()) continue;
+    // Blanks name no dosage form: the host refuses such a statement, and
+    // the rows after it would never be saved.
+    if (Trim(type).empty()) continue;
     const String code = MainGrid->GetColStrText("TaxCode", i);
     if (ExecuteSQL(GBKToWide(TypeCompareTaxSQL(type, code)))) continue;
     // The rows before this one are saved; this one and the rest stay in

@@ -3,10 +3,10 @@
 // export form's "商品税务分类编码设置".
 //
 // A double click on a row asks for a new code; "保存" rewrites every row
-// with a type (a delete and an insert of the same type) through the host's
-// SQL. Each statement's answer is checked: the first that fails is named
-// with its type and the host's reason, and the dialog stays open with the
-// edits (the rows before it are saved).
+// with a type that is more than blanks (a delete and an insert of the same
+// type) through the host's SQL. Each statement's answer is checked: the
+// first that fails is named with its type and the host's reason, and the
+// dialog stays open with the edits (the rows before it are saved).
 #pragma once
 
 #include "bizgrid/rkgridsclass.h"

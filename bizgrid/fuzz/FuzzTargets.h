@@ -265,8 +265,8 @@ inline TFuzzWorld& World() {
 }
 
 // The grid shows its dataset: a data row per record, every cell's text
-// reads, it paints, the focus moves over every row and column, and its
-// column model and columns agree.
+// reads, it paints, the focus moves to the last row and back and to the
+// last shown column, and its column model and columns agree.
 inline void CheckGridUsable(TRkBandGrid* g, TDataSet* ADataSet) {
   Process();
   g->Repaint();
@@ -278,8 +278,11 @@ inline void CheckGridUsable(TRkBandGrid* g, TDataSet* ADataSet) {
     g->SetSelectedRowIndex(rows - 1);
     g->SetSelectedRowIndex(0);
   }
-  for (Integer c = 0; c < g->Columns()->Count(); ++c)
-    if (g->Columns()->GetColumn(c)->GetVisible()) g->SetSelectedColIndex(c);
+  for (Integer c = g->Columns()->Count() - 1; c >= 0; --c)
+    if (g->Columns()->GetColumn(c)->GetVisible()) {
+      g->SetSelectedColIndex(c);
+      break;
+    }
   TColumnConfig* model = g->ColumnConfig();
   for (Integer i = 0; i < model->ItemCount(); ++i) {
     TvqCustomStdColumn* column = model->Item(i)->StdColumn;

@@ -35,10 +35,10 @@ class BizgridFuzzReplay : public testing::Test {
 }  // namespace
 
 TEST_F(BizgridFuzzReplay, BandLayout) {
-  BizgridRunCorpus("bandlayout", &FuzzBandLayout, 25);
+  BizgridRunCorpus("bandlayout", &FuzzBandLayout, 40);
 }
 TEST_F(BizgridFuzzReplay, AssistColumn) {
-  BizgridRunCorpus("assistcolumn", &FuzzAssistColumn, 60);
+  BizgridRunCorpus("assistcolumn", &FuzzAssistColumn, 100);
 }
 
 // The seeds reach past the readers' refusals into the grid.

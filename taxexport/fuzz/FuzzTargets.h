@@ -254,6 +254,7 @@ inline void FuzzResultFile(const uint8_t* data, size_t size) {
   const bool update = decodes && !cut.Bills.empty() && !cut.Result.empty();
   if (w.DzHost.Updates.size() != (update ? 1u : 0u)) __builtin_trap();
   if (update && (w.DzHost.Updates[0].Bills != cut.Bills || w.DzHost.Updates[0].InfoType != infoType)) __builtin_trap();
+  std::filesystem::remove_all(folder, ec);
 }
 
 // The host's tax-code rows, one a line ("type<TAB>code"; lines whose texts

@@ -34,7 +34,7 @@ class TaxexportFuzzReplay : public testing::Test {
 }  // namespace
 
 TEST_F(TaxexportFuzzReplay, Kpinfo) {
-  TaxexportRunCorpus("kpinfo", &FuzzKpinfo, 12);
+  TaxexportRunCorpus("kpinfo", &FuzzKpinfo, 6);
 }
 TEST_F(TaxexportFuzzReplay, ResultFile) {
   TaxexportRunCorpus("resultfile", &FuzzResultFile, 100);

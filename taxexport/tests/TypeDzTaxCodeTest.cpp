@@ -117,6 +117,26 @@ TEST_F(TaxCodeEditor, AnEmptyTableAsksNothing) {
   EXPECT_EQ(f->ModalResult(), mrOk);
 }
 
+// A stored row whose dosage form is only blanks names no form: the host
+// would refuse its statement, and every row after it would stay unsaved.
+// The save passes over it as over an empty form.
+TEST_F(TaxCodeEditor, ABlankDosageFormIsNoRowToSave) {
+  Db.Execute("insert into TypeCompareTax (Type, TaxCode) values (' ', '101'), ('   ', '102')");
+  TTypeDzTaxCode* f = Open();
+  TVmRkBandGrid* g = f->MainGrid;
+  std::vector<String> want;
+  for (Integer r = 0; r < g->GetDataRowCount(); ++r) {
+    const String type = g->GetColStrText("Type", r);
+    if (!Trim(type).empty()) want.push_back(TypeCompareTaxSQL(type, g->GetColStrText("TaxCode", r)));
+  }
+  ASSERT_FALSE(want.empty());
+  Click(f->TypeSet);
+  EXPECT_EQ(f->ModalResult(), mrOk);
+  EXPECT_EQ(Main->SQL, want);
+  EXPECT_EQ(ScreenLines(), std::vector<std::string>{});
+  EXPECT_EQ(Table()[" "], "101");
+}
+
 TEST_F(TaxCodeEditor, AFailingSaveNamesTheTypeAndKeepsTheDialogOpen) {
   TTypeDzTaxCode* f = Open();
   TVmRkBandGrid* g = f->MainGrid;
