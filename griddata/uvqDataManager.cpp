@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/uvqVariant.h"
 #include "platform/rtl/Collation.h"
@@ -909,6 +910,38 @@ String TvqDataStorage::GetStoredDisplayText(Integer index, TvqValueDef* valueDef
     return d->FValueTypeClass->TvqValueType::GetDisplayText(FormattedTextSlot(area, d->FDataSize));
   if (stamp & kTextOfValue) return ValueText(area, d);
   return d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
+}
+
+bool TvqDataStorage::SetValueAndText(Integer index, TvqValueDef* valueDef, const Variant& value, const String& text) {
+  TvqValueDef* d = Resolve(index, valueDef);
+  // Nothing is stored: the set reads as a change unless it sets nothing.
+  if (!d || !d->Stored()) return VarCompare(Variant::Null(), value) != 0 || !text.empty();
+  CheckValue(index, d);
+  bool valueDiffers;
+  const uint8_t* old = Slot(index);
+  if (d->FValueTypeClass == TvqIntegerValueType::ClassRef() && value.VType() == varInteger) {
+    // An integer against an integer cell: equal when both hold the number.
+    int32_t cell = 0;
+    const bool held = old && old[d->FOffset + kFlag];
+    if (held) std::memcpy(&cell, old + d->FOffset + kCell, 4);
+    valueDiffers = !held || cell != value.AsInteger();
+  } else {
+    valueDiffers = VarCompare(ReadValue(old, d), value) != 0;
+  }
+  if (!d->TextStored()) {
+    // The text is the value's own: a set text changes nothing stored.
+    if (valueDiffers) StoreValue(CheckRecordBuffer(index), d, value);
+    return valueDiffers || GetStoredDisplayText(index, d) != text;
+  }
+  // A value set keeps the text the record had; the text compared is that one.
+  const bool textDiffers = GetStoredDisplayText(index, d) != text;
+  uint8_t* b = CheckRecordBuffer(index);
+  if (valueDiffers) {
+    if (!textDiffers) MakeValueText(b + d->FOffset, d);
+    StoreValue(b, d, value);
+  }
+  if (textDiffers) StoreText(b, d, text);
+  return valueDiffers || textDiffers;
 }
 
 void TvqDataStorage::SetDisplayText(Integer index, TvqValueDef* valueDef, const String& text) {
