@@ -912,7 +912,8 @@ String TvqDataStorage::GetStoredDisplayText(Integer index, TvqValueDef* valueDef
   return d->FValueTypeClass->TvqValueType::GetDisplayText(StoredTextSlot(area, d->FDataSize));
 }
 
-bool TvqDataStorage::SetValueAndText(Integer index, TvqValueDef* valueDef, const Variant& value, const String& text) {
+bool TvqDataStorage::SetValueAndText(Integer index, TvqValueDef* valueDef, const Variant& value, const String& text,
+                                     TIntTextMemo* AMemo) {
   TvqValueDef* d = Resolve(index, valueDef);
   // Nothing is stored: the set reads as a change unless it sets nothing.
   if (!d || !d->Stored()) return VarCompare(Variant::Null(), value) != 0 || !text.empty();
@@ -933,8 +934,26 @@ bool TvqDataStorage::SetValueAndText(Integer index, TvqValueDef* valueDef, const
     if (valueDiffers) StoreValue(CheckRecordBuffer(index), d, value);
     return valueDiffers || GetStoredDisplayText(index, d) != text;
   }
-  // A value set keeps the text the record had; the text compared is that one.
-  const bool textDiffers = GetStoredDisplayText(index, d) != text;
+  // A value set keeps the text the record had; the text compared is that
+  // one. The text an integer cell shows of its value is made once a pass.
+  bool textDiffers;
+  uint8_t* area = old ? Slot(index) + d->FOffset : nullptr;
+  const uint32_t stamp = area ? LoadNative<uint32_t>(DisplayStampSlot(area, d->FDataSize)) : 0;
+  if (AMemo && area && area[kFlag] && d->FValueTypeClass == TvqIntegerValueType::ClassRef() && (stamp & kTextOfValue) &&
+      !((stamp & ~kTextOfValue) == d->FDisplayCounter && d->FDisplayCounter != 0)) {
+    int32_t cell;
+    std::memcpy(&cell, area + kCell, 4);
+    Integer k = 0;
+    while (k < AMemo->Count && AMemo->Values[k] != cell) ++k;
+    if (k == AMemo->Count) {
+      k = AMemo->Count < 2 ? AMemo->Count++ : 1;
+      AMemo->Values[k] = cell;
+      AMemo->Texts[k] = ValueText(area, d);
+    }
+    textDiffers = AMemo->Texts[k] != text;
+  } else {
+    textDiffers = GetStoredDisplayText(index, d) != text;
+  }
   uint8_t* b = CheckRecordBuffer(index);
   if (valueDiffers) {
     if (!textDiffers) MakeValueText(b + d->FOffset, d);

@@ -522,9 +522,10 @@ void TvqCustomDataController::SetItemValues(const std::vector<Integer>& ARecords
     // formatted texts cached before it.
     InvalidateValues();
     changed.reserve(ARecords.size());
+    TvqDataStorage::TIntTextMemo memo;
     for (Integer r : ARecords) {
       CheckRecordRange(r);
-      if (FDataStorage->SetValueAndText(r, vd, AValue, AText) && r >= 0) changed.push_back(r);
+      if (FDataStorage->SetValueAndText(r, vd, AValue, AText, &memo) && r >= 0) changed.push_back(r);
     }
     if (!changed.empty()) InvalidateValues();
   }

@@ -425,14 +425,21 @@ void TgaCustomDBGrid::CheckAllRows(TgaColumn* AColumn) {
         if (AColumn->CanModify()) records.push_back(FDataController->GetFocusedRecordIndex());
       }
     } else {
-      const Integer levels = FDataController->DataControllerInfo()->GroupingFieldList()->Count();
+      TvqCustomDataControllerInfo* info = FDataController->DataControllerInfo();
+      const Integer levels = info->GroupingFieldList()->Count();
       records.reserve(size_t(std::max<Integer>(rows, 0)));
       Integer first = -1;
-      for (Integer i = 0; i < rows; ++i) {
-        const TvqRowInfo info = FDataController->GetRowInfo(i);
-        if (info.Level < levels) continue;  // a group row: CanModifyGrid says no
-        if (first < 0) first = i;
-        records.push_back(info.RecordIndex);
+      if (levels == 0 && !info->IsGrouped()) {
+        // Ungrouped rows are the positions of the record list.
+        for (Integer i = 0; i < rows; ++i) records.push_back(info->GetInternalRecordIndex(i));
+        if (rows > 0) first = 0;
+      } else {
+        for (Integer i = 0; i < rows; ++i) {
+          const TvqRowInfo row = FDataController->GetRowInfo(i);
+          if (row.Level < levels) continue;  // a group row: CanModifyGrid says no
+          if (first < 0) first = i;
+          records.push_back(row.RecordIndex);
+        }
       }
       bool can = false;
       if (first >= 0) {
