@@ -660,6 +660,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
   Variant GetCellSummaryValue(TgaColumn* AColumn, Integer ARecordIndex) override;
   void DoNodeClick(TgaColumn* AColumn, Integer ARowIndex) override;
   void DoFilterRecord(Integer ARecordIndex, bool& AAccept) override;
+  bool FilterRecordReads(TvqCustomDataField* AField) override;
   Integer DoCompareRecord(Integer ARecord1, Integer ARecord2, TgaColumn* AColumn, TvqDataSortOrder AOrder) override;
   bool CanEditModify() override;
 
@@ -715,6 +716,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
 
   // ---- formula columns (rkgridsclassExpress.cpp) ----
   Variant GetExprValue(TgaColumn* AColumn, Integer ARecordIndex) override;
+  bool ReadsOwnValue(TgaColumn* AColumn, bool ASummary) override;
   String ConvertExpress(const String& AExpress);
   bool IsExprValueType(const TGridFieldType& AField);
   void GetAllNameList(const TGridFieldType& AField, TStrings* ANames);

@@ -21,6 +21,7 @@
 #include "platform/classes/StringList.h"
 #include "platform/rtl/Finally.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/rtl/Overrides.h"
 #include "platform/rtl/SysUtils.h"
 #include "platform/ui/Forms.h"
 
@@ -245,6 +246,25 @@ Variant TRkBandGrid::GetExprValue(TgaColumn* AColumn, Integer ARecordIndex) {
     return Variant(double(StrToFloatDef(GetLocalValue(f, typeId), 0)));
   }
   return TvqCustomStdGrid::GetExprValue(AColumn, ARecordIndex);
+}
+
+// The branches of GetExprValue (and of GetCellSummaryValue) that give the
+// stored value: numbers and formulas; a subtotal record's 0, a hidden
+// cell, a text shown or a master-data value read more than that.
+bool TRkBandGrid::ReadsOwnValue(TgaColumn* AColumn, bool ASummary) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  if (Overrides<&TRkBandGrid::GetExprValue>(this) || (ASummary && Overrides<&TRkBandGrid::GetCellSummaryValue>(this)))
+    return false;
+#pragma GCC diagnostic pop
+  if (ASummary && FFenZhuBasicType != TBasicType::btNo) return false;
+  const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(AColumn));
+  if (!e) return ExprValueIsOwnValue(AColumn);
+  if (AColumn->ColumnOptions().Contains(TgaColumnOption::gcoHideContent)) return false;
+  TBasicFieldType* cat = FBrac ? FBrac->FieldsArray(e->FieldsList) : nullptr;
+  if (!cat || !cat->FixedField)
+    return (GetBGFuncs().IsNumberField(e->FieldsList) || AColumn->GetValueExpr()) && ExprValueIsOwnValue(AColumn);
+  return GetBGFuncs().IsNotBasicField(e->FieldsList) && ExprValueIsOwnValue(AColumn);
 }
 
 String TRkBandGrid::ConvertExpress(const String& AExpress) {

@@ -635,6 +635,14 @@ void TRkBandGrid::DoFilterRecord(Integer ARecordIndex, bool& AAccept) {
   if (FTreeShown && FMenuOptions.Contains(TMenuOption::moExpand)) AAccept = IsExpanded(ARecordIndex);
 }
 
+// The filter reads the tree's open branches, no value.
+bool TRkBandGrid::FilterRecordReads(TvqCustomDataField*) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  return Overrides<&TRkBandGrid::DoFilterRecord>(this);
+#pragma GCC diagnostic pop
+}
+
 void TRkBandGrid::DoNodeClick(TgaColumn* AColumn, Integer ARowIndex) {
   TvqCustomStdGrid::DoNodeClick(AColumn, ARowIndex);
   if (!FTreeShown || !IsValidDataRowIndex(ARowIndex)) return;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "foundation/uvqVariant.h"
 #include "platform/rtl/Collation.h"
@@ -1063,6 +1064,57 @@ String TvqDataStorage::GetStoredDisplayText(Integer index, TvqValueDef* valueDef
     return String(SlotText(d, FormattedTextSlot(area, d->FDataSize)));
   if (stamp & kTextOfValue) return ValueText(area, d);
   return String(SlotText(d, StoredTextSlot(area, d->FDataSize)));
+}
+
+bool TvqDataStorage::SetValueAndText(Integer index, TvqValueDef* valueDef, const Variant& value, const String& text,
+                                     TIntTextMemo* AMemo) {
+  TvqValueDef* d = Resolve(index, valueDef);
+  // Nothing is stored: the set reads as a change unless it sets nothing.
+  if (!d || !d->Stored()) return VarCompare(Variant::Null(), value) != 0 || !text.empty();
+  CheckValue(index, d);
+  bool valueDiffers;
+  const uint8_t* old = Slot(index);
+  if (d->FValueTypeClass == TvqIntegerValueType::ClassRef() && value.VType() == varInteger) {
+    // An integer against an integer cell: equal when both hold the number.
+    int32_t cell = 0;
+    const bool held = old && old[d->FOffset + kFlag];
+    if (held) std::memcpy(&cell, old + d->FOffset + kCell, 4);
+    valueDiffers = !held || cell != value.AsInteger();
+  } else {
+    valueDiffers = VarCompare(ReadValue(old, d), value) != 0;
+  }
+  if (!d->TextStored()) {
+    // The text is the value's own: a set text changes nothing stored.
+    if (valueDiffers) StoreValue(CheckRecordBuffer(index), d, value);
+    return valueDiffers || GetStoredDisplayText(index, d) != text;
+  }
+  // A value set keeps the text the record had; the text compared is that
+  // one. The text an integer cell shows of its value is made once a pass.
+  bool textDiffers;
+  uint8_t* area = old ? Slot(index) + d->FOffset : nullptr;
+  const uint32_t stamp = area ? LoadNative<uint32_t>(DisplayStampSlot(area, d->FDataSize)) : 0;
+  if (AMemo && area && area[kFlag] && d->FValueTypeClass == TvqIntegerValueType::ClassRef() && (stamp & kTextOfValue) &&
+      !((stamp & ~kTextOfValue) == d->FDisplayCounter && d->FDisplayCounter != 0)) {
+    int32_t cell;
+    std::memcpy(&cell, area + kCell, 4);
+    Integer k = 0;
+    while (k < AMemo->Count && AMemo->Values[k] != cell) ++k;
+    if (k == AMemo->Count) {
+      k = AMemo->Count < 2 ? AMemo->Count++ : 1;
+      AMemo->Values[k] = cell;
+      AMemo->Texts[k] = ValueText(area, d);
+    }
+    textDiffers = AMemo->Texts[k] != text;
+  } else {
+    textDiffers = GetStoredDisplayText(index, d) != text;
+  }
+  uint8_t* b = CheckRecordBuffer(index);
+  if (valueDiffers) {
+    if (!textDiffers) MakeValueText(b + d->FOffset, d);
+    StoreValue(b, d, value);
+  }
+  if (textDiffers) StoreText(b, d, text);
+  return valueDiffers || textDiffers;
 }
 
 void TvqDataStorage::SetDisplayText(Integer index, TvqValueDef* valueDef, const String& text) {

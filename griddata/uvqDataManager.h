@@ -439,6 +439,19 @@ class TvqDataStorage : public TObject {
   String GetDisplayText(Integer index, TvqValueDef* valueDef);
   String GetStoredDisplayText(Integer index, TvqValueDef* valueDef);
   void SetDisplayText(Integer index, TvqValueDef* valueDef, const String& text);
+  // SetValue where the value differs, then SetDisplayText where the stored
+  // display text differs, in one step (a value set on many records at
+  // once); true when either changed. The text a value set keeps is not
+  // made when the new text replaces it.
+  // AMemo keeps the texts of integer values made for the comparison
+  // across the records of one pass.
+  struct TIntTextMemo {
+    int32_t Values[2] = {0, 0};
+    String Texts[2];
+    Integer Count = 0;
+  };
+  bool SetValueAndText(Integer index, TvqValueDef* valueDef, const Variant& value, const String& text,
+                       TIntTextMemo* AMemo = nullptr);
   void* GetTag(Integer index, TvqValueDef* valueDef);
   // Hands a cell an owner's object: the storage keeps it from then on and
   // releases it through the column's OnFreeTagEvent when another tag

@@ -1046,6 +1046,11 @@ class TvqCustomDataControllerInfo : public TObject {
   // and only re-judges (NoteFilterChanged, before the refresh).
   void NoteChangedRecord(Integer ARecordIndex);
   void NoteFilterChanged();
+  // Values of AField set on the noted records (SetItemValues): true when
+  // the rows stand, the records then noted for the summaries only.
+  bool NoteItemValuesChanged(TvqCustomDataField* AField, const std::vector<Integer>& ARecords);
+  // Whether the rows (their order, filter and grouping) may depend on AField's values.
+  bool RowsRead(TvqCustomDataField* AField);
   void RefreshChangedRecords();
 
   TvqCustomDataController* DataController() const { return FDataController; }
@@ -1313,6 +1318,9 @@ class TvqDataSummaryItem : public TvqCustomDataSummaryItem {
   TvqCustomDataController* GetDataController() override;
 
   virtual Variant DoGetRecordValue(Integer ARecordIndex);
+  // What DoGetRecordValue makes of the value it reads: rounded as the
+  // field's display format shows it.
+  Variant FormattedRecordValue(const Variant& AValue);
   virtual bool IsCurrency(TVarType AVarType);
   virtual bool IsDataBinded();
   virtual bool IsPositionStored();
@@ -1543,6 +1551,17 @@ class TvqDataSummary : public TPersistent {
   // built again since, or more records changed than are kept: the reader
   // reads every row again. AStamp becomes the current stamp either way.
   bool RecordsChangedSince(uint64_t& AStamp, std::vector<Integer>& ARecords);
+  // The same with, per record, the index of the item that was set there,
+  // or -1 when any item may have been.
+  bool RecordsChangedSince(uint64_t& AStamp, std::vector<Integer>& ARecords, std::vector<Integer>& AItems);
+  // One item set on many records at once while the rows stand (a tick of
+  // every row): the footer follows those records when a footer item reads
+  // that item, and stands as it is when none does.
+  void NoteItemRecordsChanged(TvqCustomDataField* AField, const std::vector<Integer>& ARecords);
+  // Values changed that no record note tells of (the master data read by
+  // formulas and lookups was loaded again): the next footer is summed with
+  // the rows.
+  void DropFooterFollow();
 
  protected:
   TPersistent* GetOwner() override;
@@ -1602,10 +1621,22 @@ class TvqDataSummary : public TPersistent {
   void NoteChangedRecord(Integer ARecordIndex);
   void NoteRowsRebuilt();
   // The records noted since the rows were last built, for
-  // RecordsChangedSince; FRowsSerial counts the rebuilds.
+  // RecordsChangedSince, and the item set at each (-1: any); FRowsSerial
+  // counts the rebuilds.
   std::vector<Integer> FNotedRecords;
+  std::vector<Integer> FNotedItems;
   uint32_t FRowsSerial = 1;
-  void DropFooterFollow();
+  size_t NotedRecordsLimit();
+  void LogNotedRecord(Integer ARecordIndex, Integer AItemIndex, size_t ALimit);
+  void FollowChangedRecord(Integer ARecordIndex);
+  // The followed footer items whose values may read AField's value; false
+  // when that is not known.
+  bool FollowedItemsReading(TvqCustomDataField* AField, std::vector<size_t>& AItems);
+  // Those items take back what the records added and add what they hold
+  // now; false when that cannot be done exactly.
+  bool FollowItemRecords(const std::vector<size_t>& AItems, const std::vector<Integer>& ARecords);
+  bool FieldReads(TvqCustomDataField* AField, TvqCustomDataField* ARead, bool ASummary, Integer ADepth);
+  bool ExpressionReads(TvqExpression* AExpr, TvqCustomDataField* ARead, Integer ADepth);
   bool ApplyChangedRecords();
 };
 
@@ -1831,6 +1862,11 @@ class TvqCustomDataController : public TComponent {
   virtual Integer GetRecordIndex();
   virtual TvqDataControllerSearchClass GetSearchClass();
   virtual Variant DoGetFieldSummaryValue(Integer ARecordIndex, TvqCustomDataField* AField);
+  // Whether the value a summary (ASummary) or an expression reads of
+  // AField for a record is the field's own value as GetInternalValue gives
+  // it, nothing else: the footer then knows which items a value set can
+  // change. False when that is not known.
+  virtual bool ReadsOwnValue(TvqCustomDataField* AField, bool ASummary);
   virtual void EndUpdateFields();
   virtual TvqDataSummaryClass GetSummaryClass();
   virtual TvqDataSummaryGroupItemLinkClass GetSummaryGroupItemLinkClass();
@@ -1841,6 +1877,8 @@ class TvqCustomDataController : public TComponent {
   virtual bool IsConversionNeededForCompare(TvqCustomDataField* AField);
   virtual bool IsFilterItemSortByDisplayText(Integer AItemIndex);
   virtual bool IsFilterRecord() { return FOnFilterRecord.Assigned(); }
+  // Whether the records' filter hook may read AField's values.
+  virtual bool FilterRecordReads(TvqCustomDataField* /*AField*/) { return IsFilterRecord(); }
   virtual bool IsFocusedSelectedMode() { return !FMultiSelect; }
   virtual bool IsImmediatePost();
   virtual bool IsKeyNavigation() { return FKeyField != nullptr; }
@@ -1921,6 +1959,13 @@ class TvqCustomDataController : public TComponent {
     Variant v = AValue;
     SetValue(ARecordIndex, AItemIndex, v);
   }
+  // One item's value and display text on many records, as SetValue and
+  // SetDisplayText set them record by record, with one invalidation and
+  // one change notice. Where the rows do not depend on the item (no
+  // filter, sort or grouping reads it) they stand and only the summaries
+  // follow; otherwise the records go through the usual record passes.
+  void SetItemValues(const std::vector<Integer>& ARecords, Integer AItemIndex, const Variant& AValue,
+                     const String& AText);
   bool Active() { return GetActive(); }
   bool IsLoading() const;
   bool IsDestroying() const { return FDestroying; }

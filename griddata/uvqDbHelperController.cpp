@@ -27,6 +27,7 @@
 #include "platform/rtl/Finally.h"
 #include "platform/rtl/Locale.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/rtl/Overrides.h"
 #include "platform/sys/SysLayer.h"
 
 const char* const SvqItemIndexOutOfRange = "项目索引超出范围";
@@ -500,6 +501,44 @@ void TvqCustomDataController::SetValue(Integer ARecordIndex, Integer AItemIndex,
     InvalidateValues();
   }
   PostDHDataChange({TvqDHDataChange::ddFieldDataChanged});
+}
+
+void TvqCustomDataController::SetItemValues(const std::vector<Integer>& ARecords, Integer AItemIndex,
+                                            const Variant& AValue, const String& AText) {
+  if (ARecords.empty()) return;
+  CheckRange(ARecords.front(), AItemIndex);
+  TvqCustomDataField* f = FFields->Items(AItemIndex);
+  TvqValueDef* vd = f->ValueDef();
+  if (!vd) return;
+  std::vector<Integer> changed;
+  {
+    // The summaries follow the noted records; these invalidations are not news.
+    TvqDataSummary* s = FSummary;
+    if (s) ++s->FNotingRecords;
+    auto noted = Finally([s] {
+      if (s) --s->FNotingRecords;
+    });
+    // Texts are compared with what they are after a value set, not with
+    // formatted texts cached before it.
+    InvalidateValues();
+    changed.reserve(ARecords.size());
+    TvqDataStorage::TIntTextMemo memo;
+    for (Integer r : ARecords) {
+      CheckRecordRange(r);
+      if (FDataStorage->SetValueAndText(r, vd, AValue, AText, &memo) && r >= 0) changed.push_back(r);
+    }
+    if (!changed.empty()) InvalidateValues();
+  }
+  if (changed.empty()) return;
+  if (!FDataControllerInfo->NoteItemValuesChanged(f, changed)) PostDHDataChange({TvqDHDataChange::ddFieldDataChanged});
+}
+
+bool TvqCustomDataController::ReadsOwnValue(TvqCustomDataField*, bool ASummary) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  if (Overrides<&TvqCustomDataController::GetInternalValue>(this)) return false;
+  return !ASummary || !Overrides<&TvqCustomDataController::DoGetFieldSummaryValue>(this);
+#pragma GCC diagnostic pop
 }
 
 void TvqCustomDataController::SetDisplayText(Integer ARecordIndex, Integer AItemIndex, const String& AText) {

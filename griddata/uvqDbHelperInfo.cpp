@@ -1488,6 +1488,37 @@ void TvqCustomDataControllerInfo::NoteChangedRecord(Integer ARecordIndex) {
 
 void TvqCustomDataControllerInfo::NoteFilterChanged() { FRefilterOnly = true; }
 
+bool TvqCustomDataControllerInfo::RowsRead(TvqCustomDataField* AField) {
+  TvqCustomDataController* c = FDataController;
+  // Handlers and criteria may read any value; groups are summed per group.
+  if (c->FilterRecordReads(AField) || c->OnCompare.Assigned() || c->Filter()->IsFiltering() ||
+      FGroupingFieldList->Count() > 0)
+    return true;
+  // A sort by plain fields compared by their cells reads those fields alone.
+  for (TvqSortingFieldList* l : {GetSortingFieldList(), FTotalSortingFieldList}) {
+    for (Integer i = 0; l && i < l->Count(); ++i) {
+      TvqCustomDataField* f = l->Items(i)->Field;
+      if (f == AField || !f || f->ValueExpr() || f->ValueSourceType() != TvqValueSourceType::vstNormal ||
+          !c->UsesStorageValues())
+        return true;
+    }
+  }
+  return false;
+}
+
+bool TvqCustomDataControllerInfo::NoteItemValuesChanged(TvqCustomDataField* AField, const std::vector<Integer>& ARecords) {
+  if (RowsRead(AField)) {
+    for (Integer r : ARecords) NoteChangedRecord(r);
+    return false;
+  }
+  if (TvqDataSummary* s = FDataController->Summary()) s->NoteItemRecordsChanged(AField, ARecords);
+  // The rows stand: what shows the records and the summaries is told.
+  FChanges.Include(dcicChangeRecord);
+  if (!FDataController->FStructureChanged) FChanges.Include(dcicSummary);
+  CheckChanges();
+  return true;
+}
+
 void TvqCustomDataControllerInfo::RefreshChangedRecords() {
   if (FChangedRecordsOverflow || FChangedRecords.empty() || FChanges.Contains(dcicLoad) || !CanPassIncrementally()) {
     Refresh();

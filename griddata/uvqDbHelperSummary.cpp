@@ -467,7 +467,12 @@ Variant TvqDataSummaryItem::DoGetRecordValue(Integer ARecordIndex) {
   if (!FField) return Variant::Null();
   TvqCustomDataController* controller = FField->DataController();
   if (!controller) return Variant::Null();
-  Variant value = controller->DoGetFieldSummaryValue(ARecordIndex, FField);
+  return FormattedRecordValue(controller->DoGetFieldSummaryValue(ARecordIndex, FField));
+}
+
+Variant TvqDataSummaryItem::FormattedRecordValue(const Variant& AValue) {
+  const Variant& value = AValue;
+  if (!FField) return value;
   const String& format = FField->DisplayFormat();
   if (format.empty() || value.IsNull() || value.IsEmpty() || value.VType() == varDate || FKind == TvqSummaryKind::skCount)
     return value;
@@ -1455,26 +1460,202 @@ void TvqDataSummary::NoteRowsRebuilt() {
   DropFooterFollow();
   ++FRowsSerial;
   FNotedRecords.clear();
+  FNotedItems.clear();
 }
 
 bool TvqDataSummary::RecordsChangedSince(uint64_t& AStamp, std::vector<Integer>& ARecords) {
+  std::vector<Integer> items;
+  return RecordsChangedSince(AStamp, ARecords, items);
+}
+
+bool TvqDataSummary::RecordsChangedSince(uint64_t& AStamp, std::vector<Integer>& ARecords, std::vector<Integer>& AItems) {
   ARecords.clear();
+  AItems.clear();
   const uint64_t stamp = AStamp;
   AStamp = (uint64_t(FRowsSerial) << 32) | uint64_t(FNotedRecords.size());
   if (stamp >> 32 != FRowsSerial || (stamp & 0xFFFFFFFFu) > FNotedRecords.size()) return false;
-  ARecords.assign(FNotedRecords.begin() + std::ptrdiff_t(stamp & 0xFFFFFFFFu), FNotedRecords.end());
+  const auto from = std::ptrdiff_t(stamp & 0xFFFFFFFFu);
+  ARecords.assign(FNotedRecords.begin() + from, FNotedRecords.end());
+  AItems.assign(FNotedItems.begin() + from, FNotedItems.end());
   return true;
 }
 
-void TvqDataSummary::NoteChangedRecord(Integer ARecordIndex) {
-  if (ARecordIndex >= 0) {
-    // A full note starts a new series: its readers read the rows once.
-    if (FNotedRecords.size() >= kMaxFollowedRecords) {
-      ++FRowsSerial;
-      FNotedRecords.clear();
-    }
-    FNotedRecords.push_back(ARecordIndex);
+size_t TvqDataSummary::NotedRecordsLimit() {
+  // The log holds a set of every record twice over, so ticking and
+  // unticking all rows is followed.
+  return std::max(kMaxFollowedRecords, 2 * size_t(std::max<Integer>(FDataController->GetRecordCount(), 0)));
+}
+
+void TvqDataSummary::LogNotedRecord(Integer ARecordIndex, Integer AItemIndex, size_t ALimit) {
+  if (ARecordIndex < 0) return;
+  // A full log starts a new series: its readers read the rows once.
+  if (FNotedRecords.size() >= ALimit) {
+    ++FRowsSerial;
+    FNotedRecords.clear();
+    FNotedItems.clear();
   }
+  FNotedRecords.push_back(ARecordIndex);
+  FNotedItems.push_back(AItemIndex);
+}
+
+void TvqDataSummary::NoteItemRecordsChanged(TvqCustomDataField* AField, const std::vector<Integer>& ARecords) {
+  const Integer item = AField ? AField->Index() : -1;
+  const size_t limit = NotedRecordsLimit();
+  for (Integer r : ARecords) LogNotedRecord(r, item, limit);
+  if (!FFollow || FChangedRecordsOverflow) return;
+  std::vector<size_t> reading;
+  if (!FollowedItemsReading(AField, reading)) {
+    for (Integer r : ARecords) FollowChangedRecord(r);
+    return;
+  }
+  if (!reading.empty() && !FollowItemRecords(reading, ARecords)) DropFooterFollow();
+}
+
+// Which values a followed footer item reads is known where each value is
+// its field's own value or an expression over such values; anything else
+// reads everything.
+bool TvqDataSummary::FollowedItemsReading(TvqCustomDataField* AField, std::vector<size_t>& AItems) {
+  AItems.clear();
+  if (!AField || !FollowsFooter()) return false;
+  for (size_t k = 0; k < FFollow->Items.size(); ++k) {
+    const TvqFooterFollow::TItem& item = FFollow->Items[k];
+    if (item.Fixed) continue;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    if (Overrides<&TvqDataSummaryItem::DoGetRecordValue>(item.Item)) return false;
+#pragma GCC diagnostic pop
+    if (FieldReads(item.Field, AField, true, 0)) AItems.push_back(k);
+  }
+  return true;
+}
+
+// The rows stand, so the records in the footer are the ones it counted.
+// An item whose value is its field's own value reads it from the
+// controller without the way round through the grid.
+bool TvqDataSummary::FollowItemRecords(const std::vector<size_t>& AItems, const std::vector<Integer>& ARecords) {
+  using K = TvqSummaryKind;
+  TvqFooterFollow& f = *FFollow;
+  const bool nullIgnore = FOptions.Contains(TvqSummaryOption::soNullIgnore);
+  const Integer readsBefore = FFooterReads;
+  for (TvqFooterFollow::TItem& item : f.Items) item.Item->FInCalc = true;
+  Finally unmark{[&f] {
+    for (TvqFooterFollow::TItem& item : f.Items) item.Item->FInCalc = false;
+  }};
+  try {
+    for (size_t k : AItems) {
+      TvqFooterFollow::TItem& item = f.Items[k];
+      if (!item.ReadsValues) continue;  // a count of every record
+      TvqCustomDataField* field = item.Field;
+      TvqCustomDataController* c = field ? field->DataController() : nullptr;
+      const bool own = c && !field->ValueExpr() && c->ReadsOwnValue(field, true);
+      const bool minMax = item.Kind == K::skMin || item.Kind == K::skMax;
+      // A sum of a plain number column's own values reads its cells, as
+      // the controller's value reader does.
+      TvqValueDef* vd = own ? field->ValueDef() : nullptr;
+      TvqDataStorage* storage = c ? c->DataStorage() : nullptr;
+      const bool cells = vd && !minMax && vd->Stored() && vd->ValueSourceType() == TvqValueSourceType::vstNormal &&
+                         vd->ValueDefs() == storage->ValueDefs() && field->DisplayFormat().empty() &&
+                         (field->DefaultValue().IsNull() || field->DefaultValue().IsEmpty()) && field->IsNumericField() &&
+                         (vd->ValueTypeClass() == TvqFloatValueType::ClassRef() ||
+                          vd->ValueTypeClass() == TvqIntegerValueType::ClassRef()) &&
+                         f.RecordCount <= storage->RecordCount();
+      const bool isFloat = cells && vd->ValueTypeClass() == TvqFloatValueType::ClassRef();
+      // Whole numbers of moderate size add up exactly in an integer and
+      // go into the exact sum once.
+      Int64 wholeDelta = 0;
+      auto addExact = [&](double AValue, int ASign) {
+        if (AValue == std::trunc(AValue) && std::fabs(AValue) < 1048576.0) wholeDelta += ASign * Int64(AValue);
+        else if (ASign > 0) item.Sum.Add(AValue);
+        else item.Sum.Subtract(AValue);
+      };
+      bool findBest = false;
+      for (Integer r : ARecords) {
+        if (r < 0 || r >= f.RecordCount || !f.Counted[size_t(r)]) continue;
+        const double old = item.Values[size_t(r)];
+        double added = kNullContribution;
+        if (cells) {
+          if (const uint8_t* cell = storage->NormalValueCell(r, vd)) {
+            if (isFloat) {
+              std::memcpy(&added, cell, 8);
+            } else {
+              int32_t i;
+              std::memcpy(&i, cell, 4);
+              added = double(i);
+            }
+            if (!std::isfinite(added)) return false;
+          }
+        } else {
+          const Variant value =
+              own ? item.Item->FormattedRecordValue(c->GetInternalValue(r, field)) : item.Item->DoGetRecordValue(r);
+          if (!FollowedContribution(item, value, added)) return false;
+        }
+        item.Values[size_t(r)] = added;
+        const bool wasNull = std::isnan(old), isNull = std::isnan(added);
+        if (nullIgnore) item.Count += Integer(!isNull) - Integer(!wasNull);
+        if (item.Kind == K::skSum || item.Kind == K::skAverage) {
+          if (!wasNull) addExact(old, -1);
+          if (!isNull) addExact(added, 1);
+        } else if (minMax) {
+          if (!wasNull && item.HasBest && old == item.Best) findBest = true;
+          if (!isNull && (!item.HasBest || (item.Kind == K::skMin ? added < item.Best : added > item.Best))) {
+            item.Best = added;
+            item.HasBest = true;
+          }
+        }
+      }
+      if (wholeDelta != 0) item.Sum.Add(double(wholeDelta));
+      if (!item.Sum.Exact()) return false;
+      if (!findBest) continue;
+      item.HasBest = false;
+      for (Integer r = 0; r < f.RecordCount; ++r) {
+        const double v = item.Values[size_t(r)];
+        if (!f.Counted[size_t(r)] || std::isnan(v)) continue;
+        if (!item.HasBest || (item.Kind == K::skMin ? v < item.Best : v > item.Best)) {
+          item.Best = v;
+          item.HasBest = true;
+        }
+      }
+    }
+  } catch (...) {
+    return false;  // the rows tell what the values are
+  }
+  return FFooterReads == readsBefore;
+}
+
+bool TvqDataSummary::FieldReads(TvqCustomDataField* AField, TvqCustomDataField* ARead, bool ASummary, Integer ADepth) {
+  if (!AField) return false;
+  if (AField == ARead || ADepth > 32) return true;
+  TvqCustomDataController* c = AField->DataController();
+  if (!c || !c->ReadsOwnValue(AField, ASummary)) return true;
+  if (TvqExpression* e = AField->ValueExpr()) return ExpressionReads(e, ARead, ADepth + 1);
+  return !AField->Expression().empty() || AField->ValueSourceType() != TvqValueSourceType::vstNormal;
+}
+
+bool TvqDataSummary::ExpressionReads(TvqExpression* AExpr, TvqCustomDataField* ARead, Integer ADepth) {
+  if (!AExpr) return false;
+  if (ADepth > 32) return true;
+  if (auto* field = dynamic_cast<TvqDbFieldExpr*>(AExpr)) return FieldReads(field->DbField(), ARead, false, ADepth + 1);
+  // Row numbers, other rows' cells, footer values.
+  if (dynamic_cast<TvqDbFunctionExpr*>(AExpr)) return true;
+  if (auto* unary = dynamic_cast<TvqUnaryOp*>(AExpr)) return ExpressionReads(unary->Operand(), ARead, ADepth + 1);
+  if (auto* binary = dynamic_cast<TvqBinaryOp*>(AExpr))
+    return ExpressionReads(binary->Operand1(), ARead, ADepth + 1) || ExpressionReads(binary->Operand2(), ARead, ADepth + 1);
+  if (auto* relation = dynamic_cast<TvqRelationalOp*>(AExpr))
+    return ExpressionReads(relation->Operand1(), ARead, ADepth + 1) ||
+           ExpressionReads(relation->Operand2(), ARead, ADepth + 1);
+  if (auto* function = dynamic_cast<TvqFunction*>(AExpr)) {
+    for (Integer i = 0; i < function->ParameterCount(); ++i)
+      if (ExpressionReads(function->Param(i), ARead, ADepth + 1)) return true;
+  }
+  return false;  // literals, and the master data of the record's own ids
+}
+
+void TvqDataSummary::NoteChangedRecord(Integer ARecordIndex) {
+  LogNotedRecord(ARecordIndex, -1, NotedRecordsLimit());
+  FollowChangedRecord(ARecordIndex);
+}
+
+void TvqDataSummary::FollowChangedRecord(Integer ARecordIndex) {
   if (!FFollow || FChangedRecordsOverflow || ARecordIndex < 0) return;
   if (FChangedRecords.size() >= kMaxFollowedRecords) {
     FChangedRecordsOverflow = true;

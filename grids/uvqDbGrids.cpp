@@ -24,6 +24,7 @@
 #include "platform/rtl/Numbers.h"
 #include "grids/uvqGridPrintGrid.h"
 #include "platform/rtl/Finally.h"
+#include "platform/rtl/Overrides.h"
 #include "platform/ui/Windows.h"
 
 constinit const char* const SGridColumnsTooMany = "Grid要求显示的列数大于了256。";
@@ -1271,6 +1272,24 @@ Variant TgaCustomDBGrid::GetExprValue(TgaColumn* AColumn, Integer ARecordIndex) 
     return Variant(FDataController->GetInternalDisplayText(ARecordIndex, d));
   if (IsNumericFieldType(e)) return Variant::FromCurrencyRaw(0);
   NotImplemented();
+}
+
+bool TgaCustomDBGrid::ExprValueIsOwnValue(TgaColumn* AColumn) {
+  TgaDbDataField* d = AColumn ? AColumn->DataField() : nullptr;
+  if (!d) return false;
+  const TFieldType t = d->GetFieldType();
+  const TFieldType e = d->ExprValueType();
+  return AColumn->GetValueExpr() || t == e || (IsNumericFieldType(t) && IsNumericFieldType(e));
+}
+
+bool TgaCustomDBGrid::ReadsOwnValue(TgaColumn* AColumn, bool ASummary) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  if (Overrides<&TgaCustomDBGrid::GetExprValue>(this) ||
+      (ASummary && Overrides<&TgaCustomDBGrid::GetCellSummaryValue>(this)))
+    return false;
+#pragma GCC diagnostic pop
+  return ExprValueIsOwnValue(AColumn);
 }
 
 Variant TgaCustomDBGrid::GetCellSummaryValue(TgaColumn* AColumn, Integer ARecordIndex) {

@@ -704,6 +704,7 @@ class TgaDbGridDataController : public TvqDbDataController {
   String GetIncrementalSearchText(Integer ARecordIndex, Integer AItemIndex) override;
   bool GetItemSortByDisplayText(Integer AItemIndex, bool ASortByDisplayText) override;
   Variant DoGetFieldSummaryValue(Integer ARecordIndex, TvqCustomDataField* AField) override;
+  bool ReadsOwnValue(TvqCustomDataField* AField, bool ASummary) override;
   bool TextStoredField(TvqCustomDataField* AField) override;
   void UpdateControl(TvqUpdateControlInfo* AInfo) override;
   String GetCellText(TvqCustomDataField* AField, Integer ARowIndex) override;
@@ -1544,6 +1545,13 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   virtual Variant GetCellSummaryValue(TgaColumn* AColumn, Integer ARecordIndex);
   virtual TgaDbGridRect GetDbGridRect(TgaColumn* AColumn, Integer ARowIndex);
   virtual Variant GetExprValue(TgaColumn* AColumn, Integer ARecordIndex);
+  // Whether GetCellSummaryValue (ASummary) or GetExprValue gives a
+  // record's value of the column as the controller's GetInternalValue
+  // does, so that the footer knows which values a set can change. False
+  // when that is not known.
+  virtual bool ReadsOwnValue(TgaColumn* AColumn, bool ASummary);
+  // The branches of this class's GetExprValue that give that value.
+  bool ExprValueIsOwnValue(TgaColumn* AColumn);
   virtual Integer GetRowsHeight(Integer ARowIndex);
   virtual void LayoutChanged();
   virtual bool NeedShowEditor();
@@ -1741,6 +1749,9 @@ class TgaCustomDBGrid : public TgaCustomGrid {
   bool AcquireFocusNow();
   void TitlePress(TgaCellHitTest* AHit, TShiftState AShift, Integer X, Integer Y);
   void CheckAllRows(TgaColumn* AColumn);
+  // While CheckAllRows asks a column whether it can modify a row without
+  // focusing it: the row CanModifyGrid judges instead of the focused one.
+  Integer FModifyRowIndex = -1;
   void MouseOverCell(const ComPtr<IgaDbGridCoord>& ACoord);
   Integer CalcOrgAndDestCol(Integer AOrigin, Integer ADestination, Integer ADepth);
   Integer DataRowsVisible();

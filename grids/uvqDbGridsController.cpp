@@ -148,6 +148,19 @@ bool TgaDbGridDataController::GetItemSortByDisplayText(Integer AItemIndex, bool 
   return c->GetItemSortByDisplayText();
 }
 
+bool TgaDbGridDataController::ReadsOwnValue(TvqCustomDataField* AField, bool ASummary) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  if (Overrides<&TvqCustomDataController::GetInternalValue>(this) ||
+      (ASummary && Overrides<&TgaDbGridDataController::DoGetFieldSummaryValue>(this)))
+    return false;
+#pragma GCC diagnostic pop
+  TgaColumn* c = ColumnOf(AField);
+  TgaCustomDBGrid* grid = Grid();
+  if (c && grid) return grid->ReadsOwnValue(c, ASummary);
+  return TvqDbDataController::ReadsOwnValue(AField, ASummary);
+}
+
 Variant TgaDbGridDataController::DoGetFieldSummaryValue(Integer ARecordIndex, TvqCustomDataField* AField) {
   TgaColumn* c = ColumnOf(AField);
   TgaCustomDBGrid* grid = Grid();

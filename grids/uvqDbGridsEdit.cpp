@@ -122,7 +122,8 @@ bool TgaCustomDBGrid::NeedShowEditor() {
 
 bool TgaCustomDBGrid::CanModifyGrid() {
   if (FReadOnly || !FDataController->Active()) return false;
-  TvqDataRow* row = IsValidDataRowIndex(GetFocusedRowIndex()) ? GetDataRows(GetFocusedRowIndex()) : nullptr;
+  const Integer focused = FModifyRowIndex >= 0 ? FModifyRowIndex : GetFocusedRowIndex();
+  TvqDataRow* row = IsValidDataRowIndex(focused) ? GetDataRows(focused) : nullptr;
   // An empty grid has no row to focus, yet the first typed text appends
   // one unless the grid only changes existing rows.
   if (!row && FDataController->GetRowCount() == 0) return !FOptions.Contains(O::dgModifyOnly);

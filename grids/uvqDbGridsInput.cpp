@@ -17,6 +17,7 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Menus.h"
 #include "platform/rtl/Finally.h"
+#include "platform/rtl/Overrides.h"
 #include "platform/ui/Windows.h"
 
 namespace {
@@ -389,26 +390,66 @@ void TgaCustomDBGrid::TitlePress(TgaCellHitTest* AHit, TShiftState AShift, Integ
   if (!FCancelMouseDown) TgaCustomGrid::MouseDown(AHit->Button(), AShift, X, Y);
 }
 
-// Every row takes the header check box's new state in one pass under one
-// controller lock, so the rows repaint once, not once per row.
+// Every row the column can modify takes the header check box's new state,
+// in one pass under one controller lock: the values are set together (the
+// summaries follow them once) and the rows repaint once.
+//
+// Whether the column can modify a row depends on the row only through
+// CanModifyGrid (a data row, not a group row) unless the grid asks its
+// own question per row (DoCanEditModify): the column is asked once, of
+// the first data row, and no row is focused. A grid that asks per row
+// focuses each row while it is asked, as before, and the focused row is
+// restored.
 void TgaCustomDBGrid::CheckAllRows(TgaColumn* AColumn) {
   AColumn->SetSelectd(!AColumn->Selectd());
   const bool on = AColumn->Selectd();
+  const Integer item = AColumn->DataField() ? AColumn->DataField()->Index() : -1;
   const Integer saved = GetFocusedRowIndex();
   FDataController->BeginUpdate();
   {
-    auto end = Finally([this, saved] {
-      FDataController->SetFocusedRowIndex(saved);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    const bool perRow = Overrides<&TgaCustomDBGrid::DoCanEditModify>(this);
+#pragma GCC diagnostic pop
+    bool focused = false;
+    auto end = Finally([this, saved, &focused] {
+      if (focused) FDataController->SetFocusedRowIndex(saved);
       FDataController->EndUpdate();
     });
-    const Integer item = AColumn->DataField() ? AColumn->DataField()->Index() : -1;
-    for (Integer i = 0; item >= 0 && i < GetDataRowCount(); ++i) {
-      FDataController->SetFocusedRowIndex(i);
-      if (!AColumn->CanModify()) continue;
-      const Integer record = FDataController->GetFocusedRecordIndex();
-      FDataController->SetValue(record, item, Variant(Integer(on ? 1 : 0)));
-      FDataController->SetDisplayText(record, item, on ? "True" : "False");
+    std::vector<Integer> records;
+    const Integer rows = item >= 0 ? GetDataRowCount() : 0;
+    if (perRow) {
+      for (Integer i = 0; i < rows; ++i) {
+        FDataController->SetFocusedRowIndex(i);
+        focused = true;
+        if (AColumn->CanModify()) records.push_back(FDataController->GetFocusedRecordIndex());
+      }
+    } else {
+      TvqCustomDataControllerInfo* info = FDataController->DataControllerInfo();
+      const Integer levels = info->GroupingFieldList()->Count();
+      records.reserve(size_t(std::max<Integer>(rows, 0)));
+      Integer first = -1;
+      if (levels == 0 && !info->IsGrouped()) {
+        // Ungrouped rows are the positions of the record list.
+        for (Integer i = 0; i < rows; ++i) records.push_back(info->GetInternalRecordIndex(i));
+        if (rows > 0) first = 0;
+      } else {
+        for (Integer i = 0; i < rows; ++i) {
+          const TvqRowInfo row = FDataController->GetRowInfo(i);
+          if (row.Level < levels) continue;  // a group row: CanModifyGrid says no
+          if (first < 0) first = i;
+          records.push_back(row.RecordIndex);
+        }
+      }
+      bool can = false;
+      if (first >= 0) {
+        FModifyRowIndex = first;
+        auto reset = Finally([this] { FModifyRowIndex = -1; });
+        can = AColumn->CanModify();
+      }
+      if (!can) records.clear();
     }
+    FDataController->SetItemValues(records, item, Variant(Integer(on ? 1 : 0)), on ? "True" : "False");
   }
   Invalidate();
 }

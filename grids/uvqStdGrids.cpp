@@ -13,6 +13,7 @@
 #include "platform/rtl/Finally.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/rtl/Overrides.h"
 #include "platform/ui/Windows.h"
 #include "platform/rtl/SysUtils.h"
 
@@ -137,6 +138,13 @@ TvqStdGridDataProvider* TvqStdGridController::GetProvider() const {
 }
 
 void TvqStdGridController::CheckBrowseMode() { CheckEditing(false); }
+
+bool TvqStdGridController::FilterRecordReads(TvqCustomDataField* AField) {
+  // The grid's own hook answers for itself; another one may read anything.
+  auto* grid = dynamic_cast<TvqCustomStdGrid*>(Grid());
+  if (!grid || OnFilterRecord() != TvqDataFilterRecordEvent(grid, &TvqCustomStdGrid::DoDataFilterRecord)) return true;
+  return grid->FilterRecordReads(AField);
+}
 
 bool TvqStdGridController::TryFocusRecord(Integer ARecordIndex) {
   if (ARecordIndex < 0 || ARecordIndex >= GetRecordCount()) return false;
@@ -354,6 +362,13 @@ bool TvqCustomStdGrid::CanEditAcceptKey(char Key) {
 
 void TvqCustomStdGrid::DoDataFilterRecord(TvqCustomDataController*, Integer ARecordIndex, bool& Accept) {
   DoFilterRecord(ARecordIndex, Accept);
+}
+
+bool TvqCustomStdGrid::FilterRecordReads(TvqCustomDataField*) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  return Overrides<&TvqCustomStdGrid::DoFilterRecord>(this);
+#pragma GCC diagnostic pop
 }
 
 // ---- dataset and bill mode --------------------------------------------------------------------

@@ -153,6 +153,7 @@ class TvqStdGridController : public TgaDbGridDataController {
   using TgaDbGridDataController::TgaDbGridDataController;
   bool GetActive() override { return true; }
   bool IsFilterRecord() override { return true; }
+  bool FilterRecordReads(TvqCustomDataField* AField) override;
   bool IsKeyNavigation() override { return false; }
   TvqCustomDataFieldClass GetFieldClass() override;
   TvqCustomDataProviderClass GetProviderClass() override;
@@ -239,6 +240,9 @@ class TvqCustomStdGrid : public TgaCustomDBGrid {
   void SetCurEditValueText(TgaColumn* AColumn, const Variant& AValue, const String& AText) override;
   bool RecordIsBlank(Integer ARecordIndex) override;
   virtual void DoFilterRecord(Integer /*ARecordIndex*/, bool& /*AAccept*/) {}
+  // Whether DoFilterRecord may read AField's values: this class's accepts
+  // every record.
+  virtual bool FilterRecordReads(TvqCustomDataField* AField);
 
   // ---- editing through the edit buffer ----
   TField* GetEditField(TgaColumn* AColumn) override;
@@ -279,6 +283,7 @@ class TvqCustomStdGrid : public TgaCustomDBGrid {
   void CheckFocusedRowChanged();
   void CMStdGridChange();
   void DoFreeCellCanvas(TvqValueDef* Sender, void* ATag);
+  friend class TvqStdGridController;  // knows the filter hook as the grid's own
   void DoDataFilterRecord(TvqCustomDataController* Sender, Integer ARecordIndex, bool& Accept);
 
   TDataSet* FBackupDataset = nullptr;

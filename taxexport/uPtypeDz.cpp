@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <span>
 #include <unordered_map>
 
+#include "foundation/rkbasicfun.h"
 #include "griddata/uvqExactSum.h"
 #include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Math.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/rtl/Overrides.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ShellApi.h"
 #include "platform/ui/StdCtrls.h"
@@ -660,24 +664,133 @@ void TPtypeDzForm::Rg_CreateClick(TObject*) {
 // ---- ticks and colours ------------------------------------------------------------------
 
 // The ticked rows of one grid and their amount, kept between clicks: per
-// record its tick and amount as last read, the count and the exact total
-// (exact, so a total kept through any sequence of ticks is the total of a
-// fresh walk). A click reads again only the records whose values were set
-// since the last one, as the grid's data controller noted them; the rows
-// built again (a query, a filter), more changes than were noted, or a
-// grid whose rows are not all data rows (merged or grouped) read every
-// row, as a walk with the row-checking getter does.
+// record whether it is a row, its tick and its amount as last read, the
+// count and the exact total (exact, so a total kept through any sequence
+// of ticks is the total of a fresh walk). A click reads again only what
+// the grid's data controller noted as set since the last one: a tick of
+// every row by the title reads the ticks again, not the amounts. The
+// rows built again (a query, a filter), more changes than were noted, or
+// a grid whose rows are not all data rows (merged, grouped or with
+// subtotal rows) read every row, as a walk with the row-checking getters
+// does.
+//
+// The getters' values are read from the controller where they are the
+// records' own values (TPtypeDzCellReader); an empty cell, or a grid that
+// reads its cells its own way, goes through the getters.
+struct TPtypeDzCellReader {
+  TVmRkBandGrid* Grid = nullptr;
+  TvqCustomDataController* Controller = nullptr;
+  TvqCustomDataField* Field = nullptr;
+  String Name;
+
+  bool Bind(TVmRkBandGrid* AGrid, const String& AName) {
+    Grid = AGrid;
+    Name = AName;
+    Controller = AGrid->DataController();
+    TgaColumn* column = AGrid->ColumnOfFieldName(AName);
+    Field = column ? column->DataField() : nullptr;
+    using TCellValue = Variant (TVmRkBandGrid::*)(TgaColumn*, Integer);
+    using TControllerValue = Variant (TgaDbGridDataController::*)(TvqCustomDataField*, Integer);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    const bool plain = !Overrides<static_cast<TCellValue>(&TVmRkBandGrid::GetCellValue)>(AGrid) &&
+                       !Overrides<&TRkBandGrid::GetCellValueEmpty>(AGrid) &&
+                       !Overrides<static_cast<TControllerValue>(&TgaDbGridDataController::GetCellValue)>(
+                           static_cast<TgaDbGridDataController*>(Controller));
+#pragma GCC diagnostic pop
+    if (!plain) Field = nullptr;
+    // A plain number column's cells are what the controller's reader reads.
+    Cells = nullptr;
+    TvqValueDef* vd = Field ? Field->ValueDef() : nullptr;
+    TvqDataStorage* storage = Controller->DataStorage();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    if (vd && !Overrides<&TvqCustomDataController::GetInternalValue>(Controller) && vd->Stored() &&
+        vd->ValueSourceType() == TvqValueSourceType::vstNormal && vd->ValueDefs() == storage->ValueDefs() &&
+        Field->DisplayFormat().empty() && (Field->DefaultValue().IsNull() || Field->DefaultValue().IsEmpty()) &&
+        (vd->ValueTypeClass() == TvqIntegerValueType::ClassRef() || vd->ValueTypeClass() == TvqFloatValueType::ClassRef()))
+      Cells = vd;
+#pragma GCC diagnostic pop
+    FloatCells = Cells && vd->ValueTypeClass() == TvqFloatValueType::ClassRef();
+    return Field != nullptr;
+  }
+  TvqValueDef* Cells = nullptr;
+  bool FloatCells = false;
+  // A number cell: false for an empty one.
+  bool CellNumber(Integer ARecord, double& AFloat, Int64& AInteger) {
+    const uint8_t* cell = Controller->DataStorage()->NormalValueCell(ARecord, Cells);
+    if (!cell) return false;
+    if (FloatCells) {
+      std::memcpy(&AFloat, cell, 8);
+    } else {
+      int32_t i;
+      std::memcpy(&i, cell, 4);
+      AInteger = i;
+    }
+    return true;
+  }
+  // The item the controller notes when the column's values are set.
+  Integer Item() const { return Field ? Field->Index() : -1; }
+  // Whether the value may read other items of its record.
+  bool ReadsOthers() const {
+    return !Field || Field->ValueExpr() || !Field->Expression().empty() ||
+           Field->ValueSourceType() != TvqValueSourceType::vstNormal;
+  }
+  // The cell of a data row's record as the grid's cell value gives it;
+  // Null for an empty one.
+  Variant Cell(Integer ARecord) {
+    if (!Field) return Variant::Null();
+    Variant v = Controller->GetInternalValue(ARecord, Field).ToOleVariant();
+    return v.IsEmpty() ? Variant::Null() : v;
+  }
+  // GetColIntValue and GetColNumericValue of the record's row (-1: not
+  // known yet).
+  Integer RowOf(Integer ARecord, Integer ARow) { return ARow >= 0 ? ARow : Grid->BackIndexToRowIndex(ARecord); }
+  Integer IntOf(Integer ARecord, Integer ARow) {
+    if (Cells && ARecord >= 0 && ARecord < Controller->DataStorage()->RecordCount()) {
+      double f = 0;
+      Int64 i = 0;
+      if (CellNumber(ARecord, f, i)) return FloatCells ? Integer(Round(f)) : Integer(i);
+      return Grid->GetColIntValue(Name, RowOf(ARecord, ARow));
+    }
+    const Variant v = Cell(ARecord);
+    if (v.IsNull()) return Grid->GetColIntValue(Name, RowOf(ARecord, ARow));
+    if (v.IsOrdinal()) return Integer(v.AsInt64());
+    if (v.IsNumeric()) return Integer(Round(v.AsDouble()));
+    const String text = VariantToStr(v);
+    Integer i = 0;
+    if (TryStrToInt(text, i)) return i;
+    double d = 0;
+    return TryStrToFloat(text, d) ? Integer(Round(d)) : 0;
+  }
+  double NumberOf(Integer ARecord, Integer ARow) {
+    if (Cells && ARecord >= 0 && ARecord < Controller->DataStorage()->RecordCount()) {
+      double f = 0;
+      Int64 i = 0;
+      if (CellNumber(ARecord, f, i)) return FloatCells ? f : double(i);
+      return Grid->GetColNumericValue(Name, RowOf(ARecord, ARow));
+    }
+    const Variant v = Cell(ARecord);
+    if (v.IsNull()) return Grid->GetColNumericValue(Name, RowOf(ARecord, ARow));
+    if (v.IsNumeric()) return v.AsDouble();
+    double d = 0;
+    return TryStrToFloat(VariantToStr(v), d) ? d : 0.0;
+  }
+};
+
 struct TPtypeDzTickSums {
   String Amount;
   uint64_t Stamp = 0;
   bool Valid = false;
+  std::vector<uint8_t> Shown;
   std::vector<uint8_t> Ticked;
   std::vector<double> Amounts;
   Integer Count = 0;
   TvqExactSum Sum;
+  TPtypeDzCellReader TickReader, AmountReader;
 
   static bool AllDataRows(TVmRkBandGrid* AGrid) {
-    return AGrid->HeBingBasicType() == TBasicType::btNo &&
+    return AGrid->HeBingBasicType() == TBasicType::btNo && AGrid->FenZhuBasicType() == TBasicType::btNo &&
            AGrid->DataController()->DataControllerInfo()->GroupingFieldList()->Count() == 0;
   }
   void Walk(TVmRkBandGrid* AGrid) {
@@ -686,45 +799,82 @@ struct TPtypeDzTickSums {
     std::vector<Integer> ignored;
     summary->RecordsChangedSince(Stamp, ignored);
     const Integer records = AGrid->DataController()->GetRecordCount();
-    Ticked.assign(size_t(std::max<Integer>(records, 0)), 0);
-    Amounts.assign(Ticked.size(), 0.0);
+    Shown.assign(size_t(std::max<Integer>(records, 0)), 0);
+    Ticked.assign(Shown.size(), 0);
+    Amounts.assign(Shown.size(), 0.0);
     Count = 0;
     Sum.Clear();
     const Integer rows = AGrid->GetDataRowCount();
-    for (Integer i = 0; i < rows; ++i) {
-      if (AGrid->GetColIntValue("gx", i) != 1) continue;
-      ++Count;
-      const double amount = AGrid->GetColNumericValue(Amount, i);
-      Sum.Add(amount);
-      const Integer record = AGrid->RowIndexToBackIndex(i);
-      if (record < 0 || record >= records) continue;
-      Ticked[size_t(record)] = 1;
-      Amounts[size_t(record)] = amount;
+    if (!AllDataRows(AGrid) || !TickReader.Bind(AGrid, "gx") || !AmountReader.Bind(AGrid, Amount)) {
+      for (Integer i = 0; i < rows; ++i) {
+        if (AGrid->GetColIntValue("gx", i) != 1) continue;
+        ++Count;
+        Sum.Add(AGrid->GetColNumericValue(Amount, i));
+      }
+      return;
     }
-    Valid = AllDataRows(AGrid) && Sum.Exact();
+    for (Integer i = 0; i < rows; ++i) {
+      const Integer record = AGrid->RowIndexToBackIndex(i);
+      if (record < 0 || record >= records) {
+        if (AGrid->GetColIntValue("gx", i) != 1) continue;
+        ++Count;
+        Sum.Add(AGrid->GetColNumericValue(Amount, i));
+        continue;
+      }
+      const size_t r = size_t(record);
+      Shown[r] = 1;
+      Amounts[r] = AmountReader.NumberOf(record, i);
+      if (TickReader.IntOf(record, i) != 1) continue;
+      Ticked[r] = 1;
+      ++Count;
+      Sum.Add(Amounts[r]);
+    }
+    Valid = Sum.Exact();
   }
   // False when the rows have to be walked.
   bool Follow(TVmRkBandGrid* AGrid) {
-    std::vector<Integer> changed;
+    std::vector<Integer> changed, items;
     if (!Valid || !AllDataRows(AGrid) || AGrid->DataController()->GetRecordCount() != Integer(Ticked.size()) ||
-        !AGrid->DataController()->Summary()->RecordsChangedSince(Stamp, changed))
+        !AGrid->DataController()->Summary()->RecordsChangedSince(Stamp, changed, items))
       return false;
     Valid = false;  // until every noted record is read again
-    std::sort(changed.begin(), changed.end());
-    changed.erase(std::unique(changed.begin(), changed.end()), changed.end());
-    for (Integer record : changed) {
+    // What each record needs read again: whether it is a row, its tick,
+    // its amount.
+    enum : uint8_t { kRow = 1, kTick = 2, kAmount = 4 };
+    const Integer tickItem = TickReader.Item(), amountItem = AmountReader.Item();
+    const bool tickReadsOthers = TickReader.ReadsOthers(), amountReadsOthers = AmountReader.ReadsOthers();
+    std::vector<uint8_t> need(Ticked.size(), 0);
+    std::vector<Integer> touched;
+    for (size_t k = 0; k < changed.size(); ++k) {
+      const Integer record = changed[k], item = items[k];
       if (record < 0 || record >= Integer(Ticked.size())) continue;
-      if (Ticked[size_t(record)]) {
+      uint8_t& n = need[size_t(record)];
+      if (n == 0) touched.push_back(record);
+      if (item < 0) n |= kRow | kTick | kAmount;
+      if (item == tickItem || tickReadsOthers) n |= kTick;
+      if (item == amountItem || amountReadsOthers) n |= kAmount;
+    }
+    for (Integer record : touched) {
+      const size_t r = size_t(record);
+      const uint8_t n = need[r];
+      if (n == 0) continue;
+      const bool wasTicked = Ticked[r];
+      if (wasTicked) {
         --Count;
-        Sum.Subtract(Amounts[size_t(record)]);
-        Ticked[size_t(record)] = 0;
+        Sum.Subtract(Amounts[r]);
+        Ticked[r] = 0;
       }
-      const Integer row = AGrid->BackIndexToRowIndex(record);
-      if (row < 0 || AGrid->GetColIntValue("gx", row) != 1) continue;
+      Integer row = -1;
+      if (n & kRow) {
+        row = AGrid->BackIndexToRowIndex(record);
+        Shown[r] = row >= 0;
+      }
+      if (!Shown[r]) continue;
+      if (n & kAmount) Amounts[r] = AmountReader.NumberOf(record, row);
+      Ticked[r] = (n & kTick) ? TickReader.IntOf(record, row) == 1 : wasTicked;
+      if (!Ticked[r]) continue;
       ++Count;
-      Amounts[size_t(record)] = AGrid->GetColNumericValue(Amount, row);
-      Sum.Add(Amounts[size_t(record)]);
-      Ticked[size_t(record)] = 1;
+      Sum.Add(Amounts[r]);
     }
     Valid = Sum.Exact();
     return true;

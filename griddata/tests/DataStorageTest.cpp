@@ -522,3 +522,80 @@ TEST(DataStorage, ClearingTheRecordsKeepsTheInternalRecordsTexts) {
   EXPECT_EQ(st.S->GetValue(0, text).AsString(), "third");
   EXPECT_EQ(st.S->GetValue(internal, text).AsString(), "new row");
 }
+
+namespace {
+
+// A record read with its text made from its value, or with a text of its own.
+class DataStorageTestReader : public TvqValueDefReader {
+ public:
+  Variant Value;
+  String Text;
+  bool OfValue = false;
+  Variant GetValue(TvqValueDef*) override { return Value; }
+  String GetDisplayText(TvqValueDef*) override { return Text; }
+  bool IsTextOfValue(TvqValueDef*) override { return OfValue; }
+  bool IsInternal(TvqValueDef*) override { return false; }
+};
+
+}  // namespace
+
+// The value and text set in one step leave every record as the value set
+// and then the text set where it differs did, whatever text the record
+// held: one made from its value, one of its own, none; for records of
+// text-stored and plain integer and string columns, and the same answer
+// whether anything changed.
+TEST(DataStorage, AValueAndTextSetInOneStepIsTheTwoSets) {
+  struct TRecordState {
+    Variant Value;
+    const char* Text;
+    bool OfValue;
+  };
+  const TRecordState states[] = {{Variant(0), "", true},         {Variant(1), "", true},
+                                 {Variant(1), "True", false},    {Variant(1), "Yes", false},
+                                 {Variant::Null(), "", true},    {Variant::Null(), "True", false},
+                                 {Variant(7), "7", false},       {Variant(0), "False", false}};
+  const Variant sets[] = {Variant(1), Variant(0), Variant("1"), Variant::Null()};
+  const char* texts[] = {"True", "False", "1", ""};
+  const TvqValueTypeClass types[] = {TvqIntegerValueType::ClassRef(), TvqStringValueType::ClassRef()};
+  for (TvqValueTypeClass type : types)
+    for (bool textStored : {true, false})
+      for (size_t v = 0; v < std::size(sets); ++v)
+        for (const char* text : texts) {
+          Store one, two;
+          TvqValueDef* d1 = one.Add(type, textStored);
+          TvqValueDef* d2 = two.Add(type, textStored);
+          DataStorageTestReader reader;
+          for (const TRecordState& s : states) {
+            reader.Value = s.Value;
+            reader.Text = s.Text;
+            reader.OfValue = s.OfValue;
+            one.S->ReadRecord(one.S->AppendRecord(), &reader);
+            two.S->ReadRecord(two.S->AppendRecord(), &reader);
+          }
+          TvqDataStorage::TIntTextMemo memo;
+          for (Integer r = 0; r < Integer(std::size(states)); ++r) {
+            SCOPED_TRACE(testing::Message() << "set " << v << " text " << text << " record " << r << " text stored "
+                                            << textStored << " type " << type->Caption());
+            bool changed = false;
+            if (VarCompare(two.S->GetValue(r, d2), sets[v]) != 0) {
+              two.S->SetValue(r, d2, sets[v]);
+              changed = true;
+            }
+            if (two.S->GetStoredDisplayText(r, d2) != text) {
+              two.S->SetDisplayText(r, d2, text);
+              changed = true;
+            }
+            EXPECT_EQ(one.S->SetValueAndText(r, d1, sets[v], text, &memo), changed);
+            EXPECT_EQ(VarToStr(one.S->GetValue(r, d1)), VarToStr(two.S->GetValue(r, d2)));
+            EXPECT_EQ(one.S->GetValue(r, d1).IsNull(), two.S->GetValue(r, d2).IsNull());
+            EXPECT_EQ(one.S->GetStoredDisplayText(r, d1), two.S->GetStoredDisplayText(r, d2));
+            EXPECT_EQ(one.S->GetDisplayText(r, d1), two.S->GetDisplayText(r, d2));
+          }
+          // A later value set keeps the text the record holds now.
+          for (Integer r = 0; r < Integer(std::size(states)); ++r) {
+            one.S->SetValue(r, d1, Variant(5));
+            two.S->SetValue(r, d2, Variant(5));
+            EXPECT_EQ(one.S->GetStoredDisplayText(r, d1), two.S->GetStoredDisplayText(r, d2));
+          }
+        }
+}

@@ -296,6 +296,70 @@ TEST_F(PtypeDzForm, TickSumsFollowEveryChange) {
   }
 }
 
+// A tick of every row through the title sets every line's tick in one
+// pass: the focused line stays, the sums shown are a walk's and the
+// grid's footer is what summing its rows gives, after presses that tick
+// and untick all, ticks of single lines and amounts set in between.
+TEST_F(PtypeDzForm, TickAllByTitleFollowsLikeAWalk) {
+  TPtypeDz* f = Open();
+  Click(f->Rg_Create->Buttons(1));
+  TVmRkBandGrid* g = f->DetailGrid;
+  const Integer rows = g->GetDataRowCount();
+  ASSERT_GE(rows, 4);
+  TvqDataSummary* summary = g->DataController()->Summary();
+  auto footer = [&] {
+    std::vector<String> v;
+    for (Integer i = 0; i < summary->FooterSummaryItems()->Count(); ++i) {
+      const Variant x = summary->FooterSummaryValues(i);
+      v.push_back(x.IsNull() || x.IsEmpty() ? String("-") : FormatFloat("0.##########", x.AsDouble()));
+    }
+    return v;
+  };
+  auto walk = [&] {
+    Integer count = 0;
+    Extended sum = 0;
+    for (Integer i = 0; i < rows; ++i)
+      if (g->GetColIntValue("gx", i) == 1) {
+        ++count;
+        sum += g->GetColNumericValue("hsJe", i);
+      }
+    return std::make_pair(IntToStr(count), FormatFloat("0.00", sum));
+  };
+  auto ticks = [&] {
+    std::vector<Integer> v;
+    for (Integer i = 0; i < rows; ++i) v.push_back(g->GetColIntValue("gx", i));
+    return v;
+  };
+  const Integer amountItem = g->FindColumnByField("hsJe")->DataField()->Index();
+  const Integer steps[] = {-2, 1, -2, -2, -1, 3, -2, -2};  // row, -1 an amount set, -2 the title
+  for (size_t k = 0; k < std::size(steps); ++k) {
+    SCOPED_TRACE(k);
+    if (steps[k] == -1) {
+      Variant v(77.125);
+      g->DataController()->SetValue(g->RowIndexToBackIndex(2), amountItem, v);
+      Application->ProcessMessages();
+      Click(g, 200, 40);
+    } else if (steps[k] == -2) {
+      g->SetSelectedRowIndex(2);
+      g->Repaint();
+      const TRect r = g->CellRect(g->IndicatorOffset() + g->FindColumnByField("gx")->Index(), 0);
+      TPoint o = g->ClientOriginInForm();
+      ClickAt(o.X + (r.Left + r.Right) / 2, o.Y + (r.Top + r.Bottom) / 2);
+      EXPECT_EQ(g->GetRowIndex(), 2);
+      const bool on = g->FindColumnByField("gx")->Selectd();
+      EXPECT_EQ(ticks(), std::vector<Integer>(size_t(rows), on ? 1 : 0));
+    } else {
+      ClickTick(g, steps[k]);
+    }
+    SysAdvanceClock(GetDoubleClickTime() + 1);
+    EXPECT_EQ(std::make_pair(f->Lb_Rows->Caption(), f->Lb_Totals->Caption()), walk());
+    const std::vector<String> followed = footer();
+    summary->DropFooterFollow();
+    summary->Calculate();
+    EXPECT_EQ(followed, footer());
+  }
+}
+
 TEST_F(PtypeDzForm, RowsWithoutBuyerTaxNumberOrTaxCodeAreRed) {
   TPtypeDz* f = Open();
   Click(f->Rg_Create->Buttons(1));
