@@ -980,6 +980,9 @@ class TRkBandGrid : public TvqCustomStdGrid {
   std::vector<TGridFieldType*> GetVchFieldList() const;
   // "刷新基本信息文本(&R)".
   void RefreshLocalBasicData();
+  // The master data read by lookups and formulas changed with no record
+  // set: cached values go and the summaries are worked out over the rows.
+  void MasterDataChanged();
   TColor TitleColor() const { return FTitleColor; }
   void SetTitleColor(TColor v);
   TColumnCaptionChangedEvent OnCaptionChanged;

@@ -411,7 +411,12 @@ void TRkBandGrid::RefreshLocalBasicData() {
       FLocal->LoadData(kind);
     }
   if (FSelfBasicTypeAccess) FSelfBasicTypeAccess->RefreshData();
+  MasterDataChanged();
   Invalidate();
+}
+
+void TRkBandGrid::MasterDataChanged() {
+  if (TgaDbGridDataController* c = DataController()) c->InvalidateValues();
 }
 
 void TRkBandGrid::SetTitleColor(TColor v) {

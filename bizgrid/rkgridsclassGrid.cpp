@@ -195,8 +195,10 @@ void TRkBandGrid::SetGridFieldConfigClass(TGGridFieldConfigClass* v) {
   FColumnConfig->SetGridFieldConfigClass(v);
 }
 void TRkBandGrid::SetBasicDataLocal(TGBasicDataLocalClass* v) {
+  const bool changed = FLocal != v;
   FLocal = v;
   FColumnConfig->SetBasicDataLocal(v);
+  if (changed) MasterDataChanged();
 }
 void TRkBandGrid::SetLimitData(TLimitData* v) {
   FLimitData = v;

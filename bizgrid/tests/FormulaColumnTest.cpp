@@ -256,6 +256,34 @@ TEST_F(FormulaGridTest, ANumberGivesItsStoredNumberTextKeepsTextAndAHiddenCellGi
   EXPECT_TRUE(grid->GetExprValue(Column("Price"), 0).IsNull());
 }
 
+// Master data loaded again changes the values of the columns that show
+// it without a record being set: the footer shows the new sums at once,
+// and a later edit of one line moves them from there, not from the old.
+TEST_F(FormulaGridTest, MasterDataLoadedAgainSumsTheFooterAgain) {
+  OpenFormula(3, [](TRkBandGrid* g) { g->AddField(flPRetailPrice, "", "", 0, true); });
+  auto* retail = static_cast<TvqCustomStdColumn*>(Column("RetailPrice"));
+  retail->SetTotalColumn(true);
+  retail->SetTotalKind(TvqSummaryKind::skSum);
+  Process();
+  ASSERT_EQ(VarToStr(retail->InternalGetFootValue()), "9");
+  for (TFakeBasicDataLocal::TRecord& r : cache->Records) r.Values[flPRetailPrice] = FloatToStr(10 * r.Rec);
+  Command(grid->FTag_LoadBasicData, Column("Qty"));
+  EXPECT_EQ(VarToStr(retail->InternalGetFootValue()), "60");
+  Variant qty(7.0);
+  grid->DataController()->SetValue(0, Column("Qty")->DataField()->Index(), qty);
+  Process();
+  EXPECT_EQ(VarToStr(retail->InternalGetFootValue()), "60");
+  EXPECT_EQ(VarToStr(static_cast<TvqCustomStdColumn*>(Column("Qty"))->InternalGetFootValue()), "12");
+  // Another master-data cache behind the grid: the same.
+  TOwned<TFakeBasicDataLocal> other = MakeOwned<TFakeBasicDataLocal>(nullptr);
+  for (Integer i = 0; i < 5; ++i) other->Add(TBasicType::btPtype, i + 1, TypeId(i), {{flPRetailPrice, "1"}});
+  grid->SetBasicDataLocal(other.get());
+  Process();
+  EXPECT_EQ(VarToStr(retail->InternalGetFootValue()), "3");
+  grid->SetBasicDataLocal(cache.get());
+  Process();
+}
+
 // ---- adding ------------------------------------------------------------------------------------
 
 TEST_F(FormulaGridTest, AddedFormulaComputesSumsIsStoredAndComesBackButTakesNoIdentity) {
