@@ -35,6 +35,7 @@
 
 #include <array>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "foundation/uvqConsts.h"
@@ -1046,9 +1047,10 @@ class TvqCustomDataControllerInfo : public TObject {
   // and only re-judges (NoteFilterChanged, before the refresh).
   void NoteChangedRecord(Integer ARecordIndex);
   void NoteFilterChanged();
-  // Values of AField set on the noted records (SetItemValues): true when
-  // the rows stand, the records then noted for the summaries only.
-  bool NoteItemValuesChanged(TvqCustomDataField* AField, const std::vector<Integer>& ARecords);
+  // Values of a field set on many records while the rows stand
+  // (SetItemValues): the summaries were told the records; the rows are not
+  // placed again.
+  void NoteValuesSet();
   // Whether the rows (their order, filter and grouping) may depend on AField's values.
   bool RowsRead(TvqCustomDataField* AField);
   void RefreshChangedRecords();
@@ -1557,7 +1559,7 @@ class TvqDataSummary : public TPersistent {
   // One item set on many records at once while the rows stand (a tick of
   // every row): the footer follows those records when a footer item reads
   // that item, and stands as it is when none does.
-  void NoteItemRecordsChanged(TvqCustomDataField* AField, const std::vector<Integer>& ARecords);
+  void NoteItemRecordsChanged(TvqCustomDataField* AField, std::span<const Integer> ARecords);
   // Values changed that no record note tells of (the master data read by
   // formulas and lookups was loaded again): the next footer is summed with
   // the rows.
@@ -1634,7 +1636,7 @@ class TvqDataSummary : public TPersistent {
   bool FollowedItemsReading(TvqCustomDataField* AField, std::vector<size_t>& AItems);
   // Those items take back what the records added and add what they hold
   // now; false when that cannot be done exactly.
-  bool FollowItemRecords(const std::vector<size_t>& AItems, const std::vector<Integer>& ARecords);
+  bool FollowItemRecords(const std::vector<size_t>& AItems, std::span<const Integer> ARecords);
   bool FieldReads(TvqCustomDataField* AField, TvqCustomDataField* ARead, bool ASummary, Integer ADepth);
   bool ExpressionReads(TvqExpression* AExpr, TvqCustomDataField* ARead, Integer ADepth);
   bool ApplyChangedRecords();

@@ -511,11 +511,12 @@ void TvqCustomDataController::SetItemValues(const std::vector<Integer>& ARecords
   TvqValueDef* vd = f->ValueDef();
   if (!vd) return;
   std::vector<Integer> changed;
+  const bool rowsStand = !FDataControllerInfo->RowsRead(f);
   {
     // The summaries follow the noted records; these invalidations are not news.
     TvqDataSummary* s = FSummary;
     if (s) ++s->FNotingRecords;
-    auto noted = Finally([s] {
+    auto noting = Finally([s] {
       if (s) --s->FNotingRecords;
     });
     // Texts are compared with what they are after a value set, not with
@@ -523,14 +524,30 @@ void TvqCustomDataController::SetItemValues(const std::vector<Integer>& ARecords
     InvalidateValues();
     changed.reserve(ARecords.size());
     TvqDataStorage::TIntTextMemo memo;
-    for (Integer r : ARecords) {
+    // Where the rows stand the summaries follow the records a block at a
+    // time, while the block's records are still in the cache.
+    size_t noted = 0;
+    auto note = [&] {
+      if (!rowsStand || !s || noted == changed.size()) return;
+      s->NoteItemRecordsChanged(f, std::span<const Integer>(changed).subspan(noted));
+      noted = changed.size();
+    };
+    for (size_t k = 0; k < ARecords.size(); ++k) {
+      const Integer r = ARecords[k];
       CheckRecordRange(r);
       if (FDataStorage->SetValueAndText(r, vd, AValue, AText, &memo) && r >= 0) changed.push_back(r);
+      if (k % 512 == 511) note();
     }
+    note();
     if (!changed.empty()) InvalidateValues();
   }
   if (changed.empty()) return;
-  if (!FDataControllerInfo->NoteItemValuesChanged(f, changed)) PostDHDataChange({TvqDHDataChange::ddFieldDataChanged});
+  if (rowsStand) {
+    FDataControllerInfo->NoteValuesSet();
+  } else {
+    for (Integer r : changed) FDataControllerInfo->NoteChangedRecord(r);
+    PostDHDataChange({TvqDHDataChange::ddFieldDataChanged});
+  }
 }
 
 bool TvqCustomDataController::ReadsOwnValue(TvqCustomDataField*, bool ASummary) {

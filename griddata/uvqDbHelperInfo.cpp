@@ -1506,17 +1506,11 @@ bool TvqCustomDataControllerInfo::RowsRead(TvqCustomDataField* AField) {
   return false;
 }
 
-bool TvqCustomDataControllerInfo::NoteItemValuesChanged(TvqCustomDataField* AField, const std::vector<Integer>& ARecords) {
-  if (RowsRead(AField)) {
-    for (Integer r : ARecords) NoteChangedRecord(r);
-    return false;
-  }
-  if (TvqDataSummary* s = FDataController->Summary()) s->NoteItemRecordsChanged(AField, ARecords);
+void TvqCustomDataControllerInfo::NoteValuesSet() {
   // The rows stand: what shows the records and the summaries is told.
   FChanges.Include(dcicChangeRecord);
   if (!FDataController->FStructureChanged) FChanges.Include(dcicSummary);
   CheckChanges();
-  return true;
 }
 
 void TvqCustomDataControllerInfo::RefreshChangedRecords() {

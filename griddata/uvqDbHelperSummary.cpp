@@ -1498,7 +1498,7 @@ void TvqDataSummary::LogNotedRecord(Integer ARecordIndex, Integer AItemIndex, si
   FNotedItems.push_back(AItemIndex);
 }
 
-void TvqDataSummary::NoteItemRecordsChanged(TvqCustomDataField* AField, const std::vector<Integer>& ARecords) {
+void TvqDataSummary::NoteItemRecordsChanged(TvqCustomDataField* AField, std::span<const Integer> ARecords) {
   const Integer item = AField ? AField->Index() : -1;
   const size_t limit = NotedRecordsLimit();
   for (Integer r : ARecords) LogNotedRecord(r, item, limit);
@@ -1532,7 +1532,7 @@ bool TvqDataSummary::FollowedItemsReading(TvqCustomDataField* AField, std::vecto
 // The rows stand, so the records in the footer are the ones it counted.
 // An item whose value is its field's own value reads it from the
 // controller without the way round through the grid.
-bool TvqDataSummary::FollowItemRecords(const std::vector<size_t>& AItems, const std::vector<Integer>& ARecords) {
+bool TvqDataSummary::FollowItemRecords(const std::vector<size_t>& AItems, std::span<const Integer> ARecords) {
   using K = TvqSummaryKind;
   TvqFooterFollow& f = *FFollow;
   const bool nullIgnore = FOptions.Contains(TvqSummaryOption::soNullIgnore);
