@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Numbers.h"
@@ -85,34 +86,8 @@ std::vector<TYBJournalEntry> ParseJournal(const String& xml) {
 // Whole and synced: a temporary beside the journal, synced, renamed over
 // it, the folder synced.
 void WriteSynced(const String& fileName, const String& text) {
-  String target = OsFileName(fileName);
-  String temp = target + ".~new";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw EYBJournalError("无法写入医保结算日志" + fileName + "：" + SysErrorMessage(errno) + "。");
-  size_t done = 0;
-  int err = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += size_t(n);
-  }
-  if (!err && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
-  if (!err && rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err) {
-    unlink(temp.c_str());
+  if (int err = ReplaceFileSynced(fileName, text))
     throw EYBJournalError("无法写入医保结算日志" + fileName + "：" + SysErrorMessage(err) + "。");
-  }
-  String dir = OsFileName(ExtractFilePath(fileName));
-  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
 }
 
 }  // namespace

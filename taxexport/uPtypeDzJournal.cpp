@@ -6,6 +6,7 @@
 
 #include <cerrno>
 
+#include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Format.h"
@@ -144,40 +145,6 @@ bool ParseJournal(const String& text, std::vector<TDzJournalEntry>& out, Integer
   return e == nullptr;
 }
 
-// Whole and synced: a temporary beside the journal, synced, renamed over
-// it, the folder synced. Answers 0 or the errno of the failing step.
-int JournalWriteSynced(const String& fileName, const String& text) {
-  const String target = OsFileName(fileName);
-  const String temp = target + ".~new";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  size_t done = 0;
-  int err = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += size_t(n);
-  }
-  if (!err && fsync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
-  if (!err && rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err) {
-    unlink(temp.c_str());
-    return err;
-  }
-  String dir = OsFileName(ExtractFilePath(fileName));
-  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    fsync(dfd);
-    close(dfd);
-  }
-  return 0;
-}
-
 }  // namespace
 
 std::vector<TDzJournalEntry> TDzJournal::Load() const {
@@ -209,7 +176,7 @@ void TDzJournal::Save(const std::vector<TDzJournalEntry>& AEntries) const {
           Format("导出记录文件“%s”无法删除：%s。", {FFileName, DzSystemReason(errno ? errno : EIO)}));
     return;
   }
-  if (int err = JournalWriteSynced(FFileName, JournalText(AEntries)))
+  if (int err = ReplaceFileSynced(FFileName, JournalText(AEntries)))
     throw EDzJournalError(Format("导出记录文件“%s”无法写入：%s。", {FFileName, DzSystemReason(err)}));
 }
 

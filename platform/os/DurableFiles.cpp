@@ -305,3 +305,35 @@ bool WriteNewFileText(std::string_view fileName, std::string_view text) {
 String MoveFileReplacing(std::string_view fileName, std::string_view targetDir) {
   return FromNative(NativeMoveFileReplacing(ToNative(fileName), ToNative(targetDir)));
 }
+
+int ReplaceFileSynced(std::string_view fileName, std::string_view text) {
+  const std::string target = OsFileName(String(fileName));
+  const std::string temp = target + ".~new";
+  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  size_t done = 0;
+  int err = 0;
+  while (done < text.size()) {
+    ssize_t n = write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      err = errno;
+      break;
+    }
+    done += size_t(n);
+  }
+  if (!err && fsync(fd) != 0) err = errno;
+  if (close(fd) != 0 && !err) err = errno;
+  if (!err && rename(temp.c_str(), target.c_str()) != 0) err = errno;
+  if (err) {
+    unlink(temp.c_str());
+    return err;
+  }
+  const std::string dir = OsFileName(ExtractFilePath(String(fileName)));
+  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd >= 0) {
+    fsync(dfd);
+    close(dfd);
+  }
+  return 0;
+}

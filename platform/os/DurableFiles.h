@@ -58,6 +58,10 @@ class EFileOperationError : public EInOutError {
 // already taken (by a file, a folder or a link), nothing written.
 bool WriteNewFile(std::string_view fileName, const void* data, size_t size);
 bool WriteNewFileText(std::string_view fileName, std::string_view text);
+// Replaces fileName with text whole and synced: a temporary beside it,
+// synced, renamed over it, the folder synced. Answers 0, or the errno of
+// the failing step (the file then keeps what it held).
+int ReplaceFileSynced(std::string_view fileName, std::string_view text);
 // Moves the file into targetDir under its own name, replacing a file there;
 // answers the new full name.
 String MoveFileReplacing(std::string_view fileName, std::string_view targetDir);
