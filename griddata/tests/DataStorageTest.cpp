@@ -164,6 +164,69 @@ TEST(DataStorage, RecordIDsRestartWhenEmpty) {
   EXPECT_EQ(st.S->GetRecordID(0), 1);
 }
 
+// Switching record IDs on or off empties the records and lays their
+// areas out again: afterwards they read Null in every column (no ID byte
+// reads as a value) and carry IDs only while IDs are on. The internal
+// records keep their values and their layout through the switches, also
+// when a column comes or goes afterwards.
+TEST(DataStorage, SwitchingRecordIDsKeepsEveryRecordsLayout) {
+  Store st;
+  TvqValueDef* num = st.Add(TvqIntegerValueType::ClassRef());
+  TvqValueDef* text = st.Add(TvqStringValueType::ClassRef());
+  const Integer internal = st.S->AddInternalRecord();
+  st.S->SetValue(internal, num, 42);
+  st.S->SetValue(internal, text, "new row");
+  auto fill = [&] {
+    for (Integer r = 0; r < st.S->RecordCount(); ++r) {
+      st.S->SetValue(r, num, r + 7);
+      st.S->SetValue(r, text, "r" + std::to_string(r));
+    }
+  };
+  auto expectEmptied = [&](const char* AStep) {
+    SCOPED_TRACE(AStep);
+    for (Integer r = 0; r < st.S->RecordCount(); ++r) {
+      EXPECT_TRUE(st.S->GetValue(r, num).IsNull()) << "record " << r;
+      EXPECT_TRUE(st.S->GetValue(r, text).IsNull()) << "record " << r;
+      EXPECT_EQ(st.S->GetDisplayText(r, text), "");
+    }
+    EXPECT_EQ(st.S->GetValue(internal, num).AsInteger(), 42);
+    EXPECT_EQ(st.S->GetValue(internal, text).AsString(), "new row");
+  };
+  for (int i = 0; i < 3; ++i) st.S->AppendRecord();
+  fill();
+  st.S->SetUseRecordID(true);
+  expectEmptied("IDs on");
+  for (Integer r = 0; r < 3; ++r) EXPECT_EQ(st.S->GetRecordID(r), r + 1);
+  fill();
+  TvqValueDef* added = st.Add(TvqStringValueType::ClassRef(), true);
+  EXPECT_EQ(st.S->GetValue(internal, num).AsInteger(), 42);
+  EXPECT_EQ(st.S->GetValue(internal, text).AsString(), "new row");
+  EXPECT_TRUE(st.S->GetValue(internal, added).IsNull());
+  EXPECT_EQ(st.S->GetDisplayText(internal, added), "");
+  st.S->SetValue(internal, added, "added");
+  st.S->SetDisplayText(internal, added, "shown");
+  EXPECT_EQ(st.S->GetDisplayText(internal, added), "shown");
+  for (Integer r = 0; r < 3; ++r) {
+    EXPECT_EQ(st.S->GetValue(r, num).AsInteger(), r + 7);
+    EXPECT_EQ(st.S->GetRecordID(r), r + 1);
+  }
+  st.S->SetUseRecordID(false);
+  expectEmptied("IDs off");
+  EXPECT_EQ(st.S->GetValue(internal, added).AsString(), "added");
+  fill();
+  st.S->SetUseRecordID(true);
+  expectEmptied("IDs on again");
+  for (Integer r = 0; r < 3; ++r) EXPECT_GT(st.S->GetRecordID(r), 0);
+  EXPECT_NE(st.S->GetRecordID(0), st.S->GetRecordID(1));
+  added->Free();
+  EXPECT_EQ(st.S->GetValue(internal, text).AsString(), "new row");
+  // A record appended now takes the next ID and keeps its values.
+  const Integer r = st.S->AppendRecord();
+  st.S->SetValue(r, num, 5);
+  EXPECT_EQ(st.S->GetValue(r, num).AsInteger(), 5);
+  EXPECT_GT(st.S->GetRecordID(r), st.S->GetRecordID(2));
+}
+
 TEST(DataStorage, InternalRecordsUseTheirSlotsAgain) {
   Store st;
   Hooks h;
