@@ -661,7 +661,13 @@ void TvqDataStorage::BeforeDestruction() {
 
 TvqDataStorage::~TvqDataStorage() { ReleaseBlocks(); }
 
-void TvqDataStorage::InitStructure(TvqValueDefs* valueDefs) { valueDefs->Prepare(FUseRecordID ? 5 : 1); }
+// Internal records carry no ID: their areas start after the flags byte
+// whatever UseRecordID is, so a switch of the setting, which does not
+// touch their buffers, cannot move their definitions away from them. (The
+// internal list is laid out before FInternalValueDefs is set, with IDs off.)
+void TvqDataStorage::InitStructure(TvqValueDefs* valueDefs) {
+  valueDefs->Prepare(FUseRecordID && valueDefs != FInternalValueDefs.get() ? 5 : 1);
+}
 
 void TvqDataStorage::ValueDefsChanged(TvqValueDef*, bool) {}
 
@@ -1220,27 +1226,41 @@ void TvqDataStorage::ReadRecord(Integer index, TvqValueDefReader* reader) {
 }
 
 Integer TvqDataStorage::GetRecordID(Integer index) {
-  if (!FUseRecordID) return 0;
+  if (!FUseRecordID || index < 0) return 0;
   return LoadNative<int32_t>(CheckRecordBuffer(index) + 1);
 }
 
 void TvqDataStorage::SetRecordID(Integer index, Integer id) {
-  if (!FUseRecordID) return;
+  if (!FUseRecordID || index < 0) return;
   StoreNative<int32_t>(CheckRecordBuffer(index) + 1, id);
 }
 
 void TvqDataStorage::SetStoredValuesOnly(bool v) {
   if (FStoredValuesOnly == v) return;
-  ClearRecords(false);
+  EmptyRecordsForLayout();
   FStoredValuesOnly = v;
   InitStructure(FValueDefs.get());
+  GiveIDs();
 }
 
 void TvqDataStorage::SetUseRecordID(bool v) {
   if (FUseRecordID == v) return;
-  ClearRecords(false);
+  EmptyRecordsForLayout();
   FUseRecordID = v;
   InitStructure(FValueDefs.get());
+  GiveIDs();
+}
+
+// The records stay, their values go. The IDs are handed out only once the
+// new layout holds (GiveIDs): written under the old one, an ID's bytes
+// would read as a cell of the new one.
+void TvqDataStorage::EmptyRecordsForLayout() {
+  for (Integer i = 0; i < RecordCount(); ++i) FreeAndNilRecordBuffer(i);
+  if (FRecordBuffers.empty()) FRecordIDCounter = 1;
+}
+
+void TvqDataStorage::GiveIDs() {
+  for (Integer i = 0; i < RecordCount(); ++i) GiveID(i);
 }
 
 // ---- numbers read from the cells ---------------------------------------------------

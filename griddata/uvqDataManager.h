@@ -10,7 +10,8 @@
 // storage shares among its records (internal records: one block each):
 //   0        1 byte   record flags (bit 1: internal record in use; bit 2:
 //                     a cell of the record holds a tag)
-//   1        4 bytes  record ID, only while UseRecordID is on
+//   1        4 bytes  record ID, only while UseRecordID is on, and never in
+//                     an internal record (its areas always start at 1)
 //   offset   the columns' areas in definition order
 // A stored column's area:
 //   0               1 byte   value flag: 0 null, 1 value
@@ -588,6 +589,8 @@ class TvqDataStorage : public TObject {
   void MakeValueText(uint8_t* area, TvqValueDef* def);
   Variant ReadValue(const uint8_t* record, TvqValueDef* def) const;
   void GiveID(Integer index);
+  void GiveIDs();
+  void EmptyRecordsForLayout();
   // Records of the external list are slots carved from shared blocks, so
   // a load allocates once per thousands of records and a pass over the
   // records in storage order reads memory in order. Every slot is

@@ -282,6 +282,11 @@ class TvqDBDataLink : public TDataLink {
   // all by a reload when the counts differ otherwise. False: reloaded.
   bool DropDeletedRecords();
   TSettledRecord FSettled;
+  // A post updates the record before the dataset checks out of the edit;
+  // a cancel checks out without. FEditCancelled tells the change that
+  // follows to re-read the edited record whatever its key became.
+  bool FRecordUpdated = false;
+  bool FEditCancelled = false;
   bool FLayoutChangedFlag = false;
   bool FPreventLayoutChanged = false;
   TgaDbGridDataProvider* FProvider;

@@ -40,6 +40,13 @@ void TvqDBDataLink::DataEvent(TDataEvent AEvent, intptr_t AInfo) {
   if (!FProvider) return;
   // Only the change that ends the edit may stand for it.
   if (FEditedRecord.Armed && AEvent != TDataEvent::deDataSetChange) FEditedRecord = {};
+  if (AEvent == TDataEvent::deUpdateRecord) {
+    FRecordUpdated = true;
+  } else if (AEvent == TDataEvent::deCheckBrowseMode) {
+    TDataSet* ds = DataSet();
+    FEditCancelled = ds && ds->State() == TDataSetState::dsEdit && !FRecordUpdated;
+    FRecordUpdated = false;
+  }
   if (AEvent == TDataEvent::deCheckBrowseMode && FProvider->GetIsSmartRefresh()) {
     TDataSet* ds = DataSet();
     if (ds && ds->State() == TDataSetState::dsBrowse && !ds->IsEmpty()) {
@@ -151,6 +158,8 @@ void TvqDBDataLink::EditingChanged() {
   TDataSet* ds = DataSet();
   if (Active() && InEditState(ds)) {
     FEditedRecord = {};
+    FRecordUpdated = false;
+    FEditCancelled = false;
     if (ds->State() == TDataSetState::dsEdit) {
       c->FInUnboundCopy = true;
       auto guard = Finally([c] { c->FInUnboundCopy = false; });
@@ -583,13 +592,18 @@ void TgaDbGridDataProvider::SmartDataChanged() {
     if (r < 0 && FUpdatingNewRecordIndex != -1) r = FUpdatingNewRecordIndex;
     Variant k1 = c->GetRecordId(r);
     Variant k2 = c->GetKeyFieldsValues();
-    if (VarEquals(k1, k2))
+    // A cancelled edit leaves the dataset on the record as it was before
+    // the edit, whatever key was typed into the storage meanwhile.
+    const bool cancelled = FDataLink && FDataLink->FEditCancelled && !FUpdatingRecordIsInserting && r >= 0 &&
+                           GetDataset() && GetDataset()->RecordCount() == c->GetRecordCount();
+    if (VarEquals(k1, k2) || cancelled)
       c->DoUpdateRecord(r);
     else if (FUpdatingRecordIsInserting && k1.IsNull() && c->FindRecordIndexByKey(k2) == -1)
       c->DoUpdateRecord(r);
     else if (r == -1 && c->FindRecordIndexByKey(k1) == -1)
       c->UpdateFocused();
   }
+  if (FDataLink) FDataLink->FEditCancelled = false;
   c->FilterChanged();
   c->SummaryChanged(false);
   ResetPostLocateFlag();

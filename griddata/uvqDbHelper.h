@@ -965,7 +965,11 @@ class TvqCustomDataControllerInfo : public TObject {
 
   // Change requests.
   void Refresh();
+  // An explicit recalculation (not ARedrawOnly) sums the records again;
+  // SummaryNeeded is the request of the paths that noted their records,
+  // which the footer goes on following.
   void RefreshSummary(bool ARedrawOnly);
+  void SummaryNeeded(bool ARedrawOnly);
   void RefreshFocused();
   void SortingChanged();
   void GroupingChanged();

@@ -967,7 +967,9 @@ void TvqCustomDataController::DataChanged(TvqDataChange AKind, Integer /*AItemIn
   }
 }
 
-void TvqCustomDataController::SummaryChanged(bool ARedrawOnly) { FDataControllerInfo->RefreshSummary(ARedrawOnly); }
+// Called after records were noted (or the summary dropped what it
+// followed itself): the footer goes on following the noted records.
+void TvqCustomDataController::SummaryChanged(bool ARedrawOnly) { FDataControllerInfo->SummaryNeeded(ARedrawOnly); }
 
 void TvqCustomDataController::NotifyControl(TvqUpdateControlInfo* AInfo) {
   FInNotifyControl = true;

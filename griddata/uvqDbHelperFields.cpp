@@ -142,6 +142,12 @@ void TvqCustomDataField::SetDisplayFormat(const String& AValue) {
   if (!FDisplayFormat.empty() && FValueDef && FValueDef->Stored() && !FValueDef->TextStored() &&
       FValueDef->ValueSourceType() == TvqValueSourceType::vstNormal)
     StoreTextsWithValues();
+  // Summaries add the values as the format rounds them: whatever the
+  // footer followed was rounded the old way, so it is summed again.
+  TvqCustomDataController* c = DataController();
+  if (!c || !c->Summary()) return;
+  c->Summary()->DropFooterFollow();
+  if (c->GetActive()) c->PostDHDataChange({TvqDHDataChange::ddSummaryChanged});
 }
 
 // The storage lays out a column once: a column that gains its texts is

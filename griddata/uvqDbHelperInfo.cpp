@@ -1101,7 +1101,15 @@ void TvqCustomDataControllerInfo::Refresh() {
   CheckChanges();
 }
 
+// Values may have changed where no record was noted (written straight
+// into the storage): what the footer followed is dropped.
 void TvqCustomDataControllerInfo::RefreshSummary(bool ARedrawOnly) {
+  if (!ARedrawOnly)
+    if (TvqDataSummary* summary = FDataController->Summary()) summary->DropFooterFollow();
+  SummaryNeeded(ARedrawOnly);
+}
+
+void TvqCustomDataControllerInfo::SummaryNeeded(bool ARedrawOnly) {
   FChanges.Include(ARedrawOnly ? dcicView : dcicSummary);
   CheckChanges();
 }

@@ -305,7 +305,10 @@ void TvqCustomMemData::InternalOpen() {
       FData->CalcFieldsList().push_back(f);
   BindFields(true);
   FActive = true;
-  FIsFiltered = false;
+  // The store opens empty; a handler and Filtered left set keep filtering
+  // on, so that each record posted from now on is judged as it comes.
+  FFilterList.clear();
+  FIsFiltered = InternalIsFiltering();
   MakeSort();
   fIndexes->CheckFields();
 }

@@ -434,9 +434,14 @@ void TgaCustomDBGrid::CheckAllRows(TgaColumn* AColumn) {
         for (Integer i = 0; i < rows; ++i) records.push_back(info->GetInternalRecordIndex(i));
         if (rows > 0) first = 0;
       } else {
+        TvqGroupingFieldList* grouping = info->GroupingFieldList();
         for (Integer i = 0; i < rows; ++i) {
           const TvqRowInfo row = FDataController->GetRowInfo(i);
-          if (row.Level < levels) continue;  // a group row: CanModifyGrid says no
+          // A group's title or footer row: CanModifyGrid says no. An
+          // expanded group without a title row shows its first record in
+          // the group's own row, a data row (as TvqDataRow tells them).
+          if (row.GroupFooter) continue;
+          if (row.Level < levels && !(row.Expanded && !grouping->Items(row.Level)->Field->ShowGroupTitle())) continue;
           if (first < 0) first = i;
           records.push_back(row.RecordIndex);
         }

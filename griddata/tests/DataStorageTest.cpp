@@ -3,6 +3,9 @@
 // generation counters, record IDs, columns added and removed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "foundation/uvqVariant.h"
 #include "griddata/uvqDataManager.h"
 #include "platform/rtl/SysUtils.h"
@@ -162,6 +165,69 @@ TEST(DataStorage, RecordIDsRestartWhenEmpty) {
   st.S->SetRecordCount(0);
   st.S->AppendRecord();
   EXPECT_EQ(st.S->GetRecordID(0), 1);
+}
+
+// Switching record IDs on or off empties the records and lays their
+// areas out again: afterwards they read Null in every column (no ID byte
+// reads as a value) and carry IDs only while IDs are on. The internal
+// records keep their values and their layout through the switches, also
+// when a column comes or goes afterwards.
+TEST(DataStorage, SwitchingRecordIDsKeepsEveryRecordsLayout) {
+  Store st;
+  TvqValueDef* num = st.Add(TvqIntegerValueType::ClassRef());
+  TvqValueDef* text = st.Add(TvqStringValueType::ClassRef());
+  const Integer internal = st.S->AddInternalRecord();
+  st.S->SetValue(internal, num, 42);
+  st.S->SetValue(internal, text, "new row");
+  auto fill = [&] {
+    for (Integer r = 0; r < st.S->RecordCount(); ++r) {
+      st.S->SetValue(r, num, r + 7);
+      st.S->SetValue(r, text, "r" + std::to_string(r));
+    }
+  };
+  auto expectEmptied = [&](const char* AStep) {
+    SCOPED_TRACE(AStep);
+    for (Integer r = 0; r < st.S->RecordCount(); ++r) {
+      EXPECT_TRUE(st.S->GetValue(r, num).IsNull()) << "record " << r;
+      EXPECT_TRUE(st.S->GetValue(r, text).IsNull()) << "record " << r;
+      EXPECT_EQ(st.S->GetDisplayText(r, text), "");
+    }
+    EXPECT_EQ(st.S->GetValue(internal, num).AsInteger(), 42);
+    EXPECT_EQ(st.S->GetValue(internal, text).AsString(), "new row");
+  };
+  for (int i = 0; i < 3; ++i) st.S->AppendRecord();
+  fill();
+  st.S->SetUseRecordID(true);
+  expectEmptied("IDs on");
+  for (Integer r = 0; r < 3; ++r) EXPECT_EQ(st.S->GetRecordID(r), r + 1);
+  fill();
+  TvqValueDef* added = st.Add(TvqStringValueType::ClassRef(), true);
+  EXPECT_EQ(st.S->GetValue(internal, num).AsInteger(), 42);
+  EXPECT_EQ(st.S->GetValue(internal, text).AsString(), "new row");
+  EXPECT_TRUE(st.S->GetValue(internal, added).IsNull());
+  EXPECT_EQ(st.S->GetDisplayText(internal, added), "");
+  st.S->SetValue(internal, added, "added");
+  st.S->SetDisplayText(internal, added, "shown");
+  EXPECT_EQ(st.S->GetDisplayText(internal, added), "shown");
+  for (Integer r = 0; r < 3; ++r) {
+    EXPECT_EQ(st.S->GetValue(r, num).AsInteger(), r + 7);
+    EXPECT_EQ(st.S->GetRecordID(r), r + 1);
+  }
+  st.S->SetUseRecordID(false);
+  expectEmptied("IDs off");
+  EXPECT_EQ(st.S->GetValue(internal, added).AsString(), "added");
+  fill();
+  st.S->SetUseRecordID(true);
+  expectEmptied("IDs on again");
+  for (Integer r = 0; r < 3; ++r) EXPECT_GT(st.S->GetRecordID(r), 0);
+  EXPECT_NE(st.S->GetRecordID(0), st.S->GetRecordID(1));
+  added->Free();
+  EXPECT_EQ(st.S->GetValue(internal, text).AsString(), "new row");
+  // A record appended now takes the next ID and keeps its values.
+  const Integer r = st.S->AppendRecord();
+  st.S->SetValue(r, num, 5);
+  EXPECT_EQ(st.S->GetValue(r, num).AsInteger(), 5);
+  EXPECT_GT(st.S->GetRecordID(r), st.S->GetRecordID(2));
 }
 
 TEST(DataStorage, InternalRecordsUseTheirSlotsAgain) {
@@ -598,4 +664,153 @@ TEST(DataStorage, AValueAndTextSetInOneStepIsTheTwoSets) {
             EXPECT_EQ(one.S->GetStoredDisplayText(r, d1), two.S->GetStoredDisplayText(r, d2));
           }
         }
+}
+
+namespace {
+
+// A plain model of the storage's records for the seeded walk below: per
+// record, per column, the value (Null or one of the column's kind) and,
+// for a text-stored column, the display text set last.
+struct TStorageModelColumn {
+  TvqValueDef* Def = nullptr;
+  int Kind = 0;  // 0 integer, 1 float, 2 string
+  bool TextStored = false;
+};
+struct TStorageModelCell {
+  Variant Value = Variant::Null();
+  String Text;
+};
+using TStorageModelRecord = std::vector<TStorageModelCell>;  // one cell per column
+
+}  // namespace
+
+// Seeded random operations on a storage beside the model: records
+// appended, inserted and deleted, values and texts set, columns added and
+// removed, record IDs switched, the records emptied, internal records
+// added, written and freed. After every step each record (external and
+// internal) reads what the model holds, and record IDs are distinct and
+// present exactly while they are on.
+TEST(DataStorage, RandomOperationsAgreeWithAPlainModel) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    uint32_t state = seed * 2654435761u;
+    auto next = [&state](uint32_t ABound) {
+      state = state * 1103515245u + 12345u;
+      return (state >> 8) % ABound;
+    };
+    Store st;
+    std::vector<TStorageModelColumn> columns;
+    std::vector<TStorageModelRecord> records;
+    std::vector<std::pair<Integer, TStorageModelRecord>> internals;  // index, cells
+    const TvqValueTypeClass kinds[] = {TvqIntegerValueType::ClassRef(), TvqFloatValueType::ClassRef(),
+                                       TvqStringValueType::ClassRef()};
+    auto addColumn = [&] {
+      TStorageModelColumn c;
+      c.Kind = int(next(3));
+      c.TextStored = next(2) == 0;
+      c.Def = st.Add(kinds[c.Kind], c.TextStored);
+      columns.push_back(c);
+      for (TStorageModelRecord& r : records) r.emplace_back();
+      for (auto& [index, cells] : internals) cells.emplace_back();
+    };
+    auto valueOf = [&](int AKind) {
+      if (next(5) == 0) return Variant::Null();
+      switch (AKind) {
+        case 0: return Variant(Integer(next(2000)) - 1000);
+        case 1: return Variant(double(next(100000)) / 64);
+        default: return Variant(String(next(40), char('a' + next(26))));
+      }
+    };
+    auto emptyRecord = [&] { return TStorageModelRecord(columns.size()); };
+    auto check = [&](Integer AIndex, const TStorageModelRecord& AModel) {
+      for (size_t k = 0; k < columns.size(); ++k) {
+        const Variant v = st.S->GetValue(AIndex, columns[k].Def);
+        const Variant& m = AModel[k].Value;
+        ASSERT_EQ(v.IsNull(), m.IsNull()) << "record " << AIndex << " column " << k;
+        if (!m.IsNull()) {
+          ASSERT_EQ(VarToStr(v), VarToStr(m)) << "record " << AIndex << " column " << k;
+        }
+        if (columns[k].TextStored) {
+          ASSERT_EQ(st.S->GetDisplayText(AIndex, columns[k].Def), AModel[k].Text)
+              << "record " << AIndex << " column " << k;
+        }
+      }
+    };
+    addColumn();
+    addColumn();
+    for (int step = 0; step < 600; ++step) {
+      SCOPED_TRACE("step " + std::to_string(step));
+      const uint32_t op = next(100);
+      const Integer n = Integer(records.size());
+      if (op < 20) {
+        st.S->AppendRecord();
+        records.push_back(emptyRecord());
+      } else if (op < 28) {
+        const Integer at = Integer(next(uint32_t(n) + 1));
+        st.S->InsertRecord(at);
+        records.insert(records.begin() + at, emptyRecord());
+      } else if (op < 36 && n > 0) {
+        const Integer at = Integer(next(uint32_t(n)));
+        st.S->DeleteRecord(at);
+        records.erase(records.begin() + at);
+      } else if (op < 66 && n > 0) {
+        const Integer at = Integer(next(uint32_t(n)));
+        const size_t k = next(uint32_t(columns.size()));
+        if (columns[k].TextStored && next(2) == 0) {
+          const String text = "t" + std::to_string(next(1000));
+          st.S->SetDisplayText(at, columns[k].Def, text);
+          records[size_t(at)][k].Text = text;
+        } else {
+          const Variant v = valueOf(columns[k].Kind);
+          st.S->SetValue(at, columns[k].Def, v);
+          records[size_t(at)][k].Value = v;
+        }
+      } else if (op < 71 && columns.size() < 6) {
+        addColumn();
+      } else if (op < 75 && columns.size() > 1) {
+        const size_t k = next(uint32_t(columns.size()));
+        columns[k].Def->Free();
+        columns.erase(columns.begin() + ptrdiff_t(k));
+        for (TStorageModelRecord& r : records) r.erase(r.begin() + ptrdiff_t(k));
+        for (auto& [index, cells] : internals) cells.erase(cells.begin() + ptrdiff_t(k));
+      } else if (op < 80) {
+        st.S->SetUseRecordID(!st.S->UseRecordID());
+        for (TStorageModelRecord& r : records) r = emptyRecord();
+      } else if (op < 82) {
+        st.S->ClearRecords(false);
+        for (TStorageModelRecord& r : records) r = emptyRecord();
+      } else if (op < 86 && internals.size() < 3) {
+        const Integer index = st.S->AddInternalRecord();
+        internals.emplace_back(index, emptyRecord());
+      } else if (op < 95 && !internals.empty()) {
+        auto& [index, cells] = internals[next(uint32_t(internals.size()))];
+        const size_t k = next(uint32_t(columns.size()));
+        if (columns[k].TextStored && next(2) == 0) {
+          const String text = "i" + std::to_string(next(1000));
+          st.S->SetDisplayText(index, columns[k].Def, text);
+          cells[k].Text = text;
+        } else {
+          const Variant v = valueOf(columns[k].Kind);
+          st.S->SetValue(index, columns[k].Def, v);
+          cells[k].Value = v;
+        }
+      } else if (!internals.empty()) {
+        const size_t i = next(uint32_t(internals.size()));
+        st.S->DeleteRecord(internals[i].first);
+        internals.erase(internals.begin() + ptrdiff_t(i));
+      }
+      ASSERT_EQ(st.S->RecordCount(), Integer(records.size()));
+      for (Integer r = 0; r < Integer(records.size()); ++r) ASSERT_NO_FATAL_FAILURE(check(r, records[size_t(r)]));
+      for (auto& [index, cells] : internals) ASSERT_NO_FATAL_FAILURE(check(index, cells));
+      std::vector<Integer> ids;
+      for (Integer r = 0; r < Integer(records.size()); ++r) ids.push_back(st.S->GetRecordID(r));
+      std::sort(ids.begin(), ids.end());
+      if (st.S->UseRecordID()) {
+        ASSERT_TRUE(ids.empty() || ids.front() > 0);
+        ASSERT_TRUE(std::adjacent_find(ids.begin(), ids.end()) == ids.end());
+      } else {
+        ASSERT_TRUE(std::all_of(ids.begin(), ids.end(), [](Integer id) { return id == 0; }));
+      }
+    }
+  }
 }

@@ -680,3 +680,64 @@ TEST(DataSummary, FooterThatReadsFooterValuesIsNotFollowed) {
   EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "14");
   EXPECT_EQ(Text(f.Footer(1, SK::skMax)), FloatToStr(10.0 / 14));
 }
+
+// A display format changed on the data field itself sums the footer
+// again with the new rounding, whatever the format was before or
+// becomes (no format at all included).
+TEST(DataSummary, AChangedDisplayFormatRoundsTheFooterAnew) {
+  const struct {
+    const char* From;
+    const char* To;
+    const char* Before;
+    const char* After;
+  } cases[] = {
+      {"0.00", "0.000", "6.56", "6.568"},
+      {"#,##0.0", "0.000", "6.5", "6.568"},
+      {"0.00", "", "6.56", "6.5682"},
+      {"", "0.0", "6.5682", "6.5"},
+  };
+  auto footer = [](SummaryFixture& AFixture) {
+    AFixture.Field(0)->FooterSummary(SK::skSum);
+    ProcessPostedMessages();
+    return AFixture.FooterText(0, SK::skSum);
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.From) + " to " + c.To);
+    SummaryFixture f;
+    f.AddField("Amount", TFieldType::ftFloat, c.From);
+    f.Open({{1.2345}, {2.0004}, {3.3333}});
+    EXPECT_EQ(footer(f), c.Before);
+    f.Field(0)->SetDisplayFormat(c.To);
+    EXPECT_EQ(footer(f), c.After);
+    // Edits afterwards are followed with the new rounding.
+    Variant v(1.0005);
+    f.C->SetValue(0, 0, v);
+    ProcessPostedMessages();
+    SummaryFixture fresh;
+    fresh.AddField("Amount", TFieldType::ftFloat, c.To);
+    fresh.Open({{1.0005}, {2.0004}, {3.3333}});
+    EXPECT_EQ(footer(f), footer(fresh));
+  }
+}
+
+// An explicit recalculation sums the records, also values written
+// straight into the storage where no record was noted; edits through the
+// controller go on being followed afterwards.
+TEST(DataSummary, AnExplicitRefreshSumsTheRecords) {
+  SummaryFixture f;
+  f.AddField("Qty", TFieldType::ftInteger);
+  f.Open({{Variant(Integer(1))}, {Variant(Integer(2))}, {Variant(Integer(3))}});
+  f.Field(0)->FooterSummary(SK::skSum);
+  ProcessPostedMessages();
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "6");
+  ASSERT_TRUE(f.C->Summary()->FollowsFooter());
+  f.C->DataStorage()->SetValue(2, f.Field(0)->ValueDef(), Variant(Integer(12)));
+  f.C->DataControllerInfo()->RefreshSummary(false);
+  ProcessPostedMessages();
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "15");
+  Variant v(Integer(5));
+  f.C->SetValue(0, 0, v);
+  ProcessPostedMessages();
+  EXPECT_EQ(Text(f.Footer(0, SK::skSum)), "19");
+  EXPECT_TRUE(f.C->Summary()->FollowsFooter());
+}

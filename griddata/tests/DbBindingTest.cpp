@@ -381,6 +381,40 @@ TEST(DbBinding, APostedEditReReadsOneRecordAndANewRecordReloadsWithoutAKeyField)
   }
 }
 
+// An edit the dataset cancels leaves the storage as the dataset holds the
+// record again, whatever was typed meanwhile: the key too, with or
+// without a key field, over either kind of dataset.
+TEST(DbBinding, ACancelledEditRestoresTheRecordWhateverItsKeyBecame) {
+  for (bool client : {false, true})
+    for (bool keyed : {false, true})
+      for (bool keyTyped : {false, true}) {
+        SCOPED_TRACE(std::string(client ? "client" : "in-memory") + (keyed ? ", key field" : ", no key field") +
+                     (keyTyped ? ", key typed" : ", text only"));
+        Binding b(client ? ClientRows(4) : MemRows(4));
+        if (keyed) b.C->ChangeKeyFieldName("ID");
+        b.Bind({"ID", "Name"});
+        b.DS->First();
+        b.DS->MoveBy(2);
+        b.DS->Edit();
+        if (keyTyped) b.DS->FieldByName("ID")->SetAsInteger(999999);
+        b.DS->FieldByName("Name")->SetAsString("typed");
+        b.DS->Cancel();
+        EXPECT_EQ(b.Rows(0), Range(1, 4));
+        EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2", "n3", "n4"}));
+        EXPECT_EQ(b.Focused(), "3");
+        if (keyed) {
+          EXPECT_TRUE(VarEquals(b.C->GetRecordId(2), Variant(Integer(3))));
+          EXPECT_EQ(b.C->FindRecordIndexByKey(Variant(Integer(3))), 2);
+          EXPECT_EQ(b.C->FindRecordIndexByKey(Variant(Integer(999999))), -1);
+        }
+        // The record edits and posts as before.
+        b.DS->Edit();
+        b.DS->FieldByName("Name")->SetAsString("third");
+        b.DS->Post();
+        EXPECT_EQ(b.Rows(1), (Strings{"n1", "n2", "third", "n4"}));
+      }
+}
+
 TEST(DbBinding, AKeyFieldSetOnOpenDataIsLoadedAtTheDeferredPass) {
   Binding b(MemRows(4));
   b.Bind({"Name"});

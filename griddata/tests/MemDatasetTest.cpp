@@ -223,6 +223,32 @@ TEST(MemDataset, FilterRecordHandlerShowsOnlyAcceptedRecords) {
   EXPECT_EQ(ds->RecordCount(), 8);
 }
 
+class AtLeastFifty : public TObject {
+ public:
+  void Filter(TDataSet* ds, bool& accept) { accept = ds->FieldByName("Amount")->AsFloat() >= 50; }
+};
+
+// A filter left on through Close and Open filters the records posted
+// after the new open, the first one the handler accepts included.
+TEST(MemDataset, AFilterLeftOnThroughCloseAndOpenShowsEveryAcceptedRecord) {
+  auto ds = MakeMem();
+  AtLeastFifty h;
+  ds->SetOnFilterRecordEvent(TFilterRecordEvent(&h, &AtLeastFifty::Filter));
+  ds->SetFiltered(true);
+  AddRow(*ds, {1, "a", 80});
+  ds->Close();
+  ds->Open();
+  EXPECT_EQ(ds->RecordCount(), 0);
+  AddRow(*ds, {1, "a", 60});
+  AddRow(*ds, {2, "b", 10});
+  AddRow(*ds, {3, "c", 70});
+  EXPECT_EQ(ds->RecordCount(), 2);
+  EXPECT_EQ(Column(*ds, "Amount"), (Strings{"60", "70"}));
+  EXPECT_EQ(ds->Data()->RecordCount(), 3);
+  ds->SetFiltered(false);
+  EXPECT_EQ(Column(*ds, "Amount"), (Strings{"60", "10", "70"}));
+}
+
 TEST(MemDataset, DeleteWhileFilteredRenumbersTheList) {
   auto ds = MakeMem();
   for (int i = 1; i <= 6; ++i) AddRow(*ds, {i, "x", 0});

@@ -1,7 +1,8 @@
 // The header check box of a tick column: a press on it gives every row the
 // same result as ticking the rows one by one the way the grid once did
 // (each row focused, asked whether the column can modify it, its value
-// and display text set), for plain, sorted and grouped rows, rows a
+// and display text set), for plain, sorted and grouped rows (with and
+// without group title rows), rows a
 // grid's own rule refuses, and a read-only column: the records' values
 // and texts, the footer sums, the focused row and the header's state.
 #include <vector>
@@ -15,21 +16,25 @@ namespace {
 
 using O = TgaDBGridOption;
 
-// A grid that may refuse the rows of even IDs by its own rule, asked with
-// the row focused.
+// A grid without a rule of its own: the header ticks the rows in one pass.
 class TCheckAllGrid : public TTestDbGrid {
  public:
   using TTestDbGrid::TTestDbGrid;
-  bool RefuseEven = false;
+};
+
+// A grid that refuses the rows of even IDs by its own rule, asked with the
+// row focused: the header asks row by row.
+class TRefusingGrid : public TCheckAllGrid {
+ public:
+  using TCheckAllGrid::TCheckAllGrid;
   void DoCanEditModify(TgaColumn* AColumn, bool& ACanModify) override {
-    TTestDbGrid::DoCanEditModify(AColumn, ACanModify);
-    if (!RefuseEven) return;
+    TCheckAllGrid::DoCanEditModify(AColumn, ACanModify);
     const Integer record = DataController()->GetFocusedRecordIndex();
     if (record >= 0 && DataController()->GetValue(record, 0).AsInteger() % 2 == 0) ACanModify = false;
   }
 };
 
-enum class TCheckAllCase { Plain, Sorted, Grouped, Refused, ReadOnly };
+enum class TCheckAllCase { Plain, Sorted, Grouped, GroupedNoTitle, Refused, ReadOnly };
 
 struct TCheckAllSide {
   TOwned<TvqMemDataset> Data;
@@ -77,7 +82,10 @@ class DbGridCheckAllTest : public testing::TestWithParam<TCheckAllCase> {
     d->First();
     ASide.Source = MakeOwned<TDataSource>(nullptr);
     ASide.Source->SetDataSet(d);
-    ASide.Grid = Create<TCheckAllGrid>(form.get());
+    if (GetParam() == TCheckAllCase::Refused)
+      ASide.Grid = Create<TRefusingGrid>(form.get());
+    else
+      ASide.Grid = Create<TCheckAllGrid>(form.get());
     TCheckAllGrid* g = ASide.Grid;
     g->SetParent(form.get());
     g->SetBorderStyle(TBorderStyle::bsNone);
@@ -97,8 +105,11 @@ class DbGridCheckAllTest : public testing::TestWithParam<TCheckAllCase> {
       case TCheckAllCase::Sorted:
         c->ChangeSorting(g->Columns()->GetColumn(3), TvqDataSortOrder::soDescending);
         break;
-      case TCheckAllCase::Grouped: {
-        g->Columns()->GetColumn(1)->SetShowGroupTitle(true);
+      case TCheckAllCase::Grouped:
+      case TCheckAllCase::GroupedNoTitle: {
+        // Without a title row, an expanded group's first record stands in
+        // the group's own row.
+        g->Columns()->GetColumn(1)->SetShowGroupTitle(GetParam() == TCheckAllCase::Grouped);
         g->Columns()->GetColumn(1)->SetShowGroupFooter(true);
         c->ChangeGrouping(g->Columns()->GetColumn(1)->DataField(), 0);
         Process();
@@ -109,7 +120,6 @@ class DbGridCheckAllTest : public testing::TestWithParam<TCheckAllCase> {
         break;
       }
       case TCheckAllCase::Refused:
-        g->RefuseEven = true;
         break;
       case TCheckAllCase::ReadOnly:
         ASide.Tick()->SetReadOnly(true);
@@ -204,6 +214,7 @@ TEST_P(DbGridCheckAllTest, TheHeaderTicksAsTickingEachRowDid) {
 
 INSTANTIATE_TEST_SUITE_P(Rows, DbGridCheckAllTest,
                          testing::Values(TCheckAllCase::Plain, TCheckAllCase::Sorted, TCheckAllCase::Grouped,
+                                         TCheckAllCase::GroupedNoTitle,
                                          TCheckAllCase::Refused, TCheckAllCase::ReadOnly));
 
 }  // namespace
