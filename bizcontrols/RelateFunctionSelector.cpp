@@ -139,13 +139,7 @@ void TfrmRelateFunction::Build(TReader& AReader, TComponent* ARoot) {
   f->RKBitbtn2->OnClick = TNotifyEvent(f, &TfrmRelateFunction::RKBitbtn2Click);
 }
 
-void TfrmRelateFunction::FormCreate(TObject*) {
-  // The caption label is the edit's own component: the form's loading
-  // marks it loading but ends only the form's components, so the label is
-  // ended here before it measures its text.
-  if (btnLocate->EditLabel()->IsLoading()) btnLocate->EditLabel()->Loaded();
-  btnLocate->SetCaption("功能名称定位");
-}
+void TfrmRelateFunction::FormCreate(TObject*) { btnLocate->SetCaption("功能名称定位"); }
 
 bool TfrmRelateFunction::Usable(Integer AID) const {
   TrkFuncHandler* funcs = RHandler ? RHandler->FuncHandler() : nullptr;

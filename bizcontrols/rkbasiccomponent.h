@@ -235,6 +235,16 @@ class TRKLabelPlacement {
   // Places the label (and the mark) beside the control, at the current
   // position.
   virtual void PlaceLabel() = 0;
+
+ protected:
+  // Ends the loading of a part the control owns (its caption label, the
+  // mark). A form's loading marks them loading with the control but ends
+  // only the form's own components; a label still loading keeps its first
+  // width instead of its caption's, so the control's Loaded ends them and
+  // places the label again.
+  static void EndPartLoading(TComponent* part) {
+    if (part && part->IsLoading()) part->Loaded();
+  }
 };
 
 class TRKLabelBtnEdit : public TRKDataBtnEdit, public TRKLabelPlacement {
@@ -274,6 +284,7 @@ class TRKLabelBtnEdit : public TRKDataBtnEdit, public TRKLabelPlacement {
   void SetName(const String& name) override;
   void Notification(TComponent* component, TOperation operation) override;
   void Dispatch(TMessage& message) override;
+  void Loaded() override;
 
  protected:
   virtual void DoLabelClick(TObject* sender);
@@ -375,6 +386,7 @@ class TRKLabelComBox : public TCustomComboBox, public TRKLabelPlacement {
   void Notification(TComponent* component, TOperation operation) override;
   void WndProc(TMessage& message) override;
   void Dispatch(TMessage& message) override;
+  void Loaded() override;
 
  protected:
   virtual void DoLabelClick(TObject* sender);

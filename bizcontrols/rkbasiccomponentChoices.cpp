@@ -93,6 +93,12 @@ void TRKLabelComBox::SetParent(TWinControl* parent) {
   SetLabelPosition(FLabelPosition);
 }
 
+void TRKLabelComBox::Loaded() {
+  TCustomComboBox::Loaded();
+  EndPartLoading(FEditLabel);
+  SetLabelPosition(FLabelPosition);
+}
+
 void TRKLabelComBox::SetName(const String& name) {
   String old = Name();
   TCustomComboBox::SetName(name);

@@ -87,6 +87,12 @@ void TRKLabelEmptyDate::SetParent(TWinControl* AParent) {
   SetLabelPosition(FLabelPosition);
 }
 
+void TRKLabelEmptyDate::Loaded() {
+  TRKDatePicker::Loaded();
+  EndPartLoading(FEditLabel);
+  SetLabelPosition(FLabelPosition);
+}
+
 void TRKLabelEmptyDate::SetName(const String& AName) {
   String old = Name();
   TRKDatePicker::SetName(AName);

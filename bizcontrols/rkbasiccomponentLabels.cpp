@@ -164,6 +164,13 @@ void TRKLabelBtnEdit::Dispatch(TMessage& m) {
   }
 }
 
+void TRKLabelBtnEdit::Loaded() {
+  TRKDataBtnEdit::Loaded();
+  EndPartLoading(FEditLabel);
+  EndPartLoading(FMustLabel);
+  SetLabelPosition(FLabelPosition);
+}
+
 void TRKLabelBtnEdit::SetTotalEnabled(bool value) {
   FTotalEnabled = value;
   TRKDataBtnEdit::SetEnabled(value);

@@ -202,6 +202,7 @@ class TRKLabelEmptyDate : public TRKDatePicker, public TRKLabelPlacement {
   void SetName(const String& AName) override;
   void Notification(TComponent* AComponent, TOperation AOperation) override;
   void Dispatch(TMessage& message) override;
+  void Loaded() override;
 
  protected:
   virtual void DoLabelClick(TObject* Sender);

@@ -630,8 +630,6 @@ TfrmrkGroupView* PrepareGroupView(TVmRkBandGrid* AGrid, TDataSet* ASourceData, c
   form->Fhaveavg = AHaveAverage;
   form->FGroupfiledname = ACrossField;
   form->FGroupFieldCaption = ACrossCaption;
-  // Nothing to print with: the button would do nothing.
-  form->RKBitbtn1->SetVisible(static_cast<bool>(AGrid->OnGridGroupPrint));
   form->Prepare();
   return form.release();
 }

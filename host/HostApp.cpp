@@ -207,6 +207,9 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
     out << "Rendered " << args[1] << " to " << args[2] << '\n';
     return ExitOk;
   }
+  if (command == "render" && args.size() == 5 && args[3] == "--size" && IsInsuranceRender(args[1]))
+    throw EHostError("The form " + UTF8ToGBK(args[1]) +
+                     " takes no size: the plug-in shows it at its own; render it without --size");
   if (command == "render" && (args.size() == 3 || (args.size() == 5 && args[3] == "--size"))) {
     RenderNamedForm(args[1], args[2], args.size() == 5 ? args[4] : std::string());
     out << "Rendered " << args[1] << " to " << args[2] << '\n';

@@ -116,3 +116,67 @@ TEST(LabelLabelTest, CaptionSplitorAndText) {
   EXPECT_EQ(l->Font()->Name(), "新宋体");
   EXPECT_EQ(l->Font()->Size(), 9);
 }
+
+namespace {
+
+// A form made from its builder, as every form of the system is: its
+// controls are loading while the builder sets their captions.
+class TLabelledForm : public TForm {
+ public:
+  using TForm::TForm;
+  TRKLabelBtnEdit* edtMan = nullptr;
+  TRKLabelBtnEdit* edtStar = nullptr;
+  TRKLabelEmptyDate* dtbegin = nullptr;
+  TRKLabelEmptyDate* dtend = nullptr;
+  TRKLabelComBox* cmbKind = nullptr;
+  static void Build(TReader& r, TComponent* root) {
+    auto* f = static_cast<TLabelledForm*>(root);
+    f->SetBounds(0, 0, 600, 200);
+    f->edtMan = r.Read<TRKLabelBtnEdit>("edtMan");
+    f->edtMan->SetParent(f);
+    f->edtMan->SetBounds(100, 10, 100, 20);
+    f->edtMan->SetCaption("经手人");
+    f->edtStar = r.Read<TRKLabelBtnEdit>("edtStar");
+    f->edtStar->SetParent(f);
+    f->edtStar->SetBounds(300, 10, 100, 20);
+    f->edtStar->SetCaption("附加说明");
+    f->edtStar->SetDisplayStar(true);
+    f->dtbegin = r.Read<TRKLabelEmptyDate>("dtbegin");
+    f->dtbegin->SetParent(f);
+    f->dtbegin->SetBounds(100, 50, 110, 20);
+    f->dtbegin->SetCaption("开始日期");
+    f->dtend = r.Read<TRKLabelEmptyDate>("dtend");
+    f->dtend->SetParent(f);
+    f->dtend->SetBounds(232, 50, 110, 20);
+    f->dtend->SetCaption("至");
+    f->cmbKind = r.Read<TRKLabelComBox>("cmbKind");
+    f->cmbKind->SetParent(f);
+    f->cmbKind->SetBounds(200, 90, 200, 20);
+    f->cmbKind->SetCaption("横向分类汇总的项目");
+  }
+};
+
+}  // namespace
+
+TEST(LabelsOfALoadedForm, SizeToTheirCaptionsAndStandThreePixelsLeftOfTheirControls) {
+  RegisterMetaClass<TLabelledForm, TForm>("TLabelledForm");
+  RegisterFormBuilder(ClassOf<TLabelledForm>(), &TLabelledForm::Build);
+  TOwned<TLabelledForm> form(Create<TLabelledForm>(Application));
+  struct Case {
+    TControl* Control;
+    TRKBoundLabel* Label;
+    Integer Width;  // 6 pixels a byte in the house fonts
+    Integer Mark;   // the red mark's room between label and control
+  } cases[] = {
+      {form->edtMan, form->edtMan->EditLabel(), 36, 0},    {form->edtStar, form->edtStar->EditLabel(), 48, 5},
+      {form->dtbegin, form->dtbegin->EditLabel(), 48, 0},  {form->dtend, form->dtend->EditLabel(), 12, 0},
+      {form->cmbKind, form->cmbKind->EditLabel(), 108, 0},
+  };
+  for (const Case& k : cases) {
+    EXPECT_FALSE(k.Label->IsLoading()) << k.Label->Caption();
+    EXPECT_EQ(k.Label->Width(), k.Width) << k.Label->Caption();
+    EXPECT_EQ(k.Label->Left() + k.Label->Width() + 3 + k.Mark, k.Control->Left()) << k.Label->Caption();
+  }
+  // "至" stands in the gap between the two dates, clear of the first.
+  EXPECT_GE(form->dtend->EditLabel()->Left(), form->dtbegin->Left() + form->dtbegin->Width());
+}

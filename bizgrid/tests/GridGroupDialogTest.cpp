@@ -89,7 +89,8 @@ std::vector<TSaleRow> ThreeRows() {
 TEST_F(GridGroupDialogTest, MissingTicksAreToldThenTheResultWindowShowsTheSummary) {
   Open(ThreeRows());
   std::vector<String> groupBy, sums, result;
-  bool printShown = true;
+  bool printShown = false;
+  TRect crossLabel, crossBox;
   struct THook {
     std::vector<String> Seen;
     void Show(TObject* Sender) { Seen.push_back(Sender->ClassName()); }
@@ -101,6 +102,8 @@ TEST_F(GridGroupDialogTest, MissingTicksAreToldThenTheResultWindowShowsTheSummar
                 {OnDialog([&](TfrmGridGroup* f) {
                    groupBy = Captions(f->BandGrid);
                    sums = Captions(f->GroupGrid);
+                   crossLabel = f->RKLabelComBox1->EditLabel()->BoundsRect();
+                   crossBox = f->RKLabelComBox1->BoundsRect();
                  }),
                  TDriverStep::Click("btnOK"), Tick(false, 0), TDriverStep::Click("btnOK"), Tick(true, 1),
                  TDriverStep::Click("btnOK"), TDriverStep::Click("btnAll")});
@@ -109,7 +112,7 @@ TEST_F(GridGroupDialogTest, MissingTicksAreToldThenTheResultWindowShowsTheSummar
                                       result = Records(v->CdsData(), {"unit", "amount"});
                                       printShown = v->RKBitbtn1->Visible();
                                     }),
-                                    TDriverStep::Click("关闭(&C)")});
+                                    TDriverStep::Click("打印(&P)"), TDriverStep::Click("关闭(&C)")});
   RightClick();
   EXPECT_EQ(driver.Pending(), 0u);
   EXPECT_EQ(groupBy, (std::vector<String>{"单位", "职员", "门店"}));
@@ -117,8 +120,13 @@ TEST_F(GridGroupDialogTest, MissingTicksAreToldThenTheResultWindowShowsTheSummar
   const String title = Application->Title();
   EXPECT_EQ(Boxes(), (std::vector<String>{title + ":请选择统计依据", title + ":请选择要统计的列"}));
   EXPECT_EQ(result, (std::vector<String>{"甲,30", "乙,40"}));
-  // No print handler: nothing to print with.
-  EXPECT_FALSE(printShown);
+  // The result always offers printing; without the grid's handler a click
+  // does nothing and the window stays until closed.
+  EXPECT_TRUE(printShown);
+  // The cross column's caption is whole: its label is as wide as its text
+  // (18 bytes of 6 pixels) and ends 3 pixels before the combo box.
+  EXPECT_EQ(crossLabel.Width(), 108);
+  EXPECT_EQ(crossLabel.Right + 3, crossBox.Left);
   // The host's hook sees both windows before they show.
   EXPECT_EQ(hook.Seen, (std::vector<String>{"TfrmGridGroup", "TfrmrkGroupView"}));
 }

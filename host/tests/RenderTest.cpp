@@ -63,3 +63,14 @@ TEST_F(Render, UnknownNamesBadSizesAndUnwritableFilesFail) {
   EXPECT_FALSE(FileExists(dir + "/x.png"));
   EXPECT_EQ(Host({"render", "controls"}), ExitUsage);
 }
+
+TEST_F(Render, TheInsuranceFormsSayTheyTakeNoSize) {
+  // The plug-in shows these itself at the size it gives them: a size asked
+  // for is refused with that reason, not as an unknown name.
+  for (const char* name : {"ybcard", "payinfo-cond", "retailbillprint"}) {
+    EXPECT_EQ(Host({"render", name, dir + "/x.png", "--size", "640x480"}), ExitFailure) << name;
+    EXPECT_EQ(err.str().find("No demo form"), std::string::npos) << err.str();
+    EXPECT_NE(err.str().find(std::string(name) + " takes no size"), std::string::npos) << err.str();
+    EXPECT_FALSE(FileExists(dir + "/x.png"));
+  }
+}

@@ -39,7 +39,13 @@ struct TGlyphCache {
 };
 TGlyphCache* gGlyphs = nullptr;
 
+// The proportional faces (MS Sans Serif's table) draw with the CJK font's
+// own Latin glyphs. The fixed-width faces (宋体, 新宋体: every byte one
+// half cell) draw with its monospaced cut, whose Latin glyphs are made for
+// half cells: the proportional ones stood unevenly in equal cells ("bui ld",
+// "2026 -12"). Both cuts come in the one Debian font file.
 const char* const kFace = "WenQuanYi Micro Hei";
+const char* const kFixedFace = "WenQuanYi Micro Hei Mono";
 
 uint32_t Rgb(TColor c) {
   c = ColorToRGB(c);
@@ -221,15 +227,17 @@ void DrawEdgePixels(TPixels& px, TRect r, uint32_t edge, uint32_t flags) {
   if (flags & BF_MIDDLE) px.Fill(r, face);
 }
 
-// A small arrow pointing down (or up, left, right) centred in r.
+// A small arrow pointing down (or up, left, right) centred in r: four
+// rows (columns) from the seven-pixel base, row i half-width 3 - i, to the
+// one-pixel point on the side the arrow points to.
 void Arrow(TPixels& px, const TRect& r, uint32_t dir, uint32_t rgb) {
   Integer cx = (r.Left + r.Right) / 2, cy = (r.Top + r.Bottom) / 2;
   for (Integer i = 0; i < 4; ++i) {
     Integer half = 3 - i;
     switch (dir) {
-      case DFCS_SCROLLUP: px.Fill(TRect{cx - half, cy - 2 + i, cx + half + 1, cy - 1 + i}, rgb); break;
-      case DFCS_SCROLLLEFT: px.Fill(TRect{cx - 2 + i, cy - half, cx - 1 + i, cy + half + 1}, rgb); break;
-      case DFCS_SCROLLRIGHT: px.Fill(TRect{cx + 1 - i, cy - half, cx + 2 - i, cy + half + 1}, rgb); break;
+      case DFCS_SCROLLUP: px.Fill(TRect{cx - half, cy + 1 - i, cx + half + 1, cy + 2 - i}, rgb); break;
+      case DFCS_SCROLLLEFT: px.Fill(TRect{cx + 1 - i, cy - half, cx + 2 - i, cy + half + 1}, rgb); break;
+      case DFCS_SCROLLRIGHT: px.Fill(TRect{cx - 2 + i, cy - half, cx - 1 + i, cy + half + 1}, rgb); break;
       default: px.Fill(TRect{cx - half, cy - 1 + i, cx + half + 1, cy + i}, rgb); break;
     }
   }
@@ -285,20 +293,21 @@ TGlyphCache& Glyphs() {
 
 // The pango font description whose line height fits a cell of the table's
 // height.
-std::string FontKey(Integer cellHeight, bool bold) {
-  return std::to_string(cellHeight) + (bold ? "b" : "");
+std::string FontKey(Integer cellHeight, bool bold, bool fixedPitch) {
+  return std::to_string(cellHeight) + (bold ? "b" : "") + (fixedPitch ? "m" : "");
 }
 
-PangoLayout* GlyphLayout(const std::string& utf8, Integer cellHeight, bool bold) {
+PangoLayout* GlyphLayout(const std::string& utf8, Integer cellHeight, bool bold, bool fixedPitch) {
   TGlyphCache& g = Glyphs();
-  std::string key = FontKey(cellHeight, bold);
+  const char* face = fixedPitch ? kFixedFace : kFace;
+  std::string key = FontKey(cellHeight, bold, fixedPitch);
   auto it = g.Layouts.find({key, utf8});
   if (it != g.Layouts.end()) return it->second;
   auto scaleIt = g.Scale.find(key);
   if (scaleIt == g.Scale.end()) {
     // Measure the face's line height at 100 px once per key.
     PangoLayout* probe = pango_layout_new(g.Context);
-    PangoFontDescription* d = pango_font_description_from_string(kFace);
+    PangoFontDescription* d = pango_font_description_from_string(face);
     pango_font_description_set_absolute_size(d, 100 * PANGO_SCALE);
     pango_layout_set_font_description(probe, d);
     pango_layout_set_text(probe, "\xE4\xB8\xAD" "Ag", -1);
@@ -310,7 +319,7 @@ PangoLayout* GlyphLayout(const std::string& utf8, Integer cellHeight, bool bold)
     scaleIt = g.Scale.emplace(key, per).first;
   }
   PangoLayout* layout = pango_layout_new(g.Context);
-  PangoFontDescription* d = pango_font_description_from_string(kFace);
+  PangoFontDescription* d = pango_font_description_from_string(face);
   pango_font_description_set_absolute_size(d, std::max(1.0, cellHeight * scaleIt->second) * PANGO_SCALE);
   if (bold) pango_font_description_set_weight(d, PANGO_WEIGHT_BOLD);
   pango_layout_set_font_description(layout, d);
@@ -340,7 +349,7 @@ void DrawTextGlyphs(TRasterSurface* s, const TCanvas& canvas, const TCanvasRecor
     Integer advance = m.TextWidth(ch);
     if (c > ' ') {
       std::string utf8 = GBKToUTF8(ch);
-      PangoLayout* layout = GlyphLayout(utf8, m.Height, bold);
+      PangoLayout* layout = GlyphLayout(utf8, m.Height, bold, m.AsciiWidths == nullptr);
       PangoRectangle ink, logical;
       pango_layout_get_pixel_extents(layout, &ink, &logical);
       double gw = std::max(1, logical.width);

@@ -1,5 +1,6 @@
 // The raster backend: pixels on cairo, text through pango with a CJK font
-// (WenQuanYi Micro Hei from Debian's fonts-wqy-microhei).
+// (WenQuanYi Micro Hei from Debian's fonts-wqy-microhei; its monospaced cut
+// for the fixed-width faces, whose Latin glyphs are made for half cells).
 //
 // The metrics table (TextMetricsOf) stays the layout truth: every
 // character is drawn at the table's advance and its glyph is fitted into

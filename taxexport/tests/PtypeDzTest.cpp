@@ -91,6 +91,29 @@ TEST_F(PtypeDzForm, WithoutSettingsOpensOnSalesBillsAndQueriesForItsPointOfSale)
   EXPECT_EQ(ScreenLines(), std::vector<std::string>{});
 }
 
+TEST_F(PtypeDzForm, ConditionCaptionsStandWholeJustBeforeTheirControls) {
+  TPtypeDz* f = Open();
+  // 宋体 9 pt: 6 pixels a byte; each caption as wide as its text and 3
+  // pixels left of its control, "至" between the two dates.
+  struct Case {
+    TControl* Control;
+    TRKBoundLabel* Label;
+    const char* Caption;
+  } cases[] = {
+      {f->dtbegin, f->dtbegin->EditLabel(), "开始日期"},   {f->dtend, f->dtend->EditLabel(), "至"},
+      {f->btnBtype, f->btnBtype->EditLabel(), "往来单位"}, {f->btnEtype, f->btnEtype->EditLabel(), "经手人"},
+      {f->edtbillcode, f->edtbillcode->EditLabel(), "单据编号"}, {f->cmoType, f->cmoType->EditLabel(), "单据类型"},
+      {f->btnMtype, f->btnMtype->EditLabel(), "配送门店"}, {f->edtComments, f->edtComments->EditLabel(), "附加说明"},
+      {f->btn1, f->btn1->EditLabel(), "复核人"},           {f->btn2, f->btn2->EditLabel(), "收款人"},
+  };
+  for (const Case& k : cases) {
+    EXPECT_EQ(k.Label->Caption(), k.Caption);
+    EXPECT_EQ(k.Label->Width(), 6 * Integer(String(k.Caption).size())) << k.Caption;
+    EXPECT_EQ(k.Label->Left() + k.Label->Width() + 3, k.Control->Left()) << k.Caption;
+  }
+  EXPECT_GE(f->dtend->EditLabel()->Left(), f->dtbegin->Left() + f->dtbegin->Width());
+}
+
 TEST_F(PtypeDzForm, ModeAndSourceSwitchTheConditionsAndReload) {
   TPtypeDz* f = Open();
   f->edtComments->SetText("x");

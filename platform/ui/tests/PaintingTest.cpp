@@ -375,3 +375,94 @@ TEST(RasterImages, AnImageListSplitsAStripAndDrawsWithoutItsTransparentColour) {
   EXPECT_THROW(images->Delete(2), EInvalidOperation);
   SetRasterPainting(false);
 }
+
+namespace {
+
+// The dark pixels of a drawn bitmap, as a predicate on the raster.
+bool IsInk(const TCanvas* c, Integer x, Integer y) {
+  TColor p = c->Pixel(x, y);
+  return p != clNone && GetRValue(p) < 0x80 && GetGValue(p) < 0x80 && GetBValue(p) < 0x80;
+}
+
+}  // namespace
+
+TEST(RasterArrows, ScrollButtonsPointWhereTheyScroll) {
+  SetRasterPainting(true);
+  // Width of the arrow's ink on each row (vertical) or column (horizontal)
+  // of a 16 x 16 button, from the top or from the left.
+  struct Case {
+    uint32_t Dir;
+    bool Vertical;
+    bool GrowsAlong;  // the ink widens from top to bottom (left to right)
+  } cases[] = {
+      {DFCS_SCROLLUP, true, true},
+      {DFCS_SCROLLDOWN, true, false},
+      {DFCS_SCROLLCOMBOBOX, true, false},
+      {DFCS_SCROLLLEFT, false, true},
+      {DFCS_SCROLLRIGHT, false, false},
+  };
+  for (const Case& k : cases) {
+    TOwned<TBitmap> b = MakeOwned<TBitmap>();
+    b->SetSize(16, 16);
+    b->Canvas()->DrawFrameControl(TRect{0, 0, 16, 16}, DFC_SCROLL, k.Dir);
+    std::vector<Integer> widths;
+    for (Integer i = 2; i < 14; ++i) {
+      Integer n = 0;
+      for (Integer j = 2; j < 14; ++j) n += k.Vertical ? IsInk(b->Canvas(), j, i) : IsInk(b->Canvas(), i, j);
+      if (n > 0) widths.push_back(n);
+    }
+    ASSERT_EQ(widths.size(), 4u) << k.Dir;
+    // The point is one pixel, the base seven.
+    EXPECT_EQ(k.GrowsAlong ? widths.front() : widths.back(), 1) << k.Dir;
+    EXPECT_EQ(k.GrowsAlong ? widths.back() : widths.front(), 7) << k.Dir;
+  }
+  SetRasterPainting(false);
+}
+
+TEST(RasterText, FixedWidthFacesSpaceTheirCharactersEvenly) {
+  SetRasterPainting(true);
+  // In a face whose every byte is 6 pixels wide, each character's ink
+  // stands in its own cell, in the middle of it, and the blank between two
+  // characters is about the same along the text ("2026-12-01", not
+  // "2026 -12 -01"); the cells are the table's, as the recording measures.
+  for (const char* text : {"2026-12-01", "XS-2", "build", "host.txt", "il1-"}) {
+    const std::string_view s(text);
+    TOwned<TBitmap> b = MakeOwned<TBitmap>();
+    b->SetSize(120, 16);
+    TCanvas* c = b->Canvas();
+    c->Brush()->SetColor(clWhite);
+    c->FillRect(TRect{0, 0, 120, 16});
+    c->Font()->SetName("宋体");
+    c->Font()->SetSize(9);
+    c->Font()->SetColor(clBlack);
+    c->TextOut(6, 2, text);
+    ASSERT_EQ(c->TextWidth(text), 6 * Integer(s.size()));
+    std::vector<std::pair<Integer, Integer>> ink;  // first and last inked column of each cell
+    for (size_t i = 0; i < s.size(); ++i) {
+      Integer cell = 6 + 6 * Integer(i), first = -1, last = -1;
+      for (Integer x = cell; x < cell + 6; ++x)
+        for (Integer y = 0; y < 16; ++y)
+          if (IsInk(c, x, y)) {
+            if (first < 0) first = x;
+            last = x;
+          }
+      ASSERT_GE(first, 0) << text << " @" << i;
+      // Twice the ink's centre against twice the cell's centre.
+      EXPECT_LE(std::abs((first + last + 1) - (2 * cell + 6)), 2) << text << " @" << i << ": " << s[i];
+      ink.emplace_back(first, last);
+    }
+    Integer narrowest = 99, widest = -1;
+    for (size_t i = 1; i < ink.size(); ++i) {
+      const Integer blank = ink[i].first - ink[i - 1].second - 1;
+      narrowest = std::min(narrowest, blank);
+      widest = std::max(widest, blank);
+    }
+    EXPECT_LE(widest - narrowest, 2) << text;
+    // Nothing of the text spills over its cells.
+    for (Integer y = 0; y < 16; ++y) {
+      EXPECT_FALSE(IsInk(c, 5, y)) << text;
+      EXPECT_FALSE(IsInk(c, 6 + c->TextWidth(text), y)) << text;
+    }
+  }
+  SetRasterPainting(false);
+}
