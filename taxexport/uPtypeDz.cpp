@@ -944,8 +944,8 @@ bool TPtypeDzForm::CountBillLines(bool ACanRaise) {
   auto sums = std::make_unique<TPtypeDzBillLineSums>();
   sums->Data = g->DataSet();
   sums->Rows = rows;
-  // In line order within each bill, in the number the sums were always
-  // added in.
+  // Each bill's lines in line order, added in extended precision as the
+  // sums always were.
   std::unordered_map<Integer, Extended> added;
   const Integer records = g->DataController()->GetRecordCount();
   for (Integer i = 0; i < rows; ++i) {
