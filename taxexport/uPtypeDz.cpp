@@ -633,7 +633,7 @@ void TPtypeDzForm::LoadData() {
   std::swap(FLines, lines);
   FBillLines.reset();
   FMainLineTicks.reset();
-  if (Rg_Create->ItemIndex() == 0 && SumsByLines()) CountBillLines(false);
+  if (SelectionMode() == TDzExportMode::WholeBill && SumsByLines()) CountBillLines(false);
   Lb_Rows->SetCaption("");
   Lb_Totals->SetCaption("");
 }
