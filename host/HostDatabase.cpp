@@ -29,6 +29,37 @@ struct TStmt {
   throw EHostDatabaseError(Format("%s: %s", {what, reason}));
 }
 
+// A stored text as the plug-in gets it: GBK, where each character GBK has
+// no form for (and each stray byte) becomes the byte 0xFF. No GBK text
+// holds that byte, so the plug-in can tell a lost character from a real
+// "?" and refuse to write it into a file; shown, it reads "?" as before.
+String HostDatabaseMarkedGBK(std::string_view utf8) {
+  String whole = UTF8ToGBKPerCharacter(utf8);
+  // Without a "?" nothing was lost; with one, each character is looked at.
+  if (whole.find('?') == String::npos) return whole;
+  String out;
+  out.reserve(utf8.size());
+  size_t i = 0;
+  while (i < utf8.size()) {
+    const auto c = static_cast<unsigned char>(utf8[i]);
+    size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 && c < 0xF0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+    if (len > utf8.size() - i) len = 1;
+    for (size_t k = 1; k < len; ++k)
+      if ((static_cast<unsigned char>(utf8[i + k]) & 0xC0) != 0x80) len = 1;
+    if (c < 0x80) {
+      out += char(c);
+    } else {
+      const String one = len == 1 ? String("?") : UTF8ToGBKPerCharacter(utf8.substr(i, len));
+      if (one == "?")
+        out += '\xFF';
+      else
+        out += one;
+    }
+    i += len;
+  }
+  return out;
+}
+
 bool IsAsciiText(const String& s) {
   for (char c : s)
     if (static_cast<unsigned char>(c) >= 0x80) return false;
@@ -93,7 +124,7 @@ Variant ColumnValue(sqlite3_stmt* stmt, int col) {
     }
     default: {
       auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt, col));
-      return Variant(UTF8ToGBKPerCharacter(std::string_view(p, size_t(sqlite3_column_bytes(stmt, col)))));
+      return Variant(HostDatabaseMarkedGBK(std::string_view(p, size_t(sqlite3_column_bytes(stmt, col)))));
     }
   }
 }
@@ -381,7 +412,7 @@ void TUtf8ToGbk::Convert(const char* p, size_t n, String& out) {
   }
   if (Quick(p, n, out)) return;
   if (FCd == reinterpret_cast<void*>(-1)) {
-    out = UTF8ToGBKPerCharacter(std::string_view(p, n));
+    out = HostDatabaseMarkedGBK(std::string_view(p, n));
     return;
   }
   // GBK never takes more bytes than UTF-8 for the same text.
@@ -392,7 +423,7 @@ void TUtf8ToGbk::Convert(const char* p, size_t n, String& out) {
   auto cd = static_cast<iconv_t>(FCd);
   iconv(cd, nullptr, nullptr, nullptr, nullptr);
   if (iconv(cd, &in, &inLeft, &o, &outLeft) == size_t(-1)) {
-    out = UTF8ToGBKPerCharacter(std::string_view(p, n));
+    out = HostDatabaseMarkedGBK(std::string_view(p, n));
     return;
   }
   out.resize(n - outLeft);

@@ -631,6 +631,9 @@ void TPtypeDzForm::LoadData() {
   std::swap(FBills, bills);
   DetailGrid->SetDataSet(lines.get());
   std::swap(FLines, lines);
+  FBillLines.reset();
+  FMainLineTicks.reset();
+  if (SelectionMode() == TDzExportMode::WholeBill && SumsByLines()) CountBillLines(false);
   Lb_Rows->SetCaption("");
   Lb_Totals->SetCaption("");
 }
@@ -778,8 +781,22 @@ struct TPtypeDzCellReader {
   }
 };
 
+// Each bill's sum of its line rows, keyed by bill id; the line grid's data
+// and row count it was counted from.
+struct TPtypeDzBillLineSums {
+  TDataSet* Data = nullptr;
+  Integer Rows = -1;
+  std::unordered_map<Integer, double> Sums;
+  double Of(Integer ABill) const {
+    auto it = Sums.find(ABill);
+    return it == Sums.end() ? 0.0 : it->second;
+  }
+};
+
 struct TPtypeDzTickSums {
   String Amount;
+  // Set: a row's amount is its bill's line sum, Amount names the bill id.
+  const TPtypeDzBillLineSums* BillSums = nullptr;
   uint64_t Stamp = 0;
   bool Valid = false;
   std::vector<uint8_t> Shown;
@@ -792,6 +809,12 @@ struct TPtypeDzTickSums {
   static bool AllDataRows(TVmRkBandGrid* AGrid) {
     return AGrid->HeBingBasicType() == TBasicType::btNo && AGrid->FenZhuBasicType() == TBasicType::btNo &&
            AGrid->DataController()->DataControllerInfo()->GroupingFieldList()->Count() == 0;
+  }
+  double RowAmount(TVmRkBandGrid* AGrid, Integer ARow) {
+    return BillSums ? BillSums->Of(AGrid->GetColIntValue(Amount, ARow)) : AGrid->GetColNumericValue(Amount, ARow);
+  }
+  double RecordAmount(Integer ARecord, Integer ARow) {
+    return BillSums ? BillSums->Of(AmountReader.IntOf(ARecord, ARow)) : AmountReader.NumberOf(ARecord, ARow);
   }
   void Walk(TVmRkBandGrid* AGrid) {
     Valid = false;
@@ -809,7 +832,7 @@ struct TPtypeDzTickSums {
       for (Integer i = 0; i < rows; ++i) {
         if (AGrid->GetColIntValue("gx", i) != 1) continue;
         ++Count;
-        Sum.Add(AGrid->GetColNumericValue(Amount, i));
+        Sum.Add(RowAmount(AGrid, i));
       }
       return;
     }
@@ -818,12 +841,12 @@ struct TPtypeDzTickSums {
       if (record < 0 || record >= records) {
         if (AGrid->GetColIntValue("gx", i) != 1) continue;
         ++Count;
-        Sum.Add(AGrid->GetColNumericValue(Amount, i));
+        Sum.Add(RowAmount(AGrid, i));
         continue;
       }
       const size_t r = size_t(record);
       Shown[r] = 1;
-      Amounts[r] = AmountReader.NumberOf(record, i);
+      Amounts[r] = RecordAmount(record, i);
       if (TickReader.IntOf(record, i) != 1) continue;
       Ticked[r] = 1;
       ++Count;
@@ -870,7 +893,7 @@ struct TPtypeDzTickSums {
         Shown[r] = row >= 0;
       }
       if (!Shown[r]) continue;
-      if (n & kAmount) Amounts[r] = AmountReader.NumberOf(record, row);
+      if (n & kAmount) Amounts[r] = RecordAmount(record, row);
       Ticked[r] = (n & kTick) ? TickReader.IntOf(record, row) == 1 : wasTicked;
       if (!Ticked[r]) continue;
       ++Count;
@@ -890,9 +913,6 @@ void TPtypeDzForm::ShowSums(Integer ACount, Extended ASum) {
 }
 
 void TPtypeDzForm::MainGridCellClick(TgaColumn*) {
-  const Integer rows = MainGrid->GetDataRowCount();
-  Integer count = 0;
-  Extended sum = 0;
   if (!SumsByLines()) {
     if (!FMainTicks) FMainTicks = std::make_unique<TPtypeDzTickSums>();
     FMainTicks->Amount = "totalmoney";
@@ -900,20 +920,47 @@ void TPtypeDzForm::MainGridCellClick(TgaColumn*) {
     ShowSums(FMainTicks->Count, FMainTicks->Sum.Value());
     return;
   }
-  // Each ticked bill adds its lines' amounts in line order: the lines of
-  // every bill are gathered once, so the work grows with bills plus lines.
-  std::unordered_map<Integer, std::vector<double>> amounts;
-  const Integer lines = DetailGrid->GetDataRowCount();
-  for (Integer j = 0; j < lines; ++j)
-    amounts[DetailGrid->GetColIntValue("billid", j)].push_back(DetailGrid->GetColNumericValue("hsJe", j));
-  for (Integer i = 0; i < rows; ++i) {
-    if (MainGrid->GetColIntValue("gx", i) != 1) continue;
-    ++count;
-    auto it = amounts.find(MainGrid->GetColIntValue("billid", i));
-    if (it == amounts.end()) continue;
-    for (double v : it->second) sum += v;
+  // Each ticked bill adds its lines' amounts: the bills' sums are counted
+  // when the rows load, so a tick adds or takes back one bill.
+  CountBillLines(true);
+  if (!FMainLineTicks) {
+    FMainLineTicks = std::make_unique<TPtypeDzTickSums>();
+    FMainLineTicks->Amount = "billid";
+    FMainLineTicks->BillSums = FBillLines.get();
   }
-  ShowSums(count, sum);
+  FMainLineTicks->Update(MainGrid);
+  ShowSums(FMainLineTicks->Count, FMainLineTicks->Sum.Value());
+}
+
+bool TPtypeDzForm::CountBillLines(bool ACanRaise) {
+  TVmRkBandGrid* g = DetailGrid;
+  const Integer rows = g->GetDataRowCount();
+  if (FBillLines && FBillLines->Data == g->DataSet() && FBillLines->Rows == rows) return true;
+  TPtypeDzCellReader bill, amount;
+  const bool plain = TPtypeDzTickSums::AllDataRows(g) && bill.Bind(g, "billid") && amount.Bind(g, "hsJe");
+  // Not all rows are data rows: the row-checking getters read them, and
+  // raise as a walk of the grid would, which only a click may.
+  if (!plain && !ACanRaise) return false;
+  auto sums = std::make_unique<TPtypeDzBillLineSums>();
+  sums->Data = g->DataSet();
+  sums->Rows = rows;
+  // Each bill's lines in line order, added in extended precision as the
+  // sums always were.
+  std::unordered_map<Integer, Extended> added;
+  const Integer records = g->DataController()->GetRecordCount();
+  for (Integer i = 0; i < rows; ++i) {
+    const Integer record = plain ? g->RowIndexToBackIndex(i) : -1;
+    if (record >= 0 && record < records)
+      added[bill.IntOf(record, i)] += amount.NumberOf(record, i);
+    else
+      added[g->GetColIntValue("billid", i)] += g->GetColNumericValue("hsJe", i);
+  }
+  sums->Sums.reserve(added.size());
+  for (const auto& [id, sum] : added) sums->Sums.emplace(id, double(sum));
+  FBillLines = std::move(sums);
+  // The ticks follow other sums now: they are walked again.
+  FMainLineTicks.reset();
+  return true;
 }
 
 void TPtypeDzForm::DetailGridCellClick(TgaColumn*) {
@@ -1040,6 +1087,8 @@ void TPtypeDzForm::ReQuery(TVmRkBandGrid* AGrid, const std::vector<String>& ANam
   if (MainGrid->DataSet() == FTmp.get()) MainGrid->SetDataSet(FBills.get());
   if (DetailGrid->DataSet() == FTmp.get()) DetailGrid->SetDataSet(FLines.get());
   std::swap(FTmp, ds);
+  FBillLines.reset();
+  FMainLineTicks.reset();
 }
 
 void TPtypeDzForm::BeforePlanning() {

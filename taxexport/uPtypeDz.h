@@ -87,6 +87,7 @@ class TPtypeDzGridReader : public TDzGridReader {
 // edition's leaves the full edition's query components unbuilt (null) and
 // fills every seam that reads them, so none of them is touched.
 struct TPtypeDzTickSums;
+struct TPtypeDzBillLineSums;
 
 class TPtypeDzForm : public TParentForm, public IDzExportSource {
  public:
@@ -245,6 +246,10 @@ class TPtypeDzForm : public TParentForm, public IDzExportSource {
   // Re-queries of the export into Data_Tmp, bound to AGrid.
   void ReQuery(TVmRkBandGrid* AGrid, const std::vector<String>& ANames, const std::vector<OleVariant>& AValues);
   void ShowSums(Integer ACount, Extended ASum);
+  // Each bill's sum of its rows in the line grid, for the bill grid's tick
+  // sums of sales bills; kept from the load while the line grid shows the
+  // same rows (ACanRaise: the grid's row-checking getters may be used).
+  bool CountBillLines(bool ACanRaise);
   // The settings file's keys onto the controls (GetConfigInfo's first half).
   void ApplyConfigFile();
   // Runs one settings step whose click may query; a failure is reported
@@ -258,8 +263,10 @@ class TPtypeDzForm : public TParentForm, public IDzExportSource {
   bool FLoadPending = false;
   TPtypeDzGridReader FMainReader{nullptr}, FDetailReader{nullptr};
   // The tick sums kept between clicks (uPtypeDz.cpp): the line grid's,
-  // and the bill grid's for invoice records.
-  std::unique_ptr<TPtypeDzTickSums> FDetailTicks, FMainTicks;
+  // the bill grid's for invoice records, and for sales bills (over the
+  // bills' line sums).
+  std::unique_ptr<TPtypeDzTickSums> FDetailTicks, FMainTicks, FMainLineTicks;
+  std::unique_ptr<TPtypeDzBillLineSums> FBillLines;
 };
 
 // The full edition's export form, "澄星开票导出接口".

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "griddata/uvqExactSum.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
@@ -130,6 +131,21 @@ const std::array<uint8_t, 65536 / 8>& GBKPairTable() {
 
 }  // namespace
 
+bool DzGBKCarries(const String& text) {
+  const auto& table = GBKPairTable();
+  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+  size_t n = text.size();
+  for (size_t i = 0; i < n; ++i) {
+    unsigned c = s[i];
+    if (c < 0x80) continue;
+    if (!IsGBKLeadByte(static_cast<unsigned char>(c)) || i + 1 >= n) return false;
+    unsigned code = c << 8 | s[i + 1];
+    if (!(table[code >> 3] & (1u << (code & 7)))) return false;
+    ++i;
+  }
+  return true;
+}
+
 bool DzXMLCarries(const String& text) {
   const auto& table = GBKPairTable();
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
@@ -232,13 +248,26 @@ void RequireFields(TDzGridReader& grid, std::span<const char* const> fields, con
           Format("%s缺少导出要读的列“%s”，没有导出任何数据。", {String(what), String(f)}));
 }
 
+// A text cell as the grid reads it. The host hands a character GBK has no
+// form for as a mark the grid shows as "?": a "?" read is looked up in the
+// host's own value, so that the mark is refused rather than written as a
+// question mark.
+String ReadText(TDzGridReader& g, Integer r, const char* field, String text) {
+  if (text.find('?') == String::npos) return text;
+  const Variant v = g.Value(r, field);
+  if (v.VType() != varString) return text;
+  String held = VarToStr(v);
+  return DzGBKCarries(held) ? text : held;
+}
+String ReadText(TDzGridReader& g, Integer r, const char* field) { return ReadText(g, r, field, g.Str(r, field)); }
+
 void ReadHead(TDzGridReader& g, Integer r, TDzRow& row) {
-  row.Djh = g.Str(r, "Djh");
-  row.Gfmc = g.Str(r, "Gfmc");
-  row.Gfsh = g.Str(r, "Gfsh");
-  row.Gfyhzh = g.Str(r, "Gfyhzh");
-  row.Gfdzdh = g.Str(r, "Gfdzdh");
-  row.Bz = g.Str(r, "Bz");
+  row.Djh = ReadText(g, r, "Djh");
+  row.Gfmc = ReadText(g, r, "Gfmc");
+  row.Gfsh = ReadText(g, r, "Gfsh");
+  row.Gfyhzh = ReadText(g, r, "Gfyhzh");
+  row.Gfdzdh = ReadText(g, r, "Gfdzdh");
+  row.Bz = ReadText(g, r, "Bz");
 }
 
 // A price, quantity, amount or rate as the file carries it: the host's
@@ -262,11 +291,11 @@ void ReadAmount(TDzGridReader& g, Integer r, const char* field, String& text, do
 void ReadLine(TDzGridReader& g, Integer r, TDzRow& row) {
   row.PRec = g.Int(r, "PRec");
   row.HbFlag = g.Int(r, "HbFlag");
-  row.Spbm = g.Str(r, "Spbm");
-  row.Spmc = g.Str(r, "Spmc");
-  row.Ggxh = g.Str(r, "Ggxh");
-  row.Jldw = g.Str(r, "Jldw");
-  row.Ssflbm = g.Shown(r, "ssflbm");
+  row.Spbm = ReadText(g, r, "Spbm");
+  row.Spmc = ReadText(g, r, "Spmc");
+  row.Ggxh = ReadText(g, r, "Ggxh");
+  row.Jldw = ReadText(g, r, "Jldw");
+  row.Ssflbm = ReadText(g, r, "ssflbm", g.Shown(r, "ssflbm"));
   double unused = 0;
   ReadAmount(g, r, "Dj", row.Dj, unused);
   ReadAmount(g, r, "Sl", row.Sl, row.SlNum);
@@ -308,19 +337,25 @@ std::vector<TDzRow> ReadSelection(TDzExportMode mode, TDzGridReader& rows, std::
 
 std::vector<TDzRow> ReadBillLines(TDzGridReader& lines, const std::unordered_set<Integer>& ticked) {
   RequireFields(lines, BillLineFields, "明细表格");
-  std::vector<TDzRow> out;
-  Integer m = lines.RowCount();
+  // Lines of unticked bills take part in nothing. The lines taken are
+  // counted first: rows of fifteen texts are made once, in place, never
+  // moved by a growing vector.
+  const Integer m = lines.RowCount();
+  std::vector<std::pair<Integer, Integer>> taken;  // row, bill id
+  taken.reserve(size_t(std::max<Integer>(m, 0)));
   for (Integer r = 0; r < m; ++r) {
-    Integer billid = lines.Int(r, "billid");
-    // Lines of unticked bills take part in nothing.
-    if (!ticked.count(billid)) continue;
-    TDzRow row;
+    const Integer billid = lines.Int(r, "billid");
+    if (ticked.count(billid)) taken.emplace_back(r, billid);
+  }
+  std::vector<TDzRow> out(taken.size());
+  for (size_t k = 0; k < taken.size(); ++k) {
+    const auto [r, billid] = taken[k];
+    TDzRow& row = out[k];
     row.Row = r + 1;
     row.BillId = billid;
     row.BRec = lines.Int(r, "BRec");
-    row.Djh = lines.Str(r, "Djh");
+    row.Djh = ReadText(lines, r, "Djh");
     ReadLine(lines, r, row);
-    out.push_back(std::move(row));
   }
   return out;
 }
@@ -361,19 +396,38 @@ const TColumn LineColumns[] = {
     {"Slv", "税率", &TDzRow::Slv},
 };
 
-String BadValueText(Integer row, const TColumn& c) {
+// A column holding a value the file cannot carry, and why.
+struct TBadColumn {
+  const TColumn* Column = nullptr;
+  // A character that GBK has no form for (the host hands it marked, shown
+  // as "?"), else one XML cannot carry.
+  bool NotGBK = false;
+  explicit operator bool() const { return Column != nullptr; }
+};
+
+String BadValueText(Integer row, const TBadColumn& bad) {
+  const TColumn& c = *bad.Column;
+  if (bad.NotGBK)
+    return "第" + IntToStr(row) + "行，" + c.Caption + "（" + c.Field +
+           "）中有GBK编码不能表示的字符（表格中显示为“?”），不能导出！请在主程序中改正后再导出。";
   return "第" + IntToStr(row) + "行，" + c.Caption + "（" + c.Field + "）中有XML文件不能保存的字符，不能导出！";
 }
 
-// The first column of the row holding a value XML cannot carry.
-const TColumn* BadColumn(const TDzRow& r, bool head, bool line) {
+// The first column of the row holding a value the file cannot carry.
+TBadColumn BadColumn(const TDzRow& r, bool head, bool line) {
+  auto check = [&](const TColumn& c) {
+    const String& v = r.*c.Member;
+    if (!DzGBKCarries(v)) return TBadColumn{&c, true};
+    if (!DzXMLCarries(v)) return TBadColumn{&c, false};
+    return TBadColumn{};
+  };
   if (head)
     for (const auto& c : HeadColumns)
-      if (!DzXMLCarries(r.*c.Member)) return &c;
+      if (TBadColumn b = check(c)) return b;
   if (line)
     for (const auto& c : LineColumns)
-      if (!DzXMLCarries(r.*c.Member)) return &c;
-  return nullptr;
+      if (TBadColumn b = check(c)) return b;
+  return TBadColumn{};
 }
 
 // The tax-rate option's rate in percent, when it applies.
@@ -383,25 +437,80 @@ bool TaxRate(const TDzExportOptions& o, Extended& rate) {
 
 }  // namespace
 
-TDzSph DzMakeSph(const TDzExportOptions& o, const TDzRow& l, bool merged, Extended sumSl, Extended sumJe) {
+namespace {
+
+// The decimal places a number's text shows ("0.125" 3, "1.5E-5" 6, "120"
+// 0); 0 for a text that is no number.
+Integer DecimalPlaces(const String& text) {
+  size_t i = 0, n = text.size();
+  if (i < n && (text[i] == '-' || text[i] == '+')) ++i;
+  Integer places = 0;
+  bool digits = false, point = false;
+  for (; i < n; ++i) {
+    const char c = text[i];
+    if (c >= '0' && c <= '9') {
+      digits = true;
+      if (point) ++places;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!digits) return 0;
+  if (i < n && (text[i] == 'E' || text[i] == 'e')) {
+    Integer exponent = 0;
+    if (!TryStrToInt(text.substr(i + 1), exponent)) return 0;
+    places -= exponent;
+  } else if (i < n) {
+    return 0;
+  }
+  return std::max<Integer>(places, 0);
+}
+
+// A merged quantity or amount: the exact sum of the parts, rounded to the
+// finest decimal place their texts show. The parts are decimals held in
+// binary; rounded so, their sum is the decimal sum (1 + 2 - 2.99 is 0.01,
+// not the 0.00999999999999979 of adding doubles; 0.1 + 0.2 - 0.3 is 0).
+class TDzDecimalSum {
+ public:
+  void Add(const String& text, double value) {
+    FSum.Add(value);
+    FPlaces = std::max(FPlaces, DecimalPlaces(Trim(text)));
+  }
+  Extended Value() const {
+    // Fifteen places at most: the digits a number's text carries, and
+    // what a quantity of less than that is, zero.
+    const Extended scale = std::pow(10.0L, Extended(std::min<Integer>(FPlaces, 15)));
+    const Extended rounded = std::round(Extended(FSum.Value()) * scale) / scale;
+    return rounded == 0 ? 0 : rounded;
+  }
+
+ private:
+  TvqExactSum FSum;
+  Integer FPlaces = 0;
+};
+
+// What the invoicing client allows between Sl x Dj and Je.
+constexpr Extended DzAmountTolerance = 0.01L;
+
+bool DzWithinTolerance(Extended sl, Extended dj, Extended je) {
+  // The texts carry 15 digits: a hair past the cent is the cent.
+  return std::fabs(sl * dj - je) <= DzAmountTolerance + 1e-9L;
+}
+
+// The Sph of a line, with the quantity, amount and price given as texts.
+TDzSph DzLineSph(const TDzExportOptions& o, const TDzRow& l, const String& sl, const String& je, const String& dj) {
   TDzSph s;
   s.Spmc = l.Spmc;
   s.Ggxh = l.Ggxh;
   s.Jldw = l.Jldw;
   s.Spbm = FillString(l.Ssflbm, 19, '0');
   s.Qyspbm = l.Spbm;
-  s.Dj = l.Dj;
-  s.Sl = merged ? FloatToStr(Extended(l.SlNum) + sumSl) : l.Sl;
-  s.Je = merged ? FloatToStr(Extended(l.JeNum) + sumJe) : l.Je;
+  s.Dj = dj;
+  s.Sl = sl;
+  s.Je = je;
   s.Slv = l.Slv;
-  if (merged) {
-    // Each merged amount was rounded to the cent on its own: their sum
-    // may stray from quantity x price by more than the cent the invoicing
-    // client allows. The price is then the one that makes the amount.
-    const Extended sl = Extended(l.SlNum) + sumSl, je = Extended(l.JeNum) + sumJe;
-    Extended dj = 0;
-    if (sl != 0 && TryStrToFloat(Trim(l.Dj), dj) && DzCents(sl * dj) != DzCents(je)) s.Dj = FloatToStr(je / sl);
-  }
   Extended r;
   if (TaxRate(o, r)) {
     s.Dj = FloatToStr(Extended(l.HsDj) / ((r + 100) / 100));
@@ -411,6 +520,37 @@ TDzSph DzMakeSph(const TDzExportOptions& o, const TDzRow& l, bool merged, Extend
   return s;
 }
 
+}  // namespace
+
+std::vector<TDzSph> DzMergeSph(const TDzExportOptions& o, const TDzRow& l, const std::vector<const TDzRow*>& merged) {
+  if (merged.empty()) return {DzLineSph(o, l, l.Sl, l.Je, l.Dj)};
+  TDzDecimalSum sumSl, sumJe;
+  sumSl.Add(l.Sl, l.SlNum);
+  sumJe.Add(l.Je, l.JeNum);
+  for (const TDzRow* m : merged) {
+    sumSl.Add(m->Sl, m->SlNum);
+    sumJe.Add(m->Je, m->JeNum);
+  }
+  const Extended sl = sumSl.Value(), je = sumJe.Value();
+  // Each merged amount was rounded to the cent on its own: their sum may
+  // stray from quantity x price by more than the client allows. The
+  // line's price stays while it gives the amount; else the price is the
+  // one that makes it. A quantity summed to zero makes no amount: the
+  // lines then go in as they are, each agreeing with its own price.
+  Extended dj = 0;
+  const bool price = TryStrToFloat(Trim(l.Dj), dj);
+  String djText = l.Dj;
+  if (price && !DzWithinTolerance(sl, dj, je)) {
+    if (sl == 0) {
+      std::vector<TDzSph> apart{DzLineSph(o, l, l.Sl, l.Je, l.Dj)};
+      for (const TDzRow* m : merged) apart.push_back(DzLineSph(o, *m, m->Sl, m->Je, m->Dj));
+      return apart;
+    }
+    djText = FloatToStr(je / sl);
+  }
+  return {DzLineSph(o, l, FloatToStr(sl), FloatToStr(je), djText)};
+}
+
 Int64 DzCents(Extended AValue) {
   // A nudge against binary representation error, so that 2.675 is 268.
   const Extended nudge = AValue > 0 ? 1e-9L : AValue < 0 ? -1e-9L : 0;
@@ -418,8 +558,8 @@ Int64 DzCents(Extended AValue) {
 }
 
 String DzXMLRefusal(const TDzRow& row, bool head, bool line, Integer rowNumber) {
-  const TColumn* c = BadColumn(row, head, line);
-  return c ? BadValueText(rowNumber, *c) : String();
+  const TBadColumn c = BadColumn(row, head, line);
+  return c ? BadValueText(rowNumber, c) : String();
 }
 
 namespace {
@@ -473,8 +613,8 @@ TDzPlan PlanDetail(const TDzExportOptions& o, const TDzInput& in) {
       plan.Refusals.push_back("第" + IntToStr(r.Row) + "行，税务分类编码为空，不能导出！");
       continue;
     }
-    if (const TColumn* c = BadColumn(r, true, true)) {
-      plan.Refusals.push_back(BadValueText(r.Row, *c));
+    if (const TBadColumn c = BadColumn(r, true, true)) {
+      plan.Refusals.push_back(BadValueText(r.Row, c));
       continue;
     }
     exportable[i] = 1;
@@ -521,18 +661,15 @@ TDzPlan PlanDetail(const TDzExportOptions& o, const TDzInput& in) {
       list = TBillList();
     }
     list.Add(l.Djh);
-    Extended sumSl = 0, sumJe = 0;
-    bool merged = false;
+    std::vector<const TDzRow*> merged;
     if (classOf[exported[k]] >= 0) {
       for (size_t m : classes[size_t(classOf[exported[k]])]) {
         if (m == exported[k]) continue;
-        merged = true;
-        sumSl += rows[m].SlNum;
-        sumJe += rows[m].JeNum;
+        merged.push_back(&rows[m]);
         doc->Marks.push_back({true, rows[m].BillId, rows[m].Ord});
       }
     }
-    doc->Lines.push_back(DzMakeSph(o, l, merged, sumSl, sumJe));
+    for (TDzSph& s : DzMergeSph(o, l, merged)) doc->Lines.push_back(std::move(s));
     doc->Marks.push_back({true, l.BillId, l.Ord});
     doc->Rows.push_back(l.Row);
     doc->NameBuyer = l.Gfmc;
@@ -575,10 +712,10 @@ TDzPlan PlanWholeBill(const TDzExportOptions& o, const TDzInput& in) {
       plan.Refusals.push_back("第" + IntToStr(bill.Row) + "行没有明细，不能导出！");
       continue;
     }
-    const TColumn* bad = BadColumn(bill, true, false);
+    TBadColumn bad = BadColumn(bill, true, false);
     for (size_t k = 0; !bad && k < taken[b].size(); ++k) bad = BadColumn(lines[taken[b][k]], false, true);
     if (bad) {
-      plan.Refusals.push_back(BadValueText(bill.Row, *bad));
+      plan.Refusals.push_back(BadValueText(bill.Row, bad));
       continue;
     }
     exportable.push_back(b);
@@ -622,8 +759,7 @@ TDzPlan PlanWholeBill(const TDzExportOptions& o, const TDzInput& in) {
       for (size_t i : taken[exportable[k]]) {
         if (merged[i]) continue;
         const TDzRow& l = lines[i];
-        Extended sumSl = 0, sumJe = 0;
-        bool any = false;
+        std::vector<const TDzRow*> into;
         if (o.MergeSameProduct) {
           TKey key;
           key.Add(l.Djh).Add(o.MergeByBuyer ? 0 : l.BillId).Add(l.PRec).Add(l.Dj);
@@ -631,14 +767,12 @@ TDzPlan PlanWholeBill(const TDzExportOptions& o, const TDzInput& in) {
           for (size_t m : members) {
             if (m == i || merged[m]) continue;
             merged[m] = 1;
-            any = true;
-            sumSl += lines[m].SlNum;
-            sumJe += lines[m].JeNum;
+            into.push_back(&lines[m]);
             doc.Marks.push_back({false, lines[m].BillId, 0});
           }
           members.clear();
         }
-        doc.Lines.push_back(DzMakeSph(o, l, any, sumSl, sumJe));
+        for (TDzSph& s : DzMergeSph(o, l, into)) doc.Lines.push_back(std::move(s));
         doc.Marks.push_back({false, bill.BillId, 0});
       }
       doc.Rows.push_back(bill.Row);
@@ -743,11 +877,16 @@ String SavedBefore(const std::vector<String>& savedBills) {
 bool OptionsCarried(const TDzExportOptions& o, IDzExportUI& ui) {
   const std::pair<const char*, const String*> texts[] = {
       {"税收分类编码版本号", &o.Version}, {"复核人", &o.Reviewer}, {"收款人", &o.Payee}};
-  for (const auto& [caption, text] : texts)
+  for (const auto& [caption, text] : texts) {
+    if (!DzGBKCarries(*text)) {
+      ui.ShowError(String(caption) + "中有GBK编码不能表示的字符（显示为“?”），不能导出！");
+      return false;
+    }
     if (!DzXMLCarries(*text)) {
       ui.ShowError(String(caption) + "中有XML文件不能保存的字符，不能导出！");
       return false;
     }
+  }
   return true;
 }
 

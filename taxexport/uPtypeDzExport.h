@@ -21,8 +21,8 @@
 //
 // Refusals (shown one message each, in row order, before anything is
 // written): a line without tax classification code; a bill with such a
-// line or without lines; a row holding a value that XML 1.0 cannot carry
-// (named by row and column).
+// line or without lines; a row holding a character GBK has no form for, or
+// a value that XML 1.0 cannot carry (named by row and column).
 //
 // The engine knows no form: a form hands it its options, its grids
 // through TDzGridReader, the host through IDzExportHost and its message
@@ -240,9 +240,14 @@ struct TDzPlan {
 // column (head: the buyer and bill columns; line: the line columns);
 // empty when the row is fine.
 String DzXMLRefusal(const TDzRow& row, bool head, bool line, Integer rowNumber);
-// The Sph of a line; merged: at least one line merged into it, with the
-// sums of their quantities and amounts.
-TDzSph DzMakeSph(const TDzExportOptions& options, const TDzRow& line, bool merged, Extended sumSl, Extended sumJe);
+// The Sph elements of a line and of the lines merged into it (in grid
+// order; none: the line alone). Merged, one Sph carries the sums of the
+// quantities and amounts, added as the decimals they are, and the line's
+// price when it gives the summed amount within the invoicing client's
+// tolerance (a cent); else the price that does. When no price can (the
+// quantities cancel out, the amounts do not), each line keeps its own Sph.
+std::vector<TDzSph> DzMergeSph(const TDzExportOptions& options, const TDzRow& line,
+                               const std::vector<const TDzRow*>& merged);
 
 // An amount in cents, halves away from zero: Je and Sl x Dj of a line
 // agree when their cents do.
@@ -256,6 +261,11 @@ String DzDocumentXML(const TDzExportOptions& options, const TDzDocument& doc);
 // name may not hold turned into blanks, the buyer cut to keep the name
 // within 255 UTF-8 bytes), "- ", the time, " (n)" for copy >= 2, ".xml".
 String DzFileName(const String& buyer, const String& bill, const String& time, Integer copy);
+
+// Whether the text is GBK through and through: every byte past ASCII part
+// of a GBK code that maps to a character. The host hands a character GBK
+// has no form for as a byte no GBK text holds.
+bool DzGBKCarries(const String& text);
 
 // Whether XML 1.0 can carry the text (valid GBK that maps to Unicode, no
 // control characters but tab, line feed and carriage return).

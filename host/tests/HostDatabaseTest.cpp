@@ -85,7 +85,8 @@ TEST(HostDatabase, MainInterfaceAnswersWithPacketsAndReportsItsErrors) {
 }
 
 // A stored text with characters GBK has no form for reaches the plug-in
-// with one "?" for each of them.
+// with one mark for each of them: the byte 0xFF, which no GBK text holds,
+// so that it is not taken for a real "?" (which stays one).
 TEST(HostDatabase, ATextOutsideGbkReachesThePluginWithOneMarkPerCharacter) {
   THostDatabase db;
   db.Open(":memory:");
@@ -97,12 +98,14 @@ TEST(HostDatabase, ATextOutsideGbkReachesThePluginWithOneMarkPerCharacter) {
   // between two Chinese characters.
   ASSERT_EQ(sqlite3_exec(db.Handle(),
                          "update ptype set Name = '\xE9\x98\xBF\xED\x95\x9C\xEA\xB5\xAD\xEC\x96\xB4\xEA\xB8\x80"
-                         "\xF0\x9F\x98\x80\xE6\x9E\x97' where typeid = '00001'",
+                         "\xF0\x9F\x98\x80?\xE6\x9E\x97' where typeid = '00001'",
                          nullptr, nullptr, nullptr),
             SQLITE_OK);
   OleVariant data;
   ASSERT_TRUE(main->OpenSql(u"select Name from ptype where typeid = '00001'", data));
   auto ds = MakeOwned<TClientDataSet>();
   ds->SetData(data);
-  EXPECT_EQ(ds->FieldByName("Name")->AsString(), "阿?????林");
+  EXPECT_EQ(ds->FieldByName("Name")->AsString(), "阿\xFF\xFF\xFF\xFF\xFF?林");
+  // Shown, each mark reads "?".
+  EXPECT_EQ(GBKToUTF8(ds->FieldByName("Name")->AsString()), GBKToUTF8("阿??????林"));
 }

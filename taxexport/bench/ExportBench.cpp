@@ -219,6 +219,9 @@ void Report(const char* what, TDzExportOptions o, const String& base) {
   row("libxml2 alone", a.Libxml, b.Libxml);
   row("writes", a.Write, b.Write);
   row("marks (:memory:)", a.Mark, b.Mark);
+  const double reads = (b.Read / b.Lines) / (a.Read / a.Lines);
+  std::printf("  grid reads per line, 100,000 against 10,000: %.2f (target 1.5)%s\n", reads,
+              reads > 1.5 ? "  (missed)" : "");
   double ra = a.Serialise / a.Libxml, rb = b.Serialise / b.Libxml;
   std::printf("  serialising against libxml2 alone: %.2fx and %.2fx%s\n", ra, rb,
               std::max(ra, rb) > 2 ? "  (above 2x)" : "");

@@ -8,7 +8,8 @@
 // - the form's peak memory per sale line (the peak resident size above
 //   what the process held before the form opened);
 // - one tick of a line (a click in the tick column), the median of 20 and
-//   the slowest;
+//   the slowest; the same for a bill in whole-bill mode, whose tick sums
+//   the bill's lines;
 // - ticking every line by the tick column's title, against a plain walk
 //   over the grid's rows reading one value each;
 // - the export of 1,000 ticked lines, one file per buyer (durable file
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <cstring>
 #include <sstream>
+#include <tuple>
 
 #include "bizcontrols/Units.h"
 #include "bizgrid/Units.h"
@@ -172,7 +174,22 @@ TOwned<TPtypeDz> OpenAndQuery() {
 struct TSizeResult {
   Integer Lines = 0;
   double OpenMs = 0, RefMs = 0, FormBytes = 0, TickMs = 0, TickWorstMs = 0, TickAllMs = 0, WalkMs = 0, ExportMs = 0;
+  double BillTickMs = 0, BillTickWorstMs = 0;
 };
+
+// The median and the slowest of 20 clicks on the tick cells of the first
+// ten shown rows of a grid.
+std::pair<double, double> TimeTicks(TCustomForm* AForm, TVmRkBandGrid* AGrid) {
+  std::vector<double> ticks;
+  for (Integer i = 0; i < 20; ++i) {
+    const TRect cell = TickRect(AGrid, i % 10);
+    const double t0 = NowMs();
+    ClickCenter(AForm, AGrid, cell);
+    ticks.push_back(NowMs() - t0);
+  }
+  std::sort(ticks.begin(), ticks.end());
+  return {ticks[ticks.size() / 2], ticks.back()};
+}
 
 TSizeResult RunSize(Integer ALines) {
   TSizeResult r;
@@ -212,16 +229,7 @@ TSizeResult RunSize(Integer ALines) {
 
     // One tick: the median of 20 clicks on shown lines, and the slowest
     // (the first after a load sets up what the sums follow).
-    std::vector<double> ticks;
-    for (Integer i = 0; i < 20; ++i) {
-      const TRect cell = TickRect(g, i % 10);
-      t0 = NowMs();
-      ClickCenter(f.get(), g, cell);
-      ticks.push_back(NowMs() - t0);
-    }
-    std::sort(ticks.begin(), ticks.end());
-    r.TickMs = ticks[ticks.size() / 2];
-    r.TickWorstMs = ticks.back();
+    std::tie(r.TickMs, r.TickWorstMs) = TimeTicks(f.get(), g);
     // Every line by the title, beside a walk reading each row's tick.
     const TRect title = TickRect(g, 0, true);
     t0 = NowMs();
@@ -252,6 +260,16 @@ TSizeResult RunSize(Integer ALines) {
     f.reset();
     Application->ProcessMessages();
   }
+  {
+    // Whole-bill mode: a bill's tick adds its lines' amounts.
+    WriteFileText(TPtypeDz::ConfigFileName(), "rgsource=0\r\nrgcreate=0\r\nspbbh=33.0\r\n");
+    TOwned<TPtypeDz> f = OpenAndQuery();
+    TVmRkBandGrid* g = f->MainGrid;
+    std::tie(r.BillTickMs, r.BillTickWorstMs) = TimeTicks(f.get(), g);
+    if (f->Lb_Rows->Caption().empty()) std::printf("  the bill ticks showed no count\n");
+    f.reset();
+    Application->ProcessMessages();
+  }
   DeleteFile(TPtypeDz::ConfigFileName());
   std::system(("rm -rf '" + GBKToUTF8(base) + "'").c_str());
   return r;
@@ -260,14 +278,16 @@ TSizeResult RunSize(Integer ALines) {
 void Run(const std::vector<Integer>& ASizes) {
   std::vector<TSizeResult> results;
   for (Integer n : ASizes) results.push_back(RunSize(n));
-  std::printf("\n%10s %12s %12s %7s %10s %9s %9s %12s %10s %7s %11s\n", "lines", "open+query", "SQLite", "ratio",
-              "bytes/line", "tick ms", "worst", "tick all ms", "walk ms", "ratio", "export 1000");
+  std::printf("\n%10s %12s %12s %7s %10s %9s %9s %12s %10s %7s %11s %10s %9s\n", "lines", "open+query", "SQLite",
+              "ratio", "bytes/line", "tick ms", "worst", "tick all ms", "walk ms", "ratio", "export 1000", "bill tick",
+              "worst");
   const TSizeResult* at100k = nullptr;
   for (const TSizeResult& r : results) {
     const double q = r.OpenMs / std::max(r.RefMs, 0.001), perLine = r.FormBytes / r.Lines,
                  all = r.TickAllMs / std::max(r.WalkMs, 0.001);
-    std::printf("%10d %10.0f ms %9.0f ms %6.2fx %10.0f %9.2f %9.2f %12.1f %10.1f %6.2fx %8.0f ms\n", int(r.Lines),
-                r.OpenMs, r.RefMs, q, perLine, r.TickMs, r.TickWorstMs, r.TickAllMs, r.WalkMs, all, r.ExportMs);
+    std::printf("%10d %10.0f ms %9.0f ms %6.2fx %10.0f %9.2f %9.2f %12.1f %10.1f %6.2fx %8.0f ms %10.2f %9.2f\n",
+                int(r.Lines), r.OpenMs, r.RefMs, q, perLine, r.TickMs, r.TickWorstMs, r.TickAllMs, r.WalkMs, all,
+                r.ExportMs, r.BillTickMs, r.BillTickWorstMs);
     const std::string at = " at " + std::to_string(r.Lines);
     if (r.Lines == 100000) {
       at100k = &r;
@@ -276,12 +296,13 @@ void Run(const std::vector<Integer>& ASizes) {
     if (r.Lines >= 100000) {
       Check(perLine <= kBytesPerLine, "bytes per line" + at);
       Check(r.TickMs <= kTickMs, "one tick" + at);
+      Check(r.BillTickMs <= kTickMs, "one bill tick (whole-bill mode)" + at);
     }
     if (r.Lines == 1000000) Check(r.FormBytes <= kMaxMillionBytes, "1M lines in 1.5 GB");
     Check(all <= kTickAllRatio, "tick all vs walk" + at);
   }
   std::printf("targets: open+query <= %.0fx SQLite at 100k; per line 1M/100k <= %.1f; <= %.0f bytes a line and "
-              "1M lines <= 1.5 GB; one tick (median) <= %.0f ms; tick all <= %.0fx the walk\n",
+              "1M lines <= 1.5 GB; one tick of a line or a bill (median) <= %.0f ms; tick all <= %.0fx the walk\n",
               kQueryRatio, kPerLineGrowth, kBytesPerLine, kTickMs, kTickAllRatio);
   for (const TSizeResult& r : results)
     if (r.Lines == 1000000 && at100k) {

@@ -101,22 +101,19 @@ inline TDzPlan PlanDetail(const TDzExportOptions& o, const TDzInput& in) {
       doc.Djh = list.empty() ? r.Bz : list;
       doc.Bz = doc.Djh;
     }
-    Extended sumSl = 0, sumJe = 0;
-    bool merged = false;
+    std::vector<const TDzRow*> merged;
     if (o.MergeSameProduct) {
       for (Integer k = 0; k < n; ++k) {
         const TDzRow& m = rows[size_t(k)];
         if (k == i || m.Djh != r.Djh) continue;
         if (o.MergeByBuyer ? m.BRec != r.BRec : m.BillId != r.BillId) continue;
         if (!exportable(k) || m.PRec != r.PRec || m.Dj != r.Dj) continue;
-        sumSl += m.SlNum;
-        sumJe += m.JeNum;
         flag[size_t(k)] = 8;
-        merged = true;
+        merged.push_back(&m);
         doc.Marks.push_back({true, m.BillId, m.Ord});
       }
     }
-    doc.Lines.push_back(DzMakeSph(o, r, merged, sumSl, sumJe));
+    for (TDzSph& s : DzMergeSph(o, r, merged)) doc.Lines.push_back(std::move(s));
     doc.Marks.push_back({true, curBill, r.Ord});
     doc.Rows.push_back(r.Row);
     doc.NameBuyer = r.Gfmc;
@@ -201,22 +198,19 @@ inline TDzPlan PlanWholeBill(const TDzExportOptions& o, const TDzInput& in) {
     for (Integer i = 0; i < nl; ++i) {
       const TDzRow& l = lines[size_t(i)];
       if (!takes(bill, l) || flag[size_t(i)] == 8) continue;
-      Extended sumSl = 0, sumJe = 0;
-      bool merged = false;
+      std::vector<const TDzRow*> merged;
       if (o.MergeSameProduct) {
         for (Integer k = 0; k < nl; ++k) {
           const TDzRow& m = lines[size_t(k)];
           if (k == i || (!o.MergeByBuyer && m.BillId != curBill) || m.Djh != l.Djh) continue;
           if (!ListHolds(ids, IntToStr(m.BillId), true) || flag[size_t(k)] == 8) continue;
           if (m.PRec != l.PRec || m.Dj != l.Dj) continue;
-          sumSl += m.SlNum;
-          sumJe += m.JeNum;
           flag[size_t(k)] = 8;
-          merged = true;
+          merged.push_back(&m);
           doc.Marks.push_back({false, m.BillId, 0});
         }
       }
-      doc.Lines.push_back(DzMakeSph(o, l, merged, sumSl, sumJe));
+      for (TDzSph& s : DzMergeSph(o, l, merged)) doc.Lines.push_back(std::move(s));
       doc.Marks.push_back({false, curBill, 0});
     }
     doc.Rows.push_back(bill.Row);

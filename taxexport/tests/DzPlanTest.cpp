@@ -2,6 +2,8 @@
 // lists, refusals and marks, planned from grid rows.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "taxexport/tests/DzTestSupport.h"
 
 using namespace dztest;
@@ -208,7 +210,8 @@ TEST(DzPlan, CodesArePaddedAndBillsWithoutLinesOrWithBadValuesAreRefused) {
   TDzPlan p = PlanBills(Opt(TDzExportMode::WholeBill), bills, lines);
   EXPECT_EQ(p.Refusals, (std::vector<String>{"第2行没有明细，不能导出！",
                                              "第3行，商品名称（Spmc）中有XML文件不能保存的字符，不能导出！",
-                                             "第4行，购方名称（Gfmc）中有XML文件不能保存的字符，不能导出！"}));
+                                             "第4行，购方名称（Gfmc）中有GBK编码不能表示的字符（表格中显示为“?”），不能"
+                                             "导出！请在主程序中改正后再导出。"}));
   EXPECT_EQ(Shape(p), std::vector<String>{"D5|5 |F5 "});
 
   // Detail mode names the line's row.
@@ -229,6 +232,11 @@ TEST(DzPlan, XMLCarriesTable) {
                          {"a\x01", false},    {"\x1F", false},   {"\xB9", false},     {"\x80", false},
                          {"\xFF\x41", false}, {"\x81\x30", false}};
   for (const auto& c : cases) EXPECT_EQ(DzXMLCarries(c.text), c.ok) << GBKToUTF8(c.text);
+  // GBK alone: control characters pass, a byte or pair GBK does not map
+  // (the host's mark 0xFF for a lost character among them) does not.
+  const TCase gbk[] = {{"a\x01", true}, {"药?品", true}, {"\xB9", false}, {"\xFF", false}, {"药\xFF", false},
+                       {"\x81\x30", false}};
+  for (const auto& c : gbk) EXPECT_EQ(DzGBKCarries(c.text), c.ok) << GBKToUTF8(c.text);
 }
 
 TEST(DzPlan, FileNamesAreCleanedAndCut) {
@@ -307,5 +315,52 @@ TEST(DzPlan, MergedAmountsAgreeWithQuantityTimesPrice) {
     EXPECT_EQ(s.Je, c.wantJe) << c.dj;
     EXPECT_EQ(s.Dj, c.wantDj) << c.dj;
     EXPECT_EQ(DzCents(StrToFloat(s.Sl) * StrToFloat(s.Dj)), DzCents(StrToFloat(s.Je))) << c.dj;
+  }
+}
+
+// Merged quantities and amounts are the decimal sums of the lines' values;
+// the lines' price stays while it gives the merged amount within the
+// invoicing client's cent, and a quantity that sums to zero is never
+// divided by: when no price can give the amount, the lines go in apart.
+TEST(DzPlan, MergedLinesKeepTheirPriceWithinTheClientsCent) {
+  struct TCase {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> slJe;  // per line, at one price
+    const char* dj;
+    std::vector<std::vector<const char*>> want;  // Sl, Je, Dj of each Sph
+  } cases[] = {
+      {"a cent at an eighth", {{"1", "0.13"}, {"1", "0.13"}, {"-1.99", "-0.25"}}, "0.125", {{"0.01", "0.01", "0.125"}}},
+      {"tenths that cancel", {{"0.1", "1"}, {"0.2", "2"}, {"-0.3", "-2.99"}}, "10", {{"0", "0.01", "10"}}},
+      {"a decimal sum", {{"0.1", "1.1"}, {"0.2", "2.2"}}, "11", {{"0.3", "3.3", "11"}}},
+      {"nothing left", {{"1", "10"}, {"-1", "-10"}}, "10", {{"0", "0", "10"}}},
+      {"no quantity, two cents",
+       {{"1", "0.13"}, {"1", "0.13"}, {"1", "0.13"}, {"1", "0.13"}, {"-4", "-0.5"}},
+       "0.125",
+       {{"1", "0.13", "0.125"}, {"1", "0.13", "0.125"}, {"1", "0.13", "0.125"}, {"1", "0.13", "0.125"},
+        {"-4", "-0.5", "0.125"}}},
+  };
+  for (const TCase& c : cases) {
+    std::vector<TLine> lines;
+    for (const auto& [sl, je] : c.slJe) {
+      TLine l;
+      l.ord = IntToStr(Integer(lines.size()) + 1);
+      l.Dj = c.dj;
+      l.Sl = sl;
+      l.Je = je;
+      lines.push_back(l);
+    }
+    TDzPlan p = PlanLines(Opt(TDzExportMode::Detail, false, true), lines);
+    ASSERT_EQ(p.Documents.size(), 1u) << c.what;
+    const auto& sph = p.Documents[0].Lines;
+    ASSERT_EQ(sph.size(), c.want.size()) << c.what;
+    for (size_t k = 0; k < sph.size(); ++k) {
+      EXPECT_EQ(sph[k].Sl, c.want[k][0]) << c.what;
+      EXPECT_EQ(sph[k].Je, c.want[k][1]) << c.what;
+      EXPECT_EQ(sph[k].Dj, c.want[k][2]) << c.what;
+      EXPECT_LE(std::fabs(StrToFloat(sph[k].Sl) * StrToFloat(sph[k].Dj) - StrToFloat(sph[k].Je)), 0.01 + 1e-9)
+          << c.what;
+    }
+    // Every line is marked, merged or not.
+    EXPECT_EQ(p.Documents[0].Marks.size(), lines.size()) << c.what;
   }
 }

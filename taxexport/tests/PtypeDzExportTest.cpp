@@ -4,6 +4,7 @@
 // the bills' summaries, and the form closing over a data folder it cannot
 // write.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -229,3 +230,51 @@ TEST_F(PtypeDzExport, PricesOfEightDecimalsReachTheFileAsValues) {
     DeleteFile(TPtypeDz::ConfigFileName());
   }
 }
+
+// A buyer whose name GBK cannot spell is refused by row and column, not
+// exported with "?" in its name (nor a file name starting with blanks);
+// a real "?" in a name is a character like any other.
+TEST_F(PtypeDzExport, ANameOutsideGbkIsRefusedNotWrittenAsQuestionMarks) {
+  for (bool lost : {true, false}) {
+    SCOPED_TRACE(lost);
+    // As the host holds it (UTF-8): Hangul and an emoji, or a real "?".
+    const std::string name = lost ? "\xED\x95\x9C\xEA\xB5\xAD\xEC\x95\xBD\xEA\xB5\xAD\xF0\x9F\x98\x80" : "A?B";
+    ASSERT_EQ(sqlite3_exec(Db.Handle(),
+                           ("update btype set FullName = '" + name +
+                            "' where typeid = (select btypeid from BillIndex where BillCode = 'XS-2')")
+                               .c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    Db.Execute("update BillDetail set InvoiceTag = 0");
+    TPtypeDz* f = Open();
+    Prepare(f);
+    TVmRkBandGrid* g = f->DetailGrid;
+    Integer row = -1;
+    for (Integer r = 0; r < g->GetDataRowCount() && row < 0; ++r)
+      if (g->GetColStrValue("Djh", r) == "XS-2" && g->GetColIntValue("ord", r) == 1) row = r;
+    ASSERT_GE(row, 0);
+    ClickTick(g, row);
+    ScreenLines();
+    Click(f->btnSave);
+    const std::vector<String> files = ListFiles(Base + "/out", "*.xml");
+    if (lost) {
+      EXPECT_EQ(ScreenLines(),
+                (std::vector<std::string>{
+                    GBKToUTF8("ErrorBox [错误] 第" + IntToStr(row + 1) +
+                              "行，购方名称（Gfmc）中有GBK编码不能表示的字符（表格中显示为“?”），不能导出！请在主程序中改"
+                              "正后再导出。"),
+                    U("ErrorBox [错误] 文件保存失败！")}));
+      EXPECT_TRUE(files.empty());
+      EXPECT_EQ(Count("select count(*) from BillDetail where InvoiceTag <> 0"), 0);
+    } else {
+      EXPECT_EQ(ScreenLines(), std::vector<std::string>{U("MessageBox [提示] 文件保存成功！")});
+      ASSERT_EQ(files.size(), 1u);
+      EXPECT_EQ(files[0].rfind("A B", 0), 0u) << GBKToUTF8(files[0]);
+      EXPECT_NE(ReadFileText(Base + "/out/" + files[0]).find("<Gfmc>A?B</Gfmc>"), String::npos);
+      DeleteFile(Base + "/out/" + files[0]);
+    }
+    Form.reset();
+    DeleteFile(TPtypeDz::ConfigFileName());
+  }
+}
+

@@ -319,6 +319,47 @@ TEST_F(PtypeDzForm, TickSumsFollowEveryChange) {
   }
 }
 
+// In whole-bill mode over sales bills a bill's tick adds its lines'
+// amounts, counted when the rows load: after ticks, unticks, the title and
+// a new query the sums shown are what a walk over bills and lines gives.
+TEST_F(PtypeDzForm, BillTickSumsFollowLikeAWalkOverTheLines) {
+  TPtypeDz* f = Open();
+  Click(f->Rg_Create->Buttons(0));
+  TVmRkBandGrid* m = f->MainGrid;
+  TVmRkBandGrid* g = f->DetailGrid;
+  ASSERT_GE(m->GetDataRowCount(), 3);
+  auto walk = [&] {
+    Integer count = 0;
+    Extended sum = 0;
+    for (Integer i = 0; i < m->GetDataRowCount(); ++i) {
+      if (m->GetColIntValue("gx", i) != 1) continue;
+      ++count;
+      for (Integer j = 0; j < g->GetDataRowCount(); ++j)
+        if (g->GetColIntValue("billid", j) == m->GetColIntValue("billid", i)) sum += g->GetColNumericValue("hsJe", j);
+    }
+    return std::make_pair(IntToStr(count), FormatFloat("0.00", sum));
+  };
+  auto shown = [&] { return std::make_pair(f->Lb_Rows->Caption(), f->Lb_Totals->Caption()); };
+  const Integer steps[] = {0, 2, 1, 0, -2, 1, -2, -3, 2, 0};  // row, -2 the title, -3 a new query
+  for (size_t k = 0; k < std::size(steps); ++k) {
+    SCOPED_TRACE(k);
+    if (steps[k] == -2) {
+      m->Repaint();
+      const TRect r = m->CellRect(m->IndicatorOffset() + m->FindColumnByField("gx")->Index(), 0);
+      TPoint o = m->ClientOriginInForm();
+      ClickAt(o.X + (r.Left + r.Right) / 2, o.Y + (r.Top + r.Bottom) / 2);
+    } else if (steps[k] == -3) {
+      Click(f->btnquery);
+      EXPECT_EQ(shown(), std::make_pair(String(), String()));
+      continue;
+    } else {
+      ClickTick(m, steps[k]);
+    }
+    SysAdvanceClock(GetDoubleClickTime() + 1);
+    EXPECT_EQ(shown(), walk());
+  }
+}
+
 // A tick of every row through the title sets every line's tick in one
 // pass: the focused line stays, the sums shown are a walk's and the
 // grid's footer is what summing its rows gives, after presses that tick
