@@ -94,8 +94,8 @@ String DateGroupMonthText(Double AStart, Double AEnd) {
 String DateGroupWeekText(Double AStart, Double AEnd) {
   String text;
   // The calendar ends on Friday 9999-12-31: the week that would run past
-  // it ends on that day, the range's end at the latest. The calendar begins
-  // on Monday 0001-01-01, so no first week begins before it.
+  // it ends on that day (no day of the range lies beyond it). The calendar
+  // begins on Monday 0001-01-01, so no first week begins before it.
   const Double lastDay = EncodeDate(9999, 12, 31);
   Double monday = AStart - rkbasicfun::DayOfWeek(AStart);
   for (Integer n = 1;; ++n, monday += 7) {
