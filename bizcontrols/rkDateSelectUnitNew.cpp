@@ -1,6 +1,9 @@
 #include "bizcontrols/rkDateSelectUnitNew.h"
 
+#include <algorithm>
 #include <cmath>
+#include <unordered_map>
+#include <utility>
 
 #include "bizcontrols/rkDateClass.h"
 #include "bizcontrols/rkbasiccomponentPickers.h"
@@ -18,6 +21,13 @@
 namespace {
 
 constexpr Integer DateKeyMonth = -33, DateKeyWeek = -32, DateKeyDay = -31, DateKeyNew = -1;
+
+// The longest range the built-in groups are made for: a hundred years
+// (36,525 days at most). A range of centuries is a mistyped year in the
+// caller's data; its day group alone would be hundreds of thousands of
+// sections, and each section a column of a distribution table.
+constexpr Integer DateGroupMaxYears = 100;
+constexpr Double DateGroupMaxDays = 36525;
 
 String DateRowMsg(Integer ARow, const char* AText) { return "第" + IntToStr(ARow) + AText; }
 
@@ -56,6 +66,9 @@ String DateGroupRange(const String& AStartDate, const String& AEndDate, Double& 
   if (!TryDayText(first, s))
     return "日期范围的" + String(AStartDate.empty() ? "截止" : "开始") + "日期“" + first + "”不是有效的日期，不能按日期分组。";
   if (!TryDayText(last, e)) return "日期范围的截止日期“" + last + "”不是有效的日期，不能按日期分组。";
+  if (std::fabs(e - s) > DateGroupMaxDays)
+    return "日期范围“" + first + " ~ " + last + "”超过了" + IntToStr(DateGroupMaxYears) + "年，日期分组只能用于" +
+           IntToStr(DateGroupMaxYears) + "年以内的日期范围，请检查数据中的日期是否有误。";
   AStart = s;
   AEnd = e;
   return String();
@@ -80,10 +93,15 @@ String DateGroupMonthText(Double AStart, Double AEnd) {
 
 String DateGroupWeekText(Double AStart, Double AEnd) {
   String text;
+  // The calendar ends on Friday 9999-12-31: the week that would run past
+  // it ends on that day (no day of the range lies beyond it). The calendar
+  // begins on Monday 0001-01-01, so no first week begins before it.
+  const Double lastDay = EncodeDate(9999, 12, 31);
   Double monday = AStart - rkbasicfun::DayOfWeek(AStart);
   for (Integer n = 1;; ++n, monday += 7) {
-    DateJoin(text, "第" + IntToStr(n) + "周," + DayText(monday) + "," + DayText(monday + 6));
-    if (!(AEnd > monday + 6)) break;
+    const Double sunday = monday + 6;
+    DateJoin(text, "第" + IntToStr(n) + "周," + DayText(monday) + "," + DayText(std::min(sunday, lastDay)));
+    if (!(AEnd > sunday)) break;
   }
   return text;
 }
@@ -392,14 +410,27 @@ bool TfrmDateSelector::ConfirmGroup() {
   Double s = 0, e = 0;
   DateGroupRange(FStartDate, FEndDate, s, e);
   const Integer last = grid->RowCount() - 1;
-  for (Integer i = 1; i <= last; ++i) {
-    const String a = grid->Cells(0, i);
-    if (a.empty()) continue;
-    for (Integer j = i + 1; j <= last; ++j)
-      if (grid->Cells(0, j) == a) {
-        DateError("第" + IntToStr(i) + "行和第" + IntToStr(j) + "行的名称重复。");
-        return false;
+  // The first pair of rows i < j named alike, in row order: the smallest
+  // first row of a name that comes again, with that name's second row.
+  // One pass over the rows; a built-in group over years has thousands.
+  {
+    std::unordered_map<String, std::pair<Integer, Integer>> rowsOf;  // first and second row of a name
+    Integer dupFirst = 0, dupSecond = 0;
+    for (Integer r = 1; r <= last; ++r) {
+      String name = grid->Cells(0, r);
+      if (name.empty()) continue;
+      auto [at, fresh] = rowsOf.try_emplace(std::move(name), r, 0);
+      if (fresh || at->second.second != 0) continue;
+      at->second.second = r;
+      if (dupFirst == 0 || at->second.first < dupFirst) {
+        dupFirst = at->second.first;
+        dupSecond = r;
       }
+    }
+    if (dupFirst != 0) {
+      DateError("第" + IntToStr(dupFirst) + "行和第" + IntToStr(dupSecond) + "行的名称重复。");
+      return false;
+    }
   }
   bool any = false;
   for (Integer r = 1; r <= last; ++r) {

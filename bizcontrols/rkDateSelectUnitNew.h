@@ -28,12 +28,13 @@ class TLabel;
 class TStringList;
 
 // The range of a dialog: both ends as whole days. An empty end takes the
-// other end; two empty ends are today. A text that is no day is refused:
-// the answer is the message that says so (empty when the range stands),
-// and both ends are then today.
+// other end; two empty ends are today. A text that is no day, and a range
+// longer than the built-in groups are made for (a hundred years), are
+// refused: the answer is the message that says so (empty when the range
+// stands), and both ends are then today.
 String DateGroupRange(const String& AStartDate, const String& AEndDate, Double& AStart, Double& AEnd);
 // The sections texts of the built-in groups over a range; each has at
-// least one section.
+// least one section, and is made in time linear in its sections.
 String DateGroupMonthText(Double AStart, Double AEnd);
 String DateGroupWeekText(Double AStart, Double AEnd);
 String DateGroupDayText(Double AStart, Double AEnd);

@@ -715,10 +715,18 @@ void TgaCustomGrid::UpdateScrollPos() {
       setPos(SB_HORZ, FColOffset);
     } else {
       // Shown columns count once each whether narrow or wide, so the thumb
-      // is the share of the shown scrolling columns passed, not of pixels
-      // and not of the columns left to scroll; hidden ones do not count.
-      Integer n = ShownScrollingCols(FTopLeft.X), d = ShownScrollingCols(FColCount);
-      setPos(SB_HORZ, ScrollMulDiv(n, 127, d));
+      // is the share of the steps between the shown scrolling columns
+      // passed, not of pixels; hidden ones do not count. With n shown
+      // columns there are n - 1 steps from the first to the last: the
+      // second of seven stands at 1/6. A left column before the first
+      // shown one (hidden columns ahead of it) counts columns instead.
+      const Integer shown = ShownScrollingCols(FColCount);
+      const Integer firstShown = NthShownScrollingCol(0, FColCount);
+      if (shown >= 1 && FTopLeft.X >= firstShown)
+        // One shown column has no step to take: its thumb stays at 0.
+        setPos(SB_HORZ, ScrollMulDiv(ShownScrollingCols(FTopLeft.X), 127, shown - 1));
+      else
+        setPos(SB_HORZ, ScrollMulDiv(FTopLeft.X - FLockFixedCols, 127, maxTopLeft.X - FLockFixedCols));
     }
   }
   if (FScrollBars == TScrollStyle::ssVertical || FScrollBars == TScrollStyle::ssBoth)
@@ -822,9 +830,11 @@ void TgaCustomGrid::ModifyScrollBar(Integer scrollBar, Integer scrollCode, Integ
     case SB_THUMBTRACK:
       if (scrollCode == SB_THUMBTRACK && !thumbTracking) return;
       if (scrollBar == SB_HORZ)
-        // The position counts shown columns, as the thumb does.
-        result =
-            NthShownScrollingCol(ScrollMulDiv(pos, ShownScrollingCols(axis.GridCellCount), 127), maxCell);
+        // The position counts the steps between shown columns, as the
+        // thumb does, so a thumb put where a column set it scrolls back to
+        // that column.
+        result = NthShownScrollingCol(
+            ScrollMulDiv(pos, std::max(ShownScrollingCols(axis.GridCellCount) - 1, 0), 127), maxCell);
       else
         result = minCell + ScrollMulDiv(pos, maxCell - minCell, 127);
       break;

@@ -34,7 +34,8 @@ const char* const Usage =
     "       kelohost render NAME OUT.png [--size WxH]\n"
     "       kelohost invoicer IMPORT RESULTS [--result-encoding gbk|utf-8|utf-8-bom|utf-16]\n"
     "script steps (one a line; # comments):\n"
-    "  click NAME | cell GRID ROW FIELD | dblclick NAME | dblclick cell GRID ROW FIELD |\n"
+    "  click NAME | click title GRID FIELD | cell GRID ROW FIELD | dblclick NAME |\n"
+    "  dblclick cell GRID ROW FIELD |\n"
     "  type TEXT | key KEY (Enter, Escape, Space, Tab, arrows,\n"
     "  F1..F12, Ctrl+X, ...) | answer box OK|Cancel|Yes|No|Abort|Retry|Ignore | answer folder PATH |\n"
     "  cancel folder | answer file PATH | cancel file | expect box TEXT | render FILE.png | close |\n"
@@ -66,6 +67,7 @@ void CallEntry(const std::string& library, const std::string& entry, const std::
   THostStartUp options;
   options.DbFile = db;
   session.StartUp(options);
+  THostBoxPrinter boxes(session.Screen());
   session.Call(entry);
 }
 

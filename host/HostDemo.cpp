@@ -42,6 +42,8 @@ bool RunScript(const std::string& library, const std::string& entry, const std::
   options.DbFile = dbFile;
   session.StartUp(options);
   THostScriptRunner runner(steps);
+  // The platform's own boxes print as the host's do; the script answers them.
+  THostBoxPrinter boxes(session.Screen());
   THostSessionSteps hostSteps(session, out);
   runner.HostStep = [&](const THostStep& step) { hostSteps.Run(step); };
   runner.Run([&] {

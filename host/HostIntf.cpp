@@ -15,6 +15,64 @@
 
 void THostScreen::Line(const String& gbkText) { FOut << GBKToUTF8(gbkText) << '\n' << std::flush; }
 
+namespace {
+
+// The button a box without an answer takes, as the system layer chooses
+// it: the default button the flags name among the box's buttons.
+int32_t HostBoxDefaultButton(uint32_t flags) {
+  static const int32_t kButtons[6][3] = {
+      {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
+  };
+  uint32_t type = flags & MB_TYPEMASK;
+  if (type > 5) type = 0;
+  uint32_t def = (flags & MB_DEFMASK) >> 8;
+  if (def > 2) def = 0;
+  return kButtons[type][def];
+}
+
+const char* HostBoxButtonName(int32_t id) {
+  static const char* const names[] = {"?", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
+  return id >= 1 && id <= 7 ? names[id] : "?";
+}
+
+// The host's box calls: the box is the host's, whose line it prints itself.
+class THostBoxScope {
+ public:
+  explicit THostBoxScope(THostScreen& screen) : FScreen(screen) { FScreen.BeginHostBox(); }
+  ~THostBoxScope() { FScreen.EndHostBox(); }
+  THostBoxScope(const THostBoxScope&) = delete;
+  THostBoxScope& operator=(const THostBoxScope&) = delete;
+
+ private:
+  THostScreen& FScreen;
+};
+
+}  // namespace
+
+THostBoxPrinter::THostBoxPrinter(THostScreen& screen) : FScreen(screen) {
+  Sys().SetMessageBoxAnswerer(&THostBoxPrinter::Answer, this, &FOld, &FOldData);
+}
+
+THostBoxPrinter::~THostBoxPrinter() { Sys().SetMessageBoxAnswerer(FOld, FOldData, nullptr, nullptr); }
+
+int32_t THostBoxPrinter::Answer(void* data, const KeloMsgBoxRecord* box) {
+  auto* self = static_cast<THostBoxPrinter*>(data);
+  const int32_t answer = self->FOld ? self->FOld(self->FOldData, box) : 0;
+  if (self->FScreen.InHostBox()) return answer;
+  const String caption = box->Caption ? box->Caption : "", text = box->Text ? box->Text : "";
+  const uint32_t buttons = box->Flags & MB_TYPEMASK;
+  if ((box->Flags & MB_ICONMASK) == MB_ICONERROR) {
+    self->FScreen.Line("ErrorBox [" + caption + "] " + text);
+  } else if (buttons != MB_OK) {
+    const int32_t shown = answer != 0 ? answer : HostBoxDefaultButton(box->Flags);
+    self->FScreen.Line("Question [" + caption + "] " + text + " -> " + HostBoxButtonName(shown));
+  } else {
+    self->FScreen.Line("MessageBox [" + caption + "] " + text);
+  }
+  return answer;
+}
+
 THostMainIntf::THostMainIntf(THostDatabase& db, THostScreen& screen)
     : FDb(db), FScreen(screen), FAppHandle(Sys().AllocHandle()) {}
 
@@ -127,6 +185,7 @@ WideString THostMainIntf::LoginUserName() { return GBKToWide("管理员"); }
 // by the layer's answerer (a script), else by their default button.
 Integer THostMainIntf::MessageBox(const String& Text, const String& Caption, Integer Flags, Integer) {
   FScreen.Line("MessageBox [" + Caption + "] " + Text);
+  THostBoxScope own(FScreen);
   return Sys().MessageBox(FAppHandle, Text.c_str(), Caption.c_str(), uint32_t(Flags));
 }
 
@@ -158,6 +217,7 @@ bool THostMainIntf::OpenSQL(const WideString&, const std::vector<TVarRec>&, OleV
 bool THostMainIntf::OpenSql(const WideString& SQL, OleVariant& Data) { return RunQuery(WideToGBK(SQL), Data); }
 
 bool THostMainIntf::Question(const String& Text, const String& Caption) {
+  THostBoxScope own(FScreen);
   bool yes = Sys().MessageBox(FAppHandle, Text.c_str(), Caption.c_str(), MB_YESNO | MB_ICONQUESTION) == IDYES;
   FScreen.Line("Question [" + Caption + "] " + Text + (yes ? " -> Yes" : " -> No"));
   return yes;
@@ -203,6 +263,7 @@ void THostMainIntf::ViewBill(Integer BillType, Integer BillID, Integer BillERec,
 
 void THostMainIntf::ShowMsg(const String& Msg, const String& Title) {
   FScreen.Line("MessageBox [" + Title + "] " + Msg);
+  THostBoxScope own(FScreen);
   Sys().MessageBox(FAppHandle, Msg.c_str(), Title.c_str(), MB_OK | MB_ICONINFORMATION);
 }
 
@@ -253,6 +314,7 @@ void THostMainIntf::InitLabelEdit(TComponent* c) {
 
 void THostMainIntf::ShowError(const String& Msg, const String& Title) {
   FScreen.Line("ErrorBox [" + Title + "] " + Msg);
+  THostBoxScope own(FScreen);
   Sys().MessageBox(FAppHandle, Msg.c_str(), Title.c_str(), MB_OK | MB_ICONERROR);
 }
 

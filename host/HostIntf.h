@@ -16,6 +16,7 @@
 
 #include "host/HostDatabase.h"
 #include "host/HostFaults.h"
+#include "platform/sys/SysLayer.h"
 #include "plugin/uMainIntf.h"
 
 class THostBasicDataLocal;
@@ -30,8 +31,37 @@ class THostScreen {
   explicit THostScreen(std::ostream& out) : FOut(out) {}
   void Line(const String& gbkText);
 
+  // A box the host's interface shows prints its own line; while it is
+  // shown the box printer leaves it alone.
+  void BeginHostBox() { ++FHostBoxes; }
+  void EndHostBox() { --FHostBoxes; }
+  bool InHostBox() const { return FHostBoxes > 0; }
+
  private:
   std::ostream& FOut;
+  Integer FHostBoxes = 0;
+};
+
+// Prints the boxes that reach the system layer past the host's interface
+// (the platform's own: an exception's error box, a box of the framework's
+// Application) on the screen as the host's boxes print: "ErrorBox
+// [CAPTION] TEXT" for an error or stop icon, "Question [CAPTION] TEXT ->
+// ANSWER" for a box of more than one button, else "MessageBox [CAPTION]
+// TEXT". It wraps the message-box answerer in place when it is made (the
+// script's answers still decide) and puts it back when it goes: make it
+// after whatever installs that answerer, free it before.
+class THostBoxPrinter {
+ public:
+  explicit THostBoxPrinter(THostScreen& screen);
+  ~THostBoxPrinter();
+  THostBoxPrinter(const THostBoxPrinter&) = delete;
+  THostBoxPrinter& operator=(const THostBoxPrinter&) = delete;
+
+ private:
+  static int32_t Answer(void* data, const KeloMsgBoxRecord* box);
+  THostScreen& FScreen;
+  KeloMsgBoxAnswerFn FOld = nullptr;
+  void* FOldData = nullptr;
 };
 
 class THostMainIntf : public TInterfacedObject, public IVmMainintf {

@@ -128,7 +128,16 @@ THostStep ParseLine(const std::string& line, Integer lineNo) {
   auto noMore = [&] {
     if (!rest.empty()) throw bad("unexpected \"" + rest + "\"");
   };
-  if (verb == "click") {
+  if (verb == "click" && Lower(rest.substr(0, rest.find_first_of(" \t"))) == "title" &&
+      rest.find_first_of(" \t") != std::string::npos) {
+    TakeWord(rest);
+    s.Kind = THostStepKind::hsClickTitle;
+    std::string grid = TakeWord(rest), field = TakeWord(rest);
+    if (field.empty()) throw bad("expected click title GRID FIELD");
+    noMore();
+    s.Name = UTF8ToGBK(grid);
+    s.Field = UTF8ToGBK(field);
+  } else if (verb == "click") {
     s.Kind = THostStepKind::hsClick;
     needText("a control name");
     s.Name = UTF8ToGBK(rest);
@@ -304,6 +313,21 @@ bool EnabledChain(const TControl* c) {
   for (; c; c = c->Parent())
     if (!c->Enabled()) return false;
   return true;
+}
+
+// The grid and the column of a cell or title step on the shown form; the
+// reason when there is none to click.
+std::string FindGridColumn(const THostStep& s, uint32_t formHandle, const std::string& formName,
+                           TgaCustomDBGrid*& grid, TgaColumn*& column) {
+  TCustomForm* f = FormOfWindow(formHandle);
+  grid = f ? dynamic_cast<TgaCustomDBGrid*>(f->FindComponent(s.Name)) : nullptr;
+  const std::string gridName = GBKToUTF8(s.Name);
+  if (!grid) return "no grid named \"" + gridName + "\" on " + formName;
+  if (!grid->Showing()) return "the grid \"" + gridName + "\" is not shown";
+  column = grid->FindColumnByFieldName(s.Field);
+  if (!column || !column->GetVisible())
+    return "the grid \"" + gridName + "\" shows no column of field \"" + GBKToUTF8(s.Field) + "\"";
+  return std::string();
 }
 
 constexpr uint32_t kWaitSlice = 100, kWaitLimit = 10000;
@@ -547,24 +571,39 @@ int THostScriptRunner::NextAction(const KeloModalForm& form, KeloInputAction& a)
         a.Y = o.Y + c->ClientHeight() / 2;
         return 1;
       }
+      case THostStepKind::hsClickTitle: {
+        TgaCustomDBGrid* grid = nullptr;
+        TgaColumn* column = nullptr;
+        if (const std::string why = FindGridColumn(s, form.Handle, formName, grid, column); !why.empty()) {
+          Fail(&s, why);
+          return 0;
+        }
+        // The column's own title: the title row next to the data, where a
+        // column under a band header shows its caption.
+        TRect r = grid->CellRect(grid->DataToRawColumn(column->Index()), grid->TitleOffset() - 1);
+        TPoint p{(r.Left + r.Right) / 2, (r.Top + r.Bottom) / 2};
+        if (r.IsEmpty() || p.X < 0 || p.X >= grid->ClientWidth()) {
+          Fail(&s, "the column of field \"" + GBKToUTF8(s.Field) + "\" is scrolled out of \"" + GBKToUTF8(s.Name) +
+                       "\"");
+          return 0;
+        }
+        ++FPos;
+        SysAdvanceClock(1000);
+        TPoint o = grid->ClientOriginInForm();
+        a.Kind = kaClick;
+        a.X = o.X + p.X;
+        a.Y = o.Y + p.Y;
+        return 1;
+      }
       case THostStepKind::hsCell:
       case THostStepKind::hsDblClickCell: {
-        TCustomForm* f = FormOfWindow(form.Handle);
-        auto* grid = f ? dynamic_cast<TgaCustomDBGrid*>(f->FindComponent(s.Name)) : nullptr;
+        TgaCustomDBGrid* grid = nullptr;
+        TgaColumn* column = nullptr;
+        if (const std::string why = FindGridColumn(s, form.Handle, formName, grid, column); !why.empty()) {
+          Fail(&s, why);
+          return 0;
+        }
         const std::string gridName = GBKToUTF8(s.Name);
-        if (!grid) {
-          Fail(&s, "no grid named \"" + gridName + "\" on " + formName);
-          return 0;
-        }
-        if (!grid->Showing()) {
-          Fail(&s, "the grid \"" + gridName + "\" is not shown");
-          return 0;
-        }
-        TgaColumn* column = grid->FindColumnByFieldName(s.Field);
-        if (!column || !column->GetVisible()) {
-          Fail(&s, "the grid \"" + gridName + "\" shows no column of field \"" + GBKToUTF8(s.Field) + "\"");
-          return 0;
-        }
         Integer rows = grid->DataRowCount();
         if (s.Row > rows) {
           Fail(&s, "the grid \"" + gridName + "\" shows " + std::to_string(rows) + " rows");

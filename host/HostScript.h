@@ -12,6 +12,9 @@
 //                             the column of field FIELD of the grid GRID;
 //                             the grid's scroll bar is clicked until the
 //                             row shows
+//   click title GRID FIELD    the title of the column of field FIELD of
+//                             the grid GRID (a tick column's title ticks
+//                             or unticks every row)
 //   dblclick NAME             double-clicks the control as click finds it
 //   dblclick cell GRID ROW FIELD
 //                             double-clicks the cell as cell finds it
@@ -72,6 +75,7 @@ KELO_EXCEPTION(EHostScriptError, Exception);
 
 enum class THostStepKind {
   hsClick,
+  hsClickTitle,
   hsCell,
   hsDblClick,
   hsDblClickCell,

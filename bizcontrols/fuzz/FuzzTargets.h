@@ -307,7 +307,8 @@ inline void FuzzFormulaText(const uint8_t* data, size_t size) {
 
 // The longest range a built-in group is asked to cover: a day group's
 // text is built per day, and ranges of years are a cost of their own that
-// this entry does not measure.
+// this entry does not measure. A range of more than a hundred years is
+// refused with its box, which the entry checks like a range that is no day.
 constexpr Double kFuzzDateGroupMaxDays = 800;
 
 // The date-group dialog as a favourite replays it: the first byte picks
@@ -322,8 +323,9 @@ inline void FuzzDateGroup(const uint8_t* data, size_t size) {
   TFuzzScope scope(w);
   if (size < 1) return;
   const std::vector<String> parts = Parts(data + 1, size - 1, 3);
-  // The range as the dialog reads it; a text that is no day is refused
-  // with a box, and the caller gets no sections.
+  // The range as the dialog reads it; a text that is no day, or a range
+  // of more than a hundred years, is refused with a box, and the caller
+  // gets no sections.
   Double first = 0, last = 0;
   const String refusal = DateGroupRange(parts[0], parts[1], first, last);
   if (refusal.empty() && std::fabs(last - first) > kFuzzDateGroupMaxDays) return;

@@ -62,14 +62,32 @@ TEST_F(DateGroupsTest, BuiltInGroupsCoverTheRangeFromItsMondayAndMonth) {
       // A start after the end still gives one section.
       {"2024-03-05", "2024-03-01", 2, "第1天,2024-03-05,2024-03-05"},
       {"2024-03-05", "2024-03-01", 1, "第1周,2024-03-04,2024-03-10"},
+      // The calendar's edges: it begins on a Monday and ends on a Friday,
+      // where the last week ends with it.
+      {"0001-01-01", "0001-01-08", 1, "第1周,0001-01-01,0001-01-07,第2周,0001-01-08,0001-01-14"},
+      {"9999-12-20", "9999-12-31", 1, "第1周,9999-12-20,9999-12-26,第2周,9999-12-27,9999-12-31"},
+      {"9999-12-29", "", 1, "第1周,9999-12-27,9999-12-31"},
+      {"9999-12-31", "9999-12-29", 1, "第1周,9999-12-27,9999-12-31"},
+      {"9999-11-30", "9999-12-31", 0, "9999年11月,9999-11-01,9999-11-30,9999年12月,9999-12-01,9999-12-31"},
+      {"9999-12-30", "9999-12-31", 2, "第1天,9999-12-30,9999-12-30,第2天,9999-12-31,9999-12-31"},
   };
   for (const auto& c : cases) EXPECT_EQ(GroupText(c), c.Text) << c.Start << " ~ " << c.End << " group " << c.Group;
 }
 
 // A start or end that is no day is refused with a message naming it; it
-// never becomes today, which would stretch the range by years.
-TEST_F(DateGroupsTest, ARangeEndThatIsNoDayIsRefused) {
+// never becomes today, which would stretch the range by years. A range of
+// more than a hundred years (a mistyped year in the data) is refused with
+// a message saying how long a range the groups take.
+TEST_F(DateGroupsTest, ARangeThatIsNoDayOrTooLongIsRefused) {
+  const char* const tooLong = "”超过了100年，日期分组只能用于100年以内的日期范围，请检查数据中的日期是否有误。";
+  const String millennium = "日期范围“1026-01-01 ~ 2026-12-31" + String(tooLong);
+  const String backwards = "日期范围“2026-12-31 ~ 1026-01-01" + String(tooLong);
+  const String dayOver = "日期范围“2000-01-01 ~ 2100-01-02" + String(tooLong);
   const std::pair<std::pair<const char*, const char*>, const char*> cases[] = {
+      {{"1026-01-01", "2026-12-31"}, millennium.c_str()},
+      {{"2026-12-31", "1026-01-01"}, backwards.c_str()},
+      {{"2000-01-01", "2100-01-02"}, dayOver.c_str()},
+      {{"2000-01-01", "2100-01-01"}, ""},
       {{"2024-06-08", "2024-02-30"}, "日期范围的截止日期“2024-02-30”不是有效的日期，不能按日期分组。"},
       {{"abc", ""}, "日期范围的开始日期“abc”不是有效的日期，不能按日期分组。"},
       {{"", "y"}, "日期范围的截止日期“y”不是有效的日期，不能按日期分组。"},

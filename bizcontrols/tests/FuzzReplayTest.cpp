@@ -135,5 +135,8 @@ TEST(BizcontrolsFuzzSeeds, DISABLED_Write) {
   put("dategroup", "days", std::string(1, '\2') + JoinParts({"2024-06-01", "2024-06-20", String()}));
   put("dategroup", "user_months", std::string(1, '\3') + JoinParts({"2024-01-01", "2024-12-31", months}));
   put("dategroup", "user_weeks", std::string(1, '\3') + JoinParts({"2024-05-20", "2024-05-20", weeks}));
+  // The calendar's last week, and a range of a mistyped year (refused).
+  put("dategroup", "weeks_9999", std::string(1, '\1') + JoinParts({"9999-12-28", "9999-12-31", String()}));
+  put("dategroup", "millennium", std::string(1, '\2') + JoinParts({"1026-01-01", "2026-12-31", String()}));
   FreeWorld();
 }

@@ -211,18 +211,22 @@ TEST_F(GridScrollBarTest, HiddenColumnsDoNotMoveTheHorizontalThumb) {
   }
 }
 
-// The horizontal thumb stands at the share of the shown scrolling columns
-// that lie before the left column: with six of them the second column is
-// 1/6 of the way (21 of 127), the fourth 3/6 (64), however many of them
-// fit the window; a thumb placed there scrolls back to that column.
-TEST_F(GridScrollBarTest, TheHorizontalThumbIsTheShareOfShownColumnsPassed) {
-  grid->SetColCount(7);  // the fixed column and six that scroll
-  for (Integer c = 1; c < 7; ++c) grid->SetColWidths(c, 200);
+// The horizontal thumb stands at the share of the steps between the shown
+// scrolling columns that lie before the left column: of ten columns, the
+// fixed one and two hidden, seven scrolling columns show, six steps apart;
+// the second is 1/6 of the way (21 of 127), the fourth 3/6 (64), however
+// many of them fit the window. A thumb placed there scrolls back to that
+// column. One shown column has no step to take: its thumb stays at 0.
+TEST_F(GridScrollBarTest, TheHorizontalThumbIsTheShareOfStepsBetweenShownColumns) {
+  for (Integer c = 1; c < 10; ++c) grid->SetColWidths(c, 200);
+  grid->SetColWidths(3, 0);
+  grid->SetColWidths(6, 0);
   Application->ProcessMessages();
   TgaGridDrawInfo di;
   grid->CalcDrawInfo(di);
-  ASSERT_GE(grid->CalcMaxTopLeft({6, 29}, di).X, 4);
-  const std::pair<Integer, Integer> cases[] = {{1, 0}, {2, 21}, {3, 42}, {4, 64}};
+  ASSERT_GE(grid->CalcMaxTopLeft({9, 29}, di).X, 7);
+  // Left column and thumb: the shown columns are 1, 2, 4, 5, 7, 8 and 9.
+  const std::pair<Integer, Integer> cases[] = {{1, 0}, {2, 21}, {4, 42}, {5, 64}, {7, 85}};
   for (auto [left, pos] : cases) {
     SCOPED_TRACE(left);
     grid->SetLeftCol(left);
@@ -231,6 +235,13 @@ TEST_F(GridScrollBarTest, TheHorizontalThumbIsTheShareOfShownColumnsPassed) {
     grid->Perform(WM_HSCROLL, MakeLong(SB_THUMBPOSITION, pos), 0);
     EXPECT_EQ(grid->LeftCol(), left);
   }
+
+  for (Integer c = 1; c < 10; ++c) grid->SetColWidths(c, c == 5 ? 900 : 0);
+  Application->ProcessMessages();
+  grid->SetLeftCol(5);
+  EXPECT_EQ(GetScrollPos(grid->Handle(), SB_HORZ), 0);
+  grid->Perform(WM_HSCROLL, MakeLong(SB_THUMBPOSITION, 127), 0);
+  EXPECT_EQ(grid->LeftCol(), 5);
 }
 
 TEST_F(GridScrollBarTest, LineStepsSkipHiddenCells) {

@@ -212,6 +212,11 @@ TEST_F(DateFavDialogs, SaveAndOkRefuseWhatTheStoredTextCannotHold) {
       {"甲,2024-02-01,2024-02-10", "a,b", "错误:第1行的名称不能包含逗号。", "", "", 1},
       {"甲,2024-02-01,2024-02-10,甲,2024-03-01,2024-03-10", "", "", "甲,2024-02-01,2024-02-10,甲,2024-03-01,2024-03-10",
        "错误:第1行和第2行的名称重复。", 0},
+      // The first pair in row order: row 1 comes again in row 4 before
+      // row 2 comes again in row 3.
+      {"甲,2024-01-01,2024-01-02,乙,2024-01-03,2024-01-04,乙,2024-01-05,2024-01-06,甲,2024-01-07,2024-01-08", "", "",
+       "甲,2024-01-01,2024-01-02,乙,2024-01-03,2024-01-04,乙,2024-01-05,2024-01-06,甲,2024-01-07,2024-01-08",
+       "错误:第1行和第4行的名称重复。", 0},
       {"甲,2024-02-01,2024-02-10,乙,2024-02-10,2024-02-20", "", "错误:第2行的日期与上一行有重合部分。", "", "", 2},
       {"甲,2024-02-01,2024-02-10,乙,2024-02-11,2024-02-20", "", "", "甲,2024-02-01,2024-02-10,乙,2024-02-11,2024-02-20", "", 2},
       {"甲,2024-03-01,2024-03-10,乙,2024-02-01,2024-02-20", "", "错误:第2行的日期比上一行的日期更小，请修改。", "", "", 2},
@@ -346,21 +351,44 @@ TEST_F(DateFavDialogs, ReplayConfirmsTheGroupAtTheIndexWithoutShowing) {
   EXPECT_EQ(sections->CaptionOf("2024-06-01"), "上半年");
 }
 
-// A range whose end is no day opens no dialog and replays nothing: the
-// error names the end, and the caller's sections are emptied.
-TEST_F(DateFavDialogs, ARangeWhoseEndIsNoDayIsRefused) {
+// A range whose end is no day, or that spans more than a hundred years (a
+// mistyped year), opens no dialog and replays nothing: the error names
+// the range, and the caller's sections are emptied.
+TEST_F(DateFavDialogs, ARangeWhoseEndIsNoDayOrThatIsTooLongIsRefused) {
   TOwned<TDateSectionData> sections = MakeOwned<TDateSectionData>();
-  for (bool replay : {false, true}) {
-    sections->Add("旧", "2000-01-01", "2000-01-01");
-    TOwned<TfrmDateSelector> form(Create<TfrmDateSelector>(nullptr));
-    form->dbHelper = exist->GetFDateDBHelper();
-    form->IsDoingFav = replay;
-    Integer index = 0;
-    EXPECT_FALSE(form->ShowDateGroupSelector(clSkyBlue, "2024-05-20", "2024-06-31", sections.get(), index));
-    EXPECT_EQ(Boxes(), (std::vector<String>{"错误:日期范围的截止日期“2024-06-31”不是有效的日期，不能按日期分组。"}));
-    EXPECT_EQ(sections->Count(), 0);
-    EXPECT_FALSE(form->Visible());
-  }
+  const std::pair<const char*, String> ranges[] = {
+      {"2024-06-31", "错误:日期范围的截止日期“2024-06-31”不是有效的日期，不能按日期分组。"},
+      {"3024-06-10",
+       "错误:日期范围“2024-05-20 ~ 3024-06-10”超过了100年，日期分组只能用于100年以内的日期范围，请检查数据中的日期是否有误。"},
+  };
+  for (const auto& [end, box] : ranges)
+    for (bool replay : {false, true}) {
+      sections->Add("旧", "2000-01-01", "2000-01-01");
+      TOwned<TfrmDateSelector> form(Create<TfrmDateSelector>(nullptr));
+      form->dbHelper = exist->GetFDateDBHelper();
+      form->IsDoingFav = replay;
+      Integer index = 2;
+      EXPECT_FALSE(form->ShowDateGroupSelector(clSkyBlue, "2024-05-20", end, sections.get(), index)) << end;
+      EXPECT_EQ(Boxes(), (std::vector<String>{box}));
+      EXPECT_EQ(sections->Count(), 0);
+      EXPECT_FALSE(form->Visible());
+    }
+}
+
+// The weeks over the calendar's last days: the last week ends on its last
+// day, 9999-12-31, and a replay of the week group takes both weeks.
+TEST_F(DateFavDialogs, TheWeekGroupOverTheCalendarsLastDaysHasItsWeeks) {
+  TOwned<TDateSectionData> sections = MakeOwned<TDateSectionData>();
+  TOwned<TfrmDateSelector> form(Create<TfrmDateSelector>(nullptr));
+  form->dbHelper = exist->GetFDateDBHelper();
+  form->IsDoingFav = true;
+  Integer index = 1;
+  EXPECT_TRUE(form->ShowDateGroupSelector(clSkyBlue, "9999-12-22", "9999-12-31", sections.get(), index));
+  EXPECT_EQ(Boxes(), std::vector<String>{});
+  ASSERT_EQ(sections->Count(), 2);
+  EXPECT_EQ(sections->SectionStartDate(1), "9999-12-27");
+  EXPECT_EQ(sections->SectionEndDate(1), "9999-12-31");
+  EXPECT_EQ(sections->CaptionOf("9999-12-31"), "第2周");
 }
 
 TEST_F(DateFavDialogs, TheFavouritesDialogChoosesDeletesAndLeaves) {

@@ -45,7 +45,8 @@ class HostScript : public testing::Test {
     std::vector<std::string> r;
     std::istringstream in(out.str());
     for (std::string line; std::getline(in, line);)
-      if (line.rfind("MessageBox ", 0) == 0 || line.rfind("Question ", 0) == 0) r.push_back(line);
+      if (line.rfind("MessageBox ", 0) == 0 || line.rfind("Question ", 0) == 0 || line.rfind("ErrorBox ", 0) == 0)
+        r.push_back(line);
     return r;
   }
 
@@ -160,6 +161,7 @@ TEST_F(HostScript, EachStepKindActsOnTheShownForm) {
       {"click btnShow\nexpect box 编辑框：\nclick Edit1\ntype y\nclick btnShow\nexpect box 编辑框：y\n",
        {"MessageBox [提示] 编辑框：", "MessageBox [提示] 编辑框：y"}},
       {"wait 500\n", {}},
+      {"click title Grid Name\nclick title Grid Qty\n", {"MessageBox [提示] 标题：Name", "MessageBox [提示] 标题：Qty"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> want;
@@ -186,6 +188,8 @@ TEST_F(HostScript, AFailedStepStopsTheRunNamingItsLine) {
       {"cell Grid 31 Code\n", "line 1: cell Grid 31 Code: the grid \"Grid\" shows 30 rows"},
       {"cell Grid 1 Price\n", "line 1: cell Grid 1 Price: the grid \"Grid\" shows no column of field \"Price\""},
       {"cell Edit1 1 Code\n", "line 1: cell Edit1 1 Code: no grid named \"Edit1\""},
+      {"click title Grid Price\n", "line 1: click title Grid Price: the grid \"Grid\" shows no column of field \"Price\""},
+      {"click title Edit1 Code\n", "line 1: click title Edit1 Code: no grid named \"Edit1\""},
       {"answer box Yes\nclick btnShow\nkey Escape\n",
        "line 1: answer box Yes: the box \"编辑框：\" has no button Yes"},
       {"answer folder /tmp\nkey Escape\nwait closed\n", "line 1: answer folder /tmp: no folder browser came"},
@@ -254,6 +258,43 @@ TEST_F(HostScript, SqlPrintsRowsWithAHeaderTabSeparated) {
   EXPECT_FALSE(FileExists(dir + "/none.db")) << "no database is made";
   EXPECT_EQ(Host({"sql", "select 1"}), ExitUsage);
   EXPECT_EQ(Host({"sql", "--db", dir + "/q.db"}), ExitUsage);
+}
+
+TEST(HostScriptParse, ClickTitleReadsAGridAndAField) {
+  auto steps = ParseHostScript(U("click title DetailGrid gx\nclick Title 表格 名称\nclick title\nclick titles x y\n"));
+  ASSERT_EQ(steps.size(), 4u);
+  EXPECT_EQ(steps[0].Kind, THostStepKind::hsClickTitle);
+  EXPECT_EQ(steps[0].Name, "DetailGrid");
+  EXPECT_EQ(steps[0].Field, "gx");
+  EXPECT_EQ(steps[1].Kind, THostStepKind::hsClickTitle);
+  EXPECT_EQ(steps[1].Name, "表格");
+  EXPECT_EQ(steps[1].Field, "名称");
+  // A control named "title", or a caption that only begins so, is clicked.
+  EXPECT_EQ(steps[2].Kind, THostStepKind::hsClick);
+  EXPECT_EQ(steps[2].Name, "title");
+  EXPECT_EQ(steps[3].Kind, THostStepKind::hsClick);
+  EXPECT_EQ(steps[3].Name, "titles x y");
+  const std::pair<const char*, const char*> bad[] = {{"click title Grid", "expected click title GRID FIELD"},
+                                                     {"click title Grid gx more", "unexpected \"more\""}};
+  for (const auto& [line, says] : bad) {
+    try {
+      ParseHostScript(std::string(line) + "\n");
+      ADD_FAILURE() << line << " was taken";
+    } catch (const EHostScriptError& e) {
+      EXPECT_NE(e.Message().find(says), std::string::npos) << line << " -> " << e.Message();
+    }
+  }
+}
+
+// The platform's own boxes (here the error box of an exception a button
+// raises) are printed like the host's.
+TEST_F(HostScript, ThePlatformsErrorBoxIsPrinted) {
+  ASSERT_EQ(Run("click btnFail\nclick btnShow\nkey Escape\nwait closed\n"), ExitOk) << err.str();
+  const std::vector<std::string> boxes = Boxes();
+  ASSERT_EQ(boxes.size(), 2u) << out.str();
+  EXPECT_EQ(boxes[0].rfind("ErrorBox [", 0), 0u) << boxes[0];
+  EXPECT_NE(boxes[0].find(U("] 探针出错")), std::string::npos) << boxes[0];
+  EXPECT_EQ(boxes[1], U("MessageBox [提示] 编辑框："));
 }
 
 TEST(HostScriptParse, DoubleClickStepsReadAControlOrACell) {

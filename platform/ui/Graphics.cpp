@@ -280,6 +280,12 @@ struct TCanvas::TSavedState {
   TFontStyles FontStyle;
 };
 
+void TRecordingBackend::Draw(const TCanvas&, const TCanvasRecord& op) {
+  if (Limit > 0 && Records.size() >= Limit)
+    Records.erase(Records.begin(), Records.begin() + std::ptrdiff_t(Records.size() - Limit / 2));
+  Records.push_back(op);
+}
+
 TCanvas::TCanvas()
     : FFont(MakeOwned<TFont>()),
       FPen(MakeOwned<TPen>()),

@@ -10,9 +10,10 @@
 // offset of its coordinates on its surface), a clip region and, in raster
 // mode, a pixel surface. A canvas bound to a device with SetHandle draws
 // there with its own pen, brush and font. Every canvas keeps a recording
-// backend: the list of what was drawn on it, where and in which colours, in
-// its own coordinates (tests read it); calls wholly outside the clip region
-// are not recorded, as they draw nothing. In raster mode (Raster.h) the
+// backend: the list of what was last drawn on it (the latest calls, not
+// every frame since the start), where and in which colours, in its own
+// coordinates (tests read it); calls wholly outside the clip region are not
+// recorded, as they draw nothing. In raster mode (Raster.h) the
 // device's surface gets the pixels.
 // Text metrics come from one provider (TextMetricsOf), a small table per
 // face and size:
@@ -231,10 +232,20 @@ class TCanvasBackend {
   virtual void Draw(const TCanvas& canvas, const TCanvasRecord& op) = 0;
 };
 
+// Keeps the latest drawing calls. A test reads what the paints since its
+// last ClearRecords drew, and a picture is made of pixels, not of this
+// list: a window painted for hours (a scripted run of thousands of clicks)
+// must not keep every frame it ever drew. When the list reaches Limit
+// calls, the older half goes: at most Limit calls stay, and never fewer
+// than the latest Limit / 2. A Limit of 0 keeps every call (a printer's
+// document, whose text is read as a whole when it ends).
 class TRecordingBackend : public TCanvasBackend {
  public:
-  void Draw(const TCanvas&, const TCanvasRecord& op) override { Records.push_back(op); }
+  static constexpr size_t kDefaultLimit = size_t(1) << 14;
+  explicit TRecordingBackend(size_t limit = kDefaultLimit) : Limit(limit) {}
+  void Draw(const TCanvas&, const TCanvasRecord& op) override;
   std::vector<TCanvasRecord> Records;
+  size_t Limit;
 };
 
 class TCanvas : public TPersistent {

@@ -8,7 +8,9 @@ constinit TPrinter* gPrinter = nullptr;
 
 }  // namespace
 
-TPrinter::TPrinter() : FCanvas(MakeOwned<TCanvas>()) {}
+// The job's text is read from the whole document when it ends: the
+// printer's recording keeps every call.
+TPrinter::TPrinter() : FCanvas(MakeOwned<TCanvas>()) { FCanvas->SetBackend(std::make_unique<TRecordingBackend>(0)); }
 
 TPrinter::~TPrinter() = default;
 

@@ -9,8 +9,9 @@
 // btnFolder (the folder browser; the folder goes into Edit1), btnFile (an
 // open dialog), btnClose "关闭" (closes; also Escape), the check box
 // chkTick and the standard grid Grid of 30 rows (fields Code, Name, Qty;
-// a cell click names its row and field, a double click on the grid or the
-// edit says so), btnNow "时钟" (the wall clock as the plug-in reads it).
+// a cell click names its row and field, a title click its field, a double
+// click on the grid or the edit says so), btnNow "时钟" (the wall clock as
+// the plug-in reads it), btnFail "出错" (raises: the platform's error box).
 // F-keys and Ctrl+letters are named by the form.
 #include <cstdio>
 #include <exception>
@@ -57,6 +58,9 @@ class TScriptProbe : public TForm {
     auto* now = Place<TButton>("btnNow", 326, 36, 66, 25);
     now->SetCaption("时钟");
     now->OnClick = TNotifyEvent(this, &TScriptProbe::btnNowClick);
+    auto* fail = Place<TButton>("btnFail", 246, 36, 66, 25);
+    fail->SetCaption("出错");
+    fail->OnClick = TNotifyEvent(this, &TScriptProbe::btnFailClick);
     chkTick = Place<TCheckBox>("chkTick", 8, 40, 100, 17);
     chkTick->SetCaption("勾选");
     chkTick->OnClick = TNotifyEvent(this, &TScriptProbe::chkTickClick);
@@ -72,6 +76,7 @@ class TScriptProbe : public TForm {
     }
     Grid->OnCellClick = TgaDBGridClickEvent(this, &TScriptProbe::GridCellClick);
     Grid->OnDblClick = TNotifyEvent(this, &TScriptProbe::GridDblClick);
+    Grid->OnTitleClick = TgaDBGridClickEvent(this, &TScriptProbe::GridTitleClick);
   }
 
  private:
@@ -119,6 +124,8 @@ class TScriptProbe : public TForm {
     LastField = column->FieldName();
     Say("单元格：" + IntToStr(Grid->FocusedRowIndex() + 1) + " " + column->FieldName());
   }
+  void GridTitleClick(TgaColumn* column) { Say("标题：" + column->FieldName()); }
+  void btnFailClick(TObject*) { throw Exception("探针出错"); }
   void GridDblClick(TObject*) { Say("双击：" + IntToStr(Grid->FocusedRowIndex() + 1) + " " + LastField); }
   void Edit1DblClick(TObject*) { Say("双击：编辑框"); }
   void btnNowClick(TObject*) { Say("时钟：" + FormatDateTime("yyyy-mm-dd hh:nn:ss", Now())); }

@@ -160,6 +160,26 @@ case_detail_two_lines() {
   done_case
 }
 
+# Every line ticked through the tick column's title: a failed query of
+# the lines first (its error box printed like the host's, nothing
+# written), then the export of every line but the one without a tax code.
+case_detail_tick_all() {
+  fresh detail-tick-all
+  run full detail-tick-all-requery-fails.script
+  grep -q "^ErrorBox \[.*\] Planned failure of z_queryBill before its work\.\$" "$DIR/detail-tick-all-requery-fails.script.out" ||
+    fail "the failed query's error box was not printed: $(cat "$DIR/detail-tick-all-requery-fails.script.out")"
+  files 0
+  sql "select count(*) from BillDetail where InvoiceTag <> 0" "0"
+  run full detail-tick-all.script
+  files 7
+  holds "<Sph>" 10
+  sql "select count(*), count(distinct billid) from BillDetail where InvoiceTag = 1" "10,7"
+  sql "select b.BillCode, d.ord, d.InvoiceTag from BillDetail d join BillIndex b on b.billid = d.billid where b.BillCode = 'XS-1' order by d.ord" \
+    "XS-1,1,1;XS-1,2,0"
+  issue
+  done_case
+}
+
 # 商品及价格相同进行合并: the two lines become one Sph with the summed
 # quantity and amount; both are marked.
 case_detail_merge_same() {
@@ -343,7 +363,7 @@ case_tax_code_editor() {
 
 # The cases are independent: up to four run at once, each printing its
 # lines when it ends.
-CASES=(defaults settings-round-trip detail-two-lines detail-merge-same detail-by-buyer detail-tax-option whole-bill-refusal write-back invoice-records refusals retail-member retail-by-buyer editions-kpinfo tax-code-editor month-10k)
+CASES=(defaults settings-round-trip detail-two-lines detail-tick-all detail-merge-same detail-by-buyer detail-tax-option whole-bill-refusal write-back invoice-records refusals retail-member retail-by-buyer editions-kpinfo tax-code-editor month-10k)
 running=0
 for c in "${CASES[@]}"; do
   wanted "$c" || continue

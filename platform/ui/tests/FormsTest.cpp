@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/Numbers.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ModalDriver.h"
+#include "platform/ui/Printers.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace {
@@ -208,6 +210,47 @@ TEST_F(FormsTest, MessagesGoWindowProcWndProcDispatchDefaultHandler) {
   Application->ProcessMessages();
   EXPECT_EQ(p->Canvas()->Records().size(), 2u);
   f->Hide();
+}
+
+// A window painted again and again keeps the latest of what it drew, not
+// every frame: a thousand paints of fifty calls keep at most the
+// recording's limit, the last paint whole. A printer's document keeps
+// every call, and its job the text of all of them.
+TEST_F(FormsTest, AThousandPaintsKeepTheRecordingBounded) {
+  struct TBusy : public TCustomControl {
+    using TCustomControl::TCustomControl;
+    Integer Paints = 0;
+    void Paint() override {
+      ++Paints;
+      for (Integer i = 0; i < 50; ++i) Canvas()->TextOut(1, i, IntToStr(Paints) + "." + IntToStr(i));
+    }
+  };
+  TOwned<TForm> f(CreateNewForm<TForm>(Application));
+  auto* p = Create<TBusy>(f.get());
+  p->SetParent(f.get());
+  p->SetBounds(0, 0, 60, 60);
+  f->Show();
+  for (Integer n = 0; n < 1000; ++n) {
+    p->Invalidate();
+    Application->ProcessMessages();
+  }
+  ASSERT_GE(p->Paints, 1000);
+  const std::vector<TCanvasRecord>& records = p->Canvas()->Records();
+  EXPECT_LE(records.size(), TRecordingBackend::kDefaultLimit);
+  ASSERT_GE(records.size(), 50u);
+  for (Integer i = 0; i < 50; ++i)
+    EXPECT_EQ(records[records.size() - 50 + size_t(i)].Text, IntToStr(p->Paints) + "." + IntToStr(i));
+  f->Hide();
+
+  const size_t lines = TRecordingBackend::kDefaultLimit + 10;
+  ClearRecordedPrintJobs();
+  Printer()->BeginDoc();
+  for (size_t i = 0; i < lines; ++i) Printer()->Canvas()->TextOut(0, 0, "x");
+  Printer()->EndDoc();
+  const std::vector<TRecordedPrintJob> jobs = RecordedPrintJobs();
+  ASSERT_EQ(jobs.size(), 1u);
+  EXPECT_EQ(jobs[0].Lines.size(), lines);
+  ClearRecordedPrintJobs();
 }
 
 TEST_F(FormsTest, FocusExitsUpAndEntersDownAndAFailingExitKeepsIt) {
