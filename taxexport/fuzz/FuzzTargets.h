@@ -33,6 +33,7 @@
 #include "host/HostDatabase.h"
 #include "grids/uvqDbGrids.h"
 #include "host/HostIntf.h"
+#include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
@@ -97,7 +98,8 @@ inline TFuzzWorld*& WorldSlot() {
 }
 
 // The plug-in's globals (host interfaces, catalogue), default answers to
-// boxes and an empty host screen while an input runs.
+// boxes and an empty host screen while an input runs; its files are
+// scratch, written whole but not synced (a sync costs more than an input).
 class TFuzzScope {
  public:
   explicit TFuzzScope(TFuzzWorld& w)
@@ -123,6 +125,7 @@ class TFuzzScope {
   ComPtr<IVmMainintf> FOldMain;
   ComPtr<IExistForm> FOldExist;
   TMessageBoxAnswers FAnswers;
+  TFileSyncsOff FScratch;
 };
 
 // A text the host keeps as it is: GBK that converts both ways, without
