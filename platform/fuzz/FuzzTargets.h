@@ -269,6 +269,41 @@ inline TEditRows EditRowsOf(TClientDataSet& ds, TClientDataSet& scratch) {
   return rows;
 }
 
+// A packet the dataset took gives back the values it holds as they came,
+// where a value is of its declared field's own kind: integers (a smallint
+// or word column holds no other), currency amounts, texts up to a zero
+// byte, wide texts.
+inline void EditCheckTaken(const Variant& data, const std::vector<TFieldType>& types, const TEditRows& rows) {
+  using enum TFieldType;
+  const TDataPacket p = DecodeDataPacket(data);
+  if (p.Records.size() != rows.size() || p.Fields.size() != types.size()) __builtin_trap();
+  for (size_t r = 0; r < rows.size(); ++r)
+    for (size_t f = 0; f < types.size(); ++f) {
+      const Variant& v = p.Records[r][f];
+      String want;
+      switch (p.Fields[f].DataType) {
+        case ftSmallint: case ftWord: case ftInteger: case ftLargeint:
+          if (!v.IsOrdinal()) continue;
+          want = "i" + IntToStr(v.AsInt64());
+          break;
+        case ftCurrency:
+          if (v.VType() != varCurrency) continue;
+          want = "c" + IntToStr(v.AsCurrencyRaw());
+          break;
+        case ftString: case ftFixedChar:
+          if (v.VType() != varString) continue;
+          want = "s" + v.AsString().substr(0, v.AsString().find('\0'));
+          break;
+        case ftWideString:
+          if (v.VType() != varOleStr) continue;
+          want = EditCell(ftWideString, v);
+          break;
+        default: continue;
+      }
+      if (rows[r][f] != want) __builtin_trap();
+    }
+}
+
 // A dataset with a field of every kind a packet carries, for inputs whose
 // packet does not load.
 inline Variant EditFallbackPacket() {
@@ -348,10 +383,12 @@ inline void FuzzClientEdits(const uint8_t* data, size_t size) {
         !dynamic_cast<const EConvertError*>(&e) && !dynamic_cast<const EVariantError*>(&e))
       throw;
   }
+  const bool taken = ds->Active();
   if (!ds->Active() || ds->RecordCount() > 200) ds->SetData(EditFallbackPacket());
   std::vector<TFieldType> types;
   for (TField* f : ds->Fields().Items()) types.push_back(f->DataType());
   TEditRows rows = EditRowsOf(*ds, *scratch);
+  if (taken && Integer(rows.size()) == ds->RecordCount()) EditCheckTaken(FuzzBytes(data + 2, packetSize), types, rows);
   const size_t fields = types.size();
   if (fields == 0) return;
 
