@@ -261,7 +261,8 @@ inline String ReadSettingsIntoForm(TFuzzWorld& w) {
   if (f->Rg_Create->ItemIndex() < -1 || f->Rg_Create->ItemIndex() >= f->Rg_Create->Items()->Count()) __builtin_trap();
   if (f->cbbhsbz->ItemIndex() < -1 || f->cbbhsbz->ItemIndex() >= f->cbbhsbz->Items()->Count()) __builtin_trap();
   if (f->MainGrid->Visible() == f->DetailGrid->Visible()) __builtin_trap();
-  f->Repaint();
+  // What the settings changed was painted as the messages ran; the rest of
+  // the form is as the last input left it.
   const String shown = Settings(f);
   f->SetConfigInfo();
   ClearCanvasRecords(f);
