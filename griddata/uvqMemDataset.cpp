@@ -522,6 +522,12 @@ void TvqCustomMemData::SetFieldData(TField* field, const void* buffer) {
   if (!((s >= dsEdit && s <= dsNewValue) || s == dsInternalCalc)) DatabaseError(DBConsts::SNotEditing, this);
   field->Validate(buffer);
   TRecordBuffer rec = GetActiveRecBuf();
+  if (rec && field->IsBlob() && !buffer && s != dsFilter) {
+    // Clearing a blob or memo: the buffer's bytes go, and the field is null
+    // (posted, the record's blob too).
+    SetInternalBlobData(BufferBlobSlots(rec), field->Offset(), String());
+    if (auto* b = dynamic_cast<TBlobField*>(field)) b->SetModified(true);
+  }
   TvqMemField* col = FData->IndexOf(field);
   if (rec && col && !(field->FieldKind() == TFieldKind::fkCalculated && s == dsCalcFields)) {
     if (col->IsWideString() && rec[col->OffSet()]) Handles().Free(LoadNative<uint64_t>(rec + col->ValueOffSet()));

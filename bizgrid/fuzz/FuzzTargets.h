@@ -264,6 +264,17 @@ inline TFuzzWorld& World() {
   return w;
 }
 
+// Clears the grid's columns and the summary items they leave behind: a
+// cleared column's items stay in their collections bound to nothing, and a
+// grid declared again adds its own, so an input after another would sum
+// every footer the earlier inputs declared.
+inline void ForgetColumns(TRkBandGrid* g) {
+  g->ClearAllField();
+  TvqDataSummary* summary = g->DataController()->Summary();
+  summary->FooterSummaryItems()->Clear();
+  summary->DefaultGroupSummaryItems()->Clear();
+}
+
 // The grid shows its dataset: a data row per record, every cell's text
 // reads, it paints, the focus moves to the last row and back and to the
 // last shown column, and its column model and columns agree.
@@ -316,6 +327,7 @@ inline void FuzzBandLayout(const uint8_t* data, size_t size) {
   w.Store.LocalRequests.clear();
   TRkBandGrid* g = w.Grid;
   g->SetDataSet(nullptr);
+  ForgetColumns(g);
   DeclareLineGrid(g);
   g->ColumnConfig()->SetDBConf(false);
   g->InitGridData();

@@ -100,6 +100,46 @@ TEST(MemBlob, CancelRestoresThePreviousBlob) {
   EXPECT_EQ(ds->Handles().LiveCount(), 0u);
 }
 
+// Clearing a blob or memo field while editing makes it null, in the
+// record buffer and, after the post, in the stored record; Cancel brings
+// the old bytes back instead. A Null variant clears the same way.
+TEST(MemBlob, ClearedBlobIsNull) {
+  for (const char* how : {"Clear", "Null"}) {
+    SCOPED_TRACE(how);
+    auto ds = BlobSet();
+    ds->Append();
+    ds->FieldByName("ID")->SetAsInteger(1);
+    ds->FieldByName("B")->SetAsString("old bytes");
+    ds->FieldByName("M")->SetAsString("old memo");
+    ds->Post();
+    auto clear = [&](TField* f) {
+      if (String(how) == "Clear")
+        f->Clear();
+      else
+        f->SetAsVariant(Variant::Null());
+    };
+    ds->Edit();
+    clear(ds->FieldByName("M"));
+    EXPECT_TRUE(ds->FieldByName("M")->IsNull());
+    ds->Cancel();
+    EXPECT_EQ(ds->FieldByName("M")->AsString(), "old memo");
+    ds->Edit();
+    clear(ds->FieldByName("B"));
+    clear(ds->FieldByName("M"));
+    EXPECT_TRUE(ds->FieldByName("B")->IsNull());
+    ds->Post();
+    EXPECT_TRUE(ds->FieldByName("B")->IsNull());
+    EXPECT_TRUE(ds->FieldByName("M")->IsNull());
+    EXPECT_TRUE(ds->FieldByName("M")->AsVariant().IsNull());
+    ASSERT_EQ(ds->BlobList().size(), 1u);
+    EXPECT_EQ(ds->GetBlobData(ds->BlobList()[0], 0), "");
+    EXPECT_EQ(ds->GetBlobData(ds->BlobList()[0], 1), "");
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 1);
+    ds->Close();
+    EXPECT_EQ(ds->Handles().LiveCount(), 0u);
+  }
+}
+
 TEST(MemBlob, BlobsMoveWithTheirRecordsWhenSorted) {
   auto ds = BlobSet();
   for (int i : {3, 1, 2}) {

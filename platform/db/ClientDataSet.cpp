@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "platform/rtl/Collation.h"
+#include "platform/rtl/Currency.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Finally.h"
@@ -447,6 +448,89 @@ std::string_view UpToZero(std::string_view t) {
   return t;
 }
 
+// A wide text as a wide-string column of `size` holds it: its GBK form
+// measured as a string field's text is, cut at the last whole character
+// that fits.
+WideString WideToColumnSize(WideString w, Integer size) {
+  const size_t limit = size_t(std::max<Integer>(size, 0));
+  if (w.size() <= limit / 2 || WideToGBK(w).size() <= limit) return w;
+  size_t bytes = 0, i = 0;
+  while (i < w.size()) {
+    const size_t units = w[i] >= 0xD800 && w[i] < 0xDC00 && i + 1 < w.size() ? 2 : 1;
+    const size_t n = WideToGBK(std::u16string_view(w).substr(i, units)).size();
+    if (bytes + n > limit) break;
+    bytes += n;
+    i += units;
+  }
+  w.resize(i);
+  return w;
+}
+
+// The GBK bytes of a wide text, as a column's size counts them.
+size_t WideColumnBytes(const WideString& w) { return WideToGBK(w).size(); }
+
+// The largest amount a currency column holds, either way, in
+// ten-thousandths: the raw -922337203685477.5808 has no positive twin and
+// is refused with what lies beyond.
+constexpr Int64 kMaxCurrencyRaw = std::numeric_limits<Int64>::max();
+
+[[noreturn]] void RefuseOutOfRange(const String& value, const TClientDataSet::TColumn& c, const String& low,
+                                   const String& high) {
+  DatabaseError(Format(DBConsts::SFieldRangeError, {value, c.Name, low, high}));
+}
+
+// An integer value for a smallint or word column, refused (EDatabaseError)
+// outside the type as an edit of the field refuses it.
+Int64 SmallIntegerOf(const Variant& v, const TClientDataSet::TColumn& c) {
+  const Int64 low = c.Type == ftWord ? 0 : -32768, high = c.Type == ftWord ? 65535 : 32767;
+  Int64 n;
+  if (v.IsOrdinal() || v.IsStr()) {
+    n = v.AsInt64();
+  } else {
+    const double d = v.AsDouble();
+    if (!(d > double(low) - 1 && d < double(high) + 1)) RefuseOutOfRange(FloatToStr(d), c, IntToStr(low), IntToStr(high));
+    n = v.AsInt64();
+  }
+  if (n < low || n > high) RefuseOutOfRange(IntToStr(n), c, IntToStr(low), IntToStr(high));
+  return n;
+}
+
+// A value's raw amount for a currency column (ten-thousandths, a float
+// rounded half to even at the fourth decimal); what lies outside the
+// currency range, an infinity or NaN is refused with EDatabaseError.
+Int64 CurrencyRawOf(const Variant& v, const TClientDataSet::TColumn& c) {
+  const String low = CurrToStr(Currency::FromScaled(-kMaxCurrencyRaw)), high = CurrToStr(Currency::FromScaled(kMaxCurrencyRaw));
+  Int64 raw = 0;
+  if (v.VType() == varCurrency) {
+    raw = v.AsCurrencyRaw();
+    if (raw < -kMaxCurrencyRaw) RefuseOutOfRange(CurrToStr(Currency::FromScaled(raw)), c, low, high);
+    return raw;
+  }
+  String shown;
+  try {
+    if (v.IsOrdinal()) {
+      shown = IntToStr(v.AsInt64());
+      raw = Currency(v.AsInt64()).Scaled();
+    } else if (v.IsStr() || v.VType() == varFMTBcd) {
+      shown = v.AsString();
+      Extended x;
+      if (!TryStrToFloat(shown, x)) DatabaseError(Format(DBConsts::SInvalidFloatValue, {shown, c.Name}));
+      raw = Currency(x).Scaled();
+    } else {
+      const double d = v.AsDouble();
+      shown = FloatToStr(d);
+      raw = Currency(d).Scaled();
+    }
+  } catch (const EMathError&) {
+    RefuseOutOfRange(shown, c, low, high);
+  }
+  if (raw < -kMaxCurrencyRaw) RefuseOutOfRange(shown, c, low, high);
+  return raw;
+}
+
+// The double a record buffer shows for a raw amount.
+double CurrencyRawToDouble(Int64 raw) { return Currency::FromScaled(raw).ToDouble(); }
+
 }  // namespace
 
 void TClientDataSet::LayoutStored(TStore& s) const {
@@ -534,14 +618,27 @@ void TClientDataSet::StoredToBuffer(uint8_t* buffer, const uint8_t* rec) {
         break;
       }
       case ftInteger: StoreNative<int32_t>(p, int32_t(LoadNative<int64_t>(from))); break;
+      case ftCurrency: StoreNative<double>(p, CurrencyRawToDouble(LoadNative<int64_t>(from))); break;
       case ftWideString: StoreNative<uint64_t>(p, Handles().Clone(LoadNative<uint64_t>(from))); break;
       default: std::memcpy(p, from, size_t(c.DataSize)); break;
     }
   }
 }
 
-// A buffer's values into a stored record, releasing what it held.
+// A buffer's values into a stored record, releasing what it held. An
+// amount the dataset cannot hold is refused before the record changes.
 void TClientDataSet::BufferToStored(uint8_t* rec, const uint8_t* buffer) {
+  // Currency amounts, in column order. A buffer shows an amount as a
+  // double, which holds only 53 bits of it: a double that still shows the
+  // stored amount keeps that amount, anything else is the new amount.
+  std::vector<Int64> amounts;
+  for (const TColumn& c : FStore.Columns) {
+    if (c.Type != ftCurrency || !buffer[c.Offset]) continue;
+    const double d = LoadNative<double>(buffer + c.Offset + 1);
+    const Int64 old = LoadNative<int64_t>(rec + c.Slot);
+    amounts.push_back(Has(rec, size_t(c.Index)) && CurrencyRawToDouble(old) == d ? old : CurrencyRawOf(Variant(d), c));
+  }
+  size_t amountAt = 0;
   ReleaseStored(rec, FStore);
   for (const TColumn& c : FStore.Columns) {
     uint8_t* to = rec + c.Slot;
@@ -557,6 +654,7 @@ void TClientDataSet::BufferToStored(uint8_t* rec, const uint8_t* buffer) {
                         FStore.Texts);
         break;
       case ftInteger: StoreNative<int64_t>(to, LoadNative<int32_t>(p)); break;
+      case ftCurrency: StoreNative<int64_t>(to, amounts[amountAt++]); break;
       case ftWideString: StoreNative<uint64_t>(to, Handles().Clone(LoadNative<uint64_t>(p))); break;
       default: std::memcpy(to, p, size_t(c.DataSize)); break;
     }
@@ -583,7 +681,7 @@ Variant TClientDataSet::ColumnValue(const uint8_t* rec, const TColumn& c) const 
     case ftAutoInc: return Variant(LoadNative<int32_t>(p));
     case ftLargeint: return Variant(LoadNative<int64_t>(p));
     case ftFloat: return Variant(LoadNative<double>(p));
-    case ftCurrency: return Variant::FromCurrencyRaw(Int64(std::llround(LoadNative<double>(p) * 10000.0)));
+    case ftCurrency: return Variant::FromCurrencyRaw(LoadNative<int64_t>(p));
     case ftBCD: case ftFMTBcd: return Variant::FromFMTBcd(BcdToStr(LoadNative<TBcd>(p)));
     case ftBoolean: return Variant(p[0] != 0);
     case ftDate: return Variant::FromDate(NativeDateToDateTime(LoadNative<int32_t>(p)));
@@ -593,7 +691,9 @@ Variant TClientDataSet::ColumnValue(const uint8_t* rec, const TColumn& c) const 
   }
 }
 
-// Into a null slot of a stored record; a text is cut to the column's size.
+// Into a null slot of a stored record; a text is cut to the column's size,
+// a value the column's type cannot hold is refused (EDatabaseError) before
+// the slot changes.
 void TClientDataSet::StoreColumnValue(uint8_t* rec, const TColumn& c, const Variant& v, TStore& s) {
   if (v.IsNull() || v.IsEmpty()) return;
   uint8_t* p = rec + c.Slot;
@@ -612,13 +712,14 @@ void TClientDataSet::StoreColumnValue(uint8_t* rec, const TColumn& c, const Vari
       StoredText::Put(p, UpToZero(std::string_view(t).substr(0, size_t(c.Size))), s.Texts);
       break;
     }
-    case ftWideString: StoreNative<uint64_t>(p, Handles().NewWide(VarToWideStr(v))); break;
-    case ftSmallint: StoreNative<int16_t>(p, int16_t(v.AsInteger())); break;
-    case ftWord: StoreNative<uint16_t>(p, uint16_t(v.AsInteger())); break;
+    case ftWideString: StoreNative<uint64_t>(p, Handles().NewWide(WideToColumnSize(VarToWideStr(v), c.Size))); break;
+    case ftSmallint: StoreNative<int16_t>(p, int16_t(SmallIntegerOf(v, c))); break;
+    case ftWord: StoreNative<uint16_t>(p, uint16_t(SmallIntegerOf(v, c))); break;
     case ftInteger: StoreNative<int64_t>(p, v.IsOrdinal() ? v.AsInt64() : Int64(v.AsInteger())); break;
     case ftAutoInc: StoreNative<int32_t>(p, v.AsInteger()); break;
     case ftLargeint: StoreNative<int64_t>(p, v.AsInt64()); break;
-    case ftFloat: case ftCurrency: StoreNative<double>(p, v.AsDouble()); break;
+    case ftFloat: StoreNative<double>(p, v.AsDouble()); break;
+    case ftCurrency: StoreNative<int64_t>(p, CurrencyRawOf(v, c)); break;
     case ftBCD: case ftFMTBcd: {
       TBcd b = v.VType() == varCurrency ? CurrencyRawToBcd(v.AsCurrencyRaw())
                : v.IsOrdinal()          ? StrToBcd(IntToStr(v.AsInt64()))
@@ -693,7 +794,7 @@ class TClientFill final : public TRowFill {
   }
   void Int(Int64 v) override {
     TColumn& c = Col();
-    if (c.Type == ftUnknown) c.Type = ftInteger;
+    if (c.Type == ftUnknown) Settle(c, ftInteger);
     FFed += 10;
     uint8_t* r = Rec();
     uint8_t* p = r + c.Slot;
@@ -703,7 +804,8 @@ class TClientFill final : public TRowFill {
         StoreNative<int64_t>(p, v);
         break;
       case ftLargeint: StoreNative<int64_t>(p, v); break;
-      case ftFloat: case ftCurrency: StoreNative<double>(p, double(v)); break;
+      case ftFloat: StoreNative<double>(p, double(v)); break;
+      case ftCurrency: StoreNative<int64_t>(p, CurrencyRawOf(Variant(int64_t(v)), c)); break;
       default:
         Value(v >= INT32_MIN && v <= INT32_MAX ? Variant(int32_t(v)) : Variant(int64_t(v)));
         return;
@@ -712,19 +814,22 @@ class TClientFill final : public TRowFill {
   }
   void Float(double v) override {
     TColumn& c = Col();
-    if (c.Type == ftUnknown) c.Type = ftFloat;
+    if (c.Type == ftUnknown) Settle(c, ftFloat);
     if (c.Type != ftFloat && c.Type != ftCurrency) {
       Value(Variant(v));
       return;
     }
     FFed += 10;
     uint8_t* r = Rec();
-    StoreNative<double>(r + c.Slot, v);
+    if (c.Type == ftCurrency)
+      StoreNative<int64_t>(r + c.Slot, CurrencyRawOf(Variant(v), c));
+    else
+      StoreNative<double>(r + c.Slot, v);
     TClientDataSet::SetHas(r, FCol++);
   }
   void Text(std::string_view t) override {
     TColumn& c = Col();
-    if (c.Type == ftUnknown) c.Type = ftString;
+    if (c.Type == ftUnknown) Settle(c, ftString);
     if (!IsStoredText(c.Type)) {
       Value(Variant(String(t)));
       return;
@@ -741,9 +846,7 @@ class TClientFill final : public TRowFill {
       Null();
       return;
     }
-    if (c.Type == ftUnknown) {
-      c.Type = v.IsStr() ? ftString : v.IsOrdinal() ? ftInteger : v.IsByteArray() ? ftBlob : ftFloat;
-    }
+    if (c.Type == ftUnknown) Settle(c, v.IsStr() ? ftString : v.IsOrdinal() ? ftInteger : v.IsByteArray() ? ftBlob : ftFloat);
     FFed += v.IsByteArray() ? 6 + Int64(v.Bytes().size()) : v.IsStr() ? 6 + Int64(v.AsString().size()) : 10;
     if (IsText(c.Type)) {
       if (v.IsStr())
@@ -758,6 +861,11 @@ class TClientFill final : public TRowFill {
       // Cut to the column's size at the end, when the size is known.
       String t = VarToStr(v);
       StoredText::Put(r + c.Slot, UpToZero(t), FS.Texts);
+      TClientDataSet::SetHas(r, FCol);
+    } else if (c.Type == ftWideString) {
+      // Whole, as a string column's text: a value of another kind is cut at
+      // the end, when the size is known.
+      StoreNative<uint64_t>(r + c.Slot, FDs.Handles().NewWide(VarToWideStr(v)));
       TClientDataSet::SetHas(r, FCol);
     } else {
       FDs.StoreColumnValue(r, c, v, FS);
@@ -777,7 +885,7 @@ class TClientFill final : public TRowFill {
     if (FCol != 0) EndRow();
     for (size_t i = 0; i < FS.Columns.size(); ++i) {
       TColumn& c = FS.Columns[i];
-      if (c.Type == ftUnknown) c.Type = ftString;
+      if (c.Type == ftUnknown) Settle(c, ftString);
       if (FWiden[i]) c.Type = ftLargeint;
       if (IsText(c.Type) && c.Size < 1) c.Size = 1;
       if (FForeign[i] && IsStoredText(c.Type)) {
@@ -788,6 +896,13 @@ class TClientFill final : public TRowFill {
           String cut(t.substr(0, size_t(c.Size)));
           StoredText::Release(r + c.Slot, FS.Texts);
           StoredText::Put(r + c.Slot, cut, FS.Texts);
+        }
+      }
+      if (FForeign[i] && c.Type == ftWideString) {
+        for (uint8_t* r : FS.Records) {
+          if (!TClientDataSet::Has(r, i)) continue;
+          WideString& w = FDs.Handles().MutableWide(LoadNative<uint64_t>(r + c.Slot));
+          if (WideColumnBytes(w) > size_t(c.Size)) w = WideToColumnSize(std::move(w), c.Size);
         }
       }
     }
@@ -814,6 +929,16 @@ class TClientFill final : public TRowFill {
       DatabaseError(Format("Record %d has more values than its %d fields", {Int64(FS.Records.size()), Int64(FS.Columns.size())}),
                     &FDs);
     return FS.Columns[FCol];
+  }
+  // A field of no declared type takes the type of its first value; its
+  // declared size is judged then, as that of a field declared with the
+  // type would be (a text size beyond reason counts as none).
+  static void Settle(TColumn& c, TFieldType type) {
+    c.Type = type;
+    if (!IsText(type))
+      c.Size = 0;
+    else if (uint32_t(c.Size) > kMaxDeclaredTextSize)
+      c.Size = 1;
   }
   uint8_t* Rec() {
     if (!FRec) {
@@ -1260,8 +1385,24 @@ void TClientDataSet::SetFieldData(TField* field, const void* buffer) {
   // key buffer and the filter buffer are free to fill it.
   if (c && field->ReadOnly() && s != dsSetKey && s != dsFilter)
     DatabaseErrorFmt(DBConsts::SFieldReadOnly, field->DisplayName());
+  // What the column cannot hold: a wide text is cut to its size as a
+  // string field cuts its text, an amount beyond the currency range is
+  // refused here rather than when the record is posted.
+  WideString wide;
+  if (c && buffer && c->Type == ftWideString) {
+    wide = WideToColumnSize(*static_cast<const WideString*>(buffer), c->Size);
+    buffer = &wide;
+  }
+  if (c && buffer && c->Type == ftCurrency) (void)CurrencyRawOf(Variant(LoadNative<double>(buffer)), *c);
   field->Validate(buffer);
   TRecordBuffer rec = ActiveRecBuf();
+  if (rec && c && c->BlobSlot >= 0 && !buffer) {
+    // Clearing a blob or memo: the record's bytes go, and the field is null.
+    uint8_t* slot = rec + FStore.BlobOffset + c->BlobSlot * 8;
+    Handles().Free(LoadNative<uint64_t>(slot));
+    StoreNative<uint64_t>(slot, 0);
+    if (auto* b = dynamic_cast<TBlobField*>(field)) b->SetModified(true);
+  }
   if (rec && c && c->BlobSlot < 0) {
     uint8_t* p = rec + c->Offset + 1;
     if (c->Type == ftWideString && rec[c->Offset]) Handles().Free(LoadNative<uint64_t>(p));
@@ -1360,7 +1501,12 @@ void TClientDataSet::InternalPost() {
   TRecordBuffer buf = ActiveBuffer();
   if (State() == dsInsert) {
     uint8_t* block = NewStored(FStore);
-    BufferToStored(block, buf);
+    try {
+      BufferToStored(block, buf);
+    } catch (...) {
+      FreeStored(block, FStore);
+      throw;
+    }
     Integer count = VisibleCount();
     Integer at = FCur < 0 ? 0 : FCur >= count ? Integer(FStore.Records.size()) : StoreIndex(FCur);
     FStore.Records.insert(FStore.Records.begin() + at, block);
@@ -1377,7 +1523,12 @@ void TClientDataSet::InternalPost() {
 // (the cursor stands on it), as Insert and Post would.
 void TClientDataSet::InternalAddRecord(TRecordBuffer buffer, bool append) {
   uint8_t* block = NewStored(FStore);
-  BufferToStored(block, buffer);
+  try {
+    BufferToStored(block, buffer);
+  } catch (...) {
+    FreeStored(block, FStore);
+    throw;
+  }
   Integer count = VisibleCount();
   Integer at = append || FCur >= count ? Integer(FStore.Records.size()) : FCur < 0 ? 0 : StoreIndex(FCur);
   FStore.Records.insert(FStore.Records.begin() + at, block);

@@ -43,8 +43,9 @@
 // Stored records are compact and live in slabs (RecordStore.h): the
 // has-value bits of the columns, then one slot per column: a text's 8-byte
 // stored-text slot (its bytes in the dataset's text arena), an integer as
-// 8 bytes, a wide string's or blob's 8-byte handle, other numbers in their
-// native bytes. A record costs what its values cost, however wide its
+// 8 bytes, a currency amount as its 8-byte count of ten-thousandths (a
+// buffer shows it as a double, which holds only 53 bits of it), a wide
+// string's or blob's 8-byte handle, other numbers in their native bytes. A record costs what its values cost, however wide its
 // text columns are declared; a record enters a buffer only when the
 // window or a filter handler shows it.
 #pragma once

@@ -14,6 +14,11 @@
 namespace {
 
 constinit TFileFaults* gFaults = nullptr;
+// Live TFileSyncsOff scopes.
+constinit int gSyncsOff = 0;
+
+// fsync, unless a scope of scratch files has turned syncs off.
+int SyncFile(int fd) { return gSyncsOff > 0 ? 0 : fsync(fd); }
 
 int Injected(TFileStep step, const std::string& path) { return gFaults ? gFaults->Check(step, path) : 0; }
 
@@ -65,7 +70,7 @@ int SyncFolder(const std::string& dir) {
   if (int e = Injected(TFileStep::SyncFolder, dir)) return e;
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  int e = fsync(fd) == 0 ? 0 : errno;
+  int e = SyncFile(fd) == 0 ? 0 : errno;
   close(fd);
   // Some file systems cannot sync a folder at all; their names are as
   // durable as they get.
@@ -141,6 +146,9 @@ TFileFaults::TFileFaults(std::vector<TFileFault> faults) {
   gFaults = this;
 }
 
+TFileSyncsOff::TFileSyncsOff() { ++gSyncsOff; }
+TFileSyncsOff::~TFileSyncsOff() { --gSyncsOff; }
+
 TFileFaults::~TFileFaults() {
   if (gFaults == this) gFaults = nullptr;
 }
@@ -166,7 +174,7 @@ bool NativeWriteNewFile(const std::string& path, const void* data, size_t size) 
   int fd = -1;
   if (int e = CreateTemp(dir, path, temp, fd)) Fail("Cannot create file", path, e);
   int e = WriteAll(fd, path, data, size);
-  if (e == 0) e = Step(TFileStep::Sync, path, [&] { return fsync(fd); });
+  if (e == 0) e = Step(TFileStep::Sync, path, [&] { return SyncFile(fd); });
   if (e == 0) {
     int rc = close(fd);
     fd = -1;
@@ -231,7 +239,7 @@ int CopyCompared(const std::string& source, const std::string& target, std::stri
   }
   fchmod(fd, st.st_mode & 07777);
   e = WriteAll(fd, target, bytes.data(), bytes.size());
-  if (e == 0) e = Step(TFileStep::Sync, target, [&] { return fsync(fd); });
+  if (e == 0) e = Step(TFileStep::Sync, target, [&] { return SyncFile(fd); });
   if (e == 0) {
     int rc = close(fd);
     fd = -1;
@@ -322,7 +330,7 @@ int ReplaceFileSynced(std::string_view fileName, std::string_view text) {
     }
     done += size_t(n);
   }
-  if (!err && fsync(fd) != 0) err = errno;
+  if (!err && SyncFile(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
   if (!err && rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err) {
@@ -332,7 +340,7 @@ int ReplaceFileSynced(std::string_view fileName, std::string_view text) {
   const std::string dir = OsFileName(ExtractFilePath(String(fileName)));
   int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    fsync(dfd);
+    SyncFile(dfd);
     close(dfd);
   }
   return 0;

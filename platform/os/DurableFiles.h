@@ -27,7 +27,7 @@
 //
 // Tests inject failures with TFileFaults: the named step of the next
 // matching operation fails with the given errno as the system would have
-// failed it.
+// failed it. TFileSyncsOff leaves the syncs out while it lives.
 #pragma once
 
 #include <string>
@@ -111,4 +111,17 @@ class TFileFaults {
   };
   std::vector<TState> FFaults;
   uint32_t FHits = 0;
+};
+
+// Scratch files: while one of these lives, the durable writes of this
+// process leave out their syncs (a file still takes its name whole, by a
+// rename; only its reaching the disk is not waited for). For fuzz worlds
+// that write a file per input which no crash will ever read back; the
+// plug-in and the host never make one.
+class TFileSyncsOff {
+ public:
+  TFileSyncsOff();
+  ~TFileSyncsOff();
+  TFileSyncsOff(const TFileSyncsOff&) = delete;
+  TFileSyncsOff& operator=(const TFileSyncsOff&) = delete;
 };

@@ -23,6 +23,7 @@ TEST(PlatformFuzzReplay, ComponentImage) { RunCorpus("componentimage", &FuzzComp
 TEST(PlatformFuzzReplay, DataPacket) { RunCorpus("datapacket", &FuzzDataPacket, 8000); }
 TEST(PlatformFuzzReplay, ParamPacket) { RunCorpus("parampacket", &FuzzParamPacket, 8000); }
 TEST(PlatformFuzzReplay, ClientDataSet) { RunCorpus("clientdataset", &FuzzClientDataSet, 3000); }
+TEST(PlatformFuzzReplay, ClientEdits) { RunCorpus("clientedits", &FuzzClientEdits, 300); }
 TEST(PlatformFuzzReplay, ClientFilter) { RunCorpus("clientfilter", &FuzzClientFilter, 3000); }
 TEST(PlatformFuzzReplay, IniFile) { RunCorpus("inifile", &FuzzIniFile, 1500); }
 TEST(PlatformFuzzReplay, StringList) { RunCorpus("stringlist", &FuzzStringList, 5000); }

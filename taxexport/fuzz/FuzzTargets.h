@@ -31,7 +31,9 @@
 #include <vector>
 
 #include "host/HostDatabase.h"
+#include "grids/uvqDbGrids.h"
 #include "host/HostIntf.h"
+#include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
@@ -65,6 +67,15 @@ struct TFuzzDzHost : IDzExportHost {
   bool BillKnown(const String&) override { return true; }
 };
 
+// What the controls the settings file sets hold: the edits' texts, the
+// check boxes and radio buttons, the tax-code combo box and both radio
+// groups. A kept form is put back to the state it opened in between inputs.
+struct TDzFormSettings {
+  std::vector<String> Texts;
+  std::vector<bool> Checks;
+  Integer Hsbz = -1, Source = -1, Create = -1;
+};
+
 struct TFuzzWorld {
   THostDatabase Db;
   std::ostringstream Out;
@@ -74,6 +85,11 @@ struct TFuzzWorld {
   TOwned<TBGFuncs> Catalogue;
   String Folder;  // the write-back folder (GBK)
   TFuzzDzHost DzHost;
+  // The export form the settings inputs read into, shown once and kept:
+  // opening it costs what a hundred inputs cost. Fresh: its settings as it
+  // opened without a settings file.
+  TOwned<TPtypeDz> Form;
+  TDzFormSettings Fresh;
 };
 
 inline TFuzzWorld*& WorldSlot() {
@@ -82,7 +98,8 @@ inline TFuzzWorld*& WorldSlot() {
 }
 
 // The plug-in's globals (host interfaces, catalogue), default answers to
-// boxes and an empty host screen while an input runs.
+// boxes and an empty host screen while an input runs; its files are
+// scratch, written whole but not synced (a sync costs more than an input).
 class TFuzzScope {
  public:
   explicit TFuzzScope(TFuzzWorld& w)
@@ -108,6 +125,7 @@ class TFuzzScope {
   ComPtr<IVmMainintf> FOldMain;
   ComPtr<IExistForm> FOldExist;
   TMessageBoxAnswers FAnswers;
+  TFileSyncsOff FScratch;
 };
 
 // A text the host keeps as it is: GBK that converts both ways, without
@@ -125,6 +143,9 @@ inline void FreeWorld() {
   if (!w) return;
   {
     TFuzzScope scope(*w);
+    w->Form.reset();
+    Process();
+    DeleteFile(TPtypeDz::ConfigFileName());
     w->Exist->ReleasePluginObjects();
     w->Main->SetBasicDataLocal(nullptr);
   }
@@ -164,22 +185,89 @@ inline String Settings(TPtypeDz* f) {
   return s;
 }
 
-// Opens the export form over the settings file as it stands, checks what
-// it shows, and closes it (which writes the file again); its settings.
-inline String OpenExportForm(TFuzzWorld& w) {
-  TOwned<TPtypeDz> form(Create<TPtypeDz>(nullptr));
-  form->Show();
+// Drops what the canvases under AControl recorded: the recording backend
+// keeps every drawing, and a campaign paints the same form for hours.
+inline void ClearCanvasRecords(TControl* AControl) {
+  if (auto* c = dynamic_cast<TCustomControl*>(AControl)) c->Canvas()->ClearRecords();
+  if (auto* c = dynamic_cast<TGraphicControl*>(AControl)) c->Canvas()->ClearRecords();
+  if (auto* w = dynamic_cast<TWinControl*>(AControl))
+    for (Integer i = 0; i < w->ControlCount(); ++i) ClearCanvasRecords(w->Controls(i));
+}
+
+inline std::vector<TCheckBox*> SettingChecks(TPtypeDz* f) { return {f->Chk_HB, f->Chk_Tax, f->Chk_HBPRec}; }
+inline std::vector<TRadioButton*> SettingRadios(TPtypeDz* f) {
+  return {f->RadHand, f->RadAuto, f->RadioButton1, f->RadioButton2};
+}
+
+inline TDzFormSettings CaptureSettings(TPtypeDz* f) {
+  TDzFormSettings s;
+  for (TEdit* e : {f->edtOut, f->edtauto, f->Edit1, f->edtcode}) s.Texts.push_back(e->Text());
+  for (TVmGLabelBtnEdit* e : {f->btn1, f->btn2, f->Edt_Tax}) s.Texts.push_back(e->Text());
+  for (TCheckBox* c : SettingChecks(f)) s.Checks.push_back(c->Checked());
+  for (TRadioButton* r : SettingRadios(f)) s.Checks.push_back(r->Checked());
+  s.Hsbz = f->cbbhsbz->ItemIndex();
+  s.Source = f->Rg_Source->ItemIndex();
+  s.Create = f->Rg_Create->ItemIndex();
+  return s;
+}
+
+// Puts the settings' controls back as AFresh holds them; only what differs
+// is set, so an input that changed nothing costs no query.
+inline void RestoreSettings(TPtypeDz* f, const TDzFormSettings& AFresh) {
+  if (f->Rg_Source->ItemIndex() != AFresh.Source) f->Rg_Source->SetItemIndex(AFresh.Source);
+  if (f->Rg_Create->ItemIndex() != AFresh.Create) f->Rg_Create->SetItemIndex(AFresh.Create);
+  if (f->cbbhsbz->ItemIndex() != AFresh.Hsbz) f->cbbhsbz->SetItemIndex(AFresh.Hsbz);
+  size_t t = 0;
+  for (TEdit* e : {f->edtOut, f->edtauto, f->Edit1, f->edtcode})
+    if (e->Text() != AFresh.Texts[t++]) e->SetText(AFresh.Texts[t - 1]);
+  for (TVmGLabelBtnEdit* e : {f->btn1, f->btn2, f->Edt_Tax})
+    if (e->Text() != AFresh.Texts[t++]) e->SetText(AFresh.Texts[t - 1]);
+  const std::vector<TCheckBox*> checks = SettingChecks(f);
+  const std::vector<TRadioButton*> radios = SettingRadios(f);
+  for (size_t i = 0; i < checks.size(); ++i)
+    if (checks[i]->Checked() != AFresh.Checks[i]) checks[i]->SetChecked(AFresh.Checks[i]);
+  // Unchecked first: a radio button checked afterwards unchecks the others
+  // of its group itself.
+  for (size_t i = 0; i < radios.size(); ++i)
+    if (!AFresh.Checks[checks.size() + i] && radios[i]->Checked()) radios[i]->SetChecked(false);
+  for (size_t i = 0; i < radios.size(); ++i)
+    if (AFresh.Checks[checks.size() + i] && !radios[i]->Checked()) radios[i]->SetChecked(true);
+}
+
+// The kept export form, made and shown on first use without a settings
+// file (so that it opens in its defaults).
+inline TPtypeDz* KeptExportForm(TFuzzWorld& w) {
+  if (w.Form) return w.Form.get();
+  DeleteFile(TPtypeDz::ConfigFileName());
+  w.Form.reset(Create<TPtypeDz>(nullptr));
+  w.Form->Show();
   Process();
-  TPtypeDz* f = form.get();
+  w.Fresh = CaptureSettings(w.Form.get());
+  return w.Form.get();
+}
+
+// The settings file as it stands read into the kept form as opening it
+// reads them (its controls first put back as they opened), what it shows
+// checked, and the file written as closing writes it; its settings.
+inline String ReadSettingsIntoForm(TFuzzWorld& w) {
+  TPtypeDz* f = KeptExportForm(w);
+  RestoreSettings(f, w.Fresh);
+  Process();
+  f->GetConfigInfo();
+  f->FormShow(f);
+  Process();
   if (!RecordedMessageBoxes().empty() || w.Out.str().find("Error") != std::string::npos) __builtin_trap();
   if (f->Rg_Source->ItemIndex() < 0 || f->Rg_Source->ItemIndex() >= f->Rg_Source->Items()->Count()) __builtin_trap();
   if (f->Rg_Create->ItemIndex() < -1 || f->Rg_Create->ItemIndex() >= f->Rg_Create->Items()->Count()) __builtin_trap();
   if (f->cbbhsbz->ItemIndex() < -1 || f->cbbhsbz->ItemIndex() >= f->cbbhsbz->Items()->Count()) __builtin_trap();
   if (f->MainGrid->Visible() == f->DetailGrid->Visible()) __builtin_trap();
-  f->Repaint();
+  // What the settings changed was painted as the messages ran; the rest of
+  // the form is as the last input left it.
   const String shown = Settings(f);
-  form.reset();
-  Process();
+  f->SetConfigInfo();
+  ClearCanvasRecords(f);
+  UsesBitmap()->PaintCanvas()->ClearRecords();
+  ReleaseBitmap();
   return shown;
 }
 
@@ -192,14 +280,15 @@ inline void FuzzKpinfo(const uint8_t* data, size_t size) {
   using namespace taxexportfuzz;
   TFuzzWorld& w = World();
   TFuzzScope scope(w);
-  const String file = TPtypeDz::ConfigFileName();
   ForceDirectories(DataPath());
+  KeptExportForm(w);
+  const String file = TPtypeDz::ConfigFileName();
   {
     std::ofstream out(Native(file), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
-  const String first = OpenExportForm(w);
-  const String again = OpenExportForm(w);
+  const String first = ReadSettingsIntoForm(w);
+  const String again = ReadSettingsIntoForm(w);
   if (first != again) __builtin_trap();
   DeleteFile(file);
 }
