@@ -102,6 +102,8 @@ class IDzExportSource {
   virtual TDzGridReader& Lines() = 0;
 };
 
+struct TDzMark;
+
 // The host calls of the export and the write-back. Each raises when the
 // host reports a failure.
 class IDzExportHost {
@@ -119,6 +121,13 @@ class IDzExportHost {
   // an update failed, to tell a result that can never be written from a
   // host that fails for now.
   virtual bool BillKnown(const String& billcode) = 0;
+  // The host's name of the database it works on (its account), empty when
+  // it gives none: the journal's entries say which database they belong to.
+  virtual String DatabaseName() = 0;
+  // What the host holds under exactly that bill number (every kind of
+  // bill, exported or not), through z_queryBill: the bills (Line false,
+  // Ord 0) or their lines. Asked only for entries of the journal.
+  virtual std::vector<TDzMark> HeldUnder(const String& billcode, bool lines) = 0;
 };
 
 // The form's message boxes, in the order the export shows them.
@@ -139,6 +148,9 @@ class TDzVmHost : public IDzExportHost {
   void UpdateFlag(Integer billid) override;
   void UpdateBillIndexInfo(const String& billcode, Integer infoType, const String& info) override;
   bool BillKnown(const String& billcode) override;
+  // The account name of the host's master-data cache.
+  String DatabaseName() override;
+  std::vector<TDzMark> HeldUnder(const String& billcode, bool lines) override;
 };
 
 class TDzVmUI : public IDzExportUI {
