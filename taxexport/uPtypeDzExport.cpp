@@ -953,39 +953,17 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     taken.insert(g.Full);
     out.push_back(std::move(g));
   }
-  try {
-    batch.Sync();
-  } catch (const EFileOperationError& e) {
-    // The first file that did not reach the disk ends the export there.
-    size_t k = 0;
-    while (k < out.size() && ExtractFileName(out[k].Full) != e.FileName()) ++k;
-    if (k < out.size()) {
-      writeFailure = Format("%s未能保存为文件夹“%s”中的“%s”：%s。这张发票及其后的发票都没有保存，它们的单据也没有"
-                            "标记为已导出。",
-                            {out[k].What, folder, out[k].Name, DzHostReason(e)});
-      out.resize(k);
-    }
-  }
-
-  std::vector<String> savedBills;
-  auto finishWith = [&](const String& text) {
-    if (!text.empty()) ui.ShowError(text + SavedBefore(savedBills));
-    result.Failed = result.Failed || !text.empty();
-    return result;
-  };
-  if (out.empty()) {
-    if (!writeFailure.empty()) return finishWith(writeFailure);
-    ui.ShowError("文件保存失败！");
-    return result;
-  }
-
-  // Every invoice into the journal before any file takes its name.
+  // Every invoice into the journal before any file takes its name: the
+  // journal's new text is synced with the files, then takes its name.
   auto journalEntries = [&](size_t upTo) {
     std::vector<TDzJournalEntry> all = kept;
     for (size_t k = 0; k < upTo && k < out.size(); ++k) all.push_back(out[k].Entry);
     return all;
   };
-  if (journal) {
+  constexpr size_t kNone = size_t(-1);
+  size_t journalStaged = kNone;
+  String journalFailure;
+  if (journal && !out.empty()) {
     String database;
     try {
       database = host.DatabaseName();
@@ -1009,10 +987,75 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       }
     }
     try {
-      journal->Save(journalEntries(out.size()));
-    } catch (const Exception& e) {
-      ui.ShowError(e.Message() + "为了不重复开票，本次的" + IntToStr(Integer(out.size())) +
-                   "张发票都没有导出（没有文件，也没有标记）。");
+      journalStaged = batch.Stage(journal->FileName(), TDzJournal::Text(journalEntries(out.size())));
+    } catch (const std::exception& e) {
+      journalFailure = Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
+    }
+  }
+  bool journalStale = false;
+  try {
+    batch.Sync();
+  } catch (const EFileOperationError& e) {
+    // The first file that did not reach the disk ends the export there.
+    size_t k = 0;
+    while (k < out.size() && ExtractFileName(out[k].Full) != e.FileName()) ++k;
+    if (k < out.size()) {
+      writeFailure = Format("%s未能保存为文件夹“%s”中的“%s”：%s。这张发票及其后的发票都没有保存，它们的单据也没有"
+                            "标记为已导出。",
+                            {out[k].What, folder, out[k].Name, DzHostReason(e)});
+      out.resize(k);
+      journalStale = true;
+    } else if (journal) {
+      journalFailure = Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
+    }
+  }
+
+  std::vector<String> savedBills;
+  auto finishWith = [&](const String& text) {
+    if (!text.empty()) ui.ShowError(text + SavedBefore(savedBills));
+    result.Failed = result.Failed || !text.empty();
+    return result;
+  };
+  if (out.empty()) {
+    if (!writeFailure.empty()) return finishWith(writeFailure);
+    ui.ShowError("文件保存失败！");
+    return result;
+  }
+
+  if (journal) {
+    bool replaced = false;
+    if (journalFailure.empty()) {
+      try {
+        if (journalStale) {
+          batch.Discard(journalStaged);
+          journal->Save(journalEntries(out.size()));
+        } else {
+          batch.Replace(journalStaged, journal->FileName());
+          replaced = true;
+          batch.SyncFolders();
+        }
+      } catch (const std::exception& e) {
+        journalFailure = dynamic_cast<const EDzJournalError*>(&e)
+                             ? static_cast<const Exception&>(e).Message()
+                             : Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
+      }
+    }
+    if (!journalFailure.empty()) {
+      String text = journalFailure;
+      bool undone = !replaced;
+      if (replaced) {
+        // The new journal is there but not known to be on the disk: it
+        // goes back to what it held, or its files are finished later.
+        try {
+          journal->Save(kept);
+          undone = true;
+        } catch (const Exception&) {
+          batch.KeepStaged();
+        }
+      }
+      text += undone ? "为了不重复开票，本次的" + IntToStr(Integer(out.size())) + "张发票都没有导出（没有文件，也没有标记）。"
+                     : String("本次的发票文件已经写好，下次打开本窗口或导出数据时会放到它们的名字下并补做标记，不会重复开票。");
+      ui.ShowError(text);
       result.Failed = true;
       return result;
     }

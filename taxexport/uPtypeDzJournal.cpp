@@ -258,6 +258,8 @@ std::vector<TDzJournalEntry> TDzJournal::Load(String* ANotice) const {
   throw EDzJournalError(Format("导出记录文件“%s”无法读取（%s）。请检查这个文件后再导出。", {FFileName, why}));
 }
 
+String TDzJournal::Text(const std::vector<TDzJournalEntry>& AEntries) { return JournalText(AEntries); }
+
 void TDzJournal::Save(const std::vector<TDzJournalEntry>& AEntries) const {
   if (AEntries.empty()) {
     // Unsynced on purpose: a deletion lost in a power cut brings back

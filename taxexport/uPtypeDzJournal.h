@@ -59,6 +59,9 @@ class TDzJournal {
   // Writes the entries whole and synced (none: the file goes); raises
   // EDzJournalError naming the file and the system's reason.
   void Save(const std::vector<TDzJournalEntry>& AEntries) const;
+  // The journal's text for the entries (what Save writes), for a caller
+  // that writes it together with other files.
+  static String Text(const std::vector<TDzJournalEntry>& AEntries);
   // Writes the entry alone into a new file beside the journal
   // ("<journal>.bad-<time>"), synced; answers its name. Raises
   // EDzJournalError.

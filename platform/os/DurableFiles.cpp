@@ -387,7 +387,8 @@ void SyncSideBySide(const std::vector<std::string>& paths, std::vector<int>& err
   TParallelSyncs work;
   work.Paths = &paths;
   work.Errors = &errors;
-  constexpr size_t kMaxThreads = 16;
+  // Eight measured best: fewer wait for more commits, more contend.
+  constexpr size_t kMaxThreads = 8;
   std::vector<pthread_t> threads;
   for (size_t t = 1; t < std::min(paths.size(), kMaxThreads); ++t) {
     pthread_t th;
@@ -469,6 +470,19 @@ bool TDurableBatch::Place(size_t i, std::string_view fileName) {
   if (std::find(FFoldersToSync.begin(), FFoldersToSync.end(), dir) == FFoldersToSync.end())
     FFoldersToSync.push_back(dir);
   return true;
+}
+
+void TDurableBatch::Replace(size_t i, std::string_view fileName) {
+  TStaged& f = FFiles.at(i);
+  const std::string path = ToNative(fileName);
+  if (f.Placed || f.Temp.empty()) Fail("Cannot replace file", path, ENOENT);
+  if (int e = Step(TFileStep::Rename, path, [&] { return rename(f.Temp.c_str(), path.c_str()); }))
+    Fail("Cannot replace file", path, e);
+  f.Placed = true;
+  f.For = path;
+  const std::string dir = DirOf(path);
+  if (std::find(FFoldersToSync.begin(), FFoldersToSync.end(), dir) == FFoldersToSync.end())
+    FFoldersToSync.push_back(dir);
 }
 
 void TDurableBatch::SyncFolders() {

@@ -97,7 +97,10 @@ class TDurableBatch {
   // Puts synced file i under fileName (GBK) without replacing; false, the
   // temporary still staged, when the name is taken.
   bool Place(size_t i, std::string_view fileName);
-  // Syncs, once each, the folders files were placed into since the last call.
+  // Puts synced file i under fileName (GBK), replacing what is there.
+  void Replace(size_t i, std::string_view fileName);
+  // Syncs, once each, the folders files were placed into since the last
+  // call, in the order they were first placed into.
   void SyncFolders();
   // Removes the temporary of file i (one not placed).
   void Discard(size_t i);
