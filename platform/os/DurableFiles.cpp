@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,7 +28,13 @@ int CountedSync(int fd) {
   return fsync(fd);
 }
 
-int Injected(TFileStep step, const std::string& path) { return gFaults ? gFaults->Check(step, path) : 0; }
+int Injected(TFileStep step, const std::string& path) {
+  const int e = gFaults ? gFaults->Check(step, path) : 0;
+  // A fault of -SIGKILL is a test's crash at this very step: nothing
+  // after it runs.
+  if (e < 0) kill(getpid(), -e);
+  return e;
+}
 
 // Runs a system call unless a fault is injected for the step; answers 0 or
 // the errno.

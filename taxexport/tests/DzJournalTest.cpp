@@ -3,7 +3,11 @@
 // another database, journals cut short or written before entries named
 // their database, marks the host can never make, files written but not
 // yet under their names, and how many syncs an export costs.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "platform/os/DurableFiles.h"
 #include "taxexport/tests/DzTestSupport.h"
@@ -315,4 +319,120 @@ TEST_F(DzJournalFlow, AnExportSyncsEachFileOnceAndTheRestOncePerExport) {
   EXPECT_EQ(r.Saved, 6);
   EXPECT_LE(DurableSyncCount() - before, 6u + 3u);
   EXPECT_FALSE(FileExists(Journal->FileName()));
+}
+
+namespace {
+
+// A host whose marks go into a file as they are made, so that they
+// outlive a killed process; it kills its own process at mark KillAt.
+class TMarksFileHost : public TFakeHost {
+ public:
+  String File;
+  Integer KillAt = 0;
+  void UpdateInvoceTag(Integer billid, Integer ord) override {
+    if (++FMarks == KillAt) kill(getpid(), SIGKILL);
+    const std::string line = std::to_string(billid) + "." + std::to_string(ord) + "\n";
+    const int fd = open(GBKToUTF8(File).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+      if (write(fd, line.data(), line.size()) < 0) _exit(3);
+      close(fd);
+    }
+  }
+
+ private:
+  Integer FMarks = 0;
+};
+
+}  // namespace
+
+// The export killed at every step of its files, its journal and its
+// marks; the invoicing client takes every file it can see; the journal is
+// finished. Then each invoice the client took has all its lines marked,
+// and no line is marked whose invoice the client did not get.
+TEST_F(DzJournalFlow, AnExportKilledAnywhereLosesNothingAndInvoicesNothingTwice) {
+  struct TKill {
+    TFileStep Step;
+    uint32_t Skip;
+  };
+  std::vector<TKill> kills;
+  for (TFileStep step : {TFileStep::Create, TFileStep::Write, TFileStep::Sync, TFileStep::Rename, TFileStep::SyncFolder})
+    for (uint32_t skip = 0; skip < 4; ++skip) kills.push_back({step, skip});
+  const Integer markKills = 5;  // four marks, and none
+  // A kill keeps what the system holds for the files: their syncs change
+  // nothing here, and cost time.
+  SetDurableSyncs(false);
+  struct TSyncsBack {
+    ~TSyncsBack() { SetDurableSyncs(true); }
+  } syncsBack;
+  // Bills 1 (lines 1, 2), 2 and 3: three invoices.
+  const std::map<String, std::vector<String>> linesOf = {
+      {"XS-1", {"1.1", "1.2"}}, {"XS-2", {"2.1"}}, {"XS-3", {"3.1"}}};
+  for (size_t k = 0; k < kills.size() + size_t(markKills); ++k) {
+    SCOPED_TRACE(k);
+    const String out = Base + "/out" + IntToStr(Integer(k)), taken = Base + "/taken" + IntToStr(Integer(k));
+    const String marks = Base + "/marks" + IntToStr(Integer(k));
+    ASSERT_TRUE(ForceDirectories(out) && ForceDirectories(taken));
+    DeleteFile(Journal->FileName());
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::vector<TLine> l(4);
+      l[1].ord = "2", l[1].PRec = "2";
+      l[2].billid = "2", l[2].Djh = "XS-2";
+      l[3].billid = "3", l[3].Djh = "XS-3", l[3].BRec = "2";
+      TFakeGrid lines = LineGrid(l);
+      TMarksFileHost host;
+      host.File = marks;
+      std::vector<TFileFault> faults;
+      if (k < kills.size())
+        faults.push_back({kills[k].Step, -SIGKILL, String(), kills[k].Skip});
+      else
+        host.KillAt = Integer(k - kills.size()) + 1;
+      TFileFaults injected(faults);
+      TFakeSource source;
+      source.RowsGrid = &lines;
+      TFakeUI ui;
+      TDzExportOptions o = Options(TDzExportMode::Detail);
+      o.AutoPath = out;
+      ::DzExport(o, source, host, ui, Journal.get());
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The client takes every invoice file it sees, before the form opens
+    // and after.
+    std::vector<String> got;
+    auto take = [&] {
+      for (const String& f : ListFiles(out, "*.xml")) {
+        const String xml = ReadFileText(out + "/" + f);
+        ASSERT_TRUE(RenameFile(out + "/" + f, taken + "/" + f));
+        for (const auto& [bill, lines] : linesOf)
+          if (xml.find("<Djh>" + bill + "</Djh>") != String::npos) got.push_back(bill);
+      }
+    };
+    take();
+    TMarksFileHost host;
+    host.File = marks;
+    TFakeUI ui;
+    DzFinishJournal(*Journal, host, ui, String());
+    EXPECT_FALSE(FileExists(Journal->FileName()));
+    take();
+    std::set<String> marked, expected;
+    if (FileExists(marks)) {
+      const String text = ReadFileText(marks);
+      for (size_t from = 0; from < text.size();) {
+        const size_t nl = text.find('\n', from);
+        marked.insert(text.substr(from, nl - from));
+        from = nl + 1;
+      }
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << "an invoice written twice";
+    for (const String& bill : got)
+      for (const String& line : linesOf.at(bill)) expected.insert(line);
+    EXPECT_EQ(marked, expected);
+    // What no journal names any more is no file the client could see.
+    for (const String& f : ListFiles(out, "*")) EXPECT_EQ(f.rfind(".kelo-", 0), 0u) << GBKToUTF8(f);
+  }
 }
