@@ -124,7 +124,10 @@ void THostRecIndex::ForEach(const std::function<void(std::string_view, Integer)>
 // ---- THostBasicDataLocal -------------------------------------------------------------
 
 THostBasicDataLocal::THostBasicDataLocal(TComponent* owner, THostDatabase& db)
-    : TGBasicDataLocalClass(owner), FDb(db) {}
+    : TGBasicDataLocalClass(owner), FDb(db) {
+  // The account is the database: its file, as the host opened it.
+  SetAccountName(db.AccountName());
+}
 
 const char* THostBasicDataLocal::TableOf(TBasicType ABasicType) {
   switch (ABasicType) {

@@ -177,6 +177,11 @@ void THostDatabase::OpenUnstepped(const std::string& fileNameUtf8) {
   FDb = db;
 }
 
+String THostDatabase::AccountName() const {
+  const char* file = FDb ? sqlite3_db_filename(FDb, "main") : nullptr;
+  return file ? UTF8ToGBK(file) : String();
+}
+
 Integer THostDatabase::SchemaVersion() { return Query("PRAGMA user_version").Records.at(0).at(0).AsInteger(); }
 
 bool THostDatabase::HasTable(const String& table) {

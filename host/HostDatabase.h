@@ -98,6 +98,9 @@ class THostDatabase {
   void OpenUnstepped(const std::string& fileNameUtf8);
   // PRAGMA user_version.
   Integer SchemaVersion();
+  // The database's name as the host's account: the full name (GBK) of its
+  // file, empty for a private one.
+  String AccountName() const;
   // The underlying connection, for readers that stream rows themselves.
   sqlite3* Handle() const { return FDb; }
   // True when the table, or the table's column, exists (names ignore case).

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "bizcontrols/rkBasicDataLocal.h"
 #include "griddata/uvqExactSum.h"
 #include "platform/db/ClientDataSet.h"
 #include "platform/os/DurableFiles.h"
@@ -63,6 +64,35 @@ bool TDzVmHost::BillKnown(const String& billcode) {
       if (djh->AsString() == billcode) return true;
   }
   return false;
+}
+
+String TDzVmHost::DatabaseName() {
+  if (!VmExistForm) return String();
+  TGBasicDataLocalClass* cache = VmExistForm->GetGBasicDataLocalClass1();
+  return cache ? cache->AccountName() : String();
+}
+
+std::vector<TDzMark> TDzVmHost::HeldUnder(const String& billcode, bool lines) {
+  std::vector<TDzMark> held;
+  const std::vector<String> names = {"@billcode", "@isall", "@IsBill", "@IsFP"};
+  for (Integer kind = 0; kind < 3; ++kind) {
+    std::vector<String> n = names;
+    std::vector<OleVariant> v = {Variant(billcode).ToOleVariant(), Variant(1).ToOleVariant(),
+                                 Variant(lines ? 0 : 1).ToOleVariant(), Variant(kind == 1 ? 1 : 0).ToOleVariant()};
+    if (kind == 2) {
+      n.push_back("@CardNo");
+      v.push_back(Variant(String()).ToOleVariant());
+    }
+    TOwned<TClientDataSet> ds(Create<TClientDataSet>(nullptr));
+    OpenProcByNameRaise("z_queryBill", n, v, ds.get());
+    TField* djh = ds->Active() ? ds->FindField("Djh") : nullptr;
+    TField* billid = ds->Active() ? ds->FindField("billid") : nullptr;
+    TField* ord = lines && ds->Active() ? ds->FindField("ord") : nullptr;
+    if (!djh || !billid || (lines && !ord)) continue;
+    for (ds->First(); !ds->Eof(); ds->Next())
+      if (djh->AsString() == billcode) held.push_back({lines, billid->AsInteger(), ord ? ord->AsInteger() : 0});
+  }
+  return held;
 }
 
 void TDzVmUI::ShowMsg(const String& text) { ::ShowMsg(text, "提示"); }
@@ -892,24 +922,48 @@ bool OptionsCarried(const TDzExportOptions& o, IDzExportUI& ui) {
 
 // Finishes what an earlier export left in the journal, and takes back the
 // ticks of rows it had already exported: a grid loaded before may still
-// offer them. Each such row is refused with the file that holds it.
+// offer them. A row is refused, naming the file that holds it, when its
+// bill as a whole or any of its lines is in an entry, whichever mode
+// wrote the entry: a bill exported line by line must not come back whole,
+// nor the lines of a bill exported whole.
 void RefuseJournalled(const TDzJournal& journal, IDzExportHost& host, IDzExportUI& ui, bool lineRows,
                       std::vector<TDzRow>& rows, std::vector<String>& refusals) {
-  const TDzJournalFinish finish = DzFinishJournal(journal, host, ui, String());
+  const TDzJournalFinish finish = DzFinishJournal(journal, host, ui, String(), false);
   if (finish.Exported.empty()) return;
-  std::unordered_map<String, String> fileOf;
-  auto key = [](bool line, Integer billid, Integer ord) {
-    return (line ? "L" : "B") + IntToStr(billid) + (line ? "." + IntToStr(ord) : String());
-  };
-  for (const auto& [m, file] : finish.Exported) fileOf.emplace(key(m.Line, m.BillId, m.Ord), file);
+  std::unordered_map<Integer, String> wholeBill, anyLine;
+  std::unordered_map<String, String> line;
+  auto lineKey = [](Integer billid, Integer ord) { return IntToStr(billid) + "." + IntToStr(ord); };
+  for (const auto& [m, file] : finish.Exported) {
+    if (m.Line) {
+      line.emplace(lineKey(m.BillId, m.Ord), file);
+      anyLine.emplace(m.BillId, file);
+    } else {
+      wholeBill.emplace(m.BillId, file);
+    }
+  }
   for (TDzRow& r : rows) {
     if (!r.Ticked) continue;
-    auto it = fileOf.find(lineRows ? key(true, r.BillId, r.Ord) : key(false, r.BillId, 0));
-    if (it == fileOf.end()) continue;
+    const String* file = nullptr;
+    if (auto w = wholeBill.find(r.BillId); w != wholeBill.end()) file = &w->second;
+    if (!file && lineRows)
+      if (auto l = line.find(lineKey(r.BillId, r.Ord)); l != line.end()) file = &l->second;
+    if (!file && !lineRows)
+      if (auto l = anyLine.find(r.BillId); l != anyLine.end()) file = &l->second;
+    if (!file) continue;
     r.Ticked = false;
-    refusals.push_back(Format("第%d行的单据已在发票文件“%s”中导出，不能再次导出！", {r.Row, it->second}));
+    refusals.push_back(Format("第%d行的单据已在发票文件“%s”中导出，不能再次导出！", {r.Row, *file}));
   }
 }
+
+// One document on its way: its file's name, its staged temporary, its
+// journal entry.
+struct TDzOutgoing {
+  const TDzDocument* Doc = nullptr;
+  std::vector<TDzMark> Marks;  // distinct
+  String Name, Full, What;
+  size_t Staged = 0;
+  TDzJournalEntry Entry;
+};
 
 }  // namespace
 
@@ -973,7 +1027,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   for (const String& refusal : plan.Refusals) ui.ShowError(refusal);
 
   // What an earlier export left in the journal (its marks failed again)
-  // stays there beside this export's invoice.
+  // stays there beside this export's invoices.
   std::vector<TDzJournalEntry> kept;
   if (journal && !plan.Documents.empty()) {
     try {
@@ -984,88 +1038,239 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       return result;
     }
   }
-  auto journalSave = [&](const TDzJournalEntry* current) {
-    std::vector<TDzJournalEntry> all = kept;
-    if (current) all.push_back(*current);
-    journal->Save(all);
-  };
 
-  // The bill numbers of the bill ids, for messages.
+  // The bill numbers of the bill ids, for messages and the journal.
   std::unordered_map<Integer, String> bills;
   for (const auto* list : {&input.Rows, &input.Lines})
     for (const TDzRow& r : *list)
       if (r.Ticked || list == &input.Lines) bills.emplace(r.BillId, r.Djh);
 
-  std::vector<String> savedBills;
-  String dir = IncludeTrailingPathDelimiter(folder);
-  for (const TDzDocument& d : plan.Documents) {
-    const String xml = DzDocumentXML(o, d);
-    const String time = FormatDateTime("yyyymmddhhnnss", Now());
-    const String what = Format("发票（单据%s，表格第%s行）", {d.Djh, RowsText(d.Rows)});
-    TDzJournalEntry entry;
-    entry.Bills = d.Djh;
-    entry.Marks = d.Marks;
-    String name, full, failure;
-    bool journalFailed = false;
-    for (Integer copy = 1;; ++copy) {
+  // The syncs are grouped: every file is written into a temporary and the
+  // temporaries synced together; the journal takes every invoice at once;
+  // the files take their names and their folder is synced once; then the
+  // marks, and the journal loses its entries. A crash anywhere leaves
+  // either temporaries no journal names (no file the invoicing client
+  // can see, no mark) or entries that finish the invoices: a file under
+  // its name always has an entry until its bills are marked.
+  const String dir = IncludeTrailingPathDelimiter(folder);
+  const String time = FormatDateTime("yyyymmddhhnnss", Now());
+  TDurableBatch batch;
+  std::vector<TDzOutgoing> out;
+  out.reserve(plan.Documents.size());
+  std::unordered_set<String> taken;  // names chosen in this export
+  auto freeName = [&](const TDzDocument& d, String& name, String& full) {
+    for (Integer copy = 1; copy < 9999; ++copy) {
       name = DzFileName(d.NameBuyer, d.NameBill, time, copy);
       full = dir + name;
-      if (copy < 9999 && FileExists(full)) continue;
-      // Entered before it is written: a crash from here on leaves a trace.
-      if (journal) {
-        entry.File = full;
-        try {
-          journalSave(&entry);
-        } catch (const Exception& e) {
-          failure = e.Message();
-          journalFailed = true;
-          break;
-        }
-      }
+      if (!taken.count(full) && !FileExists(full)) return true;
+    }
+    return false;
+  };
+  // A failure to write, shown after the invoices before it are finished.
+  String writeFailure;
+  for (const TDzDocument& d : plan.Documents) {
+    TDzOutgoing g;
+    g.Doc = &d;
+    g.Marks = DzDistinctMarks(d.Marks);
+    g.What = Format("发票（单据%s，表格第%s行）", {d.Djh, RowsText(d.Rows)});
+    String failure;
+    if (!freeName(d, g.Name, g.Full)) {
+      failure = Format("以“%s”开头的文件名都已被占用", {DzFileName(d.NameBuyer, d.NameBill, time, 1)});
+    } else {
       try {
-        if (WriteNewFileText(full, xml)) break;
+        g.Staged = batch.Stage(g.Full, DzDocumentXML(o, d));
       } catch (const std::exception& e) {
         failure = DzHostReason(e);
-        break;
       }
-      if (copy >= 9999) {
-        failure = Format("以“%s”开头的文件名都已被占用", {DzFileName(d.NameBuyer, d.NameBill, time, 1)});
-        break;
-      }
-    }
-    if (journalFailed) {
-      ui.ShowError(failure + "为了不重复开票，" + what + "及其后的发票没有导出。" + SavedBefore(savedBills));
-      result.Failed = true;
-      break;
     }
     if (!failure.empty()) {
-      if (journal) {
-        try {
-          journalSave(nullptr);
-        } catch (const Exception&) {
-          // An entry of a file never written is dropped when it is found.
-        }
-      }
-      ui.ShowError(Format("%s未能保存为文件夹“%s”中的“%s”：%s。这张发票及其后的发票都没有保存，它们的单据也没有"
-                          "标记为已导出。%s",
-                          {what, folder, name, failure, SavedBefore(savedBills)}));
-      result.Failed = true;
+      writeFailure = Format("%s未能保存为文件夹“%s”中的“%s”：%s。这张发票及其后的发票都没有保存，它们的单据也没有"
+                            "标记为已导出。",
+                            {g.What, folder, g.Name, failure});
       break;
     }
-    result.Files.push_back(full);
-    if (journal) {
-      entry.Written = true;
-      try {
-        journalSave(&entry);
-      } catch (const Exception&) {
-        // The entry made before the file still names it: it is finished
-        // the same way.
+    taken.insert(g.Full);
+    out.push_back(std::move(g));
+  }
+  // Every invoice into the journal before any file takes its name: the
+  // journal's new text is synced with the files, then takes its name.
+  auto journalEntries = [&](size_t upTo) {
+    std::vector<TDzJournalEntry> all = kept;
+    for (size_t k = 0; k < upTo && k < out.size(); ++k) all.push_back(out[k].Entry);
+    return all;
+  };
+  constexpr size_t kNone = size_t(-1);
+  size_t journalStaged = kNone;
+  String journalFailure;
+  if (journal && !out.empty()) {
+    String database;
+    try {
+      database = host.DatabaseName();
+    } catch (const std::exception&) {
+      // No name: the entries' bill numbers tell their database.
+    }
+    for (TDzOutgoing& g : out) {
+      TDzJournalEntry& e = g.Entry;
+      e.File = g.Full;
+      e.Temp = batch.StagedName(g.Staged);
+      e.Bills = g.Doc->Djh;
+      e.Database = database;
+      e.Written = true;
+      e.Marks = g.Marks;
+      for (const TDzMark& m : g.Marks) {
+        auto b = bills.find(m.BillId);
+        if (b == bills.end() || std::any_of(e.Numbers.begin(), e.Numbers.end(),
+                                            [&](const auto& n) { return n.first == m.BillId; }))
+          continue;
+        e.Numbers.emplace_back(m.BillId, b->second);
       }
     }
+    try {
+      journalStaged = batch.Stage(journal->FileName(), TDzJournal::Text(journalEntries(out.size())));
+    } catch (const std::exception& e) {
+      journalFailure = Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
+    }
+  }
+  bool journalStale = false;
+  try {
+    batch.Sync();
+  } catch (const EFileOperationError& e) {
+    // The first file that did not reach the disk ends the export there.
+    size_t k = 0;
+    while (k < out.size() && ExtractFileName(out[k].Full) != e.FileName()) ++k;
+    if (k < out.size()) {
+      writeFailure = Format("%s未能保存为文件夹“%s”中的“%s”：%s。这张发票及其后的发票都没有保存，它们的单据也没有"
+                            "标记为已导出。",
+                            {out[k].What, folder, out[k].Name, DzHostReason(e)});
+      out.resize(k);
+      journalStale = true;
+    } else if (journal) {
+      journalFailure = Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
+    }
+  }
+
+  std::vector<String> savedBills;
+  auto finishWith = [&](const String& text) {
+    if (!text.empty()) ui.ShowError(text + SavedBefore(savedBills));
+    result.Failed = result.Failed || !text.empty();
+    return result;
+  };
+  if (out.empty()) {
+    if (!writeFailure.empty()) return finishWith(writeFailure);
+    ui.ShowError("文件保存失败！");
+    return result;
+  }
+
+  if (journal) {
+    bool replaced = false;
+    if (journalFailure.empty()) {
+      try {
+        if (journalStale) {
+          batch.Discard(journalStaged);
+          journal->Save(journalEntries(out.size()));
+        } else {
+          batch.Replace(journalStaged, journal->FileName());
+          replaced = true;
+          batch.SyncFolders();
+        }
+      } catch (const std::exception& e) {
+        journalFailure = dynamic_cast<const EDzJournalError*>(&e)
+                             ? static_cast<const Exception&>(e).Message()
+                             : Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
+      }
+    }
+    if (!journalFailure.empty()) {
+      String text = journalFailure;
+      bool undone = !replaced;
+      if (replaced) {
+        // The new journal is there but not known to be on the disk: it
+        // goes back to what it held, or its files are finished later.
+        try {
+          journal->Save(kept);
+          undone = true;
+        } catch (const Exception&) {
+          batch.KeepStaged();
+        }
+      }
+      text += undone ? "为了不重复开票，本次的" + IntToStr(Integer(out.size())) + "张发票都没有导出（没有文件，也没有标记）。"
+                     : String("本次的发票文件已经写好，下次打开本窗口或导出数据时会放到它们的名字下并补做标记，不会重复开票。");
+      ui.ShowError(text);
+      result.Failed = true;
+      return result;
+    }
+  }
+
+  // The files take their names; a name taken meanwhile gives the next one.
+  bool renamed = false;
+  for (size_t k = 0; k < out.size(); ++k) {
+    TDzOutgoing& g = out[k];
+    String failure;
+    try {
+      while (!batch.Place(g.Staged, g.Full)) {
+        taken.insert(g.Full);
+        if (!freeName(*g.Doc, g.Name, g.Full)) {
+          failure = Format("以“%s”开头的文件名都已被占用", {DzFileName(g.Doc->NameBuyer, g.Doc->NameBill, time, 1)});
+          break;
+        }
+        g.Entry.File = g.Full;
+        renamed = true;
+      }
+    } catch (const std::exception& e) {
+      failure = DzHostReason(e);
+    }
+    if (failure.empty()) {
+      taken.insert(g.Full);
+      result.Files.push_back(g.Full);
+      g.Entry.Temp.clear();
+      continue;
+    }
+    // This file and those after it stay unwritten: their entries leave
+    // the journal first, or (when it cannot be written) their written
+    // temporaries stay for the journal to finish.
+    writeFailure = Format("%s未能保存为文件夹“%s”中的“%s”：%s。这张发票及其后的发票都没有保存，它们的单据也没有"
+                          "标记为已导出。",
+                          {g.What, folder, g.Name, failure});
+    if (journal) {
+      try {
+        journal->Save(journalEntries(k));
+      } catch (const Exception& e) {
+        batch.KeepStaged();
+        writeFailure += e.Message() + "下次打开本窗口或导出数据时会把这些发票补做完整。";
+      }
+    }
+    out.resize(k);
+    break;
+  }
+  String folderFailure;
+  try {
+    batch.SyncFolders();
+  } catch (const std::exception& e) {
+    folderFailure = Format("发票文件已放入文件夹“%s”，但无法确认它们已写到磁盘上：%s。这些发票的单据没有标记为已导出；",
+                           {folder, DzHostReason(e)});
+  }
+  if (journal && folderFailure.empty() && renamed) {
+    try {
+      journal->Save(journalEntries(out.size()));
+    } catch (const Exception& e) {
+      folderFailure = e.Message();
+    }
+  }
+  if (!folderFailure.empty()) {
+    result.Failed = true;
+    ui.ShowError(folderFailure + (journal ? "下次打开本窗口或导出数据时会补做标记，不会重复开票。"
+                                          : "请在“显示全部单据（包含已经导出的）”中核对这些单据，不要重复导出。"));
+    return finishWith(writeFailure);
+  }
+
+  // The marks, invoice by invoice.
+  size_t marked = 0;
+  for (; marked < out.size(); ++marked) {
+    const TDzOutgoing& g = out[marked];
+    const std::vector<TDzMark>& marks = g.Marks;
     size_t done = 0;
     try {
-      for (; done < d.Marks.size(); ++done) {
-        const TDzMark& m = d.Marks[done];
+      for (; done < marks.size(); ++done) {
+        const TDzMark& m = marks[done];
         if (m.Line)
           host.UpdateInvoceTag(m.BillId, m.Ord);
         else
@@ -1077,27 +1282,35 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       // marked again from the journal.
       result.Failed = true;
       String text = Format("发票文件“%s”（单据%s）已经保存，但主程序把单据标记为已导出时出错：%s。",
-                           {full, d.Djh, DzHostReason(e)});
-      if (done > 0) text += "已标记：" + MarksText(d.Marks, 0, done, bills) + "。";
-      text += "标记结果不明：" + MarksText(d.Marks, done, done + 1, bills) + "。";
-      if (done + 1 < d.Marks.size()) text += "尚未标记：" + MarksText(d.Marks, done + 1, d.Marks.size(), bills) + "。";
+                           {g.Full, g.Doc->Djh, DzHostReason(e)});
+      if (done > 0) text += "已标记：" + MarksText(marks, 0, done, bills) + "。";
+      text += "标记结果不明：" + MarksText(marks, done, done + 1, bills) + "。";
+      if (done + 1 < marks.size()) text += "尚未标记：" + MarksText(marks, done + 1, marks.size(), bills) + "。";
       text += journal ? "发票文件保留不动；下次打开本窗口或导出数据时，会把这张发票的单据全部补做标记，不会重复开票。"
                       : "发票文件保留不动；请在“显示全部单据（包含已经导出的）”中核对这些单据，不要重复导出。";
-      text += "其后的发票没有导出。" + SavedBefore(savedBills);
-      ui.ShowError(text);
+      if (marked + 1 < out.size()) {
+        String later;
+        for (size_t k = marked + 1; k < out.size(); ++k) later += (later.empty() ? "" : "；") + out[k].Doc->Djh;
+        text += Format("其后的%d张发票（单据%s）的文件已经保存，单据尚未标记", {Integer(out.size() - marked - 1), later});
+        text += journal ? String("，同样会在下次补做标记。") : String("，请同样核对。");
+      }
+      ui.ShowError(text + SavedBefore(savedBills));
       break;
     }
-    if (journal) {
-      try {
-        journalSave(nullptr);
-      } catch (const Exception&) {
-        // Left in, the entry is finished again next time: marking twice
-        // changes nothing.
-      }
-    }
-    savedBills.push_back(d.Djh);
+    savedBills.push_back(g.Doc->Djh);
     ++result.Saved;
   }
+  if (journal) {
+    try {
+      std::vector<TDzJournalEntry> all = kept;
+      for (size_t k = marked; k < out.size(); ++k) all.push_back(out[k].Entry);
+      journal->Save(all);
+    } catch (const Exception&) {
+      // Left in, the entries are finished again next time: marking twice
+      // changes nothing.
+    }
+  }
+  if (!writeFailure.empty()) finishWith(writeFailure);
   if (result.Failed) return result;
   if (result.Saved > 0)
     ui.ShowMsg("文件保存成功！");

@@ -4,17 +4,21 @@
 //
 // The export runs in two halves. Planning reads every row it needs once,
 // works out merges, buyer groups, bill-number lists, file names and the
-// refused rows, and touches neither the host nor the disk. Then, document
-// by document: the file is written durably under its final name (a taken
-// name gets " (2)", " (3)"), and only then the document's marks are sent,
-// in the order the rows were exported. So a bill is never marked without
-// its file:
-//   - a file that cannot be written marks nothing of it and ends the
-//     export; the message names the invoices saved before it;
+// refused rows, and touches neither the host nor the disk. Then every
+// document's file is written into a temporary beside its final name and
+// the temporaries are synced together; the journal takes every invoice
+// at once; the files take their final names (a taken name gets " (2)",
+// " (3)") and their folder is synced once; only then are the marks sent,
+// document by document in the order the rows were exported, each bill or
+// line once. So a bill is never marked without its file:
+//   - a file that cannot be written ends the export there: it and the
+//     files after it are not saved and nothing of them is marked; the
+//     message names the invoices saved before it;
 //   - a mark that fails keeps the file: the host may have done the work
 //     before the call failed, and the invoice exists. The message tells
 //     which bills are marked, which one's mark is unknown and which were
-//     not sent; the journal finishes them later.
+//     not sent, and which later invoices wait with it; the journal
+//     finishes them later.
 // Either way the export ends with an error (in the form's language)
 // naming folder, file and bills, and without the closing message; the
 // form reloads its grids after every export, failed or not.
@@ -102,6 +106,8 @@ class IDzExportSource {
   virtual TDzGridReader& Lines() = 0;
 };
 
+struct TDzMark;
+
 // The host calls of the export and the write-back. Each raises when the
 // host reports a failure.
 class IDzExportHost {
@@ -119,6 +125,13 @@ class IDzExportHost {
   // an update failed, to tell a result that can never be written from a
   // host that fails for now.
   virtual bool BillKnown(const String& billcode) = 0;
+  // The host's name of the database it works on (its account), empty when
+  // it gives none: the journal's entries say which database they belong to.
+  virtual String DatabaseName() = 0;
+  // What the host holds under exactly that bill number (every kind of
+  // bill, exported or not), through z_queryBill: the bills (Line false,
+  // Ord 0) or their lines. Asked only for entries of the journal.
+  virtual std::vector<TDzMark> HeldUnder(const String& billcode, bool lines) = 0;
 };
 
 // The form's message boxes, in the order the export shows them.
@@ -139,6 +152,9 @@ class TDzVmHost : public IDzExportHost {
   void UpdateFlag(Integer billid) override;
   void UpdateBillIndexInfo(const String& billcode, Integer infoType, const String& info) override;
   bool BillKnown(const String& billcode) override;
+  // The account name of the host's master-data cache.
+  String DatabaseName() override;
+  std::vector<TDzMark> HeldUnder(const String& billcode, bool lines) override;
 };
 
 class TDzVmUI : public IDzExportUI {
@@ -171,9 +187,10 @@ struct TDzExportResult {
 // what the UI raises; every file and host failure is shown through ui.
 // The caller reloads its grids afterwards.
 //
-// With a journal (uPtypeDzJournal), each invoice is entered before its file
-// is written and taken out when its bills are marked: a crash or a mark
-// that fails leaves it for the next export to finish. A mark that fails
+// With a journal (uPtypeDzJournal), every invoice is entered before its
+// file takes its name and taken out when its bills are marked: a crash or
+// a mark that fails leaves it for the next export to finish. Rows of an
+// invoice in the journal are refused, in either mode. A mark that fails
 // keeps the file (the host may have done the work before it failed) and
 // the message names the bills marked, the one whose mark is unknown and
 // the ones not sent.

@@ -1,18 +1,31 @@
 // The export's journal: invoices whose file is written, or about to be,
 // and whose bills are not all marked in the host yet.
 //
-// The export enters an invoice before it writes the file (file name,
-// bills, marks), enters it as written once the file is saved, and takes it
-// out when every mark is sent. A crash, a power cut or a mark the host
-// failed leaves the entry; the next opening of the export form, and the
-// next "导出数据", finish it: an invoice whose file was written (or whose
-// file exists) has all its marks sent again (marking twice changes
-// nothing), so that its bills are never offered for a second invoice; an
-// invoice entered but never written is dropped.
+// The export writes the files of all its invoices into temporaries beside
+// their names and syncs them, enters every invoice at once (its file and
+// temporary, bills with their numbers, marks and the host's database),
+// puts the files under their names, and takes the entries out when every
+// mark is sent. A crash, a power cut or a mark the host failed leaves
+// entries; the next opening of the export form, and the next "导出数据",
+// finish them: a temporary still there is put under its name, and an
+// invoice whose file was written has all its marks sent again (marking
+// twice changes nothing), so that its bills are never offered for a
+// second invoice. An entry's file may be gone by then: the invoicing
+// client moves the files it imported.
+//
+// Entries are finished only in the database that made them: an entry
+// naming another database is left as it is and named; one that names
+// none (the host gave no name, or a journal of before entries named
+// their database) belongs here only when each of its bills' numbers
+// names a bill of that id in the host (z_queryBill), else it is set
+// aside. A mark the host can never make (its bill or line is gone) is
+// reported once and its entry set aside.
 //
 // The journal is one text file in the plug-in's data folder (GBK, one
 // field a line), rewritten whole through a synced temporary and a rename,
-// never edited in place; no entries: no file.
+// never edited in place; no entries: no file. A journal cut short keeps
+// the entries that read whole; what does not is set aside into a file
+// beside it ("kpjournal.bad-<time>"), as a single entry is.
 #pragma once
 
 #include <vector>
@@ -23,9 +36,13 @@
 KELO_EXCEPTION(EDzJournalError, Exception);
 
 struct TDzJournalEntry {
-  String File;   // full name (GBK) of the invoice file
-  String Bills;  // the invoice's bill numbers (its Djh), for messages
+  String File;      // full name (GBK) of the invoice file
+  String Temp;      // its written temporary while not yet under File (empty: placed)
+  String Bills;     // the invoice's bill numbers (its Djh), for messages
+  String Database;  // the host's name of its database; empty: none given
   bool Written = false;
+  // Each bill id of the marks with its bill number (none in journals of before).
+  std::vector<std::pair<Integer, String>> Numbers;
   std::vector<TDzMark> Marks;
   bool operator==(const TDzJournalEntry&) const = default;
 };
@@ -34,12 +51,21 @@ class TDzJournal {
  public:
   explicit TDzJournal(String AFileName) : FFileName(std::move(AFileName)) {}
   const String& FileName() const { return FFileName; }
-  // Every entry; raises EDzJournalError (in the form's language, naming the
-  // file) for a journal that cannot be read.
-  std::vector<TDzJournalEntry> Load() const;
+  // Every entry that reads whole; raises EDzJournalError (in the form's
+  // language, naming the file) for a journal that cannot be read at all.
+  // Entries that do not read whole are set aside; ANotice (when given)
+  // then receives the sentence that says so, else stays as it was.
+  std::vector<TDzJournalEntry> Load(String* ANotice = nullptr) const;
   // Writes the entries whole and synced (none: the file goes); raises
   // EDzJournalError naming the file and the system's reason.
   void Save(const std::vector<TDzJournalEntry>& AEntries) const;
+  // The journal's text for the entries (what Save writes), for a caller
+  // that writes it together with other files.
+  static String Text(const std::vector<TDzJournalEntry>& AEntries);
+  // Writes the entry alone into a new file beside the journal
+  // ("<journal>.bad-<time>"), synced; answers its name. Raises
+  // EDzJournalError.
+  String SetAside(const TDzJournalEntry& AEntry) const;
 
  private:
   String FFileName;
@@ -49,6 +75,8 @@ struct TDzJournalFinish {
   Integer Finished = 0;  // invoices whose marks were sent now
   Integer Dropped = 0;   // entries of files never written
   Integer Left = 0;      // invoices still not marked (their marks failed again)
+  Integer Foreign = 0;   // entries of another database, left as they are
+  Integer SetAside = 0;  // entries set aside: never to be finished here
   // Every mark of the written invoices found (finished or left), with its
   // file: rows a stale grid may still offer.
   std::vector<std::pair<TDzMark, String>> Exported;
@@ -56,7 +84,14 @@ struct TDzJournalFinish {
 
 // Finishes what the journal holds, reporting each invoice it finished or
 // could not finish through ui (a finished one as information, one still
-// unmarked or an unreadable journal as an error). ATail ends every message
-// (the caller's word on what happens next; may be empty). Raises nothing.
+// unmarked, set aside or an unreadable journal as an error). Entries of
+// another database are named only with ANameForeign. ATail ends every
+// message (the caller's word on what happens next; may be empty). Raises
+// nothing.
 TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHost, IDzExportUI& AUI,
-                                 const String& ATail);
+                                 const String& ATail, bool ANameForeign = true);
+
+// The distinct marks in the order first met: a whole bill is marked once,
+// however many of its lines an invoice holds (marking it again changes
+// nothing), and each bill is in one state in a message.
+std::vector<TDzMark> DzDistinctMarks(const std::vector<TDzMark>& AMarks);

@@ -15,6 +15,16 @@
 #    into Failed, each named, the good one imported; a Done that is a file
 #    is named and stops the export; the host failing keeps the file for the
 #    next 导出数据 (export-results-host-fails.kel).
+# 4. The journal of invoices whose marks are not sent yet:
+#    - a line in the journal, its bill exported whole after the mode
+#      changed (export-journal-modes.kel): the bill is refused, naming the
+#      file;
+#    - the form opened on another database (export-mark-lost.kel, then
+#      export-reopen.kel on a second database): the entry is named and
+#      left, nothing is marked there; back on its own database it is
+#      finished;
+#    - a line deleted from the host while its mark waits: said once, the
+#      entry set aside beside the journal, the form quiet after that.
 set -u
 KELOHOST=$1
 LIB=$2
@@ -33,10 +43,11 @@ fail() {
   BAD=1
 }
 
-# run SCRIPT: the script with $OUT and $BACK filled in; its output kept.
+# run SCRIPT [DB]: the script with $OUT and $BACK filled in, over the host
+# database (or DB in the folder); its output kept.
 run() {
   sed "s|\$OUT|$DIR/out|g; s|\$BACK|$DIR/back|g" "$HERE/$1" >"$DIR/$1"
-  "$KELOHOST" run "$PLUG" SSYBRetailPtypeDZ "$DIR/$1" --db "$DIR/host.db" >"$DIR/$1.out" 2>&1 ||
+  "$KELOHOST" run "$PLUG" SSYBRetailPtypeDZ "$DIR/$1" --db "$DIR/${2:-host.db}" >"$DIR/$1.out" 2>&1 ||
     fail "$1 exited $?: $(tail -n 3 "$DIR/$1.out")"
 }
 
@@ -119,6 +130,43 @@ run export-results-host-fails.kel
 shows export-results-host-fails.kel "结果文件“e.TXT”的开票结果未能写入单据XS-10"
 shows export-results-host-fails.kel "下次导出时再导入。本次没有导出数据。"
 [ -f "$DIR/back/Done/e.TXT" ] || fail "e.TXT was not imported by the next 导出数据"
+
+# ---- 4. the journal -------------------------------------------------------------------
+JOURNAL=$DIR/lib/PlugData/kpjournal
+sqlon() { "$KELOHOST" sql --db "$DIR/$1" "$2" | tail -n +2 | tr '\t' ',' | paste -sd';'; }
+tag() { sqlon "$1" "select InvoiceTag from BillDetail where billid = $2 and ord = $3"; }
+# The line the journal waits for: "billid ord".
+waiting() { sed -n 's/^mark=L //p' "$JOURNAL" | head -n 1; }
+
+run export-journal-modes.kel
+shows export-journal-modes.kel "已经保存，但主程序把单据标记为已导出时出错"
+shows export-journal-modes.kel "现已补做标记，这些单据不会再次导出。"
+shows export-journal-modes.kel "第4行的单据已在发票文件“$DIR/out/"
+shows export-journal-modes.kel "中导出，不能再次导出！"
+expect_sql "select Exported from BillIndex where BillCode = 'XT-1'" "0"
+[ ! -f "$JOURNAL" ] || fail "the journal was not finished by the export"
+
+run export-mark-lost.kel
+[ -f "$JOURNAL" ] || fail "no journal keeps the invoice whose mark failed"
+read -r BILL ORD <<<"$(waiting)"
+run export-reopen.kel other.db
+shows export-reopen.kel "是在账套“$DIR/host.db”中导出的，不是现在的账套“$DIR/other.db”"
+[ "$(tag other.db "$BILL" "$ORD")" = "0" ] || fail "the other database's line $BILL.$ORD was marked"
+[ -f "$JOURNAL" ] || fail "the other database's opening dropped the journal"
+run export-reopen.kel
+shows export-reopen.kel "现已补做标记，这些单据不会再次导出。"
+[ "$(tag host.db "$BILL" "$ORD")" = "1" ] || fail "line $BILL.$ORD was not marked in its own database"
+[ ! -f "$JOURNAL" ] || fail "the journal was not finished on its own database"
+
+run export-mark-lost.kel
+read -r BILL ORD <<<"$(waiting)"
+sql "delete from BillDetail where billid = $BILL and ord = $ORD" >/dev/null
+run export-reopen.kel
+shows export-reopen.kel "这些标记永远无法补做。这条导出记录已另存为“$JOURNAL.bad-"
+[ ! -f "$JOURNAL" ] || fail "the entry that can never be finished stayed in the journal"
+ls "$JOURNAL".bad-* >/dev/null 2>&1 || fail "the entry that can never be finished was not set aside"
+run export-reopen.kel
+! grep -qF "永远无法补做" "$DIR/export-reopen.kel.out" || fail "the entry that can never be finished was named again"
 
 if [ $BAD -eq 0 ]; then echo "export-faults: ok"; else echo "export-faults: FAILED (outputs in $DIR)"; trap - EXIT; fi
 exit $BAD

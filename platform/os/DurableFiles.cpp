@@ -1,10 +1,14 @@
 #include "platform/os/DurableFiles.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -16,11 +20,24 @@ namespace {
 constinit TFileFaults* gFaults = nullptr;
 // Live TFileSyncsOff scopes.
 constinit int gSyncsOff = 0;
+constinit uint64_t gSyncs = 0;
+constinit bool gSyncsOn = true;
 
-// fsync, unless a scope of scratch files has turned syncs off.
-int SyncFile(int fd) { return gSyncsOff > 0 ? 0 : fsync(fd); }
+// fsync, counted; skipped while a benchmark turned syncs off, or a scope
+// of scratch files did.
+int CountedSync(int fd) {
+  if (!gSyncsOn || gSyncsOff > 0) return 0;
+  ++gSyncs;
+  return fsync(fd);
+}
 
-int Injected(TFileStep step, const std::string& path) { return gFaults ? gFaults->Check(step, path) : 0; }
+int Injected(TFileStep step, const std::string& path) {
+  const int e = gFaults ? gFaults->Check(step, path) : 0;
+  // A fault of -SIGKILL is a test's crash at this very step: nothing
+  // after it runs.
+  if (e < 0) kill(getpid(), -e);
+  return e;
+}
 
 // Runs a system call unless a fault is injected for the step; answers 0 or
 // the errno.
@@ -70,7 +87,7 @@ int SyncFolder(const std::string& dir) {
   if (int e = Injected(TFileStep::SyncFolder, dir)) return e;
   int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return errno;
-  int e = SyncFile(fd) == 0 ? 0 : errno;
+  int e = CountedSync(fd) == 0 ? 0 : errno;
   close(fd);
   // Some file systems cannot sync a folder at all; their names are as
   // durable as they get.
@@ -174,7 +191,7 @@ bool NativeWriteNewFile(const std::string& path, const void* data, size_t size) 
   int fd = -1;
   if (int e = CreateTemp(dir, path, temp, fd)) Fail("Cannot create file", path, e);
   int e = WriteAll(fd, path, data, size);
-  if (e == 0) e = Step(TFileStep::Sync, path, [&] { return SyncFile(fd); });
+  if (e == 0) e = Step(TFileStep::Sync, path, [&] { return CountedSync(fd); });
   if (e == 0) {
     int rc = close(fd);
     fd = -1;
@@ -239,7 +256,7 @@ int CopyCompared(const std::string& source, const std::string& target, std::stri
   }
   fchmod(fd, st.st_mode & 07777);
   e = WriteAll(fd, target, bytes.data(), bytes.size());
-  if (e == 0) e = Step(TFileStep::Sync, target, [&] { return SyncFile(fd); });
+  if (e == 0) e = Step(TFileStep::Sync, target, [&] { return CountedSync(fd); });
   if (e == 0) {
     int rc = close(fd);
     fd = -1;
@@ -330,7 +347,7 @@ int ReplaceFileSynced(std::string_view fileName, std::string_view text) {
     }
     done += size_t(n);
   }
-  if (!err && SyncFile(fd) != 0) err = errno;
+  if (!err && CountedSync(fd) != 0) err = errno;
   if (close(fd) != 0 && !err) err = errno;
   if (!err && rename(temp.c_str(), target.c_str()) != 0) err = errno;
   if (err) {
@@ -340,8 +357,180 @@ int ReplaceFileSynced(std::string_view fileName, std::string_view text) {
   const std::string dir = OsFileName(ExtractFilePath(String(fileName)));
   int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd >= 0) {
-    SyncFile(dfd);
+    CountedSync(dfd);
     close(dfd);
   }
   return 0;
 }
+
+// ---- batches -----------------------------------------------------------------------
+
+namespace {
+
+// The syncs of a batch run on a few threads at once: a journalling file
+// system commits syncs that wait together in one go, where one after the
+// other each waits for a commit of its own. The threads touch nothing but
+// the names and errnos handed to them.
+struct TParallelSyncs {
+  const std::vector<std::string>* Paths = nullptr;
+  std::vector<int>* Errors = nullptr;
+  std::atomic<size_t> Next{0};
+};
+
+void* ParallelSyncWorker(void* arg) {
+  auto* work = static_cast<TParallelSyncs*>(arg);
+  for (;;) {
+    size_t i = work->Next.fetch_add(1);
+    if (i >= work->Paths->size()) return nullptr;
+    int fd = open((*work->Paths)[i].c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      (*work->Errors)[i] = errno;
+      continue;
+    }
+    (*work->Errors)[i] = fsync(fd) == 0 ? 0 : errno;
+    close(fd);
+  }
+}
+
+// Syncs the files, side by side; errors[i] gets file i's errno or 0.
+void SyncSideBySide(const std::vector<std::string>& paths, std::vector<int>& errors) {
+  errors.assign(paths.size(), 0);
+  if (paths.empty() || !gSyncsOn || gSyncsOff > 0) return;
+  gSyncs += paths.size();
+  TParallelSyncs work;
+  work.Paths = &paths;
+  work.Errors = &errors;
+  // Eight measured best: fewer wait for more commits, more contend.
+  constexpr size_t kMaxThreads = 8;
+  std::vector<pthread_t> threads;
+  for (size_t t = 1; t < std::min(paths.size(), kMaxThreads); ++t) {
+    pthread_t th;
+    if (pthread_create(&th, nullptr, &ParallelSyncWorker, &work) != 0) break;
+    threads.push_back(th);
+  }
+  ParallelSyncWorker(&work);  // this thread takes its share too
+  for (pthread_t th : threads) pthread_join(th, nullptr);
+}
+
+}  // namespace
+
+TDurableBatch::~TDurableBatch() {
+  if (FKeep) return;
+  for (const TStaged& f : FFiles)
+    if (!f.Placed && !f.Temp.empty()) unlink(f.Temp.c_str());
+}
+
+size_t TDurableBatch::Stage(std::string_view fileName, std::string_view text) {
+  const std::string path = ToNative(fileName);
+  std::string temp;
+  int fd = -1;
+  if (int e = CreateTemp(DirOf(path), path, temp, fd)) Fail("Cannot create file", path, e);
+  int e = WriteAll(fd, path, text.data(), text.size());
+  if (e == 0) {
+    int rc = close(fd);
+    fd = -1;
+    if (rc != 0) e = errno;
+  }
+  if (e != 0) {
+    ::Discard(fd, temp);
+    Fail("Cannot write file", path, e);
+  }
+  FFiles.push_back(TStaged{temp, path});
+  return FFiles.size() - 1;
+}
+
+String TDurableBatch::StagedName(size_t i) const { return FromNative(FFiles.at(i).Temp); }
+
+void TDurableBatch::Sync() {
+  std::vector<size_t> which;
+  std::vector<std::string> paths;
+  std::vector<int> injected;
+  for (size_t i = 0; i < FFiles.size(); ++i) {
+    TStaged& f = FFiles[i];
+    if (f.Synced || f.Placed || f.Temp.empty()) continue;
+    // Faults are asked here, on this thread, in the order of the files.
+    which.push_back(i);
+    injected.push_back(Injected(TFileStep::Sync, f.For));
+    paths.push_back(injected.back() ? std::string() : f.Temp);
+  }
+  std::vector<std::string> real;
+  std::vector<size_t> realAt;
+  for (size_t k = 0; k < paths.size(); ++k)
+    if (!injected[k]) {
+      real.push_back(paths[k]);
+      realAt.push_back(k);
+    }
+  std::vector<int> errors;
+  SyncSideBySide(real, errors);
+  for (size_t r = 0; r < real.size(); ++r) injected[realAt[r]] = errors[r];
+  for (size_t k = 0; k < which.size(); ++k) {
+    if (injected[k] != 0) Fail("Cannot write file", FFiles[which[k]].For, injected[k]);
+    FFiles[which[k]].Synced = true;
+  }
+}
+
+bool TDurableBatch::Place(size_t i, std::string_view fileName) {
+  TStaged& f = FFiles.at(i);
+  if (f.Placed || f.Temp.empty()) Fail("Cannot create file", ToNative(fileName), ENOENT);
+  const std::string path = ToNative(fileName);
+  int e = 0;
+  TPlace place = PlaceNoReplace(f.Temp, path, e);
+  if (place == TPlace::Taken) return false;
+  if (place == TPlace::Failed) Fail("Cannot create file", path, e);
+  f.Placed = true;
+  f.For = path;
+  const std::string dir = DirOf(path);
+  if (std::find(FFoldersToSync.begin(), FFoldersToSync.end(), dir) == FFoldersToSync.end())
+    FFoldersToSync.push_back(dir);
+  return true;
+}
+
+void TDurableBatch::Replace(size_t i, std::string_view fileName) {
+  TStaged& f = FFiles.at(i);
+  const std::string path = ToNative(fileName);
+  if (f.Placed || f.Temp.empty()) Fail("Cannot replace file", path, ENOENT);
+  if (int e = Step(TFileStep::Rename, path, [&] { return rename(f.Temp.c_str(), path.c_str()); }))
+    Fail("Cannot replace file", path, e);
+  f.Placed = true;
+  f.For = path;
+  const std::string dir = DirOf(path);
+  if (std::find(FFoldersToSync.begin(), FFoldersToSync.end(), dir) == FFoldersToSync.end())
+    FFoldersToSync.push_back(dir);
+}
+
+void TDurableBatch::SyncFolders() {
+  std::vector<std::string> dirs = std::move(FFoldersToSync);
+  FFoldersToSync.clear();
+  for (const std::string& dir : dirs)
+    if (int e = SyncFolder(dir)) Fail("Cannot save the folder of file", dir + "/", e);
+}
+
+void TDurableBatch::Discard(size_t i) {
+  TStaged& f = FFiles.at(i);
+  if (f.Placed || f.Temp.empty()) return;
+  unlink(f.Temp.c_str());
+  f.Temp.clear();
+}
+
+TStagedPlace PlaceStagedFile(std::string_view tempName, std::string_view fileName) {
+  const std::string temp = ToNative(tempName), path = ToNative(fileName);
+  struct stat ts, ps;
+  if (lstat(temp.c_str(), &ts) != 0) return TStagedPlace::Missing;
+  if (lstat(path.c_str(), &ps) == 0) {
+    // The link fallback stopped between its link and its unlink: the name
+    // holds this very file already.
+    if (ps.st_dev != ts.st_dev || ps.st_ino != ts.st_ino) return TStagedPlace::Taken;
+    unlink(temp.c_str());
+  } else {
+    int e = 0;
+    TPlace place = PlaceNoReplace(temp, path, e);
+    if (place == TPlace::Taken) return TStagedPlace::Taken;
+    if (place == TPlace::Failed) Fail("Cannot create file", path, e);
+  }
+  if (int e = SyncFolder(DirOf(path))) Fail("Cannot save file", path, e);
+  return TStagedPlace::Placed;
+}
+
+uint64_t DurableSyncCount() { return gSyncs; }
+
+void SetDurableSyncs(bool on) { gSyncsOn = on; }

@@ -66,6 +66,72 @@ int ReplaceFileSynced(std::string_view fileName, std::string_view text);
 // answers the new full name.
 String MoveFileReplacing(std::string_view fileName, std::string_view targetDir);
 
+// A batch of new files made durable together. Each file is staged: its
+// bytes go into a temporary in its folder (".kelo-*.tmp"). Sync then syncs
+// every staged temporary side by side, so that the file system commits
+// them together instead of one commit per file; Place puts each under its
+// name by a rename that never replaces; SyncFolders syncs each folder
+// that received a file, once. A program that writes the staged names into
+// a journal of its own before placing them can finish a batch a crash cut
+// short: PlaceStagedFile places a temporary that is still there.
+//
+// The destructor removes every temporary still staged, unless KeepStaged
+// was called (a journal names them). Failures raise EFileOperationError
+// naming the file and the system's reason.
+class TDurableBatch {
+ public:
+  TDurableBatch() = default;
+  ~TDurableBatch();
+  TDurableBatch(const TDurableBatch&) = delete;
+  TDurableBatch& operator=(const TDurableBatch&) = delete;
+
+  // Writes text into a new temporary beside fileName (GBK); answers its
+  // index. A failure leaves no temporary of it.
+  size_t Stage(std::string_view fileName, std::string_view text);
+  size_t Count() const { return FFiles.size(); }
+  // The temporary's full name (GBK).
+  String StagedName(size_t i) const;
+  // Syncs every staged temporary not synced yet; a failure names the first
+  // file that failed (every temporary stays staged).
+  void Sync();
+  // Puts synced file i under fileName (GBK) without replacing; false, the
+  // temporary still staged, when the name is taken.
+  bool Place(size_t i, std::string_view fileName);
+  // Puts synced file i under fileName (GBK), replacing what is there.
+  void Replace(size_t i, std::string_view fileName);
+  // Syncs, once each, the folders files were placed into since the last
+  // call, in the order they were first placed into.
+  void SyncFolders();
+  // Removes the temporary of file i (one not placed).
+  void Discard(size_t i);
+  // The temporaries not placed stay where they are when the batch goes.
+  void KeepStaged() { FKeep = true; }
+
+ private:
+  struct TStaged {
+    std::string Temp, For;  // native names: the temporary, the name it was staged for
+    bool Synced = false, Placed = false;
+  };
+  std::vector<TStaged> FFiles;
+  std::vector<std::string> FFoldersToSync;
+  bool FKeep = false;
+};
+
+enum class TStagedPlace : uint8_t {
+  Placed,   // the temporary is under fileName now (or already was)
+  Taken,    // fileName is another file's: nothing changed
+  Missing,  // no such temporary
+};
+// Places a staged (synced) temporary under fileName without replacing and
+// syncs the folder; both names GBK. Raises EFileOperationError.
+TStagedPlace PlaceStagedFile(std::string_view tempName, std::string_view fileName);
+
+// How many syncs (files and folders) the durable writes of this process made.
+uint64_t DurableSyncCount();
+// Benchmarks only: while off, durable writes skip every sync (and count
+// none); nothing they write is durable then.
+void SetDurableSyncs(bool on);
+
 bool NativeWriteNewFile(const std::string& path, const void* data, size_t size);
 std::string NativeMoveFileReplacing(const std::string& path, const std::string& targetDir);
 

@@ -9,14 +9,23 @@
 // ratio (linear: at most 1.5), and serialising against libxml2 (at most
 // 2x). The plain rows-times-rows planner is checked against the export's
 // planner on 5,000 random lines.
+//
+// Then the whole export (DzExport: files, journal, marks) of 100 invoices
+// into a real folder, with the journal and every sync, beside the same
+// export with no journal and the durable writes' syncs turned off; the
+// host is in memory in both. Printed: the ratio (at most 2x) and the syncs
+// of the plug-in's own per invoice, counted by the durable-write layer
+// (at most one per invoice and a handful per export).
 #include <libxml/tree.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 
 #include "bizcontrols/Units.h"
+#include "griddata/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "host/HostBills.h"
@@ -26,6 +35,7 @@
 #include "taxexport/Units.h"
 #include "taxexport/tests/DzLiteralPlanner.h"
 #include "taxexport/tests/DzRandomRows.h"
+#include "taxexport/uPtypeDzJournal.h"
 
 using namespace dztest;
 
@@ -260,6 +270,92 @@ void CheckPlainPlanner() {
               total, same == total ? "ok" : "DIFFERENT", fast, plain);
 }
 
+// The form's side of an export over generated grids; boxes are counted.
+struct TBenchSource : IDzExportSource {
+  TDzGridReader* R = nullptr;
+  TDzGridReader* L = nullptr;
+  TDzGridReader& Rows() override { return *R; }
+  TDzGridReader& Lines() override { return *L; }
+};
+struct TBenchUI : IDzExportUI {
+  std::vector<String> Errors;
+  void ShowMsg(const String&) override {}
+  void ShowError(const String& text) override { Errors.push_back(text); }
+};
+
+struct TWholeExport {
+  double Ms = 0;
+  uint64_t Syncs = 0;
+  Integer Saved = 0;
+};
+
+// One export of every ticked row into a fresh folder below base.
+TWholeExport ExportOnce(const TDzExportOptions& shape, TRandomGrids& g, const String& base, Integer run,
+                        bool journalled) {
+  TDzExportOptions o = shape;
+  o.Target = TDzTarget::Auto;
+  o.AutoPath = base + "/run" + IntToStr(run) + (journalled ? "j" : "p");
+  ForceDirectories(o.AutoPath);
+  const TDzJournal journal(base + "/kpjournal");
+  THostDatabase db;
+  db.Open(":memory:");
+  RegisterHostProcs(db);
+  AddHostBills(db, 100);
+  std::ostringstream out;
+  THostScreen screen(out);
+  VmMainintf = ComPtr<THostMainIntf>(Create<THostMainIntf>(db, screen));
+  TDzVmHost host;
+  TBenchUI ui;
+  TBenchSource source;
+  source.R = &g.Lines;
+  source.L = &g.Lines;
+  SetDurableSyncs(journalled);
+  const uint64_t syncs = DurableSyncCount();
+  TWholeExport r;
+  const double t0 = NowMs();
+  TDzExportResult e = DzExport(o, source, host, ui, journalled ? &journal : nullptr);
+  r.Ms = NowMs() - t0;
+  r.Syncs = DurableSyncCount() - syncs;
+  r.Saved = e.Saved;
+  SetDurableSyncs(true);
+  VmMainintf = nullptr;
+  for (const String& err : ui.Errors) std::printf("  export error: %s\n", GBKToUTF8(err).c_str());
+  return r;
+}
+
+void ReportJournalled(const String& base, TBenchTargets& targets) {
+  // 100 bills of one buyer each: 100 invoices of 10 lines (3 merged).
+  TRandomGrids g = Grids(100, 100);
+  TDzExportOptions o;
+  o.Mode = TDzExportMode::Detail;
+  o.MergeSameProduct = true;
+  o.Version = "33.0";
+  ForceDirectories(base);
+  constexpr int kRuns = 7;
+  std::vector<double> plain, journalled;
+  uint64_t syncs = 0;
+  Integer saved = 0;
+  ExportOnce(o, g, base, 0, false);  // warm-up: the heap and the folder
+  for (int run = 1; run <= kRuns; ++run) {
+    plain.push_back(ExportOnce(o, g, base, run, false).Ms);
+    TWholeExport j = ExportOnce(o, g, base, run, true);
+    journalled.push_back(j.Ms);
+    syncs = j.Syncs;
+    saved = j.Saved;
+  }
+  std::sort(plain.begin(), plain.end());
+  std::sort(journalled.begin(), journalled.end());
+  const double p = plain[kRuns / 2], j = journalled[kRuns / 2];
+  std::printf("\nwhole export of %d invoices (1,000 lines) into a folder on disk, median of %d runs\n", saved, kRuns);
+  std::printf("  no journal, no syncs (the reference) %10.1f ms\n", p);
+  std::printf("  with the journal and every sync      %10.1f ms\n", j);
+  std::printf("  syncs: %llu, %.2f an invoice\n", static_cast<unsigned long long>(syncs),
+              saved ? double(syncs) / saved : 0.0);
+  targets.AtMost("export with journal / without journal and syncs", j / p, 2.0);
+  targets.AtMost("syncs an invoice beyond one (5 for the export)",
+                 saved ? (double(syncs) - saved) / 5.0 : 99.0, 1.0);
+}
+
 void Run() {
   String base = GetTempDir() + "kelo-exportbench-" + IntToStr(getpid());
   TDzExportOptions detail;
@@ -278,7 +374,10 @@ void Run() {
   whole.TaxOption = false;
   Report("whole-bill mode, 按单位合并", whole, base + "/whole");
   CheckPlainPlanner();
+  TBenchTargets targets;
+  ReportJournalled(base + "/journalled", targets);
   std::system(("rm -rf '" + GBKToUTF8(base) + "'").c_str());
+  targets.Finish();
 }
 
 }  // namespace

@@ -65,6 +65,8 @@ struct TFuzzDzHost : IDzExportHost {
     Updates.push_back({billcode, infoType, info});
   }
   bool BillKnown(const String&) override { return true; }
+  String DatabaseName() override { return String(); }
+  std::vector<TDzMark> HeldUnder(const String&, bool) override { return {}; }
 };
 
 // What the controls the settings file sets hold: the edits' texts, the

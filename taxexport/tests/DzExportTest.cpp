@@ -158,17 +158,26 @@ TEST_F(DzExportFlow, AFailedMarkKeepsTheFileTellsEachBillsStateAndIsFinishedLate
   TDzExportResult r = ::DzExport(Options(TDzExportMode::Detail), Source, Host, UI, &journal);
   EXPECT_TRUE(r.Failed);
   EXPECT_EQ(r.Saved, 1);
-  EXPECT_EQ(Entries(Base), (std::vector<String>{"kpjournal", "购方甲XS-1" + Stamp + ".xml", "购方甲XS-2" + Stamp + ".xml"}));
+  // Every file of the export is written before the first mark; the
+  // invoice after the failed one waits in the journal with it.
+  EXPECT_EQ(Entries(Base), (std::vector<String>{"kpjournal", "购方甲XS-1" + Stamp + ".xml", "购方甲XS-2" + Stamp + ".xml",
+                                                "乙 XS-3" + Stamp + ".xml"}));
   ASSERT_EQ(UI.Boxes.size(), 1u);
   EXPECT_EQ(UI.Boxes[0], "错误:发票文件“" + Base + "/购方甲XS-2" + Stamp +
                              ".xml”（单据XS-2）已经保存，但主程序把单据标记为已导出时出错：主程序报告“host down”。"
                              "标记结果不明：XS-2第1行。发票文件保留不动；下次打开本窗口或导出数据时，会把这张发票的单据"
-                             "全部补做标记，不会重复开票。其后的发票没有导出。在此之前已保存并标记了1张发票（单据XS-1）。");
+                             "全部补做标记，不会重复开票。其后的1张发票（单据XS-3）的文件已经保存，单据尚未标记，同样会在"
+                             "下次补做标记。在此之前已保存并标记了1张发票（单据XS-1）。");
   std::vector<TDzJournalEntry> left = journal.Load();
-  ASSERT_EQ(left.size(), 1u);
+  ASSERT_EQ(left.size(), 2u);
   EXPECT_EQ(left[0].File, Base + "/购方甲XS-2" + Stamp + ".xml");
   EXPECT_TRUE(left[0].Written);
+  EXPECT_TRUE(left[0].Temp.empty());
+  EXPECT_EQ(left[0].Database, "测试账套");
+  EXPECT_EQ(left[0].Numbers, (std::vector<std::pair<Integer, String>>{{2, "XS-2"}}));
   EXPECT_EQ(left[0].Marks, (std::vector<TDzMark>{{true, 2, 1}}));
+  EXPECT_EQ(left[1].File, Base + "/乙 XS-3" + Stamp + ".xml");
+  EXPECT_EQ(left[1].Marks, (std::vector<TDzMark>{{true, 3, 1}}));
 
   // A later mark of one invoice: the marked, the unknown and the unsent.
   std::vector<TLine> lines(3);
@@ -192,14 +201,16 @@ TEST_F(DzExportFlow, AFailedMarkKeepsTheFileTellsEachBillsStateAndIsFinishedLate
   for (const String& f : ListFiles(Base, "*.xml")) DeleteFile(Base + "/" + f);
   r = ::DzExport(Options(TDzExportMode::Detail), Source, Host, UI, &journal);
   EXPECT_FALSE(r.Failed);
-  EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 2.1", "Vq_UpdateInvoceTag 1.1",
-                                             "Vq_UpdateInvoceTag 1.2", "Vq_UpdateInvoceTag 3.1"}));
-  ASSERT_EQ(UI.Boxes.size(), 3u);
+  EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 2.1", "Vq_UpdateInvoceTag 3.1",
+                                             "Vq_UpdateInvoceTag 1.1", "Vq_UpdateInvoceTag 1.2"}));
+  ASSERT_EQ(UI.Boxes.size(), 5u);
   EXPECT_EQ(UI.Boxes[0].rfind("提示:上次导出时，发票文件“" + Base + "/购方甲XS-2", 0), 0u) << GBKToUTF8(UI.Boxes[0]);
   EXPECT_NE(UI.Boxes[0].find("现已补做标记"), String::npos);
-  EXPECT_EQ(UI.Boxes[1], "错误:第3行的单据已在发票文件“" + Base + "/购方甲XS-2" + Stamp + ".xml”中导出，不能再次导出！");
-  EXPECT_EQ(UI.Boxes[2], "提示:文件保存成功！");
-  EXPECT_EQ(r.Saved, 2);
+  EXPECT_EQ(UI.Boxes[1].rfind("提示:上次导出时，发票文件“" + Base + "/乙 XS-3", 0), 0u) << GBKToUTF8(UI.Boxes[1]);
+  EXPECT_EQ(UI.Boxes[2], "错误:第3行的单据已在发票文件“" + Base + "/购方甲XS-2" + Stamp + ".xml”中导出，不能再次导出！");
+  EXPECT_EQ(UI.Boxes[3], "错误:第4行的单据已在发票文件“" + Base + "/乙 XS-3" + Stamp + ".xml”中导出，不能再次导出！");
+  EXPECT_EQ(UI.Boxes[4], "提示:文件保存成功！");
+  EXPECT_EQ(r.Saved, 1);
   EXPECT_FALSE(FileExists(journal.FileName()));
 }
 
@@ -259,7 +270,7 @@ TEST_F(DzExportFlow, AnExportCutShortIsFinishedWithoutASecondInvoice) {
   EXPECT_TRUE(FileExists(written));
 
   // A journal this program did not write is put aside and named.
-  ASSERT_TRUE(WriteNewFileText(journal.FileName(), "KpJournal 1\nentry\nfile=x\n"));
+  ASSERT_TRUE(WriteNewFileText(journal.FileName(), "KpJournal\nentry\nfile=x\n"));
   UI.Boxes.clear();
   f = DzFinishJournal(journal, Host, UI, String());
   EXPECT_EQ(f.Left, 1);

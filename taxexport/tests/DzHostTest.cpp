@@ -172,8 +172,10 @@ TEST_F(DzHost, AMarkTheHostRefusesKeepsTheFileAndLeavesTheLinesOffered) {
   ASSERT_FALSE(ui.Boxes.empty());
   EXPECT_NE(ui.Boxes.back().find("disk full in the host"), String::npos);
   // The refused invoice's file stays beside the saved ones: the host may
-  // have done a mark's work before it failed.
-  EXPECT_EQ(Integer(ListFiles(Base, "*.xml").size()), r.Saved + 1);
+  // have done a mark's work before it failed. Every file of the export was
+  // written before the first mark.
+  EXPECT_EQ(ListFiles(Base, "*.xml").size(), r.Files.size());
+  EXPECT_GT(Integer(r.Files.size()), r.Saved);
   // The refused bill's lines are still offered.
   TDataPacket left = Query(0);
   bool offered = false;

@@ -5,6 +5,7 @@
 
 #include "taxexport/tests/DzLiteralPlanner.h"
 #include "taxexport/tests/DzRandomRows.h"
+#include "taxexport/uPtypeDzJournal.h"
 
 using namespace dztest;
 using dzliteral::TLiteralFaults;
@@ -97,7 +98,8 @@ TEST_F(DzLiteral, AnExportWritesThePlainPlannersDocumentsAndMarks) {
     for (size_t i = 0; i < plain.Documents.size(); ++i) {
       const TDzDocument& d = plain.Documents[i];
       EXPECT_EQ(ReadFileText(r.Files[i]), DzDocumentXML(o, d)) << i;
-      for (const TDzMark& m : d.Marks)
+      // A whole bill is marked once, however many lines it exported.
+      for (const TDzMark& m : DzDistinctMarks(d.Marks))
         calls.push_back(m.Line ? "Vq_UpdateInvoceTag " + IntToStr(m.BillId) + "." + IntToStr(m.Ord)
                                : "Vq_UpdateFlag " + IntToStr(m.BillId));
     }

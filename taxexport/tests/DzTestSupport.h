@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <set>
 
 #include "host/invoicer/InvoiceCheck.h"
 #include "platform/os/Files.h"
@@ -95,9 +96,13 @@ class TFakeHost : public IDzExportHost {
   std::vector<String> Calls;
   Integer FailAt = 0;
   void UpdateInvoceTag(Integer billid, Integer ord) override {
+    if (Gone.count(billid)) throw EHostCallError("bill " + IntToStr(billid) + " has no line " + IntToStr(ord));
     Call("Vq_UpdateInvoceTag " + IntToStr(billid) + "." + IntToStr(ord));
   }
-  void UpdateFlag(Integer billid) override { Call("Vq_UpdateFlag " + IntToStr(billid)); }
+  void UpdateFlag(Integer billid) override {
+    if (Gone.count(billid)) throw EHostCallError("there is no bill " + IntToStr(billid));
+    Call("Vq_UpdateFlag " + IntToStr(billid));
+  }
   void UpdateBillIndexInfo(const String& billcode, Integer infoType, const String& info) override {
     for (const String& b : Unknown)
       if (("," + billcode + ",").find("," + b + ",") != String::npos) throw EHostCallError("no bill numbered " + b);
@@ -107,6 +112,22 @@ class TFakeHost : public IDzExportHost {
   std::vector<String> Unknown;
   bool BillKnown(const String& billcode) override {
     return std::find(Unknown.begin(), Unknown.end(), billcode) == Unknown.end();
+  }
+  // The host's database name.
+  String Database = "测试账套";
+  String DatabaseName() override { return Database; }
+  // The host holds bill n as "XS-n" (Offset added to the id), with lines 1
+  // to 9, but none of Gone; a call of HeldUnder is counted.
+  std::set<Integer> Gone;
+  Integer Offset = 0;
+  Integer HeldAsked = 0;
+  std::vector<TDzMark> HeldUnder(const String& billcode, bool lines) override {
+    ++HeldAsked;
+    std::vector<TDzMark> held;
+    Integer n = 0;
+    if (billcode.rfind("XS-", 0) != 0 || !TryStrToInt(billcode.substr(3), n) || Gone.count(n + Offset)) return held;
+    for (Integer ord = 1; ord <= (lines ? 9 : 1); ++ord) held.push_back({lines, n + Offset, lines ? ord : 0});
+    return held;
   }
 
  private:

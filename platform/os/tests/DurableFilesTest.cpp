@@ -300,3 +300,71 @@ TEST_F(DurableFiles, MovesThatCannotBeDoneKeepTheSource) {
 }
 
 }  // namespace
+
+// A batch: files staged into temporaries, synced together (each counted
+// once), placed without replacing, their folder synced once; what is not
+// placed goes with the batch unless it is kept.
+TEST_F(DurableFiles, ABatchStagesSyncsTogetherAndPlacesWithoutReplacing) {
+  ASSERT_TRUE(WriteNewFileText(Path("taken.xml"), "old"));
+  const uint64_t syncs = DurableSyncCount();
+  {
+    TDurableBatch batch;
+    const size_t a = batch.Stage(Path("a.xml"), "A"), b = batch.Stage(Path("taken.xml"), "B"),
+                 c = batch.Stage(Path("c.xml"), "C");
+    EXPECT_EQ(batch.Count(), 3u);
+    // Nothing the system's masks see before the files are placed.
+    EXPECT_EQ(ListFiles(Base, "*.xml"), std::vector<String>{"taken.xml"});
+    batch.Sync();
+    EXPECT_EQ(DurableSyncCount() - syncs, 3u);
+    EXPECT_TRUE(batch.Place(a, Path("a.xml")));
+    EXPECT_FALSE(batch.Place(b, Path("taken.xml")));
+    EXPECT_TRUE(batch.Place(b, Path("b.xml")));
+    batch.SyncFolders();
+    EXPECT_EQ(DurableSyncCount() - syncs, 4u);
+    batch.SyncFolders();  // nothing placed since
+    EXPECT_EQ(DurableSyncCount() - syncs, 4u);
+    (void)c;
+  }
+  EXPECT_EQ(Entries(Base), (Names{"a.xml", "b.xml", "taken.xml"}));
+  EXPECT_EQ(ReadFileText(Path("taken.xml")), "old");
+  EXPECT_EQ(ReadFileText(Path("b.xml")), "B");
+
+  // Kept temporaries are placed later by name; one placed already (the
+  // link fallback cut off between its link and its unlink) is not placed
+  // twice; a missing one says so.
+  String kept;
+  {
+    TDurableBatch batch;
+    batch.Stage(Path("d.xml"), "D");
+    batch.Sync();
+    kept = batch.StagedName(0);
+    batch.KeepStaged();
+  }
+  EXPECT_EQ(PlaceStagedFile(kept, Path("a.xml")), TStagedPlace::Taken);
+  ASSERT_EQ(link(GBKToUTF8(kept).c_str(), GBKToUTF8(Path("d.xml")).c_str()), 0);
+  EXPECT_EQ(PlaceStagedFile(kept, Path("d.xml")), TStagedPlace::Placed);
+  EXPECT_EQ(PlaceStagedFile(kept, Path("d.xml")), TStagedPlace::Missing);
+  EXPECT_EQ(Entries(Base), (Names{"a.xml", "b.xml", "d.xml", "taken.xml"}));
+
+  // A sync that fails names the file; the batch then removes what it
+  // staged. Turned off for a benchmark, syncs are neither made nor counted.
+  {
+    TFileFaults faults({{TFileStep::Sync, EIO, "f.xml"}});
+    TDurableBatch batch;
+    batch.Stage(Path("e.xml"), "E");
+    batch.Stage(Path("f.xml"), "F");
+    try {
+      batch.Sync();
+      ADD_FAILURE() << "no error";
+    } catch (const EFileOperationError& e) {
+      EXPECT_EQ(e.FileName(), "f.xml");
+      EXPECT_EQ(e.ErrorCode(), EIO);
+    }
+  }
+  SetDurableSyncs(false);
+  const uint64_t before = DurableSyncCount();
+  EXPECT_TRUE(WriteNewFileText(Path("g.xml"), "G"));
+  SetDurableSyncs(true);
+  EXPECT_EQ(DurableSyncCount(), before);
+  EXPECT_EQ(Entries(Base), (Names{"a.xml", "b.xml", "d.xml", "g.xml", "taken.xml"}));
+}

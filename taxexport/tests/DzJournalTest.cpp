@@ -1,0 +1,438 @@
+// The export's journal against what it meets after a crash or a failed
+// mark: rows of a journalled invoice in either export mode, entries of
+// another database, journals cut short or written before entries named
+// their database, marks the host can never make, files written but not
+// yet under their names, and how many syncs an export costs.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/os/DurableFiles.h"
+#include "taxexport/tests/DzTestSupport.h"
+#include "taxexport/uPtypeDzJournal.h"
+
+using namespace dztest;
+
+namespace {
+
+class DzJournalFlow : public TDzFolderTest {
+ protected:
+  void SetUp() override {
+    TDzFolderTest::SetUp();
+    Journal = std::make_unique<TDzJournal>(Base + "/data/kpjournal");
+    ASSERT_TRUE(ForceDirectories(Base + "/data"));
+  }
+  TDzExportResult Run(TDzExportMode mode, TFakeGrid& rows, TFakeGrid* lines = nullptr) {
+    Source.RowsGrid = &rows;
+    Source.LinesGrid = lines;
+    return ::DzExport(Options(mode), Source, Host, UI, Journal.get());
+  }
+  TDzJournalFinish Finish(bool nameForeign = true) { return DzFinishJournal(*Journal, Host, UI, String(), nameForeign); }
+
+  // An invoice of bill 1 (XS-1) whose file was written and whose marks
+  // were not all sent.
+  TDzJournalEntry Written(std::vector<TDzMark> marks, const String& file = "XS-1.xml") {
+    TDzJournalEntry e;
+    e.File = Base + "/" + file;
+    EXPECT_TRUE(WriteNewFileText(e.File, "<Kp/>"));
+    e.Bills = "XS-1";
+    e.Database = Host.Database;
+    e.Written = true;
+    e.Marks = std::move(marks);
+    for (const TDzMark& m : e.Marks)
+      if (std::none_of(e.Numbers.begin(), e.Numbers.end(), [&](const auto& n) { return n.first == m.BillId; }))
+        e.Numbers.emplace_back(m.BillId, "XS-" + IntToStr(m.BillId));
+    return e;
+  }
+
+  // Bills 1 and 2 of one buyer, two lines each; and their lines.
+  static TFakeGrid TwoBills() {
+    std::vector<TBill> b(2);
+    b[1].billid = "2", b[1].Djh = "XS-2";
+    return BillGrid(b);
+  }
+  static TFakeGrid TwoBillsLines() {
+    std::vector<TLine> l(4);
+    l[1].ord = "2", l[1].PRec = "2";
+    l[2].billid = "2", l[2].Djh = "XS-2";
+    l[3].billid = "2", l[3].Djh = "XS-2", l[3].ord = "2", l[3].PRec = "2";
+    return LineGrid(l);
+  }
+
+  size_t Count(const String& part) const {
+    return size_t(std::count_if(UI.Boxes.begin(), UI.Boxes.end(),
+                                [&](const String& b) { return b.find(part) != String::npos; }));
+  }
+
+  std::unique_ptr<TDzJournal> Journal;
+  TFakeSource Source;
+  TFakeHost Host;
+  TFakeUI UI;
+};
+
+}  // namespace
+
+// A bill exported line by line is refused as a whole bill, and a bill
+// exported whole is refused line by line, while its invoice is in the
+// journal: switching the mode issued a second invoice.
+TEST_F(DzJournalFlow, RowsOfAJournalledInvoiceAreRefusedInBothModes) {
+  struct TCase {
+    TDzMark Journalled;
+    TDzExportMode Mode;
+    std::vector<String> Calls;  // the journal's marks first, then the export's
+  };
+  const TCase cases[] = {
+      {{true, 1, 2}, TDzExportMode::WholeBill, {"Vq_UpdateInvoceTag 1.2", "Vq_UpdateFlag 2"}},
+      {{false, 1, 0}, TDzExportMode::Detail,
+       {"Vq_UpdateFlag 1", "Vq_UpdateInvoceTag 2.1", "Vq_UpdateInvoceTag 2.2"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Mode == TDzExportMode::Detail ? "detail" : "whole bill");
+    Host = TFakeHost();
+    UI.Boxes.clear();
+    DeleteFile(Base + "/XS-1.xml");
+    Journal->Save({Written({c.Journalled})});
+    TFakeGrid bills = TwoBills(), lines = TwoBillsLines();
+    TDzExportResult r = c.Mode == TDzExportMode::Detail ? Run(c.Mode, lines) : Run(c.Mode, bills, &lines);
+    EXPECT_EQ(r.Saved, 1);
+    EXPECT_EQ(Host.Calls, c.Calls);
+    const String refusal = "已在发票文件“" + Base + "/XS-1.xml”中导出，不能再次导出！";
+    EXPECT_EQ(Count(refusal), c.Mode == TDzExportMode::Detail ? 2u : 1u);
+    EXPECT_EQ(r.Files.size(), 1u);
+    EXPECT_FALSE(FileExists(Journal->FileName()));
+  }
+}
+
+// An entry of another database is neither finished nor allowed to stop
+// that database's rows; it is named, and finished in its own database.
+TEST_F(DzJournalFlow, AnEntryOfAnotherDatabaseIsLeftAloneAndNamed) {
+  TDzJournalEntry other = Written({{true, 1, 1}, {true, 1, 2}});
+  other.Database = "另一账套";
+  Journal->Save({other});
+
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.Foreign, 1);
+  EXPECT_EQ(f.Finished, 0);
+  EXPECT_TRUE(Host.Calls.empty());
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("是在账套“另一账套”中导出的，不是现在的账套“测试账套”"), String::npos)
+      << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{other});
+
+  // This database's bill 1 is another bill: it is exported, the entry
+  // stays, and the export does not name it again.
+  UI.Boxes.clear();
+  TFakeGrid lines = TwoBillsLines();
+  TDzExportResult r = Run(TDzExportMode::Detail, lines);
+  EXPECT_EQ(r.Saved, 2);
+  EXPECT_EQ(UI.Boxes, std::vector<String>{"提示:文件保存成功！"});
+  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{other});
+
+  // Opened on its own database, the entry is finished.
+  Host = TFakeHost();
+  Host.Database = "另一账套";
+  UI.Boxes.clear();
+  f = Finish();
+  EXPECT_EQ(f.Finished, 1);
+  EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 1.1", "Vq_UpdateInvoceTag 1.2"}));
+  EXPECT_FALSE(FileExists(Journal->FileName()));
+}
+
+// An entry that names no database (the host gave none, or the journal was
+// written before entries named one) is finished only when its bills'
+// numbers name bills of its ids; else it is set aside, named, once.
+TEST_F(DzJournalFlow, AnEntryNamingNoDatabaseIsCheckedByItsBillNumbers) {
+  const String before = "KpJournal 1\nentry\nfile=" + Base + "/XS-1.xml\nbills=XS-1\nwritten=1\nmark=L 1 1\nend\n";
+  struct TCase {
+    const char* Name;
+    String Text;        // the journal as found
+    Integer Offset;     // the host's ids are the bills' numbers plus this
+    bool Finished;
+  };
+  TDzJournalEntry unnamed = Written({{true, 1, 1}});
+  unnamed.Database.clear();
+  DeleteFile(unnamed.File);
+  const String unnamedText = "KpJournal 2\nentry\nfile=" + unnamed.File + "\nbills=XS-1\nwritten=1\nbill=1 XS-1\nmark=L 1 1\nend\n";
+  const TCase cases[] = {
+      {"a journal of before, same bills", before, 0, true},
+      {"a journal of before, other ids", before, 100, false},
+      {"no database named, same bills", unnamedText, 0, true},
+      {"no database named, other ids", unnamedText, 100, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Host = TFakeHost();
+    Host.Database.clear();
+    Host.Offset = c.Offset;
+    UI.Boxes.clear();
+    for (const String& f : ListFiles(Base + "/data", "kpjournal.bad-*")) DeleteFile(Base + "/data/" + f);
+    DeleteFile(Journal->FileName());
+    ASSERT_TRUE(WriteNewFileText(Journal->FileName(), c.Text));
+    TDzJournalFinish f = Finish();
+    EXPECT_FALSE(FileExists(Journal->FileName()));
+    ASSERT_EQ(UI.Boxes.size(), 1u);
+    if (c.Finished) {
+      EXPECT_EQ(f.Finished, 1);
+      EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 1.1"});
+      continue;
+    }
+    EXPECT_EQ(f.SetAside, 1);
+    EXPECT_TRUE(Host.Calls.empty());
+    std::vector<String> aside = ListFiles(Base + "/data", "kpjournal.bad-*");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_NE(UI.Boxes[0].find("现在的账套中核对不上"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+    EXPECT_NE(UI.Boxes[0].find("单据ID 1"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+    EXPECT_NE(UI.Boxes[0].find(aside[0]), String::npos);
+    // Said once.
+    UI.Boxes.clear();
+    Finish();
+    EXPECT_TRUE(UI.Boxes.empty());
+  }
+}
+
+// A journal cut short: the entries that read whole are finished, only the
+// rest is set aside.
+TEST_F(DzJournalFlow, AJournalCutShortFinishesItsWholeEntries) {
+  const TDzJournalEntry first = Written({{true, 1, 1}});
+  TDzJournalEntry second = Written({{true, 2, 1}}, "XS-2.xml");
+  second.Bills = "XS-2";
+  Journal->Save({first, second});
+  const String text = ReadFileText(Journal->FileName());
+  for (size_t cut : {size_t(1), size_t(4), size_t(9)}) {
+    SCOPED_TRACE(cut);
+    Host = TFakeHost();
+    UI.Boxes.clear();
+    DeleteFile(Journal->FileName());
+    ASSERT_TRUE(WriteNewFileText(Journal->FileName(), text.substr(0, text.size() - cut)));
+    TDzJournalFinish f = Finish();
+    EXPECT_EQ(f.Finished, 1);
+    EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 1.1"});
+    ASSERT_EQ(UI.Boxes.size(), 2u);
+    EXPECT_NE(UI.Boxes[0].find("有1条记录已损坏或不完整"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+    EXPECT_NE(UI.Boxes[1].find("现已补做标记"), String::npos);
+    EXPECT_FALSE(FileExists(Journal->FileName()));
+    // The whole text is kept aside.
+    std::vector<String> aside = ListFiles(Base + "/data", "kpjournal.bad-*");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFileText(Base + "/data/" + aside[0]), text.substr(0, text.size() - cut));
+    DeleteFile(Base + "/data/" + aside[0]);
+  }
+}
+
+// A mark the host can never make (the bill or line is gone) is said once;
+// the entry's other marks are made and the entry is set aside.
+TEST_F(DzJournalFlow, AMarkThatCanNeverBeMadeIsSaidOnceAndItsEntrySetAside) {
+  TDzJournalEntry e = Written({{true, 999, 1}, {true, 1, 1}});
+  Journal->Save({e});
+  Host.Gone = {999};
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.SetAside, 1);
+  EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 1.1"});
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  std::vector<String> aside = ListFiles(Base + "/data", "kpjournal.bad-*");
+  ASSERT_EQ(aside.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("主程序中已经没有单据XS-999（单据ID 999）第1行，这些标记永远无法补做"), String::npos)
+      << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_NE(UI.Boxes[0].find(aside[0]), String::npos);
+  EXPECT_EQ(UI.Boxes[0].find("has no line"), String::npos);
+  EXPECT_FALSE(FileExists(Journal->FileName()));
+  // The form works again: nothing more to say.
+  UI.Boxes.clear();
+  Host.Calls.clear();
+  f = Finish();
+  EXPECT_TRUE(UI.Boxes.empty());
+  EXPECT_TRUE(Host.Calls.empty());
+
+  // A host that fails for now keeps the entry.
+  Journal->Save({e});
+  Host = TFakeHost();
+  Host.FailAt = 1;
+  f = Finish();
+  EXPECT_EQ(f.Left, 1);
+  EXPECT_EQ(Journal->Load().size(), 1u);
+}
+
+// A bill whose mark failed is named in one state only, whatever number of
+// its lines the invoice holds.
+TEST_F(DzJournalFlow, AWholeBillMarkFailureNamesEachBillOnce) {
+  std::vector<TBill> b(3);
+  b[1].billid = "2", b[1].Djh = "XS-2";
+  b[2].billid = "3", b[2].Djh = "XS-3";
+  TFakeGrid bills = BillGrid(b);
+  std::vector<TLine> l(5);
+  l[1].ord = "2", l[1].PRec = "2";
+  l[2].billid = "2", l[2].Djh = "XS-2";
+  l[3].billid = "2", l[3].Djh = "XS-2", l[3].ord = "2", l[3].PRec = "2";
+  l[4].billid = "3", l[4].Djh = "XS-3";
+  TFakeGrid lines = LineGrid(l);
+  Source.RowsGrid = &bills;
+  Source.LinesGrid = &lines;
+  TDzExportOptions o = Options(TDzExportMode::WholeBill);
+  o.MergeByBuyer = true;
+  Host.FailAt = 2;
+  TDzExportResult r = ::DzExport(o, Source, Host, UI, Journal.get());
+  EXPECT_TRUE(r.Failed);
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("已标记：XS-1。标记结果不明：XS-2。尚未标记：XS-3。"), String::npos)
+      << GBKToUTF8(UI.Boxes[0]);
+  ASSERT_EQ(Journal->Load().size(), 1u);
+  EXPECT_EQ(Journal->Load()[0].Marks, (std::vector<TDzMark>{{false, 1, 0}, {false, 2, 0}, {false, 3, 0}}));
+}
+
+// Files written but not yet under their names when the export stopped
+// (their temporaries named in the journal) are put under their names and
+// marked; a file the invoicing client took away is still marked.
+TEST_F(DzJournalFlow, FilesWrittenBeforeACrashAreFinishedWhereverTheyAre) {
+  TDurableBatch batch;
+  const String placed = Base + "/XS-1.xml", moved = Base + "/XS-2.xml";
+  const size_t a = batch.Stage(placed, "<Kp>1</Kp>"), b = batch.Stage(moved, "<Kp>2</Kp>");
+  batch.Sync();
+  batch.KeepStaged();
+  TDzJournalEntry one, two;
+  one.File = placed, one.Temp = batch.StagedName(a), one.Bills = "XS-1", one.Written = true;
+  one.Database = Host.Database, one.Numbers = {{1, "XS-1"}}, one.Marks = {{true, 1, 1}};
+  two = one;
+  two.File = moved, two.Temp = batch.StagedName(b), two.Bills = "XS-2", two.Numbers = {{2, "XS-2"}};
+  two.Marks = {{true, 2, 1}};
+  Journal->Save({one, two});
+  // The second was placed and imported by the client before the crash.
+  ASSERT_TRUE(RenameFile(two.Temp, moved));
+  ASSERT_TRUE(DeleteFile(moved));
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.Finished, 2);
+  EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 1.1", "Vq_UpdateInvoceTag 2.1"}));
+  EXPECT_EQ(ReadFileText(placed), "<Kp>1</Kp>");
+  EXPECT_EQ(ListFiles(Base, "*"), std::vector<String>{"XS-1.xml"});
+  EXPECT_FALSE(FileExists(Journal->FileName()));
+}
+
+// One sync of each file and a handful for the export, not a handful per
+// invoice.
+TEST_F(DzJournalFlow, AnExportSyncsEachFileOnceAndTheRestOncePerExport) {
+  std::vector<TLine> l(6);
+  for (size_t i = 0; i < l.size(); ++i) l[i].billid = IntToStr(Integer(i) + 1), l[i].Djh = "XS-" + l[i].billid;
+  TFakeGrid lines = LineGrid(l);
+  const uint64_t before = DurableSyncCount();
+  TDzExportResult r = Run(TDzExportMode::Detail, lines);
+  EXPECT_EQ(r.Saved, 6);
+  EXPECT_LE(DurableSyncCount() - before, 6u + 3u);
+  EXPECT_FALSE(FileExists(Journal->FileName()));
+}
+
+namespace {
+
+// A host whose marks go into a file as they are made, so that they
+// outlive a killed process; it kills its own process at mark KillAt.
+class TMarksFileHost : public TFakeHost {
+ public:
+  String File;
+  Integer KillAt = 0;
+  void UpdateInvoceTag(Integer billid, Integer ord) override {
+    if (++FMarks == KillAt) kill(getpid(), SIGKILL);
+    const std::string line = std::to_string(billid) + "." + std::to_string(ord) + "\n";
+    const int fd = open(GBKToUTF8(File).c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (fd >= 0) {
+      if (write(fd, line.data(), line.size()) < 0) _exit(3);
+      close(fd);
+    }
+  }
+
+ private:
+  Integer FMarks = 0;
+};
+
+}  // namespace
+
+// The export killed at every step of its files, its journal and its
+// marks; the invoicing client takes every file it can see; the journal is
+// finished. Then each invoice the client took has all its lines marked,
+// and no line is marked whose invoice the client did not get.
+TEST_F(DzJournalFlow, AnExportKilledAnywhereLosesNothingAndInvoicesNothingTwice) {
+  struct TKill {
+    TFileStep Step;
+    uint32_t Skip;
+  };
+  std::vector<TKill> kills;
+  for (TFileStep step : {TFileStep::Create, TFileStep::Write, TFileStep::Sync, TFileStep::Rename, TFileStep::SyncFolder})
+    for (uint32_t skip = 0; skip < 4; ++skip) kills.push_back({step, skip});
+  const Integer markKills = 5;  // four marks, and none
+  // A kill keeps what the system holds for the files: their syncs change
+  // nothing here, and cost time.
+  SetDurableSyncs(false);
+  struct TSyncsBack {
+    ~TSyncsBack() { SetDurableSyncs(true); }
+  } syncsBack;
+  // Bills 1 (lines 1, 2), 2 and 3: three invoices.
+  const std::map<String, std::vector<String>> linesOf = {
+      {"XS-1", {"1.1", "1.2"}}, {"XS-2", {"2.1"}}, {"XS-3", {"3.1"}}};
+  for (size_t k = 0; k < kills.size() + size_t(markKills); ++k) {
+    SCOPED_TRACE(k);
+    const String out = Base + "/out" + IntToStr(Integer(k)), taken = Base + "/taken" + IntToStr(Integer(k));
+    const String marks = Base + "/marks" + IntToStr(Integer(k));
+    ASSERT_TRUE(ForceDirectories(out) && ForceDirectories(taken));
+    DeleteFile(Journal->FileName());
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::vector<TLine> l(4);
+      l[1].ord = "2", l[1].PRec = "2";
+      l[2].billid = "2", l[2].Djh = "XS-2";
+      l[3].billid = "3", l[3].Djh = "XS-3", l[3].BRec = "2";
+      TFakeGrid lines = LineGrid(l);
+      TMarksFileHost host;
+      host.File = marks;
+      std::vector<TFileFault> faults;
+      if (k < kills.size())
+        faults.push_back({kills[k].Step, -SIGKILL, String(), kills[k].Skip});
+      else
+        host.KillAt = Integer(k - kills.size()) + 1;
+      TFileFaults injected(faults);
+      TFakeSource source;
+      source.RowsGrid = &lines;
+      TFakeUI ui;
+      TDzExportOptions o = Options(TDzExportMode::Detail);
+      o.AutoPath = out;
+      ::DzExport(o, source, host, ui, Journal.get());
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The client takes every invoice file it sees, before the form opens
+    // and after.
+    std::vector<String> got;
+    auto take = [&] {
+      for (const String& f : ListFiles(out, "*.xml")) {
+        const String xml = ReadFileText(out + "/" + f);
+        ASSERT_TRUE(RenameFile(out + "/" + f, taken + "/" + f));
+        for (const auto& [bill, lines] : linesOf)
+          if (xml.find("<Djh>" + bill + "</Djh>") != String::npos) got.push_back(bill);
+      }
+    };
+    take();
+    TMarksFileHost host;
+    host.File = marks;
+    TFakeUI ui;
+    DzFinishJournal(*Journal, host, ui, String());
+    EXPECT_FALSE(FileExists(Journal->FileName()));
+    take();
+    std::set<String> marked, expected;
+    if (FileExists(marks)) {
+      const String text = ReadFileText(marks);
+      for (size_t from = 0; from < text.size();) {
+        const size_t nl = text.find('\n', from);
+        marked.insert(text.substr(from, nl - from));
+        from = nl + 1;
+      }
+    }
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << "an invoice written twice";
+    for (const String& bill : got)
+      for (const String& line : linesOf.at(bill)) expected.insert(line);
+    EXPECT_EQ(marked, expected);
+    // What no journal names any more is no file the client could see.
+    for (const String& f : ListFiles(out, "*")) EXPECT_EQ(f.rfind(".kelo-", 0), 0u) << GBKToUTF8(f);
+  }
+}
