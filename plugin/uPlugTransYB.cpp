@@ -265,7 +265,7 @@ bool TVmPlugTrans::ssInit() {
     }
     // What an earlier sale left half done with the host is finished first.
     String why;
-    if (!FinishJournal(why)) ShowError(why, "错误");
+    if (!FinishJournal(why) && !why.empty()) ShowError(why, "错误");
     return true;
   });
 }
@@ -1129,8 +1129,13 @@ bool TVmPlugTrans::FinishJournal(String& why) {
         // the host holds the sale under its number, then links the two.
         String waiting;
         if (!LinkSavedSale(e, waiting)) {
-          if (progressed) tell(settled + "；" + waiting);
-          fail("医保结算号" + e.SettleID + "已结算（" + YbEntryAmounts(e) + "）：" + waiting);
+          // Told once as the outcome; named again at each later read.
+          if (progressed) {
+            tell(settled + "；" + waiting);
+            all = false;
+          } else {
+            fail("医保结算号" + e.SettleID + "已结算（" + YbEntryAmounts(e) + "）：" + waiting);
+          }
           continue;
         }
       }
