@@ -524,7 +524,9 @@ TOwned<TClientDataSet> YbQueryRow(const String& sql, const String& what) {
   return ds;
 }
 
-String YbMoney(double v) { return FormatFloat("0.00", Extended(v)); }
+// An amount as the cashier reads it; one the journal could not read (NaN
+// here) says so instead of showing a figure.
+String YbMoney(double v) { return std::isnan(v) ? String("（金额无法读取）") : FormatFloat("0.00", Extended(v)); }
 
 String YbAmountsText(double fund, double account, double cash) {
   return "统筹基金支付" + YbMoney(fund) + "元，个人账户支付" + YbMoney(account) + "元，现金支付" + YbMoney(cash) + "元";
@@ -535,7 +537,7 @@ String YbAmountsText(double fund, double account, double cash) {
 String YbEntryAmounts(const TYBJournalEntry& e) {
   auto number = [&](const char* name) {
     for (const TYBJournalValue& v : e.Values)
-      if (SameText(v.Name, name) && !v.Refused && v.Value.IsNumeric()) return v.Value.AsDouble();
+      if (SameText(v.Name, name)) return v.Refused ? std::nan("") : v.Value.IsNumeric() ? v.Value.AsDouble() : 0.0;
     return 0.0;
   };
   return YbAmountsText(number("@ykb001"), number("@ykb904"), number("@ykb902"));

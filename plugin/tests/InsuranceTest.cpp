@@ -1216,6 +1216,7 @@ TEST_F(YbJournal, ASettlementWithAnUnreadableNumberIsNotStoredUntilItIsPutRight)
   TakeScreen();
   ASSERT_TRUE(Plug->ssInit());
   EXPECT_TRUE(ScreenHas("@ykb001=1e400")) << Out.str();
+  EXPECT_TRUE(ScreenHas("医保中心已结算，统筹基金支付（金额无法读取）元")) << Out.str();
   EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where SettleID = '" + settleID + "'"), 0);
   EXPECT_TRUE(FileExists(TYBJournal::FileName()));
   Plug->ssFree();
