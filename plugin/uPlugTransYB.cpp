@@ -1133,7 +1133,7 @@ bool TVmPlugTrans::FinishJournal(String& why) {
         if (!LinkSavedSale(e, waiting)) {
           // Told once as the outcome; named again at each later read.
           if (progressed) {
-            tell(settled + "；" + waiting);
+            tell(settled + "；" + waiting + "。");
             all = false;
           } else {
             fail("医保结算号" + e.SettleID + "已结算（" + YbEntryAmounts(e) + "）：" + waiting);
