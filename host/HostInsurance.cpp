@@ -271,8 +271,17 @@ THostRetailDocument::THostRetailDocument(THostDatabase& db, THostScreen& screen,
                            r[3].IsNull() ? 0 : r[3].AsDouble()});
 }
 
-THostRetailDocument::THostRetailDocument(THostDatabase&, THostScreen& screen, std::vector<TLine> lines)
-    : FScreen(screen), FLines(std::move(lines)) {}
+THostRetailDocument::THostRetailDocument(THostDatabase& db, THostScreen& screen, std::vector<TLine> lines)
+    : FScreen(screen), FLines(std::move(lines)) {
+  // Numbers of sales opened and not saved differ within a run; a saved one
+  // raises the highest bill id, so a later run starts past it.
+  static constinit Integer opened = 0;
+  Integer next = db.Query("select coalesce(max(billid), 0) from RetailBillIndex").Records[0][0].AsInteger() + ++opened;
+  for (;; ++next) {
+    FBillCode = Format("LS-NEW-%.4d", {next});
+    if (db.Query("select 1 from RetailBillIndex where BillCode = ?1", {Variant(FBillCode)}).Records.empty()) break;
+  }
+}
 
 double THostRetailDocument::GetTotal(Integer) {
   double sum = 0;

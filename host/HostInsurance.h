@@ -63,7 +63,9 @@ class THostRetailDocument : public TInterfacedObject, public IVmMainBillTransRet
   // The stored bill of that code; raises EHostDatabaseError when there is
   // none.
   THostRetailDocument(THostDatabase& db, THostScreen& screen, const String& billCode);
-  // An unsaved sale of these lines.
+  // An unsaved sale of these lines (bill id 0). The host numbers a sale
+  // when it opens it, as the host does: "LS-NEW-" and a number no bill of
+  // the database holds; the number stays when the sale is saved.
   THostRetailDocument(THostDatabase& db, THostScreen& screen, std::vector<TLine> lines);
 
   // The answer of the account window (ShowAcctount); yes by default.

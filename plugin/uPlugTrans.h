@@ -102,8 +102,11 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   // started the pending transaction and nothing came since.
   bool SettlementReady() const { return FReady; }
   // Finishes the journal's entries: what the centre holds of each (known,
-  // or asked when an answer was lost) is made what the host holds; false
-  // with the reason when one cannot be finished.
+  // or asked when an answer was lost) is made what the host holds, and the
+  // cashier is told what each became (bill, settled or reversed, the
+  // amounts); false with the reason when one cannot be finished. A sale
+  // settled before it was saved keeps its entry until the host holds the
+  // sale under its bill number, then is linked to it.
   bool FinishJournal(String& why);
 
   bool IsInit() const { return FIsInit; }
@@ -134,6 +137,8 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   bool DoCanelBalance();
   TYBSettleState StoreWithCancel(String& why);
   bool FinishReback(TYBJournalEntry& e, String& journalWhy);
+  bool LinkSavedSale(TYBJournalEntry& e, String& waiting);
+  bool HostStillSettled(const TYBJournalEntry& e, String& reversedAs);
   String EvaluateRefusal(IVmMainBillTransRetail* doc);
 };
 

@@ -265,7 +265,7 @@ bool TVmPlugTrans::ssInit() {
     }
     // What an earlier sale left half done with the host is finished first.
     String why;
-    if (!FinishJournal(why)) ShowError(why, "错误");
+    if (!FinishJournal(why) && !why.empty()) ShowError(why, "错误");
     return true;
   });
 }
@@ -503,6 +503,92 @@ Integer YbBillIDOf(IVmMainBillTransRetail* doc) {
   }
 }
 
+// The document's bill number. The host numbers a sale when it opens it
+// and keeps the number when it saves it (the id comes only then), so the
+// number is what names a sale before it is saved.
+String YbBillCodeOf(IVmMainBillTransRetail* doc) {
+  try {
+    return Trim(doc->GetBillCode());
+  } catch (...) {
+    return String();
+  }
+}
+
+// The first row of a host query, or nullptr when it has none; a host that
+// cannot answer raises.
+TOwned<TClientDataSet> YbQueryRow(const String& sql, const String& what) {
+  auto ds = MakeOwned<TClientDataSet>();
+  if (!OpenSQL(GBKToWide(sql), ds.get())) throw EYBInputError("查询" + what + "失败");
+  if (!ds->Active() || ds->RecordCount() == 0) return nullptr;
+  ds->First();
+  return ds;
+}
+
+// An amount as the cashier reads it; one the journal could not read (NaN
+// here) says so instead of showing a figure.
+String YbMoney(double v) { return std::isnan(v) ? String("（金额无法读取）") : FormatFloat("0.00", Extended(v)); }
+
+String YbAmountsText(double fund, double account, double cash) {
+  return "统筹基金支付" + YbMoney(fund) + "元，个人账户支付" + YbMoney(account) + "元，现金支付" + YbMoney(cash) + "元";
+}
+
+// What a settlement of the journal paid: the pooled fund (ykb001), the
+// personal account (ykb904) and cash (ykb902), as the centre answered.
+String YbEntryAmounts(const TYBJournalEntry& e) {
+  auto number = [&](const char* name) {
+    for (const TYBJournalValue& v : e.Values)
+      if (SameText(v.Name, name)) return v.Refused ? std::nan("") : v.Value.IsNumeric() ? v.Value.AsDouble() : 0.0;
+    return 0.0;
+  };
+  return YbAmountsText(number("@ykb001"), number("@ykb904"), number("@ykb902"));
+}
+
+// The bill an entry belongs to, as the cashier knows it: "零售单" and its
+// number (or its id when the host cannot say).
+String YbEntryBill(const TYBJournalEntry& e) {
+  if (!e.BillCode.empty()) return "零售单" + e.BillCode;
+  if (e.BillID <= 0) return "零售单（未保存）";
+  try {
+    if (auto row = YbQueryRow(Format("select BillCode from RetailBillIndex where billid = %d", {e.BillID}), "零售单"))
+      return "零售单" + row->FieldByName("BillCode")->AsString();
+  } catch (...) {
+  }
+  return Format("零售单（单据ID %d）", {e.BillID});
+}
+
+// The return bill the host made when it reversed the settlement's bill;
+// "" when there is none. A host that cannot answer raises.
+String YbReturnBillOf(Integer ssID) {
+  auto row = YbQueryRow(Format("select BillCode from RetailBillIndex where billtype = 152 and SS_ID = %d", {ssID}),
+                        "退货单");
+  return row ? row->FieldByName("BillCode")->AsString() : String();
+}
+
+// What the cashier is told of a reversal the host has finished: the bill,
+// its return bill, and what the settlement had paid.
+String YbReversedText(const TYBJournalEntry& e) {
+  String text = "医保结算号" + e.SettleID + "的取消结算已完成：" + YbEntryBill(e) + "已冲销";
+  try {
+    String back = YbReturnBillOf(e.SSID);
+    if (!back.empty()) text += "，退货单" + back;
+    if (auto row = YbQueryRow(Format("select ykb001, ykb904, ykb902 from YB_RetailSSPayInfo where ID = %d", {e.SSID}),
+                              "医保结算信息"))
+      text += "；原结算" + YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
+                                       row->FieldByName("ykb902")->AsFloat());
+  } catch (...) {
+  }
+  return text + "。";
+}
+
+// Whether the entry is the settlement of this sale, which was not saved
+// when it was settled: the same bill number; a host that numbers no sale
+// before saving it leaves the card to tell.
+bool YbSameUnsavedSale(const TYBJournalEntry& e, const String& billCode, Integer billID) {
+  if (!e.BillCode.empty()) return e.BillCode == billCode;
+  return billID <= 0 && billCode.empty() && YBCard && !YBCard->CardNo().empty() &&
+         YBCard->CardNo() == e.Value("@CardNo");
+}
+
 // The refusal of a (pre-)settlement of the document, or "" when it may be
 // settled: a bill linked to a live settlement is settled already.
 String YbBillSettledAlready(IVmMainBillTransRetail* doc) {
@@ -536,12 +622,20 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
       return e.Message();
     }
     Integer billID = YbBillIDOf(doc);
+    String billCode = YbBillCodeOf(doc);
     for (const TYBJournalEntry& e : entries) {
       if (e.Kind != SettleKind) continue;
       if (YbOutcomeOpen(e))
         return "医保结算号" + e.SettleID + "的结算结果尚未核实，暂不能进行新的医保结算，请稍后重新读卡再试！";
-      if (billID > 0 && e.BillID == billID && !e.HasStage(StageCentreCancelled))
+      if (e.HasStage(StageCentreCancelled)) continue;
+      if (billID > 0 && e.BillID == billID)
         return "本零售单的医保结算（医保结算号" + e.SettleID + "）尚未保存完成，不能重新结算，请稍后重新读卡再试！";
+      // A sale settled before it was saved, whose settlement waits for it:
+      // settling it again would charge twice.
+      if (e.BillID <= 0 && YbSameUnsavedSale(e, billCode, billID))
+        return (billCode.empty() ? String("本零售单") : "零售单" + billCode) + "已医保结算（医保结算号" + e.SettleID +
+               "，" + YbEntryAmounts(e) +
+               "），不能重复结算！请按此结算收款并保存单据，保存后医保结算自动关联到单据；如需重新结算，请保存单据后先取消原结算。";
     }
   }
   return YbBillSettledAlready(doc);
@@ -591,6 +685,7 @@ bool TVmPlugTrans::DoBalance() {
   entry.Kind = SettleKind;
   entry.SettleID = YBCard->SettleID();
   entry.BillID = YbBillIDOf(doc);
+  entry.BillCode = YbBillCodeOf(doc);
   std::vector<TPParam> values = SettlelistValues();
   entry.Values = JournalValues(values);
   entry.AddStage("confirming");
@@ -811,6 +906,9 @@ bool TVmPlugTrans::DoCanelBalance() {
                     {"grcode", Variant(grcode)}};
   }
 
+  // Said once the reversal is through: an earlier reversal of this
+  // settlement, whose answer was lost, turned out to have cancelled it.
+  bool resolvedEarlier = false;
   if (!entry.HasStage(StageCentreCancelled)) {
     bool cancelled = false;
     if (known) {
@@ -822,6 +920,7 @@ bool TVmPlugTrans::DoCanelBalance() {
         return false;
       }
       cancelled = state == TYBSettleState::ysCancelled;
+      resolvedEarlier = cancelled && entry.HasStage(StageCancelUnknown);
       entry.DropStage(StageCancelUnknown);
     }
     if (!cancelled) {
@@ -839,6 +938,16 @@ bool TVmPlugTrans::DoCanelBalance() {
         if (YbAskCentre(settle, why) != TYBSettleState::ysCancelled) {
           JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
           ShowMsg(msg, "提示");
+          return false;
+        }
+        // Cancelled before. The host's side is made good only where the
+        // host has not reversed the bill: answering true again would tell
+        // the till that a reversal happened now, and it may refund twice.
+        String reversedAs;
+        if (!HostStillSettled(entry, reversedAs)) {
+          JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
+          if (!journalWhy.empty()) ShowError(journalWhy, "错误");
+          ShowMsg(reversedAs, "提示");
           return false;
         }
       } else if (!yh_interface_confirm(msg)) {
@@ -869,13 +978,55 @@ bool TVmPlugTrans::DoCanelBalance() {
     return false;
   }
   if (!journalWhy.empty()) ShowError(journalWhy, "错误");
+  if (resolvedEarlier) ShowMsg(YbReversedText(entry), "提示");
   ShowMsg("取消结算操作成功!", "提示");
   return true;
+}
+
+// Whether the host still holds the settlement of a reversal as live: not
+// marked deleted, and no return bill made for it. When it does not, says
+// so in reversedAs (and marks a settlement whose bill has its return bill
+// but was left unmarked); a host that cannot answer counts as reversed,
+// with the reason.
+bool TVmPlugTrans::HostStillSettled(const TYBJournalEntry& e, String& reversedAs) {
+  const String already = YbEntryBill(e) + "的医保结算（医保结算号" + e.SettleID + "）已经取消";
+  String back;
+  Integer deleted = 0;
+  try {
+    back = YbReturnBillOf(e.SSID);
+    auto row = YbQueryRow(Format("select deleted from YB_RetailSSPayInfo where ID = %d", {e.SSID}), "医保结算信息");
+    deleted = row ? row->FieldByName("deleted")->AsInteger() : 0;
+  } catch (const Exception& ex) {
+    reversedAs = already + "，但无法核实单据是否已冲销（" + ex.Message() + "），请稍后重新执行取消结算。";
+    return false;
+  }
+  if (back.empty() && deleted == 0) return true;
+  if (deleted == 0)
+    HostStep([&] {
+      return ExecuteSQL(GBKToWide(Format("Update YB_RetailSSPayInfo set Deleted = 1 where ID =%d", {e.SSID})));
+    });
+  reversedAs = already + (back.empty() ? String("，单据已冲销") : "，单据已冲销（退货单" + back + "）") +
+               "，不能重复取消结算！";
+  return false;
 }
 
 // The host's half of a reversal the centre holds: the bill reversed, the
 // settlement marked deleted, the entry gone. False when the host fails.
 bool TVmPlugTrans::FinishReback(TYBJournalEntry& e, String& journalWhy) {
+  if (!e.HasStage("bill reversed")) {
+    // A return bill made already (the host did its part and the answer
+    // went astray) is the reversal: a second one would refund twice.
+    String back;
+    try {
+      back = YbReturnBillOf(e.SSID);
+    } catch (...) {
+      return false;
+    }
+    if (!back.empty()) {
+      e.AddStage("bill reversed");
+      JournalQuietly([&] { TYBJournal::Put(e); }, journalWhy);
+    }
+  }
   if (!e.HasStage("bill reversed")) {
     Integer rc = -1;
     bool ran = HostStep([&] {
@@ -912,8 +1063,14 @@ bool TVmPlugTrans::FinishJournal(String& why) {
     all = false;
     why = text;
   };
+  // Every entry left here is one the cashier was told is unfinished, or of
+  // unknown outcome: what it becomes now is told too (the till may have
+  // taken cash for a sale the fund paid, or must refund a reversal).
+  String resolved;
+  auto tell = [&](const String& text) { resolved += (resolved.empty() ? "" : "\n") + text; };
   for (TYBJournalEntry& e : entries) {
     if (e.Kind == SettleKind) {
+      const bool wasOpen = YbOutcomeOpen(e);
       String askWhy;
       TYbHeld held = YbSettleEntryHeld(e, askWhy);
       if (held == TYbHeld::yhUnknown) {
@@ -931,32 +1088,61 @@ bool TVmPlugTrans::FinishJournal(String& why) {
           continue;
         }
         JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+        if (wasOpen) tell("医保结算号" + e.SettleID + "的结算结果已核实：医保中心没有结算，" + YbEntryBill(e) + "没有医保扣款。");
         continue;
       }
-      if (YbOutcomeOpen(e)) {
+      bool progressed = wasOpen;
+      if (wasOpen) {
         e.DropStage(StageCancelling);
         e.DropStage(StageCancelUnknown);
         e.DropStage(StageConfirmUnknown);
         e.AddStage(StageConfirmed);
         JournalQuietly([&] { TYBJournal::Put(e); }, why);
       }
+      const String settled = "医保结算号" + e.SettleID + "的结算结果已核实：医保中心已结算，" + YbEntryAmounts(e);
       if (!e.HasStage("stored")) {
+        // A number the journal could not read is not stored in its place.
+        if (e.Damaged()) {
+          if (progressed) tell(settled + "。");
+          fail("医保结算号" + e.SettleID + "已结算，但医保结算日志" + TYBJournal::FileName() + "中它的数字无法读取（" +
+               e.DamagedValues() + "），结算信息无法保存，请核对后改正");
+          continue;
+        }
         Integer id = StoreTwice(ParamsOf(e.Values));
         if (id <= 0) {
+          if (progressed) tell(settled + "。");
           fail("医保结算号" + e.SettleID + "已结算未保存");
           continue;
         }
         e.SSID = id;
         e.AddStage("stored");
         JournalQuietly([&] { TYBJournal::Put(e); }, why);
+        progressed = true;
       }
-      if (e.BillID > 0 && !e.HasStage("linked")) {
-        if (!LinkBill(e.BillID, e.SSID)) {
+      if (e.BillID > 0) {
+        if (!e.HasStage("linked") && !LinkBill(e.BillID, e.SSID)) {
+          if (progressed) tell(settled + "。");
           fail(Format("零售单%d关联医保结算%s失败", {e.BillID, e.SettleID}));
+          continue;
+        }
+      } else {
+        // The sale was not saved when it was settled, and the host never
+        // heard that it was: the entry holds the settlement for it until
+        // the host holds the sale under its number, then links the two.
+        String waiting;
+        if (!LinkSavedSale(e, waiting)) {
+          // Told once as the outcome; named again at each later read.
+          if (progressed) {
+            tell(settled + "；" + waiting + "。");
+            all = false;
+          } else {
+            fail("医保结算号" + e.SettleID + "已结算（" + YbEntryAmounts(e) + "）：" + waiting);
+          }
           continue;
         }
       }
       JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+      tell("医保结算号" + e.SettleID + "的结算结果已核实：" + YbEntryBill(e) + "已医保结算，" + YbEntryAmounts(e) + "。");
     } else {
       if (!e.HasStage(StageCentreCancelled)) {
         String askWhy;
@@ -968,14 +1154,58 @@ bool TVmPlugTrans::FinishJournal(String& why) {
         if (state != TYBSettleState::ysCancelled) {
           // The centre still holds the settlement: nothing was cancelled.
           JournalQuietly([&] { TYBJournal::Remove(RebackKind, e.SettleID); }, why);
+          tell("医保结算号" + e.SettleID + "的取消结算结果已核实：医保中心没有取消结算，" + YbEntryBill(e) +
+               "仍为医保结算，需要时请重新执行取消结算。");
           continue;
         }
         e.DropStage(StageCancelUnknown);
         e.AddStage(StageCentreCancelled);
         JournalQuietly([&] { TYBJournal::Put(e); }, why);
       }
-      if (!FinishReback(e, why)) fail("医保中心已取消结算，单据冲销失败，请重新执行取消结算！");
+      if (!FinishReback(e, why)) {
+        fail("医保中心已取消结算，单据冲销失败，请重新执行取消结算！");
+        continue;
+      }
+      tell(YbReversedText(e));
     }
   }
+  if (!resolved.empty()) ShowMsg(resolved, "提示");
   return all && why.empty();
+}
+
+// Links the settlement of an entry whose sale was not saved when it was
+// settled, once the host holds that sale (a retail sale of the entry's
+// bill number) and has linked it to nothing else. False, with what keeps
+// it, while the sale is not saved, is linked to another settlement, or
+// the host does not answer.
+bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting) {
+  if (e.BillCode.empty()) {
+    waiting = "结算时零售单还没有单据号，无法自动关联到单据，请核对";
+    return false;
+  }
+  Integer billID = 0, linkedTo = 0;
+  try {
+    auto row = YbQueryRow("select billid, SS_ID from RetailBillIndex where billtype = 151 and BillCode = " +
+                              SqlQuoted(e.BillCode),
+                          "零售单" + e.BillCode);
+    if (!row) {
+      waiting = "零售单" + e.BillCode + "尚未保存，保存后医保结算自动关联到单据";
+      return false;
+    }
+    billID = row->FieldByName("billid")->AsInteger();
+    linkedTo = row->FieldByName("SS_ID")->AsInteger();
+  } catch (const Exception& ex) {
+    waiting = ex.Message() + "，零售单" + e.BillCode + "稍后再关联";
+    return false;
+  }
+  if (linkedTo != 0 && linkedTo != e.SSID) {
+    waiting = Format("零售单%s已关联另一医保结算（结算ID %d），无法关联本结算，请核对", {e.BillCode, linkedTo});
+    return false;
+  }
+  if (linkedTo != e.SSID && !LinkBill(billID, e.SSID)) {
+    waiting = "零售单" + e.BillCode + "关联医保结算失败，稍后再关联";
+    return false;
+  }
+  e.BillID = billID;
+  return true;
 }

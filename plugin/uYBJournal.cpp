@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 
 #include "platform/os/DurableFiles.h"
@@ -31,6 +33,19 @@ String TYBJournalEntry::Value(const String& name) const {
   return String();
 }
 
+bool TYBJournalEntry::Damaged() const {
+  for (const TYBJournalValue& v : Values)
+    if (v.Refused) return true;
+  return false;
+}
+
+String TYBJournalEntry::DamagedValues() const {
+  String out;
+  for (const TYBJournalValue& v : Values)
+    if (v.Refused) out += (out.empty() ? "" : "、") + v.Name + "=" + v.RefusedText;
+  return out;
+}
+
 String TYBJournal::FileName() { return DataPath() + PathDelim + "YBJournal.xml"; }
 
 namespace {
@@ -39,6 +54,52 @@ String JournalChild(IXMLNode* node, const char* name) {
   ComPtr<IXMLNode> c = node->FindNode(name);
   if (!c) throw EYBJournalError(String("缺少元素") + name);
   return c->Text();
+}
+
+// A number of the journal: an optional sign, digits with at most one ".",
+// an optional exponent; read straight into a double (correctly rounded)
+// and taken only when finite and not lost to underflow. False for anything
+// else, "INF" and "NAN" included.
+bool JournalNumber(const String& text, double& value) {
+  std::string_view t(text);
+  while (!t.empty() && (t.front() == ' ' || t.front() == '\t' || t.front() == '\r' || t.front() == '\n'))
+    t.remove_prefix(1);
+  while (!t.empty() && (t.back() == ' ' || t.back() == '\t' || t.back() == '\r' || t.back() == '\n'))
+    t.remove_suffix(1);
+  bool negative = false;
+  if (!t.empty() && (t.front() == '+' || t.front() == '-')) {
+    negative = t.front() == '-';
+    t.remove_prefix(1);
+  }
+  size_t i = 0, digits = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+  }
+  if (digits == 0) return false;
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    size_t start = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    if (i == start) return false;
+  }
+  if (i != t.size()) return false;
+  double v = 0;
+  auto res = std::from_chars(t.data(), t.data() + t.size(), v, std::chars_format::general);
+  if (res.ec != std::errc() || res.ptr != t.data() + t.size() || !std::isfinite(v)) return false;
+  value = negative ? -v : v;
+  return true;
+}
+
+// The shortest text that reads back to the same double; "" for a number
+// that is not finite.
+String JournalNumberText(double v) {
+  if (!std::isfinite(v)) return String();
+  char buf[64];
+  auto res = std::to_chars(buf, buf + sizeof buf, v);
+  return String(buf, res.ptr);
 }
 
 Integer JournalInt(const String& text) {
@@ -61,6 +122,7 @@ std::vector<TYBJournalEntry> ParseJournal(const String& xml) {
     entry.SettleID = JournalChild(e.Get(), "settleid");
     entry.BillID = JournalInt(JournalChild(e.Get(), "billid"));
     entry.SSID = JournalInt(JournalChild(e.Get(), "ssid"));
+    if (ComPtr<IXMLNode> code = e->FindNode("billcode")) entry.BillCode = code->Text();
     ComPtr<IXMLNode> stages = e->FindNode("stages");
     for (Integer k = 0; stages && k < stages->ChildCount(); ++k) entry.Stages.push_back(stages->ChildNode(k)->Text());
     ComPtr<IXMLNode> values = e->FindNode("values");
@@ -70,9 +132,13 @@ std::vector<TYBJournalEntry> ParseJournal(const String& xml) {
       value.Name = JournalChild(v.Get(), "name");
       String text = JournalChild(v.Get(), "text");
       if (JournalChild(v.Get(), "type") == "n") {
-        Extended x = 0;
-        if (!TryStrToFloat(text, x)) throw EYBJournalError("不是数字：" + text);
-        value.Value = Variant(double(x));
+        double x = 0;
+        if (JournalNumber(text, x)) {
+          value.Value = Variant(x);
+        } else {
+          value.Refused = true;
+          value.RefusedText = text;
+        }
       } else {
         value.Value = Variant(text);
       }
@@ -120,15 +186,27 @@ void TYBJournal::Save(const std::vector<TYBJournalEntry>& entries) {
     CreateValueToXML(e.Get(), "settleid", entry.SettleID);
     CreateValueToXML(e.Get(), "billid", IntToStr(entry.BillID));
     CreateValueToXML(e.Get(), "ssid", IntToStr(entry.SSID));
+    if (!entry.BillCode.empty()) CreateValueToXML(e.Get(), "billcode", entry.BillCode);
     ComPtr<IXMLNode> stages = e->AddChild("stages");
     for (const String& s : entry.Stages) CreateValueToXML(stages.Get(), "stage", s);
     ComPtr<IXMLNode> values = e->AddChild("values");
     for (const TYBJournalValue& v : entry.Values) {
       ComPtr<IXMLNode> node = values->AddChild("value");
       CreateValueToXML(node.Get(), "name", v.Name);
-      bool number = v.Value.IsNumeric();
+      bool number = v.Refused || v.Value.IsNumeric();
+      String text;
+      if (v.Refused) {
+        text = v.RefusedText;
+      } else if (number) {
+        text = JournalNumberText(v.Value.AsDouble());
+        if (text.empty())
+          throw EYBJournalError("医保结算号" + entry.SettleID + "的" + v.Name + "不是有效的数字（" +
+                                FloatToStr(Extended(v.Value.AsDouble())) + "），无法写入医保结算日志。");
+      } else {
+        text = VarToStr(v.Value);
+      }
       CreateValueToXML(node.Get(), "type", number ? "n" : "s");
-      CreateValueToXML(node.Get(), "text", number ? FloatToStr(Extended(v.Value.AsDouble())) : VarToStr(v.Value));
+      CreateValueToXML(node.Get(), "text", text);
     }
   }
   WriteSynced(file, doc->XML());

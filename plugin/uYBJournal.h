@@ -10,6 +10,15 @@
 // The journal is PlugData/YBJournal.xml, rewritten whole and synced on
 // every change, never edited in place. A journal that cannot be read is
 // moved aside (YBJournal.xml.bad-<time>) and named in the error raised.
+//
+// Numbers are written in the shortest form that reads back to the same
+// double, and read only when a double holds them (finite, correctly
+// rounded): whatever loads saves and loads again to the same entries. A
+// number a double cannot hold (1e400, "INF", a hand-edited value) does not
+// set the journal aside, which would lose entries whose outcome at the
+// centre is unknown: it stays in its entry word for word, the entry says
+// so (Damaged), and nothing is stored from that entry until the number is
+// corrected. A number that cannot be written is refused by Save.
 #pragma once
 
 #include <vector>
@@ -22,6 +31,10 @@ KELO_EXCEPTION(EYBJournalError, Exception);
 struct TYBJournalValue {
   String Name;
   Variant Value;  // text or number
+  // A number the journal held that a double cannot: Value stays empty and
+  // RefusedText keeps the text as read, written back as it was.
+  bool Refused = false;
+  String RefusedText{};
 };
 
 struct TYBJournalEntry {
@@ -29,6 +42,9 @@ struct TYBJournalEntry {
   String Kind;
   String SettleID;
   Integer BillID = 0;
+  // The sale's bill number as the host gave it (a sale not yet saved has
+  // its number but no id); empty in journals of earlier versions.
+  String BillCode;
   // The stored settlement's id; 0 until stored.
   Integer SSID = 0;
   // Reached stages, each once: "confirming", "confirmed", "confirm
@@ -43,6 +59,10 @@ struct TYBJournalEntry {
   void AddStage(const String& stage);
   void DropStage(const String& stage);
   String Value(const String& name) const;
+  // Whether a value holds a number that could not be read, and which
+  // ("@ykb001=1e400", joined with "、").
+  bool Damaged() const;
+  String DamagedValues() const;
 };
 
 class TYBJournal {

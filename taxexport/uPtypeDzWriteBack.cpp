@@ -246,12 +246,27 @@ void NeedFolder(const String& folder, const String& sub, const String& full) {
                                    {folder, sub, DzSystemReason(errno ? errno : EIO)}));
 }
 
-// The bill numbers of the list the host does not hold, joined with "、".
-String UnknownBills(const String& bills, IDzExportHost& host) {
-  String unknown;
-  for (const String& b : split(bills, ","))
-    if (!b.empty() && !host.BillKnown(b)) unknown += (unknown.empty() ? "" : "、") + b;
-  return unknown;
+// A file's bill numbers, sorted into those the host holds and those it
+// does not, each list joined with "," as the host takes it.
+struct TDzBillsKnown {
+  String Known, Unknown;
+};
+
+TDzBillsKnown SortBills(const String& bills, IDzExportHost& host) {
+  TDzBillsKnown r;
+  for (const String& b : split(bills, ",")) {
+    if (b.empty()) continue;
+    String& list = host.BillKnown(b) ? r.Known : r.Unknown;
+    list += (list.empty() ? "" : ",") + b;
+  }
+  return r;
+}
+
+// A list of bill numbers as a sentence names them: "XS-1、XS-2".
+String JoinedForReading(const String& bills) {
+  String out;
+  for (const String& b : split(bills, ",")) out += (out.empty() ? "" : "、") + b;
+  return out;
 }
 
 }  // namespace
@@ -267,17 +282,22 @@ void DzWriteBackInto(const String& folder, Integer infoType, IDzExportHost& host
   const String stays = "它和其后的结果文件留在回写文件夹中，下次导出时再导入。";
   for (const std::string& name : ResultFiles(dir)) {
     const std::string path = dir + "/" + name;
-    // A file that can never be imported goes aside, named with its reason,
-    // and the import goes on with the next.
-    auto setAside = [&](const String& why) {
+    // A file that can never be imported goes aside, named with its reason
+    // (and the name it has now, when one in Failed took its own), and the
+    // import goes on with the next. What of it was written says so.
+    auto setAside = [&](const String& why, const String& written = String()) {
       NeedFolder(folder, kDzFailedFolder, failed);
-      const std::string target = OsFileName(failed) + "/" + FreeNativeName(OsFileName(failed), name);
+      const std::string newName = FreeNativeName(OsFileName(failed), name);
+      const std::string target = OsFileName(failed) + "/" + newName;
       if (rename(path.c_str(), target.c_str()) != 0)
-        throw EDzWriteBackError(Format("结果文件“%s”%s，也未能移到文件夹“%s”中：%s。%s",
-                                       {Shown(name), why, failed, DzSystemReason(errno), stays}));
-      result.SetAside.push_back(Shown(name));
-      result.Problems.push_back(Format("结果文件“%s”%s，已移到回写文件夹的“%s”文件夹中，请核对后处理；其余结果文件照常导入。",
-                                       {Shown(name), why, String(kDzFailedFolder)}));
+        throw EDzWriteBackError(Format("结果文件“%s”%s，也未能移到文件夹“%s”中：%s。%s%s",
+                                       {Shown(name), why, failed, DzSystemReason(errno), written, stays}));
+      result.SetAside.push_back(Shown(newName));
+      const String renamed =
+          newName == name ? String()
+                          : Format("，因其中已有同名文件，改名为“%s”", {Shown(newName)});
+      result.Problems.push_back(Format("结果文件“%s”%s，已移到回写文件夹的“%s”文件夹中%s，请核对后处理；%s其余结果文件照常导入。",
+                                       {Shown(name), why, String(kDzFailedFolder), renamed, written}));
     };
     std::string bytes;
     int error = 0;
@@ -296,14 +316,29 @@ void DzWriteBackInto(const String& folder, Integer infoType, IDzExportHost& host
       } catch (const std::exception& e) {
         // Which it is: bills the host does not hold (never importable), or
         // a host that fails for now.
-        String unknown;
+        TDzBillsKnown known;
         try {
-          unknown = UnknownBills(cut.Bills, host);
+          known = SortBills(cut.Bills, host);
         } catch (const std::exception&) {
-          unknown.clear();
+          known = TDzBillsKnown();
         }
-        if (!unknown.empty()) {
-          setAside(Format("中的单据%s在主程序中不存在（%s），开票结果无法写回", {unknown, DzHostReason(e)}));
+        if (!known.Unknown.empty()) {
+          // The bills the host holds get their result all the same; only
+          // the others keep the file from Done.
+          String written;
+          if (!known.Known.empty()) {
+            try {
+              host.UpdateBillIndexInfo(known.Known, infoType, cut.Head + cut.Result);
+            } catch (const std::exception& again) {
+              throw EDzWriteBackError(Format("结果文件“%s”的开票结果未能写入单据%s：%s。%s",
+                                             {Shown(name), known.Known, DzHostReason(again), stays}));
+            }
+            ++result.Updates;
+            written = Format("文件中的单据%s的开票结果已经写入；", {JoinedForReading(known.Known)});
+          }
+          setAside(Format("中的单据%s在主程序中不存在（%s），开票结果无法写回",
+                          {JoinedForReading(known.Unknown), DzHostReason(e)}),
+                   written);
           continue;
         }
         throw EDzWriteBackError(Format("结果文件“%s”的开票结果未能写入单据%s：%s。%s",

@@ -13,10 +13,13 @@
 // there. A file without markers moves without update.
 //
 // A file that can never be imported moves into the sub-folder "Failed"
-// (beside "Done"; a taken name gets " (2)" before its extension) and the
-// import goes on: bytes that are text in none of the encodings, or a
-// result whose update the host refused while it holds no bill of one of
-// the file's numbers (the host is asked after the refusal). A failure
+// (beside "Done"; a taken name gets " (2)" before its extension, and the
+// message names it so) and the import goes on: bytes that are text in none
+// of the encodings, or a result whose update the host refused while it
+// holds no bill of one of the file's numbers (the host is asked after the
+// refusal). The bills of such a file that the host does hold get their
+// result first, in one call, and the message says which were written and
+// which not. A failure
 // that may pass (a file that cannot be read, a host that fails with every
 // bill known, a move that fails, a "Done" or "Failed" that is a file) ends
 // the import with EDzWriteBackError naming the file and what is wrong:
@@ -56,8 +59,8 @@ inline constexpr const char kDzFailedFolder[] = "Failed";
 struct TDzWriteBackResult {
   Integer Files = 0;    // result files moved into Done
   Integer Updates = 0;  // host updates made
-  // Files moved into Failed (their names), and for each the message that
-  // names it and what is wrong with it.
+  // Files moved into Failed (their names there), and for each the message
+  // that names it and what is wrong with it.
   std::vector<String> SetAside;
   std::vector<String> Problems;
 };

@@ -25,6 +25,10 @@
 #      finished;
 #    - a line deleted from the host while its mark waits: said once, the
 #      entry set aside beside the journal, the form quiet after that.
+# 5. A result file naming a bill the host holds and one it does not: the held
+#    bill gets its invoice number, the file goes into Failed, and the message
+#    says which bill was written and which not; a file whose name Failed holds
+#    already is named as it is called there now (export-results.kel).
 set -u
 KELOHOST=$1
 LIB=$2
@@ -167,6 +171,18 @@ shows export-reopen.kel "这些标记永远无法补做。这条导出记录已�
 ls "$JOURNAL".bad-* >/dev/null 2>&1 || fail "the entry that can never be finished was not set aside"
 run export-reopen.kel
 ! grep -qF "永远无法补做" "$DIR/export-reopen.kel.out" || fail "the entry that can never be finished was named again"
+
+# ---- 5. a result naming a bill the host holds and one it does not ---------------------
+gbk "[澄星开票结果]单据号:XS-2,NO-SUCH-2,开具结果:成功 发票号码:202" >"$DIR/back/f.TXT"
+gbk "[澄星开票结果]单据号:XS-405,开具结果:成功" >"$DIR/back/b.TXT"
+run export-results.kel
+shows export-results.kel "结果文件“f.TXT”中的单据NO-SUCH-2在主程序中不存在"
+shows export-results.kel "文件中的单据XS-2的开票结果已经写入；"
+expect_sql "select instr(Summary, '发票号码:202') > 0 from BillIndex where BillCode = 'XS-2'" "1"
+[ -f "$DIR/back/Failed/f.TXT" ] || fail "f.TXT was not set aside into Failed"
+shows export-results.kel "结果文件“b.TXT”中的单据XS-405在主程序中不存在"
+shows export-results.kel "因其中已有同名文件，改名为“b (2).TXT”"
+[ -f "$DIR/back/Failed/b (2).TXT" ] || fail "the second b.TXT is not Failed/b (2).TXT"
 
 if [ $BAD -eq 0 ]; then echo "export-faults: ok"; else echo "export-faults: FAILED (outputs in $DIR)"; trap - EXIT; fi
 exit $BAD

@@ -45,14 +45,20 @@ inline void FuzzYbAnswer(const uint8_t* data, size_t size) {
 }
 
 // The settlement journal: the bytes become the journal; it reads, or is
-// moved aside with an error, and never stays unreadable in place.
+// moved aside with an error, and never stays unreadable in place. What
+// reads saves and reads again to the same entries: the writer is
+// deterministic, so the same entries write the same text.
 inline void FuzzYbJournal(const uint8_t* data, size_t size) {
   String file = TYBJournal::FileName();
   WriteFileBytes(file, data, size);
   try {
     auto entries = TYBJournal::Load();
     TYBJournal::Save(entries);
-    if (TYBJournal::Load().size() != entries.size()) __builtin_trap();
+    const String saved = FileExists(file) ? ReadFileText(file) : String();
+    auto again = TYBJournal::Load();
+    if (again.size() != entries.size()) __builtin_trap();
+    TYBJournal::Save(again);
+    if ((FileExists(file) ? ReadFileText(file) : String()) != saved) __builtin_trap();
   } catch (const EYBJournalError&) {
     if (FileExists(file)) __builtin_trap();
   }

@@ -119,6 +119,17 @@ class InsuranceFixture : public PluginFixture {
     return lines;
   }
 
+  // What a stored settlement paid, as the cashier is told: the pooled
+  // fund, the personal account and cash.
+  String AmountsOf(const String& settleID) {
+    TDataPacket p = Db.Query("select ykb001, ykb904, ykb902 from YB_RetailSSPayInfo where SettleID = ?1",
+                             {Variant(settleID)});
+    if (p.Records.empty()) return "(no settlement " + settleID + ")";
+    const auto& r = p.Records[0];
+    return "统筹基金支付" + FormatFloat("0.00", r[0].AsDouble()) + "元，个人账户支付" +
+           FormatFloat("0.00", r[1].AsDouble()) + "元，现金支付" + FormatFloat("0.00", r[2].AsDouble()) + "元";
+  }
+
   // Card, pre-settlement and settlement of the current document.
   bool SettleCurrent() {
     OleVariant card;

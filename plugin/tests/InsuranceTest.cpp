@@ -669,6 +669,117 @@ TEST_F(YbSettleFaults, TheCashiersRetryAfterAnUnknownOutcomeSettlesOnce) {
   EXPECT_FALSE(FileExists(TYBJournal::FileName()));
 }
 
+// A sale not saved yet (bill id 0, its number given by the host) whose
+// confirm answer and question were both lost. When the centre answers
+// "settled", the settlement is stored and waits for its sale: a second
+// settlement of the sale is refused saying what the centre holds, and
+// once the host holds the sale under its number the two are linked and
+// the cashier is told.
+TEST_F(YbSettleFaults, AnUnsavedSaleFoundSettledWaitsForItsSaleAndIsNotChargedTwice) {
+  const std::vector<THostRetailDocument::TLine> lines = {{"00001", 2, 18.5, 37}, {"00002", 1, 12, 12}};
+  NewSale(lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  const String code = sale->GetBillCode();
+  ASSERT_FALSE(code.empty());
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Centre("fail confirm after 2");
+  Centre("fail Q48 before 1");
+  EXPECT_FALSE(Plug->ssBalance());
+  EXPECT_TRUE(ScreenHas("结算结果未知"));
+  const String charged = Centre("balance 10000001");
+  EXPECT_EQ(charged, "480.40");
+  auto live = [&] {
+    return Scalar("select count(*) from YB_RetailSSPayInfo where deleted = 0 and SettleID = '" + settleID + "'");
+  };
+
+  // The card read again: the centre answers, the settlement is stored and
+  // waits for its sale.
+  Centre("fail clear");
+  TakeScreen();
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  const String amounts = AmountsOf(settleID);
+  EXPECT_EQ(amounts, "统筹基金支付29.40元，个人账户支付19.60元，现金支付0.00元");
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "的结算结果已核实：医保中心已结算，" + amounts + "；零售单" + code +
+                        "尚未保存，保存后医保结算自动关联到单据"))
+      << Out.str();
+  EXPECT_EQ(live(), 1);
+  EXPECT_TRUE(FileExists(TYBJournal::FileName()));
+
+  // The cashier's retry of the same sale is refused and charges nothing.
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("零售单" + code + "已医保结算（医保结算号" + settleID + "，" + amounts + "），不能重复结算！"))
+      << Out.str();
+  EXPECT_EQ(Centre("pending"), "");
+  EXPECT_FALSE(Plug->ssBalance());
+  EXPECT_EQ(Centre("balance 10000001"), charged);
+  Integer settled = 0;
+  for (const auto& c : CentreSettlements()) settled += c[3] == "settled";
+  EXPECT_EQ(settled, 2);  // the demo's and this one
+  // Another sale of the same card is no retry of this one.
+  NewSale(lines);
+  EXPECT_TRUE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(Plug->ssClearEvaluateBalance());
+
+  // The host saves the sale under its number: the next card read links it.
+  Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, Total, billtype) values (950, ?1, ?2, 49, 151)",
+             {Variant(code), Variant(Format_Date(Date()))});
+  TakeScreen();
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "的结算结果已核实：零售单" + code + "已医保结算，" + amounts + "。"))
+      << Out.str();
+  EXPECT_EQ(Scalar("select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID"
+                   " where r.billid = 950 and y.deleted = 0 and y.SettleID = '" + settleID + "'"),
+            1);
+  EXPECT_EQ(live(), 1);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  // Saved and linked, it is refused as every settled bill is.
+  StoredSale(code);
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("不能重复结算")) << Out.str();
+  EXPECT_EQ(Centre("balance 10000001"), charged);
+}
+
+// Outcomes resolved later are told: the bill, settled or reversed or
+// neither, and what the fund, the account and cash paid.
+TEST_F(YbSettleFaults, WhatTheNextCardReadResolvesIsToldToTheCashier) {
+  struct {
+    const char* Name;
+    std::vector<const char*> Faults;
+    bool Settled;
+  } cases[] = {
+      {"the confirm's answer and the question lost", {"fail confirm after 2", "fail Q48 before 1"}, true},
+      {"refused, the cancel's answer and the question lost",
+       {"fail confirm before 2", "fail cancel after 1", "fail Q48 before 1"}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    BillOne();
+    OleVariant info;
+    ASSERT_TRUE(Plug->GetSBCard(info));
+    ASSERT_TRUE(Plug->ssEvaluateBalance());
+    const String settleID = YBCard->SettleID();
+    for (const char* f : c.Faults) Centre(f);
+    EXPECT_FALSE(Plug->ssBalance());
+    Centre("fail clear");
+    TakeScreen();
+    ASSERT_TRUE(Plug->ssInit());
+    const String told = c.Settled ? "医保结算号" + settleID + "的结算结果已核实：零售单LS-2017-06-28-0001已医保结算，" +
+                                        AmountsOf(settleID) + "。"
+                                  : "医保结算号" + settleID +
+                                        "的结算结果已核实：医保中心没有结算，零售单LS-2017-06-28-0001没有医保扣款。";
+    EXPECT_TRUE(ScreenHas(told)) << Out.str();
+    EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+    Plug->ssFree();
+  }
+}
+
 TEST_F(YbSettle, ABillLinkedToALiveSettlementIsNotSettledAgain) {
   OleVariant info;
   ASSERT_TRUE(Plug->GetSBCard(info));
@@ -886,11 +997,21 @@ TEST_F(YbReback, LostAnswersAtEveryConfirmAndCancelEndWithBothSidesAgreeing) {
     EXPECT_EQ(Marked(), c.Marked);
     EXPECT_EQ(FileExists(TYBJournal::FileName()), c.Journal);
 
-    // The next initialisation asks the centre and finishes what it holds.
+    // The next initialisation asks the centre, finishes what it holds and
+    // tells what the unanswered reversal became.
     Centre("fail clear");
+    TakeScreen();
     ASSERT_TRUE(Plug->ssInit());
     EXPECT_FALSE(FileExists(TYBJournal::FileName()));
     bool cancelled = CentreState(Chosen.Settle) == "cancelled";
+    if (c.Journal) {
+      EXPECT_TRUE(ScreenHas(cancelled ? "医保结算号" + Chosen.Settle +
+                                            "的取消结算已完成：零售单LS-2017-06-28-0001已冲销，退货单"
+                                            "LS-2017-06-28-0001-TH；原结算" + AmountsOf(Chosen.Settle) + "。"
+                                      : "医保结算号" + Chosen.Settle +
+                                            "的取消结算结果已核实：医保中心没有取消结算，零售单LS-2017-06-28-0001仍为医保结算"))
+          << Out.str();
+    }
     EXPECT_EQ(Returns(), cancelled ? 1 : 0);
     EXPECT_EQ(Marked(), cancelled ? 1 : 0);
     EXPECT_DOUBLE_EQ(double(AnswerNumber(Centre("balance 10000001"))), cancelled ? 500 : 485.2);
@@ -915,6 +1036,9 @@ TEST_F(YbReback, AnUnansweredCancellationIsFinishedByTheNextReversal) {
   TakeScreen();
   EXPECT_TRUE(Plug->CanelBalance());
   EXPECT_TRUE(ScreenHas("取消结算操作成功!"));
+  EXPECT_TRUE(ScreenHas("医保结算号" + Chosen.Settle + "的取消结算已完成：零售单LS-2017-06-28-0001已冲销，退货单"
+                        "LS-2017-06-28-0001-TH；原结算" + AmountsOf(Chosen.Settle) + "。"))
+      << Out.str();
   EXPECT_EQ(Returns(), 1);
   EXPECT_EQ(Marked(), 1);
   EXPECT_FALSE(FileExists(TYBJournal::FileName()));
@@ -932,6 +1056,31 @@ TEST_F(YbReback, ASettlementTheCentreCancelledAlreadyIsReversedHere) {
   EXPECT_TRUE(ScreenHas("取消结算操作成功!"));
   EXPECT_EQ(Returns(), 1);
   EXPECT_EQ(Marked(), 1);
+  EXPECT_EQ(Centre("balance 10000001"), "500.00");
+}
+
+// The settlement was cancelled and the bill reversed already: a reversal
+// chosen again (a look-up left open, a second till) is refused and says
+// so, and answers false, so that the till does not refund twice. A
+// settlement whose bill has its return bill but lost its mark is refused
+// as well, and marked.
+TEST_F(YbReback, AReversalOfASettlementReversedAlreadyIsRefused) {
+  SettleAndChoose();
+  StoredSale("LS-2017-06-28-0001");
+  ASSERT_TRUE(Plug->CanelBalance());
+  const String refused = "零售单LS-2017-06-28-0001的医保结算（医保结算号" + Chosen.Settle +
+                         "）已经取消，单据已冲销（退货单LS-2017-06-28-0001-TH），不能重复取消结算！";
+  for (const char* unmark : {"", "update YB_RetailSSPayInfo set deleted = 0 where ID = "}) {
+    SCOPED_TRACE(unmark);
+    if (*unmark) Db.Execute(unmark + IntToStr(Chosen.SSID));
+    TakeScreen();
+    EXPECT_FALSE(Plug->CanelBalance());
+    EXPECT_TRUE(ScreenHas(refused)) << Out.str();
+    EXPECT_FALSE(ScreenHas("取消结算操作成功!"));
+    EXPECT_EQ(Returns(), 1);
+    EXPECT_EQ(Marked(), 1);
+    EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  }
   EXPECT_EQ(Centre("balance 10000001"), "500.00");
 }
 
@@ -962,6 +1111,125 @@ TEST_F(YbJournal, AnUnreadableJournalIsMovedAsideAndNamed) {
   }
   EXPECT_FALSE(FileExists(TYBJournal::FileName()));
   for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + "/" + f);
+}
+
+// Numbers a double cannot hold, written by hand or damaged: the journal
+// still loads, the entry keeps them word for word and says so, and what
+// loads saves and loads again to the same entries (the largest double and
+// a sum binary cannot write short included). A number that cannot be
+// written is refused, the journal left as it was.
+TEST_F(YbJournal, NumbersADoubleCannotHoldKeepTheirEntryAndEverythingRoundTrips) {
+  auto value = [](const char* name, const char* type, const char* text) {
+    return String("<value><name>") + name + "</name><type>" + type + "</type><text>" + text + "</text></value>";
+  };
+  WriteFileText(TYBJournal::FileName(),
+                "<journal><entry><kind>settle</kind><settleid>JS-9</settleid><billid>0</billid><ssid>0</ssid>"
+                "<billcode>LS-NEW-0001</billcode><stages><stage>confirming</stage><stage>confirm unknown</stage>"
+                "</stages><values>" +
+                    value("@ykb001", "n", "1e400") + value("@ykb904", "n", "1.7976931348623157e308") +
+                    value("@ykb902", "n", "0.30000000000000004") + value("@ykb903", "n", "INF") +
+                    value("@ykb701", "n", "5e-324") + value("@ykb702", "n", "1e-400") +
+                    value("@ykb703", "n", " -12.5 ") + value("@aac003", "s", "1e400") +
+                    "</values></entry>"
+                    "<entry><kind>reback</kind><settleid>JS-8</settleid><billid>3</billid><ssid>4</ssid><stages>"
+                    "<stage>cancel unknown</stage></stages><values>" +
+                    value("xflh", "s", "JY-8") + "</values></entry></journal>");
+  std::vector<TYBJournalEntry> first = TYBJournal::Load();
+  ASSERT_EQ(first.size(), 2u);
+  const TYBJournalEntry& e = first[0];
+  EXPECT_EQ(e.BillCode, "LS-NEW-0001");
+  EXPECT_TRUE(e.Damaged());
+  EXPECT_EQ(e.DamagedValues(), "@ykb001=1e400、@ykb903=INF、@ykb702=1e-400");
+  EXPECT_TRUE(e.Values[0].Value.IsEmpty());
+  EXPECT_EQ(e.Values[1].Value.AsDouble(), std::numeric_limits<double>::max());
+  EXPECT_EQ(e.Values[2].Value.AsDouble(), 0.1 + 0.2);
+  EXPECT_EQ(e.Values[4].Value.AsDouble(), std::numeric_limits<double>::denorm_min());
+  EXPECT_EQ(e.Values[6].Value.AsDouble(), -12.5);
+  EXPECT_EQ(e.Value("@aac003"), "1e400");
+  EXPECT_FALSE(first[1].Damaged());
+
+  auto same = [](const std::vector<TYBJournalEntry>& a, const std::vector<TYBJournalEntry>& b) {
+    ASSERT_EQ(a.size(), b.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+      EXPECT_EQ(a[i].Kind, b[i].Kind);
+      EXPECT_EQ(a[i].SettleID, b[i].SettleID);
+      EXPECT_EQ(a[i].BillID, b[i].BillID);
+      EXPECT_EQ(a[i].SSID, b[i].SSID);
+      EXPECT_EQ(a[i].BillCode, b[i].BillCode);
+      EXPECT_EQ(a[i].Stages, b[i].Stages);
+      ASSERT_EQ(a[i].Values.size(), b[i].Values.size());
+      for (size_t k = 0; k < a[i].Values.size(); ++k) {
+        const TYBJournalValue &x = a[i].Values[k], &y = b[i].Values[k];
+        SCOPED_TRACE(x.Name);
+        EXPECT_EQ(x.Name, y.Name);
+        EXPECT_EQ(x.Refused, y.Refused);
+        EXPECT_EQ(x.RefusedText, y.RefusedText);
+        EXPECT_EQ(x.Value.VType(), y.Value.VType());
+        if (x.Value.IsNumeric()) {
+          EXPECT_EQ(x.Value.AsDouble(), y.Value.AsDouble());
+          EXPECT_EQ(std::signbit(x.Value.AsDouble()), std::signbit(y.Value.AsDouble()));
+        } else {
+          EXPECT_EQ(VarToStr(x.Value), VarToStr(y.Value));
+        }
+      }
+    }
+  };
+  TYBJournal::Save(first);
+  std::vector<TYBJournalEntry> second = TYBJournal::Load();
+  same(first, second);
+  const String text = ReadFileText(TYBJournal::FileName());
+  TYBJournal::Save(second);
+  same(first, TYBJournal::Load());
+  EXPECT_EQ(ReadFileText(TYBJournal::FileName()), text);
+  EXPECT_TRUE(ListFiles(DataPath(), "YBJournal.xml.bad-*").empty());
+
+  TYBJournalEntry bad;
+  bad.Kind = "settle";
+  bad.SettleID = "JS-10";
+  bad.Values = {{"@ykb001", Variant(std::numeric_limits<double>::infinity())}};
+  EXPECT_THROW(TYBJournal::Put(bad), EYBJournalError);
+  EXPECT_EQ(ReadFileText(TYBJournal::FileName()), text);
+  TYBJournal::Save({});
+}
+
+// An entry holding a number that cannot be read is still asked after and
+// kept: the settlement the centre holds is not stored with a wrong figure,
+// and stored once the number is put right.
+TEST_F(YbJournal, ASettlementWithAnUnreadableNumberIsNotStoredUntilItIsPutRight) {
+  BillOne();
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Centre("fail confirm after 2");
+  Centre("fail Q48 before 1");
+  EXPECT_FALSE(Plug->ssBalance());
+  Centre("fail clear");
+  const String journal = ReadFileText(TYBJournal::FileName());
+  const String cell = "<name>@ykb001</name><type>n</type><text>";
+  size_t at = journal.find(cell);
+  ASSERT_NE(at, String::npos) << journal;
+  at += cell.size();
+  const size_t end = journal.find('<', at);
+  const String right = journal.substr(at, end - at);
+  WriteFileText(TYBJournal::FileName(), journal.substr(0, at) + "1e400" + journal.substr(end));
+  TakeScreen();
+  ASSERT_TRUE(Plug->ssInit());
+  EXPECT_TRUE(ScreenHas("@ykb001=1e400")) << Out.str();
+  EXPECT_TRUE(ScreenHas("医保中心已结算，统筹基金支付（金额无法读取）元")) << Out.str();
+  EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where SettleID = '" + settleID + "'"), 0);
+  EXPECT_TRUE(FileExists(TYBJournal::FileName()));
+  Plug->ssFree();
+
+  const String kept = ReadFileText(TYBJournal::FileName());
+  ASSERT_NE(kept.find("1e400"), String::npos);
+  WriteFileText(TYBJournal::FileName(), StringReplaceAll(kept, "1e400", right));
+  ASSERT_TRUE(Plug->ssInit());
+  EXPECT_EQ(Scalar("select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID"
+                   " where r.billid = 1 and y.deleted = 0 and y.SettleID = '" + settleID + "'"),
+            1);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  Plug->ssFree();
 }
 
 TEST_F(YbJournal, EntriesRoundTrip) {

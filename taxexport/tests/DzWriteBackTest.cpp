@@ -169,11 +169,12 @@ TEST_F(DzWriteBack, FilesThatCanNeverBeImportedGoAsideAndTheRestGoOn) {
   TDzWriteBackResult r = ::DzWriteBack(Base, 0, Host);
   EXPECT_EQ(r.Files, 1);
   EXPECT_EQ(r.Updates, 1);
-  EXPECT_EQ(r.SetAside, (std::vector<String>{"0.TXT", "1.TXT", "2.TXT"}));
+  EXPECT_EQ(r.SetAside, (std::vector<String>{"0 (2).TXT", "1.TXT", "2.TXT"}));
   EXPECT_EQ(Listing(), (Names{"Done/3.TXT", "Failed/0 (2).TXT", "Failed/0.TXT", "Failed/1.TXT", "Failed/2.TXT"}));
   ASSERT_EQ(r.Problems.size(), 3u);
+  // Named as it is now: Failed held a file of its name.
   EXPECT_EQ(r.Problems[0], "结果文件“0.TXT”既不是GBK文本，也不是UTF-8或UTF-16文本，无法导入，已移到回写文件夹的“Failed”"
-                           "文件夹中，请核对后处理；其余结果文件照常导入。");
+                           "文件夹中，因其中已有同名文件，改名为“0 (2).TXT”，请核对后处理；其余结果文件照常导入。");
   EXPECT_EQ(r.Problems[1], "结果文件“1.TXT”中的单据XS-404在主程序中不存在（主程序报告“no bill numbered XS-404”），"
                            "开票结果无法写回，已移到回写文件夹的“Failed”文件夹中，请核对后处理；其余结果文件照常导入。");
   EXPECT_NE(r.Problems[2].find("单据XS、1在主程序中不存在"), String::npos) << GBKToUTF8(r.Problems[2]);
@@ -184,6 +185,30 @@ TEST_F(DzWriteBack, FilesThatCanNeverBeImportedGoAsideAndTheRestGoOn) {
   EXPECT_TRUE(DzImportResults(Base, 0, Host, ui));
   ASSERT_EQ(ui.Boxes.size(), 1u);
   EXPECT_EQ(ui.Boxes[0].rfind("错误:结果文件“4.TXT”", 0), 0u);
+}
+
+// A file naming bills the host holds and bills it does not: the ones it
+// holds get their result, the file goes aside for the others, and the
+// message says which is which. A host that fails on the known bills keeps
+// the file for the next run.
+TEST_F(DzWriteBack, AFileWithAKnownAndAnUnknownBillWritesTheKnownOneAndSaysSo) {
+  Put("5.TXT", "[澄星开票结果]单据号:MJ-3,NO-SUCH-2,MJ-4,开具结果:成功 发票号码:7");
+  Host.Unknown = {"NO-SUCH-2"};
+  Host.FailAt = 1;
+  EXPECT_THROW(::DzWriteBack(Base, 1, Host), EDzWriteBackError);
+  EXPECT_EQ(Listing(), Names{"5.TXT"});
+
+  Host.FailAt = 0;
+  TDzWriteBackResult r = ::DzWriteBack(Base, 1, Host);
+  EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateBillIndexInfo MJ-3,MJ-4 1 [澄星开票结果]开具结果:成功 发票号码:7"});
+  EXPECT_EQ(r.Updates, 1);
+  EXPECT_EQ(r.Files, 0);
+  EXPECT_EQ(r.SetAside, std::vector<String>{"5.TXT"});
+  EXPECT_EQ(Listing(), Names{"Failed/5.TXT"});
+  ASSERT_EQ(r.Problems.size(), 1u);
+  EXPECT_EQ(r.Problems[0], "结果文件“5.TXT”中的单据NO-SUCH-2在主程序中不存在（主程序报告“no bill numbered NO-SUCH-2”），"
+                           "开票结果无法写回，已移到回写文件夹的“Failed”文件夹中，请核对后处理；文件中的单据MJ-3、MJ-4的"
+                           "开票结果已经写入；其余结果文件照常导入。");
 }
 
 // A Done that is a file, or a Failed that is one when a file must go
