@@ -17,20 +17,6 @@ void THostScreen::Line(const String& gbkText) { FOut << GBKToUTF8(gbkText) << '\
 
 namespace {
 
-// The button a box without an answer takes, as the system layer chooses
-// it: the default button the flags name among the box's buttons.
-int32_t HostBoxDefaultButton(uint32_t flags) {
-  static const int32_t kButtons[6][3] = {
-      {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
-  };
-  uint32_t type = flags & MB_TYPEMASK;
-  if (type > 5) type = 0;
-  uint32_t def = (flags & MB_DEFMASK) >> 8;
-  if (def > 2) def = 0;
-  return kButtons[type][def];
-}
-
 const char* HostBoxButtonName(int32_t id) {
   static const char* const names[] = {"?", "OK", "Cancel", "Abort", "Retry", "Ignore", "Yes", "No"};
   return id >= 1 && id <= 7 ? names[id] : "?";
@@ -65,7 +51,7 @@ int32_t THostBoxPrinter::Answer(void* data, const KeloMsgBoxRecord* box) {
   if ((box->Flags & MB_ICONMASK) == MB_ICONERROR) {
     self->FScreen.Line("ErrorBox [" + caption + "] " + text);
   } else if (buttons != MB_OK) {
-    const int32_t shown = answer != 0 ? answer : HostBoxDefaultButton(box->Flags);
+    const int32_t shown = answer != 0 ? answer : MessageBoxDefaultButton(box->Flags);
     self->FScreen.Line("Question [" + caption + "] " + text + " -> " + HostBoxButtonName(shown));
   } else {
     self->FScreen.Line("MessageBox [" + caption + "] " + text);

@@ -44,26 +44,41 @@ void TDzVmHost::UpdateBillIndexInfo(const String& billcode, Integer infoType, co
                          nullptr);
 }
 
-bool TDzVmHost::BillKnown(const String& billcode) {
-  // Every kind of bill the export offers: sales bills, invoice records and
-  // (asked by member card, any card) retail bills; all dates, exported or not.
+namespace {
+
+// Asks z_queryBill for the bills numbered billcode in every kind of bill the
+// export offers: sales bills, invoice records and (asked by member card, any
+// card) retail bills; all dates, exported or not. Each kind's answer, when
+// the host opened one, goes to AEach; an answer of true stops the asking.
+template <typename TEach>
+void DzQueryBillKinds(const String& billcode, bool bills, TEach&& AEach) {
   const std::vector<String> names = {"@billcode", "@isall", "@IsBill", "@IsFP"};
   for (Integer kind = 0; kind < 3; ++kind) {
     std::vector<String> n = names;
     std::vector<OleVariant> v = {Variant(billcode).ToOleVariant(), Variant(1).ToOleVariant(),
-                                 Variant(1).ToOleVariant(), Variant(kind == 1 ? 1 : 0).ToOleVariant()};
+                                 Variant(bills ? 1 : 0).ToOleVariant(), Variant(kind == 1 ? 1 : 0).ToOleVariant()};
     if (kind == 2) {
       n.push_back("@CardNo");
       v.push_back(Variant(String()).ToOleVariant());
     }
     TOwned<TClientDataSet> ds(Create<TClientDataSet>(nullptr));
     OpenProcByNameRaise("z_queryBill", n, v, ds.get());
-    TField* djh = ds->Active() ? ds->FindField("Djh") : nullptr;
-    if (!djh) continue;
-    for (ds->First(); !ds->Eof(); ds->Next())
-      if (djh->AsString() == billcode) return true;
+    if (ds->Active() && AEach(*ds)) return;
   }
-  return false;
+}
+
+}  // namespace
+
+bool TDzVmHost::BillKnown(const String& billcode) {
+  bool known = false;
+  DzQueryBillKinds(billcode, true, [&](TClientDataSet& ds) {
+    TField* djh = ds.FindField("Djh");
+    if (!djh) return false;
+    for (ds.First(); !ds.Eof(); ds.Next())
+      if (djh->AsString() == billcode) return known = true;
+    return false;
+  });
+  return known;
 }
 
 String TDzVmHost::DatabaseName() {
@@ -74,24 +89,15 @@ String TDzVmHost::DatabaseName() {
 
 std::vector<TDzMark> TDzVmHost::HeldUnder(const String& billcode, bool lines) {
   std::vector<TDzMark> held;
-  const std::vector<String> names = {"@billcode", "@isall", "@IsBill", "@IsFP"};
-  for (Integer kind = 0; kind < 3; ++kind) {
-    std::vector<String> n = names;
-    std::vector<OleVariant> v = {Variant(billcode).ToOleVariant(), Variant(1).ToOleVariant(),
-                                 Variant(lines ? 0 : 1).ToOleVariant(), Variant(kind == 1 ? 1 : 0).ToOleVariant()};
-    if (kind == 2) {
-      n.push_back("@CardNo");
-      v.push_back(Variant(String()).ToOleVariant());
-    }
-    TOwned<TClientDataSet> ds(Create<TClientDataSet>(nullptr));
-    OpenProcByNameRaise("z_queryBill", n, v, ds.get());
-    TField* djh = ds->Active() ? ds->FindField("Djh") : nullptr;
-    TField* billid = ds->Active() ? ds->FindField("billid") : nullptr;
-    TField* ord = lines && ds->Active() ? ds->FindField("ord") : nullptr;
-    if (!djh || !billid || (lines && !ord)) continue;
-    for (ds->First(); !ds->Eof(); ds->Next())
+  DzQueryBillKinds(billcode, !lines, [&](TClientDataSet& ds) {
+    TField* djh = ds.FindField("Djh");
+    TField* billid = ds.FindField("billid");
+    TField* ord = lines ? ds.FindField("ord") : nullptr;
+    if (!djh || !billid || (lines && !ord)) return false;
+    for (ds.First(); !ds.Eof(); ds.Next())
       if (djh->AsString() == billcode) held.push_back({lines, billid->AsInteger(), ord ? ord->AsInteger() : 0});
-  }
+    return false;
+  });
   return held;
 }
 

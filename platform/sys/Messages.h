@@ -335,3 +335,17 @@ constexpr int32_t IDRETRY = 4;
 constexpr int32_t IDIGNORE = 5;
 constexpr int32_t IDYES = 6;
 constexpr int32_t IDNO = 7;
+
+// The button a box answered by nobody takes: the default button its flags
+// name among its buttons (the first for flags that name none of them).
+constexpr int32_t MessageBoxDefaultButton(uint32_t flags) {
+  constexpr int32_t kButtons[6][3] = {
+      {IDOK, IDOK, IDOK},      {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
+      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
+  };
+  uint32_t type = flags & MB_TYPEMASK;
+  if (type > 5) type = 0;
+  uint32_t def = (flags & MB_DEFMASK) >> 8;
+  if (def > 2) def = 0;
+  return kButtons[type][def];
+}

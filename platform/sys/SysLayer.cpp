@@ -735,18 +735,6 @@ uint32_t TableModalDepth() { return uint32_t(S().Modal.size()); }
 int TableNoDriverCancels() { return S().NoDriverCancels ? 1 : 0; }
 void TableSetNoDriverCancels(int c) { S().NoDriverCancels = c != 0; }
 
-int32_t DefaultAnswer(uint32_t flags) {
-  static const int32_t kButtons[6][3] = {
-      {IDOK, IDOK, IDOK},          {IDOK, IDCANCEL, IDCANCEL}, {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL},     {IDYES, IDNO, IDNO},        {IDRETRY, IDCANCEL, IDCANCEL},
-  };
-  uint32_t type = flags & MB_TYPEMASK;
-  if (type > 5) type = 0;
-  uint32_t def = (flags & MB_DEFMASK) >> 8;
-  if (def > 2) def = 0;
-  return kButtons[type][def];
-}
-
 int32_t TableMessageBox(uint32_t owner, const char* text, const char* caption, uint32_t flags) {
   SysState& s = S();
   BoxRec rec{owner, text ? text : "", caption ? caption : "", flags, 0};
@@ -755,7 +743,7 @@ int32_t TableMessageBox(uint32_t owner, const char* text, const char* caption, u
     KeloMsgBoxRecord view{owner, rec.Text.c_str(), rec.Caption.c_str(), flags, 0};
     answer = s.Answerer(s.AnswererData, &view);
   }
-  if (answer == 0) answer = DefaultAnswer(flags);
+  if (answer == 0) answer = MessageBoxDefaultButton(flags);
   rec.Answer = answer;
   s.Boxes.push_back(std::move(rec));
   return answer;
