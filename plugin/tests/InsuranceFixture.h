@@ -53,6 +53,18 @@ class InsuranceFixture : public PluginFixture {
     DeleteFile(TYBJournal::FileName());
   }
 
+  // A case of a table: a fresh world, bill 1 handed over, the card read and
+  // the bill pre-settled; the settlement's number.
+  void AfreshPreSettleBillOne(String& settleID) {
+    TearDown();
+    SetUp();
+    BillOne();
+    OleVariant info;
+    ASSERT_TRUE(Plug->GetSBCard(info));
+    ASSERT_TRUE(Plug->ssEvaluateBalance());
+    settleID = YBCard->SettleID();
+  }
+
   // A control command of the centre; its answer text.
   String Centre(const String& command) {
     const char* answer = nullptr;

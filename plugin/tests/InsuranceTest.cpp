@@ -511,13 +511,8 @@ TEST_F(YbSettleFaults, AfterEachFailureCentreAndHostAgreeOnceTheJournalIsFinishe
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TearDown();
-    SetUp();
-    BillOne();
-    OleVariant info;
-    ASSERT_TRUE(Plug->GetSBCard(info));
-    ASSERT_TRUE(Plug->ssEvaluateBalance());
-    String settleID = YBCard->SettleID();
+    String settleID;
+    ASSERT_NO_FATAL_FAILURE(AfreshPreSettleBillOne(settleID));
     for (const char* f : c.CentreFaults) Centre(f);
     for (const auto& [name, when, n] : c.HostFaults) Main->Faults().FailNext(name, when, n);
     EXPECT_EQ(Plug->ssBalance(), c.Answer);
@@ -582,13 +577,8 @@ TEST_F(YbSettleFaults, LostAnswersAtEveryConfirmAndCancelEndWithBothSidesAgreein
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TearDown();
-    SetUp();
-    BillOne();
-    OleVariant info;
-    ASSERT_TRUE(Plug->GetSBCard(info));
-    ASSERT_TRUE(Plug->ssEvaluateBalance());
-    String settleID = YBCard->SettleID();
+    String settleID;
+    ASSERT_NO_FATAL_FAILURE(AfreshPreSettleBillOne(settleID));
     for (const char* f : c.CentreFaults) Centre(f);
     for (const auto& [name, when, n] : c.HostFaults) Main->Faults().FailNext(name, when, n);
     EXPECT_EQ(Plug->ssBalance(), c.Answer);
@@ -758,13 +748,8 @@ TEST_F(YbSettleFaults, WhatTheNextCardReadResolvesIsToldToTheCashier) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
-    TearDown();
-    SetUp();
-    BillOne();
-    OleVariant info;
-    ASSERT_TRUE(Plug->GetSBCard(info));
-    ASSERT_TRUE(Plug->ssEvaluateBalance());
-    const String settleID = YBCard->SettleID();
+    String settleID;
+    ASSERT_NO_FATAL_FAILURE(AfreshPreSettleBillOne(settleID));
     for (const char* f : c.Faults) Centre(f);
     EXPECT_FALSE(Plug->ssBalance());
     Centre("fail clear");

@@ -279,6 +279,25 @@ TEST(DzPlan, MissingColumnsAreNamedBeforePlanning) {
   }
 }
 
+namespace {
+
+// Lines of one product at one price, merged by the option: quantity and
+// amount per line.
+std::vector<TLine> DzPlanLinesAtOnePrice(const char* dj, const std::vector<std::pair<const char*, const char*>>& slJe) {
+  std::vector<TLine> lines;
+  for (const auto& [sl, je] : slJe) {
+    TLine l;
+    l.ord = IntToStr(Integer(lines.size()) + 1);
+    l.Dj = dj;
+    l.Sl = sl;
+    l.Je = je;
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+}  // namespace
+
 // Merged lines carry the sums of their amounts, each rounded to the cent
 // on its own; when the sum strays from quantity x price by a cent or more
 // the price becomes the one that makes the amount, so that Je = Sl x Dj to
@@ -298,16 +317,7 @@ TEST(DzPlan, MergedAmountsAgreeWithQuantityTimesPrice) {
       {{{"-1", "-0.34"}, {"-1", "-0.34"}, {"-1", "-0.34"}}, "0.335", "-3", "-1.02", "0.34"},
   };
   for (const TCase& c : cases) {
-    std::vector<TLine> lines;
-    for (const auto& [sl, je] : c.slJe) {
-      TLine l;
-      l.ord = IntToStr(Integer(lines.size()) + 1);
-      l.Dj = c.dj;
-      l.Sl = sl;
-      l.Je = je;
-      lines.push_back(l);
-    }
-    TDzPlan p = PlanLines(Opt(TDzExportMode::Detail, false, true), lines);
+    TDzPlan p = PlanLines(Opt(TDzExportMode::Detail, false, true), DzPlanLinesAtOnePrice(c.dj, c.slJe));
     ASSERT_EQ(p.Documents.size(), 1u);
     ASSERT_EQ(p.Documents[0].Lines.size(), 1u);
     const TDzSph& s = p.Documents[0].Lines[0];
@@ -340,16 +350,7 @@ TEST(DzPlan, MergedLinesKeepTheirPriceWithinTheClientsCent) {
         {"-4", "-0.5", "0.125"}}},
   };
   for (const TCase& c : cases) {
-    std::vector<TLine> lines;
-    for (const auto& [sl, je] : c.slJe) {
-      TLine l;
-      l.ord = IntToStr(Integer(lines.size()) + 1);
-      l.Dj = c.dj;
-      l.Sl = sl;
-      l.Je = je;
-      lines.push_back(l);
-    }
-    TDzPlan p = PlanLines(Opt(TDzExportMode::Detail, false, true), lines);
+    TDzPlan p = PlanLines(Opt(TDzExportMode::Detail, false, true), DzPlanLinesAtOnePrice(c.dj, c.slJe));
     ASSERT_EQ(p.Documents.size(), 1u) << c.what;
     const auto& sph = p.Documents[0].Lines;
     ASSERT_EQ(sph.size(), c.want.size()) << c.what;
@@ -361,6 +362,6 @@ TEST(DzPlan, MergedLinesKeepTheirPriceWithinTheClientsCent) {
           << c.what;
     }
     // Every line is marked, merged or not.
-    EXPECT_EQ(p.Documents[0].Marks.size(), lines.size()) << c.what;
+    EXPECT_EQ(p.Documents[0].Marks.size(), c.slJe.size()) << c.what;
   }
 }
