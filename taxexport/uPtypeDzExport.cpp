@@ -1074,6 +1074,14 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   };
   // A failure to write, shown after the invoices before it are finished.
   String writeFailure;
+  auto writeFailureText = [&](const TDzOutgoing& g, const String& reason) {
+    return Format("%s未能保存为文件夹“%s”中的“%s”：%s。这张发票及其后的发票都没有保存，它们的单据也没有"
+                  "标记为已导出。",
+                  {g.What, folder, g.Name, reason});
+  };
+  auto journalFailureText = [&](const std::exception& e) {
+    return Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
+  };
   for (const TDzDocument& d : plan.Documents) {
     TDzOutgoing g;
     g.Doc = &d;
@@ -1090,9 +1098,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       }
     }
     if (!failure.empty()) {
-      writeFailure = Format("%s未能保存为文件夹“%s”中的“%s”：%s。这张发票及其后的发票都没有保存，它们的单据也没有"
-                            "标记为已导出。",
-                            {g.What, folder, g.Name, failure});
+      writeFailure = writeFailureText(g, failure);
       break;
     }
     taken.insert(g.Full);
@@ -1134,7 +1140,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     try {
       journalStaged = batch.Stage(journal->FileName(), TDzJournal::Text(journalEntries(out.size())));
     } catch (const std::exception& e) {
-      journalFailure = Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
+      journalFailure = journalFailureText(e);
     }
   }
   bool journalStale = false;
@@ -1145,13 +1151,11 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     size_t k = 0;
     while (k < out.size() && ExtractFileName(out[k].Full) != e.FileName()) ++k;
     if (k < out.size()) {
-      writeFailure = Format("%s未能保存为文件夹“%s”中的“%s”：%s。这张发票及其后的发票都没有保存，它们的单据也没有"
-                            "标记为已导出。",
-                            {out[k].What, folder, out[k].Name, DzHostReason(e)});
+      writeFailure = writeFailureText(out[k], DzHostReason(e));
       out.resize(k);
       journalStale = true;
     } else if (journal) {
-      journalFailure = Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
+      journalFailure = journalFailureText(e);
     }
   }
 
@@ -1182,7 +1186,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       } catch (const std::exception& e) {
         journalFailure = dynamic_cast<const EDzJournalError*>(&e)
                              ? static_cast<const Exception&>(e).Message()
-                             : Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
+                             : journalFailureText(e);
       }
     }
     if (!journalFailure.empty()) {
@@ -1233,9 +1237,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     // This file and those after it stay unwritten: their entries leave
     // the journal first, or (when it cannot be written) their written
     // temporaries stay for the journal to finish.
-    writeFailure = Format("%s未能保存为文件夹“%s”中的“%s”：%s。这张发票及其后的发票都没有保存，它们的单据也没有"
-                          "标记为已导出。",
-                          {g.What, folder, g.Name, failure});
+    writeFailure = writeFailureText(g, failure);
     if (journal) {
       try {
         journal->Save(journalEntries(k));

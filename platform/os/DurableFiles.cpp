@@ -21,12 +21,10 @@ constinit TFileFaults* gFaults = nullptr;
 // Live TFileSyncsOff scopes.
 constinit int gSyncsOff = 0;
 constinit uint64_t gSyncs = 0;
-constinit bool gSyncsOn = true;
 
-// fsync, counted; skipped while a benchmark turned syncs off, or a scope
-// of scratch files did.
+// fsync, counted; skipped while a TFileSyncsOff lives.
 int CountedSync(int fd) {
-  if (!gSyncsOn || gSyncsOff > 0) return 0;
+  if (gSyncsOff > 0) return 0;
   ++gSyncs;
   return fsync(fd);
 }
@@ -395,7 +393,7 @@ void* ParallelSyncWorker(void* arg) {
 // Syncs the files, side by side; errors[i] gets file i's errno or 0.
 void SyncSideBySide(const std::vector<std::string>& paths, std::vector<int>& errors) {
   errors.assign(paths.size(), 0);
-  if (paths.empty() || !gSyncsOn || gSyncsOff > 0) return;
+  if (paths.empty() || gSyncsOff > 0) return;
   gSyncs += paths.size();
   TParallelSyncs work;
   work.Paths = &paths;
@@ -442,31 +440,35 @@ size_t TDurableBatch::Stage(std::string_view fileName, std::string_view text) {
 String TDurableBatch::StagedName(size_t i) const { return FromNative(FFiles.at(i).Temp); }
 
 void TDurableBatch::Sync() {
-  std::vector<size_t> which;
-  std::vector<std::string> paths;
-  std::vector<int> injected;
+  // Per file to sync: its index and its errno; an injected fault stands in
+  // for the sync, the others go to the threads.
+  std::vector<std::pair<size_t, int>> outcome;
+  std::vector<std::string> real;
+  std::vector<size_t> realAt;
   for (size_t i = 0; i < FFiles.size(); ++i) {
     TStaged& f = FFiles[i];
     if (f.Synced || f.Placed || f.Temp.empty()) continue;
     // Faults are asked here, on this thread, in the order of the files.
-    which.push_back(i);
-    injected.push_back(Injected(TFileStep::Sync, f.For));
-    paths.push_back(injected.back() ? std::string() : f.Temp);
-  }
-  std::vector<std::string> real;
-  std::vector<size_t> realAt;
-  for (size_t k = 0; k < paths.size(); ++k)
-    if (!injected[k]) {
-      real.push_back(paths[k]);
-      realAt.push_back(k);
+    const int e = Injected(TFileStep::Sync, f.For);
+    if (e == 0) {
+      real.push_back(f.Temp);
+      realAt.push_back(outcome.size());
     }
+    outcome.emplace_back(i, e);
+  }
   std::vector<int> errors;
   SyncSideBySide(real, errors);
-  for (size_t r = 0; r < real.size(); ++r) injected[realAt[r]] = errors[r];
-  for (size_t k = 0; k < which.size(); ++k) {
-    if (injected[k] != 0) Fail("Cannot write file", FFiles[which[k]].For, injected[k]);
-    FFiles[which[k]].Synced = true;
+  for (size_t r = 0; r < real.size(); ++r) outcome[realAt[r]].second = errors[r];
+  for (const auto& [i, e] : outcome) {
+    if (e != 0) Fail("Cannot write file", FFiles[i].For, e);
+    FFiles[i].Synced = true;
   }
+}
+
+void TDurableBatch::NoteFolder(const std::string& path) {
+  const std::string dir = DirOf(path);
+  if (std::find(FFoldersToSync.begin(), FFoldersToSync.end(), dir) == FFoldersToSync.end())
+    FFoldersToSync.push_back(dir);
 }
 
 bool TDurableBatch::Place(size_t i, std::string_view fileName) {
@@ -479,9 +481,7 @@ bool TDurableBatch::Place(size_t i, std::string_view fileName) {
   if (place == TPlace::Failed) Fail("Cannot create file", path, e);
   f.Placed = true;
   f.For = path;
-  const std::string dir = DirOf(path);
-  if (std::find(FFoldersToSync.begin(), FFoldersToSync.end(), dir) == FFoldersToSync.end())
-    FFoldersToSync.push_back(dir);
+  NoteFolder(path);
   return true;
 }
 
@@ -493,9 +493,7 @@ void TDurableBatch::Replace(size_t i, std::string_view fileName) {
     Fail("Cannot replace file", path, e);
   f.Placed = true;
   f.For = path;
-  const std::string dir = DirOf(path);
-  if (std::find(FFoldersToSync.begin(), FFoldersToSync.end(), dir) == FFoldersToSync.end())
-    FFoldersToSync.push_back(dir);
+  NoteFolder(path);
 }
 
 void TDurableBatch::SyncFolders() {
@@ -532,5 +530,3 @@ TStagedPlace PlaceStagedFile(std::string_view tempName, std::string_view fileNam
 }
 
 uint64_t DurableSyncCount() { return gSyncs; }
-
-void SetDurableSyncs(bool on) { gSyncsOn = on; }

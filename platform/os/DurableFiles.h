@@ -112,6 +112,9 @@ class TDurableBatch {
     std::string Temp, For;  // native names: the temporary, the name it was staged for
     bool Synced = false, Placed = false;
   };
+  // Notes the folder of a placed file for SyncFolders.
+  void NoteFolder(const std::string& path);
+
   std::vector<TStaged> FFiles;
   std::vector<std::string> FFoldersToSync;
   bool FKeep = false;
@@ -126,11 +129,9 @@ enum class TStagedPlace : uint8_t {
 // syncs the folder; both names GBK. Raises EFileOperationError.
 TStagedPlace PlaceStagedFile(std::string_view tempName, std::string_view fileName);
 
-// How many syncs (files and folders) the durable writes of this process made.
+// How many syncs (files and folders) the durable writes of this process made
+// (none while a TFileSyncsOff lives).
 uint64_t DurableSyncCount();
-// Benchmarks only: while off, durable writes skip every sync (and count
-// none); nothing they write is durable then.
-void SetDurableSyncs(bool on);
 
 bool NativeWriteNewFile(const std::string& path, const void* data, size_t size);
 std::string NativeMoveFileReplacing(const std::string& path, const std::string& targetDir);
@@ -182,8 +183,9 @@ class TFileFaults {
 // Scratch files: while one of these lives, the durable writes of this
 // process leave out their syncs (a file still takes its name whole, by a
 // rename; only its reaching the disk is not waited for). For fuzz worlds
-// that write a file per input which no crash will ever read back; the
-// plug-in and the host never make one.
+// that write a file per input which no crash will ever read back, crash
+// tests whose kills keep the page cache, and a benchmark's reference run;
+// the plug-in and the host never make one.
 class TFileSyncsOff {
  public:
   TFileSyncsOff();

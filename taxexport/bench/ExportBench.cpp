@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <sstream>
 
 #include "bizcontrols/Units.h"
@@ -309,7 +310,8 @@ TWholeExport ExportOnce(const TDzExportOptions& shape, TRandomGrids& g, const St
   TBenchSource source;
   source.R = &g.Lines;
   source.L = &g.Lines;
-  SetDurableSyncs(journalled);
+  std::optional<TFileSyncsOff> reference;
+  if (!journalled) reference.emplace();
   const uint64_t syncs = DurableSyncCount();
   TWholeExport r;
   const double t0 = NowMs();
@@ -317,7 +319,7 @@ TWholeExport ExportOnce(const TDzExportOptions& shape, TRandomGrids& g, const St
   r.Ms = NowMs() - t0;
   r.Syncs = DurableSyncCount() - syncs;
   r.Saved = e.Saved;
-  SetDurableSyncs(true);
+  reference.reset();
   VmMainintf = nullptr;
   for (const String& err : ui.Errors) std::printf("  export error: %s\n", GBKToUTF8(err).c_str());
   return r;

@@ -360,10 +360,7 @@ TEST_F(DzJournalFlow, AnExportKilledAnywhereLosesNothingAndInvoicesNothingTwice)
   const Integer markKills = 5;  // four marks, and none
   // A kill keeps what the system holds for the files: their syncs change
   // nothing here, and cost time.
-  SetDurableSyncs(false);
-  struct TSyncsBack {
-    ~TSyncsBack() { SetDurableSyncs(true); }
-  } syncsBack;
+  TFileSyncsOff syncsOff;
   // Bills 1 (lines 1, 2), 2 and 3: three invoices.
   const std::map<String, std::vector<String>> linesOf = {
       {"XS-1", {"1.1", "1.2"}}, {"XS-2", {"2.1"}}, {"XS-3", {"3.1"}}};

@@ -361,10 +361,11 @@ TEST_F(DurableFiles, ABatchStagesSyncsTogetherAndPlacesWithoutReplacing) {
       EXPECT_EQ(e.ErrorCode(), EIO);
     }
   }
-  SetDurableSyncs(false);
   const uint64_t before = DurableSyncCount();
-  EXPECT_TRUE(WriteNewFileText(Path("g.xml"), "G"));
-  SetDurableSyncs(true);
+  {
+    TFileSyncsOff off;
+    EXPECT_TRUE(WriteNewFileText(Path("g.xml"), "G"));
+  }
   EXPECT_EQ(DurableSyncCount(), before);
   EXPECT_EQ(Entries(Base), (Names{"a.xml", "b.xml", "d.xml", "g.xml", "taken.xml"}));
 }
