@@ -170,7 +170,9 @@ function(kelo_tools_pch NAME KIND)
     return()
   endif()
   set(pch ${NAME}_${KIND}_pch)
-  add_executable(${pch} ${CMAKE_SOURCE_DIR}/cmake/ToolsPch.cpp)
+  # Compiled, never linked: in a campaign tree every object calls the
+  # coverage hook, which only a driver's link brings.
+  add_library(${pch} OBJECT ${CMAKE_SOURCE_DIR}/cmake/ToolsPch.cpp)
   target_link_libraries(${pch} PRIVATE ${NAME} PkgConfig::SQLITE3)
   if(KIND STREQUAL "bench")
     target_link_libraries(${pch} PRIVATE benchmark::benchmark)

@@ -1,3 +1,2 @@
 // Carries the precompiled header of a folder's benchmarks and fuzz drivers
-// (cmake/Kelo.cmake).
-int main() { return 0; }
+// (cmake/Kelo.cmake): an object that is compiled and never linked.
