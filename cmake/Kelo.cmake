@@ -173,6 +173,10 @@ function(kelo_tools_pch NAME KIND)
   # Compiled, never linked: in a campaign tree every object calls the
   # coverage hook, which only a driver's link brings.
   add_library(${pch} OBJECT ${CMAKE_SOURCE_DIR}/cmake/ToolsPch.cpp)
+  # Compiled as the executables that use its header are (-fPIE, not a
+  # library's -fPIC), or the compiler cannot use the header.
+  set_target_properties(${pch} PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(${pch} PRIVATE ${CMAKE_CXX_COMPILE_OPTIONS_PIE})
   target_link_libraries(${pch} PRIVATE ${NAME} PkgConfig::SQLITE3)
   if(KIND STREQUAL "bench")
     target_link_libraries(${pch} PRIVATE benchmark::benchmark)

@@ -76,6 +76,8 @@ struct TDzFormSettings {
   std::vector<String> Texts;
   std::vector<bool> Checks;
   Integer Hsbz = -1, Source = -1, Create = -1;
+  // What the creation mode's click sets and a mode of -1 leaves as it was.
+  std::vector<bool> Shown;
 };
 
 struct TFuzzWorld {
@@ -210,6 +212,7 @@ inline TDzFormSettings CaptureSettings(TPtypeDz* f) {
   s.Hsbz = f->cbbhsbz->ItemIndex();
   s.Source = f->Rg_Source->ItemIndex();
   s.Create = f->Rg_Create->ItemIndex();
+  s.Shown = {f->MainGrid->Visible(), f->DetailGrid->Visible(), f->edtTax->Enabled(), f->edtComments->Enabled()};
   return s;
 }
 
@@ -234,6 +237,10 @@ inline void RestoreSettings(TPtypeDz* f, const TDzFormSettings& AFresh) {
     if (!AFresh.Checks[checks.size() + i] && radios[i]->Checked()) radios[i]->SetChecked(false);
   for (size_t i = 0; i < radios.size(); ++i)
     if (AFresh.Checks[checks.size() + i] && !radios[i]->Checked()) radios[i]->SetChecked(true);
+  if (f->MainGrid->Visible() != AFresh.Shown[0]) f->MainGrid->SetVisible(AFresh.Shown[0]);
+  if (f->DetailGrid->Visible() != AFresh.Shown[1]) f->DetailGrid->SetVisible(AFresh.Shown[1]);
+  if (f->edtTax->Enabled() != AFresh.Shown[2]) f->edtTax->SetEnabled(AFresh.Shown[2]);
+  if (f->edtComments->Enabled() != AFresh.Shown[3]) f->edtComments->SetEnabled(AFresh.Shown[3]);
 }
 
 // The kept export form, made and shown on first use without a settings
@@ -244,8 +251,29 @@ inline TPtypeDz* KeptExportForm(TFuzzWorld& w) {
   w.Form.reset(Create<TPtypeDz>(nullptr));
   w.Form->Show();
   Process();
+  // Both grids shown once: a grid makes its window and settles its column
+  // widths the first time it shows, which would count as the work of
+  // whichever input first shows it.
+  for (TVmRkBandGrid* g : {w.Form->MainGrid, w.Form->DetailGrid}) {
+    const bool visible = g->Visible();
+    g->SetVisible(true);
+    Process();
+    g->SetVisible(visible);
+    Process();
+  }
   w.Fresh = CaptureSettings(w.Form.get());
   return w.Form.get();
+}
+
+// Puts the kept form's settings back as it opened and lets what that
+// changes run and paint, its drawings dropped.
+inline void PutBackFreshSettings(TFuzzWorld& w) {
+  TPtypeDz* f = KeptExportForm(w);
+  RestoreSettings(f, w.Fresh);
+  Process();
+  ClearCanvasRecords(f);
+  UsesBitmap()->PaintCanvas()->ClearRecords();
+  ReleaseBitmap();
 }
 
 // The settings file as it stands read into the kept form as opening it
@@ -253,8 +281,7 @@ inline TPtypeDz* KeptExportForm(TFuzzWorld& w) {
 // checked, and the file written as closing writes it; its settings.
 inline String ReadSettingsIntoForm(TFuzzWorld& w) {
   TPtypeDz* f = KeptExportForm(w);
-  RestoreSettings(f, w.Fresh);
-  Process();
+  PutBackFreshSettings(w);
   f->GetConfigInfo();
   f->FormShow(f);
   Process();
@@ -293,6 +320,9 @@ inline void FuzzKpinfo(const uint8_t* data, size_t size) {
   const String again = ReadSettingsIntoForm(w);
   if (first != again) __builtin_trap();
   DeleteFile(file);
+  // The next input starts from the form as it opened, whatever this one
+  // changed: what an input runs then depends on that input alone.
+  PutBackFreshSettings(w);
 }
 
 // One result file in the write-back folder (infoType from its length's
