@@ -43,6 +43,25 @@ TEST_F(TaxexportFuzzReplay, TaxCodeRows) {
   TaxexportRunCorpus("taxcoderows", &FuzzTaxCodeRows, 60);
 }
 
+// Every settings input leaves the kept form as it opened, its grids and
+// mode-dependent edits included: a campaign's runs of one input then take
+// the same path whatever ran before.
+TEST_F(TaxexportFuzzReplay, KpinfoLeavesTheFormAsItOpened) {
+  using namespace taxexportfuzz;
+  TFuzzWorld& w = World();
+  for (const char* name : {"changed", "opened", "no_source", "changed"}) {
+    std::vector<uint8_t> settings = TaxexportSeed("kpinfo", name);
+    FuzzKpinfo(settings.data(), settings.size());
+    TPtypeDz* f = KeptExportForm(w);
+    const TDzFormSettings now = CaptureSettings(f);
+    EXPECT_EQ(now.Texts, w.Fresh.Texts) << name;
+    EXPECT_EQ(now.Checks, w.Fresh.Checks) << name;
+    EXPECT_EQ(now.Create, w.Fresh.Create) << name;
+    EXPECT_EQ(now.Source, w.Fresh.Source) << name;
+    EXPECT_EQ(now.Shown, w.Fresh.Shown) << name;
+  }
+}
+
 // The seeds reach past the readers' refusals.
 TEST_F(TaxexportFuzzReplay, SeedsReadAsIntended) {
   using namespace taxexportfuzz;
