@@ -418,29 +418,37 @@ std::vector<uint8_t> ResampleInk(const TGlyphInk& glyph, Integer w, Integer h) {
   return out;
 }
 
-// Where a character's ink may go within its cell: whole pixels, a blank
-// column on the right where the cell has room for one (the gap a font
-// keeps between letters), and a row of leading above and below where the
-// line has room (so a focus rectangle around a line of text runs clear of
-// its glyphs).
+// Where a character's ink may go: whole pixels inside its cell, with a
+// blank column between its ink and the previous character's wherever the
+// two cells leave room for one (the gap a font keeps between letters; the
+// metrics table gives 'i' and 'l' a single column, so the letter after
+// one gives up its first column rather than touching it). A row of
+// leading stays clear above every glyph and below a double-byte one,
+// whose glyphs fill the em box, so a focus rectangle around a line of
+// text runs clear of its strokes; Latin descenders keep the bottom row,
+// as the platform's faces draw them.
 struct TInkBand {
   Integer Left, Right, Top, Bottom;
 };
-TInkBand InkBand(Integer x, Integer y, Integer advance, Integer cellHeight) {
-  Integer right = advance >= 2 ? x + advance - 1 : x + advance;
+TInkBand InkBand(Integer x, Integer y, Integer advance, Integer cellHeight, Integer previousInk, bool wide,
+                 Integer inkWidth) {
   Integer lead = cellHeight >= 10 ? 1 : 0;
-  return TInkBand{x, right, y + lead, y + cellHeight - lead};
+  TInkBand band{std::max(x, previousInk + 2), x + advance - 1, y + lead, y + cellHeight - (wide ? lead : 0)};
+  if (advance < 2 || band.Right - band.Left < std::min(inkWidth, 2)) band.Right = x + advance;
+  if (band.Right - band.Left < 1) band.Left = band.Right - 1;
+  return band;
 }
 
-// Places one glyph in its cell: at pango's own position where the ink fits
-// the band, moved into it where it does not, and squeezed where it is wider
-// or taller than the band.
-void DrawGlyph(TPixels& px, const TGlyphInk& glyph, Integer x, Integer y, Integer advance, Integer cellHeight,
-               uint32_t rgb) {
-  if (glyph.Width <= 0 || advance <= 0) return;
-  TInkBand band = InkBand(x, y, advance, cellHeight);
+// Places one glyph: at pango's own position where the ink fits its band,
+// moved into the band where it does not, and squeezed where it is wider or
+// taller than the band. Answers the last column inked (previousInk when
+// the glyph has no ink).
+Integer DrawGlyph(TPixels& px, const TGlyphInk& glyph, Integer x, Integer y, Integer advance, Integer cellHeight,
+                  Integer previousInk, bool wide, uint32_t rgb) {
+  if (glyph.Width <= 0 || advance <= 0) return previousInk;
+  TInkBand band = InkBand(x, y, advance, cellHeight, previousInk, wide, glyph.Width);
   Integer w = std::min(glyph.Width, band.Right - band.Left), h = std::min(glyph.Height, band.Bottom - band.Top);
-  if (w <= 0 || h <= 0) return;
+  if (w <= 0 || h <= 0) return previousInk;
   Integer left = x + Integer(std::lround((advance - glyph.LogicalWidth) / 2.0)) + glyph.Left;
   left = std::clamp(left, band.Left, band.Right - w);
   Integer top = std::clamp(y + glyph.Top, band.Top, band.Bottom - h);
@@ -459,6 +467,7 @@ void DrawGlyph(TPixels& px, const TGlyphInk& glyph, Integer x, Integer y, Intege
       auto mix = [a](uint32_t d, uint32_t c) { return (d * (255 - a) + c * a + 127) / 255; };
       p = (mix((p >> 16) & 0xFF, cr) << 16) | (mix((p >> 8) & 0xFF, cg) << 8) | mix(p & 0xFF, cb);
     }
+  return left + w - 1;
 }
 
 void DrawTextGlyphs(TRasterSurface* s, const TCanvas& canvas, const TCanvasRecord& op, TPoint origin,
@@ -469,13 +478,15 @@ void DrawTextGlyphs(TRasterSurface* s, const TCanvas& canvas, const TCanvasRecor
   Integer x = op.R.Left + origin.X, y = op.R.Top + origin.Y;
   const String& text = op.Text;
   TPixels px(s, clip);
+  Integer previousInk = x - 2;
   for (size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
     size_t len = IsGBKLeadByte(c) && i + 1 < text.size() ? 2 : 1;
     std::string_view ch = std::string_view(text).substr(i, len);
     Integer advance = m.TextWidth(ch);
-    if (c > ' ') DrawGlyph(px, GlyphInk(GBKToUTF8(ch), m.Height, bold, m.AsciiWidths == nullptr), x, y, advance,
-                           m.Height, rgb);
+    if (c > ' ')
+      previousInk = DrawGlyph(px, GlyphInk(GBKToUTF8(ch), m.Height, bold, m.AsciiWidths == nullptr), x, y, advance,
+                              m.Height, previousInk, len == 2, rgb);
     x += advance;
     i += len;
   }
