@@ -569,7 +569,8 @@ void TDateTimePicker::PaintWindow(HDC dc) {
   }
   TRect button = ButtonRect();
   if (!button.IsEmpty())
-    c->DrawFrameControl(button, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (FDroppedDown ? DFCS_PUSHED : 0));
+    c->DrawFrameControl(button, DFC_SCROLL,
+                        DFCS_SCROLLCOMBOBOX | (FDroppedDown ? DFCS_PUSHED : 0) | (Enabled() ? 0 : DFCS_INACTIVE));
   c->SetHandle(nullptr);
 }
 

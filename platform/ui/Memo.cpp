@@ -47,7 +47,9 @@ void TCustomMemo::PaintWindow(HDC dc) {
   TOwned<TCanvas> c = MakeOwned<TCanvas>();
   c->SetHandle(dc);
   c->Font()->Assign(Font());
-  c->Brush()->SetColor(Color());
+  // Disabled: the button face and grey text, as the edit.
+  c->Brush()->SetColor(Enabled() ? Color() : clBtnFace);
+  if (!Enabled()) c->Font()->SetColor(clGrayText);
   c->FillRect(ClientRect());
   TRect r = TextRect();
   Integer saved = dc->SaveState();

@@ -1,7 +1,10 @@
 // The raster backend. Shapes are drawn by a small software rasteriser
 // straight into the cairo image's pixels (exact, XOR-capable, no
-// antialiasing); text goes through pango, one glyph per character placed
-// and scaled by the metrics table.
+// antialiasing); text goes through pango, one glyph per character: its ink
+// is cut out of what pango draws and put, on whole pixels, inside the
+// character's cell of the metrics table (squeezed where the cell is
+// narrower than the glyph), so a one-pixel 'i' still shows and never lands
+// on its neighbour.
 #include "platform/ui/Raster.h"
 
 #include <cairo.h>
@@ -31,10 +34,21 @@ constexpr Integer kMaxSurfaceSide = 8192;
 // freed by RasterFinalize.
 std::map<HWND, TRasterSurface*>* gRetained = nullptr;
 
-// Glyph layouts by face size key and character, made once.
+// One character's ink in one font, as coverage: what pango draws, cut to
+// the pixels that carry ink. Drawing places these pixels in the
+// character's cell of the metrics table instead of letting pango place the
+// glyph, so that no glyph reaches into its neighbour's cell.
+struct TGlyphInk {
+  Integer Left = 0, Top = 0;      // the ink's top-left, from the layout's origin
+  Integer Width = 0, Height = 0;  // 0: no ink (a blank)
+  Integer LogicalWidth = 0;       // the glyph's own advance
+  std::vector<uint8_t> Alpha;     // Width * Height, row by row
+};
+
+// Glyph inks by face size key and character, made once.
 struct TGlyphCache {
   PangoContext* Context = nullptr;
-  std::map<std::pair<std::string, std::string>, PangoLayout*> Layouts;
+  std::map<std::pair<std::string, std::string>, TGlyphInk> Inks;
   std::map<std::string, double> Scale;  // font key -> pixel size per cell pixel
 };
 TGlyphCache* gGlyphs = nullptr;
@@ -297,12 +311,10 @@ std::string FontKey(Integer cellHeight, bool bold, bool fixedPitch) {
   return std::to_string(cellHeight) + (bold ? "b" : "") + (fixedPitch ? "m" : "");
 }
 
-PangoLayout* GlyphLayout(const std::string& utf8, Integer cellHeight, bool bold, bool fixedPitch) {
+PangoLayout* NewGlyphLayout(const std::string& utf8, Integer cellHeight, bool bold, bool fixedPitch) {
   TGlyphCache& g = Glyphs();
   const char* face = fixedPitch ? kFixedFace : kFace;
   std::string key = FontKey(cellHeight, bold, fixedPitch);
-  auto it = g.Layouts.find({key, utf8});
-  if (it != g.Layouts.end()) return it->second;
   auto scaleIt = g.Scale.find(key);
   if (scaleIt == g.Scale.end()) {
     // Measure the face's line height at 100 px once per key.
@@ -325,50 +337,161 @@ PangoLayout* GlyphLayout(const std::string& utf8, Integer cellHeight, bool bold,
   pango_layout_set_font_description(layout, d);
   pango_font_description_free(d);
   pango_layout_set_text(layout, utf8.c_str(), -1);
-  g.Layouts.emplace(std::make_pair(key, utf8), layout);
   return layout;
+}
+
+// Coverage below this is antialiasing fringe, not ink: it does not widen a
+// glyph's box (a fringe column would push a narrow letter's stroke aside).
+constexpr uint8_t kInkFloor = 48;
+
+const TGlyphInk& GlyphInk(const std::string& utf8, Integer cellHeight, bool bold, bool fixedPitch) {
+  TGlyphCache& g = Glyphs();
+  auto key = std::make_pair(FontKey(cellHeight, bold, fixedPitch), utf8);
+  auto it = g.Inks.find(key);
+  if (it != g.Inks.end()) return it->second;
+  TGlyphInk glyph;
+  PangoLayout* layout = NewGlyphLayout(utf8, cellHeight, bold, fixedPitch);
+  PangoRectangle ink, logical;
+  pango_layout_get_pixel_extents(layout, &ink, &logical);
+  glyph.LogicalWidth = std::max(1, logical.width);
+  // Rendered with a margin, since pixel extents can be a pixel short.
+  constexpr Integer kPad = 2;
+  Integer w = std::max(ink.width, 0) + 2 * kPad, h = std::max(ink.height, 0) + 2 * kPad;
+  if (ink.width > 0 && ink.height > 0 && w <= kMaxSurfaceSide && h <= kMaxSurfaceSide) {
+    cairo_surface_t* mask = cairo_image_surface_create(CAIRO_FORMAT_A8, w, h);
+    if (cairo_surface_status(mask) == CAIRO_STATUS_SUCCESS) {
+      cairo_t* cr = cairo_create(mask);
+      cairo_set_source_rgba(cr, 0, 0, 0, 1);
+      cairo_translate(cr, kPad - ink.x, kPad - ink.y);
+      pango_cairo_show_layout(cr, layout);
+      cairo_destroy(cr);
+      cairo_surface_flush(mask);
+      const unsigned char* data = cairo_image_surface_get_data(mask);
+      int stride = cairo_image_surface_get_stride(mask);
+      auto at = [&](Integer x, Integer y) { return data[size_t(y) * size_t(stride) + size_t(x)]; };
+      Integer l = w, t = h, r = -1, b = -1;
+      for (Integer y = 0; y < h; ++y)
+        for (Integer x = 0; x < w; ++x)
+          if (at(x, y) >= kInkFloor) {
+            l = std::min(l, x);
+            r = std::max(r, x);
+            t = std::min(t, y);
+            b = std::max(b, y);
+          }
+      if (r >= l && b >= t) {
+        glyph.Width = r - l + 1;
+        glyph.Height = b - t + 1;
+        glyph.Left = ink.x - kPad + l;
+        glyph.Top = ink.y - kPad + t;
+        glyph.Alpha.resize(size_t(glyph.Width) * size_t(glyph.Height));
+        for (Integer y = 0; y < glyph.Height; ++y)
+          for (Integer x = 0; x < glyph.Width; ++x)
+            glyph.Alpha[size_t(y) * size_t(glyph.Width) + size_t(x)] = at(l + x, t + y);
+      }
+    }
+    cairo_surface_destroy(mask);
+  }
+  g_object_unref(layout);
+  return g.Inks.emplace(std::move(key), std::move(glyph)).first->second;
+}
+
+// Coverage of a glyph resampled to w x h. Each target pixel sums the ink of
+// the source area it covers (clamped to opaque), so a stroke squeezed into
+// fewer pixels stays dark instead of fading into grey.
+std::vector<uint8_t> ResampleInk(const TGlyphInk& glyph, Integer w, Integer h) {
+  std::vector<uint8_t> out(size_t(w) * size_t(h), 0);
+  double fx = double(glyph.Width) / w, fy = double(glyph.Height) / h;
+  for (Integer ty = 0; ty < h; ++ty) {
+    double y0 = ty * fy, y1 = (ty + 1) * fy;
+    for (Integer tx = 0; tx < w; ++tx) {
+      double x0 = tx * fx, x1 = (tx + 1) * fx, sum = 0;
+      for (Integer sy = Integer(y0); sy < glyph.Height && sy < y1; ++sy) {
+        double oy = std::min<double>(sy + 1, y1) - std::max<double>(sy, y0);
+        for (Integer sx = Integer(x0); sx < glyph.Width && sx < x1; ++sx) {
+          double ox = std::min<double>(sx + 1, x1) - std::max<double>(sx, x0);
+          sum += glyph.Alpha[size_t(sy) * size_t(glyph.Width) + size_t(sx)] * ox * oy;
+        }
+      }
+      out[size_t(ty) * size_t(w) + size_t(tx)] = uint8_t(std::min(255.0, std::round(sum)));
+    }
+  }
+  return out;
+}
+
+// Where a character's ink may go: whole pixels inside its cell, with a
+// blank column between its ink and the previous character's wherever the
+// two cells leave room for one (the gap a font keeps between letters; the
+// metrics table gives 'i' and 'l' a single column, so the letter after
+// one gives up its first column rather than touching it). A row of
+// leading stays clear above every glyph and below a double-byte one,
+// whose glyphs fill the em box, so a focus rectangle around a line of
+// text runs clear of its strokes; Latin descenders keep the bottom row,
+// as the platform's faces draw them.
+struct TInkBand {
+  Integer Left, Right, Top, Bottom;
+};
+TInkBand InkBand(Integer x, Integer y, Integer advance, Integer cellHeight, Integer previousInk, bool wide,
+                 Integer inkWidth) {
+  Integer lead = cellHeight >= 10 ? 1 : 0;
+  TInkBand band{std::max(x, previousInk + 2), x + advance - 1, y + lead, y + cellHeight - (wide ? lead : 0)};
+  if (advance < 2 || band.Right - band.Left < std::min(inkWidth, 2)) band.Right = x + advance;
+  if (band.Right - band.Left < 1) band.Left = band.Right - 1;
+  return band;
+}
+
+// Places one glyph: at pango's own position where the ink fits its band,
+// moved into the band where it does not, and squeezed where it is wider or
+// taller than the band. Answers the last column inked (previousInk when
+// the glyph has no ink).
+Integer DrawGlyph(TPixels& px, const TGlyphInk& glyph, Integer x, Integer y, Integer advance, Integer cellHeight,
+                  Integer previousInk, bool wide, uint32_t rgb) {
+  if (glyph.Width <= 0 || advance <= 0) return previousInk;
+  TInkBand band = InkBand(x, y, advance, cellHeight, previousInk, wide, glyph.Width);
+  Integer w = std::min(glyph.Width, band.Right - band.Left), h = std::min(glyph.Height, band.Bottom - band.Top);
+  if (w <= 0 || h <= 0) return previousInk;
+  Integer left = x + Integer(std::lround((advance - glyph.LogicalWidth) / 2.0)) + glyph.Left;
+  left = std::clamp(left, band.Left, band.Right - w);
+  Integer top = std::clamp(y + glyph.Top, band.Top, band.Bottom - h);
+  std::vector<uint8_t> squeezed;
+  const std::vector<uint8_t>* alpha = &glyph.Alpha;
+  if (w != glyph.Width || h != glyph.Height) {
+    squeezed = ResampleInk(glyph, w, h);
+    alpha = &squeezed;
+  }
+  const uint32_t cr = (rgb >> 16) & 0xFF, cg = (rgb >> 8) & 0xFF, cb = rgb & 0xFF;
+  for (Integer j = 0; j < h; ++j)
+    for (Integer i = 0; i < w; ++i) {
+      uint32_t a = (*alpha)[size_t(j) * size_t(w) + size_t(i)];
+      if (a == 0 || !px.Inside(left + i, top + j)) continue;
+      uint32_t& p = px.At(left + i, top + j);
+      auto mix = [a](uint32_t d, uint32_t c) { return (d * (255 - a) + c * a + 127) / 255; };
+      p = (mix((p >> 16) & 0xFF, cr) << 16) | (mix((p >> 8) & 0xFF, cg) << 8) | mix(p & 0xFF, cb);
+    }
+  return left + w - 1;
 }
 
 void DrawTextGlyphs(TRasterSurface* s, const TCanvas& canvas, const TCanvasRecord& op, TPoint origin,
                     const std::vector<TRect>* clip) {
   TTextMetrics m = TextMetricsOf(op.FontName, op.FontSize);
   bool bold = canvas.Font()->Style().Contains(TFontStyle::fsBold);
-  cairo_t* cr = cairo_create(s->Surface);
-  if (clip) {
-    for (const TRect& r : *clip) cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height());
-    cairo_clip(cr);
-  }
   uint32_t rgb = Rgb(op.FontColor);
-  cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0);
   Integer x = op.R.Left + origin.X, y = op.R.Top + origin.Y;
   const String& text = op.Text;
+  TPixels px(s, clip);
+  Integer previousInk = x - 2;
   for (size_t i = 0; i < text.size();) {
     auto c = static_cast<unsigned char>(text[i]);
     size_t len = IsGBKLeadByte(c) && i + 1 < text.size() ? 2 : 1;
     std::string_view ch = std::string_view(text).substr(i, len);
     Integer advance = m.TextWidth(ch);
-    if (c > ' ') {
-      std::string utf8 = GBKToUTF8(ch);
-      PangoLayout* layout = GlyphLayout(utf8, m.Height, bold, m.AsciiWidths == nullptr);
-      PangoRectangle ink, logical;
-      pango_layout_get_pixel_extents(layout, &ink, &logical);
-      double gw = std::max(1, logical.width);
-      double sx = gw > advance ? advance / gw : 1.0;
-      double gx = x + (advance - gw * sx) / 2.0;
-      cairo_save(cr);
-      cairo_translate(cr, std::round(gx), y);
-      cairo_scale(cr, sx, 1.0);
-      pango_cairo_show_layout(cr, layout);
-      cairo_restore(cr);
-    }
+    if (c > ' ')
+      previousInk = DrawGlyph(px, GlyphInk(GBKToUTF8(ch), m.Height, bold, m.AsciiWidths == nullptr), x, y, advance,
+                              m.Height, previousInk, len == 2, rgb);
     x += advance;
     i += len;
   }
-  cairo_destroy(cr);
-  if (canvas.Font()->Style().Contains(TFontStyle::fsUnderline)) {
-    TPixels px(s, clip);
+  if (canvas.Font()->Style().Contains(TFontStyle::fsUnderline))
     px.Fill(TRect{op.R.Left + origin.X, op.R.Bottom + origin.Y - 1, x, op.R.Bottom + origin.Y}, rgb);
-  }
 }
 
 void CopyPixels(TRasterSurface* dest, const TCanvasRecord& op, TPoint origin, const std::vector<TRect>* clip) {
@@ -768,7 +891,6 @@ void RasterFinalize() {
     gRetained = nullptr;
   }
   if (gGlyphs) {
-    for (auto& [k, l] : gGlyphs->Layouts) g_object_unref(l);
     g_object_unref(gGlyphs->Context);
     delete gGlyphs;
     gGlyphs = nullptr;

@@ -191,7 +191,10 @@ void TCustomEdit::PaintWindow(HDC dc) {
   TOwned<TCanvas> c = MakeOwned<TCanvas>();
   c->SetHandle(dc);
   c->Font()->Assign(Font());
-  c->Brush()->SetColor(Color());
+  // Disabled, the platform's edit shows the button face and grey text
+  // whatever its colours: the user sees at once that it takes no input.
+  c->Brush()->SetColor(Enabled() ? Color() : clBtnFace);
+  if (!Enabled()) c->Font()->SetColor(clGrayText);
   c->FillRect(ClientRect());
   TRect r = TextRect();
   Integer saved = dc->SaveState();
@@ -573,6 +576,12 @@ void TCustomListBox::CreateParams(TCreateParams& params) {
     if (Ctl3D()) params.ExStyle |= WS_EX_CLIENTEDGE;
     else params.Style |= WS_BORDER;
   }
+}
+
+void TCustomListBox::CreateWnd() {
+  TWinControl::CreateWnd();
+  // Items added before the window (a form's loading adds them) set no bar.
+  ItemsChanged(nullptr);
 }
 
 void TCustomListBox::SetBorderStyle(TBorderStyle v) {
@@ -1394,7 +1403,10 @@ void TCustomComboBox::PaintWindow(HDC dc) {
       FCanvas->Brush()->SetColor(clHighlight);
       FCanvas->Font()->SetColor(clHighlightText);
     } else FCanvas->Brush()->SetColor(Enabled() ? Color() : clBtnFace);
-    if (!Enabled()) state.Include(TOwnerDrawStateItem::odDisabled);
+    if (!Enabled()) {
+      state.Include(TOwnerDrawStateItem::odDisabled);
+      FCanvas->Font()->SetColor(clGrayText);
+    }
     DrawItem(FItemIndex, text, state);
     FCanvas->SetHandle(nullptr);
     if (selected) c->DrawFocusRect(text);
@@ -1412,7 +1424,8 @@ void TCustomComboBox::PaintWindow(HDC dc) {
     if (selected) c->DrawFocusRect(text);
   }
   if (FStyle != TComboBoxStyle::csSimple)
-    c->DrawFrameControl(button, DFC_SCROLL, DFCS_SCROLLCOMBOBOX | (FDroppedDown ? DFCS_PUSHED : 0));
+    c->DrawFrameControl(button, DFC_SCROLL,
+                        DFCS_SCROLLCOMBOBOX | (FDroppedDown ? DFCS_PUSHED : 0) | (Enabled() ? 0 : DFCS_INACTIVE));
   c->SetHandle(nullptr);
 }
 

@@ -414,6 +414,8 @@ class TCustomListBox : public TWinControl {
 
  protected:
   void CreateParams(TCreateParams& params) override;
+  // A new window takes the bar its items need: the style alone shows one.
+  void CreateWnd() override;
   void PaintWindow(HDC dc) override;
   // Integral height: the height cut to whole items.
   Integer AdjustedHeight(Integer height) const;

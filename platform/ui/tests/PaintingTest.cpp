@@ -466,3 +466,115 @@ TEST(RasterText, FixedWidthFacesSpaceTheirCharactersEvenly) {
   }
   SetRasterPainting(false);
 }
+
+TEST(RasterText, EveryLetterOfTheFormsFaceInksItsOwnCell) {
+  SetRasterPainting(true);
+  // MS Sans Serif 8, the forms' face, gives 'i' and 'l' one or two pixels:
+  // each letter still shows, dark, inside its own cell, and nothing of it
+  // reaches into a neighbour's ("O'Neil", not "O'Nei").
+  const std::string_view text = "O'Neil Retail Alpha Scroll";
+  auto canvasOf = [](TBitmap* b) {
+    TCanvas* c = b->Canvas();
+    b->SetSize(200, 20);
+    c->Brush()->SetColor(clWhite);
+    c->FillRect(TRect{0, 0, 200, 20});
+    c->Brush()->SetStyle(TBrushStyle::bsClear);
+    c->Font()->SetName("MS Sans Serif");
+    c->Font()->SetSize(8);
+    c->Font()->SetColor(clBlack);
+    return c;
+  };
+  TOwned<TBitmap> whole = MakeOwned<TBitmap>();
+  TCanvas* all = canvasOf(whole.get());
+  all->TextOut(4, 2, String(text));
+  Integer cell = 4;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const Integer advance = all->TextWidth(text.substr(i, 1));
+    if (text[i] != ' ') {
+      // The letter alone, where the text puts it: all its ink in its cell.
+      TOwned<TBitmap> one = MakeOwned<TBitmap>();
+      TCanvas* c = canvasOf(one.get());
+      c->TextOut(cell, 2, String(text.substr(i, 1)));
+      bool inked = false;
+      for (Integer x = 0; x < 200; ++x)
+        for (Integer y = 0; y < 20; ++y) {
+          if (!IsInk(c, x, y)) continue;
+          EXPECT_TRUE(x >= cell && x < cell + advance) << text[i] << " @" << i << " ink at " << x;
+          inked = true;
+        }
+      EXPECT_TRUE(inked) << text[i] << " @" << i;
+      // In the whole text, the cell shows ink too.
+      bool shown = false;
+      for (Integer x = cell; x < cell + advance; ++x)
+        for (Integer y = 0; y < 20; ++y) shown = shown || IsInk(all, x, y);
+      EXPECT_TRUE(shown) << text[i] << " @" << i;
+    }
+    cell += advance;
+  }
+  SetRasterPainting(false);
+}
+
+TEST(RasterText, AFocusRectangleRunsAroundTheSelectedTextNotThroughIt) {
+  SetRasterPainting(true);
+  // The focused list box's selected item and the focused drop-down list's
+  // text, in both faces the forms use: every pixel of the dotted frame is
+  // the highlight or its inverse, never a glyph's stroke crossed.
+  struct Case {
+    const char* Face;
+    Integer Size;
+    bool List;
+  } cases[] = {{"宋体", 9, true}, {"MS Sans Serif", 8, true}, {"宋体", 9, false}, {"MS Sans Serif", 8, false}};
+  const TColor high = ColorToRGB(clHighlight);
+  for (const Case& k : cases) {
+    TOwned<TForm> form(CreateNewForm<TForm>(Application));
+    form->SetBounds(0, 0, 300, 200);
+    TWinControl* control;
+    if (k.List) {
+      auto* l = Create<TListBox>(form.get());
+      for (const char* s : {"按月", "按周", "上下半年"}) l->Items()->Add(s);
+      control = l;
+    } else {
+      auto* c = Create<TComboBox>(form.get());
+      c->SetStyle(TComboBoxStyle::csDropDownList);
+      c->Items()->Add("上下半年");
+      control = c;
+    }
+    control->SetParent(form.get());
+    control->Font()->SetName(k.Face);
+    control->Font()->SetSize(k.Size);
+    if (k.List) {
+      static_cast<TListBox*>(control)->SetItemHeight(TextMetricsOf(k.Face, k.Size).Height);
+      static_cast<TListBox*>(control)->SetItemIndex(2);
+    } else {
+      static_cast<TComboBox*>(control)->SetItemIndex(0);
+    }
+    control->SetBounds(10, 10, 120, k.List ? 80 : 21);
+    form->Show();
+    control->SetFocus();
+    ASSERT_TRUE(control->Focused());
+    TOwned<TBitmap> b = MakeOwned<TBitmap>();
+    b->SetSize(control->ClientWidth(), control->ClientHeight());
+    control->Perform(WM_PAINT, reinterpret_cast<intptr_t>(b->Canvas()), 0);
+    auto clear = [&](Integer x, Integer y) {
+      TColor p = b->Canvas()->Pixel(x, y);
+      return p == high || p == (~high & 0xFFFFFF);
+    };
+    // The highlighted box, whose border the focus rectangle runs along.
+    TRect focus{b->Width(), b->Height(), -1, -1};
+    for (Integer y = 0; y < b->Height(); ++y)
+      for (Integer x = 0; x < b->Width(); ++x)
+        if (clear(x, y)) focus = TRect{std::min(focus.Left, x), std::min(focus.Top, y),
+                                       std::max(focus.Right, x + 1), std::max(focus.Bottom, y + 1)};
+    ASSERT_FALSE(focus.IsEmpty()) << k.Face << " list " << k.List;
+    ASSERT_EQ(b->Canvas()->Pixel(focus.Left, focus.Top), ~high & 0xFFFFFF) << "no focus rectangle";
+    for (Integer x = focus.Left; x < focus.Right; ++x) {
+      EXPECT_TRUE(clear(x, focus.Top)) << k.Face << " list " << k.List << " top at " << x;
+      EXPECT_TRUE(clear(x, focus.Bottom - 1)) << k.Face << " list " << k.List << " bottom at " << x;
+    }
+    for (Integer y = focus.Top; y < focus.Bottom; ++y) {
+      EXPECT_TRUE(clear(focus.Left, y)) << k.Face << " list " << k.List << " left at " << y;
+      EXPECT_TRUE(clear(focus.Right - 1, y)) << k.Face << " list " << k.List << " right at " << y;
+    }
+  }
+  SetRasterPainting(false);
+}

@@ -6,8 +6,11 @@
 #include <vector>
 
 #include "platform/os/Clipboard.h"
+#include "platform/ui/ComCtrls.h"
 #include "platform/ui/Mask.h"
+#include "platform/ui/Memo.h"
 #include "platform/ui/ModalDriver.h"
+#include "platform/ui/Raster.h"
 #include "platform/ui/StdCtrls.h"
 #include "platform/ui/Windows.h"
 
@@ -213,6 +216,121 @@ TEST_F(StdCtrlsTest, ListBoxIntegralHeightKeyboardAndClicks) {
   l->SetItemIndex(8);
   l->Items()->Delete(8);
   EXPECT_EQ(l->ItemIndex(), -1);
+}
+
+TEST_F(StdCtrlsTest, ListBoxShowsItsBarOnlyWhileItsItemsDoNotFit) {
+  // Items added before the window exists (as a form's loading adds them),
+  // then the window made by showing: the bar's state follows the items,
+  // not the bar the style starts the window with.
+  struct Case {
+    Integer Items;
+    bool Bar;
+  } cases[] = {{0, false}, {2, false}, {4, false}, {7, false}, {8, true}, {30, true}};
+  for (const Case& k : cases) {
+    TOwned<TForm> form(CreateNewForm<TForm>(Application));
+    auto* l = Create<TListBox>(form.get());
+    l->SetParent(form.get());
+    l->SetBounds(10, 10, 120, 13 * 7 + 4);
+    for (Integer i = 0; i < k.Items; ++i) l->Items()->Add("item " + std::to_string(i));
+    ASSERT_FALSE(l->HandleAllocated());
+    form->Show();
+    EXPECT_EQ(IsScrollBarVisible(l->Handle(), SB_VERT), k.Bar) << k.Items;
+    EXPECT_EQ(l->ClientWidth(), 120 - 4 - (k.Bar ? GetSystemMetrics(SM_CXVSCROLL) : 0)) << k.Items;
+  }
+  // Growing and shrinking the list of a shown box shows and hides the bar.
+  auto* l = Add<TListBox>(10, 10, 120, 13 * 4 + 4);
+  Form->Show();
+  EXPECT_FALSE(IsScrollBarVisible(l->Handle(), SB_VERT));
+  for (Integer i = 0; i < 5; ++i) l->Items()->Add("item " + std::to_string(i));
+  EXPECT_TRUE(IsScrollBarVisible(l->Handle(), SB_VERT));
+  l->Items()->Delete(0);
+  EXPECT_FALSE(IsScrollBarVisible(l->Handle(), SB_VERT));
+}
+
+TEST_F(StdCtrlsTest, DisabledInputControlsDrawTheButtonFaceAndGreyText) {
+  // Each control painted into a bitmap, enabled and disabled: the fill of
+  // its client area, the colour of its text, and its drop-down button's
+  // arrow (if any).
+  struct Case {
+    const char* Name;
+    TWinControl* (*Make)(TForm* form);
+  } cases[] = {
+      {"edit",
+       [](TForm* f) -> TWinControl* {
+         auto* e = Create<TEdit>(f);
+         e->SetText("17");
+         return e;
+       }},
+      {"memo",
+       [](TForm* f) -> TWinControl* {
+         auto* m = Create<TMemo>(f);
+         m->Lines()->Add("附加说明");
+         return m;
+       }},
+      {"combo box",
+       [](TForm* f) -> TWinControl* {
+         auto* c = Create<TComboBox>(f);
+         c->Items()->Add("销售单据");
+         c->SetItemIndex(0);
+         return c;
+       }},
+      {"drop-down list",
+       [](TForm* f) -> TWinControl* {
+         auto* c = Create<TComboBox>(f);
+         c->SetStyle(TComboBoxStyle::csDropDownList);
+         c->Items()->Add("销售单据");
+         c->SetItemIndex(0);
+         return c;
+       }},
+      {"date picker",
+       [](TForm* f) -> TWinControl* {
+         auto* d = Create<TDateTimePicker>(f);
+         d->SetDate(46000);
+         return d;
+       }},
+  };
+  // The darkest pixel of an area: a text's or an arrow's colour where its
+  // strokes are solid.
+  auto darkest = [](const TCanvas* c, const TRect& r) {
+    TColor dark = clWhite;
+    auto weight = [](TColor p) { return GetRValue(p) + GetGValue(p) + GetBValue(p); };
+    for (Integer y = r.Top; y < r.Bottom; ++y)
+      for (Integer x = r.Left; x < r.Right; ++x)
+        if (weight(c->Pixel(x, y)) < weight(dark)) dark = c->Pixel(x, y);
+    return dark;
+  };
+  // Glyph strokes are nearly opaque: a few levels off the text's colour.
+  auto near = [](TColor p, TColor want) {
+    want = ColorToRGB(want);
+    return std::abs(GetRValue(p) - GetRValue(want)) <= 12 && std::abs(GetGValue(p) - GetGValue(want)) <= 12 &&
+           std::abs(GetBValue(p) - GetBValue(want)) <= 12;
+  };
+  SetRasterPainting(true);
+  for (const Case& k : cases) {
+    for (bool enabled : {true, false}) {
+      TWinControl* c = k.Make(Form.get());
+      c->SetParent(Form.get());
+      c->SetBounds(10, 10, 120, 21);
+      c->SetEnabled(enabled);
+      TOwned<TBitmap> b = MakeOwned<TBitmap>();
+      b->SetSize(c->ClientWidth(), c->ClientHeight());
+      c->Perform(WM_PAINT, reinterpret_cast<intptr_t>(b->Canvas()), 0);
+      TRect text = c->ClientRect(), button;
+      if (auto* combo = dynamic_cast<TCustomComboBox*>(c)) button = combo->ButtonRect();
+      if (auto* picker = dynamic_cast<TDateTimePicker*>(c)) button = picker->ButtonRect();
+      if (!button.IsEmpty()) text.Right = button.Left;
+      const String what = String(k.Name) + (enabled ? " enabled" : " disabled");
+      EXPECT_EQ(b->Canvas()->Pixel(1, 1), ColorToRGB(enabled ? clWindow : clBtnFace)) << what;
+      EXPECT_TRUE(near(darkest(b->Canvas(), text), enabled ? clWindowText : clGrayText)) << what;
+      if (!button.IsEmpty()) {
+        // The arrow: black when the button works, the shadow's grey when not.
+        TRect arrow{button.Left + 2, button.Top + 2, button.Right - 2, button.Bottom - 2};
+        EXPECT_EQ(darkest(b->Canvas(), arrow), ColorToRGB(enabled ? clBtnText : clBtnShadow)) << what;
+      }
+      c->Free();
+    }
+  }
+  SetRasterPainting(false);
 }
 
 TEST_F(StdCtrlsTest, EditClipboardKeysAndReadOnly) {
