@@ -167,13 +167,23 @@ const std::array<uint8_t, 65536 / 8>& GBKPairTable() {
 
 }  // namespace
 
-bool DzGBKCarries(const String& text) {
+namespace {
+
+// Walks the text character by character: false at the first byte or pair
+// that is no GBK character (the host's 0xFF for a lost one among them),
+// or, with AXml, at a control character XML 1.0 cannot carry. The single
+// byte 0x80 is GBK's euro sign, a character like any other.
+bool DzGBKWalk(const String& text, bool AXml) {
   const auto& table = GBKPairTable();
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
     unsigned c = s[i];
-    if (c < 0x80) continue;
+    if (c < 0x80) {
+      if (AXml && c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
+      continue;
+    }
+    if (c == 0x80) continue;
     if (!IsGBKLeadByte(static_cast<unsigned char>(c)) || i + 1 >= n) return false;
     unsigned code = c << 8 | s[i + 1];
     if (!(table[code >> 3] & (1u << (code & 7)))) return false;
@@ -182,23 +192,11 @@ bool DzGBKCarries(const String& text) {
   return true;
 }
 
-bool DzXMLCarries(const String& text) {
-  const auto& table = GBKPairTable();
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    unsigned c = s[i];
-    if (c < 0x80) {
-      if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
-      continue;
-    }
-    if (!IsGBKLeadByte(static_cast<unsigned char>(c)) || i + 1 >= n) return false;
-    unsigned code = c << 8 | s[i + 1];
-    if (!(table[code >> 3] & (1u << (code & 7)))) return false;
-    ++i;
-  }
-  return true;
-}
+}  // namespace
+
+bool DzGBKCarries(const String& text) { return DzGBKWalk(text, false); }
+
+bool DzXMLCarries(const String& text) { return DzGBKWalk(text, true); }
 
 namespace {
 

@@ -279,9 +279,10 @@ String DzDocumentXML(const TDzExportOptions& options, const TDzDocument& doc);
 // within 255 UTF-8 bytes), "- ", the time, " (n)" for copy >= 2, ".xml".
 String DzFileName(const String& buyer, const String& bill, const String& time, Integer copy);
 
-// Whether the text is GBK through and through: every byte past ASCII part
-// of a GBK code that maps to a character. The host hands a character GBK
-// has no form for as a byte no GBK text holds.
+// Whether the text is GBK through and through: every byte past ASCII is
+// the euro sign 0x80 or part of a two-byte GBK code that maps to a
+// character. The host hands a character GBK has no form for as a byte no
+// GBK text holds (0xFF).
 bool DzGBKCarries(const String& text);
 
 // Whether XML 1.0 can carry the text (valid GBK that maps to Unicode, no

@@ -228,14 +228,17 @@ TEST(DzPlan, XMLCarriesTable) {
     String text;
     bool ok;
   };
+  // 0x80 is the euro sign alone, and a trail byte after a lead byte.
   const TCase cases[] = {{"", true},          {"药品 ABC", true}, {"a\tb\r\nc", true}, {"\x7F", true},
-                         {"a\x01", false},    {"\x1F", false},   {"\xB9", false},     {"\x80", false},
+                         {"a\x01", false},    {"\x1F", false},   {"\xB9", false},     {"\x80", true},
+                         {"\x80" "5元", true}, {"\x81\x80\x80", true}, {"\x80\xFF", false},
                          {"\xFF\x41", false}, {"\x81\x30", false}};
   for (const auto& c : cases) EXPECT_EQ(DzXMLCarries(c.text), c.ok) << GBKToUTF8(c.text);
   // GBK alone: control characters pass, a byte or pair GBK does not map
   // (the host's mark 0xFF for a lost character among them) does not.
-  const TCase gbk[] = {{"a\x01", true}, {"药?品", true}, {"\xB9", false}, {"\xFF", false}, {"药\xFF", false},
-                       {"\x81\x30", false}};
+  const TCase gbk[] = {{"a\x01", true},     {"药?品", true},   {"\x80", true},       {"药\x80", true},
+                       {"\x80\x01", true},  {"\xB9", false},  {"\xFF", false},      {"药\xFF", false},
+                       {"\x80\xFF", false}, {"\x81\x30", false}};
   for (const auto& c : gbk) EXPECT_EQ(DzGBKCarries(c.text), c.ok) << GBKToUTF8(c.text);
 }
 
