@@ -566,22 +566,23 @@ std::vector<TDzSph> DzMergeSph(const TDzExportOptions& o, const TDzRow& l, const
     sumJe.Add(m->Je, m->JeNum);
   }
   const Extended sl = sumSl.Value(), je = sumJe.Value();
+  // A line of no quantity is no sale the client takes, whatever its
+  // amount (the cents each line was rounded to may leave one): quantities
+  // that cancel out at their precision leave the lines as they are, each
+  // agreeing with its own price, in the same invoice.
+  if (sl == 0) {
+    std::vector<TDzSph> apart{DzLineSph(o, l, l.Sl, l.Je, l.Dj)};
+    for (const TDzRow* m : merged) apart.push_back(DzLineSph(o, *m, m->Sl, m->Je, m->Dj));
+    return apart;
+  }
   // Each merged amount was rounded to the cent on its own: their sum may
   // stray from quantity x price by more than the client allows. The
   // line's price stays while it gives the amount; else the price is the
-  // one that makes it. A quantity summed to zero makes no amount: the
-  // lines then go in as they are, each agreeing with its own price.
+  // one that makes it.
   Extended dj = 0;
   const bool price = TryStrToFloat(Trim(l.Dj), dj);
   String djText = l.Dj;
-  if (price && !DzWithinTolerance(sl, dj, je)) {
-    if (sl == 0) {
-      std::vector<TDzSph> apart{DzLineSph(o, l, l.Sl, l.Je, l.Dj)};
-      for (const TDzRow* m : merged) apart.push_back(DzLineSph(o, *m, m->Sl, m->Je, m->Dj));
-      return apart;
-    }
-    djText = FloatToStr(je / sl);
-  }
+  if (price && !DzWithinTolerance(sl, dj, je)) djText = FloatToStr(je / sl);
   return {DzLineSph(o, l, FloatToStr(sl), FloatToStr(je), djText)};
 }
 

@@ -261,8 +261,9 @@ String DzXMLRefusal(const TDzRow& row, bool head, bool line, Integer rowNumber);
 // order; none: the line alone). Merged, one Sph carries the sums of the
 // quantities and amounts, added as the decimals they are, and the line's
 // price when it gives the summed amount within the invoicing client's
-// tolerance (a cent); else the price that does. When no price can (the
-// quantities cancel out, the amounts do not), each line keeps its own Sph.
+// tolerance (a cent); else the price that does. When the quantities
+// cancel out (zero at their precision), each line keeps its own Sph: a
+// line of no quantity is no sale, with or without an amount.
 std::vector<TDzSph> DzMergeSph(const TDzExportOptions& options, const TDzRow& line,
                                const std::vector<const TDzRow*>& merged);
 

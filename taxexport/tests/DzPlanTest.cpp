@@ -333,8 +333,9 @@ TEST(DzPlan, MergedAmountsAgreeWithQuantityTimesPrice) {
 
 // Merged quantities and amounts are the decimal sums of the lines' values;
 // the lines' price stays while it gives the merged amount within the
-// invoicing client's cent, and a quantity that sums to zero is never
-// divided by: when no price can give the amount, the lines go in apart.
+// invoicing client's cent. A quantity that sums to zero at the quantities'
+// precision makes no line (no quantity is no sale, whatever the cents
+// left): the lines go into the invoice apart.
 TEST(DzPlan, MergedLinesKeepTheirPriceWithinTheClientsCent) {
   struct TCase {
     const char* what;
@@ -343,9 +344,13 @@ TEST(DzPlan, MergedLinesKeepTheirPriceWithinTheClientsCent) {
     std::vector<std::vector<const char*>> want;  // Sl, Je, Dj of each Sph
   } cases[] = {
       {"a cent at an eighth", {{"1", "0.13"}, {"1", "0.13"}, {"-1.99", "-0.25"}}, "0.125", {{"0.01", "0.01", "0.125"}}},
-      {"tenths that cancel", {{"0.1", "1"}, {"0.2", "2"}, {"-0.3", "-2.99"}}, "10", {{"0", "0.01", "10"}}},
+      {"tenths that cancel",
+       {{"0.1", "1"}, {"0.2", "2"}, {"-0.3", "-2.99"}},
+       "10",
+       {{"0.1", "1", "10"}, {"0.2", "2", "10"}, {"-0.3", "-2.99", "10"}}},
+      {"a cent left", {{"1", "10.00"}, {"-1", "-9.99"}}, "10", {{"1", "10.00", "10"}, {"-1", "-9.99", "10"}}},
       {"a decimal sum", {{"0.1", "1.1"}, {"0.2", "2.2"}}, "11", {{"0.3", "3.3", "11"}}},
-      {"nothing left", {{"1", "10"}, {"-1", "-10"}}, "10", {{"0", "0", "10"}}},
+      {"nothing left", {{"1", "10"}, {"-1", "-10"}}, "10", {{"1", "10", "10"}, {"-1", "-10", "10"}}},
       {"no quantity, two cents",
        {{"1", "0.13"}, {"1", "0.13"}, {"1", "0.13"}, {"1", "0.13"}, {"-4", "-0.5"}},
        "0.125",
