@@ -440,6 +440,13 @@ TEST_F(PtypeDzForm, BillTickSumsFollowTheLineGridsFilterAndEdits) {
   Application->ProcessMessages();
   tick(billA);
   EXPECT_EQ(shown(), walk());
+  // Ticks change nothing in the line grid: its sums are not counted again
+  // at each tick.
+  const uint64_t counted = g->DataController()->ChangeCount();
+  tick(billB);
+  tick(billA);
+  EXPECT_EQ(g->DataController()->ChangeCount(), counted);
+  EXPECT_EQ(shown(), walk());
 }
 
 // A tick of every row through the title sets every line's tick in one
