@@ -2118,6 +2118,13 @@ class TvqCustomDataController : public TComponent {
   TvqDHDataChanges DHDataChanges() const { return FDHDataChanges; }
   bool DHDataChanging() const { return FDHDataChanging; }
   bool LoadedStorage() const { return FLoadedStorage; }
+  // Counts the changes of what the rows show: a load, a filter, a sort, a
+  // grouping, a value set. A reader that keeps something worked out from
+  // the rows keeps the count it worked at; the same count, the same rows
+  // and values (a row count stays the same across a filter change; this
+  // never comes back to an earlier value).
+  uint64_t ChangeCount() const { return FChangeCount; }
+  void NoteChange() { ++FChangeCount; }
   bool IncrementalSearching() const { return FIncrementalSearching; }
   const String& IncrementalSearchText() const { return FIncrementalSearchText; }
   TvqCustomDataField* IncrementalSearchField() const { return FIncrementalSearchField; }
@@ -2185,6 +2192,7 @@ class TvqCustomDataController : public TComponent {
   bool FInternalFindRecord = false;
   TvqCustomDataField* FKeyField = nullptr;
   bool FLoadedStorage = false;
+  uint64_t FChangeCount = 0;
   Integer FLockUpdateFieldsCount = 0;
   bool FMultiSelect = false;
   Integer FNewItemRecordIndex = 0;

@@ -145,6 +145,8 @@ void TvqCustomDataField::SetDisplayFormat(const String& AValue) {
   // Summaries add the values as the format rounds them: whatever the
   // footer followed was rounded the old way, so it is summed again.
   TvqCustomDataController* c = DataController();
+  // Values read through the format are rounded the new way.
+  if (c) c->NoteChange();
   if (!c || !c->Summary()) return;
   c->Summary()->DropFooterFollow();
   if (c->GetActive()) c->PostDHDataChange({TvqDHDataChange::ddSummaryChanged});
@@ -266,6 +268,7 @@ void TvqCustomDataField::InvalidateValues() {
     FValueDef->InvalidateDisplayText();
   }
   TvqCustomDataController* c = DataController();
+  if (c) c->NoteChange();
   // Values that changed for another reason than a noted record: the
   // footer is summed again.
   if (c && c->Summary() && c->Summary()->FNotingRecords == 0) c->Summary()->DropFooterFollow();

@@ -971,6 +971,9 @@ void TvqCustomDataControllerInfo::Update() {
                              owner->ComponentState().Contains(TComponentStateItem::csDestroying));
   bool summary = FChanges.Contains(dcicSummary) && !ownerBusy;
   TvqDbDataControllerChanges taken = FChanges;
+  if (taken.Contains(dcicLoad) || taken.Contains(dcicSorting) || taken.Contains(dcicGrouping) ||
+      taken.Contains(dcicChangeRecord) || FReplaceOnly)
+    c->NoteChange();
   FExpandingFlag = false;
   SaveInfo();
 
@@ -1485,6 +1488,7 @@ void TvqCustomDataControllerInfo::DoSort() {
 // ---- incremental passes ------------------------------------------------------------------------
 
 void TvqCustomDataControllerInfo::NoteChangedRecord(Integer ARecordIndex) {
+  FDataController->NoteChange();
   if (TvqDataSummary* s = FDataController->Summary()) s->NoteChangedRecord(ARecordIndex);
   if (FChangedRecordsOverflow) return;
   if (FChangedRecords.size() >= kMaxIncrementalRecords) {

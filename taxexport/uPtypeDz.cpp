@@ -781,11 +781,13 @@ struct TPtypeDzCellReader {
   }
 };
 
-// Each bill's sum of its line rows, keyed by bill id; the line grid's data
-// and row count it was counted from.
+// Each bill's sum of its line rows, keyed by bill id; the line grid's
+// controller and its change count when they were counted: a filter, a
+// sort, a load or an edit changes the count, never the dataset, and the
+// row count may stay what it was.
 struct TPtypeDzBillLineSums {
-  TDataSet* Data = nullptr;
-  Integer Rows = -1;
+  TvqCustomDataController* Controller = nullptr;
+  uint64_t Changes = 0;
   std::unordered_map<Integer, double> Sums;
   double Of(Integer ABill) const {
     auto it = Sums.find(ABill);
@@ -935,15 +937,17 @@ void TPtypeDzForm::MainGridCellClick(TgaColumn*) {
 bool TPtypeDzForm::CountBillLines(bool ACanRaise) {
   TVmRkBandGrid* g = DetailGrid;
   const Integer rows = g->GetDataRowCount();
-  if (FBillLines && FBillLines->Data == g->DataSet() && FBillLines->Rows == rows) return true;
+  TvqCustomDataController* controller = g->DataController();
+  if (FBillLines && FBillLines->Controller == controller && FBillLines->Changes == controller->ChangeCount())
+    return true;
   TPtypeDzCellReader bill, amount;
   const bool plain = TPtypeDzTickSums::AllDataRows(g) && bill.Bind(g, "billid") && amount.Bind(g, "hsJe");
   // Not all rows are data rows: the row-checking getters read them, and
   // raise as a walk of the grid would, which only a click may.
   if (!plain && !ACanRaise) return false;
   auto sums = std::make_unique<TPtypeDzBillLineSums>();
-  sums->Data = g->DataSet();
-  sums->Rows = rows;
+  sums->Controller = controller;
+  sums->Changes = controller->ChangeCount();
   // Each bill's lines in line order, added in extended precision as the
   // sums always were.
   std::unordered_map<Integer, Extended> added;

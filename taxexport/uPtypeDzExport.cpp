@@ -167,13 +167,23 @@ const std::array<uint8_t, 65536 / 8>& GBKPairTable() {
 
 }  // namespace
 
-bool DzGBKCarries(const String& text) {
+namespace {
+
+// Walks the text character by character: false at the first byte or pair
+// that is no GBK character (the host's 0xFF for a lost one among them),
+// or, with AXml, at a control character XML 1.0 cannot carry. The single
+// byte 0x80 is GBK's euro sign, a character like any other.
+bool DzGBKWalk(const String& text, bool AXml) {
   const auto& table = GBKPairTable();
   const auto* s = reinterpret_cast<const unsigned char*>(text.data());
   size_t n = text.size();
   for (size_t i = 0; i < n; ++i) {
     unsigned c = s[i];
-    if (c < 0x80) continue;
+    if (c < 0x80) {
+      if (AXml && c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
+      continue;
+    }
+    if (c == 0x80) continue;
     if (!IsGBKLeadByte(static_cast<unsigned char>(c)) || i + 1 >= n) return false;
     unsigned code = c << 8 | s[i + 1];
     if (!(table[code >> 3] & (1u << (code & 7)))) return false;
@@ -182,23 +192,11 @@ bool DzGBKCarries(const String& text) {
   return true;
 }
 
-bool DzXMLCarries(const String& text) {
-  const auto& table = GBKPairTable();
-  const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-  size_t n = text.size();
-  for (size_t i = 0; i < n; ++i) {
-    unsigned c = s[i];
-    if (c < 0x80) {
-      if (c < 0x20 && c != 0x09 && c != 0x0A && c != 0x0D) return false;
-      continue;
-    }
-    if (!IsGBKLeadByte(static_cast<unsigned char>(c)) || i + 1 >= n) return false;
-    unsigned code = c << 8 | s[i + 1];
-    if (!(table[code >> 3] & (1u << (code & 7)))) return false;
-    ++i;
-  }
-  return true;
-}
+}  // namespace
+
+bool DzGBKCarries(const String& text) { return DzGBKWalk(text, false); }
+
+bool DzXMLCarries(const String& text) { return DzGBKWalk(text, true); }
 
 namespace {
 
@@ -568,22 +566,23 @@ std::vector<TDzSph> DzMergeSph(const TDzExportOptions& o, const TDzRow& l, const
     sumJe.Add(m->Je, m->JeNum);
   }
   const Extended sl = sumSl.Value(), je = sumJe.Value();
+  // A line of no quantity is no sale the client takes, whatever its
+  // amount (the cents each line was rounded to may leave one): quantities
+  // that cancel out at their precision leave the lines as they are, each
+  // agreeing with its own price, in the same invoice.
+  if (sl == 0) {
+    std::vector<TDzSph> apart{DzLineSph(o, l, l.Sl, l.Je, l.Dj)};
+    for (const TDzRow* m : merged) apart.push_back(DzLineSph(o, *m, m->Sl, m->Je, m->Dj));
+    return apart;
+  }
   // Each merged amount was rounded to the cent on its own: their sum may
   // stray from quantity x price by more than the client allows. The
   // line's price stays while it gives the amount; else the price is the
-  // one that makes it. A quantity summed to zero makes no amount: the
-  // lines then go in as they are, each agreeing with its own price.
+  // one that makes it.
   Extended dj = 0;
   const bool price = TryStrToFloat(Trim(l.Dj), dj);
   String djText = l.Dj;
-  if (price && !DzWithinTolerance(sl, dj, je)) {
-    if (sl == 0) {
-      std::vector<TDzSph> apart{DzLineSph(o, l, l.Sl, l.Je, l.Dj)};
-      for (const TDzRow* m : merged) apart.push_back(DzLineSph(o, *m, m->Sl, m->Je, m->Dj));
-      return apart;
-    }
-    djText = FloatToStr(je / sl);
-  }
+  if (price && !DzWithinTolerance(sl, dj, je)) djText = FloatToStr(je / sl);
   return {DzLineSph(o, l, FloatToStr(sl), FloatToStr(je), djText)};
 }
 

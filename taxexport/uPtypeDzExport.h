@@ -261,8 +261,9 @@ String DzXMLRefusal(const TDzRow& row, bool head, bool line, Integer rowNumber);
 // order; none: the line alone). Merged, one Sph carries the sums of the
 // quantities and amounts, added as the decimals they are, and the line's
 // price when it gives the summed amount within the invoicing client's
-// tolerance (a cent); else the price that does. When no price can (the
-// quantities cancel out, the amounts do not), each line keeps its own Sph.
+// tolerance (a cent); else the price that does. When the quantities
+// cancel out (zero at their precision), each line keeps its own Sph: a
+// line of no quantity is no sale, with or without an amount.
 std::vector<TDzSph> DzMergeSph(const TDzExportOptions& options, const TDzRow& line,
                                const std::vector<const TDzRow*>& merged);
 
@@ -279,9 +280,10 @@ String DzDocumentXML(const TDzExportOptions& options, const TDzDocument& doc);
 // within 255 UTF-8 bytes), "- ", the time, " (n)" for copy >= 2, ".xml".
 String DzFileName(const String& buyer, const String& bill, const String& time, Integer copy);
 
-// Whether the text is GBK through and through: every byte past ASCII part
-// of a GBK code that maps to a character. The host hands a character GBK
-// has no form for as a byte no GBK text holds.
+// Whether the text is GBK through and through: every byte past ASCII is
+// the euro sign 0x80 or part of a two-byte GBK code that maps to a
+// character. The host hands a character GBK has no form for as a byte no
+// GBK text holds (0xFF).
 bool DzGBKCarries(const String& text);
 
 // Whether XML 1.0 can carry the text (valid GBK that maps to Unicode, no

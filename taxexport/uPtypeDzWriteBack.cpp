@@ -80,8 +80,8 @@ bool ValidGBK(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
   for (size_t i = 0; i < s.size(); ++i) {
     unsigned c = p[i];
-    if (c < 0x80) continue;
-    if (c == 0x80 || c == 0xFF || i + 1 >= s.size()) return false;
+    if (c <= 0x80) continue;  // 0x80: the euro sign
+    if (c == 0xFF || i + 1 >= s.size()) return false;
     unsigned t = p[++i];
     if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
   }

@@ -3,6 +3,7 @@
 // changes and notifications, and the incremental passes against full ones.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 
 #include "foundation/uvqUtility.h"
@@ -364,6 +365,46 @@ TEST(DataController, CompiledFilterAgreesWithTheCriteriaModel) {
 }
 
 // ---- sorting -----------------------------------------------------------------------------
+
+// Whatever changes the rows shown or their values moves the change count
+// on, even where the row count stays; reads, focus moves and a filter
+// that is set again as it was do not.
+TEST(DataController, ChangeCountMovesWithTheRowsAndValuesOnly) {
+  People fx;
+  struct TStep {
+    const char* what;
+    std::function<void(People&)> act;
+    bool changes;
+  } steps[] = {
+      {"reads", [](People& p) { p.RowTexts(1), p.RowRecords(), p.C->GetRowCount(); }, false},
+      {"a focus move", [](People& p) { p.C->ChangeFocusedRowIndex(3); }, false},
+      {"a filter", [](People& p) { p.Criteria({{0, K::foLessEqual, Variant(2)}}); }, true},
+      {"another filter of as many rows", [](People& p) { p.Criteria({{0, K::foGreaterEqual, Variant(4)}}); }, true},
+      {"a sort", [](People& p) { p.C->ChangeSorting(p.Field(0), TvqDataSortOrder::soDescending); }, true},
+      {"a value set", [](People& p) {
+         Variant v(9.5);
+         p.C->SetValue(4, 2, v);
+       }, true},
+      {"the same value set", [](People& p) {
+         Variant v(9.5);
+         p.C->SetValue(4, 2, v);
+       }, false},
+      {"a display format", [](People& p) { p.Field(2)->SetDisplayFormat("0.0"); }, true},
+      {"a reload of the same rows", [](People& p) { p.Reload(p.C->TestProvider()->Rows); }, true},
+      {"reads again", [](People& p) { p.RowTexts(2); }, false},
+  };
+  for (TStep& s : steps) {
+    fx.C->GetRowCount();
+    const uint64_t before = fx.C->ChangeCount();
+    s.act(fx);
+    fx.C->GetRowCount();
+    if (s.changes) {
+      EXPECT_GT(fx.C->ChangeCount(), before) << s.what;
+    } else {
+      EXPECT_EQ(fx.C->ChangeCount(), before) << s.what;
+    }
+  }
+}
 
 TEST(DataController, SortBothWaysKeepsTiesInStorageOrder) {
   People fx;

@@ -80,7 +80,8 @@ std::string ChildText(xmlNode* parent, const char* name) {
 }
 
 // The client takes a line only when its amount is its quantity times its
-// price to the cent: |Sl x Dj - Je| <= 0.01. Empty "" when every line does.
+// price to the cent: |Sl x Dj - Je| <= 0.01, and not an amount without a
+// quantity (no sale). Empty "" when every line does.
 std::string CheckAmounts(xmlNode* node, int& line) {
   for (; node; node = node->next) {
     if (node->type != XML_ELEMENT_NODE) continue;
@@ -91,6 +92,7 @@ std::string CheckAmounts(xmlNode* node, int& line) {
       char* end = nullptr;
       const long double p = std::strtold(dj.c_str(), &end), q = std::strtold(sl.c_str(), nullptr),
                         a = std::strtold(je.c_str(), nullptr);
+      if (q == 0 && a != 0) return "第" + std::to_string(line) + "个商品行：数量为0，金额为" + je;
       const long double diff = std::fabs(q * p - a);
       if (diff > 0.01L + 1e-9L) {
         char product[64];

@@ -110,7 +110,7 @@ shows export-reopen.kel "现已补做标记，这些单据不会再次导出。"
 [ ! -f "$DIR/lib/PlugData/kpjournal" ] || fail "the journal was not finished when the form opened"
 
 # ---- 3. result files that cannot be imported ------------------------------------------
-printf '\x80\x80\x80' >"$DIR/back/a.TXT"
+printf '\xff\x80\x80' >"$DIR/back/a.TXT"  # 0xFF is neither GBK nor UTF-8 (0x80 alone is GBK's euro sign)
 gbk "[澄星开票结果]单据号:XS-404,开具结果:成功" >"$DIR/back/b.TXT"
 gbk "[澄星开票结果]单据号:XS,9,开具结果:成功" >"$DIR/back/c.TXT"
 gbk "[澄星开票结果]单据号:XS-1,开具结果:成功 发票号码:99" >"$DIR/back/d.TXT"

@@ -228,14 +228,17 @@ TEST(DzPlan, XMLCarriesTable) {
     String text;
     bool ok;
   };
+  // 0x80 is the euro sign alone, and a trail byte after a lead byte.
   const TCase cases[] = {{"", true},          {"药品 ABC", true}, {"a\tb\r\nc", true}, {"\x7F", true},
-                         {"a\x01", false},    {"\x1F", false},   {"\xB9", false},     {"\x80", false},
+                         {"a\x01", false},    {"\x1F", false},   {"\xB9", false},     {"\x80", true},
+                         {"\x80" "5元", true}, {"\x81\x80\x80", true}, {"\x80\xFF", false},
                          {"\xFF\x41", false}, {"\x81\x30", false}};
   for (const auto& c : cases) EXPECT_EQ(DzXMLCarries(c.text), c.ok) << GBKToUTF8(c.text);
   // GBK alone: control characters pass, a byte or pair GBK does not map
   // (the host's mark 0xFF for a lost character among them) does not.
-  const TCase gbk[] = {{"a\x01", true}, {"药?品", true}, {"\xB9", false}, {"\xFF", false}, {"药\xFF", false},
-                       {"\x81\x30", false}};
+  const TCase gbk[] = {{"a\x01", true},     {"药?品", true},   {"\x80", true},       {"药\x80", true},
+                       {"\x80\x01", true},  {"\xB9", false},  {"\xFF", false},      {"药\xFF", false},
+                       {"\x80\xFF", false}, {"\x81\x30", false}};
   for (const auto& c : gbk) EXPECT_EQ(DzGBKCarries(c.text), c.ok) << GBKToUTF8(c.text);
 }
 
@@ -330,8 +333,9 @@ TEST(DzPlan, MergedAmountsAgreeWithQuantityTimesPrice) {
 
 // Merged quantities and amounts are the decimal sums of the lines' values;
 // the lines' price stays while it gives the merged amount within the
-// invoicing client's cent, and a quantity that sums to zero is never
-// divided by: when no price can give the amount, the lines go in apart.
+// invoicing client's cent. A quantity that sums to zero at the quantities'
+// precision makes no line (no quantity is no sale, whatever the cents
+// left): the lines go into the invoice apart.
 TEST(DzPlan, MergedLinesKeepTheirPriceWithinTheClientsCent) {
   struct TCase {
     const char* what;
@@ -340,9 +344,13 @@ TEST(DzPlan, MergedLinesKeepTheirPriceWithinTheClientsCent) {
     std::vector<std::vector<const char*>> want;  // Sl, Je, Dj of each Sph
   } cases[] = {
       {"a cent at an eighth", {{"1", "0.13"}, {"1", "0.13"}, {"-1.99", "-0.25"}}, "0.125", {{"0.01", "0.01", "0.125"}}},
-      {"tenths that cancel", {{"0.1", "1"}, {"0.2", "2"}, {"-0.3", "-2.99"}}, "10", {{"0", "0.01", "10"}}},
+      {"tenths that cancel",
+       {{"0.1", "1"}, {"0.2", "2"}, {"-0.3", "-2.99"}},
+       "10",
+       {{"0.1", "1", "10"}, {"0.2", "2", "10"}, {"-0.3", "-2.99", "10"}}},
+      {"a cent left", {{"1", "10.00"}, {"-1", "-9.99"}}, "10", {{"1", "10.00", "10"}, {"-1", "-9.99", "10"}}},
       {"a decimal sum", {{"0.1", "1.1"}, {"0.2", "2.2"}}, "11", {{"0.3", "3.3", "11"}}},
-      {"nothing left", {{"1", "10"}, {"-1", "-10"}}, "10", {{"0", "0", "10"}}},
+      {"nothing left", {{"1", "10"}, {"-1", "-10"}}, "10", {{"1", "10", "10"}, {"-1", "-10", "10"}}},
       {"no quantity, two cents",
        {{"1", "0.13"}, {"1", "0.13"}, {"1", "0.13"}, {"1", "0.13"}, {"-4", "-0.5"}},
        "0.125",

@@ -102,6 +102,9 @@ TEST(DzWriteBackParts, DecodingTable) {
       {"UTF-16 LE", le, true, "[结果]单据号:A"},
       {"UTF-16 BE", be, true, "[结果]单据号:A"},
       {"ASCII", "[r]\n", true, "[r]"},
+      // GBK's one single byte past ASCII, the euro sign.
+      {"GBK with the euro sign", "[结果]\r\n单据号:\x80" "1", true, "[结果]单据号:\x80" "1"},
+      {"UTF-8 with the euro sign", GBKToUTF8("[结果]\r\n单据号:\x80" "1"), true, "[结果]单据号:\x80" "1"},
       {"empty", "", true, ""},
       {"invalid in both", "\xFF\xFF\x80", false, ""},
       {"cut UTF-16", "\xFF\xFE\x41", false, ""},

@@ -233,19 +233,30 @@ TEST_F(PtypeDzExport, PricesOfEightDecimalsReachTheFileAsValues) {
 
 // A buyer whose name GBK cannot spell is refused by row and column, not
 // exported with "?" in its name (nor a file name starting with blanks);
-// a real "?" in a name is a character like any other.
+// a real "?" in a name is a character like any other, and so is the euro
+// sign, GBK's one single byte past ASCII (0x80): its invoice is written,
+// read by the client, issued and its result written back.
 TEST_F(PtypeDzExport, ANameOutsideGbkIsRefusedNotWrittenAsQuestionMarks) {
-  for (bool lost : {true, false}) {
-    SCOPED_TRACE(lost);
-    // As the host holds it (UTF-8): Hangul and an emoji, or a real "?".
-    const std::string name = lost ? "\xED\x95\x9C\xEA\xB5\xAD\xEC\x95\xBD\xEA\xB5\xAD\xF0\x9F\x98\x80" : "A?B";
+  struct TCase {
+    const char* what;
+    std::string name;  // as the host holds it (UTF-8)
+    bool lost;
+    String fileStart, gfmc;  // GBK
+  } cases[] = {
+      {"Hangul and an emoji", "\xED\x95\x9C\xEA\xB5\xAD\xEC\x95\xBD\xEA\xB5\xAD\xF0\x9F\x98\x80", true, "", ""},
+      {"a real question mark", "A?B", false, "A B", "A?B"},
+      {"the euro sign", GBKToUTF8("\x80" "5药房"), false, "\x80" "5药房", "\x80" "5药房"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
     ASSERT_EQ(sqlite3_exec(Db.Handle(),
-                           ("update btype set FullName = '" + name +
+                           ("update btype set FullName = '" + c.name +
                             "' where typeid = (select btypeid from BillIndex where BillCode = 'XS-2')")
                                .c_str(),
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     Db.Execute("update BillDetail set InvoiceTag = 0");
+    Db.Execute("update BillIndex set Summary = '' where BillCode = 'XS-2'");
     TPtypeDz* f = Open();
     Prepare(f);
     TVmRkBandGrid* g = f->DetailGrid;
@@ -257,7 +268,7 @@ TEST_F(PtypeDzExport, ANameOutsideGbkIsRefusedNotWrittenAsQuestionMarks) {
     ScreenLines();
     Click(f->btnSave);
     const std::vector<String> files = ListFiles(Base + "/out", "*.xml");
-    if (lost) {
+    if (c.lost) {
       EXPECT_EQ(ScreenLines(),
                 (std::vector<std::string>{
                     GBKToUTF8("ErrorBox [错误] 第" + IntToStr(row + 1) +
@@ -269,9 +280,21 @@ TEST_F(PtypeDzExport, ANameOutsideGbkIsRefusedNotWrittenAsQuestionMarks) {
     } else {
       EXPECT_EQ(ScreenLines(), std::vector<std::string>{U("MessageBox [提示] 文件保存成功！")});
       ASSERT_EQ(files.size(), 1u);
-      EXPECT_EQ(files[0].rfind("A B", 0), 0u) << GBKToUTF8(files[0]);
-      EXPECT_NE(ReadFileText(Base + "/out/" + files[0]).find("<Gfmc>A?B</Gfmc>"), String::npos);
-      DeleteFile(Base + "/out/" + files[0]);
+      EXPECT_EQ(files[0].rfind(c.fileStart, 0), 0u) << GBKToUTF8(files[0]);
+      const std::vector<uint8_t> bytes = ReadFileBytes(Base + "/out/" + files[0]);
+      const std::string xml(bytes.begin(), bytes.end());
+      EXPECT_NE(xml.find("<Gfmc>" + c.gfmc + "</Gfmc>"), std::string::npos) << GBKToUTF8(xml);
+      const TInvoiceCheck check = CheckInvoice(xml);
+      EXPECT_TRUE(check.Valid) << GBKToUTF8(check.Error);
+      // The client issues it; the next export writes its result back.
+      std::ostringstream out, err;
+      EXPECT_EQ(InvoicerMain({GBKToUTF8(Base + "/out"), GBKToUTF8(Base + "/results")}, out, err), 0) << err.str();
+      Click(f->btnSave);
+      EXPECT_EQ(ScreenLines(), std::vector<std::string>{});
+      const String summary =
+          VarToStr(Db.Query("select Summary from BillIndex where BillCode = 'XS-2'").Records.at(0).at(0));
+      EXPECT_NE(summary.find("开具结果"), String::npos) << GBKToUTF8(summary);
+      EXPECT_TRUE(ListFiles(Base + "/results", "*.TXT").empty());
     }
     Form.reset();
     DeleteFile(TPtypeDz::ConfigFileName());

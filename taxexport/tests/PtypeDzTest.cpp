@@ -360,6 +360,95 @@ TEST_F(PtypeDzForm, BillTickSumsFollowLikeAWalkOverTheLines) {
   }
 }
 
+// A bill's tick adds the sum of its line rows as the line grid shows them
+// now: a filter of the line grid to one line of another bill (as many rows
+// as before) and an amount set in a line count the sums again, and the
+// sums shown are what a walk over bills and lines gives.
+TEST_F(PtypeDzForm, BillTickSumsFollowTheLineGridsFilterAndEdits) {
+  TPtypeDz* f = Open();
+  Click(f->Rg_Create->Buttons(0));
+  TVmRkBandGrid* m = f->MainGrid;
+  TVmRkBandGrid* g = f->DetailGrid;
+  // Two bills of the bill grid and the first line row of each, with
+  // amounts that differ.
+  auto mainRow = [&](Integer bill) {
+    for (Integer i = 0; i < m->GetDataRowCount(); ++i)
+      if (m->GetColIntValue("billid", i) == bill) return i;
+    return Integer(-1);
+  };
+  std::vector<Integer> lineRows;
+  for (Integer j = 0; j < g->GetDataRowCount() && lineRows.size() < 2; ++j) {
+    const Integer bill = g->GetColIntValue("billid", j);
+    if (mainRow(bill) < 0) continue;
+    if (!lineRows.empty() && (g->GetColIntValue("billid", lineRows[0]) == bill ||
+                              g->GetColNumericValue("hsJe", lineRows[0]) == g->GetColNumericValue("hsJe", j)))
+      continue;
+    lineRows.push_back(j);
+  }
+  ASSERT_EQ(lineRows.size(), 2u);
+  const Integer billA = g->GetColIntValue("billid", lineRows[0]), billB = g->GetColIntValue("billid", lineRows[1]);
+  const Integer ordA = g->GetColIntValue("ord", lineRows[0]), ordB = g->GetColIntValue("ord", lineRows[1]);
+  auto walk = [&] {
+    Integer count = 0;
+    Extended sum = 0;
+    for (Integer i = 0; i < m->GetDataRowCount(); ++i) {
+      if (m->GetColIntValue("gx", i) != 1) continue;
+      ++count;
+      for (Integer j = 0; j < g->GetDataRowCount(); ++j)
+        if (g->GetColIntValue("billid", j) == m->GetColIntValue("billid", i)) sum += g->GetColNumericValue("hsJe", j);
+    }
+    return std::make_pair(IntToStr(count), FormatFloat("0.00", sum));
+  };
+  auto shown = [&] { return std::make_pair(f->Lb_Rows->Caption(), f->Lb_Totals->Caption()); };
+  TvqDataFilterCriteria* filter = g->DataController()->Filter();
+  TObject* billField = g->FindColumnByField("billid")->DataField();
+  TObject* ordField = g->FindColumnByField("ord")->DataField();
+  auto showOnly = [&](Integer bill, Integer ord) {
+    filter->Clear();
+    filter->AddItem(nullptr, billField, TvqFilterOperatorKind::foEqual, Variant(bill), "");
+    filter->AddItem(nullptr, ordField, TvqFilterOperatorKind::foEqual, Variant(ord), "");
+    filter->SetActive(true);
+    Application->ProcessMessages();
+    ASSERT_EQ(g->GetDataRowCount(), 1);
+    ASSERT_EQ(g->GetColIntValue("billid", 0), bill);
+  };
+  auto tick = [&](Integer bill) {
+    ClickTick(m, mainRow(bill));
+    SysAdvanceClock(GetDoubleClickTime() + 1);
+  };
+
+  showOnly(billA, ordA);
+  tick(billA);
+  EXPECT_EQ(shown(), walk());
+  showOnly(billB, ordB);
+  tick(billB);
+  EXPECT_EQ(shown().first, "2");
+  EXPECT_EQ(shown(), walk());
+  EXPECT_EQ(shown().second, FormatFloat("0.00", g->GetColNumericValue("hsJe", 0)));
+
+  // An amount set in the one line shown, then a tick taken back.
+  Variant amount(1234.5);
+  g->DataController()->SetValue(g->RowIndexToBackIndex(0), g->FindColumnByField("hsJe")->DataField()->Index(), amount);
+  Application->ProcessMessages();
+  tick(billA);
+  EXPECT_EQ(shown(), std::make_pair(String("1"), String("1234.50")));
+  EXPECT_EQ(shown(), walk());
+
+  // Every line again.
+  filter->Clear();
+  filter->SetActive(false);
+  Application->ProcessMessages();
+  tick(billA);
+  EXPECT_EQ(shown(), walk());
+  // Ticks change nothing in the line grid: its sums are not counted again
+  // at each tick.
+  const uint64_t counted = g->DataController()->ChangeCount();
+  tick(billB);
+  tick(billA);
+  EXPECT_EQ(g->DataController()->ChangeCount(), counted);
+  EXPECT_EQ(shown(), walk());
+}
+
 // A tick of every row through the title sets every line's tick in one
 // pass: the focused line stays, the sums shown are a walk's and the
 // grid's footer is what summing its rows gives, after presses that tick
