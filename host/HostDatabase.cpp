@@ -3,11 +3,15 @@
 
 #include "host/HostInsurance.h"
 
+#include <fcntl.h>
 #include <iconv.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
+#include <fstream>
+#include <iterator>
 
 #include "host/HostBills.h"
 #include "host/HostProcCall.h"
@@ -24,8 +28,58 @@ struct TStmt {
   ~TStmt() { sqlite3_finalize(P); }
 };
 
+// The process holding a lock that conflicts with a write lock on bytes
+// [start, start + length) of the file; 0 when none does (or the file is
+// missing). SQLite locks with fcntl, so F_GETLK names the holder.
+pid_t HostDatabaseLockOwner(const std::string& fileUtf8, off_t start, off_t length) {
+  const int fd = ::open(fileUtf8.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct flock lock{};
+  lock.l_type = F_WRLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = start;
+  lock.l_len = length;
+  const bool asked = ::fcntl(fd, F_GETLK, &lock) == 0;
+  ::close(fd);
+  return asked && lock.l_type != F_UNLCK ? lock.l_pid : 0;
+}
+
+// Who holds the database: the writer of its write-ahead log first (the
+// write lock of the -shm index), then the locks of the file itself (the
+// pending, reserved and shared bytes at 1 GiB), then the log's readers.
+String HostDatabaseHolder(sqlite3* db) {
+  const char* name = sqlite3_db_filename(db, "main");
+  if (!name || !*name) return String();
+  const std::string file = name, shm = file + "-shm";
+  pid_t pid = HostDatabaseLockOwner(shm, 120, 1);
+  if (!pid) pid = HostDatabaseLockOwner(file, 0x40000000, 512);
+  if (!pid) pid = HostDatabaseLockOwner(shm, 121, 7);
+  if (!pid) return String();
+  std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline", std::ios::binary);
+  std::string cmd((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  while (!cmd.empty() && cmd.back() == '\0') cmd.pop_back();
+  for (char& c : cmd)
+    if (c == '\0') c = ' ';
+  if (cmd.size() > 300) cmd = cmd.substr(0, 300) + "...";
+  String who = "process " + IntToStr(Integer(pid));
+  if (!cmd.empty()) who += " (" + UTF8ToGBKPerCharacter(cmd) + ")";
+  return who;
+}
+
 [[noreturn]] void Fail(sqlite3* db, const String& what) {
   String reason = db ? UTF8ToGBK(sqlite3_errmsg(db)) : String("no database");
+  if (db && (sqlite3_errcode(db) & 0xFF) == SQLITE_BUSY) {
+    // The wait for the other connection ran out: say who it was, so the
+    // user knows which program to finish or close.
+    int waited = 0;
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, "PRAGMA busy_timeout", -1, &st, nullptr) == SQLITE_OK && sqlite3_step(st) == SQLITE_ROW)
+      waited = sqlite3_column_int(st, 0);
+    sqlite3_finalize(st);
+    const String holder = HostDatabaseHolder(db);
+    reason += Format("; waited %d s for %s", {Integer(waited / 1000),
+                                              holder.empty() ? String("another connection to it") : holder});
+  }
   throw EHostDatabaseError(Format("%s: %s", {what, reason}));
 }
 
@@ -172,9 +226,32 @@ void THostDatabase::OpenUnstepped(const std::string& fileNameUtf8) {
     sqlite3_close(db);
     throw EHostDatabaseError(Format("Cannot open the host database \"%s\": %s", {UTF8ToGBK(fileNameUtf8), reason}));
   }
+  // Another host on the same file is waited for, as a host waits for its
+  // server, rather than failing at once; what holds it is named when the
+  // wait runs out (Fail).
+  sqlite3_busy_timeout(db, FBusyTimeoutMs);
+  // A commit syncs once: the write-ahead log is synced at each commit
+  // (synchronous FULL keeps it durable) and copied into the file at
+  // checkpoints, where the rollback journal synced four times a commit.
+  // The log (-wal, -shm beside the file) is folded back into the file when
+  // the last connection closes. A private database keeps its memory journal.
+  for (const char* pragma : {"PRAGMA journal_mode = WAL", "PRAGMA synchronous = FULL"}) {
+    if (sqlite3_exec(db, pragma, nullptr, nullptr, nullptr) == SQLITE_OK) continue;
+    try {
+      Fail(db, "Cannot open the host database \"" + UTF8ToGBK(fileNameUtf8) + "\"");
+    } catch (...) {
+      sqlite3_close(db);
+      throw;
+    }
+  }
   FinalizeStatements();
   if (FDb) sqlite3_close(FDb);
   FDb = db;
+}
+
+void THostDatabase::SetBusyTimeout(int milliseconds) {
+  FBusyTimeoutMs = milliseconds;
+  if (FDb) sqlite3_busy_timeout(FDb, milliseconds);
 }
 
 String THostDatabase::AccountName() const {

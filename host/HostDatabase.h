@@ -13,6 +13,13 @@
 // data and gains the newer tables and columns; a database newer than this
 // host is refused untouched.
 //
+// Several hosts may work on one file, as on one server: the file keeps a
+// write-ahead log (-wal and -shm beside it while it is open; the last
+// connection to close folds the log back, so a closed file stands alone),
+// each commit is synced once, and a statement waits up to
+// kHostBusyTimeoutMs for another host's write before it fails naming the
+// process that holds the file.
+//
 // Failures (SQL errors, an unknown procedure, a database that cannot be
 // opened) raise EHostDatabaseError with SQLite's reason.
 #pragma once
@@ -96,6 +103,11 @@ class THostDatabase {
   // Opens the file as it is, without stepping its schema (to inspect or
   // repair a database that Open refuses).
   void OpenUnstepped(const std::string& fileNameUtf8);
+  // How long a statement waits for another connection that holds the
+  // file (another host on the same database) before it fails naming the
+  // holder; kHostBusyTimeoutMs unless a test shortens it.
+  static constexpr int kHostBusyTimeoutMs = 10000;
+  void SetBusyTimeout(int milliseconds);
   // PRAGMA user_version.
   Integer SchemaVersion();
   // The database's name as the host's account: the full name (GBK) of its
@@ -167,6 +179,7 @@ class THostDatabase {
     std::vector<String> ParamNames;
   };
   sqlite3* FDb = nullptr;
+  int FBusyTimeoutMs = kHostBusyTimeoutMs;
   std::map<String, TProcEntry> FProcs;  // by upper-cased name
   Integer FProcGeneration = 0;
   std::map<String, sqlite3_stmt*, std::less<>> FStatements;  // read-only queries by their GBK text

@@ -399,6 +399,10 @@ void TPtypeDzForm::BuildBody(TReader& r, TPtypeDzForm* f, bool ANote) {
   f->btnSave = button("btnSave", b, 920, 74, 96, "导出数据");
   f->btnSave->OnClick = TNotifyEvent(f, &TPtypeDzForm::btnSaveClick);
   f->Button1 = button("Button1", b, 1026, 74, 96, "退出");
+  // Below the buttons: what the export has done so far.
+  f->Lb_Progress = label("Lb_Progress", b, 920, 112, "");
+  f->Lb_Progress->SetAutoSize(false);
+  f->Lb_Progress->SetWidth(270);
   f->Button1->SetCancel(true);
   f->Button1->OnClick = TNotifyEvent(f, &TPtypeDzForm::Button1Click);
 
@@ -1119,7 +1123,58 @@ void TPtypeDzForm::BeforePlanning() {
   ReQuery(DetailGrid, names, values);
 }
 
+namespace {
+
+// The export's boxes and progress on the form: the progress line shows
+// the files written and marks sent as they happen (painted at once, the
+// export does not return to the message loop), and a box shows with the
+// ordinary cursor while the user reads it.
+class TPtypeDzExportUI final : public TDzVmUI {
+ public:
+  explicit TPtypeDzExportUI(TLabel* line) : FLine(line) {}
+  void ShowMsg(const String& text) override {
+    TScreenCursorScope normal(crDefault);
+    TDzVmUI::ShowMsg(text);
+  }
+  void ShowError(const String& text) override {
+    TScreenCursorScope normal(crDefault);
+    TDzVmUI::ShowError(text);
+  }
+  void Progress(Integer filesWritten, Integer files, Integer marksSent, Integer marks) override {
+    if (!FLine) return;
+    FLine->SetCaption(Format("已写入发票文件%d/%d个，已标记%d/%d条", {filesWritten, files, marksSent, marks}));
+    FLine->Update();
+  }
+
+ private:
+  // Sets the screen cursor for its life.
+  struct TScreenCursorScope {
+    explicit TScreenCursorScope(TCursor c) : Old(Screen ? Screen->Cursor() : crDefault) {
+      if (Screen) Screen->SetCursor(c);
+    }
+    ~TScreenCursorScope() {
+      if (Screen) Screen->SetCursor(Old);
+    }
+    TCursor Old;
+  };
+  TLabel* FLine;
+};
+
+}  // namespace
+
 void TPtypeDzForm::btnSaveClick(TObject*) {
+  // The hourglass from the click to the last box: the write-back import,
+  // the export's reading, writing and marks, and the grids' reload.
+  struct THourglass {
+    TCursor Old = Screen ? Screen->Cursor() : crDefault;
+    THourglass() {
+      if (Screen) Screen->SetCursor(crHourGlass);
+    }
+    ~THourglass() {
+      if (Screen) Screen->SetCursor(Old);
+    }
+  } hourglass;
+  if (Lb_Progress) Lb_Progress->SetCaption("");
   if (!HuiXieJS()) return;
   if (Trim(edtcode->Text()).empty()) {
     ::ShowMsg("税收分类编码表版本号不能为空！", "提示");
@@ -1127,7 +1182,7 @@ void TPtypeDzForm::btnSaveClick(TObject*) {
     return;
   }
   TDzVmHost host;
-  TDzVmUI ui;
+  TPtypeDzExportUI ui(Lb_Progress);
   const TDzJournal journal(JournalFileName());
   const TDzExportResult result = DzExport(ExportOptions(), *this, host, ui, &journal);
   if (!result.Ran) return;

@@ -128,6 +128,7 @@ class TPtypeDzForm : public TParentForm, public IDzExportSource {
   TLabel* Label6 = nullptr;  // "勾选金额："
   TLabel* Lb_Totals = nullptr;
   TLabel* Label7 = nullptr;  // the red note
+  TLabel* Lb_Progress = nullptr;  // the export's files written and marks sent
   TGroupBox* GroupBox2 = nullptr;
   TRadioButton* RadHand = nullptr;
   TEdit* edtOut = nullptr;

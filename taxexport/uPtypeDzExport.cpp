@@ -1081,6 +1081,11 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   auto journalFailureText = [&](const std::exception& e) {
     return Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
   };
+  // The form shows how far the writing and the marks are.
+  const Integer filesToWrite = Integer(plan.Documents.size());
+  Integer marksToSend = 0, filesWritten = 0, marksSent = 0;
+  for (const TDzDocument& d : plan.Documents) marksToSend += Integer(DzDistinctMarks(d.Marks).size());
+  ui.Progress(0, filesToWrite, 0, marksToSend);
   for (const TDzDocument& d : plan.Documents) {
     TDzOutgoing g;
     g.Doc = &d;
@@ -1092,6 +1097,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     } else {
       try {
         g.Staged = batch.Stage(g.Full, DzDocumentXML(o, d));
+        ui.Progress(++filesWritten, filesToWrite, 0, marksToSend);
       } catch (const std::exception& e) {
         failure = DzHostReason(e);
       }
@@ -1282,6 +1288,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
           host.UpdateInvoceTag(m.BillId, m.Ord);
         else
           host.UpdateFlag(m.BillId);
+        ui.Progress(filesWritten, filesToWrite, ++marksSent, marksToSend);
       }
     } catch (const std::exception& e) {
       // The failed call may have done its work in the host before it

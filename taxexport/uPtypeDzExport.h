@@ -142,6 +142,11 @@ class IDzExportUI {
   virtual void ShowMsg(const String& text) = 0;
   // Error box captioned "错误".
   virtual void ShowError(const String& text) = 0;
+  // How far the export is: once before the first file, after each file
+  // written and after each mark sent (a form shows it while it waits).
+  virtual void Progress(Integer filesWritten, Integer files, Integer marksSent, Integer marks) {
+    (void)filesWritten, (void)files, (void)marksSent, (void)marks;
+  }
 };
 
 // Over the plug-in's host wrappers (VmSSCOMM); the procedures' failures

@@ -442,6 +442,32 @@ Integer StoredSlotSize(TFieldType t, Integer size) {
 
 bool IsStoredText(TFieldType t) { return t == ftString || t == ftFixedChar; }
 
+constexpr Integer kMaxTextSize = 0x7FFFFFF0;
+
+// The size a text of the column is cut to: its size when declared; when
+// measured from the data, the size the packet declared (a packet's texts
+// may have widened it beyond), else none.
+Integer TextRoom(const TClientDataSet::TColumn& c) {
+  if (!c.FromData) return c.Size;
+  return c.Declared > 0 ? std::max(c.Declared, c.Size) : kMaxTextSize;
+}
+
+// The text size a packet of the dataset gives the column: a measured
+// column's declared size, so that the packet reloads into a column that
+// still grows with its data.
+uint32_t PacketTextSize(const TClientDataSet::TColumn& c) {
+  return uint32_t(c.FromData && c.Declared > 0 ? std::max(c.Declared, c.Size) : c.Size);
+}
+
+// Marks a text column whose declared size is none (0) or beyond reason as
+// measured from its data: it starts at the size of nothing.
+void MeasureFromData(TClientDataSet::TColumn& c, uint32_t declared) {
+  if (declared != 0 && declared <= kMaxDeclaredTextSize) return;
+  c.FromData = true;
+  c.Declared = Integer(std::min<uint32_t>(declared, uint32_t(kMaxTextSize)));
+  c.Size = 0;
+}
+
 // A text as a string field holds it: up to its first zero byte.
 std::string_view UpToZero(std::string_view t) {
   if (const void* z = std::memchr(t.data(), 0, t.size())) t = t.substr(0, size_t(static_cast<const char*>(z) - t.data()));
@@ -709,10 +735,10 @@ void TClientDataSet::StoreColumnValue(uint8_t* rec, const TColumn& c, const Vari
   switch (c.Type) {
     case ftString: case ftFixedChar: {
       String t = VarToStr(v);
-      StoredText::Put(p, UpToZero(std::string_view(t).substr(0, size_t(c.Size))), s.Texts);
+      StoredText::Put(p, UpToZero(std::string_view(t).substr(0, size_t(TextRoom(c)))), s.Texts);
       break;
     }
-    case ftWideString: StoreNative<uint64_t>(p, Handles().NewWide(WideToColumnSize(VarToWideStr(v), c.Size))); break;
+    case ftWideString: StoreNative<uint64_t>(p, Handles().NewWide(WideToColumnSize(VarToWideStr(v), TextRoom(c)))); break;
     case ftSmallint: StoreNative<int16_t>(p, int16_t(SmallIntegerOf(v, c))); break;
     case ftWord: StoreNative<uint16_t>(p, uint16_t(SmallIntegerOf(v, c))); break;
     case ftInteger: StoreNative<int64_t>(p, v.IsOrdinal() ? v.AsInt64() : Int64(v.AsInteger())); break;
@@ -768,7 +794,8 @@ class TClientFill final : public TRowFill {
       TColumn c;
       c.Name = f.Name;
       c.Type = f.DataType;
-      c.Size = IsText(c.Type) && f.Size > kMaxDeclaredTextSize ? 1 : Integer(std::min<uint32_t>(f.Size, 0x7FFFFFF0u));
+      c.Size = Integer(std::min<uint32_t>(f.Size, uint32_t(kMaxTextSize)));
+      if (IsText(c.Type)) MeasureFromData(c, f.Size);
       FS.Columns.push_back(std::move(c));
     }
     // Sizes only grow: a record already too large as declared is refused
@@ -887,6 +914,16 @@ class TClientFill final : public TRowFill {
       TColumn& c = FS.Columns[i];
       if (c.Type == ftUnknown) Settle(c, ftString);
       if (FWiden[i]) c.Type = ftLargeint;
+      if (FForeign[i] && c.FromData) {
+        // A value of another kind widens a measured column as a text does.
+        size_t longest = 0;
+        for (uint8_t* r : FS.Records) {
+          if (!TClientDataSet::Has(r, i)) continue;
+          longest = std::max(longest, IsStoredText(c.Type) ? StoredText::View(r + c.Slot).size()
+                                                           : WideColumnBytes(FDs.Handles().Wide(LoadNative<uint64_t>(r + c.Slot))));
+        }
+        c.Size = std::max(c.Size, Integer(std::min(longest, size_t(TextRoom(c)))));
+      }
       if (IsText(c.Type) && c.Size < 1) c.Size = 1;
       if (FForeign[i] && IsStoredText(c.Type)) {
         for (uint8_t* r : FS.Records) {
@@ -937,8 +974,8 @@ class TClientFill final : public TRowFill {
     c.Type = type;
     if (!IsText(type))
       c.Size = 0;
-    else if (uint32_t(c.Size) > kMaxDeclaredTextSize)
-      c.Size = 1;
+    else
+      MeasureFromData(c, uint32_t(c.Size));
   }
   uint8_t* Rec() {
     if (!FRec) {
@@ -992,8 +1029,10 @@ void TClientDataSet::CopyDataFrom(const TClientDataSet& source) {
       TColumn c;
       c.Name = fc.Name;
       c.Type = fc.Type;
-      c.Size = IsText(c.Type) ? (uint32_t(fc.Size) > kMaxDeclaredTextSize ? 1 : fc.Size) : 0;
-      measure[s.Columns.size()] = IsText(c.Type) && uint32_t(fc.Size) > kMaxDeclaredTextSize;
+      const uint32_t declared = IsText(c.Type) ? PacketTextSize(fc) : 0;
+      c.Size = Integer(declared);
+      if (IsText(c.Type)) MeasureFromData(c, declared);
+      measure[s.Columns.size()] = c.FromData;
       s.Columns.push_back(std::move(c));
     }
     LayoutStored(s);
@@ -1044,7 +1083,7 @@ Variant TClientDataSet::Data() const {
   TDataPacketWriter w;
   w.KeepDeclaredSizes();
   std::vector<TPacketField> fields;
-  for (const TColumn& c : FStore.Columns) fields.push_back({c.Name, c.Type, uint32_t(IsText(c.Type) ? c.Size : 0)});
+  for (const TColumn& c : FStore.Columns) fields.push_back({c.Name, c.Type, IsText(c.Type) ? PacketTextSize(c) : 0});
   w.Begin(fields);
   for (const uint8_t* r : FStore.Records) {
     for (const TColumn& c : FStore.Columns) {
@@ -1125,6 +1164,8 @@ void TClientDataSet::AppendTextRecords(const std::function<bool(std::vector<Stri
   Finally release{[&] {
     for (uint8_t* r : added) FreeStored(r, FStore);
   }};
+  // What the columns measured from their data must grow to.
+  std::vector<size_t> longest(fields.size(), 0);
   std::vector<String> texts;
   for (;;) {
     texts.clear();
@@ -1139,10 +1180,14 @@ void TClientDataSet::AppendTextRecords(const std::function<bool(std::vector<Stri
       if (c->BlobSlot < 0 && IsStoredText(c->Type)) {
         // As a string field stores it: cut to its size, ending at a zero byte.
         const String& t = texts[f];
-        StoredText::Put(rec + c->Slot, UpToZero(std::string_view(t).substr(0, size_t(c->Size))), FStore.Texts);
+        const std::string_view kept = UpToZero(std::string_view(t).substr(0, size_t(TextRoom(*c))));
+        StoredText::Put(rec + c->Slot, kept, FStore.Texts);
         SetHas(rec, size_t(c->Index));
+        if (c->FromData) longest[f] = std::max(longest[f], kept.size());
       } else {
         StoreColumnValue(rec, *c, Variant(texts[f]), FStore);
+        if (c->FromData && c->Type == ftWideString && Has(rec, size_t(c->Index)))
+          longest[f] = std::max(longest[f], WideColumnBytes(Handles().Wide(LoadNative<uint64_t>(rec + c->Slot))));
       }
     }
     for (size_t f = 0; f < fields.size(); ++f) {
@@ -1161,8 +1206,64 @@ void TClientDataSet::AppendTextRecords(const std::function<bool(std::vector<Stri
   FStore.Records.insert(FStore.Records.end(), added.begin(), added.end());
   for (size_t i = 0; i < added.size(); ++i) FStore.Bookmarks.push_back(++FStore.LastBookmark);
   added.clear();
+  for (size_t f = 0; f < fields.size(); ++f)
+    if (columns[f] && longest[f] > size_t(columns[f]->Size))
+      WidenText(FStore.Columns[size_t(columns[f]->Index)], longest[f]);
   RebuildVisible(Integer(FStore.Records.size()) - 1);
   First();
+}
+
+void TClientDataSet::MakeRoomForText(TField* field, size_t bytes) {
+  // Fields the program made keep the size it gave them.
+  const TColumn* c = ColumnOf(field);
+  if (!FOwnFields || !c || !c->FromData) return;
+  WidenText(FStore.Columns[size_t(c->Index)], bytes);
+}
+
+void TClientDataSet::WidenText(TColumn& c, size_t bytes) {
+  const Integer size = Integer(std::min(bytes, size_t(TextRoom(c))));
+  if (!c.FromData || size <= c.Size) return;
+  TField* field = nullptr;
+  if (FOwnFields)
+    for (TField* f : Fields().Items())
+      if (ColumnOf(f) == &c) field = f;
+  if (c.Type == ftWideString) {
+    // A wide text's buffer slot is a handle: the layout stays.
+    c.Size = size;
+    if (field) SetOpenFieldSize(field, size);
+    return;
+  }
+  const std::vector<TColumn> before = FStore.Columns;
+  const Integer oldBlobOffset = FStore.BlobOffset, oldSize = c.Size;
+  c.Size = size;
+  try {
+    Layout(FStore);
+  } catch (...) {
+    c.Size = oldSize;
+    Layout(FStore);
+    throw;
+  }
+  FValueSize = FStore.ValueSize;
+  // Each buffer's values move to their new places; handles move with
+  // them, so the old block is freed as bytes.
+  auto remake = [&](TRecordBuffer old) {
+    TRecordBuffer fresh = AllocRecordBuffer();
+    for (size_t i = 0; i < before.size(); ++i) {
+      const TColumn& from = before[i];
+      const TColumn& to = FStore.Columns[i];
+      if (to.BlobSlot >= 0)
+        std::memcpy(fresh + FStore.BlobOffset + to.BlobSlot * 8, old + oldBlobOffset + from.BlobSlot * 8, 8);
+      else
+        std::memcpy(fresh + to.Offset, old + from.Offset, size_t(from.DataSize) + 1);
+    }
+    std::memcpy(fresh + FStore.RecordSize - kRecInfo, old + oldBlobOffset + FStore.BlobCount * 8, kRecInfo);
+    std::free(old);
+    return fresh;
+  };
+  RemakeRecordBuffers(remake);
+  if (FFilterBuffer) FFilterBuffer = remake(FFilterBuffer);
+  if (field) SetOpenFieldSize(field, size);
+  if (TFieldDef* d = c.Index < FieldDefs().Count() ? FieldDefs().Items(c.Index) : nullptr) d->SetSize(size);
 }
 
 Variant TClientDataSet::CurrentValue(Integer fieldIndex) const {
@@ -1371,7 +1472,13 @@ bool TClientDataSet::GetFieldData(TField* field, void* buffer) {
   if (buffer) {
     if (c->Type == ftWideString)
       *static_cast<WideString*>(buffer) = has ? Handles().Wide(LoadNative<uint64_t>(rec + c->Offset + 1)) : WideString();
-    else if (has)
+    else if (has && IsStoredText(c->Type) && field->DataSize() < c->DataSize) {
+      // A field the program made narrower than its column (or one that
+      // kept its size while the column grew) reads its own size.
+      const size_t n = size_t(std::max<Integer>(field->DataSize(), 1));
+      std::memcpy(buffer, rec + c->Offset + 1, n - 1);
+      static_cast<char*>(buffer)[n - 1] = 0;
+    } else if (has)
       std::memcpy(buffer, rec + c->Offset + 1, size_t(c->DataSize));
   }
   return has;
@@ -1390,6 +1497,8 @@ void TClientDataSet::SetFieldData(TField* field, const void* buffer) {
   // refused here rather than when the record is posted.
   WideString wide;
   if (c && buffer && c->Type == ftWideString) {
+    if (c->FromData && FOwnFields)
+      WidenText(FStore.Columns[size_t(c->Index)], WideColumnBytes(*static_cast<const WideString*>(buffer)));
     wide = WideToColumnSize(*static_cast<const WideString*>(buffer), c->Size);
     buffer = &wide;
   }
@@ -1409,9 +1518,12 @@ void TClientDataSet::SetFieldData(TField* field, const void* buffer) {
     if (buffer) {
       if (c->Type == ftWideString) {
         StoreNative<uint64_t>(p, Handles().NewWide(*static_cast<const WideString*>(buffer)));
+      } else if (IsStoredText(c->Type)) {
+        std::memset(p, 0, size_t(c->DataSize));
+        std::memcpy(p, buffer, size_t(std::min(c->DataSize, field->DataSize())));
+        p[c->DataSize - 1] = 0;
       } else {
         std::memcpy(p, buffer, size_t(c->DataSize));
-        if (c->Type == ftString || c->Type == ftFixedChar) p[c->DataSize - 1] = 0;
       }
       rec[c->Offset] = 1;
     } else {

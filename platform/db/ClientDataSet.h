@@ -48,6 +48,14 @@
 // string's or blob's 8-byte handle, other numbers in their native bytes. A record costs what its values cost, however wide its
 // text columns are declared; a record enters a buffer only when the
 // window or a filter handler shows it.
+//
+// Text sizes: a size the packet or the program declares is the platform's
+// (a longer edit is cut to it); a packet's texts may still widen it. A text
+// size a packet leaves out (0) or declares beyond reason (above 8,192) is
+// measured from the texts instead, and then grows with every text stored,
+// by an edit or an append too, up to the size the packet declared: a text
+// is never cut to the longest one loaded. Data() writes such a column's
+// declared size (its measured one when it had none).
 #pragma once
 
 #include <memory>
@@ -101,6 +109,7 @@ class TClientDataSet : public TDataSet {
   void SetFieldData(TField* field, const void* buffer) override;
   TStream* CreateBlobStream(TField* field, TBlobStreamMode mode) override;
   bool GetCurrentRecord(TRecordBuffer buffer) override;
+  void MakeRoomForText(TField* field, size_t bytes) override;
   void SetFilterText(const String& v) override;
   void SetFilterOptions(TFilterOptions v) override;
   bool RecNoPositions() const override { return true; }
@@ -117,6 +126,12 @@ class TClientDataSet : public TDataSet {
     bool Required = false;  // from the definitions of CreateDataSet
     Integer Index = 0;      // stored record: the has-value bit
     Integer Slot = 0;       // stored record: the value's slot
+    // A text column whose size comes from its data (the packet declared
+    // none, or one beyond reason): Size grows with what is stored, edits
+    // and appended texts included, up to Declared (the packet's size when
+    // it gave one; none when 0).
+    bool FromData = false;
+    Integer Declared = 0;
   };
 
  protected:
@@ -190,6 +205,10 @@ class TClientDataSet : public TDataSet {
   Variant ColumnValue(const uint8_t* rec, const TColumn& c) const;
   void StoreColumnValue(uint8_t* rec, const TColumn& c, const Variant& v, TStore& s);
   void Adopt(TStore&& s);
+  // Widens a column whose size comes from its data to hold a text of
+  // bytes (at most its room): the open window's buffers and the field
+  // take the new layout, their values kept.
+  void WidenText(TColumn& c, size_t bytes);
   const TColumn* ColumnOf(const TField* field) const;
   TRecordBuffer ActiveRecBuf();
   Integer VisibleCount() const { return FFiltering ? Integer(FVisible.size()) : Integer(FStore.Records.size()); }

@@ -662,6 +662,15 @@ void TDataSet::SetBufListSize(Integer count) {
   }
 }
 
+void TDataSet::RemakeRecordBuffers(const std::function<TRecordBuffer(TRecordBuffer old)>& remake) {
+  for (TRecordBuffer& b : FBuffers) {
+    if (!b) continue;
+    const bool calc = FCalcBuffer == b;
+    b = remake(b);
+    if (calc) FCalcBuffer = b;
+  }
+}
+
 void TDataSet::ClearBuffers() {
   FBufferRecordCount = 0;
   FActiveRecord = 0;

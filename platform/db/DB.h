@@ -838,11 +838,24 @@ class TDataSet : public TComponent {
   TRecordBuffer Buffers(Integer i) const;
   // Recomputes the window size from the data links (at least 1).
   void UpdateBufferCount();
+  // The buffers' layout changed (a field grew): every buffer of the window
+  // is replaced by what remake makes of it; remake owns the old buffer.
+  void RemakeRecordBuffers(const std::function<TRecordBuffer(TRecordBuffer old)>& remake);
+  // A field's size while the dataset is open, for a size that grows with
+  // the data.
+  static void SetOpenFieldSize(TField* field, Integer size) { field->FSize = size; }
 
   // Field data: answers false for null. For wide strings the buffer
   // points at a WideString.
   virtual bool GetFieldData(TField* field, void* buffer);
   virtual void SetFieldData(TField* field, const void* buffer);
+  // A string field about to take a text of `bytes` bytes beyond its size
+  // asks first: a dataset whose text sizes come from its data (rather than
+  // from a declaration) widens the field, so the text is not cut.
+  virtual void MakeRoomForText(TField* field, size_t bytes) {
+    (void)field;
+    (void)bytes;
+  }
   virtual TStream* CreateBlobStream(TField* field, TBlobStreamMode mode);
   // Copies the current record's bytes; false when there is none.
   virtual bool GetCurrentRecord(TRecordBuffer buffer);

@@ -303,10 +303,11 @@ String TStringField::GetAsString() const {
 }
 
 void TStringField::SetAsStringValue(const String& v) {
-  std::vector<char> buf(size_t(DataSize()), '\0');
-  size_t n = std::min(v.size(), size_t(Size()));
   // A value stops at its first zero byte, as the native form does.
-  n = strnlen(v.data(), n);
+  size_t n = strnlen(v.data(), v.size());
+  if (n > size_t(Size()) && DataSet()) DataSet()->MakeRoomForText(this, n);
+  n = std::min(n, size_t(Size()));
+  std::vector<char> buf(size_t(DataSize()), '\0');
   std::memcpy(buf.data(), v.data(), n);
   SetData(buf.data());
 }

@@ -15,6 +15,7 @@
 #include "host/invoicer/Invoicer.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/sys/SysLayer.h"
 #include "platform/testsupport/Unprivileged.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ShellApi.h"
@@ -301,3 +302,68 @@ TEST_F(PtypeDzExport, ANameOutsideGbkIsRefusedNotWrittenAsQuestionMarks) {
   }
 }
 
+
+namespace {
+
+// What the form shows at each mark the host receives: the progress line
+// and the screen cursor.
+struct TDzProgressSeen {
+  TPtypeDz* Form = nullptr;
+  std::vector<String> Lines;
+  std::vector<TCursor> Cursors;
+};
+TDzProgressSeen* gDzProgressSeen = nullptr;
+
+Integer DzProgressRecordingMark(THostDatabase& db, TProcCall& call) {
+  gDzProgressSeen->Lines.push_back(gDzProgressSeen->Form->Lb_Progress->Caption());
+  gDzProgressSeen->Cursors.push_back(Screen->Cursor());
+  db.Execute("update BillDetail set InvoiceTag = 1 where billid = ?1 and ord = ?2",
+             {call.Param("@billid"), call.Param("@ord")});
+  return 0;
+}
+
+}  // namespace
+
+// The export shows the hourglass from the click to its last box, and its
+// progress line counts the files written and the marks sent as the host
+// receives them; the line keeps the final count, and the box is read
+// with the ordinary cursor.
+TEST_F(PtypeDzExport, TheExportShowsItsProgressAndTheHourglassUntilItsLastBox) {
+  TPtypeDz* f = Open();
+  Prepare(f);
+  TVmRkBandGrid* g = f->DetailGrid;
+  std::vector<Integer> rows;
+  for (Integer r = 0; r < g->GetDataRowCount() && rows.size() < 3; ++r)
+    if (!g->GetColStrText("ssflbm", r).empty() && !g->GetColStrText("Gfsh", r).empty()) rows.push_back(r);
+  ASSERT_EQ(rows.size(), 3u);
+  for (Integer r : rows) ClickTick(g, r);
+  TDzProgressSeen seen;
+  seen.Form = f;
+  gDzProgressSeen = &seen;
+  Db.RegisterProc("Vq_UpdateInvoceTag", &DzProgressRecordingMark);
+  std::vector<TCursor> boxCursors;
+  KeloMsgBoxAnswerFn oldFn = nullptr;
+  void* oldData = nullptr;
+  Sys().SetMessageBoxAnswerer(
+      [](void* data, const KeloMsgBoxRecord*) -> int32_t {
+        static_cast<std::vector<TCursor>*>(data)->push_back(::Screen->Cursor());
+        return 0;
+      },
+      &boxCursors, &oldFn, &oldData);
+  ScreenLines();
+  Click(f->btnSave);
+  Sys().SetMessageBoxAnswerer(oldFn, oldData, nullptr, nullptr);
+  gDzProgressSeen = nullptr;
+  EXPECT_EQ(ScreenLines(), std::vector<std::string>{U("MessageBox [提示] 文件保存成功！")});
+  const Integer files = Integer(ListFiles(Base + "/out", "*.xml").size());
+  ASSERT_GE(files, 1);
+  ASSERT_EQ(seen.Lines.size(), 3u);
+  for (size_t k = 0; k < seen.Lines.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(seen.Lines[k], Format("已写入发票文件%d/%d个，已标记%d/%d条", {files, files, Integer(k), Integer(3)}));
+    EXPECT_EQ(seen.Cursors[k], crHourGlass);
+  }
+  EXPECT_EQ(f->Lb_Progress->Caption(), Format("已写入发票文件%d/%d个，已标记3/3条", {files, files}));
+  EXPECT_EQ(::Screen->Cursor(), crDefault);
+  EXPECT_EQ(boxCursors, std::vector<TCursor>{crDefault});
+}

@@ -361,9 +361,36 @@ case_tax_code_editor() {
   done_case
 }
 
+# Two hosts on one database at a time, while a third program writes to it
+# for a second or two: each waits for the other's writes instead of
+# failing with "database is locked", and what each wrote stays (the
+# marks of an export, the tax codes of the editor, the grid layouts
+# saved as the forms close).
+case_two_hosts() {
+  fresh two-hosts
+  run full close.script
+  local layouts
+  layouts=$("$KELOHOST" sql --db "$DIR/host.db" "select count(*) from GridLocalLayout" | tail -n 1)
+  "$KELOHOST" sql --db "$DIR/host.db" "CREATE TABLE Hold AS WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL
+    SELECT i + 1 FROM n WHERE i < 2000000) SELECT i, 'x' || i AS t FROM n" >"$DIR/hold.out" 2>&1 &
+  local hold=$!
+  run full detail-two-lines.script &
+  local first=$!
+  run full tax-code.script
+  wait $first || BAD=1
+  wait $hold || fail "the writer beside the hosts failed: $(tail -n 3 "$DIR/hold.out")"
+  grep -h "locked" "$DIR"/*.out && fail "a host met a locked database"
+  files 1
+  sql "select billid, ord, InvoiceTag from BillDetail where billid = 1 order by ord" "1,1,1;1,2,1;1,3,0"
+  sql "select TaxCode from TypeCompareTax where Type = '医用耗材'" "1090511000000000000"
+  sql "select count(*) >= $layouts from GridLocalLayout" "1"
+  sql "select count(*) from Hold" "2000001"
+  done_case
+}
+
 # The cases are independent: up to four run at once, each printing its
 # lines when it ends.
-CASES=(defaults settings-round-trip detail-two-lines detail-tick-all detail-merge-same detail-by-buyer detail-tax-option whole-bill-refusal write-back invoice-records refusals retail-member retail-by-buyer editions-kpinfo tax-code-editor month-10k)
+CASES=(defaults settings-round-trip detail-two-lines detail-tick-all detail-merge-same detail-by-buyer detail-tax-option whole-bill-refusal write-back invoice-records refusals retail-member retail-by-buyer editions-kpinfo tax-code-editor month-10k two-hosts)
 running=0
 for c in "${CASES[@]}"; do
   wanted "$c" || continue

@@ -255,3 +255,123 @@ TEST(ClientDataSetValues, WideTextsAreMeasuredAsNarrowOnes) {
   const TDataPacket back = DecodeDataPacket(ds->Data());
   EXPECT_EQ(back.Fields[0].Size, 5u);
 }
+
+// A text column whose size the packet leaves to the data (declared beyond
+// 8,192, or untyped) is as wide as its longest text, and grows with what
+// is stored: an edit and an appended text are kept whole, the field's size
+// follows, and the packet reloads into a column that still grows.
+TEST(ClientDataSetValues, ASizeMeasuredFromTheDataGrowsWithEditsAndAppends) {
+  const String edit(30, 'e'), appended(60, 'a');
+  const String wideEdit = "宽字宽字宽字宽字宽字宽字宽字宽字";  // 32 GBK bytes
+  struct TCase {
+    const char* what;
+    TFieldType type;
+    uint32_t declared;
+    Variant first;
+  } cases[] = {
+      {"text declared 20,000", ftString, 20000, Variant("ab")},
+      {"untyped of an unreasonable size", ftUnknown, 16711680, Variant("ab")},
+      {"untyped without a size", ftUnknown, 0, Variant("ab")},
+      {"wide text declared 20,000", ftWideString, 20000, Variant(WideString(u"ab"))},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TDataPacket p;
+    p.Fields = {{"ID", ftInteger, 0}, {"V", c.type, c.declared}, {"After", ftString, 6}, {"M", ftMemo, 0}};
+    p.Records = {{Variant(int32_t(1)), c.first, Variant("tail"), Variant("memo")},
+                 {Variant(int32_t(2)), Variant::Null(), Variant("t2"), Variant::Null()}};
+    auto ds = MakeOwned<TClientDataSet>();
+    ds->SetData(EncodeDataPacket(p));
+    TField* v = ds->FieldByName("V");
+    EXPECT_EQ(v->Size(), 2);
+    const bool wide = v->DataType() == ftWideString;
+    const String longer = wide ? wideEdit : edit;
+
+    // An edit: the other values of the record and of the window stay.
+    auto src = MakeOwned<TDataSource>();
+    TDataLink link;
+    src->SetDataSet(ds.get());
+    link.SetDataSource(src.get());
+    link.SetBufferCount(2);
+    ds->First();
+    ds->Edit();
+    ds->FieldByName("After")->SetAsString("edited");
+    v->SetAsString(longer);
+    EXPECT_EQ(v->AsString(), longer);
+    EXPECT_EQ(v->Size(), Integer(longer.size()));
+    EXPECT_EQ(ds->FieldByName("After")->AsString(), "edited");
+    EXPECT_EQ(ds->FieldByName("M")->AsString(), "memo");
+    ds->Post();
+    EXPECT_EQ(v->AsString(), longer);
+    EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 1);
+    ds->Next();
+    EXPECT_EQ(ds->FieldByName("After")->AsString(), "t2");
+    ds->First();
+    EXPECT_EQ(v->AsString(), longer);
+
+    // A cancelled edit brings the old text back at the grown size.
+    ds->Edit();
+    v->SetAsString(longer + longer);
+    ds->Cancel();
+    EXPECT_EQ(v->AsString(), longer);
+
+    // Appended texts, through Append and Post and in one step.
+    ds->Append();
+    ds->FieldByName("ID")->SetAsInteger(3);
+    v->SetAsString(appended);
+    ds->Post();
+    EXPECT_EQ(v->AsString(), appended);
+    const String bulk(70, 'b');
+    bool given = false;
+    ds->AppendTextRecords([&](std::vector<String>& texts) {
+      if (given) return false;
+      texts = {"4", bulk, "t4"};
+      return given = true;
+    });
+    EXPECT_EQ(v->Size(), 70);
+    ds->Last();
+    EXPECT_EQ(v->AsString(), bulk);
+    link.SetDataSource(nullptr);
+
+    // The packet keeps every text whole and reloads the same, into a
+    // column that still grows.
+    const TDataPacket back = DecodeDataPacket(ds->Data());
+    EXPECT_EQ(back.Records[0][1].AsString(), longer);
+    EXPECT_EQ(back.Records[2][1].AsString(), appended);
+    EXPECT_EQ(back.Records[3][1].AsString(), bulk);
+    ExpectStablePacket(*ds);
+    // A copy still grows where the packet declared a size beyond reason
+    // (without one, the packet declares the measured size).
+    auto copy = MakeOwned<TClientDataSet>();
+    copy->CopyDataFrom(*ds);
+    copy->SetData(copy->Data());
+    copy->First();
+    copy->Edit();
+    copy->FieldByName("V")->SetAsString(String(100, 'c'));
+    copy->Post();
+    EXPECT_EQ(copy->FieldByName("V")->AsString(), String(c.declared > 0 ? 100 : 70, 'c'));
+    ds->Close();
+    EXPECT_EQ(ds->Handles().LiveCount(), 0u);
+  }
+}
+
+// A declared size keeps its platform behaviour: a longer edit or appended
+// text is cut to it; a size beyond 8,192 that the packet declared still
+// bounds what the column grows to.
+TEST(ClientDataSetValues, ADeclaredSizeStillCutsTexts) {
+  auto ds = MakeOwned<TClientDataSet>();
+  ds->SetData(EncodeDataPacket(OneColumn(ftString, 4, {Variant("ab")})));
+  ds->Edit();
+  ds->Fields(0)->SetAsString("abcdefgh");
+  ds->Post();
+  EXPECT_EQ(ds->Fields(0)->AsString(), "abcd");
+  EXPECT_EQ(ds->Fields(0)->Size(), 4);
+
+  ds->SetData(EncodeDataPacket(OneColumn(ftString, 9000, {Variant("ab")})));
+  ds->Edit();
+  ds->Fields(0)->SetAsString(String(9500, 'x'));
+  ds->Post();
+  EXPECT_EQ(ds->Fields(0)->AsString(), String(9000, 'x'));
+  EXPECT_EQ(DecodeDataPacket(ds->Data()).Fields[0].Size, 9000u);
+  ExpectStablePacket(*ds);
+}
