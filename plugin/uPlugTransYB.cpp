@@ -77,6 +77,63 @@ Extended PacketNumber(const Variant& v) {
 
 String Today() { return Format_Date(Date()); }
 
+// An amount of the centre's answer as money is written: digits with at
+// most two decimals, nothing else. False for anything that is not (a
+// sign, an exponent, a third decimal, text), with the value read when it
+// is.
+bool YbMoneyText(const String& text, Currency& value) {
+  String t = Trim(text);
+  size_t i = 0, digits = 0, decimals = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++decimals;
+    if (decimals == 0) return false;
+  }
+  if (digits == 0 || digits > 13 || decimals > 2 || i != t.size()) return false;
+  // Within thirteen digits and two decimals the text is exact in cents.
+  Int64 cents = 0;
+  for (char c : t)
+    if (c != '.') cents = cents * 10 + (c - '0');
+  for (size_t k = decimals; k < 2; ++k) cents *= 10;
+  value = Currency::FromScaled(cents * 100);
+  return true;
+}
+
+// Why the pre-settlement answer cannot be settled, or "" when it can: the
+// answer must be whole, name the card's person, and carry the pooled fund
+// (ykb001), the account (ykb904), cash (ykb902) and the balance after it
+// (akc087) as amounts of two decimals at most that are not negative; fund,
+// account and cash add up to the sale's total within a cent. Money moves
+// on these figures: a value missing or unreadable is never taken as 0.
+String YbPreSettleAnswerFault(const String& output, Currency total, const String& cardID) {
+  TYBAnswer answer;
+  if (!answer.Parse(output)) return "医保中心的预结算应答不完整或无法解析";
+  const String person = answer.Value("aac001");
+  if (answer.Has("aac001") && !cardID.empty() && person != cardID)
+    return "医保中心的预结算应答属于另一参保人（" + person + "），不是本卡（" + cardID + "）";
+  const struct {
+    const char* Name;
+    const char* What;
+  } amounts[] = {{"ykb001", "统筹基金支付"}, {"ykb904", "个人账户支付"}, {"ykb902", "现金支付"}, {"akc087", "结算后个人帐户余额"}};
+  Currency values[4];
+  for (size_t i = 0; i < 4; ++i) {
+    const String name = amounts[i].Name;
+    if (!answer.Has(name)) return String("医保中心的预结算应答缺少") + amounts[i].What + "（" + name + "）";
+    if (!YbMoneyText(answer.Value(name), values[i]))
+      return String("医保中心的预结算应答中") + amounts[i].What + "（" + name + "）“" + answer.Value(name) +
+             "”不是有效的金额（不能为负数，最多两位小数）";
+  }
+  const Currency paid = values[0] + values[1] + values[2];
+  const Currency diff = paid > total ? paid - total : total - paid;
+  if (diff > Currency::FromScaled(100)) {
+    auto money = [](Currency c) { return FormatFloat("0.00", c.ToExtended()); };
+    return "医保中心的预结算应答金额不符：统筹基金支付" + money(values[0]) + "元＋个人账户支付" + money(values[1]) +
+           "元＋现金支付" + money(values[2]) + "元，合计" + money(paid) + "元，与单据金额" + money(total) + "元不符";
+  }
+  return String();
+}
+
 const char* const SettleKind = "settle";
 const char* const RebackKind = "reback";
 
@@ -324,6 +381,22 @@ bool TVmPlugTrans::DoEvaluateBalance() {
   String output, msg;
   if (!YBYJS(input, output, msg)) {
     ShowError(msg, "错误");
+    return false;
+  }
+  // An answer that cannot be settled as it stands is dropped at the
+  // centre: nothing is charged until a settlement is confirmed.
+  const String fault = YbPreSettleAnswerFault(output, YBCard->Total(), YBCard->CardID());
+  if (!fault.empty()) {
+    String cancelMsg;
+    const bool dropped = yh_interface_cancel(cancelMsg);
+    YBCard->Setdownmx(String());
+    // The amounts of the last sale are no amounts of this one.
+    FTotalYB = FTotalCash = FAcctBala = 0;
+    ShowError(fault + "。" +
+                  (dropped ? String("本次预结算已在医保中心撤销，没有扣款，请重新预结算或改用其他方式收款。")
+                           : "撤销医保中心的待确认交易失败（" + cancelMsg +
+                                 "），该交易未经确认不会扣款，请重新预结算或改用其他方式收款。"),
+              "错误");
     return false;
   }
   FBalanceRetvalue = output;
@@ -780,8 +853,7 @@ bool TVmPlugTrans::DoBalance() {
     JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
   } else {
     JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
-    ShowError(Format("零售单%d已医保结算（结算号%s），但单据关联结算失败，下次初始化医保接口时补做",
-                     {entry.BillID, entry.SettleID}),
+    ShowError(YbEntryBill(entry) + "已医保结算（结算号" + entry.SettleID + "），但单据关联结算失败，下次初始化医保接口时补做",
               "错误");
   }
   if (!journalWhy.empty()) ShowError(journalWhy, "错误");
@@ -936,8 +1008,12 @@ bool TVmPlugTrans::DoCanelBalance() {
         // reversal whose answer never arrived here.
         String why;
         if (YbAskCentre(settle, why) != TYBSettleState::ysCancelled) {
+          // A "42" only asks; without its confirm nothing is cancelled,
+          // whether the centre refused it or its answer was lost.
           JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
-          ShowMsg(msg, "提示");
+          ShowMsg("取消结算申请没有成功（" + (msg.empty() ? String("医保中心没有答复") : msg) +
+                      "）。取消结算没有进行，医保结算和单据都没有改变，可以重新执行取消结算。",
+                  "提示");
           return false;
         }
         // Cancelled before. The host's side is made good only where the
@@ -1122,7 +1198,7 @@ bool TVmPlugTrans::FinishJournal(String& why) {
       if (e.BillID > 0) {
         if (!e.HasStage("linked") && !LinkBill(e.BillID, e.SSID)) {
           if (progressed) tell(settled + "。");
-          fail(Format("零售单%d关联医保结算%s失败", {e.BillID, e.SettleID}));
+          fail(YbEntryBill(e) + "关联医保结算" + e.SettleID + "失败");
           continue;
         }
       } else {

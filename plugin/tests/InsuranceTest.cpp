@@ -211,6 +211,25 @@ TEST_F(YbCard, AFailedReadHoldsNoCard) {
   EXPECT_TRUE(ScreenHas("请先录入社保卡"));
 }
 
+// A card answer cut short, or naming nobody, ends the read as a refused
+// one: no card is held, so nothing can be pre-settled for it.
+TEST_F(YbCard, AnAnswerCutShortEndsTheRead) {
+  for (const char* tamper : {"answer 03 cut 90", "answer 03 cut 0", "answer 03 set aac001 -"}) {
+    SCOPED_TRACE(tamper);
+    Centre(tamper);
+    TakeScreen();
+    OleVariant info;
+    EXPECT_FALSE(Plug->GetSBCard(info));
+    EXPECT_TRUE(ScreenHas("刷卡操作被终止")) << Out.str();
+    EXPECT_EQ(YBCard, nullptr);
+    BillOne();
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    EXPECT_EQ(Centre("pending"), "");
+  }
+  OleVariant info;
+  EXPECT_TRUE(Plug->GetSBCard(info));
+}
+
 TEST_F(YbCard, ClearingWithoutACardAnswersTrueAndLeavesTheInterface) {
   String err;
   ASSERT_EQ(YBInit(err), 0);
@@ -364,6 +383,58 @@ TEST_F(YbPreSettle, AnAmountBeyondTheCurrencyRangeOrAControlCharacterRefusesNami
   EXPECT_EQ(Centre("pending"), "");
 }
 
+// Answers the centre sent whole and the line cut or changed: fund 22.20,
+// account 14.80 and cash 10.50 of a 47.50 sale. None may be settled with
+// what could be read of it: the pending transaction is dropped at the
+// centre, nothing is charged, and the cashier is told why.
+TEST_F(YbPreSettle, AnAnswerCutShortOrChangedIsRefusedAndDroppedAtTheCentre) {
+  const struct {
+    const char* Tamper;
+    const char* Told;
+  } cases[] = {
+      {"answer 48 cut 200", "预结算应答不完整或无法解析"},
+      {"answer 48 cut 700", "预结算应答不完整或无法解析"},
+      {"answer 48 set ykb904 -14.80", "个人账户支付（ykb904）“-14.80”不是有效的金额"},
+      {"answer 48 set ykb904 abc", "个人账户支付（ykb904）“abc”不是有效的金额"},
+      {"answer 48 set ykb904 99999", "合计100031.70元，与单据金额47.50元不符"},
+      {"answer 48 set ykb904 14.8049999", "“14.8049999”不是有效的金额"},
+      {"answer 48 set ykb904 14.82", "合计47.52元，与单据金额47.50元不符"},
+      {"answer 48 set ykb001 1e400", "统筹基金支付（ykb001）“1e400”不是有效的金额"},
+      {"answer 48 set ykb902 -", "现金支付（ykb902）“”不是有效的金额"},
+      {"answer 48 set akc087 -20", "结算后个人帐户余额（akc087）“-20”不是有效的金额"},
+      {"answer 48 set aac001 10000002", "属于另一参保人（10000002）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tamper);
+    TearDown();
+    SetUp();
+    BillOne();
+    OleVariant info;
+    ASSERT_TRUE(Plug->GetSBCard(info));
+    Centre(c.Tamper);
+    TakeScreen();
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    EXPECT_TRUE(ScreenHas(c.Told)) << Out.str();
+    EXPECT_TRUE(ScreenHas("本次预结算已在医保中心撤销，没有扣款")) << Out.str();
+    EXPECT_EQ(Centre("pending"), "");
+    // The till is handed no amounts to collect, and nothing settles.
+    OleVariant bala;
+    Plug->ssBalaInfo(bala);
+    for (const auto& v : DecodeParamPacket(bala)) {
+      if (v.Name != "Balance_no") {
+        EXPECT_EQ(VarToStr(v.Value), "0") << v.Name;
+      }
+    }
+    EXPECT_FALSE(Plug->ssBalance());
+    EXPECT_DOUBLE_EQ(double(AnswerNumber(Centre("balance 10000001"))), 500);
+    EXPECT_EQ(CentreSettlements().size(), 2u);
+    // The next answer, whole, settles as usual.
+    EXPECT_TRUE(Plug->ssEvaluateBalance());
+    EXPECT_TRUE(Plug->ssBalance());
+    EXPECT_EQ(Centre("balance 10000001"), "485.20");
+  }
+}
+
 // ---- settlement ----------------------------------------------------------------------------------
 
 using YbSettle = InsuranceFixture;
@@ -506,7 +577,7 @@ TEST_F(YbSettleFaults, AfterEachFailureCentreAndHostAgreeOnceTheJournalIsFinishe
        false, "结算信息保存失败，医保结算已撤销", false, true, false, true},
       {"store twice, 42 fails", {"fail 42 before 1"}, {{"VQ_RetailSSPayInfoIns", W::Before, 2}}, false,
        "已结算未保存", true, false, false, true},
-      {"link before", {}, {{"ExecuteSQL", W::Before, 1}}, true, "单据关联结算失败", true, true, false, true},
+      {"link before", {}, {{"ExecuteSQL", W::Before, 1}}, true, "零售单LS-2017-06-28-0001已医保结算（结算号", true, true, false, true},
       {"link after", {}, {{"ExecuteSQL", W::After, 1}}, true, "单据关联结算失败", true, true, true, true},
   };
   for (const auto& c : cases) {
@@ -888,6 +959,30 @@ TEST_F(YbReback, AReversalCancelsAtTheCentreReversesTheBillAndMarksTheSettlement
   EXPECT_EQ(Scalar("select cast(sum(b.Total) * 10 as integer) from RetailBill b join RetailBillIndex r on r.billid = b.billid"
                    " where r.billtype = 152 and r.RebackID = 1"),
             -475);
+}
+
+// The cancellation request ("42") refused or its answer lost: nothing was
+// cancelled, the cashier is told so and that it can be tried again, and
+// the retry cancels once.
+TEST_F(YbReback, ALostReplyToTheRequestSaysNothingChangedAndTheRetryCancels) {
+  for (const char* fault : {"fail 42 after 1", "fail 42 before 1"}) {
+    SCOPED_TRACE(fault);
+    TearDown();
+    SetUp();
+    SettleAndChoose();
+    StoredSale("LS-2017-06-28-0001");
+    Centre(fault);
+    EXPECT_FALSE(Plug->CanelBalance());
+    EXPECT_TRUE(ScreenHas("取消结算没有进行，医保结算和单据都没有改变，可以重新执行取消结算")) << Out.str();
+    EXPECT_EQ(CentreState(Chosen.Settle), "settled");
+    EXPECT_EQ(Returns(), 0);
+    EXPECT_EQ(Marked(), 0);
+    EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+    EXPECT_TRUE(Plug->CanelBalance());
+    EXPECT_EQ(CentreState(Chosen.Settle), "cancelled");
+    EXPECT_EQ(Returns(), 1);
+    EXPECT_EQ(Centre("balance 10000001"), "500.00");
+  }
 }
 
 TEST_F(YbReback, ClosingTheLookUpOrRefusingTheAccountsEndsWithNothingDone) {
