@@ -780,10 +780,16 @@ TEST_F(YbSettleFaults, AnUnsavedSaleFoundSettledWaitsForItsSaleAndIsNotChargedTw
   Integer settled = 0;
   for (const auto& c : CentreSettlements()) settled += c[3] == "settled";
   EXPECT_EQ(settled, 2);  // the demo's and this one
-  // Another sale of the same card is no retry of this one.
+  // A new draft for the same person is refused too, naming the sale to
+  // finish and how to reach the settlement otherwise.
   NewSale(lines);
-  EXPECT_TRUE(Plug->ssEvaluateBalance());
-  EXPECT_TRUE(Plug->ssClearEvaluateBalance());
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("参保人10000001已有一笔医保结算在等待零售单" + code + "保存（医保结算号" + settleID)) << Out.str();
+  EXPECT_TRUE(ScreenHas("请完成并保存零售单" + code + "；如该单据不再保存，请在“取消结算”中选择“医保结算号”，输入" +
+                        settleID + "查找并取消此结算"))
+      << Out.str();
+  EXPECT_EQ(Centre("pending"), "");
 
   // The host saves the sale under its number: the next card read links it.
   Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, Total, billtype) values (950, ?1, ?2, 49, 151)",
@@ -983,6 +989,121 @@ TEST_F(YbReback, ALostReplyToTheRequestSaysNothingChangedAndTheRetryCancels) {
     EXPECT_EQ(Returns(), 1);
     EXPECT_EQ(Centre("balance 10000001"), "500.00");
   }
+}
+
+// Till 1 settles an unsaved sale of person 10000001 and loses the outcome;
+// the till restarts. Another sale, of person 10000002, is settled, saved
+// and linked, and ends up under the same number (numbers of unsaved sales
+// repeat across tills and restarts). The waiting settlement goes to
+// neither that sale nor that person; it is told once, with how to reach
+// it, and the reversal's look-up cancels it by its settlement number.
+TEST_F(YbReback, AWaitingSettlementGoesOnlyToItsPersonsSaleAndStaysReachable) {
+  const std::vector<THostRetailDocument::TLine> lines = {{"00001", 2, 18.5, 37}, {"00002", 1, 12, 12}};
+  NewSale(lines);
+  const String code = Doc->GetBillCode();
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String first = YBCard->SettleID();
+  Centre("fail confirm after 2");
+  Centre("fail Q48 before 1");
+  EXPECT_FALSE(Plug->ssBalance());
+  Centre("fail clear");
+  // The till restarts.
+  Plug = nullptr;
+  FreeYBCard();
+  Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+
+  // The other person's sale: resolved the first outcome on the way, not
+  // refused for it, settled, saved, linked to its own settlement.
+  Centre("card 10000002");
+  NewSale(lines);
+  ComPtr<THostRetailDocument> other = Doc;
+  TakeScreen();
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String second = YBCard->SettleID();
+  EXPECT_TRUE(ScreenHas("医保结算号" + first + "的结算结果已核实：医保中心已结算")) << Out.str();
+  other->Save(Db);
+  OleVariant data;
+  EXPECT_TRUE(Plug->AfterSave(data));
+  const Integer otherBill = other->GetBillID();
+  auto settlementOfBill = [&](Integer bill) {
+    TDataPacket p = Db.Query("select y.SettleID from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID"
+                             " where r.billid = ?1",
+                             {Variant(bill)});
+    return p.Records.empty() ? String() : VarToStr(p.Records[0][0]);
+  };
+  EXPECT_EQ(settlementOfBill(otherBill), second);
+  Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2", {Variant(code), Variant(otherBill)});
+  Plug->ClearCardInfo();
+
+  // Any card read now: the first settlement has no sale; said once.
+  TakeScreen();
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  EXPECT_TRUE(ScreenHas("医保结算号" + first + "（参保人10000001，" + AmountsOf(first) + "）没有对应的零售单：零售单" +
+                        code + "已是另一笔销售（已关联另一医保结算）。此结算不会关联到单据；如需退还，请在“取消结算”中选择“医保结算号”，输入" +
+                        first + "查找并取消此结算。"))
+      << Out.str();
+  EXPECT_EQ(settlementOfBill(otherBill), second);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  Plug->ClearCardInfo();
+  TakeScreen();
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  EXPECT_FALSE(ScreenHas(first)) << Out.str();
+
+  // The look-up finds it by its number, without a bill; the reversal
+  // cancels it at the centre and marks it, touching no bill.
+  TDataPacket p = Db.Query("select ID, LogID, yab139, aka130_out, aac001_out from YB_RetailSSPayInfo where SettleID = ?1",
+                           {Variant(first)});
+  ASSERT_EQ(p.Records.size(), 1u);
+  Chosen = TYbChosen{true, 0, p.Records[0][0].AsInteger(), VarToStr(p.Records[0][1]), VarToStr(p.Records[0][2]),
+                     VarToStr(p.Records[0][3]), VarToStr(p.Records[0][4]), first, {}};
+  const Integer bills = Scalar("select count(*) from RetailBillIndex");
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(first), "cancelled");
+  EXPECT_EQ(CentreState(second), "settled");
+  EXPECT_EQ(Centre("balance 10000001"), "500.00");
+  EXPECT_EQ(Scalar("select deleted from YB_RetailSSPayInfo where SettleID = '" + first + "'"), 1);
+  EXPECT_EQ(Scalar("select count(*) from RetailBillIndex"), bills);
+  EXPECT_EQ(settlementOfBill(otherBill), second);
+}
+
+// A sale settled before it was saved is linked when the host saves it; a
+// bill of its number but another total is another sale.
+TEST_F(YbSettle, ASaleSettledBeforeItIsSavedIsLinkedWhenSavedAndOnlyToItsTotal) {
+  const std::vector<THostRetailDocument::TLine> lines = {{"00001", 2, 18.5, 37}, {"00002", 1, 12, 12}};
+  NewSale(lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  // Until then the person's next settlement is refused.
+  ComPtr<THostRetailDocument> sale = Doc;
+  NewSale(lines);
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("请完成并保存零售单" + sale->GetBillCode())) << Out.str();
+  sale->Save(Db);
+  OleVariant data;
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_EQ(Scalar("select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID where r.billid = " +
+                   IntToStr(sale->GetBillID()) + " and y.SettleID = '" + settleID + "'"),
+            1);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  EXPECT_TRUE(Plug->ssEvaluateBalance());
+  Plug->ssClearEvaluateBalance();
+
+  // The same again, but the bill under its number holds another total.
+  NewSale(lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String waiting = YBCard->SettleID();
+  Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, Total, billtype) values (990, ?1, ?2, 12, 151)",
+             {Variant(Doc->GetBillCode()), Variant(Format_Date(Date()))});
+  TakeScreen();
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_TRUE(ScreenHas("医保结算号" + waiting)) << Out.str();
+  EXPECT_TRUE(ScreenHas("已是另一笔销售（单据金额12.00元，本结算49.00元）")) << Out.str();
+  EXPECT_EQ(Scalar("select SS_ID from RetailBillIndex where billid = 990"), 0);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
 }
 
 TEST_F(YbReback, ClosingTheLookUpOrRefusingTheAccountsEndsWithNothingDone) {
