@@ -708,6 +708,32 @@ String YbOrphanText(const TYBJournalEntry& e, const String& reason) {
          reason + "。此结算不会关联到单据；如需退还，" + YbCancelBySettleID(e.SettleID) + "。";
 }
 
+// The refusal of a settlement of the person at the reader while the host
+// holds a live settlement of that person that no bill links: its sale
+// is not saved yet, or never will be. The host's record, not this till's
+// journal, decides: another till, or a journal lost or damaged, knows
+// nothing of it, and settling again would charge the person twice.
+String YbPersonSettledWithoutSale() {
+  const String person = YBCard ? Trim(YBCard->CardID()) : String();
+  if (person.empty()) return String();
+  TOwned<TClientDataSet> row;
+  try {
+    row = YbQueryRow("select y.SettleID, y.ykb001, y.ykb904, y.ykb902 from YB_RetailSSPayInfo y where y.deleted = 0"
+                     " and y.aac001_out = " +
+                         SqlQuoted(person) + " and not exists (select 1 from RetailBillIndex r where r.SS_ID = y.ID)",
+                     "参保人" + person + "的医保结算");
+  } catch (const Exception& e) {
+    return e.Message() + "，暂不能进行医保结算，请稍后再试！";
+  }
+  if (!row) return String();
+  const String settleID = row->FieldByName("SettleID")->AsString();
+  return "参保人" + person + "有一笔医保结算没有关联零售单（医保结算号" + settleID + "，" +
+         YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
+                       row->FieldByName("ykb902")->AsFloat()) +
+         "），不能再次医保结算！如这笔结算的零售单尚未保存，请完成并保存该单据；否则" + YbCancelBySettleID(settleID) +
+         "，然后再结算。";
+}
+
 // The refusal of a (pre-)settlement of the document, or "" when it may be
 // settled: a bill linked to a live settlement is settled already.
 String YbBillSettledAlready(IVmMainBillTransRetail* doc) {
@@ -766,7 +792,8 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
              YbCancelBySettleID(e.SettleID) + "，然后再结算。";
     }
   }
-  return YbBillSettledAlready(doc);
+  String refusal = YbPersonSettledWithoutSale();
+  return refusal.empty() ? YbBillSettledAlready(doc) : refusal;
 }
 
 Integer TVmPlugTrans::WriteSettlelist() { return StoreValues(SettlelistValues()); }
@@ -1365,6 +1392,13 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
     return false;
   }
   const double settled = YbEntryNumber(e, "@ykb000");
+  // A total the journal cannot read proves no other sale: nothing is
+  // decided from it, the settlement keeps waiting.
+  if (std::isnan(settled)) {
+    waiting = "医保结算日志" + TYBJournal::FileName() + "中医保结算号" + e.SettleID + "的单据金额无法读取，无法核对零售单" +
+              e.BillCode + "，请核对后改正";
+    return false;
+  }
   if (!YbSameTotal(total, settled)) {
     orphan = true;
     waiting = "零售单" + e.BillCode + "已是另一笔销售（单据金额" + YbMoney(total) + "元，本结算" + YbMoney(settled) +

@@ -6,8 +6,11 @@
 // could not be read is handed to the till.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "platform/db/Packets.h"
 #include "platform/os/Files.h"
+#include "plugin/PlugHooks.h"
 #include "plugin/tests/InsuranceFixture.h"
 
 namespace {
@@ -25,6 +28,20 @@ class YbBadDay : public InsuranceFixture {
       DeleteFile(CentreDb);
       setenv("KELO_YBCENTRE_DB", CentreDb.c_str(), 1);
     }
+    RemoveSetAside();
+  }
+  void TearDown() override {
+    InsuranceFixture::TearDown();
+    RemoveSetAside();
+  }
+  // Journals set aside as unreadable (named by the second: two in one
+  // second would collide).
+  static void RemoveSetAside() {
+    const std::filesystem::path journal(TYBJournal::FileName());
+    std::error_code ec;
+    for (const auto& f : std::filesystem::directory_iterator(journal.parent_path(), ec))
+      if (f.path().filename().string().rfind(journal.filename().string() + ".bad-", 0) == 0)
+        std::filesystem::remove(f.path(), ec);
   }
   // The till's figures of the last pre-settlement: insurance, cash, the
   // account balance after it, as ssBalaInfo hands them.
@@ -163,6 +180,139 @@ TEST_F(YbBadDay, AmountsAtTheEdgesAreReadExactlyOrRefused) {
     }
   }
   EXPECT_EQ(Centre("balance 10000001"), "500");
+}
+
+// ---- a settlement waiting for its sale ------------------------------------------------------------------------
+
+// An unsaved sale of person 10000001 is settled (49.00: fund 29.40,
+// account 19.60) and waits for the host to save it; the till restarts.
+// Between the two runs the journal's figure of the sale's total is
+// damaged. The sale is saved under its number: a total that cannot be
+// read is no proof of another sale, so the settlement is neither given up
+// nor linked, and the person is not settled again meanwhile.
+TEST_F(YbBadDay, AWaitingSettlementWhoseTotalTheJournalCannotReadIsKept) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  Restart();
+  EditJournal("<name>@ykb000</name><type>n</type><text>49</text>", "<name>@ykb000</name><type>n</type><text>1e400</text>");
+  sale->Save(Db);
+  OleVariant info;
+  TakeScreen();
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  OleVariant data;
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_FALSE(ScreenHas("已是另一笔销售")) << Out.str();
+  ASSERT_TRUE(FileExists(TYBJournal::FileName()));
+  EXPECT_NE(JournalText().find(settleID), String::npos);
+  NewSale(Lines);
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID)) << Out.str();
+  EXPECT_EQ(Centre("balance 10000001"), "480.40");
+}
+
+// The same settlement, its journal damaged beyond reading between two
+// runs (cut in the middle, or emptied): the journal is set aside, but the
+// host holds the settlement, stored and linked to no sale. The person's
+// next sale is refused naming it, here and at a till that never knew it,
+// until the sale is saved or the settlement cancelled.
+TEST_F(YbBadDay, APersonWithASettlementNoSaleHoldsIsNotSettledAgainWhateverTheJournal) {
+  for (const char* damage : {"cut", "empty", "gone"}) {
+    SCOPED_TRACE(damage);
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    ASSERT_TRUE(SettleCurrent());
+    const String settleID = YBCard->SettleID();
+    Restart();
+    const String text = JournalText();
+    if (String(damage) == "cut") WriteJournal(text.substr(0, text.size() / 2));
+    if (String(damage) == "empty") WriteJournal("");
+    if (String(damage) == "gone") DeleteFile(TYBJournal::FileName());
+    OleVariant info;
+    Plug->GetSBCard(info);
+    for (int attempt = 0; attempt < 2; ++attempt) {
+      NewSale(Lines);
+      TakeScreen();
+      EXPECT_FALSE(Plug->ssEvaluateBalance()) << attempt;
+      EXPECT_TRUE(ScreenHas("医保结算号" + settleID)) << Out.str();
+      EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
+      EXPECT_EQ(Centre("pending"), "");
+    }
+    EXPECT_EQ(Centre("balance 10000001"), "480.40");
+    // Another person is not held up by it.
+    Plug->ClearCardInfo();
+    Centre("card 10000002");
+    NewSale(Lines);
+    EXPECT_TRUE(SettleCurrent()) << Out.str();
+    Plug->ClearCardInfo();
+    Centre("card 10000001");
+    // Once the host links it to its sale, the person settles again.
+    sale->Save(Db);
+    Db.Execute("update RetailBillIndex set SS_ID = (select ID from YB_RetailSSPayInfo where SettleID = ?1) where billid = ?2",
+               {Variant(settleID), Variant(sale->GetBillID())});
+    ASSERT_TRUE(Plug->GetSBCard(info));
+    NewSale(Lines);
+    EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+    EXPECT_TRUE(Plug->ssClearEvaluateBalance());
+  }
+}
+
+// The unsaved sale is dropped after its settlement (the patient leaves):
+// the person's next sale is refused with the way out, the reversal's
+// look-up by settlement number cancels it, and the person's next sale is
+// settled once.
+TEST_F(YbBadDay, ASaleDroppedAfterItsSettlementIsCancelledByItsNumberAndThePersonSettlesOnce) {
+  NewSale(Lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  Doc = nullptr;
+  NewSale(Lines);
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
+  Plug->ClearCardInfo();
+
+  TDataPacket p = Db.Query("select ID, LogID, yab139, aka130_out, aac001_out from YB_RetailSSPayInfo where SettleID = ?1",
+                           {Variant(settleID)});
+  ASSERT_EQ(p.Records.size(), 1u);
+  static struct {
+    Integer SSID;
+    String Xflh, Centno, Zftype, Grcode, Settle;
+  } chosen;
+  chosen = {p.Records[0][0].AsInteger(), VarToStr(p.Records[0][1]), VarToStr(p.Records[0][2]),
+            VarToStr(p.Records[0][3]), VarToStr(p.Records[0][4]), settleID};
+  showSelrebackSettleFrm = [](Integer& bill, Integer& ssid, String& xflh, String& centno, String& zftype,
+                              String& grcode, String& settle, TPlugParams* pay) {
+    bill = 0;
+    ssid = chosen.SSID;
+    xflh = chosen.Xflh;
+    centno = chosen.Centno;
+    zftype = chosen.Zftype;
+    grcode = chosen.Grcode;
+    settle = chosen.Settle;
+    pay->Clear();
+    return true;
+  };
+  const Integer bills = Scalar("select count(*) from RetailBillIndex");
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  showSelrebackSettleFrm = nullptr;
+  EXPECT_EQ(CentreState(settleID), "cancelled");
+  EXPECT_EQ(Centre("balance 10000001"), "500.00");
+  EXPECT_EQ(Scalar("select count(*) from RetailBillIndex"), bills);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  NewSale(Lines);
+  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  EXPECT_TRUE(Plug->ssBalance()) << Out.str();
+  EXPECT_EQ(Centre("balance 10000001"), "480.40");
 }
 
 }  // namespace
