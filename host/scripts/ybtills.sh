@@ -19,6 +19,7 @@
 # 4. Pre-settlement answers cut short or changed are refused and dropped
 #    at the centre; a card answer cut short ends the read; a lost reply to
 #    a cancellation request says nothing changed.
+# 5. A settlement kept open at till 1 refuses the same person at till 2.
 set -u
 KELOHOST=$1
 LIBRARY=$2
@@ -124,6 +125,35 @@ has restart "centre balance 10000001: 500.00"
 "$KELOHOST" sql --db "$d/host.db" "select SettleID, deleted from YB_RetailSSPayInfo where SettleID in ('$settle', '$other') order by SettleID" >"$d/after.out"
 has after "$settle	1"
 has after "$other	0"
+
+# 5. Till 1 settles an unsaved sale of person 10000002 and keeps it open;
+#    the person walks to till 2, whose journal knows nothing of it: the
+#    host's record of a settlement no bill links refuses a second one.
+cat >"$d/keep.kel" <<'K'
+centre card 10000002
+sale new
+plug GetSBCard
+plug ssEvaluateBalance
+plug ssBalaInfo
+plug ssBalance
+plug ClearCardInfo
+K
+run till1 keep
+has keep "plug ssBalance: True"
+kept=$(grep -oE 'Balance_no=JS[0-9]{8}' "$d/keep.out" | head -1 | cut -d= -f2)
+cat >"$d/walk.kel" <<'K'
+centre card 10000002
+sale new
+plug GetSBCard
+plug ssEvaluateBalance
+centre pending
+plug ClearCardInfo
+K
+run till2 walk
+has walk "plug ssEvaluateBalance: False"
+has walk "参保人10000002有一笔医保结算没有关联零售单（医保结算号$kept"
+has walk "输入$kept查找并取消此结算"
+grep -qx "centre pending: " "$d/walk.out" || { echo "FAIL: a pre-settlement is pending at till 2"; failed=1; }
 
 cat >"$d/answers.kel" <<'K'
 centre card 10000001
