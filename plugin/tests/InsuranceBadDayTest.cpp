@@ -315,4 +315,45 @@ TEST_F(YbBadDay, ASaleDroppedAfterItsSettlementIsCancelledByItsNumberAndThePerso
   EXPECT_EQ(Centre("balance 10000001"), "480.40");
 }
 
+// ---- replies lost, totals at the edges ------------------------------------------------------------------------
+
+// The pre-settlement's reply lost after the centre made it: nothing can
+// be settled from it, and the next pre-settlement replaces it.
+TEST_F(YbBadDay, ALostPreSettlementReplySettlesNothing) {
+  BillOne();
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  Centre("fail 48 after 1");
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_FALSE(Plug->ssBalance());
+  EXPECT_EQ(SettledAtCentre(), 1);
+  EXPECT_TRUE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(Plug->ssBalance());
+  EXPECT_EQ(SettledAtCentre(), 2);
+  EXPECT_EQ(Centre("balance 10000001"), "485.20");
+}
+
+// Sales of 0 and of half a cent: the till is never told to pay out.
+TEST_F(YbBadDay, TotalsAtTheEdgeHandNoNegativeCash) {
+  for (double total : {0.0, 0.005, 0.01, 0.015}) {
+    SCOPED_TRACE(total);
+    TearDown();
+    SetUp();
+    NewSale({{"00001", 1, total, total}});
+    OleVariant info;
+    ASSERT_TRUE(Plug->GetSBCard(info));
+    // The centre's rounding may leave cash below 0 (half a cent split
+    // as 0.01 from the account): refused, handed nothing.
+    if (!Plug->ssEvaluateBalance()) {
+      EXPECT_EQ(Centre("pending"), "");
+      EXPECT_EQ(Bala().Cash + Bala().Insurance, 0);
+      continue;
+    }
+    const TBadDayBala b = Bala();
+    EXPECT_GE(b.Cash, 0) << Out.str();
+    EXPECT_GE(b.Insurance, 0);
+    EXPECT_NEAR(b.Cash + b.Insurance, total, 0.0051);
+  }
+}
+
 }  // namespace
