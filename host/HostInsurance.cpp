@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "bizcontrols/rkGTypeDefine.h"
+#include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 
@@ -281,6 +282,26 @@ THostRetailDocument::THostRetailDocument(THostDatabase& db, THostScreen& screen,
     FBillCode = Format("LS-NEW-%.4d", {next});
     if (db.Query("select 1 from RetailBillIndex where BillCode = ?1", {Variant(FBillCode)}).Records.empty()) break;
   }
+}
+
+void THostRetailDocument::Save(THostDatabase& db) {
+  if (FBillID > 0) throw EHostDatabaseError("The sale " + FBillCode + " is saved already");
+  double total = GetTotal(0);
+  Integer id = 0;
+  db.InTransaction([&] {
+    if (!db.Query("select 1 from RetailBillIndex where BillCode = ?1", {Variant(FBillCode)}).Records.empty())
+      throw EHostDatabaseError("Another bill holds the number " + FBillCode);
+    id = db.Query("select coalesce(max(billid), 0) + 1 from RetailBillIndex").Records[0][0].AsInteger();
+    db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, PosCode, Cashier, VipCard, Total, SS_ID,"
+               " billtype, RebackID) values (?1, ?2, ?3, '0001', '', '', ?4, 0, ?5, 0)",
+               {Variant(id), Variant(FBillCode), Variant(FormatDateTime("yyyy-mm-dd hh:nn:ss", Now())), Variant(total),
+                Variant(FBillType)});
+    Integer row = 0;
+    for (const TLine& l : FLines)
+      db.Execute("insert into RetailBill values (?1, ?2, ?3, ?4, ?5, ?6)",
+                 {Variant(id), Variant(++row), Variant(l.TypeID), Variant(l.Qty), Variant(l.Price), Variant(l.Total)});
+  });
+  FBillID = id;
 }
 
 double THostRetailDocument::GetTotal(Integer) {

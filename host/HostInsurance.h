@@ -68,6 +68,12 @@ class THostRetailDocument : public TInterfacedObject, public IVmMainBillTransRet
   // the database holds; the number stays when the sale is saved.
   THostRetailDocument(THostDatabase& db, THostScreen& screen, std::vector<TLine> lines);
 
+  // Saves an unsaved sale as the host does, in one transaction: the next
+  // bill id, the number it was opened with, today, its total and lines,
+  // linked to no settlement (the plug-in's AfterSave links its own).
+  // Raises EHostDatabaseError for a sale saved already or a number another
+  // bill took meanwhile.
+  void Save(THostDatabase& db);
   // The answer of the account window (ShowAcctount); yes by default.
   void SetAccountAnswer(bool yes) { FAccountAnswer = yes; }
   const std::vector<TLine>& Lines() const { return FLines; }

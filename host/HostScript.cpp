@@ -840,6 +840,16 @@ void THostSessionSteps::Run(const THostStep& s) {
 void THostSessionSteps::Sale(const String& code) {
   IRetailPlugin* plug = FSession.RetailPlug();
   if (!plug) throw EHostScriptError("the plug-in has no retail plug object");
+  if (code == "save") {
+    // The open sale saved, then the plug-in told, as the host does.
+    if (!FDocument) throw EHostScriptError("no sale to save");
+    FDocument->Save(FSession.Database());
+    OleVariant data = FDocument->GetIndexData();
+    const bool after = plug->AfterSave(data);
+    FOut << "Sale " << GBKToUTF8(FDocument->GetBillCode()) << " saved: bill " << FDocument->GetBillID()
+         << ", AfterSave " << TrueFalse(after) << '\n';
+    return;
+  }
   ComPtr<THostRetailDocument> doc =
       code == "new" ? ComPtr<THostRetailDocument>(
                           Create<THostRetailDocument>(FSession.Database(), FSession.Screen(), NewSaleLines()))

@@ -31,6 +31,12 @@ String SelrebackSettleSQL(bool AByBill, const String& ANumber) {
   return sql + " and y.SettleID =" + QuotedSQL(ANumber);
 }
 
+String SelrebackUnlinkedSettleSQL(const String& ANumber) {
+  return "select 0 as BillID,'' as billcode,151 as billtype,y.ID,y.yab139,y.aac001_out,y.aka130_out,y.SettleID,"
+         "y.LogID,y.deleted from YB_RetailSSPayInfo y where y.deleted = 0 and y.SettleID =" +
+         QuotedSQL(ANumber) + " and not exists (select 1 from retailbillindex r where r.SS_ID = y.ID)";
+}
+
 TSelrebackSettleFrm::TSelrebackSettleFrm(TComponent* AOwner) : TParentForm(AOwner) {}
 
 void TSelrebackSettleFrm::Build(TReader& r, TComponent* root) {
@@ -119,6 +125,13 @@ void TSelrebackSettleFrm::BitBtn1Click(TObject*) {
   const String sql = SelrebackSettleSQL(byBill, byBill ? reBill->Text() : reSettle->Text());
   TOwned<TClientDataSet> found(Create<TClientDataSet>(nullptr));
   if (!OpenSQL(GBKToWide(sql), found.get())) {
+    ::ShowError("查询医保结算失败：" + HostReason(), "错误");
+    return;
+  }
+  // A settlement whose sale was never saved is reached by its number
+  // alone, so that the cashier can cancel it at the centre.
+  if (!byBill && (!found->Active() || found->IsEmpty()) &&
+      !OpenSQL(GBKToWide(SelrebackUnlinkedSettleSQL(reSettle->Text())), found.get())) {
     ::ShowError("查询医保结算失败：" + HostReason(), "错误");
     return;
   }

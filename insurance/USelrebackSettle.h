@@ -10,7 +10,10 @@
 // - payments of one account (RetailPayInfo rows of one Arec) are summed
 //   into one entry, since the list keeps one value per name;
 // - a query the host refuses is reported with the host's reason and the
-//   form stays, instead of reading as "not found".
+//   form stays, instead of reading as "not found";
+// - by settlement number, a live settlement that no bill links (its sale
+//   was never saved) is found too, with bill id 0 and no payments, so
+//   that it can be cancelled at the centre.
 #pragma once
 
 #include "bizcontrols/RkDlvBasicCom.h"
@@ -55,6 +58,8 @@ class TSelrebackSettleFrm : public TParentForm {
 // The look-up's query for the chosen number (the text quoted, inner quotes
 // doubled).
 String SelrebackSettleSQL(bool AByBill, const String& ANumber);
+// The look-up of a live settlement of that number that no bill links.
+String SelrebackUnlinkedSettleSQL(const String& ANumber);
 
 // Shows the look-up modally (the shell's showSelrebackSettleFrm). On "确定" copies the chosen sale's ids and
 // numbers into the arguments, makes PayParam hold exactly the bill's

@@ -44,7 +44,10 @@ void FreeYBCard() {
 Integer GetCard() {
   FreeYBCard();
   String out, msg;
-  if (!YBReadCard(out, msg)) {
+  // An answer cut short or naming nobody is no card: a sale must never be
+  // settled for an empty person.
+  TYBAnswer answer;
+  if (!YBReadCard(out, msg) || !answer.Parse(out) || Trim(answer.Value("aac001")).empty()) {
     ShowError("刷卡操作被终止", "错误");
     return -1;
   }

@@ -46,7 +46,9 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
 
   // IVmTransPlugin: constant answers; arguments stay untouched.
   bool BeforeSave(OleVariant&) override { return true; }
-  bool AfterSave(OleVariant&) override { return true; }
+  // Answers true; a sale settled before it was saved is linked to its
+  // settlement here (the card still held names its person).
+  bool AfterSave(OleVariant& Data) override;
   bool BeforePrint(OleVariant&, OleVariant&) override { return false; }
   bool CheckData(OleVariant&) override { return false; }
   bool CheckGridRow(Integer, OleVariant&) override { return false; }
@@ -137,7 +139,8 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   bool DoCanelBalance();
   TYBSettleState StoreWithCancel(String& why);
   bool FinishReback(TYBJournalEntry& e, String& journalWhy);
-  bool LinkSavedSale(TYBJournalEntry& e, String& waiting);
+  bool LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orphan);
+  void LinkWaitingSales();
   bool HostStillSettled(const TYBJournalEntry& e, String& reversedAs);
   String EvaluateRefusal(IVmMainBillTransRetail* doc);
 };

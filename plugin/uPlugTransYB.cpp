@@ -77,6 +77,63 @@ Extended PacketNumber(const Variant& v) {
 
 String Today() { return Format_Date(Date()); }
 
+// An amount of the centre's answer as money is written: digits with at
+// most two decimals, nothing else. False for anything that is not (a
+// sign, an exponent, a third decimal, text), with the value read when it
+// is.
+bool YbMoneyText(const String& text, Currency& value) {
+  String t = Trim(text);
+  size_t i = 0, digits = 0, decimals = 0;
+  while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++decimals;
+    if (decimals == 0) return false;
+  }
+  if (digits == 0 || digits > 13 || decimals > 2 || i != t.size()) return false;
+  // Within thirteen digits and two decimals the text is exact in cents.
+  Int64 cents = 0;
+  for (char c : t)
+    if (c != '.') cents = cents * 10 + (c - '0');
+  for (size_t k = decimals; k < 2; ++k) cents *= 10;
+  value = Currency::FromScaled(cents * 100);
+  return true;
+}
+
+// Why the pre-settlement answer cannot be settled, or "" when it can: the
+// answer must be whole, name the card's person, and carry the pooled fund
+// (ykb001), the account (ykb904), cash (ykb902) and the balance after it
+// (akc087) as amounts of two decimals at most that are not negative; fund,
+// account and cash add up to the sale's total within a cent. Money moves
+// on these figures: a value missing or unreadable is never taken as 0.
+String YbPreSettleAnswerFault(const String& output, Currency total, const String& cardID) {
+  TYBAnswer answer;
+  if (!answer.Parse(output)) return "医保中心的预结算应答不完整或无法解析";
+  const String person = answer.Value("aac001");
+  if (answer.Has("aac001") && !cardID.empty() && person != cardID)
+    return "医保中心的预结算应答属于另一参保人（" + person + "），不是本卡（" + cardID + "）";
+  const struct {
+    const char* Name;
+    const char* What;
+  } amounts[] = {{"ykb001", "统筹基金支付"}, {"ykb904", "个人账户支付"}, {"ykb902", "现金支付"}, {"akc087", "结算后个人帐户余额"}};
+  Currency values[4];
+  for (size_t i = 0; i < 4; ++i) {
+    const String name = amounts[i].Name;
+    if (!answer.Has(name)) return String("医保中心的预结算应答缺少") + amounts[i].What + "（" + name + "）";
+    if (!YbMoneyText(answer.Value(name), values[i]))
+      return String("医保中心的预结算应答中") + amounts[i].What + "（" + name + "）“" + answer.Value(name) +
+             "”不是有效的金额（不能为负数，最多两位小数）";
+  }
+  const Currency paid = values[0] + values[1] + values[2];
+  const Currency diff = paid > total ? paid - total : total - paid;
+  if (diff > Currency::FromScaled(100)) {
+    auto money = [](Currency c) { return FormatFloat("0.00", c.ToExtended()); };
+    return "医保中心的预结算应答金额不符：统筹基金支付" + money(values[0]) + "元＋个人账户支付" + money(values[1]) +
+           "元＋现金支付" + money(values[2]) + "元，合计" + money(paid) + "元，与单据金额" + money(total) + "元不符";
+  }
+  return String();
+}
+
 const char* const SettleKind = "settle";
 const char* const RebackKind = "reback";
 
@@ -214,6 +271,7 @@ bool TVmPlugTrans::GetSBCard(OleVariant& CardInfo) {
     FReady = false;
     if (!ssInit()) return false;
     if (GetCard() != 0) return false;
+    LinkWaitingSales();
     auto params = MakeOwned<TPlugParams>();
     params->Add("CardNo", Variant(YBCard->CardNo()));
     params->Add("CardName", Variant(YBCard->CardName()));
@@ -326,6 +384,22 @@ bool TVmPlugTrans::DoEvaluateBalance() {
     ShowError(msg, "错误");
     return false;
   }
+  // An answer that cannot be settled as it stands is dropped at the
+  // centre: nothing is charged until a settlement is confirmed.
+  const String fault = YbPreSettleAnswerFault(output, YBCard->Total(), YBCard->CardID());
+  if (!fault.empty()) {
+    String cancelMsg;
+    const bool dropped = yh_interface_cancel(cancelMsg);
+    YBCard->Setdownmx(String());
+    // The amounts of the last sale are no amounts of this one.
+    FTotalYB = FTotalCash = FAcctBala = 0;
+    ShowError(fault + "。" +
+                  (dropped ? String("本次预结算已在医保中心撤销，没有扣款，请重新预结算或改用其他方式收款。")
+                           : "撤销医保中心的待确认交易失败（" + cancelMsg +
+                                 "），该交易未经确认不会扣款，请重新预结算或改用其他方式收款。"),
+              "错误");
+    return false;
+  }
   FBalanceRetvalue = output;
   const TYBAnswer& answer = ReadAnswer(output);
   Extended cash = YBCard->Total().ToExtended() - answer.Number("ykb904") - answer.Number("ykb001");
@@ -434,6 +508,8 @@ const char* const StageConfirmUnknown = "confirm unknown";
 const char* const StageCancelling = "cancelling";
 const char* const StageCancelUnknown = "cancel unknown";
 const char* const StageCentreCancelled = "centre cancelled";
+// The cashier was told that the settlement waits for its sale.
+const char* const StageTold = "told";
 
 enum class TYbHeld { yhHeld, yhNotHeld, yhUnknown };
 
@@ -567,7 +643,8 @@ String YbReturnBillOf(Integer ssID) {
 // What the cashier is told of a reversal the host has finished: the bill,
 // its return bill, and what the settlement had paid.
 String YbReversedText(const TYBJournalEntry& e) {
-  String text = "医保结算号" + e.SettleID + "的取消结算已完成：" + YbEntryBill(e) + "已冲销";
+  String text = "医保结算号" + e.SettleID + "的取消结算已完成：" +
+                (e.BillID > 0 ? YbEntryBill(e) + "已冲销" : String("该结算没有对应的零售单"));
   try {
     String back = YbReturnBillOf(e.SSID);
     if (!back.empty()) text += "，退货单" + back;
@@ -580,13 +657,81 @@ String YbReversedText(const TYBJournalEntry& e) {
   return text + "。";
 }
 
-// Whether the entry is the settlement of this sale, which was not saved
-// when it was settled: the same bill number; a host that numbers no sale
-// before saving it leaves the card to tell.
-bool YbSameUnsavedSale(const TYBJournalEntry& e, const String& billCode, Integer billID) {
-  if (!e.BillCode.empty()) return e.BillCode == billCode;
-  return billID <= 0 && billCode.empty() && YBCard && !YBCard->CardNo().empty() &&
-         YBCard->CardNo() == e.Value("@CardNo");
+// The insured person a settlement of the journal charged: the centre's
+// answer names it (aac001), the card as read otherwise.
+String YbEntryPerson(const TYBJournalEntry& e) {
+  String person = Trim(e.Value("@aac001_out"));
+  return person.empty() ? Trim(e.Value("@CardNo")) : person;
+}
+
+// A number of a settlement of the journal; NaN when absent or unreadable.
+double YbEntryNumber(const TYBJournalEntry& e, const char* name) {
+  for (const TYBJournalValue& v : e.Values)
+    if (SameText(v.Name, name)) return !v.Refused && v.Value.IsNumeric() ? v.Value.AsDouble() : std::nan("");
+  return std::nan("");
+}
+
+// Two totals of one sale: equal within a cent.
+bool YbSameTotal(double a, double b) { return std::isfinite(a) && std::isfinite(b) && std::fabs(a - b) <= 0.0100001; }
+
+// A settlement the centre holds for a sale that was not saved when it was
+// settled: it waits in the journal for that sale.
+bool YbWaitsForSale(const TYBJournalEntry& e) {
+  return e.Kind == SettleKind && e.BillID <= 0 && !YbOutcomeOpen(e) && !e.HasStage(StageCentreCancelled);
+}
+
+// The sale's total as the document holds it (the detail rows' Total).
+double YbDocumentTotal(IVmMainBillTransRetail* doc) {
+  try {
+    OleVariant detail = doc->GetDetailData();
+    if (!IsDataPacket(detail)) return 0;
+    TDataPacket rows = DecodeDataPacket(detail);
+    int col = PacketColumn(rows, "Total");
+    if (col < 0) return std::nan("");
+    Extended sum = 0;
+    for (const auto& r : rows.Records) sum += PacketNumber(r[size_t(col)]);
+    return double(sum);
+  } catch (...) {
+    return std::nan("");
+  }
+}
+
+// How the cashier reaches a settlement that has no sale: the reversal's
+// look-up finds it by its settlement number.
+String YbCancelBySettleID(const String& settleID) {
+  return "请在“取消结算”中选择“医保结算号”，输入" + settleID + "查找并取消此结算";
+}
+
+// A settlement whose sale will never be saved under its number.
+String YbOrphanText(const TYBJournalEntry& e, const String& reason) {
+  return "医保结算号" + e.SettleID + "（参保人" + YbEntryPerson(e) + "，" + YbEntryAmounts(e) + "）没有对应的零售单：" +
+         reason + "。此结算不会关联到单据；如需退还，" + YbCancelBySettleID(e.SettleID) + "。";
+}
+
+// The refusal of a settlement of the person at the reader while the host
+// holds a live settlement of that person that no bill links: its sale
+// is not saved yet, or never will be. The host's record, not this till's
+// journal, decides: another till, or a journal lost or damaged, knows
+// nothing of it, and settling again would charge the person twice.
+String YbPersonSettledWithoutSale() {
+  const String person = YBCard ? Trim(YBCard->CardID()) : String();
+  if (person.empty()) return String();
+  TOwned<TClientDataSet> row;
+  try {
+    row = YbQueryRow("select y.SettleID, y.ykb001, y.ykb904, y.ykb902 from YB_RetailSSPayInfo y where y.deleted = 0"
+                     " and y.aac001_out = " +
+                         SqlQuoted(person) + " and not exists (select 1 from RetailBillIndex r where r.SS_ID = y.ID)",
+                     "参保人" + person + "的医保结算");
+  } catch (const Exception& e) {
+    return e.Message() + "，暂不能进行医保结算，请稍后再试！";
+  }
+  if (!row) return String();
+  const String settleID = row->FieldByName("SettleID")->AsString();
+  return "参保人" + person + "有一笔医保结算没有关联零售单（医保结算号" + settleID + "，" +
+         YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
+                       row->FieldByName("ykb902")->AsFloat()) +
+         "），不能再次医保结算！如这笔结算的零售单尚未保存，请完成并保存该单据；否则" + YbCancelBySettleID(settleID) +
+         "，然后再结算。";
 }
 
 // The refusal of a (pre-)settlement of the document, or "" when it may be
@@ -631,14 +776,24 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
       if (billID > 0 && e.BillID == billID)
         return "本零售单的医保结算（医保结算号" + e.SettleID + "）尚未保存完成，不能重新结算，请稍后重新读卡再试！";
       // A sale settled before it was saved, whose settlement waits for it:
-      // settling it again would charge twice.
-      if (e.BillID <= 0 && YbSameUnsavedSale(e, billCode, billID))
-        return (billCode.empty() ? String("本零售单") : "零售单" + billCode) + "已医保结算（医保结算号" + e.SettleID +
-               "，" + YbEntryAmounts(e) +
+      // the same person settling again (this sale or a new draft) would be
+      // charged twice. Another person's sale is none of its business, even
+      // under the same number.
+      if (!YbWaitsForSale(e)) continue;
+      const String person = YbEntryPerson(e);
+      if (person.empty() || !YBCard || Trim(YBCard->CardID()) != person) continue;
+      if (billID <= 0 && !e.BillCode.empty() && e.BillCode == billCode &&
+          YbSameTotal(YbDocumentTotal(doc), YbEntryNumber(e, "@ykb000")))
+        return "零售单" + billCode + "已医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
                "），不能重复结算！请按此结算收款并保存单据，保存后医保结算自动关联到单据；如需重新结算，请保存单据后先取消原结算。";
+      const String sale = e.BillCode.empty() ? String("结算时的零售单") : "零售单" + e.BillCode;
+      return "参保人" + person + "已有一笔医保结算在等待" + sale + "保存（医保结算号" + e.SettleID + "，" +
+             YbEntryAmounts(e) + "），不能再次医保结算！请完成并保存" + sale + "；如该单据不再保存，" +
+             YbCancelBySettleID(e.SettleID) + "，然后再结算。";
     }
   }
-  return YbBillSettledAlready(doc);
+  String refusal = YbPersonSettledWithoutSale();
+  return refusal.empty() ? YbBillSettledAlready(doc) : refusal;
 }
 
 Integer TVmPlugTrans::WriteSettlelist() { return StoreValues(SettlelistValues()); }
@@ -775,13 +930,17 @@ bool TVmPlugTrans::DoBalance() {
   }
   entry.SSID = ssID;
   entry.AddStage("stored");
-  bool linked = entry.BillID <= 0 || LinkBill(entry.BillID, ssID);
-  if (linked) {
+  // A sale not saved yet keeps its settlement in the journal until the
+  // host holds it (AfterSave, or the person's next card read): linked
+  // then, and the person's next settlement refused meanwhile.
+  bool linked = entry.BillID > 0 && LinkBill(entry.BillID, ssID);
+  if (entry.BillID <= 0) {
+    JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+  } else if (linked) {
     JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
   } else {
     JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
-    ShowError(Format("零售单%d已医保结算（结算号%s），但单据关联结算失败，下次初始化医保接口时补做",
-                     {entry.BillID, entry.SettleID}),
+    ShowError(YbEntryBill(entry) + "已医保结算（结算号" + entry.SettleID + "），但单据关联结算失败，下次初始化医保接口时补做",
               "错误");
   }
   if (!journalWhy.empty()) ShowError(journalWhy, "错误");
@@ -936,8 +1095,12 @@ bool TVmPlugTrans::DoCanelBalance() {
         // reversal whose answer never arrived here.
         String why;
         if (YbAskCentre(settle, why) != TYBSettleState::ysCancelled) {
+          // A "42" only asks; without its confirm nothing is cancelled,
+          // whether the centre refused it or its answer was lost.
           JournalQuietly([&] { TYBJournal::Remove(RebackKind, settle); }, journalWhy);
-          ShowMsg(msg, "提示");
+          ShowMsg("取消结算申请没有成功（" + (msg.empty() ? String("医保中心没有答复") : msg) +
+                      "）。取消结算没有进行，医保结算和单据都没有改变，可以重新执行取消结算。",
+                  "提示");
           return false;
         }
         // Cancelled before. The host's side is made good only where the
@@ -1013,6 +1176,8 @@ bool TVmPlugTrans::HostStillSettled(const TYBJournalEntry& e, String& reversedAs
 // The host's half of a reversal the centre holds: the bill reversed, the
 // settlement marked deleted, the entry gone. False when the host fails.
 bool TVmPlugTrans::FinishReback(TYBJournalEntry& e, String& journalWhy) {
+  // A settlement whose sale was never saved has no bill to reverse.
+  if (e.BillID <= 0) e.AddStage("bill reversed");
   if (!e.HasStage("bill reversed")) {
     // A return bill made already (the host did its part and the answer
     // went astray) is the reversal: a second one would refund twice.
@@ -1045,6 +1210,8 @@ bool TVmPlugTrans::FinishReback(TYBJournalEntry& e, String& journalWhy) {
   });
   if (!marked) return false;
   JournalQuietly([&] { TYBJournal::Remove(RebackKind, e.SettleID); }, journalWhy);
+  // Nor does it wait for one any longer.
+  JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, journalWhy);
   return true;
 }
 
@@ -1122,22 +1289,33 @@ bool TVmPlugTrans::FinishJournal(String& why) {
       if (e.BillID > 0) {
         if (!e.HasStage("linked") && !LinkBill(e.BillID, e.SSID)) {
           if (progressed) tell(settled + "。");
-          fail(Format("零售单%d关联医保结算%s失败", {e.BillID, e.SettleID}));
+          fail(YbEntryBill(e) + "关联医保结算" + e.SettleID + "失败");
           continue;
         }
       } else {
-        // The sale was not saved when it was settled, and the host never
-        // heard that it was: the entry holds the settlement for it until
-        // the host holds the sale under its number, then links the two.
+        // The sale was not saved when it was settled: the entry holds the
+        // settlement for it until the host holds that person's sale under
+        // its number, then links the two. A number that became another
+        // sale's leaves the settlement without a sale: said once, with
+        // how to reach it.
         String waiting;
-        if (!LinkSavedSale(e, waiting)) {
-          // Told once as the outcome; named again at each later read.
-          if (progressed) {
+        bool orphan = false;
+        if (!LinkSavedSale(e, waiting, orphan)) {
+          if (orphan) {
+            JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+            tell(YbOrphanText(e, waiting));
+          } else if (progressed) {
+            // Told once as the outcome; the person's next settlement is
+            // refused naming it, other customers are not troubled.
+            e.AddStage(StageTold);
+            JournalQuietly([&] { TYBJournal::Put(e); }, why);
             tell(settled + "；" + waiting + "。");
-            all = false;
-          } else {
-            fail("医保结算号" + e.SettleID + "已结算（" + YbEntryAmounts(e) + "）：" + waiting);
           }
+          continue;
+        }
+        if (!e.HasStage(StageTold) && !wasOpen) {
+          // A settlement that answered true at the till: nothing to tell.
+          JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
           continue;
         }
       }
@@ -1174,18 +1352,23 @@ bool TVmPlugTrans::FinishJournal(String& why) {
 }
 
 // Links the settlement of an entry whose sale was not saved when it was
-// settled, once the host holds that sale (a retail sale of the entry's
-// bill number) and has linked it to nothing else. False, with what keeps
-// it, while the sale is not saved, is linked to another settlement, or
-// the host does not answer.
-bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting) {
+// settled, once the host holds that sale: a retail sale of the entry's
+// bill number, linked to nothing else, of the settlement's total within a
+// cent, and the person at the reader the one the settlement charged (the
+// host's bill names no insured person; a number is reused by other tills
+// and after a restart). False with what keeps it, and orphan when the
+// number belongs to another sale now.
+bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orphan) {
+  orphan = false;
   if (e.BillCode.empty()) {
-    waiting = "结算时零售单还没有单据号，无法自动关联到单据，请核对";
+    orphan = true;
+    waiting = "结算时零售单还没有单据号";
     return false;
   }
   Integer billID = 0, linkedTo = 0;
+  double total = 0;
   try {
-    auto row = YbQueryRow("select billid, SS_ID from RetailBillIndex where billtype = 151 and BillCode = " +
+    auto row = YbQueryRow("select billid, SS_ID, Total from RetailBillIndex where billtype = 151 and BillCode = " +
                               SqlQuoted(e.BillCode),
                           "零售单" + e.BillCode);
     if (!row) {
@@ -1194,18 +1377,80 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting) {
     }
     billID = row->FieldByName("billid")->AsInteger();
     linkedTo = row->FieldByName("SS_ID")->AsInteger();
+    total = row->FieldByName("Total")->AsFloat();
   } catch (const Exception& ex) {
     waiting = ex.Message() + "，零售单" + e.BillCode + "稍后再关联";
     return false;
   }
-  if (linkedTo != 0 && linkedTo != e.SSID) {
-    waiting = Format("零售单%s已关联另一医保结算（结算ID %d），无法关联本结算，请核对", {e.BillCode, linkedTo});
+  if (e.SSID > 0 && linkedTo == e.SSID) {
+    e.BillID = billID;
+    return true;
+  }
+  if (linkedTo != 0) {
+    orphan = true;
+    waiting = "零售单" + e.BillCode + "已是另一笔销售（已关联另一医保结算）";
     return false;
   }
-  if (linkedTo != e.SSID && !LinkBill(billID, e.SSID)) {
+  const double settled = YbEntryNumber(e, "@ykb000");
+  // A total the journal cannot read proves no other sale: nothing is
+  // decided from it, the settlement keeps waiting.
+  if (std::isnan(settled)) {
+    waiting = "医保结算日志" + TYBJournal::FileName() + "中医保结算号" + e.SettleID + "的单据金额无法读取，无法核对零售单" +
+              e.BillCode + "，请核对后改正";
+    return false;
+  }
+  if (!YbSameTotal(total, settled)) {
+    orphan = true;
+    waiting = "零售单" + e.BillCode + "已是另一笔销售（单据金额" + YbMoney(total) + "元，本结算" + YbMoney(settled) +
+              "元）";
+    return false;
+  }
+  const String person = YbEntryPerson(e);
+  if (!YBCard || person.empty() || Trim(YBCard->CardID()) != person) {
+    waiting = "零售单" + e.BillCode + "已保存，待参保人" + person + "读卡时核对后关联";
+    return false;
+  }
+  if (!LinkBill(billID, e.SSID)) {
     waiting = "零售单" + e.BillCode + "关联医保结算失败，稍后再关联";
     return false;
   }
   e.BillID = billID;
   return true;
+}
+
+// The waiting settlements of the person at the reader, linked to their
+// sales where the host holds them now; what the cashier was told of is
+// told again when it is settled.
+void TVmPlugTrans::LinkWaitingSales() {
+  if (!YBCard || !FileExists(TYBJournal::FileName())) return;
+  std::vector<TYBJournalEntry> entries;
+  try {
+    entries = TYBJournal::Load();
+  } catch (...) {
+    return;
+  }
+  String told, why;
+  for (TYBJournalEntry& e : entries) {
+    if (!YbWaitsForSale(e) || e.SSID <= 0 || YbEntryPerson(e) != Trim(YBCard->CardID())) continue;
+    String waiting;
+    bool orphan = false;
+    if (LinkSavedSale(e, waiting, orphan)) {
+      JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+      if (e.HasStage(StageTold))
+        told += String(told.empty() ? "" : "\n") + "医保结算号" + e.SettleID + "的结算结果已核实：" + YbEntryBill(e) +
+                "已医保结算，" + YbEntryAmounts(e) + "。";
+    } else if (orphan) {
+      JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+      told += String(told.empty() ? "" : "\n") + YbOrphanText(e, waiting);
+    }
+  }
+  if (!why.empty()) ShowError(why, "错误");
+  if (!told.empty()) ShowMsg(told, "提示");
+}
+
+bool TVmPlugTrans::AfterSave(OleVariant&) {
+  return BoundaryCall("AfterSave", true, [&] {
+    LinkWaitingSales();
+    return true;
+  });
 }

@@ -268,6 +268,7 @@ CREATE TABLE IF NOT EXISTS settlement(yka103 TEXT PRIMARY KEY, akc190 TEXT, aac0
 CREATE TABLE IF NOT EXISTS confirmed(serial TEXT PRIMARY KEY, kind TEXT, yka103 TEXT);
 CREATE TABLE IF NOT EXISTS fault(step TEXT PRIMARY KEY, whenx TEXT, remaining INTEGER, code INTEGER, msg TEXT);
 CREATE TABLE IF NOT EXISTS counter(id INTEGER PRIMARY KEY CHECK(id = 1), value INTEGER);
+CREATE TABLE IF NOT EXISTS tamper(seq INTEGER PRIMARY KEY, code TEXT, action TEXT, name TEXT, value TEXT);
 )");
     if (Query("select count(*) from counter")[0][0] == "0") {
       Run("insert into counter values (1, 0)");
@@ -635,6 +636,7 @@ int Control(const string& command) {
   if (w.empty()) throw TFail{-1, "empty command"};
   const string& verb = w[0];
   if (verb == "reset") {
+    Run("delete from tamper");
     Run("delete from pending");
     Run("delete from confirmed");
     Run("delete from fault");
@@ -674,8 +676,22 @@ int Control(const string& command) {
     if (!rows.empty()) gOutput = rows[0][0] + "\t" + rows[0][1] + "\t" + rows[0][2] + "\t" + rows[0][3];
     return 0;
   }
+  // "answer CODE cut N": the next answer of CODE reaches the caller cut to
+  // its first N bytes; "answer CODE set NAME VALUE": with element NAME's
+  // text replaced (VALUE "-" empties it). The work is done either way.
+  if (verb == "answer" && w.size() == 4 && w[2] == "cut") {
+    if (std::atoi(w[3].c_str()) < 0) throw TFail{-1, "a cut must not be negative"};
+    Run("insert into tamper (code, action, name, value) values (?1, 'cut', '', ?2)", {w[1], w[3]});
+    return 0;
+  }
+  if (verb == "answer" && w.size() == 5 && w[2] == "set") {
+    Run("insert into tamper (code, action, name, value) values (?1, 'set', ?2, ?3)",
+        {w[1], w[3], w[4] == "-" ? string() : w[4]});
+    return 0;
+  }
   if (verb == "fail" && w.size() == 2 && w[1] == "clear") {
     Run("delete from fault");
+    Run("delete from tamper");
     return 0;
   }
   if (verb == "fail" && w.size() >= 4 && (w[2] == "before" || w[2] == "after")) {
@@ -693,6 +709,31 @@ int Control(const string& command) {
 }
 
 string Arg(const char* s) { return s ? s : ""; }
+
+// The answer as a damaged line or a changed centre delivers it: the
+// tampering planned for this code, taken once. Best effort: a database
+// that cannot be read leaves the answer whole.
+void TamperAnswer(const string& code) {
+  try {
+    OpenDatabase();
+    auto rows = Query("select seq, action, name, value from tamper where code = ?1 order by seq", {code});
+    for (const TRow& t : rows) {
+      Run("delete from tamper where seq = ?1", {t[0]});
+      if (t[1] == "cut") {
+        size_t n = size_t(std::atol(t[3].c_str()));
+        if (n < gOutput.size()) gOutput.resize(n);
+        continue;
+      }
+      const string open = "<" + t[2] + ">", close = "</" + t[2] + ">";
+      size_t from = gOutput.find(open);
+      size_t to = from == string::npos ? string::npos : gOutput.find(close, from);
+      if (to == string::npos) continue;
+      gOutput.replace(from + open.size(), to - from - open.size(), XmlEscape(t[3]));
+    }
+  } catch (...) {
+  }
+  CloseDatabaseUnlessOpen();
+}
 
 template <class T>
 void Hand(const char** out, const T& value) {
@@ -749,6 +790,7 @@ YB_EXPORT int YbCentreCall(const char* code, const char* input, const char** ser
       if (c == "Q48") return QuerySettlement(in);
       throw TFail{-1, "不支持的业务代码：" + c};
     });
+    if (rc >= 0) TamperAnswer(c);
   }
   Hand(serial, gSerial);
   Hand(checkCode, gCheck);

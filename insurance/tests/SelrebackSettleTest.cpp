@@ -112,6 +112,29 @@ TEST_F(SettledBillLookup, ReturnsDeletedSettlementsAndUnknownNumbersAreNotFound)
   EXPECT_TRUE(Run({TDriverStep::Type("LS'804"), TDriverStep::Click("BitBtn1")}).Ok);
 }
 
+// A settlement whose sale was never saved (no bill links it) is found by
+// its settlement number alone, with no bill and no payments, so that it
+// can be cancelled; deleted, or looked for by a bill number, it is not.
+TEST_F(SettledBillLookup, ASettlementWithoutASaleIsFoundByItsNumberOnly) {
+  Db.Execute("insert into YB_RetailSSPayInfo (ID, yab139, aac001_out, aka130_out, SettleID, LogID, deleted)"
+             " values (75, '330100', 'P0002', '10', 'JS75', 'JY75', 0), (76, '330100', 'P0002', '10', 'JS76', 'JY76', 1)");
+  const TResult r = Run({TDriverStep::Click("rbCode"), TDriverStep::Type("JS75"), TDriverStep::Click("BitBtn1")});
+  ASSERT_TRUE(r.Ok);
+  EXPECT_EQ(r.Bill, 0);
+  EXPECT_EQ(r.SSID, 75);
+  EXPECT_EQ(r.xflh, "JY75");
+  EXPECT_EQ(r.grcode, "P0002");
+  EXPECT_EQ(r.settle, "JS75");
+  EXPECT_TRUE(r.Pays.empty());
+  for (const char* number : {"JS76", "JS7"}) {
+    EXPECT_FALSE(Run({TDriverStep::Click("rbCode"), TDriverStep::Type(number), TDriverStep::Click("BitBtn1"),
+                      TDriverStep::Click("BitBtn2")})
+                     .Ok)
+        << number;
+    EXPECT_EQ(Boxes(), std::vector<String>{"[提示] 未找到此单据！"}) << number;
+  }
+}
+
 TEST_F(SettledBillLookup, CloseAnswersFalseAndChangesNothing) {
   const TResult r = Run({TDriverStep::Type("LS-801"), TDriverStep::Click("BitBtn2")});
   EXPECT_FALSE(r.Ok);

@@ -211,6 +211,25 @@ TEST_F(YbCard, AFailedReadHoldsNoCard) {
   EXPECT_TRUE(ScreenHas("请先录入社保卡"));
 }
 
+// A card answer cut short, or naming nobody, ends the read as a refused
+// one: no card is held, so nothing can be pre-settled for it.
+TEST_F(YbCard, AnAnswerCutShortEndsTheRead) {
+  for (const char* tamper : {"answer 03 cut 90", "answer 03 cut 0", "answer 03 set aac001 -"}) {
+    SCOPED_TRACE(tamper);
+    Centre(tamper);
+    TakeScreen();
+    OleVariant info;
+    EXPECT_FALSE(Plug->GetSBCard(info));
+    EXPECT_TRUE(ScreenHas("刷卡操作被终止")) << Out.str();
+    EXPECT_EQ(YBCard, nullptr);
+    BillOne();
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    EXPECT_EQ(Centre("pending"), "");
+  }
+  OleVariant info;
+  EXPECT_TRUE(Plug->GetSBCard(info));
+}
+
 TEST_F(YbCard, ClearingWithoutACardAnswersTrueAndLeavesTheInterface) {
   String err;
   ASSERT_EQ(YBInit(err), 0);
@@ -364,6 +383,58 @@ TEST_F(YbPreSettle, AnAmountBeyondTheCurrencyRangeOrAControlCharacterRefusesNami
   EXPECT_EQ(Centre("pending"), "");
 }
 
+// Answers the centre sent whole and the line cut or changed: fund 22.20,
+// account 14.80 and cash 10.50 of a 47.50 sale. None may be settled with
+// what could be read of it: the pending transaction is dropped at the
+// centre, nothing is charged, and the cashier is told why.
+TEST_F(YbPreSettle, AnAnswerCutShortOrChangedIsRefusedAndDroppedAtTheCentre) {
+  const struct {
+    const char* Tamper;
+    const char* Told;
+  } cases[] = {
+      {"answer 48 cut 200", "预结算应答不完整或无法解析"},
+      {"answer 48 cut 700", "预结算应答不完整或无法解析"},
+      {"answer 48 set ykb904 -14.80", "个人账户支付（ykb904）“-14.80”不是有效的金额"},
+      {"answer 48 set ykb904 abc", "个人账户支付（ykb904）“abc”不是有效的金额"},
+      {"answer 48 set ykb904 99999", "合计100031.70元，与单据金额47.50元不符"},
+      {"answer 48 set ykb904 14.8049999", "“14.8049999”不是有效的金额"},
+      {"answer 48 set ykb904 14.82", "合计47.52元，与单据金额47.50元不符"},
+      {"answer 48 set ykb001 1e400", "统筹基金支付（ykb001）“1e400”不是有效的金额"},
+      {"answer 48 set ykb902 -", "现金支付（ykb902）“”不是有效的金额"},
+      {"answer 48 set akc087 -20", "结算后个人帐户余额（akc087）“-20”不是有效的金额"},
+      {"answer 48 set aac001 10000002", "属于另一参保人（10000002）"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Tamper);
+    TearDown();
+    SetUp();
+    BillOne();
+    OleVariant info;
+    ASSERT_TRUE(Plug->GetSBCard(info));
+    Centre(c.Tamper);
+    TakeScreen();
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    EXPECT_TRUE(ScreenHas(c.Told)) << Out.str();
+    EXPECT_TRUE(ScreenHas("本次预结算已在医保中心撤销，没有扣款")) << Out.str();
+    EXPECT_EQ(Centre("pending"), "");
+    // The till is handed no amounts to collect, and nothing settles.
+    OleVariant bala;
+    Plug->ssBalaInfo(bala);
+    for (const auto& v : DecodeParamPacket(bala)) {
+      if (v.Name != "Balance_no") {
+        EXPECT_EQ(VarToStr(v.Value), "0") << v.Name;
+      }
+    }
+    EXPECT_FALSE(Plug->ssBalance());
+    EXPECT_DOUBLE_EQ(double(AnswerNumber(Centre("balance 10000001"))), 500);
+    EXPECT_EQ(CentreSettlements().size(), 2u);
+    // The next answer, whole, settles as usual.
+    EXPECT_TRUE(Plug->ssEvaluateBalance());
+    EXPECT_TRUE(Plug->ssBalance());
+    EXPECT_EQ(Centre("balance 10000001"), "485.20");
+  }
+}
+
 // ---- settlement ----------------------------------------------------------------------------------
 
 using YbSettle = InsuranceFixture;
@@ -506,7 +577,7 @@ TEST_F(YbSettleFaults, AfterEachFailureCentreAndHostAgreeOnceTheJournalIsFinishe
        false, "结算信息保存失败，医保结算已撤销", false, true, false, true},
       {"store twice, 42 fails", {"fail 42 before 1"}, {{"VQ_RetailSSPayInfoIns", W::Before, 2}}, false,
        "已结算未保存", true, false, false, true},
-      {"link before", {}, {{"ExecuteSQL", W::Before, 1}}, true, "单据关联结算失败", true, true, false, true},
+      {"link before", {}, {{"ExecuteSQL", W::Before, 1}}, true, "零售单LS-2017-06-28-0001已医保结算（结算号", true, true, false, true},
       {"link after", {}, {{"ExecuteSQL", W::After, 1}}, true, "单据关联结算失败", true, true, true, true},
   };
   for (const auto& c : cases) {
@@ -709,10 +780,16 @@ TEST_F(YbSettleFaults, AnUnsavedSaleFoundSettledWaitsForItsSaleAndIsNotChargedTw
   Integer settled = 0;
   for (const auto& c : CentreSettlements()) settled += c[3] == "settled";
   EXPECT_EQ(settled, 2);  // the demo's and this one
-  // Another sale of the same card is no retry of this one.
+  // A new draft for the same person is refused too, naming the sale to
+  // finish and how to reach the settlement otherwise.
   NewSale(lines);
-  EXPECT_TRUE(Plug->ssEvaluateBalance());
-  EXPECT_TRUE(Plug->ssClearEvaluateBalance());
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("参保人10000001已有一笔医保结算在等待零售单" + code + "保存（医保结算号" + settleID)) << Out.str();
+  EXPECT_TRUE(ScreenHas("请完成并保存零售单" + code + "；如该单据不再保存，请在“取消结算”中选择“医保结算号”，输入" +
+                        settleID + "查找并取消此结算"))
+      << Out.str();
+  EXPECT_EQ(Centre("pending"), "");
 
   // The host saves the sale under its number: the next card read links it.
   Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, Total, billtype) values (950, ?1, ?2, 49, 151)",
@@ -888,6 +965,145 @@ TEST_F(YbReback, AReversalCancelsAtTheCentreReversesTheBillAndMarksTheSettlement
   EXPECT_EQ(Scalar("select cast(sum(b.Total) * 10 as integer) from RetailBill b join RetailBillIndex r on r.billid = b.billid"
                    " where r.billtype = 152 and r.RebackID = 1"),
             -475);
+}
+
+// The cancellation request ("42") refused or its answer lost: nothing was
+// cancelled, the cashier is told so and that it can be tried again, and
+// the retry cancels once.
+TEST_F(YbReback, ALostReplyToTheRequestSaysNothingChangedAndTheRetryCancels) {
+  for (const char* fault : {"fail 42 after 1", "fail 42 before 1"}) {
+    SCOPED_TRACE(fault);
+    TearDown();
+    SetUp();
+    SettleAndChoose();
+    StoredSale("LS-2017-06-28-0001");
+    Centre(fault);
+    EXPECT_FALSE(Plug->CanelBalance());
+    EXPECT_TRUE(ScreenHas("取消结算没有进行，医保结算和单据都没有改变，可以重新执行取消结算")) << Out.str();
+    EXPECT_EQ(CentreState(Chosen.Settle), "settled");
+    EXPECT_EQ(Returns(), 0);
+    EXPECT_EQ(Marked(), 0);
+    EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+    EXPECT_TRUE(Plug->CanelBalance());
+    EXPECT_EQ(CentreState(Chosen.Settle), "cancelled");
+    EXPECT_EQ(Returns(), 1);
+    EXPECT_EQ(Centre("balance 10000001"), "500.00");
+  }
+}
+
+// Till 1 settles an unsaved sale of person 10000001 and loses the outcome;
+// the till restarts. Another sale, of person 10000002, is settled, saved
+// and linked, and ends up under the same number (numbers of unsaved sales
+// repeat across tills and restarts). The waiting settlement goes to
+// neither that sale nor that person; it is told once, with how to reach
+// it, and the reversal's look-up cancels it by its settlement number.
+TEST_F(YbReback, AWaitingSettlementGoesOnlyToItsPersonsSaleAndStaysReachable) {
+  const std::vector<THostRetailDocument::TLine> lines = {{"00001", 2, 18.5, 37}, {"00002", 1, 12, 12}};
+  NewSale(lines);
+  const String code = Doc->GetBillCode();
+  OleVariant info;
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String first = YBCard->SettleID();
+  Centre("fail confirm after 2");
+  Centre("fail Q48 before 1");
+  EXPECT_FALSE(Plug->ssBalance());
+  Centre("fail clear");
+  // The till restarts.
+  Plug = nullptr;
+  FreeYBCard();
+  Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+
+  // The other person's sale: resolved the first outcome on the way, not
+  // refused for it, settled, saved, linked to its own settlement.
+  Centre("card 10000002");
+  NewSale(lines);
+  ComPtr<THostRetailDocument> other = Doc;
+  TakeScreen();
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String second = YBCard->SettleID();
+  EXPECT_TRUE(ScreenHas("医保结算号" + first + "的结算结果已核实：医保中心已结算")) << Out.str();
+  other->Save(Db);
+  OleVariant data;
+  EXPECT_TRUE(Plug->AfterSave(data));
+  const Integer otherBill = other->GetBillID();
+  auto settlementOfBill = [&](Integer bill) {
+    TDataPacket p = Db.Query("select y.SettleID from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID"
+                             " where r.billid = ?1",
+                             {Variant(bill)});
+    return p.Records.empty() ? String() : VarToStr(p.Records[0][0]);
+  };
+  EXPECT_EQ(settlementOfBill(otherBill), second);
+  Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2", {Variant(code), Variant(otherBill)});
+  Plug->ClearCardInfo();
+
+  // Any card read now: the first settlement has no sale; said once.
+  TakeScreen();
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  EXPECT_TRUE(ScreenHas("医保结算号" + first + "（参保人10000001，" + AmountsOf(first) + "）没有对应的零售单：零售单" +
+                        code + "已是另一笔销售（已关联另一医保结算）。此结算不会关联到单据；如需退还，请在“取消结算”中选择“医保结算号”，输入" +
+                        first + "查找并取消此结算。"))
+      << Out.str();
+  EXPECT_EQ(settlementOfBill(otherBill), second);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  Plug->ClearCardInfo();
+  TakeScreen();
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  EXPECT_FALSE(ScreenHas(first)) << Out.str();
+
+  // The look-up finds it by its number, without a bill; the reversal
+  // cancels it at the centre and marks it, touching no bill.
+  TDataPacket p = Db.Query("select ID, LogID, yab139, aka130_out, aac001_out from YB_RetailSSPayInfo where SettleID = ?1",
+                           {Variant(first)});
+  ASSERT_EQ(p.Records.size(), 1u);
+  Chosen = TYbChosen{true, 0, p.Records[0][0].AsInteger(), VarToStr(p.Records[0][1]), VarToStr(p.Records[0][2]),
+                     VarToStr(p.Records[0][3]), VarToStr(p.Records[0][4]), first, {}};
+  const Integer bills = Scalar("select count(*) from RetailBillIndex");
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(first), "cancelled");
+  EXPECT_EQ(CentreState(second), "settled");
+  EXPECT_EQ(Centre("balance 10000001"), "500.00");
+  EXPECT_EQ(Scalar("select deleted from YB_RetailSSPayInfo where SettleID = '" + first + "'"), 1);
+  EXPECT_EQ(Scalar("select count(*) from RetailBillIndex"), bills);
+  EXPECT_EQ(settlementOfBill(otherBill), second);
+}
+
+// A sale settled before it was saved is linked when the host saves it; a
+// bill of its number but another total is another sale.
+TEST_F(YbSettle, ASaleSettledBeforeItIsSavedIsLinkedWhenSavedAndOnlyToItsTotal) {
+  const std::vector<THostRetailDocument::TLine> lines = {{"00001", 2, 18.5, 37}, {"00002", 1, 12, 12}};
+  NewSale(lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  // Until then the person's next settlement is refused.
+  ComPtr<THostRetailDocument> sale = Doc;
+  NewSale(lines);
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("请完成并保存零售单" + sale->GetBillCode())) << Out.str();
+  sale->Save(Db);
+  OleVariant data;
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_EQ(Scalar("select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID where r.billid = " +
+                   IntToStr(sale->GetBillID()) + " and y.SettleID = '" + settleID + "'"),
+            1);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  EXPECT_TRUE(Plug->ssEvaluateBalance());
+  Plug->ssClearEvaluateBalance();
+
+  // The same again, but the bill under its number holds another total.
+  NewSale(lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String waiting = YBCard->SettleID();
+  Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, Total, billtype) values (990, ?1, ?2, 12, 151)",
+             {Variant(Doc->GetBillCode()), Variant(Format_Date(Date()))});
+  TakeScreen();
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_TRUE(ScreenHas("医保结算号" + waiting)) << Out.str();
+  EXPECT_TRUE(ScreenHas("已是另一笔销售（单据金额12.00元，本结算49.00元）")) << Out.str();
+  EXPECT_EQ(Scalar("select SS_ID from RetailBillIndex where billid = 990"), 0);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
 }
 
 TEST_F(YbReback, ClosingTheLookUpOrRefusingTheAccountsEndsWithNothingDone) {
