@@ -142,6 +142,8 @@ class IDzExportUI {
   virtual void ShowMsg(const String& text) = 0;
   // Error box captioned "错误".
   virtual void ShowError(const String& text) = 0;
+  // Question box (是/否, 否 the default); true for 是. Without one, 否.
+  virtual bool Ask(const String&) { return false; }
 };
 
 // Over the plug-in's host wrappers (VmSSCOMM); the procedures' failures
@@ -161,6 +163,7 @@ class TDzVmUI : public IDzExportUI {
  public:
   void ShowMsg(const String& text) override;
   void ShowError(const String& text) override;
+  bool Ask(const String& text) override;
 };
 
 // ---- the export ----------------------------------------------------------------
