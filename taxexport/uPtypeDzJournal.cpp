@@ -546,7 +546,7 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     if (!same.empty()) {
       const auto [names, databases] = listed(same);
       const bool yes = AUI.Ask(Format(
-          "导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；但它们的单据现在的账套中都有，单据编号也相同。"
+          "导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；但它们的单据在现在的账套中都有，单据编号也相同。"
           "如果现在的账套就是原来那个（数据库文件移动或改过名，或从备份恢复），请选“是”：现在补做标记，这些单据不会再次导出。"
           "如果这是另一个账套（例如复制出来的账套），请选“否”：这些记录保留不动，在这个账套中不再询问；"
           "这些单据在这里仍然不能导出，请到原来的账套中打开本窗口补做标记。%s",
