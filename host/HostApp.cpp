@@ -40,7 +40,7 @@ const char* const Usage =
     "  F1..F12, Ctrl+X, ...) | answer box OK|Cancel|Yes|No|Abort|Retry|Ignore | answer folder PATH |\n"
     "  cancel folder | answer file PATH | cancel file | expect box TEXT | render FILE.png | close |\n"
     "  wait MS | wait closed | sale BILLCODE|new | plug METHOD | centre COMMAND |\n"
-    "  host fail NAME before|after N | account yes|no | call ENTRY\n";
+    "  host fail NAME before|after|kill N | account yes|no | call ENTRY\n";
 
 // Splits off "--db FILE"; false when it is malformed.
 bool TakeDbOption(std::vector<std::string>& args, std::string& db) {

@@ -4,6 +4,13 @@
 
 #include "host/HostFaults.h"
 
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+
 #include <cmath>
 
 #include "bizcontrols/rkGTypeDefine.h"
@@ -250,8 +257,18 @@ bool THostFaults::Take(const String& name, TWhen& when) {
   auto it = FPlans.find(UpperCase(name));
   if (it == FPlans.end() || it->second.Remaining <= 0) return false;
   when = it->second.When;
-  if (--it->second.Remaining == 0) FPlans.erase(it);
+  if (--it->second.Remaining == 0)
+    FPlans.erase(it);
+  else if (when == TWhen::Kill)
+    return false;  // the Nth call is the one
   return true;
+}
+
+void THostFaults::Crash() {
+  std::cout.flush();
+  std::fflush(nullptr);
+  kill(getpid(), SIGKILL);
+  std::abort();
 }
 
 // ---- the retail document ------------------------------------------------------------------

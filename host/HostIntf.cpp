@@ -91,6 +91,7 @@ Integer THostMainIntf::RunProc(const String& ProcName, const std::vector<String>
     TDataPacketWriter rows;
     if (Data) call.Rows = &rows;
     Integer result = FDb.RunProc(ProcName, call);
+    if (planned && when == THostFaults::TWhen::Kill) THostFaults::Crash();
     if (planned) {
       HostError("Planned failure of " + ProcName + " after its work");
       return -1;
@@ -116,6 +117,7 @@ bool THostMainIntf::RunQuery(const String& sql, OleVariant& Data) {
   try {
     TDataPacketWriter rows;
     FDb.QueryInto(sql, {}, rows);
+    if (planned && when == THostFaults::TWhen::Kill) THostFaults::Crash();
     if (planned) {
       HostError("Planned failure of OpenSql after its work");
       return false;
@@ -147,6 +149,7 @@ bool THostMainIntf::ExecuteSQL(const WideString& SQL) {
   try {
     String sql = WideToGBK(SQL);
     if (!ExecuteTypeCompareTaxSQL(FDb, sql)) FDb.Execute(sql);
+    if (planned && when == THostFaults::TWhen::Kill) THostFaults::Crash();
     if (planned) {
       HostError("Planned failure of ExecuteSQL after its work");
       return false;

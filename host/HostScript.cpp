@@ -245,8 +245,8 @@ THostStep ParseLine(const std::string& line, Integer lineNo) {
     const std::string name = TakeWord(rest), when = Lower(TakeWord(rest)), count = TakeWord(rest);
     noMore();
     uint32_t n = 0;
-    if (name.empty() || (when != "before" && when != "after") || !ParseCount(count, 1000000, n))
-      throw bad("expected host fail NAME before|after N");
+    if (name.empty() || (when != "before" && when != "after" && when != "kill") || !ParseCount(count, 1000000, n))
+      throw bad("expected host fail NAME before|after|kill N");
     s.Name = UTF8ToGBK(name);
     s.Field = when;
     s.Row = Integer(n);
@@ -825,7 +825,11 @@ void THostSessionSteps::Run(const THostStep& s) {
     case THostStepKind::hsHostFail:
       if (!FSession.Main()) throw EHostScriptError("the host is not started");
       FSession.Main()->Faults().FailNext(
-          s.Name, s.Field == "after" ? THostFaults::TWhen::After : THostFaults::TWhen::Before, s.Row);
+          s.Name,
+          s.Field == "after"  ? THostFaults::TWhen::After
+          : s.Field == "kill" ? THostFaults::TWhen::Kill
+                              : THostFaults::TWhen::Before,
+          s.Row);
       FOut << "host fail " << GBKToUTF8(s.Name) << ' ' << s.Field << ' ' << s.Row << '\n';
       return;
     case THostStepKind::hsAccount:

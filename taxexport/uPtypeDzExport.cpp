@@ -23,6 +23,7 @@
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/ui/Forms.h"
 #include "plugin/VmSSCOMM.h"
 #include "taxexport/uPtypeDzJournal.h"
 
@@ -103,6 +104,9 @@ std::vector<TDzMark> TDzVmHost::HeldUnder(const String& billcode, bool lines) {
 
 void TDzVmUI::ShowMsg(const String& text) { ::ShowMsg(text, "提示"); }
 void TDzVmUI::ShowError(const String& text) { ::ShowError(text, "错误"); }
+bool TDzVmUI::Ask(const String& text) {
+  return Application->MessageBox(text, "提示", MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) == IDYES;
+}
 
 // ---- texts ------------------------------------------------------------------------
 
@@ -930,22 +934,41 @@ bool OptionsCarried(const TDzExportOptions& o, IDzExportUI& ui) {
 // offer them. A row is refused, naming the file that holds it, when its
 // bill as a whole or any of its lines is in an entry, whichever mode
 // wrote the entry: a bill exported line by line must not come back whole,
-// nor the lines of a bill exported whole.
+// nor the lines of a bill exported whole. An entry of another database
+// refuses a row whose bill has its id and its number there: the same
+// database under another name, or a copy of it, until the user says which.
 void RefuseJournalled(const TDzJournal& journal, IDzExportHost& host, IDzExportUI& ui, bool lineRows,
                       std::vector<TDzRow>& rows, std::vector<String>& refusals) {
   const TDzJournalFinish finish = DzFinishJournal(journal, host, ui, String(), false);
-  if (finish.Exported.empty()) return;
+  if (finish.Exported.empty() && finish.Elsewhere.empty()) return;
   std::unordered_map<Integer, String> wholeBill, anyLine;
   std::unordered_map<String, String> line;
   auto lineKey = [](Integer billid, Integer ord) { return IntToStr(billid) + "." + IntToStr(ord); };
-  for (const auto& [m, file] : finish.Exported) {
+  auto note = [&](const TDzMark& m, const String& file) {
     if (m.Line) {
       line.emplace(lineKey(m.BillId, m.Ord), file);
       anyLine.emplace(m.BillId, file);
     } else {
       wholeBill.emplace(m.BillId, file);
     }
+  };
+  for (const auto& [m, file] : finish.Exported) note(m, file);
+  // Another database's marks by bill number too: its ids mean this
+  // database's bills only under the same numbers.
+  std::unordered_map<String, String> wholeElsewhere, anyLineElsewhere, lineElsewhere;
+  for (const TDzJournalFinish::TElsewhere& x : finish.Elsewhere) {
+    const String bill = IntToStr(x.Mark.BillId) + " " + x.Number;
+    if (x.Mark.Line) {
+      lineElsewhere.emplace(bill + " " + IntToStr(x.Mark.Ord), x.File);
+      anyLineElsewhere.emplace(bill, x.File);
+    } else {
+      wholeElsewhere.emplace(bill, x.File);
+    }
   }
+  auto find = [](const std::unordered_map<String, String>& map, const String& key) -> const String* {
+    auto it = map.find(key);
+    return it == map.end() ? nullptr : &it->second;
+  };
   for (TDzRow& r : rows) {
     if (!r.Ticked) continue;
     const String* file = nullptr;
@@ -954,6 +977,11 @@ void RefuseJournalled(const TDzJournal& journal, IDzExportHost& host, IDzExportU
       if (auto l = line.find(lineKey(r.BillId, r.Ord)); l != line.end()) file = &l->second;
     if (!file && !lineRows)
       if (auto l = anyLine.find(r.BillId); l != anyLine.end()) file = &l->second;
+    if (!file && !finish.Elsewhere.empty()) {
+      const String bill = IntToStr(r.BillId) + " " + r.Djh;
+      file = find(wholeElsewhere, bill);
+      if (!file) file = lineRows ? find(lineElsewhere, bill + " " + IntToStr(r.Ord)) : find(anyLineElsewhere, bill);
+    }
     if (!file) continue;
     r.Ticked = false;
     refusals.push_back(Format("第%d行的单据已在发票文件“%s”中导出，不能再次导出！", {r.Row, *file}));

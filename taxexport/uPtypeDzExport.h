@@ -147,6 +147,8 @@ class IDzExportUI {
   virtual void Progress(Integer filesWritten, Integer files, Integer marksSent, Integer marks) {
     (void)filesWritten, (void)files, (void)marksSent, (void)marks;
   }
+  // Question box (是/否, 否 the default); true for 是. Without one, 否.
+  virtual bool Ask(const String&) { return false; }
 };
 
 // Over the plug-in's host wrappers (VmSSCOMM); the procedures' failures
@@ -166,6 +168,7 @@ class TDzVmUI : public IDzExportUI {
  public:
   void ShowMsg(const String& text) override;
   void ShowError(const String& text) override;
+  bool Ask(const String& text) override;
 };
 
 // ---- the export ----------------------------------------------------------------

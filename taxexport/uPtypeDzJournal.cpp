@@ -66,6 +66,8 @@ bool JournalUnescape(const String& s, String& out) {
 //   bills=<the invoice's bill numbers>
 //   written=0|1
 //   bill=<id> <number>                 (each bill of the marks)
+//   leftin=<database name>             (each database where the user said it
+//                                       is another one's: not asked there again)
 //   mark=L <id> <ord> | mark=B <id>    (in the order they are sent)
 String EntryText(const TDzJournalEntry& e) {
   String t = "entry\n";
@@ -75,6 +77,7 @@ String EntryText(const TDzJournalEntry& e) {
   t += "bills=" + JournalEscape(e.Bills) + "\n";
   t += String("written=") + (e.Written ? "1" : "0") + "\n";
   for (const auto& [id, number] : e.Numbers) t += "bill=" + IntToStr(id) + " " + JournalEscape(number) + "\n";
+  for (const String& db : e.LeftIn) t += "leftin=" + JournalEscape(db) + "\n";
   for (const TDzMark& m : e.Marks)
     t += m.Line ? "mark=L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) + "\n" : "mark=B " + IntToStr(m.BillId) + "\n";
   t += "end\n";
@@ -129,6 +132,8 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
     Integer id = 0;
     if (sp == String::npos || !TryStrToInt(value.substr(0, sp), id)) return false;
     e.Numbers.emplace_back(id, value.substr(sp + 1));
+  } else if (key == "leftin") {
+    e.LeftIn.push_back(value);
   } else if (key == "mark") {
     TDzMark m;
     if (!ParseMark(value, m)) return false;
@@ -320,6 +325,26 @@ enum class TDzOwner : uint8_t {
   Unknown,     // the host failed while asked: keep it for next time
 };
 
+// Whether the host holds every bill of the entry's marks under the number
+// the entry recorded for it. Raises what the host raises.
+bool HeldUnderTheirNumbers(const TDzJournalEntry& e, const std::map<Integer, String>& numbers, IDzExportHost& host,
+                           std::vector<TDzMark>* unmatched = nullptr) {
+  std::set<Integer> ids;
+  for (const TDzMark& m : e.Marks) ids.insert(m.BillId);
+  bool all = true;
+  for (Integer id : ids) {
+    auto n = numbers.find(id);
+    bool held = false;
+    if (n != numbers.end())
+      for (const TDzMark& m : host.HeldUnder(n->second, false)) held = held || m.BillId == id;
+    if (held) continue;
+    all = false;
+    if (!unmatched) break;
+    unmatched->push_back({false, id, 0});
+  }
+  return all;
+}
+
 // Whose entry e is. An entry naming its database is compared by name
 // when the host gives one; otherwise each bill id of its marks must be
 // held by the host under the bill's number (journals of before list the
@@ -347,14 +372,7 @@ TDzOwner OwnerOf(const TDzJournalEntry& e, const String& here, IDzExportHost& ho
       }
     }
     std::vector<TDzMark> unmatched;
-    for (Integer id : ids) {
-      auto n = numbers.find(id);
-      bool held = false;
-      if (n != numbers.end())
-        for (const TDzMark& m : host.HeldUnder(n->second, false)) held = held || m.BillId == id;
-      if (!held) unmatched.push_back({false, id, 0});
-    }
-    if (unmatched.empty()) return TDzOwner::Here;
+    if (HeldUnderTheirNumbers(e, numbers, host, &unmatched)) return TDzOwner::Here;
     why = JournalMarksText(unmatched, numbers);
     return TDzOwner::Unmatched;
   } catch (const std::exception& x) {
@@ -377,32 +395,89 @@ bool MarkCannotBeMade(const TDzMark& m, const std::map<Integer, String>& numbers
   }
 }
 
+String UnreachableText(const TFileLookup& l) {
+  return Format("所在的文件夹“%s”现在无法访问（%s）", {l.Folder, DzSystemReason(l.Error)});
+}
+
+enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed };
+
 // Puts an entry's written temporary under the entry's name (another
-// free one when that is taken). False, with why, when it cannot be done now.
-bool PlaceEntryFile(TDzJournalEntry& e, String& why) {
-  if (e.Temp.empty()) return true;
+// free one when that is taken). A temporary is taken as placed only when
+// its folder answers that it no longer holds it; a folder that cannot be
+// reached decides nothing. Otherwise why says what stands in the way.
+TDzPlaced PlaceEntryFile(TDzJournalEntry& e, String& why) {
+  if (e.Temp.empty()) return TDzPlaced::Placed;
+  const TFileLookup staged = LookUpFile(e.Temp);
+  if (staged.Presence == TFilePresence::Unknown) {
+    why = UnreachableText(staged);
+    return TDzPlaced::Unreachable;
+  }
   try {
     String name = e.File;
-    for (Integer copy = 2;; ++copy) {
+    // A temporary its folder no longer holds was placed before the export
+    // stopped; the invoicing client may have taken the file since.
+    for (Integer copy = 2; staged.Presence == TFilePresence::Present; ++copy) {
       const TStagedPlace p = PlaceStagedFile(e.Temp, name);
       if (p != TStagedPlace::Taken) break;
       if (copy > 9999) {
         why = Format("以“%s”开头的文件名都已被占用", {e.File});
-        return false;
+        return TDzPlaced::Failed;
       }
       const String ext = ExtractFileExt(e.File);
       name = e.File.substr(0, e.File.size() - ext.size()) + " (" + IntToStr(copy) + ")" + ext;
     }
-    // A temporary already gone was placed before the export stopped; the
-    // invoicing client may have taken the file since.
     e.File = name;
     e.Temp.clear();
     e.Written = true;
-    return true;
+    return TDzPlaced::Placed;
+  } catch (const EFileOperationError& x) {
+    why = x.ErrorCode() == ENOENT || x.ErrorCode() == ENOTDIR || x.ErrorCode() == EACCES
+              ? UnreachableText({TFilePresence::Unknown, x.ErrorCode(), x.Folder()})
+              : DzHostReason(x);
+    return TDzPlaced::Failed;
   } catch (const std::exception& x) {
     why = DzHostReason(x);
-    return false;
+    return TDzPlaced::Failed;
   }
+}
+
+// How one entry ended this time, and the sentence that says so.
+enum class TDzEnd : uint8_t { Finished, Dropped, Left, Foreign, SetAside };
+struct TDzEnded {
+  TDzEnd End;
+  String File, Bills, Text;
+};
+
+// How many invoices a box names by their files before it counts the rest.
+constexpr size_t kNamedInBox = 3;
+
+String InvoiceName(const TDzEnded& e) { return Format("“%s”（单据%s）", {e.File, e.Bills}); }
+
+// The whole list into a new file beside the journal; answers its name, or
+// the reason it could not be written after "!".
+String WriteList(const TDzJournal& journal, const std::vector<TDzEnded>& ended) {
+  static constexpr const char* kState[] = {"已补做标记", "没有写出，已删除", "保留", "其他账套的，保留", "已另存"};
+  String text = "补做标记 " + FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()) + "\n";
+  for (const TDzEnded& e : ended)
+    if (e.End != TDzEnd::Dropped) text += String(kState[size_t(e.End)]) + "\t" + e.File + "\t" + e.Bills + "\t" + e.Text + "\n";
+  int err = EEXIST;
+  for (Integer copy = 1; copy < 100; ++copy) {
+    const String name = journal.FileName() + ".list-" + NowStamp() + (copy > 1 ? "-" + IntToStr(copy) : String()) + ".txt";
+    try {
+      if (WriteNewFileText(name, text)) return name;
+    } catch (const EFileOperationError& x) {
+      err = x.ErrorCode();
+      break;
+    }
+  }
+  return "!" + DzSystemReason(err);
+}
+
+// Where the whole list is, for a box that names only the first few.
+String ListSentence(const String& list) {
+  if (list.empty()) return String();
+  if (list[0] == '!') return "完整清单未能写出（" + list.substr(1) + "）。";
+  return "完整清单已写入“" + list + "”。";
 }
 
 }  // namespace
@@ -435,26 +510,107 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
   } catch (const std::exception&) {
     // No name: the bills' numbers decide.
   }
-  std::vector<TDzJournalEntry> left;
+
+  // Entries of another database whose every bill this one holds under its
+  // recorded number: this may be that database, moved or restored under
+  // another name, or a copy of it. Only the user can tell; asked once for
+  // all of them, and not again here once the answer was "another one".
   bool changed = false;
-  for (TDzJournalEntry e : entries) {
-    // An entry of a journal of before, made before its file: the file is
-    // there when the write got through before the export stopped.
-    if (!e.Written && e.Temp.empty() && !FileExists(e.File)) {
-      ++r.Dropped;
+  if (ANameForeign && !here.empty()) {
+    std::vector<size_t> same, other;
+    for (size_t i = 0; i < entries.size(); ++i) {
+      TDzJournalEntry& e = entries[i];
+      if (e.Database.empty() || e.Database == here ||
+          std::find(e.LeftIn.begin(), e.LeftIn.end(), here) != e.LeftIn.end())
+        continue;
+      std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
+      bool held = false;
+      try {
+        held = !e.Numbers.empty() && HeldUnderTheirNumbers(e, numbers, AHost);
+      } catch (const std::exception&) {
+        continue;  // asked again when the host answers
+      }
+      (held ? same : other).push_back(i);
+    }
+    auto listed = [&](const std::vector<size_t>& which) {
+      String names, databases;
+      for (size_t k = 0; k < which.size() && k < kNamedInBox; ++k)
+        names += (k ? "、" : "") + Format("“%s”（单据%s）", {entries[which[k]].File, entries[which[k]].Bills});
+      if (which.size() > kNamedInBox) names += "等";
+      std::set<String> seen;
+      for (size_t i : which)
+        if (seen.insert(entries[i].Database).second)
+          databases += (databases.empty() ? "“" : "、“") + entries[i].Database + "”";
+      return std::make_pair(names, databases);
+    };
+    if (!same.empty()) {
+      const auto [names, databases] = listed(same);
+      const bool yes = AUI.Ask(Format(
+          "导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；但它们的单据在现在的账套中都有，单据编号也相同。"
+          "如果现在的账套就是原来那个（数据库文件移动或改过名，或从备份恢复），请选“是”：现在补做标记，这些单据不会再次导出。"
+          "如果这是另一个账套（例如复制出来的账套），请选“否”：这些记录保留不动，在这个账套中不再询问；"
+          "这些单据在这里仍然不能导出，请到原来的账套中打开本窗口补做标记。%s",
+          {Integer(same.size()), names, databases, here, ATail}));
+      for (size_t i : same) {
+        if (yes)
+          entries[i].Database = here;
+        else
+          entries[i].LeftIn.push_back(here);
+      }
       changed = true;
-      continue;
+    }
+    if (!other.empty()) {
+      const auto [names, databases] = listed(other);
+      AUI.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；它们的单据不在这里标记。"
+                         "这些记录保留不动，在原来的账套中打开本窗口时再补做标记；在这个账套中不再提示。%s",
+                         {Integer(other.size()), names, databases, here, ATail}));
+      for (size_t i : other) entries[i].LeftIn.push_back(here);
+      changed = true;
+    }
+  }
+
+  std::vector<TDzJournalEntry> left;
+  std::vector<TDzEnded> ended;
+  for (TDzJournalEntry e : entries) {
+    TDzEnded end{TDzEnd::Left, e.File, e.Bills, String()};
+    auto keep = [&](TDzEnd how, String text) {
+      end.End = how;
+      end.Text = std::move(text);
+      left.push_back(e);
+    };
+    // An entry of a journal of before, made before its file: the file is
+    // there when the write got through before the export stopped. Gone
+    // only when its folder says so.
+    if (!e.Written && e.Temp.empty()) {
+      const TFileLookup l = LookUpFile(e.File);
+      if (l.Presence == TFilePresence::Absent) {
+        ++r.Dropped;
+        changed = true;
+        end.End = TDzEnd::Dropped;
+        ended.push_back(end);
+        continue;
+      }
+      if (l.Presence == TFilePresence::Unknown) {
+        ++r.Left;
+        for (const TDzMark& m : e.Marks) r.Exported.emplace_back(m, e.File);
+        keep(TDzEnd::Left, Format("发票文件“%s”（单据%s）%s，无法得知它是否已经写好；这条记录保留不动，单据没有标记为"
+                                  "已导出，也不会再次导出；文件夹可以访问后，打开本窗口或导出数据时再补做。",
+                                  {e.File, e.Bills, UnreachableText(l)}));
+        ended.push_back(end);
+        continue;
+      }
     }
     std::map<Integer, String> numbers;
     String why;
     const TDzOwner owner = OwnerOf(e, here, AHost, numbers, why);
     if (owner == TDzOwner::Elsewhere) {
       ++r.Foreign;
-      left.push_back(e);
-      if (ANameForeign)
-        AUI.ShowMsg(Format("导出记录中的发票文件“%s”（单据%s）是在账套“%s”中导出的，不是现在的账套“%s”；"
-                           "它的单据不在这里标记。这条记录保留不动，在原来的账套中打开本窗口时再补做标记。%s",
-                           {e.File, e.Bills, e.Database, here, ATail}));
+      for (const TDzMark& m : e.Marks) {
+        auto n = numbers.find(m.BillId);
+        r.Elsewhere.push_back({m, n != numbers.end() ? n->second : String(), e.File});
+      }
+      keep(TDzEnd::Foreign, String());
+      ended.push_back(end);
       continue;
     }
     if (owner == TDzOwner::Unmatched) {
@@ -462,42 +618,51 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
         const String aside = AJournal.SetAside(e);
         ++r.SetAside;
         changed = true;
-        AUI.ShowError(Format("导出记录中的发票文件“%s”（单据%s）没有记下它属于哪个账套，而现在的账套中核对不上%s；"
-                             "为了不标记别的单据，这条记录没有补做标记，已移到“%s”，以后不再提示。"
-                             "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据，不要重复开票。%s",
-                             {e.File, e.Bills, why, aside, ATail}));
+        end.End = TDzEnd::SetAside;
+        end.Text = Format("导出记录中的发票文件“%s”（单据%s）没有记下它属于哪个账套，而现在的账套中核对不上%s；"
+                          "为了不标记别的单据，这条记录没有补做标记，已移到“%s”，以后不再提示。"
+                          "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据，不要重复开票。",
+                          {e.File, e.Bills, why, aside});
       } catch (const Exception& x) {
         ++r.Left;
-        left.push_back(e);
-        AUI.ShowError(x.Message() + ATail);
+        keep(TDzEnd::Left, x.Message());
       }
+      ended.push_back(end);
       continue;
     }
     for (const TDzMark& m : e.Marks) r.Exported.emplace_back(m, e.File);
     if (owner == TDzOwner::Unknown) {
       ++r.Left;
-      left.push_back(e);
-      AUI.ShowError(Format("无法核对导出记录中的发票文件“%s”（单据%s）是否属于现在的账套：%s。这条记录保留不动，"
-                           "这些单据不会再次导出；下次打开本窗口或导出数据时再补做标记。%s",
-                           {e.File, e.Bills, why, ATail}));
+      keep(TDzEnd::Left, Format("无法核对导出记录中的发票文件“%s”（单据%s）是否属于现在的账套：%s。这条记录保留不动，"
+                                "这些单据不会再次导出；下次打开本窗口或导出数据时再补做标记。",
+                                {e.File, e.Bills, why}));
+      ended.push_back(end);
       continue;
     }
     const String before = e.File;
-    if (!PlaceEntryFile(e, why)) {
+    const TDzPlaced placed = PlaceEntryFile(e, why);
+    if (placed != TDzPlaced::Placed) {
       ++r.Left;
-      left.push_back(e);
-      AUI.ShowError(Format("上次导出时，发票文件“%s”（单据%s）已经写好，但没有来得及放到它的名字下；这次又没有成功：%s。"
-                           "这些单据不会再次导出；下次打开本窗口或导出数据时再试。%s",
-                           {e.File, e.Bills, why, ATail}));
+      keep(TDzEnd::Left,
+           placed == TDzPlaced::Unreachable
+               ? Format("上次导出时，发票文件“%s”（单据%s）已经写好，但不知道有没有放到它的名字下：它%s。"
+                        "这条记录保留不动，单据没有标记为已导出，也不会再次导出；文件夹可以访问后，"
+                        "打开本窗口或导出数据时再放好文件并补做标记。",
+                        {e.File, e.Bills, why})
+               : Format("上次导出时，发票文件“%s”（单据%s）已经写好，但没有来得及放到它的名字下；这次又没有成功：%s。"
+                        "这些单据不会再次导出；下次打开本窗口或导出数据时再试。",
+                        {e.File, e.Bills, why}));
+      ended.push_back(end);
       continue;
     }
     if (e.File != before) {
       for (auto& [m, file] : r.Exported)
         if (file == before) file = e.File;
+      end.File = e.File;
     }
     changed = true;
-    // Marks the host can never make are left out, and said once; the
-    // others are sent as long as the host takes them.
+    // Marks the host can never make are left out; the others are sent as
+    // long as the host takes them.
     std::vector<TDzMark> marks = DzDistinctMarks(e.Marks), never, pending;
     String failure;
     for (size_t k = 0; k < marks.size(); ++k) {
@@ -517,41 +682,78 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
         break;
       }
     }
-    if (!never.empty()) {
-      String aside;
-      try {
-        aside = AJournal.SetAside(e);
-      } catch (const Exception& x) {
-        aside.clear();
-        AUI.ShowError(x.Message() + ATail);
-      }
-      if (!aside.empty()) {
-        ++r.SetAside;
-        AUI.ShowError(Format("上次导出时，发票文件“%s”（单据%s）已经保存，但单据没有全部标记为已导出；补做标记时，"
-                             "主程序中已经没有%s，这些标记永远无法补做。这条导出记录已另存为“%s”，以后不再提示；"
-                             "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据。%s",
-                             {e.File, e.Bills, JournalMarksText(never, numbers), aside, ATail}));
-      } else {
-        // Not set aside: the marks stay in, to be tried again.
-        pending.insert(pending.begin(), never.begin(), never.end());
-      }
-    }
     if (!pending.empty()) {
+      // Marks that may still be made keep the whole entry, those that can
+      // never be made with them (they are looked at again next time): an
+      // entry is either kept or set aside, never both.
       ++r.Left;
-      e.Marks = pending;
-      left.push_back(e);
-      if (!failure.empty())
-        AUI.ShowError(Format("上次导出时，发票文件“%s”（单据%s）已经保存，但单据没有全部标记为已导出；这次补做标记"
-                             "又失败了：%s。发票文件保留不动，这些单据不会再次导出；下次打开本窗口或导出数据时再补做标记。%s",
-                             {e.File, e.Bills, failure, ATail}));
+      e.Marks = never;
+      e.Marks.insert(e.Marks.end(), pending.begin(), pending.end());
+      String text = Format("上次导出时，发票文件“%s”（单据%s）已经保存，但单据没有全部标记为已导出；这次补做标记"
+                           "又失败了：%s。",
+                           {e.File, e.Bills, failure});
+      if (!never.empty())
+        text += "另外，主程序中已经没有" + JournalMarksText(never, numbers) + "，这些标记永远无法补做。";
+      text += "发票文件保留不动，这条记录也保留，这些单据不会再次导出；下次打开本窗口或导出数据时再补做标记。";
+      keep(TDzEnd::Left, text);
+      ended.push_back(end);
       continue;
     }
-    if (!never.empty()) continue;
+    if (!never.empty()) {
+      try {
+        const String aside = AJournal.SetAside(e);
+        ++r.SetAside;
+        end.End = TDzEnd::SetAside;
+        end.Text = Format("上次导出时，发票文件“%s”（单据%s）已经保存，但单据没有全部标记为已导出；补做标记时，"
+                          "主程序中已经没有%s，这些标记永远无法补做。这条导出记录已另存为“%s”，以后不再提示；"
+                          "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据。",
+                          {e.File, e.Bills, JournalMarksText(never, numbers), aside});
+      } catch (const Exception& x) {
+        // Not set aside: the marks stay in, to be looked at again.
+        ++r.Left;
+        e.Marks = never;
+        keep(TDzEnd::Left, x.Message());
+      }
+      ended.push_back(end);
+      continue;
+    }
     ++r.Finished;
+    end.End = TDzEnd::Finished;
+    ended.push_back(end);
+  }
+
+  // One box for what was finished, one for what could not be: after a
+  // crash amid a thousand invoices, two boxes, not a thousand.
+  std::vector<const TDzEnded*> finished, trouble;
+  for (const TDzEnded& e : ended) {
+    if (e.End == TDzEnd::Finished) finished.push_back(&e);
+    if (e.End == TDzEnd::SetAside || (e.End == TDzEnd::Left && !e.Text.empty())) trouble.push_back(&e);
+  }
+  String list;
+  if (finished.size() > kNamedInBox || trouble.size() > kNamedInBox) list = WriteList(AJournal, ended);
+  if (finished.size() == 1) {
     AUI.ShowMsg(Format("上次导出时，发票文件“%s”（单据%s）已经保存，但单据没有全部标记为已导出；现已补做标记，"
                        "这些单据不会再次导出。%s",
-                       {e.File, e.Bills, ATail}));
+                       {finished[0]->File, finished[0]->Bills, ATail}));
+  } else if (!finished.empty()) {
+    String names;
+    for (size_t k = 0; k < finished.size() && k < kNamedInBox; ++k) names += (k ? "、" : "") + InvoiceName(*finished[k]);
+    AUI.ShowMsg(Format("上次导出时，有%d张发票的文件已经保存，但单据没有全部标记为已导出；现已补做标记，"
+                       "这些单据不会再次导出。它们是%s%s。%s%s",
+                       {Integer(finished.size()), names, String(finished.size() > kNamedInBox ? "等" : ""),
+                        finished.size() > kNamedInBox ? ListSentence(list) : String(), ATail}));
   }
+  if (trouble.size() == 1) {
+    AUI.ShowError(trouble[0]->Text + ATail);
+  } else if (!trouble.empty()) {
+    String text = Format("上次导出的发票中，有%d张没能补做完：", {Integer(trouble.size())});
+    for (size_t k = 0; k < trouble.size() && k < kNamedInBox; ++k)
+      text += "\n" + IntToStr(Integer(k) + 1) + ". " + trouble[k]->Text;
+    if (trouble.size() > kNamedInBox)
+      text += Format("\n……其余%d张的情况相似。", {Integer(trouble.size() - kNamedInBox)}) + ListSentence(list);
+    AUI.ShowError(text + ATail);
+  }
+
   if (!changed) return r;
   try {
     AJournal.Save(left);

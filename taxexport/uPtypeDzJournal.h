@@ -14,12 +14,21 @@
 // client moves the files it imported.
 //
 // Entries are finished only in the database that made them: an entry
-// naming another database is left as it is and named; one that names
+// naming another database is left as it is, and its rows are refused
+// where a bill of the same id has the same number. When the form opens
+// in a database that holds every bill of such an entry under its
+// recorded number, the user is asked once, for all of them, whether this
+// is that database moved or restored (the entries are then finished
+// here) or another one (they are left, and not asked about there again);
+// entries whose bills this database does not hold are named once. One
+// that names
 // none (the host gave no name, or a journal of before entries named
 // their database) belongs here only when each of its bills' numbers
 // names a bill of that id in the host (z_queryBill), else it is set
 // aside. A mark the host can never make (its bill or line is gone) is
-// reported once and its entry set aside.
+// reported once and its entry set aside. A file whose folder cannot be
+// reached (a share that is away, a disk taken out) is neither placed nor
+// taken as placed: its entry waits, unmarked, for the folder.
 //
 // The journal is one text file in the plug-in's data folder (GBK, one
 // field a line), rewritten whole through a synced temporary and a rename,
@@ -44,6 +53,8 @@ struct TDzJournalEntry {
   // Each bill id of the marks with its bill number (none in journals of before).
   std::vector<std::pair<Integer, String>> Numbers;
   std::vector<TDzMark> Marks;
+  // The databases where the user said the entry is not theirs.
+  std::vector<String> LeftIn;
   bool operator==(const TDzJournalEntry&) const = default;
 };
 
@@ -71,23 +82,33 @@ class TDzJournal {
   String FFileName;
 };
 
+// Each entry ends in one of these states, counted once.
 struct TDzJournalFinish {
   Integer Finished = 0;  // invoices whose marks were sent now
   Integer Dropped = 0;   // entries of files never written
-  Integer Left = 0;      // invoices still not marked (their marks failed again)
+  Integer Left = 0;      // kept, not all marked (marks failed, folder away, ...)
   Integer Foreign = 0;   // entries of another database, left as they are
   Integer SetAside = 0;  // entries set aside: never to be finished here
-  // Every mark of the written invoices found (finished or left), with its
-  // file: rows a stale grid may still offer.
+  // Every mark of this database's written invoices found (finished or
+  // left), with its file: rows a stale grid may still offer.
   std::vector<std::pair<TDzMark, String>> Exported;
+  // The marks of entries of another database, with the number their bill
+  // had there: a row here is theirs when its bill has that id and number.
+  struct TElsewhere {
+    TDzMark Mark;
+    String Number, File;
+  };
+  std::vector<TElsewhere> Elsewhere;
 };
 
-// Finishes what the journal holds, reporting each invoice it finished or
-// could not finish through ui (a finished one as information, one still
-// unmarked, set aside or an unreadable journal as an error). Entries of
-// another database are named only with ANameForeign. ATail ends every
-// message (the caller's word on what happens next; may be empty). Raises
-// nothing.
+// Finishes what the journal holds and says so through ui: one box for the
+// invoices finished, one for those that could not be (kept or set aside,
+// each with its reason), each naming the first few and, when there are
+// more, the file beside the journal that lists them all ("kpjournal.list-
+// <time>.txt"); an unreadable journal has a box of its own. Entries of
+// another database are asked about or named only with ANameForeign (the
+// form opening). ATail ends every message (the caller's word on what
+// happens next; may be empty). Raises nothing.
 TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHost, IDzExportUI& AUI,
                                  const String& ATail, bool ANameForeign = true);
 

@@ -29,6 +29,19 @@
 #    bill gets its invoice number, the file goes into Failed, and the message
 #    says which bill was written and which not; a file whose name Failed holds
 #    already is named as it is called there now (export-results.kel).
+# 6. The journal against signals that change:
+#    - the database copied with an invoice pending: the copy holds its bills
+#      under the same numbers, so the user is asked once whether it is the
+#      same database; "another one" marks nothing, is not asked again, and
+#      its line stays refused there (export-reopen-another.kel,
+#      export-offer-again.kel); the database moved under another name,
+#      "the same one" finishes the invoice (export-reopen-same.kel);
+#    - the host killed at a mark, then the export folder taken away (removed,
+#      or a file in its place): nothing is marked, the folder is named; back,
+#      the invoice is finished (export-kill-before-place.kel);
+#    - the host killed amid the marks of 150 invoices: the next opening says
+#      so in one box, naming the file that lists them all
+#      (export-kill-marks.kel).
 set -u
 KELOHOST=$1
 LIB=$2
@@ -47,12 +60,25 @@ fail() {
   BAD=1
 }
 
-# run SCRIPT [DB]: the script with $OUT and $BACK filled in, over the host
-# database (or DB in the folder); its output kept.
-run() {
+# launch SCRIPT DB: the script with $OUT and $BACK filled in, over the
+# database DB of the folder; its output kept. A script that answers a box
+# and then calls the form runs with no entry, so that the answer waits for
+# the box the form shows as it opens.
+launch() {
   sed "s|\$OUT|$DIR/out|g; s|\$BACK|$DIR/back|g" "$HERE/$1" >"$DIR/$1"
-  "$KELOHOST" run "$PLUG" SSYBRetailPtypeDZ "$DIR/$1" --db "$DIR/${2:-host.db}" >"$DIR/$1.out" 2>&1 ||
-    fail "$1 exited $?: $(tail -n 3 "$DIR/$1.out")"
+  local entry=SSYBRetailPtypeDZ
+  grep -q '^call ' "$DIR/$1" && entry=-
+  "$KELOHOST" run "$PLUG" "$entry" "$DIR/$1" --db "$DIR/$2" >"$DIR/$1.out" 2>&1
+}
+
+# run SCRIPT [DB]: the script over the host database (or DB).
+run() { launch "$1" "${2:-host.db}" || fail "$1 exited $?: $(tail -n 3 "$DIR/$1.out")"; }
+
+# run_killed SCRIPT [DB]: as run, for a script whose host is killed on the way.
+run_killed() {
+  local rc
+  rc=$(launch "$1" "${2:-host.db}" 2>/dev/null; echo $?)
+  [ $rc -eq 137 ] || fail "$1 exited $rc, expected to be killed: $(tail -n 3 "$DIR/$1.out")"
 }
 
 sql() { "$KELOHOST" sql --db "$DIR/host.db" "$1" | tail -n +2 | tr '\t' ',' | paste -sd';'; }
@@ -183,6 +209,69 @@ expect_sql "select instr(Summary, '发票号码:202') > 0 from BillIndex where B
 shows export-results.kel "结果文件“b.TXT”中的单据XS-405在主程序中不存在"
 shows export-results.kel "因其中已有同名文件，改名为“b (2).TXT”"
 [ -f "$DIR/back/Failed/b (2).TXT" ] || fail "the second b.TXT is not Failed/b (2).TXT"
+
+# ---- 6. the journal against a copied or moved database, a folder away, a kill ----------
+asks() { grep -c '^Question ' "$DIR/$1.out"; }
+
+run export-mark-lost.kel
+read -r BILL ORD <<<"$(waiting)"
+cp "$DIR/host.db" "$DIR/copy.db"
+run export-reopen-another.kel copy.db
+shows export-reopen-another.kel "是在账套“$DIR/host.db”中导出的，不是现在的账套“$DIR/copy.db”"
+[ "$(asks export-reopen-another.kel)" = 1 ] || fail "the copy was not asked about once"
+[ "$(tag copy.db "$BILL" "$ORD")" = "0" ] || fail "the copy's line $BILL.$ORD was marked"
+run export-reopen.kel copy.db
+[ "$(asks export-reopen.kel)" = 0 ] || fail "the copy was asked about again"
+run export-offer-again.kel copy.db
+shows export-offer-again.kel "已在发票文件“$DIR/out/"
+[ "$(tag copy.db "$BILL" "$ORD")" = "0" ] || fail "the copy's line $BILL.$ORD was exported again"
+mv "$DIR/host.db" "$DIR/moved.db"
+run export-reopen-same.kel moved.db
+[ "$(asks export-reopen-same.kel)" = 1 ] || fail "the moved database was not asked about once"
+shows export-reopen-same.kel "现已补做标记，这些单据不会再次导出。"
+[ "$(tag moved.db "$BILL" "$ORD")" = "1" ] || fail "line $BILL.$ORD was not marked in the moved database"
+[ ! -f "$JOURNAL" ] || fail "the journal was not finished in the moved database"
+mv "$DIR/moved.db" "$DIR/host.db"
+
+run_killed export-kill-before-place.kel
+[ -f "$JOURNAL" ] || fail "no journal after the kill at the mark"
+read -r BILL ORD <<<"$(sed -n 's/^mark=L //p' "$JOURNAL" | tail -n 1)"
+[ "$(tag host.db "$BILL" "$ORD")" = "0" ] || fail "line $BILL.$ORD was marked before the kill"
+mv "$DIR/out" "$DIR/out.away"
+run export-reopen.kel
+shows export-reopen.kel "所在的文件夹“$DIR/out”现在无法访问（文件或文件夹不存在）"
+[ "$(tag host.db "$BILL" "$ORD")" = "0" ] || fail "line $BILL.$ORD was marked while its folder was away"
+echo "not a folder" >"$DIR/out"
+run export-reopen.kel
+shows export-reopen.kel "所在的文件夹“$DIR/out”现在无法访问（路径中有一段不是文件夹）"
+[ "$(tag host.db "$BILL" "$ORD")" = "0" ] || fail "line $BILL.$ORD was marked while a file stood for its folder"
+rm "$DIR/out"
+mv "$DIR/out.away" "$DIR/out"
+run export-reopen.kel
+shows export-reopen.kel "现已补做标记，这些单据不会再次导出。"
+[ "$(tag host.db "$BILL" "$ORD")" = "1" ] || fail "line $BILL.$ORD was not marked when its folder came back"
+[ ! -f "$JOURNAL" ] || fail "the journal was not finished when the folder came back"
+
+# 150 more bills like XS-2, one line each.
+sql "with recursive n(i) as (select 1 union all select i + 1 from n where i < 150)
+     insert into BillIndex (billid, Source, billtype, bille, BillCode, InvoiceNo, BillDate, btypeid, etypeid,
+                            mtypeid, PosId, Summary, Comment, Exported)
+     select 5000 + i, Source, billtype, bille, 'XK-' || i, InvoiceNo, BillDate, btypeid, etypeid, mtypeid, PosId,
+            '', '', 0 from BillIndex, n where BillCode = 'XS-2'" >/dev/null
+sql "insert into BillDetail (billid, ord, ptypeid, jobnumber, Qty, Price, Total, TaxPrice, TaxTotal, TaxRate, InvoiceTag)
+     select b.billid, 1, d.ptypeid, d.jobnumber, d.Qty, d.Price, d.Total, d.TaxPrice, d.TaxTotal, d.TaxRate, 0
+     from BillIndex b, BillDetail d where b.BillCode like 'XK-%' and d.billid = $XS2 and d.ord = 1" >/dev/null
+run_killed export-kill-marks.kel
+[ "$(sed -n 's/^mark=L //p' "$JOURNAL" | wc -l)" -ge 150 ] || fail "the journal does not hold the 150 invoices"
+run export-reopen.kel
+[ "$(grep -c '现已补做标记' "$DIR/export-reopen.kel.out")" = 1 ] ||
+  fail "$(grep -c '现已补做标记' "$DIR/export-reopen.kel.out") boxes for the invoices finished, expected one"
+shows export-reopen.kel "完整清单已写入“$JOURNAL.list-"
+LIST=$(ls "$JOURNAL".list-*.txt 2>/dev/null | head -n 1)
+[ -n "$LIST" ] && [ "$(grep -c 'XK-' "$LIST")" -eq 150 ] || fail "the list does not name the 150 invoices"
+expect_sql "select count(*) from BillDetail d join BillIndex b on b.billid = d.billid
+            where b.BillCode like 'XK-%' and d.InvoiceTag = 0" "0"
+[ ! -f "$JOURNAL" ] || fail "the journal was not finished after the kill amid the marks"
 
 if [ $BAD -eq 0 ]; then echo "export-faults: ok"; else echo "export-faults: FAILED (outputs in $DIR)"; trap - EXIT; fi
 exit $BAD

@@ -510,10 +510,47 @@ void TDurableBatch::Discard(size_t i) {
   f.Temp.clear();
 }
 
+TFileLookup NativeLookUpFile(const std::string& path) {
+  TFileLookup r;
+  auto unknown = [&](int error, const std::string& dir) {
+    r.Presence = TFilePresence::Unknown;
+    r.Error = error;
+    r.Folder = FromNative(dir);
+    return r;
+  };
+  const std::string dir = DirOf(path);
+  struct stat st;
+  if (int e = Injected(TFileStep::LookUp, path)) return unknown(e, dir);
+  if (lstat(path.c_str(), &st) == 0) {
+    r.Presence = TFilePresence::Present;
+    return r;
+  }
+  const int e = errno;
+  // ENOENT also comes from a missing folder on the way: only a folder that
+  // answers can say its name is not in it.
+  if (e != ENOENT) return unknown(e, dir);
+  struct stat ds;
+  if (stat(dir.c_str(), &ds) != 0) return unknown(errno, dir);
+  if (!S_ISDIR(ds.st_mode)) return unknown(ENOTDIR, dir);
+  // The folder may have come back between the two looks.
+  if (lstat(path.c_str(), &st) == 0) {
+    r.Presence = TFilePresence::Present;
+    return r;
+  }
+  if (errno != ENOENT) return unknown(errno, dir);
+  r.Presence = TFilePresence::Absent;
+  return r;
+}
+
+TFileLookup LookUpFile(std::string_view fileName) { return NativeLookUpFile(ToNative(fileName)); }
+
 TStagedPlace PlaceStagedFile(std::string_view tempName, std::string_view fileName) {
   const std::string temp = ToNative(tempName), path = ToNative(fileName);
+  const TFileLookup staged = NativeLookUpFile(temp);
+  if (staged.Presence == TFilePresence::Absent) return TStagedPlace::Missing;
+  if (staged.Presence == TFilePresence::Unknown) Fail("Cannot reach the folder of file", temp, staged.Error);
   struct stat ts, ps;
-  if (lstat(temp.c_str(), &ts) != 0) return TStagedPlace::Missing;
+  if (lstat(temp.c_str(), &ts) != 0) Fail("Cannot reach the folder of file", temp, errno);
   if (lstat(path.c_str(), &ps) == 0) {
     // The link fallback stopped between its link and its unlink: the name
     // holds this very file already.

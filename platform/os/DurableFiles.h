@@ -123,11 +123,27 @@ class TDurableBatch {
 enum class TStagedPlace : uint8_t {
   Placed,   // the temporary is under fileName now (or already was)
   Taken,    // fileName is another file's: nothing changed
-  Missing,  // no such temporary
+  Missing,  // no such temporary in its folder (which was reached)
 };
 // Places a staged (synced) temporary under fileName without replacing and
-// syncs the folder; both names GBK. Raises EFileOperationError.
+// syncs the folder; both names GBK. Raises EFileOperationError, also when
+// the temporary's folder cannot be reached: a temporary is missing only
+// when its folder says so.
 TStagedPlace PlaceStagedFile(std::string_view tempName, std::string_view fileName);
+
+// Whether a name is there. Absent only when the name is not in its folder
+// and the folder itself answered; a folder that is missing, is no folder,
+// cannot be searched, or any other failure leaves it Unknown, with the
+// system's errno and the folder: a share that is away or a disk taken out
+// must not read as "the file is gone".
+enum class TFilePresence : uint8_t { Present, Absent, Unknown };
+struct TFileLookup {
+  TFilePresence Presence = TFilePresence::Unknown;
+  int Error = 0;   // Unknown: the errno
+  String Folder;   // Unknown: the folder that could not be reached (GBK)
+};
+TFileLookup LookUpFile(std::string_view fileName);
+TFileLookup NativeLookUpFile(const std::string& path);
 
 // How many syncs (files and folders) the durable writes of this process made
 // (none while a TFileSyncsOff lives).
@@ -147,6 +163,7 @@ enum class TFileStep : uint8_t {
   Read,        // reading the source of a copy
   Compare,     // the comparison of copy and source (fails as a difference)
   Remove,      // deleting the moved file's source
+  LookUp,      // looking a name up (LookUpFile, PlaceStagedFile)
 };
 
 struct TFileFault {

@@ -203,13 +203,13 @@ TEST_F(DzExportFlow, AFailedMarkKeepsTheFileTellsEachBillsStateAndIsFinishedLate
   EXPECT_FALSE(r.Failed);
   EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 2.1", "Vq_UpdateInvoceTag 3.1",
                                              "Vq_UpdateInvoceTag 1.1", "Vq_UpdateInvoceTag 1.2"}));
-  ASSERT_EQ(UI.Boxes.size(), 5u);
-  EXPECT_EQ(UI.Boxes[0].rfind("提示:上次导出时，发票文件“" + Base + "/购方甲XS-2", 0), 0u) << GBKToUTF8(UI.Boxes[0]);
-  EXPECT_NE(UI.Boxes[0].find("现已补做标记"), String::npos);
-  EXPECT_EQ(UI.Boxes[1].rfind("提示:上次导出时，发票文件“" + Base + "/乙 XS-3", 0), 0u) << GBKToUTF8(UI.Boxes[1]);
-  EXPECT_EQ(UI.Boxes[2], "错误:第3行的单据已在发票文件“" + Base + "/购方甲XS-2" + Stamp + ".xml”中导出，不能再次导出！");
-  EXPECT_EQ(UI.Boxes[3], "错误:第4行的单据已在发票文件“" + Base + "/乙 XS-3" + Stamp + ".xml”中导出，不能再次导出！");
-  EXPECT_EQ(UI.Boxes[4], "提示:文件保存成功！");
+  ASSERT_EQ(UI.Boxes.size(), 4u);
+  EXPECT_EQ(UI.Boxes[0], "提示:上次导出时，有2张发票的文件已经保存，但单据没有全部标记为已导出；现已补做标记，"
+                         "这些单据不会再次导出。它们是“" + Base + "/购方甲XS-2" + Stamp + ".xml”（单据XS-2）、“" +
+                         Base + "/乙 XS-3" + Stamp + ".xml”（单据XS-3）。");
+  EXPECT_EQ(UI.Boxes[1], "错误:第3行的单据已在发票文件“" + Base + "/购方甲XS-2" + Stamp + ".xml”中导出，不能再次导出！");
+  EXPECT_EQ(UI.Boxes[2], "错误:第4行的单据已在发票文件“" + Base + "/乙 XS-3" + Stamp + ".xml”中导出，不能再次导出！");
+  EXPECT_EQ(UI.Boxes[3], "提示:文件保存成功！");
   EXPECT_EQ(r.Saved, 1);
   EXPECT_FALSE(FileExists(journal.FileName()));
 }

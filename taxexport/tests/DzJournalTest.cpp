@@ -105,30 +105,53 @@ TEST_F(DzJournalFlow, RowsOfAJournalledInvoiceAreRefusedInBothModes) {
   }
 }
 
-// An entry of another database is neither finished nor allowed to stop
-// that database's rows; it is named, and finished in its own database.
-TEST_F(DzJournalFlow, AnEntryOfAnotherDatabaseIsLeftAloneAndNamed) {
+// An entry of another database is not finished here, but the rows of
+// its bills are refused where a bill has the same id and the same number
+// (the same database moved, restored, or copied); a bill of the same id
+// under another number is another bill. In its own database it is
+// finished.
+TEST_F(DzJournalFlow, AnEntryOfAnotherDatabaseRefusesItsBillsUnderTheirNumbers) {
   TDzJournalEntry other = Written({{true, 1, 1}, {true, 1, 2}});
   other.Database = "另一账套";
   Journal->Save({other});
 
-  TDzJournalFinish f = Finish();
+  TDzJournalFinish f = Finish(false);
   EXPECT_EQ(f.Foreign, 1);
   EXPECT_EQ(f.Finished, 0);
+  EXPECT_EQ(f.Left, 0);
   EXPECT_TRUE(Host.Calls.empty());
-  ASSERT_EQ(UI.Boxes.size(), 1u);
-  EXPECT_NE(UI.Boxes[0].find("是在账套“另一账套”中导出的，不是现在的账套“测试账套”"), String::npos)
-      << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_TRUE(UI.Boxes.empty());
   EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{other});
 
-  // This database's bill 1 is another bill: it is exported, the entry
-  // stays, and the export does not name it again.
-  UI.Boxes.clear();
-  TFakeGrid lines = TwoBillsLines();
-  TDzExportResult r = Run(TDzExportMode::Detail, lines);
-  EXPECT_EQ(r.Saved, 2);
-  EXPECT_EQ(UI.Boxes, std::vector<String>{"提示:文件保存成功！"});
-  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{other});
+  struct TCase {
+    const char* Name;
+    TDzExportMode Mode;
+    String Number;  // this database's number of bill 1
+    Integer Saved;
+    size_t Refused;
+  };
+  const TCase cases[] = {
+      {"lines, same number", TDzExportMode::Detail, "XS-1", 1, 2},
+      {"whole bills, same number", TDzExportMode::WholeBill, "XS-1", 1, 1},
+      {"lines, another number", TDzExportMode::Detail, "XS-9", 2, 0},
+      {"whole bills, another number", TDzExportMode::WholeBill, "XS-9", 2, 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    Host = TFakeHost();
+    UI.Boxes.clear();
+    TFakeGrid bills = TwoBills(), lines = TwoBillsLines();
+    bills.Set(0, "Djh", c.Number);
+    lines.Set(0, "Djh", c.Number);
+    lines.Set(1, "Djh", c.Number);
+    TDzExportResult r = c.Mode == TDzExportMode::Detail ? Run(c.Mode, lines) : Run(c.Mode, bills, &lines);
+    EXPECT_EQ(r.Saved, c.Saved);
+    EXPECT_EQ(Count("已在发票文件“" + other.File + "”中导出，不能再次导出！"), c.Refused);
+    EXPECT_EQ(Count("XS-1.xml"), c.Refused);
+    EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{other});
+    for (const String& file : ListFiles(Base, "*.xml"))
+      if (Base + "/" + file != other.File) DeleteFile(Base + "/" + file);
+  }
 
   // Opened on its own database, the entry is finished.
   Host = TFakeHost();
@@ -138,6 +161,67 @@ TEST_F(DzJournalFlow, AnEntryOfAnotherDatabaseIsLeftAloneAndNamed) {
   EXPECT_EQ(f.Finished, 1);
   EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 1.1", "Vq_UpdateInvoceTag 1.2"}));
   EXPECT_FALSE(FileExists(Journal->FileName()));
+}
+
+// The form opening in a database that holds every bill of another
+// database's entries under their numbers asks once, for all of them,
+// whether it is that database moved or restored. "Another one" leaves
+// them and is not asked again there; "the same" finishes them. Entries
+// whose bills are not held here are named once, in one box.
+TEST_F(DzJournalFlow, EntriesOfAMovedDatabaseAreAskedAboutOnce) {
+  std::vector<TDzJournalEntry> entries;
+  for (Integer bill : {1, 2, 3}) {
+    TDzJournalEntry e = Written({{true, bill, 1}}, "XS-" + IntToStr(bill) + ".xml");
+    e.Bills = "XS-" + IntToStr(bill);
+    e.Database = "/old/host.db";
+    entries.push_back(e);
+  }
+  // Bill 3 is another bill here.
+  entries[2].Numbers = {{3, "XT-3"}};
+  Journal->Save(entries);
+
+  // A copy of that database: the user says it is another one.
+  Host.Database = "/copy/test.db";
+  UI.Answers = {false};
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.Foreign, 3);
+  EXPECT_TRUE(Host.Calls.empty());
+  ASSERT_EQ(UI.Boxes.size(), 2u);
+  EXPECT_EQ(UI.Boxes[0].rfind("问:导出记录中有2张发票（“" + entries[0].File + "”（单据XS-1）、“" + entries[1].File +
+                                  "”（单据XS-2））是在账套“/old/host.db”中导出的，不是现在的账套“/copy/test.db”",
+                              0),
+            0u)
+      << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_EQ(UI.Boxes[1].rfind("提示:导出记录中有1张发票（“" + entries[2].File + "”（单据XS-3））是在账套“/old/host.db”中导出的", 0),
+            0u)
+      << GBKToUTF8(UI.Boxes[1]);
+  EXPECT_EQ(Journal->Load().size(), 3u);
+  // Not asked again there, at any opening; the refusal of their rows stays.
+  for (int opening = 0; opening < 2; ++opening) {
+    UI.Boxes.clear();
+    f = Finish();
+    EXPECT_TRUE(UI.Boxes.empty()) << GBKToUTF8(UI.Boxes[0]);
+    EXPECT_EQ(f.Foreign, 3);
+    EXPECT_EQ(f.Elsewhere.size(), 3u);
+  }
+
+  // The database itself, moved: the user says it is the same one.
+  Host = TFakeHost();
+  Host.Database = "/new/host.db";
+  UI.Boxes.clear();
+  UI.Answers = {true};
+  f = Finish();
+  EXPECT_EQ(f.Finished, 2);
+  EXPECT_EQ(f.Foreign, 1);
+  EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 1.1", "Vq_UpdateInvoceTag 2.1"}));
+  ASSERT_EQ(UI.Boxes.size(), 3u);
+  EXPECT_EQ(UI.Boxes[0].rfind("问:导出记录中有2张发票", 0), 0u);
+  EXPECT_EQ(UI.Boxes[1].rfind("提示:导出记录中有1张发票", 0), 0u);
+  EXPECT_EQ(UI.Boxes[2].rfind("提示:上次导出时，有2张发票的文件已经保存", 0), 0u) << GBKToUTF8(UI.Boxes[2]);
+  std::vector<TDzJournalEntry> rest = Journal->Load();
+  ASSERT_EQ(rest.size(), 1u);
+  EXPECT_EQ(rest[0].File, entries[2].File);
+  EXPECT_EQ(rest[0].LeftIn, (std::vector<String>{"/copy/test.db", "/new/host.db"}));
 }
 
 // An entry that names no database (the host gave none, or the journal was
@@ -432,4 +516,154 @@ TEST_F(DzJournalFlow, AnExportKilledAnywhereLosesNothingAndInvoicesNothingTwice)
     // What no journal names any more is no file the client could see.
     for (const String& f : ListFiles(out, "*")) EXPECT_EQ(f.rfind(".kelo-", 0), 0u) << GBKToUTF8(f);
   }
+}
+
+// Files written into a folder that is away when the form opens (a share,
+// a removable disk; here removed, or a file in its place): nothing can
+// tell whether they were placed, so nothing is marked and the entry
+// waits, naming the folder; back, the files are placed and marked. An
+// entry of before whose file's folder is away is not dropped either.
+TEST_F(DzJournalFlow, AFolderThatCannotBeReachedDecidesNothing) {
+  struct TCase {
+    const char* Name;
+    bool FileInPlace;  // a file where the folder was, else nothing
+  };
+  for (const TCase& c : {TCase{"removed", false}, TCase{"a file in its place", true}}) {
+    SCOPED_TRACE(c.Name);
+    Host = TFakeHost();
+    UI.Boxes.clear();
+    const String out = Base + "/out", away = Base + "/away";
+    ASSERT_TRUE(ForceDirectories(out));
+    TDurableBatch batch;
+    const size_t a = batch.Stage(out + "/XS-1.xml", "<Kp>1</Kp>");
+    batch.Sync();
+    batch.KeepStaged();
+    TDzJournalEntry e;
+    e.File = out + "/XS-1.xml", e.Temp = batch.StagedName(a), e.Bills = "XS-1", e.Written = true;
+    e.Database = Host.Database, e.Numbers = {{1, "XS-1"}}, e.Marks = {{true, 1, 1}};
+    TDzJournalEntry before;  // a journal of before: entered, file maybe written
+    before.File = out + "/XS-2.xml", before.Bills = "XS-2", before.Database = Host.Database;
+    before.Numbers = {{2, "XS-2"}}, before.Marks = {{true, 2, 1}};
+    ASSERT_TRUE(WriteNewFileText(before.File, "<Kp>2</Kp>"));
+    Journal->Save({e, before});
+    ASSERT_TRUE(RenameFile(out, away));
+    if (c.FileInPlace) {
+      ASSERT_TRUE(WriteNewFileText(out, "not a folder"));
+    }
+
+    TDzJournalFinish f = Finish();
+    EXPECT_TRUE(Host.Calls.empty());
+    EXPECT_EQ(f.Left, 2);
+    EXPECT_EQ(f.Finished + f.Dropped + f.SetAside, 0);
+    EXPECT_EQ(Journal->Load(), (std::vector<TDzJournalEntry>{e, before}));
+    ASSERT_EQ(UI.Boxes.size(), 1u);
+    EXPECT_EQ(UI.Boxes[0].rfind("错误:", 0), 0u);
+    EXPECT_NE(UI.Boxes[0].find("所在的文件夹“" + out + "”现在无法访问（" +
+                               String(c.FileInPlace ? "路径中有一段不是文件夹" : "文件或文件夹不存在") + "）"),
+              String::npos)
+        << GBKToUTF8(UI.Boxes[0]);
+    EXPECT_EQ(UI.Boxes[0].find("现已补做标记"), String::npos);
+    // Its rows stay refused meanwhile.
+    EXPECT_EQ(f.Exported.size(), 2u);
+
+    if (c.FileInPlace) {
+      ASSERT_TRUE(DeleteFile(out));
+    }
+    ASSERT_TRUE(RenameFile(away, out));
+    UI.Boxes.clear();
+    f = Finish();
+    EXPECT_EQ(f.Finished, 2);
+    EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 1.1", "Vq_UpdateInvoceTag 2.1"}));
+    EXPECT_EQ(ReadFileText(out + "/XS-1.xml"), "<Kp>1</Kp>");
+    EXPECT_FALSE(FileExists(Journal->FileName()));
+    std::system(("rm -rf '" + GBKToUTF8(out) + "'").c_str());
+  }
+}
+
+// An entry with a mark the host can never make and a later mark that
+// fails for now ends in one state: kept, to be finished; not also set
+// aside with "以后不再提示".
+TEST_F(DzJournalFlow, AnEntryEndsInOneStateAndTheMessageSaysWhichOne) {
+  TDzJournalEntry e = Written({{true, 999, 1}, {true, 1, 1}});
+  e.Numbers = {{999, "XS-999"}, {1, "XS-1"}};
+  Journal->Save({e});
+  Host.Gone = {999};
+  Host.FailAt = 1;
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.Left, 1);
+  EXPECT_EQ(f.SetAside, 0);
+  EXPECT_EQ(f.Finished, 0);
+  EXPECT_TRUE(ListFiles(Base + "/data", "kpjournal.bad-*").empty());
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_EQ(UI.Boxes[0].find("以后不再提示"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_NE(UI.Boxes[0].find("主程序中已经没有单据XS-999（单据ID 999）第1行，这些标记永远无法补做"), String::npos)
+      << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_NE(UI.Boxes[0].find("这条记录也保留"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+  ASSERT_EQ(Journal->Load().size(), 1u);
+  EXPECT_EQ(Journal->Load()[0].Marks, e.Marks);
+
+  // The host back: the mark that can be made is made, and only now the
+  // entry is set aside for the one that never can.
+  Host = TFakeHost();
+  Host.Gone = {999};
+  UI.Boxes.clear();
+  f = Finish();
+  EXPECT_EQ(f.SetAside, 1);
+  EXPECT_EQ(f.Left, 0);
+  EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 1.1"});
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("以后不再提示"), String::npos);
+  EXPECT_EQ(ListFiles(Base + "/data", "kpjournal.bad-*").size(), 1u);
+  EXPECT_FALSE(FileExists(Journal->FileName()));
+}
+
+// A kill amid the marks of many invoices: the next opening says in one
+// box what it finished (how many, the first few files, where the whole
+// list is), and in one box what it could not.
+TEST_F(DzJournalFlow, AKillAmidManyMarksIsReportedInTwoBoxes) {
+  constexpr Integer kInvoices = 150;
+  TFileSyncsOff syncsOff;
+  const String marks = Base + "/marks";
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    std::vector<TLine> l(static_cast<size_t>(kInvoices));
+    for (size_t i = 0; i < l.size(); ++i) l[i].billid = IntToStr(Integer(i) + 1), l[i].Djh = "XS-" + l[i].billid;
+    TFakeGrid lines = LineGrid(l);
+    TMarksFileHost host;
+    host.File = marks;
+    host.KillAt = 11;
+    TFakeSource source;
+    source.RowsGrid = &lines;
+    TFakeUI ui;
+    ::DzExport(Options(TDzExportMode::Detail), source, host, ui, Journal.get());
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  ASSERT_EQ(Journal->Load().size(), size_t(kInvoices));
+
+  // Two of the bills went from the host meanwhile.
+  Host.Gone = {20, 30};
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.Finished, kInvoices - 2);
+  EXPECT_EQ(f.SetAside, 2);
+  ASSERT_EQ(UI.Boxes.size(), 2u) << GBKToUTF8(UI.Boxes[0]);
+  std::vector<String> lists = ListFiles(Base + "/data", "kpjournal.list-*.txt");
+  ASSERT_EQ(lists.size(), 1u);
+  const String list = Base + "/data/" + lists[0];
+  EXPECT_EQ(UI.Boxes[0].rfind("提示:上次导出时，有148张发票的文件已经保存", 0), 0u) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_NE(UI.Boxes[0].find("购方甲XS-1- 20261213102030.xml”（单据XS-1）、"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_NE(UI.Boxes[0].find("等。完整清单已写入“" + list + "”。"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_EQ(UI.Boxes[0].find("XS-4-"), String::npos) << "names only the first few";
+  EXPECT_EQ(UI.Boxes[1].rfind("错误:上次导出的发票中，有2张没能补做完：", 0), 0u) << GBKToUTF8(UI.Boxes[1]);
+  EXPECT_NE(UI.Boxes[1].find("单据XS-20（单据ID 20）"), String::npos);
+  EXPECT_NE(UI.Boxes[1].find("单据XS-30（单据ID 30）"), String::npos);
+  // The list holds every invoice.
+  const String text = ReadFileText(list);
+  for (Integer bill = 1; bill <= kInvoices; ++bill)
+    EXPECT_NE(text.find("\tXS-" + IntToStr(bill) + "\t"), String::npos) << bill;
+  EXPECT_FALSE(FileExists(Journal->FileName()));
 }

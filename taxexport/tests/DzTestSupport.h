@@ -142,6 +142,15 @@ class TFakeUI : public IDzExportUI {
   std::vector<String> Boxes;
   void ShowMsg(const String& text) override { Boxes.push_back("提示:" + text); }
   void ShowError(const String& text) override { Boxes.push_back("错误:" + text); }
+  // Questions are recorded as "问:" and answered from Answers (then 否).
+  std::vector<bool> Answers;
+  bool Ask(const String& text) override {
+    Boxes.push_back("问:" + text);
+    if (Answers.empty()) return false;
+    const bool yes = Answers.front();
+    Answers.erase(Answers.begin());
+    return yes;
+  }
 };
 
 // A scratch folder, removed with its contents; the clock frozen.

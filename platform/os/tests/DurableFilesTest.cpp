@@ -369,3 +369,64 @@ TEST_F(DurableFiles, ABatchStagesSyncsTogetherAndPlacesWithoutReplacing) {
   EXPECT_EQ(DurableSyncCount(), before);
   EXPECT_EQ(Entries(Base), (Names{"a.xml", "b.xml", "d.xml", "g.xml", "taken.xml"}));
 }
+
+// A name is absent only when its folder answers that it does not hold it;
+// a folder that is gone, a file where the folder should be, or any other
+// failure is unknown, naming the folder: a share that is away must not
+// read as "the file is gone".
+TEST_F(DurableFiles, ANameIsAbsentOnlyWhenItsFolderAnswers) {
+  ASSERT_TRUE(WriteNewFileText(Path("a.xml"), "A"));
+  ASSERT_TRUE(WriteNewFileText(Path("plain"), "not a folder"));
+  struct TCase {
+    const char* Name;
+    String File;
+    std::vector<TFileFault> Faults;
+    TFilePresence Presence;
+    int Error;
+    String Folder;
+  };
+  const TCase cases[] = {
+      {"present", Path("a.xml"), {}, TFilePresence::Present, 0, ""},
+      {"not in its folder", Path("b.xml"), {}, TFilePresence::Absent, 0, ""},
+      {"its folder gone", Path("gone/b.xml"), {}, TFilePresence::Unknown, ENOENT, Path("gone")},
+      {"a folder gone further up", Path("gone/2026-12/b.xml"), {}, TFilePresence::Unknown, ENOENT,
+       Path("gone/2026-12")},
+      {"a file in place of its folder", Path("plain/b.xml"), {}, TFilePresence::Unknown, ENOTDIR, Path("plain")},
+      {"the system fails", Path("a.xml"), {{TFileStep::LookUp, EIO, "a.xml"}}, TFilePresence::Unknown, EIO, Base},
+      {"the folder cannot be searched", Path("b.xml"), {{TFileStep::LookUp, EACCES}}, TFilePresence::Unknown, EACCES,
+       Base},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TFileFaults faults(c.Faults);
+    const TFileLookup l = LookUpFile(c.File);
+    EXPECT_EQ(l.Presence, c.Presence);
+    EXPECT_EQ(l.Error, c.Error);
+    EXPECT_EQ(l.Folder, c.Folder);
+  }
+
+  // A kept temporary whose folder is away is not "missing" (which reads
+  // as placed long ago): placing it fails, naming the folder; back, it
+  // is placed.
+  ASSERT_TRUE(CreateDir(Path("out")));
+  String kept;
+  {
+    TDurableBatch batch;
+    batch.Stage(Path("out/c.xml"), "C");
+    batch.Sync();
+    kept = batch.StagedName(0);
+    batch.KeepStaged();
+  }
+  ASSERT_EQ(rename(Path("out").c_str(), Path("away").c_str()), 0);
+  try {
+    PlaceStagedFile(kept, Path("out/c.xml"));
+    ADD_FAILURE() << "a temporary in a folder that is away read as missing";
+  } catch (const EFileOperationError& e) {
+    EXPECT_EQ(e.ErrorCode(), ENOENT);
+    EXPECT_EQ(e.Folder(), Path("out"));
+  }
+  ASSERT_EQ(rename(Path("away").c_str(), Path("out").c_str()), 0);
+  EXPECT_EQ(PlaceStagedFile(kept, Path("out/c.xml")), TStagedPlace::Placed);
+  EXPECT_EQ(ReadFileText(Path("out/c.xml")), "C");
+  EXPECT_EQ(PlaceStagedFile(kept, Path("out/c.xml")), TStagedPlace::Missing);
+}
