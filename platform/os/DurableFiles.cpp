@@ -404,6 +404,18 @@ void SaveFileDurablyText(std::string_view fileName, std::string_view text) {
   SaveFileDurably(fileName, text.data(), text.size());
 }
 
+int NativeAppendFile(const std::string& path, std::string_view text) {
+  int fd = -1;
+  if (int e = Step(TFileStep::Create, path, [&] {
+        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        return fd;
+      }))
+    return e;
+  int e = WriteAll(fd, path, text.data(), text.size());
+  if (close(fd) != 0 && e == 0) e = errno;
+  return e;
+}
+
 // ---- stale temporaries ---------------------------------------------------------------
 
 namespace {

@@ -151,6 +151,11 @@ void SaveFileDurably(std::string_view fileName, const void* data, size_t size);
 void SaveFileDurablyText(std::string_view fileName, std::string_view text);
 int NativeSaveFile(const std::string& path, const void* data, size_t size, TFileStep* failedStep = nullptr);
 
+// Appends text to the file in place, creating it when missing; not synced
+// (a log, which no crash needs whole). Answers 0 or the errno; faults of
+// the steps Create (the opening) and Write apply.
+int NativeAppendFile(const std::string& path, std::string_view text);
+
 // ---- stale temporaries ------------------------------------------------------------
 //
 // Every temporary of this layer names its writer: ".kelo-<pid>-<n>-<machine>"

@@ -433,3 +433,51 @@ TEST_F(DzJournalFlow, AnExportKilledAnywhereLosesNothingAndInvoicesNothingTwice)
     for (const String& f : ListFiles(out, "*")) EXPECT_EQ(f.rfind(".kelo-", 0), 0u) << GBKToUTF8(f);
   }
 }
+
+// An export the journal refuses (its folder read-only or full) leaves no
+// dated folder it made; one that wrote keeps its folder.
+TEST_F(DzJournalFlow, ARefusedExportLeavesNoFolderItMade) {
+  TFakeGrid rows = TwoBills();
+  TDzExportOptions o = Options(TDzExportMode::WholeBill);
+  o.Target = TDzTarget::Manual;
+  o.HandPath = Base + "/hand";
+  Source.RowsGrid = &rows;
+  Source.LinesGrid = nullptr;
+  {
+    TFileFaults faults({{TFileStep::Create, EROFS, "kpjournal", 0, 0}});
+    ::DzExport(o, Source, Host, UI, Journal.get());
+  }
+  EXPECT_FALSE(DirectoryExists(o.HandPath));
+  EXPECT_EQ(Count("文件系统是只读的"), 1u);
+  EXPECT_TRUE(Host.Calls.empty());
+}
+
+// Temporaries a kill left before the journal named them go at the next
+// export into their folder: those of this machine whose process is gone
+// and no entry names. One an entry names, one of a running process and one
+// of another machine stay.
+TEST_F(DzJournalFlow, TemporariesNoEntryNamesGoAtTheNextExport) {
+  String tag;
+  {
+    TDurableBatch probe;
+    probe.Stage(Base + "/probe", "");
+    const String n = ExtractFileName(probe.StagedName(0));
+    tag = n.substr(n.size() - 12, 8);
+  }
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const String dead = IntToStr(Integer(child)), alive = IntToStr(Integer(getppid()));
+  const String other = tag == "00000000" ? "11111111" : "00000000";
+  const String orphan = ".kelo-" + dead + "-1-" + tag + ".tmp", named = ".kelo-" + dead + "-2-" + tag + ".tmp",
+               running = ".kelo-" + alive + "-3-" + tag + ".tmp", foreign = ".kelo-" + dead + "-4-" + other + ".tmp";
+  for (const String& n : {orphan, named, running, foreign}) ASSERT_TRUE(WriteNewFileText(Base + "/" + n, "<Kp/>"));
+  TDzJournalEntry e = Written({{true, 9, 1}}, "XS-9.xml");
+  e.Temp = Base + "/" + named;
+  e.Written = true;
+  Journal->Save({e});
+  TFakeGrid rows = TwoBills();
+  Run(TDzExportMode::WholeBill, rows);
+  EXPECT_FALSE(FileExists(Base + "/" + orphan));
+  for (const String& n : {named, running, foreign}) EXPECT_TRUE(FileExists(Base + "/" + n)) << n;
+}
