@@ -52,31 +52,27 @@ void CheckQueryFields(TClientDataSet* ds, std::span<const char* const> fields, c
 }
 
 // The keys of the settings file as they are written, with what the user
-// calls each setting and what a value must look like: 't' any text, 'i' a
-// whole number, 'b' "0" or "1". Always: written by both editions whatever
-// the form holds, so a file without it was cut short.
+// calls each setting.
 struct TKpinfoKey {
   const char* Name;
   const char* Caption;
-  char Kind;
-  bool Always;
 };
 constexpr TKpinfoKey KpinfoKeys[] = {
-    {"HandPath", "手工导入路径", 't', false},
-    {"AutoPath", "自动导入路径", 't', false},
-    {"HuiXiePath", "回写文件路径", 't', false},
-    {"fhpeo", "复核人", 't', false},
-    {"skpeo", "收款人", 't', false},
-    {"spbbh", "税收分类编码版本号", 't', false},
-    {"ssflbm", "含税标志", 'i', true},
-    {"rgmode", "导入方式", 'b', false},
-    {"rgsource", "数据来源", 'i', false},
-    {"rgcreate", "选择方式", 'i', true},
-    {"edttax", "税率", 't', false},
-    {"Chk_Hb", "按单位合并", 'b', true},
-    {"Chk_Tax", "按业务单据含税单价及指定税率", 'b', true},
-    {"Chk_HBPRec", "商品及价格相同进行合并", 'b', true},
-    {"HuiXieMode", "发票信息回写到云杏单据", 'b', false},
+    {"HandPath", "手工导入路径"},
+    {"AutoPath", "自动导入路径"},
+    {"HuiXiePath", "回写文件路径"},
+    {"fhpeo", "复核人"},
+    {"skpeo", "收款人"},
+    {"spbbh", "税收分类编码版本号"},
+    {"ssflbm", "含税标志"},
+    {"rgmode", "导入方式"},
+    {"rgsource", "数据来源"},
+    {"rgcreate", "选择方式"},
+    {"edttax", "税率"},
+    {"Chk_Hb", "按单位合并"},
+    {"Chk_Tax", "按业务单据含税单价及指定税率"},
+    {"Chk_HBPRec", "商品及价格相同进行合并"},
+    {"HuiXieMode", "发票信息回写到云杏单据"},
 };
 
 // Whether a line is GBK text without control characters.
@@ -94,9 +90,9 @@ bool KpinfoLineIsText(std::string_view line) {
 
 // Reads the settings file's text into AGood, one "name=value" line for each
 // key whose line reads whole; answers whether the whole file did. The form
-// writes every line with its end and the always-written keys every time:
-// a file cut short, a line of another kind, bytes that are no text, a key
-// twice or a value of the wrong kind mean the file is not what was saved.
+// writes every line with its end, each key once: a file cut short, a line
+// that is no setting, bytes that are no text or a key twice mean the file
+// is not what was saved. (Keys may be missing: a file need not name all.)
 bool KpinfoReadWhole(const String& AText, TStrings* AGood) {
   bool whole = !AText.empty() && AText.back() == '\n';
   std::vector<bool> seen(std::size(KpinfoKeys), false);
@@ -120,20 +116,11 @@ bool KpinfoReadWhole(const String& AText, TStrings* AGood) {
       whole = false;
       continue;
     }
-    const String value(line.substr(eq + 1));
-    Integer n = 0;
-    const bool fits = key->Kind == 't'   ? true
-                      : key->Kind == 'i' ? TryStrToInt(Trim(value), n)
-                                         : value == "0" || value == "1";
-    if (!fits) {
-      whole = false;
-      continue;
-    }
+    // A value of the wrong kind reads whole: applying it follows the
+    // file's rules (no whole number counts as absent, "1" checks).
     seen[k] = true;
-    AGood->Add(String(key->Name) + "=" + value);
+    AGood->Add(String(key->Name) + "=" + String(line.substr(eq + 1)));
   }
-  for (size_t k = 0; k < std::size(KpinfoKeys); ++k)
-    if (KpinfoKeys[k].Always && !seen[k]) whole = false;
   return whole;
 }
 

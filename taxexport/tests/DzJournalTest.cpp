@@ -437,12 +437,12 @@ TEST_F(DzJournalFlow, AnExportKilledAnywhereLosesNothingAndInvoicesNothingTwice)
 // An export the journal refuses (its folder read-only or full) leaves no
 // dated folder it made; one that wrote keeps its folder.
 TEST_F(DzJournalFlow, ARefusedExportLeavesNoFolderItMade) {
-  TFakeGrid rows = TwoBills();
+  TFakeGrid rows = TwoBills(), lines = TwoBillsLines();
   TDzExportOptions o = Options(TDzExportMode::WholeBill);
   o.Target = TDzTarget::Manual;
   o.HandPath = Base + "/hand";
   Source.RowsGrid = &rows;
-  Source.LinesGrid = nullptr;
+  Source.LinesGrid = &lines;
   {
     TFileFaults faults({{TFileStep::Create, EROFS, "kpjournal", 0, 0}});
     ::DzExport(o, Source, Host, UI, Journal.get());
@@ -454,8 +454,8 @@ TEST_F(DzJournalFlow, ARefusedExportLeavesNoFolderItMade) {
 
 // Temporaries a kill left before the journal named them go at the next
 // export into their folder: those of this machine whose process is gone
-// and no entry names. One an entry names, one of a running process and one
-// of another machine stay.
+// and no entry names. One an unfinished entry names (here another
+// database's), one of a running process and one of another machine stay.
 TEST_F(DzJournalFlow, TemporariesNoEntryNamesGoAtTheNextExport) {
   String tag;
   {
@@ -472,12 +472,13 @@ TEST_F(DzJournalFlow, TemporariesNoEntryNamesGoAtTheNextExport) {
   const String orphan = ".kelo-" + dead + "-1-" + tag + ".tmp", named = ".kelo-" + dead + "-2-" + tag + ".tmp",
                running = ".kelo-" + alive + "-3-" + tag + ".tmp", foreign = ".kelo-" + dead + "-4-" + other + ".tmp";
   for (const String& n : {orphan, named, running, foreign}) ASSERT_TRUE(WriteNewFileText(Base + "/" + n, "<Kp/>"));
-  TDzJournalEntry e = Written({{true, 9, 1}}, "XS-9.xml");
-  e.Temp = Base + "/" + named;
-  e.Written = true;
+  // An entry of another database: left as it is, its temporary unplaced.
+  TDzJournalEntry e;
+  e.File = Base + "/XS-9.xml", e.Temp = Base + "/" + named, e.Bills = "XS-9", e.Written = true;
+  e.Database = "another.db", e.Numbers = {{9, "XS-9"}}, e.Marks = {{true, 9, 1}};
   Journal->Save({e});
-  TFakeGrid rows = TwoBills();
-  Run(TDzExportMode::WholeBill, rows);
+  TFakeGrid rows = TwoBills(), lines = TwoBillsLines();
+  Run(TDzExportMode::WholeBill, rows, &lines);
   EXPECT_FALSE(FileExists(Base + "/" + orphan));
   for (const String& n : {named, running, foreign}) EXPECT_TRUE(FileExists(Base + "/" + n)) << n;
 }

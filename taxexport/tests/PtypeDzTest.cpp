@@ -214,7 +214,6 @@ TEST_F(PtypeDzForm, SettingsThatAreNoWholeNumbersCountAsAbsent) {
       {"rgsource= 1 \r\nrgcreate=\r\n", 1, -1, -1, false, false},
       {"rgmode=2\r\nHuiXieMode=7\r\n", 0, -1, -1, false, false},
       {"RGMODE=1\r\nhuixiemode=1\r\n", 0, -1, -1, true, true},
-      {"\x01\x02garbage\xff\r\n=\r\nrgsource\r\n", 0, -1, -1, false, false},
   };
   for (const Case& c : cases) {
     ForceDirectories(DataPath());
@@ -228,6 +227,15 @@ TEST_F(PtypeDzForm, SettingsThatAreNoWholeNumbersCountAsAbsent) {
     EXPECT_EQ(RecordedMessageBoxes().size(), 0u) << c.text;
     Close();
   }
+  // Garbage is no setting: the file is set aside and said so (one box);
+  // nothing of it applies.
+  WriteFileText(TPtypeDz::ConfigFileName(), "\x01\x02garbage\xff\r\n=\r\nrgsource\r\n");
+  TPtypeDz* f = Open();
+  EXPECT_EQ(f->Rg_Source->ItemIndex(), 0);
+  EXPECT_EQ(f->Rg_Create->ItemIndex(), -1);
+  EXPECT_EQ(RecordedMessageBoxes().size(), 1u);
+  Close();
+  for (const String& n : ListFiles(DataPath(), "kpinfo.bad-*")) DeleteFile(DataPath() + "/" + n);
 }
 
 // A file without a usable source (absent, no whole number, no button of
