@@ -100,7 +100,9 @@ kpinfo_lacks() { ! settings | grep -q "^$1=" || fail "kpinfo holds $1: $(setting
 # seed TEXT: the settings file before the first run (lines joined by CR LF).
 seed() {
   mkdir -p "$DIR/lib/PlugData"
-  printf '%s' "$1" | sed 's/$/\r/' >"$DIR/lib/PlugData/kpinfo"
+  # Every line with its end, as the form writes it (a file cut inside a
+  # line is set aside as damaged).
+  printf '%s\n' "$1" | sed 's/$/\r/' >"$DIR/lib/PlugData/kpinfo"
 }
 
 done_case() {
