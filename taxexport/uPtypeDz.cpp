@@ -75,24 +75,18 @@ constexpr TKpinfoKey KpinfoKeys[] = {
     {"HuiXieMode", "发票信息回写到云杏单据"},
 };
 
-// Whether a line is GBK text without control characters.
-bool KpinfoLineIsText(std::string_view line) {
-  for (size_t i = 0; i < line.size(); ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (c < 0x20 || c == 0x7F) return false;
-    if (c < 0x80) continue;
-    if (!IsGBKLeadByte(c) || i + 1 >= line.size()) return false;
-    const auto t = static_cast<unsigned char>(line[++i]);
-    if (t < 0x40 || t == 0x7F || t == 0xFF) return false;
-  }
-  return true;
-}
+// Whether a line can be one the form wrote. Its values are what the fields
+// hold, and a field takes whatever is pasted into it but a line break: a
+// tab from a spreadsheet cell, the euro sign (0x80), a character the host
+// could not carry (0xFF). Only a NUL byte never comes from a field: it is
+// what a file cut by a crash is filled with.
+bool KpinfoLineIsText(std::string_view line) { return line.find('\0') == std::string_view::npos; }
 
 // Reads the settings file's text into AGood, one "name=value" line for each
 // key whose line reads whole; answers whether the whole file did. The form
 // writes every line with its end, each key once: a file cut short, a line
-// that is no setting, bytes that are no text or a key twice mean the file
-// is not what was saved. (Keys may be missing: a file need not name all.)
+// that is no setting, NUL bytes or a key twice mean the file is not what
+// was saved. (Keys may be missing: a file need not name all.)
 bool KpinfoReadWhole(const String& AText, TStrings* AGood) {
   bool whole = !AText.empty() && AText.back() == '\n';
   std::vector<bool> seen(std::size(KpinfoKeys), false);
