@@ -4,13 +4,18 @@
 // IssReportIntf.
 #include "plugin/VmSSCOMM.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
+#include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
+#include "plugin/UFileErrors.h"
 
 constinit ComPtr<IVmMainintf> VmMainintf;
 constinit ComPtr<IVmMainTransinfo> VmMainTransinfo;
@@ -28,6 +33,9 @@ namespace {
 // How many lines of LogList are in the log file: the lines after them were
 // added by other code and have not reached the file yet.
 Integer gLogSavedCount = 0;
+// Whether the user has been told the log cannot be written (once, until a
+// line reaches it again).
+bool gLogFailureTold = false;
 
 const char* const LogFileName = "peltPross.log";
 
@@ -62,8 +70,40 @@ String FolderFailure(const String& dir, int error) {
 void RequireFolder(const String& dir) {
   errno = 0;
   if (ForceDirectories(dir)) return;
-  int e = errno;
-  throw EInOutError(Format("Cannot create the folder \"%s\". %s", {dir, FolderFailure(dir, e)}));
+  int e = errno ? errno : ENOTDIR;
+  throw EFileOperationError(Format("Cannot create the folder \"%s\". %s", {dir, FolderFailure(dir, errno)}), e,
+                            ExtractFilePath(dir), ExtractFileName(dir));
+}
+
+[[noreturn]] void LogFileFailure(const char* what, const String& fileName, int error) {
+  throw EFileOperationError(Format("%s \"%s\". %s", {what, fileName, SysErrorMessage(error)}), error,
+                            ExtractFilePath(fileName), ExtractFileName(fileName));
+}
+
+// The log's text, or empty when there is none (errno-carrying failures).
+String ReadLogFile(const String& fileName) {
+  int fd = open(OsFileName(fileName).c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) LogFileFailure("Cannot open file", fileName, errno);
+  String text;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int e = errno;
+      close(fd);
+      LogFileFailure("Cannot read file", fileName, e);
+    }
+    if (n == 0) break;
+    text.append(buf, size_t(n));
+  }
+  close(fd);
+  return text;
+}
+
+void AppendLogFile(const String& fileName, const String& text) {
+  if (int e = NativeAppendFile(OsFileName(fileName), text))
+    LogFileFailure(e == ENOSPC || e == EIO ? "Cannot write file" : "Cannot open file", fileName, e);
 }
 
 }  // namespace
@@ -118,7 +158,7 @@ void AddLog(const String& msg) {
   auto lines = MakeOwned<TStringList>();
   String text;
   if (FileExists(fileName)) {
-    String old = ReadFileText(fileName);
+    String old = ReadLogFile(fileName);
     lines->SetText(old);
     // The user's file is appended to in place, never replaced: it keeps its
     // owner and mode, and a log the plug-in may not write raises here.
@@ -128,13 +168,37 @@ void AddLog(const String& msg) {
     added->Insert(1, String(30, '-'));
   }
   text += added->Text();
-  AppendFileText(fileName, text);
+  AppendLogFile(fileName, text);
 
   // On failure above, the buffer keeps its pending lines for the next call.
   lines->AddStrings(*added);
   LogList->Clear();
   LogList->AddStrings(*lines);
   gLogSavedCount = LogList->Count();
+  gLogFailureTold = false;
+}
+
+void AddLogSafely(const String& msg) {
+  String why;
+  try {
+    AddLog(msg);
+    return;
+  } catch (const EAbort&) {
+    return;
+  } catch (const std::exception& e) {
+    if (gLogFailureTold) return;
+    why = FileFailureText("日志文件", DataPath() + PathDelim + LogFileName, "无法写入", e);
+  }
+  gLogFailureTold = true;
+  const String text = why + "在此之前日志不再记录，其他操作照常进行。";
+  try {
+    if (VmMainintf) {
+      VmMainintf->ShowMsg(text, "提示");
+      return;
+    }
+  } catch (...) {
+  }
+  std::fprintf(stderr, "KeloPlug: %s\n", GBKToUTF8(text).c_str());
 }
 
 // ---- host wrappers ------------------------------------------------------------
@@ -308,6 +372,7 @@ void ReportBoundaryException(const char* where) noexcept {
 void VmSSCOMMInitialize() {
   if (!LogList) LogList = Create<TStringList>();
   gLogSavedCount = 0;
+  gLogFailureTold = false;
 }
 
 void VmSSCOMMFinalize() {
@@ -325,4 +390,5 @@ void VmSSCOMMFinalize() {
   // Nothing can reach the buffer once the library is gone.
   FreeAndNil(LogList);
   gLogSavedCount = 0;
+  gLogFailureTold = false;
 }

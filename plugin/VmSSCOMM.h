@@ -66,9 +66,14 @@ String Format_DateTime(TDateTime dateTime);
 // Appends one line to DataPath/peltPross.log while ShowLog is on. Lines that
 // other code added to LogList since the last save are kept: they reach the
 // file before the message. An existing log is appended to in place; file
-// errors (a read-only or locked log, a data folder that cannot be made)
-// pass to the caller.
+// errors (a read-only or locked log, a full disk, a data folder that
+// cannot be made) pass to the caller as EFileOperationError.
 void AddLog(const String& msg);
+// AddLog for callers whose work is not the log (opening a form, a
+// settlement): a log that cannot be written never stops them. The first
+// failure is told to the user, in Chinese, with its reason and what to do;
+// later ones are silent until a line reaches the log again.
+void AddLogSafely(const String& msg);
 
 // ---- host wrappers (InitPlugin must have run) -------------------------------
 

@@ -150,14 +150,8 @@ bool YbLoad(String& why) {
   return true;
 }
 
-// The log lines are best effort: a log that cannot be written must not
-// turn a settlement into a failure.
-void YbLog(const String& line) {
-  try {
-    AddLog(line);
-  } catch (...) {
-  }
-}
+// A log that cannot be written must not turn a settlement into a failure.
+void YbLog(const String& line) { AddLogSafely(line); }
 
 String NowText() { return FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()); }
 

@@ -224,10 +224,7 @@ String TVmPlugTrans::GetInputXML(const OleVariant& detail) {
     String typeID = VarToStr(rec[size_t(colType)]);
     if (typeID.empty()) continue;
     String code = codes[typeID];
-    try {
-      AddLog("开始写日商品：" + typeID + "->对应医保编号：" + code);
-    } catch (...) {
-    }
+    AddLogSafely("开始写日商品：" + typeID + "->对应医保编号：" + code);
     if (code.empty()) continue;
     String userCode = WideToGBK(VmMainintf->GetBasicLocalValue(TFieldsList::flPUserCode, typeID));
     String fullName = WideToGBK(VmMainintf->GetBasicLocalValue(TFieldsList::flPFullName, typeID));
@@ -877,10 +874,7 @@ bool TVmPlugTrans::DoBalance() {
       return false;
     }
     // The confirm did its work; only its answer was lost.
-    try {
-      AddLog("医保结算号" + entry.SettleID + "的确认没有答复，医保中心已结算");
-    } catch (...) {
-    }
+    AddLogSafely("医保结算号" + entry.SettleID + "的确认没有答复，医保中心已结算");
   }
 
   // Confirmed: from here the centre holds the settlement, and the journal
@@ -888,15 +882,9 @@ bool TVmPlugTrans::DoBalance() {
   entry.AddStage(StageConfirmed);
   JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
 
-  try {
-    AddLog("开始写入本地明细");
-  } catch (...) {
-  }
+  AddLogSafely("开始写入本地明细");
   Integer ssID = StoreTwice(values);
-  try {
-    AddLog("写入本地明细完成");
-  } catch (...) {
-  }
+  AddLogSafely("写入本地明细完成");
   if (ssID <= 0) {
     entry.AddStage(StageCancelling);
     JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);

@@ -13,6 +13,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/xml/XMLDoc.h"
+#include "plugin/UFileErrors.h"
 #include "plugin/VmSSCOMM.h"
 
 bool TYBJournalEntry::HasStage(const String& stage) const {
@@ -153,7 +154,7 @@ std::vector<TYBJournalEntry> ParseJournal(const String& xml) {
 // it, the folder synced.
 void WriteSynced(const String& fileName, const String& text) {
   if (int err = ReplaceFileSynced(fileName, text))
-    throw EYBJournalError("无法写入医保结算日志" + fileName + "：" + SysErrorMessage(err) + "。");
+    throw EYBJournalError(FileFailureText("医保结算日志", fileName, "无法写入", err));
 }
 
 }  // namespace
@@ -161,13 +162,22 @@ void WriteSynced(const String& fileName, const String& text) {
 std::vector<TYBJournalEntry> TYBJournal::Load() {
   String file = FileName();
   if (!FileExists(file)) return {};
+  String text;
   try {
-    return ParseJournal(ReadFileText(file));
+    text = ReadFileText(file);
+  } catch (const Exception& e) {
+    // Not read at all: the file stays as it is for the next try.
+    throw EYBJournalError("医保结算日志“" + file + "”无法读取（" + e.Message() + "）。请检查该文件的权限和所在的磁盘后再试。");
+  }
+  try {
+    return ParseJournal(text);
   } catch (const Exception& e) {
     String aside = file + ".bad-" + FormatDateTime("yyyymmddhhnnss", Now());
+    const String check = "请对照医保中心的结算记录核对其中尚未完成的结算。";
     if (!RenameFile(file, aside))
-      throw EYBJournalError("医保结算日志" + file + "无法读取（" + e.Message() + "），也无法移到一边。");
-    throw EYBJournalError("医保结算日志无法读取（" + e.Message() + "），已移到" + aside + "。");
+      throw EYBJournalError(FileFailureText("医保结算日志", file, "内容已损坏，而且无法另存", errno) + check);
+    throw EYBJournalError("医保结算日志“" + file + "”内容已损坏，无法读出，已另存为“" + ExtractFileName(aside) + "”。" +
+                          check);
   }
 }
 
@@ -175,7 +185,7 @@ void TYBJournal::Save(const std::vector<TYBJournalEntry>& entries) {
   String file = FileName();
   if (entries.empty()) {
     if (FileExists(file) && !DeleteFile(file))
-      throw EYBJournalError("无法删除医保结算日志" + file + "：" + SysErrorMessage(errno) + "。");
+      throw EYBJournalError(FileFailureText("医保结算日志", file, "无法删除", errno));
     return;
   }
   ComPtr<IXMLDocument> doc = GetXMLDocument();

@@ -21,6 +21,7 @@
 #include "platform/ui/ShellApi.h"
 #include "platform/ui/StdCtrls.h"
 #include "plugin/PlugHooks.h"
+#include "plugin/UFileErrors.h"
 #include "plugin/VmSSCOMM.h"
 #include "taxexport/uPtypeDzJournal.h"
 #include "taxexport/uPtypeDzWriteBack.h"
@@ -48,6 +49,73 @@ void CheckQueryFields(TClientDataSet* ds, std::span<const char* const> fields, c
   for (const char* f : fields)
     if (!ds->FindField(f))
       throw Exception(Format("z_queryBill 返回的%s缺少列“%s”，数据未载入。", {String(what), String(f)}));
+}
+
+// The keys of the settings file as they are written, with what the user
+// calls each setting.
+struct TKpinfoKey {
+  const char* Name;
+  const char* Caption;
+};
+constexpr TKpinfoKey KpinfoKeys[] = {
+    {"HandPath", "手工导入路径"},
+    {"AutoPath", "自动导入路径"},
+    {"HuiXiePath", "回写文件路径"},
+    {"fhpeo", "复核人"},
+    {"skpeo", "收款人"},
+    {"spbbh", "税收分类编码版本号"},
+    {"ssflbm", "含税标志"},
+    {"rgmode", "导入方式"},
+    {"rgsource", "数据来源"},
+    {"rgcreate", "选择方式"},
+    {"edttax", "税率"},
+    {"Chk_Hb", "按单位合并"},
+    {"Chk_Tax", "按业务单据含税单价及指定税率"},
+    {"Chk_HBPRec", "商品及价格相同进行合并"},
+    {"HuiXieMode", "发票信息回写到云杏单据"},
+};
+
+// Whether a line can be one the form wrote. Its values are what the fields
+// hold, and a field takes whatever is pasted into it but a line break: a
+// tab from a spreadsheet cell, the euro sign (0x80), a character the host
+// could not carry (0xFF). Only a NUL byte never comes from a field: it is
+// what a file cut by a crash is filled with.
+bool KpinfoLineIsText(std::string_view line) { return line.find('\0') == std::string_view::npos; }
+
+// Reads the settings file's text into AGood, one "name=value" line for each
+// key whose line reads whole; answers whether the whole file did. The form
+// writes every line with its end, each key once: a file cut short, a line
+// that is no setting, NUL bytes or a key twice mean the file is not what
+// was saved. (Keys may be missing: a file need not name all.)
+bool KpinfoReadWhole(const String& AText, TStrings* AGood) {
+  bool whole = !AText.empty() && AText.back() == '\n';
+  std::vector<bool> seen(std::size(KpinfoKeys), false);
+  size_t at = 0;
+  while (at < AText.size()) {
+    size_t end = AText.find('\n', at);
+    if (end == String::npos) break;  // cut short: the last line is not whole
+    std::string_view line(AText.data() + at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    const size_t eq = line.find('=');
+    const TKpinfoKey* key = nullptr;
+    size_t k = 0;
+    if (eq != std::string_view::npos && KpinfoLineIsText(line))
+      for (; k < std::size(KpinfoKeys); ++k)
+        if (SameText(line.substr(0, eq), KpinfoKeys[k].Name)) {
+          key = &KpinfoKeys[k];
+          break;
+        }
+    if (!key || seen[k]) {
+      whole = false;
+      continue;
+    }
+    // A value of the wrong kind reads whole: applying it follows the
+    // file's rules (no whole number counts as absent, "1" checks).
+    seen[k] = true;
+    AGood->Add(String(key->Name) + "=" + String(line.substr(eq + 1)));
+  }
+  return whole;
 }
 
 // A setting that must be a whole number: absent when it is not one.
@@ -109,8 +177,9 @@ TgaColumn* DeclareColumns(TVmRkBandGrid* grid, std::span<const TPtypeDzColumn> d
 // log is on.
 void YBInit() {
   if (!ShowLog) return;
-  AddLog(Format_DateTime(Now()) + "初始化成功");
-  AddLog(String(30, '-'));
+  // A log that cannot be written must not keep the form from opening.
+  AddLogSafely(Format_DateTime(Now()) + "初始化成功");
+  AddLogSafely(String(30, '-'));
 }
 
 // Restores the default cursor when the query ends, however it ends.
@@ -467,8 +536,8 @@ void TPtypeDzForm::FormDestroy(TObject*) {
   FTmp.reset();
   try {
     SetConfigInfo();
-  } catch (const Exception& e) {
-    ::ShowError("设置未能保存：" + e.Message(), "错误");
+  } catch (const std::exception& e) {
+    ::ShowError(FileFailureText("设置文件", ConfigFileName(), "未能保存", e) + "本次修改的设置没有保存。", "错误");
   }
 }
 
@@ -501,8 +570,16 @@ void TPtypeDzForm::GetConfigInfo() {
 void TPtypeDzForm::ApplyConfigFile() {
   const String file = ConfigFileName();
   if (FileExists(file) && FileSize(file) > 0) {
+    String text;
+    try {
+      text = ReadFileText(file);
+    } catch (const std::exception& e) {
+      ::ShowMsg(FileFailureText("设置文件", file, "无法读取", e) + "本次使用默认设置。", "提示");
+      return;
+    }
     auto list = MakeOwned<TStringList>();
-    list->LoadFromFile(file);
+    const bool whole = KpinfoReadWhole(text, list.get());
+    if (!whole) SetDamagedSettingsAside(file, text, list.get());
     edtOut->SetText(list->Values("HandPath"));
     edtauto->SetText(list->Values("AutoPath"));
     Edit1->SetText(list->Values("HuiXiePath"));
@@ -542,6 +619,45 @@ void TPtypeDzForm::AfterSettings() {
   if (Rg_Source->ItemIndex() < 0) ApplySetting([&] { Rg_Source->SetItemIndex(0); });
 }
 
+void TPtypeDzForm::SetDamagedSettingsAside(const String& AFile, const String& AText, TStrings* AGood) {
+  // What this edition reads that the file no longer gives: the settings
+  // that went back to their defaults.
+  std::vector<String> keys = {"HandPath", "AutoPath", "HuiXiePath", "fhpeo", "skpeo", "spbbh", "ssflbm", "rgmode",
+                              "edttax", "Chk_Hb", "Chk_Tax", "Chk_HBPRec", "HuiXieMode"};
+  for (const auto& [name, value] : SelectionSettings()) keys.push_back(name);
+  String defaults;
+  for (const TKpinfoKey& k : KpinfoKeys) {
+    if (std::find_if(keys.begin(), keys.end(), [&](const String& n) { return SameText(n, k.Name); }) == keys.end())
+      continue;
+    if (AGood->IndexOfName(k.Name) >= 0) continue;
+    defaults += (defaults.empty() ? "" : "、") + String(k.Caption);
+  }
+  // The damaged bytes are kept beside it, under a name of their own, before
+  // the file is given up: closing the form writes a new one.
+  const String stamp = AFile + ".bad-" + FormatDateTime("yyyymmddhhnnss", Now());
+  String aside, failure;
+  try {
+    for (Integer n = 1; n < 100 && aside.empty(); ++n) {
+      const String name = n == 1 ? stamp : stamp + "-" + IntToStr(n);
+      if (WriteNewFileText(name, AText)) aside = name;
+    }
+    if (aside.empty()) failure = FileFailureText("设置文件", AFile, "无法另存", EEXIST);
+    else DeleteFile(AFile);
+  } catch (const std::exception& e) {
+    failure = FileFailureText("设置文件", AFile, "无法另存", e);
+  }
+  String text = "设置文件“" + AFile + "”已损坏或不完整，";
+  if (failure.empty()) {
+    text += "原文件已另存为“" + ExtractFileName(aside) + "”。";
+  } else {
+    FKeepSettingsFile = true;
+    text += "而且" + failure + "关闭窗口时不会覆盖该文件，本次修改的设置不会保存。";
+  }
+  text += defaults.empty() ? String("各项设置都已读出。")
+                           : "以下设置已恢复为默认值：" + defaults + "。请检查并重新设置。";
+  ::ShowMsg(text, "提示");
+}
+
 std::vector<std::pair<const char*, String>> TPtypeDzForm::SelectionSettings() {
   return {{"rgsource", IntToStr(Rg_Source->ItemIndex())}, {"rgcreate", IntToStr(Rg_Create->ItemIndex())}};
 }
@@ -569,17 +685,16 @@ void TPtypeDzForm::SetConfigInfo() {
   String text;
   for (const auto& [name, value] : keys)
     if (!value.empty()) text += String(name) + "=" + value + "\r\n";
-  // Whole or not at all: a temporary beside it takes the name at the end.
+  // A damaged file the form could not set aside is not overwritten.
+  if (FKeepSettingsFile) return;
   const String file = ConfigFileName();
-  const String temp = file + ".new";
-  DeleteFile(temp);
-  if (!WriteNewFileText(temp, text))
-    throw EInOutError(Format("无法写入设置文件 %s：临时文件 %s 已存在", {file, temp}));
-  if (std::rename(OsFileName(temp).c_str(), OsFileName(file).c_str()) != 0) {
-    const int error = errno;
-    DeleteFile(temp);
-    throw EInOutError(Format("无法写入设置文件 %s：%s", {file, SysErrorMessage(error)}));
-  }
+  SaveFileDurablyText(file, text);
+  // The data folder holds no temporary a journal names: whatever a save
+  // killed before this one left here can go.
+  TStaleTemporaries stale;
+  stale.Staged = true;
+  stale.Untagged = true;
+  RemoveStaleTemporaries(DataPath(), stale);
 }
 
 // ---- grids and query ------------------------------------------------------------------

@@ -253,6 +253,10 @@ class TPtypeDzForm : public TParentForm, public IDzExportSource {
   bool CountBillLines(bool ACanRaise);
   // The settings file's keys onto the controls (GetConfigInfo's first half).
   void ApplyConfigFile();
+  // A settings file that did not read whole: kept beside it
+  // ("kpinfo.bad-<time>") and the user told which settings went back to
+  // their defaults (those of AGood's lines applied, the rest not).
+  void SetDamagedSettingsAside(const String& AFile, const String& AText, TStrings* AGood);
   // Runs one settings step whose click may query; a failure is reported
   // and the next step still runs.
   template <class F>
@@ -262,6 +266,8 @@ class TPtypeDzForm : public TParentForm, public IDzExportSource {
   // While the settings are applied, loads wait for their end (FLoadPending).
   bool FApplyingSettings = false;
   bool FLoadPending = false;
+  // A damaged settings file that could not be set aside: never overwritten.
+  bool FKeepSettingsFile = false;
   TPtypeDzGridReader FMainReader{nullptr}, FDetailReader{nullptr};
   // The tick sums kept between clicks (uPtypeDz.cpp): the line grid's,
   // the bill grid's for invoice records, and for sales bills (over the

@@ -6,6 +6,8 @@
 // export computes is an Extended (long double), as the invoices show it.
 #include "taxexport/uPtypeDzExport.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -24,6 +26,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 #include "platform/ui/Forms.h"
+#include "plugin/UFileErrors.h"
 #include "plugin/VmSSCOMM.h"
 #include "taxexport/uPtypeDzJournal.h"
 
@@ -110,25 +113,7 @@ bool TDzVmUI::Ask(const String& text) {
 
 // ---- texts ------------------------------------------------------------------------
 
-String DzSystemReason(int AError) {
-  switch (AError) {
-    case ENOSPC: return "磁盘空间不足";
-    case EDQUOT: return "磁盘配额已用完";
-    case EROFS: return "文件系统是只读的";
-    case EACCES:
-    case EPERM: return "没有写入或读取的权限";
-    case ENOENT: return "文件或文件夹不存在";
-    case ENOTDIR: return "路径中有一段不是文件夹";
-    case EISDIR: return "这是一个文件夹，不是文件";
-    case EEXIST: return "同名的文件或文件夹已经存在";
-    case ENAMETOOLONG: return "文件名太长";
-    case EIO: return "磁盘读写出错";
-    case EMFILE:
-    case ENFILE: return "打开的文件太多";
-    case EBUSY: return "文件正被占用";
-    default: return "系统错误" + IntToStr(AError) + "（" + SysErrorMessage(AError) + "）";
-  }
-}
+String DzSystemReason(int AError) { return FileErrorReason(AError); }
 
 String DzHostReason(const std::exception& AError) {
   if (auto* f = dynamic_cast<const EFileOperationError*>(&AError)) return DzSystemReason(f->ErrorCode());
@@ -988,6 +973,19 @@ void RefuseJournalled(const TDzJournal& journal, IDzExportHost& host, IDzExportU
   }
 }
 
+// Folders an export made, deepest first; removed when the export goes,
+// each only while empty (rmdir never removes a folder holding anything).
+struct TDzMadeFolders {
+  std::vector<String> Folders;
+  TDzMadeFolders() = default;
+  TDzMadeFolders(const TDzMadeFolders&) = delete;
+  TDzMadeFolders& operator=(const TDzMadeFolders&) = delete;
+  ~TDzMadeFolders() {
+    for (const String& f : Folders)
+      if (rmdir(OsFileName(f).c_str()) != 0) break;
+  }
+};
+
 // One document on its way: its file's name, its staged temporary, its
 // journal entry.
 struct TDzOutgoing {
@@ -1008,6 +1006,9 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     return result;
   }
   String folder = o.Target == TDzTarget::Manual ? o.HandPath : o.Target == TDzTarget::Auto ? o.AutoPath : String();
+  // The dated folders this export makes go again when it leaves nothing in
+  // them (refused, nothing ticked, the journal not writable).
+  TDzMadeFolders made;
   if (folder.empty()) {
     ui.ShowMsg("导入路径不能为空！");
     return result;
@@ -1016,6 +1017,9 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     TDateTime today = Date();
     folder = IncludeTrailingPathDelimiter(folder) + FormatDateTime("yyyy-mm", today) + PathDelim +
              FormatDateTime("yyyy-mm-dd", today);
+    for (String f = ExcludeTrailingPathDelimiter(folder); !f.empty() && !DirectoryExists(f);
+         f = ExcludeTrailingPathDelimiter(ExtractFilePath(f)))
+      made.Folders.push_back(f);
     errno = 0;
     if (!ForceDirectories(folder)) {
       int e = errno ? errno : EIO;
@@ -1070,6 +1074,16 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       result.Failed = true;
       return result;
     }
+    // Invoices a kill left as temporaries before the journal named them
+    // are never finished: those of this machine whose process is gone and
+    // that no entry names go. A named one stays for the journal to place.
+    TStaleTemporaries stale;
+    stale.Staged = true;
+    stale.Keep = [&](const String& name) {
+      return std::any_of(kept.begin(), kept.end(),
+                         [&](const TDzJournalEntry& e) { return !e.Temp.empty() && ExtractFileName(e.Temp) == name; });
+    };
+    RemoveStaleTemporaries(folder, stale);
   }
 
   // The bill numbers of the bill ids, for messages and the journal.

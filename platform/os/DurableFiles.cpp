@@ -1,5 +1,6 @@
 #include "platform/os/DurableFiles.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 
@@ -92,14 +94,31 @@ int SyncFolder(const std::string& dir) {
   return e == EINVAL || e == EOPNOTSUPP ? 0 : e;
 }
 
+// This machine's tag in the temporaries' names: eight hex digits of its
+// host name (FNV-1a), so that a folder shared by several machines tells
+// their writers apart, whose process ids mean nothing here.
+const char* MachineTag() {
+  static constinit char tag[9] = {};
+  if (tag[0] == 0) {
+    char host[256] = {};
+    if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+    uint32_t h = 2166136261u;
+    for (const char* c = host; *c; ++c) h = (h ^ uint8_t(*c)) * 16777619u;
+    std::snprintf(tag, sizeof tag, "%08x", unsigned(h));
+  }
+  return tag;
+}
+
 // A new temporary in dir for the file forPath, opened for writing, its name
-// in tempPath. (Faults are matched against forPath: the temporary's name
-// means nothing to a test.)
-int CreateTemp(const std::string& dir, const std::string& forPath, std::string& tempPath, int& fd) {
+// in tempPath; a whole-file save's (save) or a batch's. (Faults are
+// matched against forPath: the temporary's name means nothing to a test.)
+int CreateTemp(const std::string& dir, const std::string& forPath, std::string& tempPath, int& fd,
+               bool save = false) {
   static constinit unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[64];
-    std::snprintf(name, sizeof name, "/.kelo-%ld-%u.tmp", long(getpid()), ++counter);
+    char name[96];
+    std::snprintf(name, sizeof name, "/.kelo-%ld-%u-%s%s.tmp", long(getpid()), ++counter, MachineTag(),
+                  save ? ".save" : "");
     tempPath = dir + name;
     if (int e = Injected(TFileStep::Create, forPath)) return e;
     fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -330,35 +349,144 @@ String MoveFileReplacing(std::string_view fileName, std::string_view targetDir) 
 }
 
 int ReplaceFileSynced(std::string_view fileName, std::string_view text) {
-  const std::string target = OsFileName(String(fileName));
-  const std::string temp = target + ".~new";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) return errno;
-  size_t done = 0;
-  int err = 0;
-  while (done < text.size()) {
-    ssize_t n = write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      err = errno;
-      break;
-    }
-    done += size_t(n);
+  return NativeSaveFile(ToNative(fileName), text.data(), text.size());
+}
+
+int NativeSaveFile(const std::string& path, const void* data, size_t size, TFileStep* failedStep) {
+  const std::string dir = DirOf(path);
+  std::string temp;
+  int fd = -1;
+  TFileStep step = TFileStep::Create;
+  int e = CreateTemp(dir, path, temp, fd, true);
+  if (e == 0) {
+    step = TFileStep::Write;
+    e = WriteAll(fd, path, data, size);
   }
-  if (!err && CountedSync(fd) != 0) err = errno;
-  if (close(fd) != 0 && !err) err = errno;
-  if (!err && rename(temp.c_str(), target.c_str()) != 0) err = errno;
-  if (err) {
-    unlink(temp.c_str());
-    return err;
+  if (e == 0) {
+    step = TFileStep::Sync;
+    e = Step(TFileStep::Sync, path, [&] { return CountedSync(fd); });
   }
-  const std::string dir = OsFileName(ExtractFilePath(String(fileName)));
-  int dfd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dfd >= 0) {
-    CountedSync(dfd);
-    close(dfd);
+  if (e == 0) {
+    int rc = close(fd);
+    fd = -1;
+    if (rc != 0) e = errno;
   }
+  if (e == 0) {
+    step = TFileStep::Rename;
+    e = Step(TFileStep::Rename, path, [&] { return rename(temp.c_str(), path.c_str()); });
+    if (e == 0) temp.clear();
+  }
+  if (e != 0) {
+    if (fd >= 0 || !temp.empty()) Discard(fd, temp);
+    if (failedStep) *failedStep = step;
+    return e;
+  }
+  if ((e = SyncFolder(dir)) != 0) {
+    if (failedStep) *failedStep = TFileStep::SyncFolder;
+    return e;
+  }
+  // The save went through: what earlier saves here left behind can go.
+  RemoveStaleTemporaries(FromNative(dir), TStaleTemporaries{});
   return 0;
+}
+
+void SaveFileDurably(std::string_view fileName, const void* data, size_t size) {
+  const std::string path = ToNative(fileName);
+  TFileStep step = TFileStep::Create;
+  if (int e = NativeSaveFile(path, data, size, &step))
+    Fail(step == TFileStep::Write || step == TFileStep::Sync ? "Cannot write file"
+         : step == TFileStep::SyncFolder                     ? "Cannot save file"
+                                                              : "Cannot create file",
+         path, e);
+}
+
+void SaveFileDurablyText(std::string_view fileName, std::string_view text) {
+  SaveFileDurably(fileName, text.data(), text.size());
+}
+
+int NativeAppendFile(const std::string& path, std::string_view text) {
+  int fd = -1;
+  if (int e = Step(TFileStep::Create, path, [&] {
+        fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+        return fd;
+      }))
+    return e;
+  int e = WriteAll(fd, path, text.data(), text.size());
+  if (close(fd) != 0 && e == 0) e = errno;
+  return e;
+}
+
+// ---- stale temporaries ---------------------------------------------------------------
+
+namespace {
+
+// What a temporary's name says of its writer.
+struct TTempName {
+  long Pid = 0;
+  bool Tagged = false, Ours = false, Save = false;
+};
+
+// Parses ".kelo-<pid>-<n>[-<tag>][.save].tmp"; false for any other name.
+bool ParseTempName(std::string_view name, TTempName& out) {
+  constexpr std::string_view prefix = ".kelo-";
+  if (name.substr(0, prefix.size()) != prefix) return false;
+  size_t i = prefix.size();
+  auto digits = [&](long* value) {
+    size_t start = i;
+    long v = 0;
+    while (i < name.size() && name[i] >= '0' && name[i] <= '9' && i - start < 12) v = v * 10 + (name[i++] - '0');
+    if (value) *value = v;
+    return i > start && (i >= name.size() || name[i] < '0' || name[i] > '9');
+  };
+  if (!digits(&out.Pid) || out.Pid <= 0 || i >= name.size() || name[i++] != '-' || !digits(nullptr)) return false;
+  if (i < name.size() && name[i] == '-') {
+    const std::string_view tag = name.substr(i + 1, 8);
+    if (tag.size() != 8 || !std::all_of(tag.begin(), tag.end(), [](char c) { return std::isxdigit(uint8_t(c)); }))
+      return false;
+    out.Tagged = true;
+    out.Ours = tag == MachineTag();
+    i += 9;
+  }
+  std::string_view rest = name.substr(i);
+  if (rest == ".save.tmp" && out.Tagged) out.Save = true;
+  else if (rest != ".tmp") return false;
+  return true;
+}
+
+// Whether the process runs (or may: a process of another user answers
+// EPERM).
+bool ProcessRuns(long pid) { return kill(pid_t(pid), 0) == 0 || errno != ESRCH; }
+
+}  // namespace
+
+bool IsDurableTemporaryName(std::string_view name) {
+  TTempName t;
+  return ParseTempName(name, t);
+}
+
+size_t RemoveStaleTemporaries(std::string_view dir, const TStaleTemporaries& what) {
+  const std::string native = ToNative(dir);
+  DIR* d = opendir(native.empty() ? "." : native.c_str());
+  if (!d) return 0;
+  std::vector<std::string> stale;
+  while (dirent* e = readdir(d)) {
+    TTempName t;
+    if (!ParseTempName(e->d_name, t)) continue;
+    if (!t.Save && !what.Staged) continue;
+    if (t.Tagged ? !t.Ours : !what.Untagged) continue;
+    if (t.Pid == long(getpid()) || ProcessRuns(t.Pid)) continue;
+    if (what.Keep && what.Keep(FromNative(e->d_name))) continue;
+    stale.push_back(e->d_name);
+  }
+  closedir(d);
+  size_t removed = 0;
+  for (const std::string& name : stale) {
+    const std::string full = (native.empty() ? std::string(".") : native) + "/" + name;
+    struct stat st;
+    // Only files: a folder of that name is nobody's temporary.
+    if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0) ++removed;
+  }
+  return removed;
 }
 
 // ---- batches -----------------------------------------------------------------------

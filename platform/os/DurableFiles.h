@@ -30,6 +30,7 @@
 // failed it. TFileSyncsOff leaves the syncs out while it lives.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -58,9 +59,9 @@ class EFileOperationError : public EInOutError {
 // already taken (by a file, a folder or a link), nothing written.
 bool WriteNewFile(std::string_view fileName, const void* data, size_t size);
 bool WriteNewFileText(std::string_view fileName, std::string_view text);
-// Replaces fileName with text whole and synced: a temporary beside it,
-// synced, renamed over it, the folder synced. Answers 0, or the errno of
-// the failing step (the file then keeps what it held).
+// Replaces fileName with text whole and synced through the whole-file save
+// (below). Answers 0, or the errno of the failing step (the file then keeps
+// what it held, unless only the folder's sync failed).
 int ReplaceFileSynced(std::string_view fileName, std::string_view text);
 // Moves the file into targetDir under its own name, replacing a file there;
 // answers the new full name.
@@ -144,6 +145,57 @@ struct TFileLookup {
 };
 TFileLookup LookUpFile(std::string_view fileName);
 TFileLookup NativeLookUpFile(const std::string& path);
+
+enum class TFileStep : uint8_t;
+
+// ---- whole-file saves ---------------------------------------------------------------
+//
+// The one path of every whole-file save (settings, filters, journals, the
+// platform's SaveToFile): the bytes go into a temporary of a name no other
+// save can hold (".kelo-<pid>-<n>-<machine>.save.tmp"), it is synced, renamed
+// over the name and the folder synced. Afterwards the stale temporaries of
+// earlier saves in that folder (their process no longer runs on this
+// machine) are removed: no journal ever names a save's temporary, so none
+// of them is needed.
+//
+// SaveFileDurably raises EFileOperationError naming the folder, the file and
+// the system's reason; NativeSaveFile answers 0 or the errno (failedStep,
+// when given, gets the step). On failure the file keeps what it held and no
+// temporary of the save stays. A failed sync of the folder after the rename
+// is a failure too: the new text is in place but not known to be on the disk.
+void SaveFileDurably(std::string_view fileName, const void* data, size_t size);
+void SaveFileDurablyText(std::string_view fileName, std::string_view text);
+int NativeSaveFile(const std::string& path, const void* data, size_t size, TFileStep* failedStep = nullptr);
+
+// Appends text to the file in place, creating it when missing; not synced
+// (a log, which no crash needs whole). Answers 0 or the errno; faults of
+// the steps Create (the opening) and Write apply.
+int NativeAppendFile(const std::string& path, std::string_view text);
+
+// ---- stale temporaries ------------------------------------------------------------
+//
+// Every temporary of this layer names its writer: ".kelo-<pid>-<n>-<machine>"
+// then ".tmp" (a batch's or a new file's) or ".save.tmp" (a whole-file
+// save's); names of before the machine tag (".kelo-<pid>-<n>.tmp") name no
+// machine. A temporary is stale when its writer is known gone: the name
+// carries this machine's tag (or, where the caller allows, none) and its
+// process is not running. A running process, one of another machine (a
+// shared folder) or an unknown one keeps its temporary: a wrong removal
+// loses an invoice a journal still places, a wrong keep costs a hidden file.
+struct TStaleTemporaries {
+  // Also the batches' temporaries; a journal may name them: Keep says which.
+  bool Staged = false;
+  // Untagged names (of before the tag) count as this machine's: only for a
+  // folder no other machine writes into (the program's own data folder).
+  bool Untagged = false;
+  // A temporary (its name in the folder, GBK) to keep whatever its writer.
+  std::function<bool(const String& name)> Keep;
+};
+// Removes the stale temporaries of the folder (GBK); answers how many. A
+// folder that cannot be listed removes nothing.
+size_t RemoveStaleTemporaries(std::string_view dir, const TStaleTemporaries& what);
+// Whether the name (no folder, GBK) is one of this layer's temporaries.
+bool IsDurableTemporaryName(std::string_view name);
 
 // How many syncs (files and folders) the durable writes of this process made
 // (none while a TFileSyncsOff lives).

@@ -1,5 +1,7 @@
 #include "platform/os/Files.h"
 
+#include "platform/os/DurableFiles.h"
+
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -121,20 +123,14 @@ static int WriteAll(int fd, const void* data, size_t size) {
 }
 
 void WriteFileBytes(std::string_view fileName, const void* data, size_t size) {
-  String target = OsName(fileName);
-  String temp = target + ".~tmp";
-  int fd = open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-  if (fd < 0) throw EFCreateError("Cannot create file \"" + String(fileName) + "\". " + SysErrorMessage(errno));
-  if (int e = WriteAll(fd, data, size)) {
-    close(fd);
-    unlink(temp.c_str());
+  // The durable layer's whole-file save: a temporary of its own, synced,
+  // renamed over the name.
+  TFileStep step = TFileStep::Create;
+  const int e = NativeSaveFile(OsName(fileName), data, size, &step);
+  if (e == 0) return;
+  if (step == TFileStep::Write || step == TFileStep::Sync || step == TFileStep::SyncFolder)
     throw EWriteError("Cannot write file \"" + String(fileName) + "\". " + SysErrorMessage(e));
-  }
-  if (close(fd) != 0 || rename(temp.c_str(), target.c_str()) != 0) {
-    int e = errno;
-    unlink(temp.c_str());
-    throw EFCreateError("Cannot create file \"" + String(fileName) + "\". " + SysErrorMessage(e));
-  }
+  throw EFCreateError("Cannot create file \"" + String(fileName) + "\". " + SysErrorMessage(e));
 }
 
 void WriteFileText(std::string_view fileName, std::string_view text) {

@@ -31,7 +31,9 @@ bool RenameFile(std::string_view oldName, std::string_view newName);
 Int64 FileSize(std::string_view fileName);  // -1 when missing
 
 // Whole-file reads and writes; raise EFOpenError / EFCreateError / EReadError
-// with the original's texts and the system's reason.
+// / EWriteError with the original's texts and the system's reason. A write
+// is the durable layer's whole-file save (DurableFiles.h): a temporary of
+// its own, synced, renamed over the name, the folder synced.
 std::vector<uint8_t> ReadFileBytes(std::string_view fileName);
 String ReadFileText(std::string_view fileName);
 void WriteFileBytes(std::string_view fileName, const void* data, size_t size);

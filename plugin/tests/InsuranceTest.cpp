@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "platform/db/Packets.h"
+#include "platform/os/DurableFiles.h"
 #include "platform/rtl/Currency.h"
 #include "plugin/PlugHooks.h"
 #include "plugin/tests/InsuranceFixture.h"
@@ -688,10 +689,10 @@ TEST_F(YbSettleFaults, AConfirmThatCannotBeJournalledIsNotSent) {
   ASSERT_TRUE(Plug->GetSBCard(info));
   ASSERT_TRUE(Plug->ssEvaluateBalance());
   // The journal's temporary file cannot be made.
-  String blocker = TYBJournal::FileName() + ".~new";
-  ForceDirectories(blocker);
-  EXPECT_FALSE(Plug->ssBalance());
-  std::filesystem::remove(OsFileName(blocker));
+  {
+    TFileFaults faults({{TFileStep::Create, EROFS, "YBJournal", 0, 0}});
+    EXPECT_FALSE(Plug->ssBalance());
+  }
   EXPECT_TRUE(ScreenHas("本次医保结算没有进行")) << Out.str();
   EXPECT_EQ(CentreSettlements().size(), 2u);
   EXPECT_EQ(Centre("pending"), "");

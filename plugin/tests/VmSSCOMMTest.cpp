@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/db/Packets.h"
+#include "platform/os/DurableFiles.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/testsupport/Unprivileged.h"
 #include "plugin/UConfigSet.h"
@@ -155,7 +156,7 @@ TEST_F(VmSSCOMM, AddLogPassesFileErrorsOn) {
         testsupport::DropRootPrivileges();
         try {
           AddLog("two");
-        } catch (const EFOpenError& e) {
+        } catch (const EFileOperationError& e) {
           std::fprintf(stderr, "%s\n", GBKToUTF8(e.Message()).c_str());
           _exit(0);
         }
@@ -166,6 +167,38 @@ TEST_F(VmSSCOMM, AddLogPassesFileErrorsOn) {
   struct stat st {};
   ASSERT_EQ(stat(GBKToUTF8(LogFile()).c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
+}
+
+// A log that cannot be written (read-only, full) never stops the work that
+// logs: the user is told once, in Chinese, why and what to do; once a line
+// reaches the log again, a new failure is told again.
+TEST_F(VmSSCOMM, ALogThatCannotBeWrittenIsToldOnceAndStopsNothing) {
+  auto host = ComPtr<TFakeMainIntf>(Create<TFakeMainIntf>());
+  VmMainintf = host;
+  ShowLog = true;
+  AddLogSafely("one");
+  struct Case {
+    TFileStep Step;
+    int Error;
+    const char* Told;
+  } cases[] = {
+      {TFileStep::Create, EROFS, "文件系统是只读的。请让管理员把该文件夹所在的磁盘改为可写后再试。"},
+      {TFileStep::Write, ENOSPC, "磁盘空间不足。请清理磁盘空间后再试。"},
+  };
+  for (const Case& c : cases) {
+    host->Calls.clear();
+    {
+      TFileFaults faults({{c.Step, c.Error, "peltPross.log", 0, 0}});
+      EXPECT_THROW(AddLog("raised"), EFileOperationError);  // AddLog itself passes the error on
+      AddLogSafely("two");
+      AddLogSafely("three");
+    }
+    EXPECT_EQ(host->Calls, std::vector<String>{"ShowMsg 提示 日志文件“" + LogFile() + "”无法写入：" + c.Told +
+                                               "在此之前日志不再记录，其他操作照常进行。"});
+    AddLogSafely("four");
+    EXPECT_EQ(LogLines().back(), "four");
+  }
+  VmMainintf = nullptr;
 }
 
 TEST_F(VmSSCOMM, ADataFolderThatCannotBeMadeFailsOnlyWhereAFileIsNeeded) {

@@ -279,12 +279,16 @@ inline void PutBackFreshSettings(TFuzzWorld& w) {
 // The settings file as it stands read into the kept form as opening it
 // reads them (its controls first put back as they opened), what it shows
 // checked, and the file written as closing writes it; its settings.
-inline String ReadSettingsIntoForm(TFuzzWorld& w) {
+inline String ReadSettingsIntoForm(TFuzzWorld& w, bool AMayBeDamaged = false) {
   TPtypeDz* f = KeptExportForm(w);
   PutBackFreshSettings(w);
   f->GetConfigInfo();
   f->FormShow(f);
   Process();
+  // A file that does not read whole is set aside and said so, once.
+  const std::vector<TRecordedBox> boxes = RecordedMessageBoxes();
+  if (AMayBeDamaged && boxes.size() == 1 && boxes[0].Text.find("已损坏或不完整") != String::npos)
+    ClearRecordedMessageBoxes();
   if (!RecordedMessageBoxes().empty() || w.Out.str().find("Error") != std::string::npos) __builtin_trap();
   if (f->Rg_Source->ItemIndex() < 0 || f->Rg_Source->ItemIndex() >= f->Rg_Source->Items()->Count()) __builtin_trap();
   if (f->Rg_Create->ItemIndex() < -1 || f->Rg_Create->ItemIndex() >= f->Rg_Create->Items()->Count()) __builtin_trap();
@@ -316,7 +320,13 @@ inline void FuzzKpinfo(const uint8_t* data, size_t size) {
     std::ofstream out(Native(file), std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
   }
-  const String first = ReadSettingsIntoForm(w);
+  const String first = ReadSettingsIntoForm(w, true);
+  // A damaged file's bytes are kept beside it, whole.
+  for (const String& aside : ListFiles(DataPath(), "kpinfo.bad-*")) {
+    const String full = DataPath() + "/" + aside;
+    if (ReadFileText(full) != std::string_view(reinterpret_cast<const char*>(data), size)) __builtin_trap();
+    DeleteFile(full);
+  }
   const String again = ReadSettingsIntoForm(w);
   if (first != again) __builtin_trap();
   DeleteFile(file);

@@ -667,3 +667,52 @@ TEST_F(DzJournalFlow, AKillAmidManyMarksIsReportedInTwoBoxes) {
     EXPECT_NE(text.find("\tXS-" + IntToStr(bill) + "\t"), String::npos) << bill;
   EXPECT_FALSE(FileExists(Journal->FileName()));
 }
+
+// An export the journal refuses (its folder read-only or full) leaves no
+// dated folder it made; one that wrote keeps its folder.
+TEST_F(DzJournalFlow, ARefusedExportLeavesNoFolderItMade) {
+  TFakeGrid rows = TwoBills(), lines = TwoBillsLines();
+  TDzExportOptions o = Options(TDzExportMode::WholeBill);
+  o.Target = TDzTarget::Manual;
+  o.HandPath = Base + "/hand";
+  Source.RowsGrid = &rows;
+  Source.LinesGrid = &lines;
+  {
+    TFileFaults faults({{TFileStep::Create, EROFS, "kpjournal", 0, 0}});
+    ::DzExport(o, Source, Host, UI, Journal.get());
+  }
+  EXPECT_FALSE(DirectoryExists(o.HandPath));
+  EXPECT_EQ(Count("文件系统是只读的"), 1u);
+  EXPECT_TRUE(Host.Calls.empty());
+}
+
+// Temporaries a kill left before the journal named them go at the next
+// export into their folder: those of this machine whose process is gone
+// and no entry names. One an unfinished entry names (here another
+// database's), one of a running process and one of another machine stay.
+TEST_F(DzJournalFlow, TemporariesNoEntryNamesGoAtTheNextExport) {
+  String tag;
+  {
+    TDurableBatch probe;
+    probe.Stage(Base + "/probe", "");
+    const String n = ExtractFileName(probe.StagedName(0));
+    tag = n.substr(n.size() - 12, 8);
+  }
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const String dead = IntToStr(Integer(child)), alive = IntToStr(Integer(getppid()));
+  const String other = tag == "00000000" ? "11111111" : "00000000";
+  const String orphan = ".kelo-" + dead + "-1-" + tag + ".tmp", named = ".kelo-" + dead + "-2-" + tag + ".tmp",
+               running = ".kelo-" + alive + "-3-" + tag + ".tmp", foreign = ".kelo-" + dead + "-4-" + other + ".tmp";
+  for (const String& n : {orphan, named, running, foreign}) ASSERT_TRUE(WriteNewFileText(Base + "/" + n, "<Kp/>"));
+  // An entry of another database: left as it is, its temporary unplaced.
+  TDzJournalEntry e;
+  e.File = Base + "/XS-9.xml", e.Temp = Base + "/" + named, e.Bills = "XS-9", e.Written = true;
+  e.Database = "another.db", e.Numbers = {{9, "XS-9"}}, e.Marks = {{true, 9, 1}};
+  Journal->Save({e});
+  TFakeGrid rows = TwoBills(), lines = TwoBillsLines();
+  Run(TDzExportMode::WholeBill, rows, &lines);
+  EXPECT_FALSE(FileExists(Base + "/" + orphan));
+  for (const String& n : {named, running, foreign}) EXPECT_TRUE(FileExists(Base + "/" + n)) << n;
+}

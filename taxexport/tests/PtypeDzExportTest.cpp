@@ -8,11 +8,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <set>
 #include <sstream>
 
 #include "host/invoicer/InvoiceCheck.h"
 #include "host/invoicer/Invoicer.h"
+#include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/sys/SysLayer.h"
@@ -181,8 +184,10 @@ TEST_F(PtypeDzExport, AReadOnlyDataFolderOnCloseIsReportedAndTheFormCloses) {
         Open();
         Form.reset();
         const std::vector<std::string> lines = ScreenLines();
-        const bool reported = lines.size() == 1 && lines[0].rfind(U("ErrorBox [错误] 设置未能保存："), 0) == 0 &&
-                              lines[0].find(GBKToUTF8(DataPath())) != std::string::npos;
+        const bool reported =
+            lines.size() == 1 &&
+            lines[0] == U("ErrorBox [错误] 设置文件“") + GBKToUTF8(TPtypeDz::ConfigFileName()) +
+                            U("”未能保存：没有写入或读取的权限。请让管理员给该文件夹读写权限后再试。本次修改的设置没有保存。");
         _exit(reported && !FileExists(TPtypeDz::ConfigFileName()) && Entries(DataPath()) == 0 ? 0 : 1);
       },
       testing::ExitedWithCode(0), "");
@@ -366,4 +371,95 @@ TEST_F(PtypeDzExport, TheExportShowsItsProgressAndTheHourglassUntilItsLastBox) {
   EXPECT_EQ(f->Lb_Progress->Caption(), Format("已写入发票文件%d/%d个，已标记3/3条", {files, files}));
   EXPECT_EQ(::Screen->Cursor(), crDefault);
   EXPECT_EQ(boxCursors, std::vector<TCursor>{crDefault});
+}
+
+// A settings file that does not read whole (cut short, NUL bytes, garbage)
+// is set aside with its bytes, the user is told which settings went back to
+// their defaults, and what did read is applied; closing writes a new file.
+TEST_F(PtypeDzExport, ADamagedSettingsFileIsSetAsideAndTheDefaultsNamed) {
+  const String saved =
+      "HandPath=/a/out\r\nAutoPath=/a/auto\r\nHuiXiePath=/a/back\r\nfhpeo=张三\r\nskpeo=李四\r\nspbbh=33.0\r\n"
+      "ssflbm=-1\r\nrgmode=1\r\nrgsource=0\r\nrgcreate=1\r\nedttax=13\r\nChk_Hb=1\r\nChk_Tax=1\r\n"
+      "Chk_HBPRec=1\r\nHuiXieMode=1\r\n";
+  const String all = "手工导入路径、自动导入路径、回写文件路径、复核人、收款人、税收分类编码版本号、含税标志、导入方式、"
+                     "数据来源、选择方式、税率、按单位合并、按业务单据含税单价及指定税率、商品及价格相同进行合并、"
+                     "发票信息回写到云杏单据";
+  const String fromSsflbm = "含税标志、导入方式、数据来源、选择方式、税率、按单位合并、按业务单据含税单价及指定税率、"
+                           "商品及价格相同进行合并、发票信息回写到云杏单据";
+  struct Case {
+    const char* what;
+    String bytes;
+    String defaults;  // the settings named as gone back to their defaults
+  } cases[] = {
+      // Both cut inside the line of ssflbm (bytes 91-101).
+      {"cut in half", saved.substr(0, saved.size() / 2), fromSsflbm},
+      {"cut at 100 bytes", saved.substr(0, 100), fromSsflbm},
+      {"cut inside edttax", saved.substr(0, 140),
+       "税率、按单位合并、按业务单据含税单价及指定税率、商品及价格相同进行合并、发票信息回写到云杏单据"},
+      {"NUL bytes", String(300, '\0'), all},
+      {"garbage", String("\x8f\x01zz=\xff\r\n\x81", 11) + "rgmode=7\r\n", all},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const String& n : ListFiles(DataPath(), "kpinfo.bad-*")) DeleteFile(DataPath() + "/" + n);
+    WriteFileText(TPtypeDz::ConfigFileName(), c.bytes);
+    ScreenLines();
+    TPtypeDz* f = Open();
+    const std::vector<String> aside = ListFiles(DataPath(), "kpinfo.bad-*");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(ReadFileText(DataPath() + "/" + aside[0]), c.bytes);
+    EXPECT_FALSE(FileExists(TPtypeDz::ConfigFileName()));
+    EXPECT_EQ(ScreenLines(), std::vector<std::string>{U("MessageBox [提示] 设置文件“") +
+                                                      GBKToUTF8(TPtypeDz::ConfigFileName()) +
+                                                      U("”已损坏或不完整，原文件已另存为“") + GBKToUTF8(aside[0]) +
+                                                      U("”。以下设置已恢复为默认值：") + GBKToUTF8(c.defaults) +
+                                                      U("。请检查并重新设置。")});
+    // What read whole is shown.
+    if (c.bytes[0] == 'H') {
+      EXPECT_EQ(f->edtOut->Text(), "/a/out");
+    }
+    Form.reset();
+    EXPECT_TRUE(FileExists(TPtypeDz::ConfigFileName()));
+    DeleteFile(DataPath() + "/" + aside[0]);
+  }
+}
+
+// Saving the settings: a temporary of its own (a "kpinfo.new" is someone
+// else's), stale temporaries of the data folder removed, and a save the
+// disk refuses told in Chinese with what to do.
+TEST_F(PtypeDzExport, SettingsAreSavedThroughTheDurablePathAndFailuresSayWhy) {
+  WriteFileText(DataPath() + "/kpinfo.new", "theirs");
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  const String stale = DataPath() + "/.kelo-" + IntToStr(Integer(child)) + "-1.tmp";
+  WriteFileText(stale, "left by a kill");
+  Open();
+  Form.reset();
+  EXPECT_EQ(ReadFileText(DataPath() + "/kpinfo.new"), "theirs");
+  EXPECT_FALSE(FileExists(stale));
+  EXPECT_NE(ReadFileText(TPtypeDz::ConfigFileName()).find("Chk_Hb=0"), String::npos);
+  DeleteFile(DataPath() + "/kpinfo.new");
+
+  struct Case {
+    TFileStep Step;
+    int Error;
+    const char* Told;
+  } cases[] = {
+      {TFileStep::Create, EROFS, "文件系统是只读的。请让管理员把该文件夹所在的磁盘改为可写后再试。"},
+      {TFileStep::Write, ENOSPC, "磁盘空间不足。请清理磁盘空间后再试。"},
+  };
+  for (const Case& c : cases) {
+    const String before = ReadFileText(TPtypeDz::ConfigFileName());
+    Open();
+    ScreenLines();
+    {
+      TFileFaults faults({{c.Step, c.Error, "kpinfo", 0, 0}});
+      Form.reset();
+    }
+    EXPECT_EQ(ScreenLines(), std::vector<std::string>{U("ErrorBox [错误] 设置文件“") +
+                                                      GBKToUTF8(TPtypeDz::ConfigFileName()) + U("”未能保存：") +
+                                                      U(c.Told) + U("本次修改的设置没有保存。")});
+    EXPECT_EQ(ReadFileText(TPtypeDz::ConfigFileName()), before);
+  }
 }

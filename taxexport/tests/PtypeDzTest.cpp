@@ -4,6 +4,7 @@
 
 #include <map>
 
+#include "platform/os/Clipboard.h"
 #include "platform/os/Files.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ShellApi.h"
@@ -214,7 +215,6 @@ TEST_F(PtypeDzForm, SettingsThatAreNoWholeNumbersCountAsAbsent) {
       {"rgsource= 1 \r\nrgcreate=\r\n", 1, -1, -1, false, false},
       {"rgmode=2\r\nHuiXieMode=7\r\n", 0, -1, -1, false, false},
       {"RGMODE=1\r\nhuixiemode=1\r\n", 0, -1, -1, true, true},
-      {"\x01\x02garbage\xff\r\n=\r\nrgsource\r\n", 0, -1, -1, false, false},
   };
   for (const Case& c : cases) {
     ForceDirectories(DataPath());
@@ -227,6 +227,81 @@ TEST_F(PtypeDzForm, SettingsThatAreNoWholeNumbersCountAsAbsent) {
     EXPECT_EQ(f->RadioButton2->Checked(), c.comment) << c.text;
     EXPECT_EQ(RecordedMessageBoxes().size(), 0u) << c.text;
     Close();
+  }
+  // Garbage is no setting: the file is set aside and said so (one box);
+  // nothing of it applies.
+  WriteFileText(TPtypeDz::ConfigFileName(), "\x01\x02garbage\xff\r\n=\r\nrgsource\r\n");
+  TPtypeDz* f = Open();
+  EXPECT_EQ(f->Rg_Source->ItemIndex(), 0);
+  EXPECT_EQ(f->Rg_Create->ItemIndex(), -1);
+  EXPECT_EQ(RecordedMessageBoxes().size(), 1u);
+  Close();
+  for (const String& n : ListFiles(DataPath(), "kpinfo.bad-*")) DeleteFile(DataPath() + "/" + n);
+}
+
+// Whatever the form itself wrote reads back whole, with no box and nothing
+// set aside, and is written again byte for byte: folders with Chinese,
+// spaces, "=", the euro sign and a character the host could not carry
+// (0xFF), a version pasted with a tab from a spreadsheet cell.
+TEST_F(PtypeDzForm, WhatTheFormWroteNeverCountsAsDamaged) {
+  struct Case {
+    std::vector<String> folders;  // hand, auto, write-back
+    String pasted;                // into the version field
+    String tax;                   // typed into the tax rate
+    bool lines, invoices, autoPath, comment, merge;
+  } cases[] = {
+      {{"/tmp/发票 导出/一店 A", "/tmp/自动 导入", "/tmp/回写 结果"}, "33.0", "13", true, true, true, true, true},
+      {{"/tmp/a=b/€区", "/tmp/x  y=", "/tmp/含\xff字"}, "33.0\t备注", "", false, false, false, false, false},
+      {{"/tmp/ 前后有空格 ", "/tmp/€", "/tmp/=="}, "\t", "9", true, false, true, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(GBKToUTF8(c.folders[0]));
+    DeleteFile(TPtypeDz::ConfigFileName());
+    TPtypeDz* f = Open();
+    {
+      TFolderDialogAnswers folders(c.folders);
+      Click(f->btnOut);
+      Click(f->btnauto);
+      Click(f->Button2);
+    }
+    if (c.lines) Click(f->Rg_Create->Buttons(1));
+    if (c.invoices) Click(f->Rg_Source->Buttons(1));
+    Click(c.autoPath ? f->RadAuto : f->RadHand);
+    Click(c.comment ? f->RadioButton2 : f->RadioButton1);
+    if (c.merge) Click(f->Chk_HBPRec);
+    Click(f->edtcode);
+    Clipboard().SetAsText(c.pasted);
+    f->edtcode->PasteFromClipboard();
+    if (!c.tax.empty()) {
+      Click(f->Edt_Tax);
+      Type(c.tax);
+    }
+    const String hand = f->edtOut->Text(), automatic = f->edtauto->Text(), back = f->Edit1->Text();
+    const String version = f->edtcode->Text(), tax = f->Edt_Tax->Text();
+    const Integer source = f->Rg_Source->ItemIndex(), create = f->Rg_Create->ItemIndex();
+    EXPECT_EQ(version, c.pasted);
+    Close();
+    const String written = ReadFileText(TPtypeDz::ConfigFileName());
+    ClearRecordedMessageBoxes();
+    ScreenLines();
+
+    f = Open();
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    EXPECT_EQ(ScreenLines(), std::vector<std::string>{});
+    EXPECT_TRUE(ListFiles(DataPath(), "kpinfo.bad-*").empty());
+    EXPECT_EQ(f->edtOut->Text(), hand);
+    EXPECT_EQ(f->edtauto->Text(), automatic);
+    EXPECT_EQ(f->Edit1->Text(), back);
+    EXPECT_EQ(f->edtcode->Text(), version);
+    EXPECT_EQ(f->Edt_Tax->Text(), tax);
+    EXPECT_EQ(f->Rg_Source->ItemIndex(), source);
+    EXPECT_EQ(f->Rg_Create->ItemIndex(), create);
+    EXPECT_EQ(f->RadAuto->Checked(), c.autoPath);
+    EXPECT_EQ(f->RadioButton2->Checked(), c.comment);
+    EXPECT_EQ(f->Chk_HBPRec->Checked(), c.merge);
+    Close();
+    EXPECT_EQ(ReadFileText(TPtypeDz::ConfigFileName()), written);
+    for (const String& n : ListFiles(DataPath(), "kpinfo.bad-*")) DeleteFile(DataPath() + "/" + n);
   }
 }
 

@@ -8,6 +8,9 @@
 #
 #   RunScripts.sh KELOHOST FULL_LIBRARY RETAIL_LIBRARY [CASE...]
 #
+# Some cases run kelohost over a data folder that fails as a read-only or a
+# full disk would (the library KELO_FAILFS_LIBRARY names, preloaded).
+#
 # Every case gets a folder of its own with hard links to both libraries, so
 # its settings file (PlugData beside the library) is its own. In a script,
 # $OUT and $BACK stand for the case's import and write-back folders.
@@ -16,6 +19,9 @@ KELOHOST=$1
 FULL=$2
 RETAIL=$3
 shift 3
+# The file system that fails under a folder (host/tests/failfs), beside
+# kelohost unless the test names it.
+FAILFS=${KELO_FAILFS_LIBRARY:-$(dirname "$KELOHOST")/libKeloFailFs.so}
 ONLY=("$@")
 # Beside the libraries, so the cases' hard links to them never become copies.
 ROOT=$(mktemp -d "$(dirname "$FULL")/script-cases.XXXXXX")
@@ -46,16 +52,72 @@ fresh() {
   done
 }
 
+# failing readonly|full PATH: the runs that follow see PATH (a folder or a
+# file) as on a read-only or a full disk, through the preloaded
+# $KELO_FAILFS_LIBRARY; $WHY and $ADVICE in their scripts stand for the
+# plug-in's reason and advice. failing off: nothing fails.
+FAIL_MODE=""
+FAIL_PATH=""
+WHY=""
+ADVICE=""
+failing() {
+  FAIL_MODE=$1
+  FAIL_PATH=${2:-}
+  case $1 in
+    readonly) WHY="文件系统是只读的" ADVICE="请让管理员把该文件夹所在的磁盘改为可写后再试。" ;;
+    full) WHY="磁盘空间不足" ADVICE="请清理磁盘空间后再试。" ;;
+    *) FAIL_MODE="" WHY="" ADVICE="" ;;
+  esac
+}
+
+# kelohost ARGS...: kelohost, failing as the last failing said.
+kelohost() {
+  if [ -z "$FAIL_MODE" ]; then
+    "$KELOHOST" "$@"
+    return
+  fi
+  # A sanitized kelohost wants its runtime first among the preloaded.
+  local preload=$FAILFS asan
+  asan=$(ldd "$KELOHOST" 2>/dev/null | awk '/libasan/ { print $3 }')
+  [ -n "$asan" ] && preload="$asan $FAILFS"
+  KELO_FAILFS_MODE=$FAIL_MODE KELO_FAILFS_PATH=$FAIL_PATH LD_PRELOAD=$preload "$KELOHOST" "$@"
+}
+
+# script SRC NAME: SRC with the folders and texts filled in, as NAME in
+# the case folder.
+script() {
+  sed "s|\$OUT|$DIR/out|g; s|\$BACK|$DIR/back|g; s|\$DATA|$DIR/lib/PlugData|g; s|\$WHY|$WHY|g;
+    s|\$ADVICE|$ADVICE|g" "$1" >"$DIR/$2"
+}
+
 # run full|retail SCRIPT [EXIT]: the script (of this folder, or one a case
 # wrote into its folder's gen/) with the folders filled in.
 run() {
   local lib=$DIR/lib/$(basename "$FULL") want=${3:-0} src=$HERE/$2
   [ "$1" = retail ] && lib=$DIR/lib/$(basename "$RETAIL")
   [ -f "$DIR/gen/$2" ] && src=$DIR/gen/$2
-  sed "s|\$OUT|$DIR/out|g; s|\$BACK|$DIR/back|g" "$src" >"$DIR/$2"
-  "$KELOHOST" run "$lib" SSYBRetailPtypeDZ "$DIR/$2" --db "$DIR/host.db" >"$DIR/$2.out" 2>&1
+  script "$src" "$2"
+  kelohost run "$lib" SSYBRetailPtypeDZ "$DIR/$2" --db "$DIR/host.db" >"$DIR/$2.out" 2>&1
   local rc=$?
   [ $rc -eq "$want" ] || fail "$2 exited $rc, not $want: $(tail -n 3 "$DIR/$2.out")"
+}
+
+# run_yb SCRIPT: the insurance script of this folder (no entry; the plug
+# object's methods) over the case's centre.
+run_yb() {
+  local centre
+  centre=$(dirname "$FULL")/libYbCentre.so
+  [ -f "$DIR/lib/libYbCentre.so" ] || ln "$centre" "$DIR/lib/" 2>/dev/null || cp "$centre" "$DIR/lib/"
+  script "$HERE/$1" "$1"
+  KELO_YBCENTRE_DB=$DIR/centre.db kelohost run "$DIR/lib/$(basename "$FULL")" - "$DIR/$1" --db "$DIR/host.db" \
+    >"$DIR/$1.out" 2>&1 || fail "$1 exited $?: $(tail -n 3 "$DIR/$1.out")"
+}
+
+# boxes SCRIPT N: the run of SCRIPT showed N boxes in all.
+boxes() {
+  local n
+  n=$(grep -cE '^(MessageBox|ErrorBox) \[' "$DIR/$1.out")
+  [ "$n" -eq "$2" ] || fail "$1 showed $n boxes, not $2: $(grep -E '^(MessageBox|ErrorBox) \[' "$DIR/$1.out")"
 }
 
 # sql QUERY EXPECTED: the rows (fields joined by ",", rows by ";").
@@ -93,14 +155,17 @@ issue() {
     fail "the invoicer refused a file: $(tail -n 3 "$DIR/invoicer.out")"
 }
 
-settings() { cat "$DIR/lib/PlugData/kpinfo" 2>/dev/null | tr -d '\r'; }
+settings() { iconv -f GBK -t UTF-8 "$DIR/lib/PlugData/kpinfo" 2>/dev/null | tr -d '\r'; }
 # kpinfo LINE: the settings file holds LINE; kpinfo_lacks KEY: no KEY=.
 kpinfo() { settings | grep -qxF -- "$1" || fail "kpinfo lacks \"$1\": $(settings | paste -sd' ')"; }
 kpinfo_lacks() { ! settings | grep -q "^$1=" || fail "kpinfo holds $1: $(settings | paste -sd' ')"; }
-# seed TEXT: the settings file before the first run (lines joined by CR LF).
+# seed TEXT: the settings file before the first run (lines joined by CR LF,
+# in GBK).
 seed() {
   mkdir -p "$DIR/lib/PlugData"
-  printf '%s' "$1" | sed 's/$/\r/' >"$DIR/lib/PlugData/kpinfo"
+  # Every line with its end, as the form writes it (a file cut inside a
+  # line is set aside as damaged).
+  printf '%s\n' "$1" | sed 's/$/\r/' | iconv -f UTF-8 -t GBK >"$DIR/lib/PlugData/kpinfo"
 }
 
 done_case() {
@@ -388,9 +453,123 @@ case_two_hosts() {
   done_case
 }
 
+# nothing_made: the export folder holds nothing (no dated folder left by a
+# refused export).
+nothing_made() {
+  [ -z "$(find "$DIR/out" -mindepth 1 | head -n 1)" ] || fail "the export left: $(find "$DIR/out" -mindepth 1)"
+}
+
+# data_holds NAME...: the data folder holds exactly these names (no
+# temporary, no file set aside).
+data_holds() {
+  local got want
+  got=$(ls -A "$DIR/lib/PlugData" | sort | paste -sd' ')
+  want=$(printf '%s\n' "$@" | sort | paste -sd' ')
+  [ "$got" = "$want" ] || fail "the data folder holds \"$got\", not \"$want\""
+}
+
+# A data folder that is read-only, then one that is full, with logging on
+# (the default): the form opens after one box about the log, an export is
+# refused before any file (no dated folder, no mark), the close says why
+# the settings were not saved, and the settings file stays as it was.
+case_plugdata_fails() {
+  fresh plugdata-fails
+  seed "$(printf 'spbbh=32.0\nrgsource=0\nrgcreate=0\nChk_Hb=0')"
+  cp "$DIR/lib/PlugData/kpinfo" "$DIR/kpinfo.before"
+  local mode
+  for mode in readonly full; do
+    failing "$mode" "$DIR/lib/PlugData"
+    run full plugdata-fails.script
+    boxes plugdata-fails.script 3
+    nothing_made
+    sql "select count(*) from BillDetail where InvoiceTag <> 0" "0"
+    cmp -s "$DIR/kpinfo.before" "$DIR/lib/PlugData/kpinfo" || fail "$mode: the settings file changed"
+    # A full disk still opens the log (empty): nothing else is left.
+    if [ $mode = readonly ]; then data_holds kpinfo; else data_holds kpinfo peltPross.log; fi
+    rm -f "$DIR/lib/PlugData/peltPross.log"
+  done
+  # The same folder writable again: the export and the settings go through.
+  failing off
+  run full detail-two-lines.script
+  files 1
+  kpinfo "Chk_Hb=0"
+  kpinfo "rgcreate=1"
+  done_case
+}
+
+# An insurance sale while the log file cannot be written (read-only, then
+# full): told once, the sale is settled all the same.
+case_yb_log_fails() {
+  fresh yb-log-fails
+  local mode
+  for mode in readonly full; do
+    failing "$mode" "$DIR/lib/PlugData/peltPross.log"
+    rm -f "$DIR/host.db"
+    run_yb yb-log-fails.kel
+    boxes yb-log-fails.kel 1
+    grep -qx 'plug ssBalance: True' "$DIR/yb-log-fails.kel.out" ||
+      fail "$mode: the sale was not settled: $(tail -n 5 "$DIR/yb-log-fails.kel.out")"
+    grep -qP '(^|: )JS\d+\tJY\d+\t10000001\tsettled\t47\.50\t' "$DIR/yb-log-fails.kel.out" ||
+      fail "$mode: the centre holds no settlement of the sale: $(tail -n 5 "$DIR/yb-log-fails.kel.out")"
+  done
+  done_case
+}
+
+# damaged HOW: the seeded settings file damaged so (garbage, nul, cut100).
+damaged() {
+  local f=$DIR/lib/PlugData/kpinfo
+  case $1 in
+    garbage) printf '%b' "$(printf '\\%03o' $(seq 1 255))" >"$f" ;;
+    # As a crash leaves a file whose length reached the disk before its
+    # bytes: the tail after the first three lines zeros.
+    nul) { head -c 47 "$DIR/kpinfo.whole"; head -c $(($(stat -c %s "$DIR/kpinfo.whole") - 47)) /dev/zero; } >"$f" ;;
+    cut100) head -c 100 "$DIR/kpinfo.whole" >"$f" ;;
+  esac
+  cp "$f" "$DIR/kpinfo.damaged"
+}
+
+# A settings file damaged (garbage, NUL bytes where a crash left them, cut
+# at 100 bytes): one box names the settings gone back to their defaults,
+# the damaged bytes are kept as kpinfo.bad-<time>, what read whole is kept,
+# and the file the form writes then opens without a word.
+case_kpinfo_damaged() {
+  fresh kpinfo-damaged
+  local how kept lost bad
+  local all="手工导入路径、自动导入路径、回写文件路径、复核人、收款人、税收分类编码版本号、含税标志、导入方式、数据来源、选择方式、税率、按单位合并、按业务单据含税单价及指定税率、商品及价格相同进行合并、发票信息回写到云杏单据"
+  seed "$(printf 'HandPath=/srv/发票 导出\nspbbh=33.0\nrgmode=1\nrgsource=1\nrgcreate=1\nedttax=13\nChk_Hb=1\nChk_HBPRec=1\nHuiXieMode=1')"
+  cp "$DIR/lib/PlugData/kpinfo" "$DIR/kpinfo.whole"
+  for how in garbage nul cut100; do
+    case $how in
+      garbage) kept="" lost=$all ;;
+      nul) kept="HandPath=/srv/发票 导出;spbbh=33.0;rgmode=1"
+        lost="自动导入路径、回写文件路径、复核人、收款人、含税标志、数据来源、选择方式、税率、按单位合并、按业务单据含税单价及指定税率、商品及价格相同进行合并、发票信息回写到云杏单据" ;;
+      # Cut inside the line of Chk_HBPRec.
+      cut100) kept="HandPath=/srv/发票 导出;spbbh=33.0;rgmode=1;rgsource=1;rgcreate=1;edttax=13;Chk_Hb=1"
+        lost="自动导入路径、回写文件路径、复核人、收款人、含税标志、按业务单据含税单价及指定税率、商品及价格相同进行合并、发票信息回写到云杏单据" ;;
+    esac
+    rm -f "$DIR"/lib/PlugData/kpinfo.bad-*
+    damaged $how
+    run full close.script
+    boxes close.script 1
+    bad=$(cd "$DIR/lib/PlugData" && ls kpinfo.bad-* 2>/dev/null)
+    [ "$(printf '%s\n' $bad | grep -c .)" -eq 1 ] || fail "$how: set aside as \"$bad\""
+    cmp -s "$DIR/kpinfo.damaged" "$DIR/lib/PlugData/$bad" || fail "$how: the damaged bytes were not kept"
+    grep -qxF "MessageBox [提示] 设置文件“$DIR/lib/PlugData/kpinfo”已损坏或不完整，原文件已另存为“$bad”。以下设置已恢复为默认值：$lost。请检查并重新设置。" \
+      "$DIR/close.script.out" || fail "$how: the box was: $(grep Box "$DIR/close.script.out")"
+    local line
+    IFS=';' read -ra kept_lines <<<"$kept"
+    for line in "${kept_lines[@]}"; do kpinfo "$line"; done
+  done
+  # The file the form wrote is no damage: no box, nothing set aside.
+  run full close.script
+  boxes close.script 0
+  [ "$(ls "$DIR/lib/PlugData" | grep -c '^kpinfo.bad-')" -eq 1 ] || fail "a whole file was set aside"
+  done_case
+}
+
 # The cases are independent: up to four run at once, each printing its
 # lines when it ends.
-CASES=(defaults settings-round-trip detail-two-lines detail-tick-all detail-merge-same detail-by-buyer detail-tax-option whole-bill-refusal write-back invoice-records refusals retail-member retail-by-buyer editions-kpinfo tax-code-editor month-10k two-hosts)
+CASES=(defaults settings-round-trip detail-two-lines detail-tick-all detail-merge-same detail-by-buyer detail-tax-option whole-bill-refusal write-back invoice-records refusals retail-member retail-by-buyer editions-kpinfo tax-code-editor month-10k two-hosts plugdata-fails yb-log-fails kpinfo-damaged)
 running=0
 for c in "${CASES[@]}"; do
   wanted "$c" || continue

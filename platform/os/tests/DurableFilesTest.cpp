@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/statfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -429,4 +430,105 @@ TEST_F(DurableFiles, ANameIsAbsentOnlyWhenItsFolderAnswers) {
   EXPECT_EQ(PlaceStagedFile(kept, Path("out/c.xml")), TStagedPlace::Placed);
   EXPECT_EQ(ReadFileText(Path("out/c.xml")), "C");
   EXPECT_EQ(PlaceStagedFile(kept, Path("out/c.xml")), TStagedPlace::Missing);
+}
+
+// Whole-file saves (WriteFileText, the journals' ReplaceFileSynced) each
+// take a temporary no other writer can hold: a file under the fixed names
+// the saves used before ("NAME.~tmp", "NAME.~new") may be another
+// process's save under way and is neither truncated nor renamed away. The
+// file and its folder are synced.
+TEST_F(DurableFiles, WholeFileSavesUseATemporaryOfTheirOwnAndSync) {
+  for (const char* fixed : {"filter.flt.~tmp", "kpjournal.~new"}) WriteNewFileText(Path(fixed), "theirs");
+  const uint64_t syncs = DurableSyncCount();
+  WriteFileText(Path("filter.flt"), "mine");
+  EXPECT_EQ(DurableSyncCount() - syncs, 2u);
+  EXPECT_EQ(ReplaceFileSynced(Path("kpjournal"), "entries"), 0);
+  EXPECT_EQ(DurableSyncCount() - syncs, 4u);
+  EXPECT_EQ(ReadFileText(Path("filter.flt")), "mine");
+  EXPECT_EQ(ReadFileText(Path("kpjournal")), "entries");
+  EXPECT_EQ(ReadFileText(Path("filter.flt.~tmp")), "theirs");
+  EXPECT_EQ(ReadFileText(Path("kpjournal.~new")), "theirs");
+  EXPECT_EQ(Entries(Base), (Names{"filter.flt", "filter.flt.~tmp", "kpjournal", "kpjournal.~new"}));
+
+  // A failure at any step keeps the old text and leaves no temporary; the
+  // errno comes back from the step that failed.
+  for (TFileStep step : {TFileStep::Create, TFileStep::Write, TFileStep::Sync, TFileStep::Rename}) {
+    TFileFaults faults({{step, EROFS, "filter.flt", 0, 0}});
+    TFileStep failed = TFileStep::Remove;
+    EXPECT_EQ(NativeSaveFile(GBKToUTF8(Path("filter.flt")), "new", 3, &failed), EROFS);
+    EXPECT_EQ(failed, step);
+    EXPECT_THROW(WriteFileText(Path("filter.flt"), "new"), EStreamError);
+    try {
+      SaveFileDurablyText(Path("filter.flt"), "new");
+      ADD_FAILURE() << "no error";
+    } catch (const EFileOperationError& e) {
+      EXPECT_EQ(e.ErrorCode(), EROFS);
+      EXPECT_EQ(e.FileName(), "filter.flt");
+    }
+  }
+  EXPECT_EQ(ReadFileText(Path("filter.flt")), "mine");
+  EXPECT_EQ(Entries(Base), (Names{"filter.flt", "filter.flt.~tmp", "kpjournal", "kpjournal.~new"}));
+  // A folder where the file should be is refused, the folder kept.
+  ASSERT_TRUE(CreateDir(Path("dir.flt")));
+  EXPECT_THROW(SaveFileDurablyText(Path("dir.flt"), "x"), EFileOperationError);
+  EXPECT_TRUE(DirectoryExists(Path("dir.flt")));
+}
+
+namespace {
+
+// A process id that ran and no longer runs.
+long DeadPid() {
+  pid_t child = fork();
+  if (child == 0) _exit(0);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return long(child);
+}
+
+}  // namespace
+
+// Stale temporaries: only those whose writer is known gone (this machine's
+// tag, its process not running) are removed; a save removes those of saves
+// by itself, batches' go only when asked (a journal may name them) and
+// never the ones the caller keeps.
+TEST_F(DurableFiles, StaleTemporariesAreThoseOfWritersKnownGone) {
+  String tag;
+  {
+    TDurableBatch batch;
+    batch.Stage(Path("probe"), "");
+    const String name = ExtractFileName(batch.StagedName(0));
+    ASSERT_TRUE(IsDurableTemporaryName(name)) << name;
+    tag = name.substr(name.size() - 12, 8);  // "-<tag>.tmp"
+  }
+  const std::string dead = std::to_string(DeadPid()), alive = std::to_string(getppid());
+  const String other = tag == "00000000" ? "11111111" : "00000000";
+  const std::vector<String> names = {
+      ".kelo-" + dead + "-1-" + tag + ".save.tmp",    // 0 a save's, writer gone
+      ".kelo-" + alive + "-2-" + tag + ".save.tmp",   // 1 a save's, writer running
+      ".kelo-" + dead + "-3-" + other + ".save.tmp",  // 2 another machine's
+      ".kelo-" + dead + "-4-" + tag + ".tmp",         // 3 a batch's, writer gone
+      ".kelo-" + dead + "-5-" + tag + ".tmp",         // 4 the same, kept by the caller
+      ".kelo-" + dead + "-6.tmp",                     // 5 of before the tag
+      ".kelo-x-7.tmp",                                // 6 nobody's temporary
+  };
+  for (const String& n : names) ASSERT_TRUE(WriteNewFileText(Path(n), "x"));
+  ASSERT_TRUE(CreateDir(Path(".kelo-" + dead + "-8-" + tag + ".save.tmp")));
+  auto present = [&] {
+    std::vector<bool> p;
+    for (const String& n : names) p.push_back(FileExists(Path(n)));
+    return p;
+  };
+
+  WriteFileText(Path("settings"), "s");
+  EXPECT_EQ(present(), (std::vector<bool>{false, true, true, true, true, true, true}));
+  TStaleTemporaries staged;
+  staged.Staged = true;
+  staged.Keep = [&](const String& n) { return n == names[4]; };
+  EXPECT_EQ(RemoveStaleTemporaries(Base, staged), 1u);
+  EXPECT_EQ(present(), (std::vector<bool>{false, true, true, false, true, true, true}));
+  staged.Untagged = true;
+  EXPECT_EQ(RemoveStaleTemporaries(Base, staged), 1u);
+  EXPECT_EQ(present(), (std::vector<bool>{false, true, true, false, true, false, true}));
+  EXPECT_TRUE(DirectoryExists(Path(".kelo-" + dead + "-8-" + tag + ".save.tmp")));
+  EXPECT_EQ(RemoveStaleTemporaries(Path("missing"), staged), 0u);
 }
