@@ -23,7 +23,7 @@
 #include "bizcontrols/rkDateClass.h"
 #include "bizcontrols/rkGFunc.h"
 #include "bizcontrols/rkdatasetplus.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/rtl/DateUtils.h"

@@ -18,7 +18,7 @@
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "bizgrid/tests/LineGrid.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/SysLayer.h"

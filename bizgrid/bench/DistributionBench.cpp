@@ -24,7 +24,7 @@
 #include "bizgrid/RkFenBuUnit.h"
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/tests/GridHostFakes.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/ui/ModalDriver.h"

@@ -15,7 +15,7 @@
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "host/bench/BenchSupport.h"
 #include "platform/ui/Forms.h"
 #include "plugin/vlReportIntf.h"

@@ -24,7 +24,7 @@
 #include "bizgrid/rkGroupView.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "host/bench/BenchSupport.h"
 #include "platform/db/ClientDataSet.h"

@@ -28,7 +28,7 @@
 
 #include "foundation/uvqVariant.h"
 #include "griddata/bench/ArrayController.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqDbHelper.h"
 #include "platform/classes/Classes.h"

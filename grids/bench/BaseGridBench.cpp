@@ -9,7 +9,7 @@
 
 #include <cstdio>
 
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/uvqGrids.h"
 #include "platform/ui/Forms.h"

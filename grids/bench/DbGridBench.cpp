@@ -14,7 +14,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbGrids.h"
@@ -176,7 +176,7 @@ void Run() {
   Application->ProcessMessages();
   const double gridTextSort = NowMs() - t0;
   std::printf("SortByColumn (text) on 1,000,000 records: %.1f ms; SQLite ORDER BY with the same collation %.1f ms "
-              "(%d rows); ratio %.2f (target <= 1.5)\n",
+              "(%d rows); ratio %.2f\n",
               gridTextSort, sqlTextSort, sqlRows, gridTextSort / sqlTextSort);
   Targets.AtMost("text sort / SQLite ORDER BY", gridTextSort / sqlTextSort, 1.5);
 

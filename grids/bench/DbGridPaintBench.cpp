@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "grids/bench/GridBenchUtil.h"
 #include "platform/ui/Raster.h"
 

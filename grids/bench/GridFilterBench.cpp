@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "grids/Units.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "grids/bench/GridBenchUtil.h"
 #include "grids/uvqGridFilter.h"
 #include "platform/ui/ModalDriver.h"

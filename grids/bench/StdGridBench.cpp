@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/uvqStdGrids.h"
 #include "platform/ui/Forms.h"

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbGrids.h"

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "host/HostUnits.h"
 
 namespace kelobench {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bizcontrols/Units.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "insurance/Units.h"

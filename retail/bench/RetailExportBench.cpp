@@ -18,7 +18,7 @@
 
 #include "bizcontrols/Units.h"
 #include "bizgrid/Units.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "host/HostBills.h"
