@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <typeinfo>
 
@@ -1498,10 +1499,29 @@ void TvqDataSummary::LogNotedRecord(Integer ARecordIndex, Integer AItemIndex, si
   FNotedItems.push_back(AItemIndex);
 }
 
+// A set of many records (tick all) is logged a block at a time: the log
+// grows once a block, not once a record, and never past its limit.
 void TvqDataSummary::NoteItemRecordsChanged(TvqCustomDataField* AField, std::span<const Integer> ARecords) {
   const Integer item = AField ? AField->Index() : -1;
   const size_t limit = NotedRecordsLimit();
-  for (Integer r : ARecords) LogNotedRecord(r, item, limit);
+  for (size_t k = 0; k < ARecords.size();) {
+    if (FNotedRecords.size() >= limit) {
+      ++FRowsSerial;
+      FNotedRecords.clear();
+      FNotedItems.clear();
+    }
+    const std::span<const Integer> block = ARecords.subspan(k, std::min(ARecords.size() - k, limit - FNotedRecords.size()));
+    k += block.size();
+    const size_t need = FNotedRecords.size() + block.size();
+    if (FNotedRecords.capacity() < need) {
+      const size_t grown = std::min(limit, std::max(need, 2 * FNotedRecords.capacity()));
+      FNotedRecords.reserve(grown);
+      FNotedItems.reserve(grown);
+    }
+    // Records not in the external list (internal ones) are not logged.
+    std::copy_if(block.begin(), block.end(), std::back_inserter(FNotedRecords), [](Integer r) { return r >= 0; });
+    FNotedItems.resize(FNotedRecords.size(), item);
+  }
   if (!FFollow || FChangedRecordsOverflow) return;
   std::vector<size_t> reading;
   if (!FollowedItemsReading(AField, reading)) {

@@ -2,7 +2,9 @@
 // they build lives in one shared image list (the count of lists and of
 // images is printed), and making and painting them costs about what the
 // same number of plain push buttons costs (the reference, measured in the
-// same run; the ratio is printed).
+// same run; the ratio is printed). Targets: one shared list, and at most 3
+// times the plain buttons (a glyph beside each caption); the run ends with
+// the closing line.
 #include <cstdio>
 
 #include "bizcontrols/Units.h"
@@ -10,6 +12,7 @@
 #include "bizcontrols/rkbasiccomponentPickers.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
+#include "platform/bench/BenchTargets.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Resources.h"
 
@@ -52,10 +55,14 @@ void Run() {
   Integer lists = 0, images = 0, unused = 0;
   const double bit = MakeAndPaint<TRKBitbtn>(lists, images);
   const double plain = MakeAndPaint<TButton>(unused, unused);
-  std::printf("1,000 bit buttons, glyphs 18 x 18 of 4 kinds: %d image list%s holding %d images (%s)\n", lists,
-              lists == 1 ? "" : "s", images, lists == 1 ? "shared" : "NOT SHARED");
+  std::printf("1,000 bit buttons, glyphs 18 x 18 of 4 kinds: %d image list%s holding %d images\n", lists,
+              lists == 1 ? "" : "s", images);
   std::printf("make, show and paint: bit buttons %.1f ms, reference plain buttons %.1f ms, ratio %.2f\n", bit, plain,
               bit / plain);
+  TBenchTargets targets;
+  targets.Holds("the glyphs share one image list", lists == 1);
+  targets.AtMost("bit buttons / plain buttons", bit / plain, 3.0);
+  targets.Finish();
 }
 
 }  // namespace

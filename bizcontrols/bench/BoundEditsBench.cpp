@@ -5,7 +5,9 @@
 // is printed beside the reference of the same 10,000 changes read straight
 // from the cache (no controls), and beside the same form at twice the size
 // (one pass over the components: about twice the time, never four times).
-// Target: the form at most 5 times the cache alone; the run ends with the
+// Targets: the form at most 5 times the cache alone, the form twice the
+// size at most 3 times the time (a pass per component would make it 4),
+// and every follower reading what the cache holds; the run ends with the
 // closing line of the targets.
 #include <time.h>
 
@@ -14,7 +16,7 @@
 
 #include "bizcontrols/Units.h"
 #include "bizcontrols/rkBasicinfoComponent.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "platform/rtl/Numbers.h"
@@ -131,15 +133,17 @@ void Run() {
   const double form = FormChanges(cache.get(), 300, 50, followed);
   const double reference = CacheOnly(cache.get(), 50, read);
   const double twice = FormChanges(cache.get(), 600, 100, followed2);
-  std::printf("10,000 master changes over a 100,000-record cache, follower reads %s (cache %s)\n",
-              followed == read && followed == followed2 ? "agree" : "DISAGREE", read.c_str());
+  std::printf("10,000 master changes over a 100,000-record cache, follower reads %s and %s (cache %s)\n",
+              followed.c_str(), followed2.c_str(), read.c_str());
   std::printf("300 components, 50 followers: %.2f us per change\n", form * 1000.0 / kChanges);
   std::printf("reference, the cache alone (1 row + 50 fields per change): %.2f us per change, ratio %.2f\n",
               reference * 1000.0 / kChanges, form / reference);
-  std::printf("600 components, 100 followers: %.2f us per change, %.2f times the 300 (one pass: about 2)\n",
-              twice * 1000.0 / kChanges, twice / form);
+  std::printf("600 components, 100 followers: %.2f us per change, %.2f times the 300\n", twice * 1000.0 / kChanges,
+              twice / form);
   TBenchTargets targets;
+  targets.Holds("the followers read what the cache holds", followed == read && followed == followed2);
   targets.AtMost("300 components / the cache alone", form / reference, 5.0);
+  targets.AtMost("600 components / 300 components", twice / form, 3.0);
   targets.Finish();
   FreeObject(BGFuncs);
   BGFuncs = nullptr;

@@ -9,8 +9,10 @@
 // one statement whose every result column is read. Each pair's results are
 // compared before anything is timed; each time is the best of three.
 //
-// Printed per run: engine and SQLite milliseconds, their ratio beside its
-// target, and the result's bytes per record.
+// Printed per run: engine and SQLite milliseconds, their ratio and the
+// result's bytes per record; the ratio and the comparison are judged as
+// targets, and the run ends with the closing line. A pair whose results
+// differ is not timed.
 #include <sqlite3.h>
 
 #include <cmath>
@@ -21,12 +23,16 @@
 #include "bizcontrols/rkDateClass.h"
 #include "bizcontrols/rkGFunc.h"
 #include "bizcontrols/rkdatasetplus.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Numbers.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 constexpr Integer kRows = 1000000;
 constexpr int kBuyers = 2000;
@@ -278,8 +284,9 @@ class TBench {
       std::sort(mine.begin(), mine.end());
       std::sort(theirs.begin(), theirs.end());
     }
+    Targets.Holds(String(name) + ": engine and SQLite give the same rows", mine == theirs);
     if (mine != theirs) {
-      std::printf("%s: RESULTS DIFFER (engine %zu rows, SQLite %zu rows)\n", name, mine.size(), theirs.size());
+      std::printf("%s: engine %zu rows, SQLite %zu rows\n", name, mine.size(), theirs.size());
       for (size_t i = 0; i < std::min(mine.size(), theirs.size()); ++i)
         if (mine[i] != theirs[i]) {
           String a, b;
@@ -288,7 +295,7 @@ class TBench {
           std::printf("  row %zu: engine %s\n          SQLite %s\n", i, a.c_str(), b.c_str());
           break;
         }
-      std::exit(1);
+      return;
     }
     double best = 1e300, bestSql = 1e300;
     for (int k = 0; k < 3; ++k) {
@@ -297,9 +304,9 @@ class TBench {
       bestSql = std::min(bestSql, Sql(sql, count));
     }
     const double ratio = best / bestSql;
-    std::printf("%-34s %9zu rows  engine %8.1f ms  SQLite %8.1f ms  ratio %.2f (target <= %.2f%s)  %d bytes/record\n",
-                name, count, best, bestSql, ratio, target, ratio <= target ? "" : ", MISSED",
-                Dest->Data()->ValuesSize());
+    std::printf("%-34s %9zu rows  engine %8.1f ms  SQLite %8.1f ms  ratio %.2f  %d bytes/record\n", name, count,
+                best, bestSql, ratio, Dest->Data()->ValuesSize());
+    Targets.AtMost(String(name) + ", engine / SQLite", ratio, target);
   }
 
   TBenchRows R;
@@ -376,5 +383,5 @@ int main() {
   Run();
   FreeObject(BGFuncs);
   BGFuncs = nullptr;
-  return 0;
+  return Targets.Finish();
 }

@@ -7,7 +7,8 @@
 // three binds to the first paint.
 //
 // Targets: the ADO path at most 0.8 times the buffer path and at most 2
-// times SQLite's scan.
+// times SQLite's scan, both grids holding the same cells and SQLite reading
+// every row; the run ends with the closing line.
 //
 // Usage: AdoBindBench [ROWS] (default 100000).
 #include <sqlite3.h>
@@ -21,12 +22,16 @@
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "platform/db/ADODB.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/ui/Forms.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 using enum TFieldsList;
 
@@ -95,6 +100,7 @@ double SqliteScan(const TDataPacket& APacket) {
   sqlite3_finalize(ins);
   sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
   double best = 1e300;
+  bool readAll = true;
   for (int run = 0; run < 3; ++run) {
     std::vector<std::vector<Variant>> rows;
     rows.reserve(APacket.Records.size());
@@ -115,8 +121,9 @@ double SqliteScan(const TDataPacket& APacket) {
     }
     sqlite3_finalize(q);
     best = std::min(best, NowMs() - t0);
-    if (rows.size() != APacket.Records.size()) std::printf("  (sqlite read %zu rows)\n", rows.size());
+    readAll = readAll && rows.size() == APacket.Records.size();
   }
+  Targets.Holds("SQLite reads every row of the packet", readAll);
   sqlite3_close(db);
   return best;
 }
@@ -187,17 +194,20 @@ int main(int argc, char** argv) {
     TGridForm buffered(table.get()), fast(table.get());
     const double buffer = buffered.Bind(client.get());
     const double adoPath = fast.Bind(ado.get());
-    if (!fast.Grid->IsADODataSet() || buffered.Grid->IsADODataSet() || !SameCells(fast.Grid, buffered.Grid)) {
-      std::printf("the two paths differ\n");
-      rc = 1;
-    }
+    const bool samePaths =
+        fast.Grid->IsADODataSet() && !buffered.Grid->IsADODataSet() && SameCells(fast.Grid, buffered.Grid);
+    if (!samePaths) rc = 1;
     std::printf("\n%d rows x %d columns, bound to the first paint\n", rows, kColumnCount);
     std::printf("  SQLite scan into variants (reference) %9.1f ms\n", sqlite);
     std::printf("  buffer path (reference)               %9.1f ms\n", buffer);
-    std::printf("  ADO path                              %9.1f ms  / buffer %.2f (target <= 0.8)  / SQLite %.2f (target <= 2)\n",
-                adoPath, adoPath / buffer, adoPath / sqlite);
+    std::printf("  ADO path                              %9.1f ms  / buffer %.2f  / SQLite %.2f\n", adoPath,
+                adoPath / buffer, adoPath / sqlite);
+    Targets.Holds("the ADO and buffer paths hold the same cells", samePaths);
+    Targets.AtMost("ADO path / buffer path", adoPath / buffer, 0.8);
+    Targets.AtMost("ADO path / SQLite scan", adoPath / sqlite, 2.0);
     buffered.Grid->SetDataSet(nullptr);
     fast.Grid->SetDataSet(nullptr);
   }
+  Targets.Finish();
   return rc;
 }

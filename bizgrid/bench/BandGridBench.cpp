@@ -7,15 +7,18 @@
 // at most 1.3 times the plain grid's, ticking all at most 1.5 times (a
 // column is looked up once per name, not per cell). Beside them: a repaint
 // and a page move cost what the visible rows cost (100,000/10,000 at most
-// 1.5), and the heap each grid's binding takes a row. The run ends with
-// the closing line of the targets.
+// 1.5), and the heap each grid's binding takes a row. Each step is timed
+// in several rounds, each on a fresh form, the two grids taking turns, and
+// the best round counts: a step timed once swings 1.5-2x on a busy
+// machine. The run ends with the closing line of the targets.
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "bizgrid/tests/LineGrid.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/SysLayer.h"
@@ -148,7 +151,25 @@ struct TBenchForm {
 
 struct TFigures {
   double Load, Repaint, Pages, Reads, Tick, Bytes;
+  bool ValuesRead;
 };
+
+constexpr int kRounds = 3;
+
+// Each figure's best of the rounds.
+void KeepBest(TFigures& ABest, const TFigures& ARound, bool AFirst) {
+  if (AFirst) {
+    ABest = ARound;
+    return;
+  }
+  ABest.Load = std::min(ABest.Load, ARound.Load);
+  ABest.Repaint = std::min(ABest.Repaint, ARound.Repaint);
+  ABest.Pages = std::min(ABest.Pages, ARound.Pages);
+  ABest.Reads = std::min(ABest.Reads, ARound.Reads);
+  ABest.Tick = std::min(ABest.Tick, ARound.Tick);
+  ABest.Bytes = std::min(ABest.Bytes, ARound.Bytes);
+  ABest.ValuesRead = ABest.ValuesRead && ARound.ValuesRead;
+}
 
 TFigures Measure(bool ABand, TBasicRecordAll_C* ATable, Integer ARows) {
   TBenchForm f(ABand, ATable, ARows);
@@ -162,7 +183,7 @@ TFigures Measure(bool ABand, TBasicRecordAll_C* ATable, Integer ARows) {
   long long check = 0;
   out.Reads = f.Reads(check);
   out.Tick = f.TickAll();
-  if (check == 0) std::printf("  (no values read)\n");
+  out.ValuesRead = check != 0;
   return out;
 }
 
@@ -179,11 +200,18 @@ void Run() {
   TOwned<TBasicRecordAll_C> table = MakeFieldTable(StandardFields());
   // Untimed first: the process's heap grows once, so neither grid pays
   // for the other's fresh pages.
+  BenchGrowHeapOnce(512);
   Measure(true, table.get(), 100000);
   Measure(false, table.get(), 100000);
-  const TFigures b10 = Measure(true, table.get(), 10000), b100 = Measure(true, table.get(), 100000);
-  const TFigures s10 = Measure(false, table.get(), 10000), s100 = Measure(false, table.get(), 100000);
-  std::printf("line grid, 32 columns; product grid (TVmRkBandGrid) beside the plain standard grid\n");
+  TFigures b10{}, b100{}, s10{}, s100{};
+  for (int round = 0; round < kRounds; ++round) {
+    KeepBest(b10, Measure(true, table.get(), 10000), round == 0);
+    KeepBest(s10, Measure(false, table.get(), 10000), round == 0);
+    KeepBest(b100, Measure(true, table.get(), 100000), round == 0);
+    KeepBest(s100, Measure(false, table.get(), 100000), round == 0);
+  }
+  std::printf("line grid, 32 columns; product grid (TVmRkBandGrid) beside the plain standard grid, best of %d rounds\n",
+              kRounds);
   std::printf("%-22s product %9s %9s  plain %9s %9s\n", "", "10k", "100k", "10k", "100k");
   Line("bind to first paint", b10.Load, b100.Load, s10.Load, s100.Load, true);
   Line("repaint", b10.Repaint, b100.Repaint, s10.Repaint, s100.Repaint, false);
@@ -192,8 +220,10 @@ void Run() {
   Line("tick all by title", b10.Tick, b100.Tick, s10.Tick, s100.Tick, true);
   PrintBytesPerRecord("product grid, 100k rows", b100.Bytes);
   PrintBytesPerRecord("plain grid, 100k rows", s100.Bytes);
-  std::printf("beside the targets: repaint and page moves 100k/10k <= 1.5\n");
   TBenchTargets targets;
+  targets.Holds("both grids read values", b100.ValuesRead && s100.ValuesRead && b10.ValuesRead && s10.ValuesRead);
+  targets.AtMost("repaint, product 100k / 10k", b100.Repaint / b10.Repaint, 1.5);
+  targets.AtMost("1,000 page moves, product 100k / 10k", b100.Pages / b10.Pages, 1.5);
   targets.AtMost("bind to first paint, product / plain (100k)", b100.Load / s100.Load, 1.3);
   targets.AtMost("typed reads, product / plain (100k)", b100.Reads / s100.Reads, 1.3);
   targets.AtMost("tick all, product / plain (100k)", b100.Tick / s100.Tick, 1.5);

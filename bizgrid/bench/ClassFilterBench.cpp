@@ -5,7 +5,8 @@
 // classes applied beside the DISTINCT and a count under the same 10 LIKEs.
 //
 // Targets: each at most 2x SQLite; the per-row cost of 100,000 lines at
-// most 1.3 times that of 10,000.
+// most 1.3 times that of 10,000; the grid shows the rows SQLite counts.
+// The run ends with the closing line of the targets.
 #include <sqlite3.h>
 
 #include <cstdio>
@@ -16,7 +17,7 @@
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "host/bench/BenchSupport.h"
 #include "platform/classes/StringList.h"
 #include "platform/ui/CheckLst.h"
@@ -88,7 +89,7 @@ class TBenchCache : public TGBasicDataLocalClass {
 
 struct TFigures {
   double Collect = 0, Apply = 0, SqlDistinct = 0, SqlApply = 0;
-  Integer Shown = 0, SqlShown = 0;
+  Integer Shown = 0, SqlShown = 0, SqlClasses = 0;
   double Bytes = 0;  // the heap the grid's binding took a row
 };
 
@@ -172,7 +173,7 @@ TFigures Measure(TBasicRecordAll_C* ATable, TBenchCache* ACache, Integer ARows) 
     Integer n = 0;
     while (sqlite3_step(st) == SQLITE_ROW) ++n;
     sqlite3_finalize(st);
-    if (n != kClasses) std::printf("  (sqlite found %d classes)\n", n);
+    f.SqlClasses = n;
   });
   String likes;
   for (Integer i = 0; i < 10; ++i) likes += String(i ? " or " : "") + "typeid like '" + Id5(i + 1) + "%'";
@@ -216,10 +217,15 @@ void Run() {
   line("collect + 10 classes applied", a.Apply, a.SqlApply, b.Apply, b.SqlApply);
   std::printf("rows shown: grid %d/%d, sqlite %d/%d\n", a.Shown, b.Shown, a.SqlShown, b.SqlShown);
   PrintBytesPerRecord("grid, 100k rows", b.Bytes);
-  std::printf("beside the targets: collecting the classes at most 2 times SQLite; 100k/10k per row <= 1.3\n");
   TBenchTargets targets;
+  targets.Holds("SQLite finds every class", a.SqlClasses == kClasses && b.SqlClasses == kClasses);
+  targets.Holds("the grid shows the rows SQLite counts", a.Shown == a.SqlShown && b.Shown == b.SqlShown);
+  targets.AtMost("collect classes / SQLite (10k)", a.Collect / a.SqlDistinct, 2.0);
+  targets.AtMost("collect classes / SQLite (100k)", b.Collect / b.SqlDistinct, 2.0);
   targets.AtMost("10 classes applied / SQLite (10k)", a.Apply / a.SqlApply, 2.0);
   targets.AtMost("10 classes applied / SQLite (100k)", b.Apply / b.SqlApply, 2.0);
+  targets.AtMost("collect classes per row, 100k / 10k", (b.Collect / 100000) / (a.Collect / 10000), 1.3);
+  targets.AtMost("10 classes applied per row, 100k / 10k", (b.Apply / 100000) / (a.Apply / 10000), 1.3);
   targets.Finish();
 }
 

@@ -9,7 +9,8 @@
 //
 // Targets: the first page and each page change at most 1.5 times SQLite's
 // query for that page; per row at the larger size at most 1.3 times per
-// row at the smaller.
+// row at the smaller; the window shows three pages. The run ends with the
+// closing line of the targets.
 //
 // Usage: DistributionBench [ROWS...] (default 10000 100000).
 #include <sqlite3.h>
@@ -23,11 +24,15 @@
 #include "bizgrid/RkFenBuUnit.h"
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/tests/GridHostFakes.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/ui/ModalDriver.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 using enum TFieldsList;
 
@@ -135,6 +140,7 @@ struct TSqlite {
 
 struct TFigures {
   Integer Rows = 0;
+  bool ThreePages = true;
   double Sqlite[4] = {0, 0, 0, 0};
   double Grid[4] = {0, 0, 0, 0};
 };
@@ -189,7 +195,7 @@ TFigures Measure(Integer ARows, TBasicRecordAll_C* ATable) {
     driver.Expect("TRkSelectLevelForm", {TDriverStep::Click("第1层"), TDriverStep::Click("GRkBitbtn1")});
     TOwned<TRkfenbuform> window = PrepareFenbuForm(grid, entry, TFenBuZhuMode::dpFenBuBiao, nullptr, nullptr, nullptr,
                                                    0, TNotifyEvent(), TNotifyEvent());
-    if (!window || window->FenbuGrid->PageCount() != 3) std::printf("  (the table has no three pages)\n");
+    f.ThreePages = f.ThreePages && window && window->FenbuGrid->PageCount() == 3;
   });
   TModalDriver driver;
   driver.Expect("TRkSelectLevelForm", {TDriverStep::Click("第1层"), TDriverStep::Click("GRkBitbtn1")});
@@ -216,15 +222,19 @@ void Print(const TFigures& f) {
   std::printf("\n%d rows\n", f.Rows);
   const char* what[] = {"", "first page (window prepared)", "page 2", "page 3"};
   for (int p = 1; p <= 3; ++p)
-    std::printf("  %-30s %9.1f ms  SQLite %8.1f ms  / SQLite %.2f (target <= 1.5)\n", what[p], f.Grid[p], f.Sqlite[p],
+    std::printf("  %-30s %9.1f ms  SQLite %8.1f ms  / SQLite %.2f\n", what[p], f.Grid[p], f.Sqlite[p],
                 f.Grid[p] / f.Sqlite[p]);
+  const std::string rows = std::to_string(f.Rows) + " rows";
+  Targets.Holds("the window shows three pages, " + rows, f.ThreePages);
+  for (int p = 1; p <= 3; ++p) Targets.AtMost(std::string(what[p]) + " / SQLite, " + rows, f.Grid[p] / f.Sqlite[p], 1.5);
 }
 
 void Compare(const TFigures& a, const TFigures& b) {
-  std::printf("\nper row, %d rows / %d rows (target <= 1.3)\n", b.Rows, a.Rows);
+  std::printf("\nper row, %d rows / %d rows\n", b.Rows, a.Rows);
   const char* what[] = {"", "first page", "page 2", "page 3"};
   for (int p = 1; p <= 3; ++p)
-    std::printf("  %-12s %.2f\n", what[p], (b.Grid[p] / b.Rows) / (a.Grid[p] / a.Rows));
+    Targets.AtMost(std::string(what[p]) + " per row, " + std::to_string(b.Rows) + " / " + std::to_string(a.Rows) + " rows",
+                   (b.Grid[p] / b.Rows) / (a.Grid[p] / a.Rows), 1.3);
 }
 
 }  // namespace
@@ -240,5 +250,5 @@ int main(int argc, char** argv) {
     MeasureSizes(BenchSizes(argc, argv, {10000, 100000}), [&](Integer n) { return Measure(n, table.get()); }, Print,
                  Compare);
   }
-  return 0;
+  return Targets.Finish();
 }

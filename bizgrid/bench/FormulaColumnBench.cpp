@@ -16,6 +16,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <unordered_map>
@@ -25,7 +26,7 @@
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
 #include "foundation/rkbasicfun.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "platform/ui/Forms.h"
 
@@ -269,6 +270,9 @@ int main(int argc, char** argv) {
     PrintBytesPerRecord("  business grid's binding", gBandBytes);
     PrintBytesPerRecord("  plain grid's binding", gPlainBytes);
     TBenchTargets targets;
+    // The sums are of cents read as floats: each side adds in its own order.
+    const auto same = [](double a, double b) { return std::fabs(a - b) <= 0.005 + 1e-9 * std::fabs(b); };
+    targets.Holds("the three sides give the same sums", same(f.BandSum, f.SqlSum) && same(f.PlainSum, f.SqlSum));
     targets.AtMost("business grid / plain grid", f.Band / f.Plain, 1.5);
     targets.AtMost("business grid / SQLite's join", f.Band / f.Sql, 3.0);
     targets.Finish();

@@ -3,23 +3,37 @@
 // (GetPrintData) handed to the same report library, which writes both as
 // .xlsx workbooks.
 //
-// Target: the product grid at most 1.5 times the plain grid.
+// Target: the product grid at most 1.5 times the plain grid, each side
+// having written its workbook; the run ends with the closing line.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 
 #include "bizgrid/RkExcel.h"
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
+#include "platform/bench/BenchTargets.h"
 #include "host/bench/BenchSupport.h"
 #include "platform/ui/Forms.h"
 #include "plugin/vlReportIntf.h"
 
 namespace {
 
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
+
 using enum TFieldsList;
+
+// Whether a side wrote a workbook: a side that failed would look fast.
+bool HasWorkbook(const std::string& ADir) {
+  std::error_code ec;
+  for (const auto& e : std::filesystem::directory_iterator(ADir, ec))
+    if (e.path().extension() == ".xlsx") return true;
+  return false;
+}
 
 String Name(const char* APrefix, Integer i) { return String(APrefix) + IntToStr(i); }
 
@@ -72,22 +86,26 @@ void Run() {
   form->Show();
   Application->ProcessMessages();
 
+  bool bandWrote = true, plainWrote = true;
   const double b = kelobench::Best(2, [&] {
     clean();
     band->DoExcel();
+    bandWrote = bandWrote && HasWorkbook(dir);
   });
   const double p = kelobench::Best(2, [&] {
     clean();
     TOwned<TClientDataSet> empty = MakeOwned<TClientDataSet>(nullptr);
     TOwned<TClientDataSet> print(GetPrintData(plain, true, false));
     const Integer code = ExportDataToExcel("普通表格", empty->Data(), print->Data());
-    if (code != 0) std::printf("  (plain export failed: %d)\n", code);
+    plainWrote = plainWrote && code == 0 && HasWorkbook(dir);
   });
   clean();
   (void)rmdir(dir.c_str());
   std::printf("export of %d lines x 20 columns to .xlsx; milliseconds (best of 2)\n", rows);
-  std::printf("product grid DoExcel %10.1f\nplain grid print data + same library %10.1f\nratio %.2f (target <= 1.5)\n", b,
-              p, b / p);
+  std::printf("product grid DoExcel %10.1f\nplain grid print data + same library %10.1f\nratio %.2f\n", b, p, b / p);
+  Targets.Holds("the product grid writes its workbook", bandWrote);
+  Targets.Holds("the plain grid's print data is written", plainWrote);
+  Targets.AtMost("product grid / plain grid", b / p, 1.5);
   form.reset();
 }
 
@@ -96,5 +114,5 @@ void Run() {
 int main() {
   TBizgridBenchUnits units;
   Run();
-  return 0;
+  return Targets.Finish();
 }

@@ -7,7 +7,9 @@
 // store and number, the totals and COUNT(*), ordered.
 //
 // Targets: at most 3 times SQLite; per row at the larger size at most 1.3
-// times per row at the smaller.
+// times per row at the smaller (SQLite's own per-row ratio is printed
+// beside it, unjudged); SQLite reads its groups. The run ends with the
+// closing line of the targets.
 //
 // Usage: GroupSummaryBench [ROWS...] (default 10000 100000).
 #include <sqlite3.h>
@@ -22,6 +24,7 @@
 #include "bizgrid/rkGroupView.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "host/bench/BenchSupport.h"
 #include "platform/db/ClientDataSet.h"
@@ -29,6 +32,9 @@
 #include "platform/ui/Forms.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 constexpr Integer kStores = 20;
 
@@ -91,7 +97,7 @@ double SqliteGroupBy(const TSales& AS, Integer& AGroups) {
     }
     sqlite3_finalize(q);
   });
-  if (check == 0) std::printf("  (sqlite read nothing)\n");
+  Targets.Holds("SQLite reads its groups, " + std::to_string(AS.Count()) + " rows", check != 0);
   sqlite3_close(db);
   return ms;
 }
@@ -158,15 +164,16 @@ TFigures Measure(Integer ARows, TBasicRecordAll_C* ATable) {
 void Print(const TFigures& f) {
   std::printf("\n%d rows, %d groups (SQLite %d)\n", f.Rows, f.Groups, f.SqliteGroups);
   std::printf("  SQLite GROUP BY (reference)      %9.1f ms\n", f.Sqlite);
-  std::printf("  summary to the bound result      %9.1f ms  / SQLite %.2f (target <= 3)\n", f.Summary,
-              f.Summary / f.Sqlite);
+  std::printf("  summary to the bound result      %9.1f ms  / SQLite %.2f\n", f.Summary, f.Summary / f.Sqlite);
   std::printf("    of which the copy              %9.1f ms\n", f.Copy);
+  Targets.AtMost("summary / SQLite, " + std::to_string(f.Rows) + " rows", f.Summary / f.Sqlite, 3.0);
 }
 
 void Compare(const TFigures& a, const TFigures& b) {
-  std::printf("\nper row, %d rows / %d rows (target <= 1.3)\n", b.Rows, a.Rows);
-  std::printf("  summary    %.2f\n", (b.Summary / b.Rows) / (a.Summary / a.Rows));
-  std::printf("  SQLite     %.2f\n", (b.Sqlite / b.Rows) / (a.Sqlite / a.Rows));
+  std::printf("\nper row, %d rows / %d rows\n", b.Rows, a.Rows);
+  std::printf("  SQLite (reference)  %.2f\n", (b.Sqlite / b.Rows) / (a.Sqlite / a.Rows));
+  Targets.AtMost("summary per row, " + std::to_string(b.Rows) + " / " + std::to_string(a.Rows) + " rows",
+                 (b.Summary / b.Rows) / (a.Summary / a.Rows), 1.3);
 }
 
 }  // namespace
@@ -179,5 +186,5 @@ int main(int argc, char** argv) {
     MeasureSizes(BenchSizes(argc, argv, {10000, 100000}), [&](Integer n) { return Measure(n, table.get()); }, Print,
                  Compare);
   }
-  return 0;
+  return Targets.Finish();
 }

@@ -25,7 +25,7 @@
 #include "bizgrid/bench/BizgridBenchSupport.h"
 #include "bizgrid/rkgridsclass.h"
 #include "bizgrid/tests/GridHostFakes.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/rtl/Encoding.h"
@@ -237,8 +237,8 @@ struct TFigures {
   double Bytes = 0;  // the heap the business grid's binding took a row
 };
 
-// The sort ratio of every size, for the closing targets.
-std::vector<std::pair<Integer, double>> gSortRatios;
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 TFigures Measure(Integer ARows, TBasicRecordAll_C* ATable) {
   TFigures f;
@@ -327,31 +327,36 @@ TFigures Measure(Integer ARows, TBasicRecordAll_C* ATable) {
 void Print(const TFigures& f) {
   std::printf("\n%d rows\n", f.Rows);
   std::printf("  SQLite ORDER BY (reference)      %9.1f ms\n", f.Sqlite);
-  std::printf("  sort by id                       %9.1f ms  / SQLite %.2f (target <= 1.5)\n", f.Sort, f.Sort / f.Sqlite);
+  const std::string rows = " (" + std::to_string(f.Rows) + " rows)";
+  std::printf("  sort by id                       %9.1f ms  / SQLite %.2f\n", f.Sort, f.Sort / f.Sqlite);
   std::printf("  plain grid reads 6 cells a row   %9.1f ms\n", f.Reads);
   auto command = [&](const char* what, double ms, double engine, double bind, bool sorts) {
     const double parts = (sorts ? f.Sort : 0) + f.Reads + engine + bind;
-    std::printf("  %-32s %9.1f ms  engine %8.1f  bind %8.1f  / parts %.2f (target <= 1.3)\n", what, ms, engine, bind,
-                ms / parts);
+    std::printf("  %-32s %9.1f ms  engine %8.1f  bind %8.1f  / parts %.2f\n", what, ms, engine, bind, ms / parts);
+    return ms / parts;
   };
-  command("grouping level 1 to first paint", f.Group, f.EngineGroup, f.BindGroup, true);
-  command("merge level 2 to first paint", f.Merge, f.EngineMerge, f.BindMerge, true);
-  command("tree merge", f.Tree, f.EngineTree, f.BindTree, true);
+  const double group = command("grouping level 1 to first paint", f.Group, f.EngineGroup, f.BindGroup, true);
+  const double merge = command("merge level 2 to first paint", f.Merge, f.EngineMerge, f.BindMerge, true);
+  const double tree = command("tree merge", f.Tree, f.EngineTree, f.BindTree, true);
   std::printf("  node click                       %9.1f ms\n", f.Click);
   std::printf("  cancel                           %9.1f ms\n", f.Cancel);
   PrintBytesPerRecord("  business grid's binding", f.Bytes);
-  gSortRatios.emplace_back(f.Rows, f.Sort / f.Sqlite);
+  Targets.AtMost("sort by id / ORDER BY" + rows, f.Sort / f.Sqlite, 1.5);
+  Targets.AtMost("grouping / its parts" + rows, group, 1.3);
+  Targets.AtMost("merge / its parts" + rows, merge, 1.3);
+  Targets.AtMost("tree merge / its parts" + rows, tree, 1.3);
 }
 
 void Compare(const TFigures& a, const TFigures& b) {
   auto per = [](double ms, Integer rows) { return ms / rows; };
-  std::printf("\nper row, %d rows / %d rows (target <= 1.3)\n", b.Rows, a.Rows);
+  std::printf("\nper row, %d rows / %d rows\n", b.Rows, a.Rows);
   const std::pair<const char*, std::pair<double, double>> lines[] = {
       {"sort", {a.Sort, b.Sort}},   {"grouping", {a.Group, b.Group}}, {"merge", {a.Merge, b.Merge}},
       {"tree", {a.Tree, b.Tree}},   {"cancel", {a.Cancel, b.Cancel}},
   };
+  const std::string sizes = ", " + std::to_string(b.Rows) + " / " + std::to_string(a.Rows) + " rows";
   for (const auto& [what, ms] : lines)
-    std::printf("  %-10s %.2f\n", what, per(ms.second, b.Rows) / per(ms.first, a.Rows));
+    Targets.AtMost(std::string(what) + " per row" + sizes, per(ms.second, b.Rows) / per(ms.first, a.Rows), 1.3);
 }
 
 }  // namespace
@@ -364,10 +369,5 @@ int main(int argc, char** argv) {
     MeasureSizes(BenchSizes(argc, argv, {100000, 1000000}), [&](Integer n) { return Measure(n, table.get()); }, Print,
                  Compare);
   }
-  std::printf("\nbeside the targets: grouping, merges and trees at most 1.3 times their parts; per row at most 1.3\n");
-  TBenchTargets targets;
-  for (const auto& [rows, ratio] : gSortRatios)
-    targets.AtMost("sort by id / ORDER BY (" + std::to_string(rows) + " rows)", ratio, 1.5);
-  targets.Finish();
-  return 0;
+  return Targets.Finish();
 }

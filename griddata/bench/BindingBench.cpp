@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "griddata/bench/ArrayController.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqDbGridsHelper.h"
 #include "griddata/uvqMemDataset.h"
@@ -151,14 +151,15 @@ int main() {
 
     // Binding load.
     double bindLoad = 1e300, bindBytes = 0;
+    bool everyRecord = true;
     for (int run = 0; run < kRuns; ++run) {
       TBenchHeap heap;
       Bound b(ds.get(), false);
       bindLoad = std::min(bindLoad, Step([&] { b.C->SetDataSource(b.Src.get()); }));
       bindBytes = heap.PerRecord(kRecords);
-      if (b.C->GetRecordCount() != kRecords) std::printf("binding loaded %d records!\n", b.C->GetRecordCount());
+      everyRecord = everyRecord && b.C->GetRecordCount() == kRecords;
     }
-    Print("binding load (target <= 2x)", bindLoad, "controller load", plainLoad);
+    Print("binding load", bindLoad, "controller load", plainLoad);
     // What the dataset itself costs of that: the same walk reading the
     // same four values, with its controls disabled as the load has them.
     double walk = 1e300;
@@ -205,18 +206,20 @@ int main() {
     };
     double alone = scroll();
     double keyed;
+    bool focusFollows = true;
     {
       Bound b(ds.get(), true);
       b.C->SetDataSource(b.Src.get());
       keyed = scroll();
-      if (b.C->GetFocusedRecordIndex() != ds->RecNo() - 1 && ds->RecNo() > 0)
-        std::printf("focus lost the dataset's record!\n");
+      focusFollows = b.C->GetFocusedRecordIndex() == ds->RecNo() - 1 || ds->RecNo() <= 0;
     }
     Print("10,000 scrolls with a key field", keyed, "10,000 scrolls of the dataset", alone);
     PrintBytesPerRecord("in-memory dataset", fillBytes);
     PrintBytesPerRecord("controller load", plainBytes);
     PrintBytesPerRecord("binding load", bindBytes);
     TBenchTargets targets;
+    targets.Holds("the binding loads every record", everyRecord);
+    targets.Holds("the focus follows the dataset's record", focusFollows);
     targets.AtMost("binding load / controller load", bindLoad / plainLoad, 2.0);
     targets.AtMost("keyed scrolls / dataset scrolls", keyed / alone, 3.0);
     targets.Finish();

@@ -14,7 +14,8 @@
 // criteria changes (every record re-judged, the last sort's order kept; a
 // change that admits records the sort never saw sorts those alone, once).
 //
-// Printed: each step's time, SQLite's time for the same step, and the
+// The pipeline, SQLite and the raw sort are each timed in three rounds and
+// the best of each step counts. Printed: each step's time, SQLite's time for the same step, and the
 // ratios the targets are stated in (pipeline / SQLite at most 0.6, the
 // footer at most twice SQLite's SUM and COUNT statement), pipeline / raw
 // sort, filter rows per second against SQLite's WHERE, the heap the load
@@ -27,7 +28,7 @@
 
 #include "foundation/uvqVariant.h"
 #include "griddata/bench/ArrayController.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqDbHelper.h"
 #include "platform/classes/Classes.h"
@@ -37,6 +38,9 @@
 namespace {
 
 constexpr int kRecords = 1000000;
+// Each step of the pipeline and of SQLite is timed in this many rounds and
+// the best counts: a step timed once swings 1.5-2x on a busy machine.
+constexpr int kRounds = 3;
 
 struct Source : TBenchColumns {
   std::vector<String> NameUtf8;
@@ -87,6 +91,14 @@ double Sql(const char* sql) {
   return NowMs() - t;
 }
 
+// The statement's head, the filter's WHERE, then its tail.
+[[gnu::noinline]] String SqlWhere(const char* AHead, const char* ATail) {
+  String sql = AHead;
+  sql += " WHERE id > 500 AND amount BETWEEN 1000.0 AND 800000.0 AND name LIKE '%rin%'";
+  sql += ATail;
+  return sql;
+}
+
 void SetCriteria(TvqCustomDataController* c, Integer idLimit) {
   TvqDataFilterCriteria* f = c->Filter();
   Variant between;
@@ -118,75 +130,108 @@ int main() {
                                                         {"Amount", TFieldType::ftFloat},
                                                         {"Name", TFieldType::ftString},
                                                         {"Day", TFieldType::ftDate}};
-    for (auto& [name, type] : fields) {
-      columns.push_back(MakeOwned<TColumn>());
-      TvqCustomDataField* f = c->AddColumn(columns.back().get());
-      f->SetFieldName(name);
-      f->SetFieldType(type);
-    }
+    auto AddColumns = [&] {
+      for (auto& [name, type] : fields) {
+        columns.push_back(MakeOwned<TColumn>());
+        TvqCustomDataField* f = c->AddColumn(columns.back().get());
+        f->SetFieldName(name);
+        f->SetFieldType(type);
+      }
+    };
+    AddColumns();
 
-    // ---- the pipeline ----
-    TBenchHeap heap;
-    double load = Step([&] {
-      c->Provider()->SetActiveChanging(true);
-      c->Provider()->ActiveChanged(true);
-      c->Provider()->SetActiveChanging(false);
-    });
-    const double bytes = heap.PerRecord(kRecords);
-    double filter = Step([&] { SetCriteria(c.get(), 500); });
-    Integer filtered = c->GetRowCount();
-    double sort = Step([&] {
-      c->BeginUpdate();
-      c->ChangeSorting(c->Fields()->Items(2), TvqDataSortOrder::soAscending);
-      c->ChangeSorting(c->Fields()->Items(1), TvqDataSortOrder::soAscending);
-      c->EndUpdate();
-    });
-    double group = Step([&] { c->ChangeGrouping(c->Fields()->Items(3), 0); });
+    // ---- the pipeline, best of kRounds, each on a fresh controller ----
+    // The last round's controller stays for the steps below.
+    BenchGrowHeapOnce(1024);
+    double load = 0, filter = 0, sort = 0, group = 0, footer = 0, bytes = 0;
+    Integer filtered = 0;
     Variant sum, count;
-    double footer = Step([&] {
-      TvqCustomDataField* amount = c->Fields()->Items(1);
-      amount->GetFooterSummary(TvqSummaryKind::skSum);
-      amount->GetFooterSummary(TvqSummaryKind::skCount);
-      ProcessPostedMessages();
-      sum = amount->GetFooterSummaryValue(TvqSummaryKind::skSum);
-      count = amount->GetFooterSummaryValue(TvqSummaryKind::skCount);
-    });
+    for (int round = 0; round < kRounds; ++round) {
+      if (round > 0) {
+        c.reset();
+        columns.clear();
+        c.reset(Create<TArrayController>(nullptr));
+        AddColumns();
+      }
+      TBenchHeap heap;
+      const double l = Step([&] {
+        c->Provider()->SetActiveChanging(true);
+        c->Provider()->ActiveChanged(true);
+        c->Provider()->SetActiveChanging(false);
+      });
+      if (round == 0) bytes = heap.PerRecord(kRecords);
+      const double f = Step([&] { SetCriteria(c.get(), 500); });
+      filtered = c->GetRowCount();
+      const double s = Step([&] {
+        c->BeginUpdate();
+        c->ChangeSorting(c->Fields()->Items(2), TvqDataSortOrder::soAscending);
+        c->ChangeSorting(c->Fields()->Items(1), TvqDataSortOrder::soAscending);
+        c->EndUpdate();
+      });
+      const double g = Step([&] { c->ChangeGrouping(c->Fields()->Items(3), 0); });
+      const double ft = Step([&] {
+        TvqCustomDataField* amount = c->Fields()->Items(1);
+        amount->GetFooterSummary(TvqSummaryKind::skSum);
+        amount->GetFooterSummary(TvqSummaryKind::skCount);
+        ProcessPostedMessages();
+        sum = amount->GetFooterSummaryValue(TvqSummaryKind::skSum);
+        count = amount->GetFooterSummaryValue(TvqSummaryKind::skCount);
+      });
+      const bool first = round == 0;
+      load = first ? l : std::min(load, l);
+      filter = first ? f : std::min(filter, f);
+      sort = first ? s : std::min(sort, s);
+      group = first ? g : std::min(group, g);
+      footer = first ? ft : std::min(footer, ft);
+    }
     double pipeline = load + filter + sort + group + footer;
 
-    // ---- SQLite ----
-    sqlite3_open(":memory:", &gDb);
-    sqlite3_exec(gDb, "CREATE TABLE t(id INTEGER, amount REAL, name TEXT, day REAL)", nullptr, nullptr, nullptr);
-    double t = NowMs();
-    sqlite3_exec(gDb, "BEGIN", nullptr, nullptr, nullptr);
-    sqlite3_stmt* st;
-    sqlite3_prepare_v2(gDb, "INSERT INTO t VALUES(?,?,?,?)", -1, &st, nullptr);
-    for (int i = 0; i < kRecords; ++i) {
-      sqlite3_bind_int(st, 1, source.Id[size_t(i)]);
-      sqlite3_bind_double(st, 2, source.Amount[size_t(i)]);
-      sqlite3_bind_text(st, 3, source.NameUtf8[size_t(i)].c_str(), int(source.NameUtf8[size_t(i)].size()),
-                        SQLITE_STATIC);
-      sqlite3_bind_double(st, 4, source.Day[size_t(i)]);
-      sqlite3_step(st);
-      sqlite3_reset(st);
+    // ---- SQLite, best of kRounds, each into a fresh database ----
+    double sqlLoad = 0, sqlFilter = 0, sqlSort = 0, sqlGroup = 0, sqlFooter = 0;
+    Integer sqlCount = 0;
+    const String qFilter = SqlWhere("SELECT count(*) FROM t", "");
+    const String qSort = SqlWhere("SELECT id FROM t", " ORDER BY name, amount");
+    const String qGroup = SqlWhere("SELECT day, sum(amount), count(*) FROM t", " GROUP BY day ORDER BY day");
+    const String qFooter = SqlWhere("SELECT sum(amount), count(*) FROM t", "");
+    for (int round = 0; round < kRounds; ++round) {
+      sqlite3_open(":memory:", &gDb);
+      sqlite3_exec(gDb, "CREATE TABLE t(id INTEGER, amount REAL, name TEXT, day REAL)", nullptr, nullptr, nullptr);
+      double t = NowMs();
+      sqlite3_exec(gDb, "BEGIN", nullptr, nullptr, nullptr);
+      sqlite3_stmt* st;
+      sqlite3_prepare_v2(gDb, "INSERT INTO t VALUES(?,?,?,?)", -1, &st, nullptr);
+      for (int i = 0; i < kRecords; ++i) {
+        sqlite3_bind_int(st, 1, source.Id[size_t(i)]);
+        sqlite3_bind_double(st, 2, source.Amount[size_t(i)]);
+        sqlite3_bind_text(st, 3, source.NameUtf8[size_t(i)].c_str(), int(source.NameUtf8[size_t(i)].size()),
+                          SQLITE_STATIC);
+        sqlite3_bind_double(st, 4, source.Day[size_t(i)]);
+        sqlite3_step(st);
+        sqlite3_reset(st);
+      }
+      sqlite3_finalize(st);
+      sqlite3_exec(gDb, "COMMIT", nullptr, nullptr, nullptr);
+      const double l = NowMs() - t;
+      const double f = Sql(qFilter.c_str());
+      const double s = Sql(qSort.c_str());
+      const double g = Sql(qGroup.c_str());
+      const double ft = Sql(qFooter.c_str());
+      const bool first = round == 0;
+      sqlLoad = first ? l : std::min(sqlLoad, l);
+      sqlFilter = first ? f : std::min(sqlFilter, f);
+      sqlSort = first ? s : std::min(sqlSort, s);
+      sqlGroup = first ? g : std::min(sqlGroup, g);
+      sqlFooter = first ? ft : std::min(sqlFooter, ft);
+      sqlite3_stmt* cs;
+      sqlite3_prepare_v2(gDb, qFilter.c_str(), -1, &cs, nullptr);
+      sqlite3_step(cs);
+      sqlCount = sqlite3_column_int(cs, 0);
+      sqlite3_finalize(cs);
+      sqlite3_close(gDb);
     }
-    sqlite3_finalize(st);
-    sqlite3_exec(gDb, "COMMIT", nullptr, nullptr, nullptr);
-    double sqlLoad = NowMs() - t;
-    const char* where = "id > 500 AND amount BETWEEN 1000.0 AND 800000.0 AND name LIKE '%rin%'";
-    double sqlFilter = Sql((String("SELECT count(*) FROM t WHERE ") + where).c_str());
-    double sqlSort = Sql((String("SELECT id FROM t WHERE ") + where + " ORDER BY name, amount").c_str());
-    double sqlGroup =
-        Sql((String("SELECT day, sum(amount), count(*) FROM t WHERE ") + where + " GROUP BY day ORDER BY day").c_str());
-    double sqlFooter = Sql((String("SELECT sum(amount), count(*) FROM t WHERE ") + where).c_str());
     // The ORDER BY runs the WHERE again: its own share is what it adds.
     double sqlPipeline = sqlLoad + sqlFilter + std::max(0.0, sqlSort - sqlFilter) +
                          std::max(0.0, sqlGroup - sqlFilter) + std::max(0.0, sqlFooter - sqlFilter);
-    sqlite3_stmt* cs;
-    sqlite3_prepare_v2(gDb, (String("SELECT count(*) FROM t WHERE ") + where).c_str(), -1, &cs, nullptr);
-    sqlite3_step(cs);
-    Integer sqlCount = sqlite3_column_int(cs, 0);
-    sqlite3_finalize(cs);
-    sqlite3_close(gDb);
 
     // ---- the raw sort ----
     struct Key {
@@ -199,13 +244,21 @@ int main() {
     // storage order.
     for (Integer r = 0; r < kRecords; ++r)
       if (c->GetFilteredIndexByRecordIndex(r) >= 0) keys.push_back({&source.Name[size_t(r)], source.Amount[size_t(r)]});
-    t = NowMs();
-    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+    const std::vector<Key> keys0 = keys;
+    auto byNameAmount = [](const Key& a, const Key& b) {
       int x = AnsiCompareStr(*a.Name, *b.Name);
       if (x != 0) return x < 0;
       return a.Amount < b.Amount;
-    });
+    };
+    double t = NowMs();
+    std::stable_sort(keys.begin(), keys.end(), byNameAmount);
     double rawSort = NowMs() - t;
+    for (int round = 1; round < kRounds; ++round) {
+      std::vector<Key> again = keys0;
+      t = NowMs();
+      std::stable_sort(again.begin(), again.end(), byNameAmount);
+      rawSort = std::min(rawSort, NowMs() - t);
+    }
 
     std::printf("\n%d records, %d pass the filter (SQLite: %d); footer sum %.2f, count %d\n\n", kRecords, filtered,
                 sqlCount, sum.IsNull() ? 0.0 : sum.AsDouble(), count.IsNull() ? 0 : count.AsInteger());
@@ -246,6 +299,8 @@ int main() {
     });
     Line("footer after a value set on one record", followed, footer, "footer");
     TBenchTargets targets;
+    targets.Holds("the filter passes what SQLite's WHERE passes", filtered == sqlCount);
+    targets.Holds("the footer counts what passes", !count.IsNull() && count.AsInteger() == sqlCount);
     targets.AtMost("pipeline / SQLite", pipeline / sqlPipeline, 0.6);
     targets.AtMost("footer / SQLite's SUM", footer / sqlFooter, 2.0);
     targets.AtMost("pipeline / raw sort", pipeline / rawSort, 3.0);

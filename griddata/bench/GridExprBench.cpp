@@ -5,7 +5,10 @@
 //   - 1) + Amount", asked for the last row first (the whole chain, finished
 //   bottom-up past the recursion bound) and then read for every row.
 // Each figure prints rows per second, the reference's time and the ratio
-// (ours / reference).
+// (ours / reference). Target: the running total at most 10 times its loop
+// (a chain re-evaluated per row would cost thousands), each side's sums
+// equal to the reference's; the ratio of the single product is shown, not
+// judged (the loop is a memory read). The run ends with the closing line.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -13,6 +16,7 @@
 #include <vector>
 
 #include "griddata/bench/BenchUtil.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/uvqExpressionCalculator.h"
 
 namespace {
@@ -118,6 +122,11 @@ struct World {
 
 World* gWorld = nullptr;
 
+// What main judges once the benchmarks ran: whether each side agreed with
+// its reference, and the running total's ratio (negative until measured).
+bool gProductsAgree = false, gTotalsAgree = false;
+double gRunningRatio = -1;
+
 // The language computes in extended precision; the reference in double.
 bool Near(double a, double b) { return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(b)); }
 
@@ -148,7 +157,8 @@ void BM_CalcAsFloat(benchmark::State& state) {
     benchmark::ClobberMemory();
   }
   const double referenceMs = NowMs() - t;
-  if (!Near(sum, reference)) state.SkipWithError("the sums differ");
+  gProductsAgree = Near(sum, reference);
+  if (!gProductsAgree) state.SkipWithError("the sums differ");
   Report(state, "CalcAsFloat of Qty * Price", ours, referenceMs);
 }
 
@@ -178,7 +188,9 @@ void BM_RunningTotal(benchmark::State& state) {
   }
   for (double v : totals) referenceCheck += v;
   const double referenceMs = NowMs() - t;
-  if (!Near(last, running) || !Near(check, referenceCheck)) state.SkipWithError("the totals differ");
+  gTotalsAgree = Near(last, running) && Near(check, referenceCheck);
+  gRunningRatio = referenceMs > 0 ? ours / referenceMs : 0;
+  if (!gTotalsAgree) state.SkipWithError("the totals differ");
   Report(state, "running total over every row", ours, referenceMs);
 }
 
@@ -187,4 +199,13 @@ void BM_RunningTotal(benchmark::State& state) {
 BENCHMARK(BM_CalcAsFloat)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RunningTotal)->Iterations(1)->Unit(benchmark::kMillisecond);
 
-int main(int argc, char** argv) { return RunWorldBenchmarks(argc, argv, gWorld); }
+int main(int argc, char** argv) {
+  const int rc = RunWorldBenchmarks(argc, argv, gWorld);
+  if (rc != 0) return rc;
+  TBenchTargets targets;
+  targets.Holds("CalcAsFloat sums what the loop sums", gProductsAgree);
+  targets.Holds("the running totals equal the loop's", gTotalsAgree);
+  targets.Holds("the running total was measured", gRunningRatio >= 0);
+  if (gRunningRatio >= 0) targets.AtMost("running total / its loop", gRunningRatio, 10.0);
+  return targets.Finish();
+}

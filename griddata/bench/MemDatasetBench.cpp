@@ -20,7 +20,7 @@
 #include <cstdio>
 #include <vector>
 
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "platform/rtl/Collation.h"
@@ -89,6 +89,8 @@ struct World {
 
 World* gWorld = nullptr;
 double gAppendRatio = -1;
+// Whether each side's lookups found every key: the closing line's checks.
+bool gKeysFound = false, gSqlKeysFound = false;
 double gAppendBytes = 0;
 
 void Report(benchmark::State& state, const char* stage, double oursMs, double sqliteMs) {
@@ -187,7 +189,8 @@ void BM_Locate(benchmark::State& state) {
       found += w.Ds->Locate("Name", Variant(w.Rows[size_t(i) * 97 % kRecords].Name), {}) ? 1 : 0;
     ours = NowMs() - t;
   }
-  if (found != kLookups) state.SkipWithError("a key was not found");
+  gKeysFound = found == kLookups;
+  if (!gKeysFound) state.SkipWithError("a key was not found");
   double t = NowMs();
   sqlite3_stmt* st;
   sqlite3_prepare_v2(w.Db, "SELECT id, amount, name, day FROM t WHERE name = ? LIMIT 1", -1, &st, nullptr);
@@ -205,7 +208,8 @@ void BM_Locate(benchmark::State& state) {
     sqlite3_reset(st);
   }
   sqlite3_finalize(st);
-  if (sqlFound != kLookups) state.SkipWithError("SQLite did not find a key");
+  gSqlKeysFound = sqlFound == kLookups;
+  if (!gSqlKeysFound) state.SkipWithError("SQLite did not find a key");
   Report(state, "locate 10,000 keys", ours, NowMs() - t);
 }
 
@@ -221,6 +225,9 @@ int main(int argc, char** argv) {
   const int rc = RunWorldBenchmarks(argc, argv, gWorld);
   if (rc != 0) return rc;
   TBenchTargets targets;
+  targets.Holds("the dataset's Locate finds every key", gKeysFound);
+  targets.Holds("SQLite's lookup finds every key", gSqlKeysFound);
+  targets.Holds("the append was measured", gAppendRatio >= 0);
   if (gAppendRatio >= 0) {
     PrintBytesPerRecord("append", gAppendBytes);
     targets.AtMost("append / SQLite's inserts", gAppendRatio, 0.6);

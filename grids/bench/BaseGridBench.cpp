@@ -9,12 +9,16 @@
 
 #include <cstdio>
 
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/uvqGrids.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Raster.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 class TBenchGrid : public TgaCustomGrid {
  public:
@@ -72,9 +76,9 @@ void ComparePaints(const char* backend, bool texts, int paints) {
   large.Paint(3);
   double p10 = small.Paint(paints), p1m = large.Paint(paints);
   double c10 = double(small.Grid->CellsDrawn) / paints, c1m = double(large.Grid->CellsDrawn) / paints;
-  std::printf("paint, %s backend%s: 10 rows %.3f ms, 1,000,000 rows %.3f ms, ratio 1M/10 %.2f%s\n", backend,
-              texts ? ", cells writing their coordinates" : "", p10, p1m,
-              p1m / p10, p1m / p10 < 1.5 ? "" : "  (above 1.5)");
+  std::printf("paint, %s backend%s: 10 rows %.3f ms, 1,000,000 rows %.3f ms, ratio 1M/10 %.2f\n", backend,
+              texts ? ", cells writing their coordinates" : "", p10, p1m, p1m / p10);
+  Targets.AtMost(std::string("paint 1M / 10 rows, ") + backend + (texts ? ", texts" : ""), p1m / p10, 1.5);
   std::printf("  cells per paint: 10 rows %.0f, 1,000,000 rows %.0f; per cell: %.2f us vs %.2f us, ratio %.2f\n",
               c10, c1m, p10 * 1000 / c10, p1m * 1000 / c1m, (p1m / c1m) / (p10 / c10));
 }
@@ -114,5 +118,6 @@ void Run() {
 int main() {
   TBenchUnits units;
   Run();
+  Targets.Finish();
   return 0;
 }

@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbGrids.h"
@@ -21,6 +22,9 @@
 #include "platform/ui/Forms.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 const char* const kNames[] = {"阿莫西林", "板蓝根", "维生素C", "布洛芬", "甘草片"};
 
@@ -98,8 +102,9 @@ struct TBench {
 // count costs beyond the visible rows.
 void Ratio(const char* what, double small, double large, Integer smallRows, Integer largeRows) {
   const double ratio = large / small;
-  std::printf("%s: 100 records %.3f ms, 1,000,000 records %.3f ms (rows shown %d and %d), ratio 1M/100 %.2f%s\n",
-              what, small, large, smallRows, largeRows, ratio, ratio < 1.5 ? "" : "  (above 1.5)");
+  std::printf("%s: 100 records %.3f ms, 1,000,000 records %.3f ms (rows shown %d and %d), ratio 1M/100 %.2f\n",
+              what, small, large, smallRows, largeRows, ratio);
+  Targets.AtMost(std::string(what) + ", 1M / 100 records", ratio, 1.5);
 }
 
 void Run() {
@@ -171,8 +176,9 @@ void Run() {
   Application->ProcessMessages();
   const double gridTextSort = NowMs() - t0;
   std::printf("SortByColumn (text) on 1,000,000 records: %.1f ms; SQLite ORDER BY with the same collation %.1f ms "
-              "(%d rows); ratio %.2f (target <= 1.5)\n",
+              "(%d rows); ratio %.2f\n",
               gridTextSort, sqlTextSort, sqlRows, gridTextSort / sqlTextSort);
+  Targets.AtMost("text sort / SQLite ORDER BY", gridTextSort / sqlTextSort, 1.5);
 
   TgaColumn* amount = large.Grid->Columns()->GetColumn(1);
   amount->SetTotalColumn(true);
@@ -205,5 +211,6 @@ int main() {
   std::setvbuf(stdout, nullptr, _IOLBF, 0);
   TBenchUnits units;
   Run();
+  Targets.Finish();
   return 0;
 }

@@ -8,6 +8,7 @@
 // near 10.
 #include <cstdio>
 
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "grids/Units.h"
@@ -16,6 +17,9 @@
 #include "platform/ui/Forms.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 // Resident memory in MB (Linux: /proc/self/statm, pages).
 double ResidentMb() {
@@ -86,9 +90,9 @@ void Run() {
   auto line = [](const char* what, double smallMs, double largeMs) {
     const double ratio = (largeMs / large) / (smallMs / small);
     std::printf("%s: %d columns %.1f ms (%.3f ms a column), %d columns %.1f ms (%.3f ms a column), "
-                "per-column ratio 2000/200 %.2f%s\n",
-                what, small, smallMs, smallMs / small, large, largeMs, largeMs / large, ratio,
-                ratio < 1.5 ? "" : "  (above 1.5)");
+                "per-column ratio 2000/200 %.2f\n",
+                what, small, smallMs, smallMs / small, large, largeMs, largeMs / large, ratio);
+    Targets.AtMost(std::string(what) + ", per column 2000 / 200", ratio, 1.5);
   };
   line("read a form stream, lay out and paint", a.ReadMs, b.ReadMs);
   line("print data (one printed field per column, names made unique)", a.PrintMs, b.PrintMs);
@@ -105,5 +109,6 @@ int main() {
   GridsInitialize();
   Run();
   GridsFinalize();
+  Targets.Finish();
   return 0;
 }

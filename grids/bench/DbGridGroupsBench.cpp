@@ -9,10 +9,14 @@
 
 #include <cstdio>
 
+#include "platform/bench/BenchTargets.h"
 #include "grids/bench/GridBenchUtil.h"
 #include "platform/ui/Raster.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 // Kinds of AKindSize records, each split in makers of AMakerSize.
 TOwned<TvqMemDataset> MakeDataset(Integer records, Integer AKindSize, Integer AMakerSize) {
@@ -79,8 +83,9 @@ void ComparePaints(const char* backend, TBench& small, TBench& large, int paints
   const double perRow = (p1m / r1m) / (p10 / r10);
   std::printf("grouped grid paint, %s backend: 10 records %.3f ms, 1,000,000 records %.3f ms, ratio 1M/10 %.2f\n",
               backend, p10, p1m, p1m / p10);
-  std::printf("  shown rows %.0f vs %.0f, cells painted %.0f vs %.0f; per shown row %.2f us vs %.2f us, ratio %.2f%s\n",
-              r10, r1m, c10, c1m, p10 * 1000 / r10, p1m * 1000 / r1m, perRow, perRow < 1.5 ? "" : "  (above 1.5)");
+  std::printf("  shown rows %.0f vs %.0f, cells painted %.0f vs %.0f; per shown row %.2f us vs %.2f us, ratio %.2f\n",
+              r10, r1m, c10, c1m, p10 * 1000 / r10, p1m * 1000 / r1m, perRow);
+  Targets.AtMost(std::string("grouped paint per shown row 1M / 10, ") + backend, perRow, 1.5);
 }
 
 void Run() {
@@ -105,5 +110,6 @@ void Run() {
 int main() {
   TBenchUnits units;
   Run();
+  Targets.Finish();
   return 0;
 }

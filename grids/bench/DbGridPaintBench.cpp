@@ -7,10 +7,14 @@
 
 #include <cstdio>
 
+#include "platform/bench/BenchTargets.h"
 #include "grids/bench/GridBenchUtil.h"
 #include "platform/ui/Raster.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 // Records of ten fields, strings and floats in turn.
 TOwned<TvqMemDataset> MakeDataset(Integer records) {
@@ -45,9 +49,9 @@ void ComparePaints(const char* backend, TBench& small, TBench& large, int paints
   double c10 = double(small.Counter.Cells) / paints, c1m = double(large.Counter.Cells) / paints;
   std::printf("data grid paint, %s backend: 10 records %.3f ms, 1,000,000 records %.3f ms, ratio 1M/10 %.2f\n",
               backend, p10, p1m, p1m / p10);
-  std::printf("  data cells per paint: %.0f vs %.0f; per cell %.2f us vs %.2f us, ratio %.2f%s\n", c10, c1m,
-              p10 * 1000 / c10, p1m * 1000 / c1m, (p1m / c1m) / (p10 / c10),
-              (p1m / c1m) / (p10 / c10) < 1.5 ? "" : "  (above 1.5)");
+  std::printf("  data cells per paint: %.0f vs %.0f; per cell %.2f us vs %.2f us, ratio %.2f\n", c10, c1m,
+              p10 * 1000 / c10, p1m * 1000 / c1m, (p1m / c1m) / (p10 / c10));
+  Targets.AtMost(std::string("paint per cell 1M / 10, ") + backend, (p1m / c1m) / (p10 / c10), 1.5);
 }
 
 void Run() {
@@ -71,5 +75,6 @@ void Run() {
 int main() {
   TBenchUnits units;
   Run();
+  Targets.Finish();
   return 0;
 }

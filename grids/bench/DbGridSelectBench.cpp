@@ -6,14 +6,20 @@
 // data controller, once without and once with a repaint per row (the same
 // visible work). The second ratio is what the timer and the range
 // bookkeeping add; a range that re-walked its rows on every tick would
-// make the last thousand ticks cost hundreds of times the first.
+// make the last thousand ticks cost hundreds of times the first. Targets:
+// the last thousand ticks at most 1.5 times the first thousand, the timer
+// at most 2 times the painted reference, and the same rows selected.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 
+#include "platform/bench/BenchTargets.h"
 #include "grids/bench/GridBenchUtil.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 constexpr Integer kRows = 20000;
 constexpr Integer kTicks = 10000;
@@ -88,6 +94,9 @@ void Run() {
   std::printf("  reference, the controller row by row: %d rows in %.1f ms, ratio %.2f; with a repaint per row "
               "%.1f ms, ratio %.2f\n",
               refSelected, reference, timer / reference, painted, timer / painted);
+  Targets.Holds("the timer selects the rows the controller selects", selected == refSelected);
+  Targets.AtMost("last 1,000 ticks / first 1,000", lastK / firstK, 1.5);
+  Targets.AtMost("timer / controller with a repaint per row", timer / painted, 2.0);
 }
 
 }  // namespace
@@ -95,5 +104,6 @@ void Run() {
 int main() {
   TBenchUnits units;
   Run();
+  Targets.Finish();
   return 0;
 }

@@ -7,9 +7,13 @@
 
 #include <cstdio>
 
+#include "platform/bench/BenchTargets.h"
 #include "grids/bench/GridBenchUtil.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 // Records of an ID, a name and an amount.
 TOwned<TvqMemDataset> MakeDataset(Integer rows) {
@@ -73,8 +77,9 @@ void Run() {
   String w10, w1m;
   double t10 = Measure(10, times, w10);
   double t1m = Measure(1000000, times, w1m);
-  std::printf("ten characters and Tab: 10 rows %.3f ms, 1,000,000 rows %.3f ms, ratio 1M/10 %.2f%s\n", t10, t1m,
-              t1m / t10, t1m / t10 < 1.5 ? "" : "  (above 1.5)");
+  std::printf("ten characters and Tab: 10 rows %.3f ms, 1,000,000 rows %.3f ms, ratio 1M/10 %.2f\n", t10, t1m,
+              t1m / t10);
+  Targets.AtMost("typing 1M / 10 rows", t1m / t10, 1.5);
   std::printf("  row 0 after the last commit: \"%s\" / \"%s\"\n", w10.c_str(), w1m.c_str());
 }
 
@@ -83,5 +88,6 @@ void Run() {
 int main() {
   TBenchUnits units;
   Run();
+  Targets.Finish();
   return 0;
 }

@@ -5,15 +5,20 @@
 // reference loads the same criteria data straight into the grid's filter
 // (IgaFilterList.LoadFromStream): the same pass without the dialog. The
 // ratio is what the dialog, its builder and the round trip through the
-// criteria data add to the pass.
+// criteria data add to the pass (target: at most 1.5), and both ways must
+// show the same rows.
 #include <cstdio>
 
 #include "grids/Units.h"
+#include "platform/bench/BenchTargets.h"
 #include "grids/bench/GridBenchUtil.h"
 #include "grids/uvqGridFilter.h"
 #include "platform/ui/ModalDriver.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 constexpr Integer kRows = 1000000;
 
@@ -94,6 +99,8 @@ void Run() {
               applied ? "applied" : "NOT applied", dialogRows, dialog);
   std::printf("  reference, the criteria data loaded into the grid's filter: %d rows in %.1f ms, ratio %.2f\n",
               refRows, reference, dialog / reference);
+  Targets.Holds("the dialog applies the filter the reference applies", applied && dialogRows == refRows);
+  Targets.AtMost("filter from the dialog / criteria loaded", dialog / reference, 1.5);
 }
 
 }  // namespace
@@ -103,5 +110,6 @@ int main() {
   GridsInitialize();
   Run();
   GridsFinalize();
+  Targets.Finish();
   return 0;
 }

@@ -9,11 +9,15 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/uvqStdGrids.h"
 #include "platform/ui/Forms.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 // Microseconds per row of filling a new grid to ARows rows.
 double FillGrid(Integer ARows) {
@@ -92,15 +96,17 @@ double FillVector(Integer ARows) {
 void Run() {
   const double g10 = FillGrid(10000), g100 = FillGrid(100000);
   const double v10 = FillVector(10000), v100 = FillVector(100000);
-  std::printf("fill with SetCellValue, 5 columns: 10,000 rows %.2f us/row, 100,000 rows %.2f us/row, ratio %.2f%s\n",
-              g10, g100, g100 / g10, g100 / g10 <= 1.5 ? "" : "  (above 1.5)");
+  std::printf("fill with SetCellValue, 5 columns: 10,000 rows %.2f us/row, 100,000 rows %.2f us/row, ratio %.2f\n",
+              g10, g100, g100 / g10);
+  Targets.AtMost("fill per row, 100k / 10k", g100 / g10, 1.5);
   std::printf("reference, a vector of 5 variants a row: 10,000 rows %.3f us/row, 100,000 rows %.3f us/row; "
               "grid/vector at 100,000: %.0f\n",
               v10, v100, g100 / v100);
   const double e10 = EditGrid(10000), e100 = EditGrid(100000);
   std::printf("typing through the provider, focus, edit and 2 cells a row: 10,000 rows %.2f us/row, 100,000 rows "
-              "%.2f us/row, ratio %.2f%s; edit/fill at 100,000: %.1f\n",
-              e10, e100, e100 / e10, e100 / e10 <= 1.5 ? "" : "  (above 1.5)", e100 / g100);
+              "%.2f us/row, ratio %.2f; edit/fill at 100,000: %.1f\n",
+              e10, e100, e100 / e10, e100 / g100);
+  Targets.AtMost("typing per row, 100k / 10k", e100 / e10, 1.5);
 }
 
 }  // namespace
@@ -108,5 +114,6 @@ void Run() {
 int main() {
   TBenchUnits units;
   Run();
+  Targets.Finish();
   return 0;
 }

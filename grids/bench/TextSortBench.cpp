@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "griddata/uvqMemDataset.h"
 #include "grids/uvqDbGrids.h"
@@ -18,6 +19,9 @@
 #include "platform/ui/Forms.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 constexpr Integer kRows = 1000000;
 const char* const kNames[] = {"阿莫西林", "板蓝根", "维生素C", "布洛芬", "甘草片", "Ibuprofen", "aspirin"};
@@ -115,9 +119,10 @@ void Run() {
       if ((caseInsensitive ? AnsiCompareText(last, text) : AnsiCompareStr(last, text)) > 0) ++wrong;
       last = std::move(text);
     }
-    std::printf("SortByColumn (%s) on 1,000,000 texts: %.1f ms; ratio to SQLite %.2f (target <= 1.5)%s\n",
-                column == plain ? "plain text column" : "column sorted by its display texts", ms, ms / sql,
-                wrong ? "  ORDER WRONG" : "");
+    const char* kind = column == plain ? "plain text column" : "column sorted by its display texts";
+    std::printf("SortByColumn (%s) on 1,000,000 texts: %.1f ms; %d rows out of order\n", kind, ms, int(wrong));
+    Targets.Holds(std::string(kind) + ": rows in order", wrong == 0);
+    Targets.AtMost(std::string(kind) + ": sort / SQLite", ms / sql, 1.5);
     grid->SortByColumn(column, TvqDataSortOrder::soNone, true);
     Application->ProcessMessages();
   }
@@ -128,5 +133,6 @@ void Run() {
 int main() {
   TBenchUnits units;
   Run();
+  Targets.Finish();
   return 0;
 }

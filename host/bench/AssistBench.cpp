@@ -9,6 +9,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -17,7 +18,7 @@
 #include "bizgrid/rkgridsclass.h"
 #include "host/BizGridDemo.h"
 #include "host/HostBizControls.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "host/bench/BenchSupport.h"
 #include "platform/ui/Forms.h"
 
@@ -128,6 +129,7 @@ int main() {
   std::printf("checksum %.1f / %.1f\n", checksumOurs, checksumRef);
   PrintBytesPerRecord("grid's binding", bytes);
   TBenchTargets targets;
+  targets.Holds("the cells hold what SQLite's query reads", std::fabs(checksumOurs - checksumRef) <= 1e-6 * std::fabs(checksumRef) + 0.005);
   targets.AtMost("RefreshAssistColumn / SQLite's query", ratio, 2.0);
   targets.Finish();
   HostProgramFinalize();

@@ -6,9 +6,9 @@
 //
 // Targets: by typeid and by code at most 0.25x SQLite's time, by rec at
 // most 0.1x, the load at most 1.5x the scan, and at most 300 bytes of heap
-// a cached record. The last line is "targets met", or "targets missed:"
-// and their names (the look-ups inside one read transaction are printed
-// for comparison only).
+// a cached record, every product cached. The last line is "targets met",
+// or "targets missed:" and their names (the look-ups inside one read
+// transaction are printed for comparison only, with no target).
 #include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -107,14 +107,13 @@ void AddProducts(THostDatabase& db) {
 
 size_t HeapInUse() { return mallinfo2().uordblks; }
 
-std::vector<std::string> Missed;
-bool Counted = true;
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
-void Line(const char* what, double ours, const char* refName, double ref, double target) {
-  double ratio = ref > 0 ? ours / ref : 0;
-  if (Counted && !(ratio <= target)) Missed.push_back(what);
-  std::printf("%-30s %8.1f ms   %-34s %8.1f ms   ratio %5.3f  (target <= %.2f: %s)\n", what, ours, refName, ref,
-              ratio, target, ratio <= target ? "met" : "NOT met");
+double Line(const char* what, double ours, const char* refName, double ref) {
+  const double ratio = ref > 0 ? ours / ref : 0;
+  std::printf("%-30s %8.1f ms   %-34s %8.1f ms   ratio %5.3f\n", what, ours, refName, ref, ratio);
+  return ratio;
 }
 
 }  // namespace
@@ -234,24 +233,25 @@ int main() {
 
     std::printf("\n%d products in the table, %d cached; best of %d rounds; checksum %zu/%zu\n\n", int(total),
                 int(cache->RecordCount(TBasicType::btPtype)), kRounds, sink, scanned);
-    Line("LoadData(btPtype)", load, "SELECT * scan", scan, 1.5);
-    Line("100,000 by typeid, Value", byId, "WHERE typeid=? (index)", sqlId, 0.25);
-    Line("100,000 by rec, Value", byRec, "WHERE rec=? (index)", sqlRec, 0.1);
-    Line("100,000 by user code, Value", byCode, "WHERE usercode=? (index)", sqlCode, 0.25);
-    std::printf("\nthe same SQLite queries inside one read transaction (no file lock per query):\n");
-    Counted = false;
-    Line("100,000 by typeid, Value", byId, "WHERE typeid=? in a transaction", txId, 0.25);
-    Line("100,000 by rec, Value", byRec, "WHERE rec=? in a transaction", txRec, 0.1);
-    Line("100,000 by user code, Value", byCode, "WHERE usercode=? in a transaction", txCode, 0.25);
+    const double loadRatio = Line("LoadData(btPtype)", load, "SELECT * scan", scan);
+    const double idRatio = Line("100,000 by typeid, Value", byId, "WHERE typeid=? (index)", sqlId);
+    const double recRatio = Line("100,000 by rec, Value", byRec, "WHERE rec=? (index)", sqlRec);
+    const double codeRatio = Line("100,000 by user code, Value", byCode, "WHERE usercode=? (index)", sqlCode);
+    std::printf("\nthe same SQLite queries inside one read transaction (no file lock per query), for comparison:\n");
+    Line("100,000 by typeid, Value", byId, "WHERE typeid=? in a transaction", txId);
+    Line("100,000 by rec, Value", byRec, "WHERE rec=? in a transaction", txRec);
+    Line("100,000 by user code, Value", byCode, "WHERE usercode=? in a transaction", txCode);
     const double perRecord = double(bytes) / double(cache->RecordCount(TBasicType::btPtype));
-    std::printf("\ncache of the kind: %.1f MB, %.0f bytes per cached record (target <= 300: %s)\n",
-                bytes / 1048576.0, perRecord, perRecord <= 300 ? "met" : "NOT met");
-    if (perRecord > 300) Missed.push_back("bytes per cached record");
-    if (cache->RecordCount(TBasicType::btPtype) != total) {
-      rc = 1;
-      Missed.push_back("records cached");
-    }
-    PrintTargetsLine(Missed);
+    std::printf("\ncache of the kind: %.1f MB\n\n", bytes / 1048576.0);
+    const bool allCached = cache->RecordCount(TBasicType::btPtype) == total;
+    if (!allCached) rc = 1;
+    Targets.Holds("every product is cached", allCached);
+    Targets.AtMost("LoadData / SELECT * scan", loadRatio, 1.5);
+    Targets.AtMost("by typeid / SQLite's index", idRatio, 0.25);
+    Targets.AtMost("by rec / SQLite's index", recRatio, 0.1);
+    Targets.AtMost("by user code / SQLite's index", codeRatio, 0.25);
+    Targets.AtMost("bytes per cached record", perRecord, 300);
+    Targets.Finish();
   }
   DeleteFile(file);
   HostProgramFinalize();

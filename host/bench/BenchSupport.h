@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "host/HostUnits.h"
 
 namespace kelobench {
@@ -44,22 +44,8 @@ double Best(int runs, F&& f) {
   return best;
 }
 
-// A fresh page costs a fault on this kind of machine, often more than the
-// work measured: the heap is grown once, untimed, and kept (blocks up to
-// 32 MB from the heap, nothing given back), so that every side runs on
-// pages already touched.
-inline void GrowHeapOnce(size_t megabytes = 256) {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  std::vector<void*> blocks;
-  for (size_t i = 0; i < megabytes / 16; ++i) {
-    void* p = std::malloc(size_t(16) << 20);
-    if (!p) break;
-    std::memset(p, 1, size_t(16) << 20);
-    blocks.push_back(p);
-  }
-  for (void* p : blocks) std::free(p);
-}
+// The heap grown once and kept (BenchTargets.h).
+inline void GrowHeapOnce(size_t megabytes = 256) { BenchGrowHeapOnce(megabytes); }
 
 // A reference that failed would time nothing: stop the run.
 inline void Check(int rc, sqlite3* db, const char* what) {

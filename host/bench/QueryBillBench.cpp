@@ -7,8 +7,9 @@
 // as the host must). Printed: the times and their ratio (target at most
 // 3x, what the whole form may take), the time per line at 100,000 against
 // 10,000 (at most 1.3), and the bytes a line: the packet's and what the
-// dataset holds (at most 1 KB together). The last line is "targets met",
-// or "targets missed:" and their names.
+// dataset holds (at most 1 KB together), each line of the query read into
+// a record. The last line is "targets met", or "targets missed:" and their
+// names.
 #include <malloc.h>
 #include <unistd.h>
 
@@ -28,13 +29,9 @@ using namespace kelobench;
 namespace {
 
 constexpr int kRounds = 3;
-std::vector<std::string> Missed;
 
-void Target(const char* name, double value, double target) {
-  const bool met = value <= target;
-  std::printf("  %-34s %9.2f   (target <= %.2f: %s)\n", name, value, target, met ? "met" : "NOT met");
-  if (!met) Missed.push_back(name);
-}
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 // Bills of ten lines over 50 products with names, forms and units.
 void AddBills(THostDatabase& db, int bills) {
@@ -86,6 +83,7 @@ TProcCall LineCall() {
 
 struct TTimes {
   double Ours = 0, Ref = 0, PacketBytes = 0, HeldBytes = 0;
+  bool EveryLine = true;
 };
 
 TTimes Measure(THostDatabase& db, int lines) {
@@ -112,7 +110,7 @@ TTimes Measure(THostDatabase& db, int lines) {
   t.Ours = Best(kRounds, [&] {
     TOwned<TClientDataSet> ds = MakeOwned<TClientDataSet>(nullptr);
     load(ds.get());
-    if (ds->RecordCount() != lines) std::printf("wrong record count %d\n", ds->RecordCount());
+    t.EveryLine = t.EveryLine && ds->RecordCount() == lines;
   });
   {
     const size_t before = mallinfo2().uordblks;
@@ -139,14 +137,13 @@ int main() {
     RegisterHostProcs(db);
     const TTimes small = Measure(db, 10000);
     const TTimes large = Measure(db, 100000);
-    std::printf("targets:\n");
-    Target("query/statement 10,000", small.Ours / small.Ref, 3.0);
-    Target("query/statement 100,000", large.Ours / large.Ref, 3.0);
-    Target("per line 100,000/10,000", (large.Ours / 100000) / (small.Ours / 10000), 1.3);
-    Target("KB a line (packet + dataset)", (large.PacketBytes + large.HeldBytes) / 1024, 1.0);
+    Targets.Holds("every line becomes a record", small.EveryLine && large.EveryLine);
+    Targets.AtMost("query/statement 10,000", small.Ours / small.Ref, 3.0);
+    Targets.AtMost("query/statement 100,000", large.Ours / large.Ref, 3.0);
+    Targets.AtMost("per line 100,000/10,000", (large.Ours / 100000) / (small.Ours / 10000), 1.3);
+    Targets.AtMost("KB a line (packet + dataset)", (large.PacketBytes + large.HeldBytes) / 1024, 1.0);
   }
   DeleteFile(file);
   HostProgramFinalize();
-  PrintTargetsLine(Missed);
-  return 0;
+  return Targets.Finish();
 }

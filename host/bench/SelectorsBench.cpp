@@ -59,18 +59,13 @@ struct TStmt {
   ~TStmt() { sqlite3_finalize(P); }
 };
 
-int Failed = 0;
-std::vector<std::string> Missed;
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 void Line(const char* what, double ours, const char* refName, double ref, double target) {
-  double ratio = ref > 0 ? ours / ref : 0;
-  const bool met = ratio <= target;
-  if (!met) {
-    ++Failed;
-    Missed.push_back(what);
-  }
-  std::printf("%-34s %9.2f ms   %-30s %9.2f ms   ratio %6.3f  (target <= %.2f: %s)\n", what, ours, refName, ref,
-              ratio, target, met ? "met" : "NOT met");
+  const double ratio = ref > 0 ? ours / ref : 0;
+  std::printf("%-34s %9.2f ms   %-30s %9.2f ms   ratio %6.3f\n", what, ours, refName, ref, ratio);
+  Targets.AtMost(std::string(what) + " / " + refName, ratio, target);
 }
 
 // N records of the kind (UTF-8 in the host's database), 1% of them with
@@ -154,11 +149,9 @@ TSearchTimes MeasureSearch(int n) {
       panel->RunCommand(SeleTagQuery, nullptr);
       form->Repaint();
     });
-    if (panel->Grid()->GetDataRowCount() != t.Found) {
-      std::printf("the panel shows %d rows, the filter found %d\n", panel->Grid()->GetDataRowCount(), t.Found);
-      ++Failed;
-      Missed.push_back("rows shown");
-    }
+    std::printf("%d records: the panel shows %d rows, the filter found %d\n", n,
+                panel->Grid()->GetDataRowCount(), t.Found);
+    Targets.Holds("the panel shows the rows the filter found", panel->Grid()->GetDataRowCount() == t.Found);
     form.reset();
 
     sqlite3* h = db.Handle();
@@ -176,11 +169,7 @@ TSearchTimes MeasureSearch(int n) {
         ++found;
       }
     });
-    if (found != t.Found) {
-      std::printf("SQLite found %d rows, the filter %d\n", found, t.Found);
-      ++Failed;
-      Missed.push_back("rows found");
-    }
+    Targets.Holds("SQLite finds the rows the filter found", found == t.Found);
     exist->ReleasePluginObjects();
   }
   DeleteFile(file);
@@ -290,7 +279,7 @@ void DateBench() {
   Line("CaptionOf x1,000,000, months", monthOurs, "SQLite index look-up", monthRef, 0.25);
   Line("CaptionOf, days", dayOurs, "CaptionOf, months", monthOurs, 2.0);
   Line("day group text, 1925-2024", buildOurs, "snprintf into one buffer", buildRef, 3.0);
-  if (sink == 0) std::printf("nothing looked up\n");
+  Targets.Holds("the look-ups find captions", sink != 0);
 }
 
 }  // namespace
@@ -301,6 +290,5 @@ int main() {
   SearchBench();
   DateBench();
   HostProgramFinalize();
-  PrintTargetsLine(Missed);
-  return 0;
+  return Targets.Finish();
 }

@@ -6,8 +6,9 @@
 // at 100,000 against 10,000 (linear: at most 1.3). Best of five runs each.
 // Also printed, to show where the time goes: the list's own split into
 // field values without the dataset, and appending as many empty records;
-// and the heap the loaded list holds, in bytes a record. The last line is
-// "targets met", or "targets missed:" and their names.
+// and the heap the loaded list holds, in bytes a record. Both ratios are
+// judged as targets beside the check that every line became a record; the
+// last line is "targets met", or "targets missed:" and their names.
 #include <malloc.h>
 
 #include <algorithm>
@@ -19,7 +20,7 @@
 #include <vector>
 
 #include "bizcontrols/Units.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "insurance/Units.h"
@@ -85,28 +86,8 @@ struct TListTimes {
   double BytesPerRecord = 0;
 };
 
-std::vector<std::string> Missed;
-
-// A fresh page costs a fault on this kind of machine, often more than the
-// work measured: the heap is grown once, untimed, and kept (blocks up to
-// 32 MB from the heap, nothing given back), so that both sides run on
-// pages already touched.
-void GrowHeapOnce() {
-  mallopt(M_MMAP_THRESHOLD, 32 << 20);
-  mallopt(M_TRIM_THRESHOLD, 1 << 30);
-  std::vector<void*> blocks;
-  for (int i = 0; i < 16; ++i) {
-    void* p = std::malloc(size_t(16) << 20);
-    if (!p) break;
-    std::memset(p, 1, size_t(16) << 20);
-    blocks.push_back(p);
-  }
-  for (void* p : blocks) std::free(p);
-}
-
-void Target(const char* name, double ratio, double target) {
-  if (!(ratio <= target)) Missed.push_back(name);
-}
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 // The list's split and field values alone.
 size_t SplitValues(std::string_view text) {
@@ -127,12 +108,13 @@ size_t SplitValues(std::string_view text) {
 TListTimes Measure(int lines) {
   const std::string text = ListText(lines);
   TListTimes s;
+  bool everyLine = true;
   volatile size_t sink = 0;
   s.Raw = BestMs([&] { sink = sink + RawSplit(text); });
   s.Load = BestMs([&] {
     TOwned<TClientDataSet> ds(NewPayinfoDataSet(PayinfoCaptions("46")));
     LoadPayinfoText(ds.get(), text);
-    if (ds->RecordCount() != lines) std::fprintf(stderr, "wrong record count %d\n", ds->RecordCount());
+    everyLine = everyLine && ds->RecordCount() == lines;
   });
   s.Split = BestMs([&] { sink = sink + SplitValues(text); });
   s.Append = BestMs([&] {
@@ -151,10 +133,13 @@ TListTimes Measure(int lines) {
     LoadPayinfoText(ds.get(), text);
     s.BytesPerRecord = double(mallinfo2().uordblks - before) / lines;
   }
-  std::printf("%7d lines: load %9.2f ms, raw split %8.2f ms, load/raw %5.2fx (at most 3x); %.0f bytes a record\n",
+  std::printf("%7d lines: load %9.2f ms, raw split %8.2f ms, load/raw %5.2fx; %.0f bytes a record\n",
               lines, s.Load, s.Raw, s.Load / s.Raw, s.BytesPerRecord);
   std::printf("               of which: split into field values %8.2f ms (%.2fx raw), empty appends %9.2f ms\n",
               s.Split, s.Split / s.Raw, s.Append);
+  const std::string size = std::to_string(lines) + " lines";
+  Targets.Holds("every line becomes a record, " + size, everyLine);
+  Targets.AtMost("load / raw split, " + size, s.Load / s.Raw, 3.0);
   return s;
 }
 
@@ -167,20 +152,16 @@ int main() {
   PluginInitialize();
   TaxexportInitialize();
   InsuranceInitialize();
-  GrowHeapOnce();
+  BenchGrowHeapOnce();
   const TListTimes small = Measure(10000);
   const TListTimes large = Measure(100000);
   const double perLine = (large.Load / 100000) / (small.Load / 10000);
-  std::printf("per line, 100,000 against 10,000: load %.2f (at most 1.3), raw split %.2f\n", perLine,
-              (large.Raw / 100000) / (small.Raw / 10000));
-  Target("load/raw 10,000", small.Load / small.Raw, 3.0);
-  Target("load/raw 100,000", large.Load / large.Raw, 3.0);
-  Target("per line 100,000/10,000", perLine, 1.3);
-  PrintTargetsLine(Missed);
+  std::printf("per line, 100,000 against 10,000: raw split %.2f (reference)\n", (large.Raw / 100000) / (small.Raw / 10000));
+  Targets.AtMost("load per line, 100,000 / 10,000 lines", perLine, 1.3);
   InsuranceFinalize();
   TaxexportFinalize();
   PluginFinalize();
   BizcontrolsFinalize();
   GridsFinalize();
-  return 0;
+  return Targets.Finish();
 }

@@ -7,6 +7,8 @@
 //   it (at most 1.5x);
 // - a whole pre-settlement (ssEvaluateBalance) per line at 1,000 against
 //   100 lines (at most 1.3).
+// Every ratio is judged as a target, beside the check that each
+// pre-settlement succeeded; the run ends with the closing line.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <unistd.h>
@@ -37,6 +39,9 @@
 using namespace kelobench;
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 std::vector<THostRetailDocument::TLine> Lines(int n) {
   std::vector<THostRetailDocument::TLine> lines;
@@ -133,12 +138,15 @@ int main() {
     OleVariant card;
     if (!plug->GetSBCard(card)) {
       std::printf("no card: %s\n", out.str().c_str());
+      Targets.Holds("the card is read", false);
+      Targets.Finish();
       return 1;
     }
 
     std::printf("Settlement bench (ms, best of runs)\n");
     std::printf("  %-40s %10s %10s\n", "", "100 lines", "1,000 lines");
     double input[2], ref[2], whole[2];
+    bool settled = true;
     int sizes[2] = {100, 1000};
     for (int k = 0; k < 2; ++k) {
       auto lines = Lines(sizes[k]);
@@ -148,17 +156,16 @@ int main() {
       input[k] = Best(9, [&] { plug->GetInputXML(detail); });
       ref[k] = LibxmlBuild(lines);
       whole[k] = Best(3, [&] {
-        if (!plug->ssEvaluateBalance()) std::printf("pre-settlement failed\n");
+        settled = plug->ssEvaluateBalance() && settled;
       });
       out.str("");
     }
     std::printf("  %-40s %10.2f %10.2f\n", "GetInputXML", input[0], input[1]);
     std::printf("  %-40s %10.2f %10.2f\n", "libxml2 build and serialise (reference)", ref[0], ref[1]);
-    std::printf("  %-40s %9.2fx %9.2fx%s\n", "ratio (at most 2x)", input[0] / ref[0], input[1] / ref[1],
-                input[1] / ref[1] > 2 ? "  (above 2x)" : "");
+    std::printf("  %-40s %9.2fx %9.2fx\n", "ratio", input[0] / ref[0], input[1] / ref[1]);
     std::printf("  %-40s %10.2f %10.2f\n", "ssEvaluateBalance", whole[0], whole[1]);
     double perLine = (whole[1] / 1000) / (whole[0] / 100);
-    std::printf("  per line 1,000/100: %.2f%s\n", perLine, perLine > 1.3 ? "  (above 1.3)" : "");
+    std::printf("  per line 1,000/100: %.2f\n", perLine);
 
     // 110 reads of one fresh 1,000-row answer against one libxml2 parse.
     String answers[2] = {Answer(1000, 0), Answer(1000, 1)};
@@ -176,7 +183,12 @@ int main() {
     });
     std::printf("  %-40s %10.2f\n", "answer reads, 1,000-row answer", reads);
     std::printf("  %-40s %10.2f\n", "libxml2 parse (reference)", parse);
-    std::printf("  ratio (at most 1.5x): %.2fx%s\n", reads / parse, reads / parse > 1.5 ? "  (above 1.5x)" : "");
+    std::printf("  ratio: %.2fx\n", reads / parse);
+    Targets.Holds("every pre-settlement succeeds", settled);
+    Targets.AtMost("GetInputXML / libxml2, 100 lines", input[0] / ref[0], 2.0);
+    Targets.AtMost("GetInputXML / libxml2, 1,000 lines", input[1] / ref[1], 2.0);
+    Targets.AtMost("ssEvaluateBalance per line, 1,000 / 100 lines", perLine, 1.3);
+    Targets.AtMost("answer reads / libxml2 parse", reads / parse, 1.5);
     FreeYBCard();
     main->SetBasicDataLocal(nullptr);
     cache.reset();
@@ -193,5 +205,5 @@ int main() {
   FoundationFinalize();
   PlatformFinalize();
   DeleteFile(centreDb);
-  return 0;
+  return Targets.Finish();
 }

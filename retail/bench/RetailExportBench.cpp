@@ -7,7 +7,9 @@
 // or a re-query in disk time) and the 10,000 marks in the :memory:
 // database. The two run alternately three times; the best of each counts.
 // Printed: both times and their ratio (the same engine on the same rows:
-// at most 1.1).
+// at most 1.1), judged as a target beside the checks that both forms hold
+// the same lines and write a file per buyer; the run ends with the
+// closing line.
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,6 +18,7 @@
 
 #include "bizcontrols/Units.h"
 #include "bizgrid/Units.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "host/HostBills.h"
@@ -34,6 +37,9 @@
 #include "taxexport/bench/FormBenchHost.h"
 
 namespace {
+
+// Every ratio this run states is judged here; main ends with the closing line.
+TBenchTargets Targets;
 
 constexpr Integer kBills = 10000, kLinesPerBill = 10, kFirstBill = 200000;
 
@@ -125,17 +131,26 @@ void Run() {
     std::printf("retail export against the full edition's whole-bill export: %d bills, lines %d and %d\n",
                 int(kBills), int(full->DetailGrid->GetDataRowCount()), int(retail->DetailGrid->GetDataRowCount()));
 
+    Targets.Holds("both forms hold the same lines",
+                  full->DetailGrid->GetDataRowCount() == retail->DetailGrid->GetDataRowCount());
     double bestFull = 1e300, bestRetail = 1e300;
-    for (int round = 0; round < 3; ++round) {
+    bool exported = true;
+    for (int round = 0; round < 3 && exported; ++round) {
       const double a = Export(full.get(), base + "/full");
       const double b = Export(retail.get(), base + "/retail");
-      if (a < 0 || b < 0) break;
+      exported = a >= 0 && b >= 0;
+      if (!exported) break;
       bestFull = std::min(bestFull, a);
       bestRetail = std::min(bestRetail, b);
     }
-    const double ratio = bestRetail / bestFull;
-    std::printf("  %-34s %10.1f ms\n  %-34s %10.1f ms\n  ratio %.3f%s\n", "full edition (reference)", bestFull,
-                "retail edition", bestRetail, ratio, ratio > 1.1 ? "  (above 1.1)" : "");
+    // An export that failed has no time: its ratio would compare nothing.
+    Targets.Holds("both forms write a file per buyer", exported);
+    if (exported) {
+      const double ratio = bestRetail / bestFull;
+      std::printf("  %-34s %10.1f ms\n  %-34s %10.1f ms\n  ratio %.3f\n", "full edition (reference)", bestFull,
+                  "retail edition", bestRetail, ratio);
+      Targets.AtMost("retail edition / full edition", ratio, 1.1);
+    }
     Application->ProcessMessages();
   }
   std::system(("rm -rf '" + GBKToUTF8(base) + "'").c_str());
@@ -158,5 +173,5 @@ int main() {
   BizgridFinalize();
   BizcontrolsFinalize();
   GridsFinalize();
-  return 0;
+  return Targets.Finish();
 }

@@ -5,9 +5,9 @@
 // grids, planning, serialising through the platform's XML document,
 // writing the files, and marking the bills in a :memory: host database.
 // Beside it, as the reference, libxml2 alone builds and serialises the same
-// documents to GBK. Printed: the times per line at both sizes and their
-// ratio (linear: at most 1.5), and serialising against libxml2 (at most
-// 2x). The plain rows-times-rows planner is checked against the export's
+// documents to GBK. Each step counts its best of three runs. Printed: the times per line at both sizes and their
+// ratio (linear: at most 1.5 for each of the export's own steps), and
+// serialising against libxml2 (at most 2x), each judged as a target. The plain rows-times-rows planner is checked against the export's
 // planner on 5,000 random lines.
 //
 // Then the whole export (DzExport: files, journal, marks) of 100 invoices
@@ -26,7 +26,7 @@
 #include <sstream>
 
 #include "bizcontrols/Units.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "host/HostBills.h"
@@ -215,14 +215,34 @@ TTimes Measure(TDzExportOptions o, Integer bills, Integer buyers, const String& 
   return t;
 }
 
-void Report(const char* what, TDzExportOptions o, const String& base) {
-  TTimes a = Measure(o, 1000, 200, base + "/small");
-  TTimes b = Measure(o, 10000, 2000, base + "/large");
+// Each step's best of kRounds measures, each into a folder of its own.
+constexpr int kRounds = 3;
+TTimes BestMeasure(TDzExportOptions o, Integer bills, Integer buyers, const String& folder) {
+  TTimes best;
+  for (int round = 0; round < kRounds; ++round) {
+    const TTimes t = Measure(o, bills, buyers, folder + IntToStr(round));
+    if (round == 0) {
+      best = t;
+      continue;
+    }
+    best.Read = std::min(best.Read, t.Read);
+    best.Plan = std::min(best.Plan, t.Plan);
+    best.Serialise = std::min(best.Serialise, t.Serialise);
+    best.Write = std::min(best.Write, t.Write);
+    best.Mark = std::min(best.Mark, t.Mark);
+    best.Libxml = std::min(best.Libxml, t.Libxml);
+  }
+  return best;
+}
+
+void Report(const char* what, TDzExportOptions o, const String& base, TBenchTargets& targets) {
+  TTimes a = BestMeasure(o, 1000, 200, base + "/small");
+  TTimes b = BestMeasure(o, 10000, 2000, base + "/large");
   std::printf("\n%s: %d and %d lines, %d and %d invoices\n", GBKToUTF8(what).c_str(), a.Lines, b.Lines, a.Documents, b.Documents);
   std::printf("  %-22s %12s %12s %8s\n", "us per line", "10,000", "100,000", "ratio");
   auto row = [&](const char* name, double x, double y) {
     double px = 1000 * x / a.Lines, py = 1000 * y / b.Lines;
-    std::printf("  %-22s %12.3f %12.3f %8.2f%s\n", name, px, py, py / px, py / px > 1.5 ? "  (above 1.5)" : "");
+    std::printf("  %-22s %12.3f %12.3f %8.2f\n", name, px, py, py / px);
   };
   row("grid reads", a.Read, b.Read);
   row("planning", a.Plan, b.Plan);
@@ -231,14 +251,18 @@ void Report(const char* what, TDzExportOptions o, const String& base) {
   row("writes", a.Write, b.Write);
   row("marks (:memory:)", a.Mark, b.Mark);
   const double reads = (b.Read / b.Lines) / (a.Read / a.Lines);
-  std::printf("  grid reads per line, 100,000 against 10,000: %.2f (target 1.5)%s\n", reads,
-              reads > 1.5 ? "  (missed)" : "");
-  double ra = a.Serialise / a.Libxml, rb = b.Serialise / b.Libxml;
-  std::printf("  serialising against libxml2 alone: %.2fx and %.2fx%s\n", ra, rb,
-              std::max(ra, rb) > 2 ? "  (above 2x)" : "");
+  const std::string mode = o.Mode == TDzExportMode::Detail ? "detail" : "whole-bill";
+  auto perLine = [&](double x, double y) { return (y / b.Lines) / (x / a.Lines); };
+  targets.AtMost(mode + ": grid reads per line, 100k / 10k", reads, 1.5);
+  targets.AtMost(mode + ": planning per line, 100k / 10k", perLine(a.Plan, b.Plan), 1.5);
+  targets.AtMost(mode + ": serialising per line, 100k / 10k", perLine(a.Serialise, b.Serialise), 1.5);
+  targets.AtMost(mode + ": writes per line, 100k / 10k", perLine(a.Write, b.Write), 1.5);
+  targets.AtMost(mode + ": marks per line, 100k / 10k", perLine(a.Mark, b.Mark), 1.5);
+  targets.AtMost(mode + ": serialising / libxml2 alone (100k)",
+                 std::max(a.Serialise / a.Libxml, b.Serialise / b.Libxml), 2.0);
 }
 
-void CheckPlainPlanner() {
+void CheckPlainPlanner(TBenchTargets& targets) {
   TRandomShape shape;
   shape.Bills = 500;
   shape.Lines = 5000;
@@ -267,8 +291,9 @@ void CheckPlainPlanner() {
       same += a.Documents == b.Documents && a.Refusals == b.Refusals;
     }
   }
-  std::printf("\nplain planner on 5,000 random lines: %d of %d plans the same (%s); %.1f ms against %.1f ms\n", same,
-              total, same == total ? "ok" : "DIFFERENT", fast, plain);
+  std::printf("\nplain planner on 5,000 random lines: %d of %d plans the same; %.1f ms against %.1f ms\n", same,
+              total, fast, plain);
+  targets.Holds("the planner plans as the plain planner does", same == total);
 }
 
 // The form's side of an export over generated grids; boxes are counted.
@@ -360,6 +385,7 @@ void ReportJournalled(const String& base, TBenchTargets& targets) {
 
 void Run() {
   String base = GetTempDir() + "kelo-exportbench-" + IntToStr(getpid());
+  BenchGrowHeapOnce();
   TDzExportOptions detail;
   detail.Mode = TDzExportMode::Detail;
   detail.MergeByBuyer = true;
@@ -369,14 +395,14 @@ void Run() {
   detail.Version = "33.0";
   detail.Reviewer = "张三";
   detail.Payee = "李四";
-  Report("detail mode, 按单位合并, 商品及价格相同进行合并, tax option 13%", detail, base + "/detail");
+  TBenchTargets targets;
+  Report("detail mode, 按单位合并, 商品及价格相同进行合并, tax option 13%", detail, base + "/detail", targets);
   TDzExportOptions whole = detail;
   whole.Mode = TDzExportMode::WholeBill;
   whole.MergeSameProduct = false;
   whole.TaxOption = false;
-  Report("whole-bill mode, 按单位合并", whole, base + "/whole");
-  CheckPlainPlanner();
-  TBenchTargets targets;
+  Report("whole-bill mode, 按单位合并", whole, base + "/whole", targets);
+  CheckPlainPlanner(targets);
   ReportJournalled(base + "/journalled", targets);
   std::system(("rm -rf '" + GBKToUTF8(base) + "'").c_str());
   targets.Finish();

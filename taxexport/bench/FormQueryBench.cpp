@@ -4,7 +4,8 @@
 // reference in the same run:
 // - open + 查询 in detail mode, against SQLite running the very statements
 //   the form's queries ran (caught by a trace in an untimed run), each row
-//   copied into memory;
+//   copied into memory; each side the best of three rounds (one round
+//   swings 1.5-2x on a busy machine);
 // - the form's peak memory per sale line (the peak resident size above
 //   what the process held before the form opened);
 // - one tick of a line (a click in the tick column), the median of 20 and
@@ -14,8 +15,8 @@
 //   over the grid's rows reading one value each;
 // - the export of 1,000 ticked lines, one file per buyer (durable file
 //   writes would otherwise be what is measured).
-// It prints every ratio beside its target and ends with one line:
-// "targets met", or "targets missed:" and their names.
+// It judges every ratio and check beside its target and ends with one
+// line: "targets met", or "targets missed:" and their names.
 //
 //   FormQueryBench [LINES...]   (default 10000 100000 1000000)
 #include <sqlite3.h>
@@ -31,7 +32,7 @@
 
 #include "bizcontrols/Units.h"
 #include "bizgrid/Units.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "host/HostBills.h"
@@ -55,11 +56,10 @@ constexpr Integer kLinesPerBill = 10, kFirstBill = 1000000;
 // Targets.
 constexpr double kQueryRatio = 3.0, kPerLineGrowth = 1.3, kBytesPerLine = 1024, kMaxMillionBytes = 1.5e9,
                  kTickMs = 10, kTickAllRatio = 3.0;
+constexpr int kRounds = 3;
 
-std::vector<std::string> Missed;
-void Check(bool AOk, const std::string& AName) {
-  if (!AOk) Missed.push_back(AName);
-}
+// Every ratio this run states is judged here; Run ends with the closing line.
+TBenchTargets Targets;
 
 class TQuietUI : public IDzExportUI {
  public:
@@ -175,6 +175,7 @@ struct TSizeResult {
   Integer Lines = 0;
   double OpenMs = 0, RefMs = 0, FormBytes = 0, TickMs = 0, TickWorstMs = 0, TickAllMs = 0, WalkMs = 0, ExportMs = 0;
   double BillTickMs = 0, BillTickWorstMs = 0;
+  bool AllTicked = true, Exported = true, BillsCounted = true;
 };
 
 // The median and the slowest of 20 clicks on the tick cells of the first
@@ -213,16 +214,29 @@ TSizeResult RunSize(Integer ALines) {
 
     // The reference reads through the host's own connection.
     RunIntoMemory(db.Handle(), statements);
-    double t0 = NowMs();
-    const size_t refRows = RunIntoMemory(db.Handle(), statements);
-    r.RefMs = NowMs() - t0;
+    size_t refRows = 0;
+    r.RefMs = BenchBestOf(kRounds, [&] {
+      const double t0 = NowMs();
+      refRows = RunIntoMemory(db.Handle(), statements);
+      return NowMs() - t0;
+    });
 
-    const double before = RssBytes();
-    ResetPeak();
-    t0 = NowMs();
-    TOwned<TPtypeDz> f = OpenAndQuery();
-    r.OpenMs = NowMs() - t0;
-    r.FormBytes = std::max(0.0, PeakBytes() - before);
+    // The peak is the first round's: later rounds start on a heap the
+    // earlier forms left grown. The last round's form stays for the ticks.
+    TOwned<TPtypeDz> f;
+    r.OpenMs = BenchBestOf(kRounds, [&] {
+      const bool first = !f;
+      f.reset();
+      Application->ProcessMessages();
+      const double before = RssBytes();
+      ResetPeak();
+      const double t0 = NowMs();
+      f = OpenAndQuery();
+      const double ms = NowMs() - t0;
+      if (first) r.FormBytes = std::max(0.0, PeakBytes() - before);
+      return ms;
+    });
+    double t0 = 0;
     TVmRkBandGrid* g = f->DetailGrid;
     std::printf("%d lines: %d rows shown, the reference read %zu rows of %zu statements\n", int(ALines),
                 int(g->GetDataRowCount()), refRows, statements.size());
@@ -240,6 +254,7 @@ TSizeResult RunSize(Integer ALines) {
     Integer ticked = 0;
     for (Integer i = 0; i < rows; ++i) ticked += g->GetColIntValue("gx", i);
     r.WalkMs = NowMs() - t0;
+    r.AllTicked = ticked == rows;
     if (ticked != rows) std::printf("  the title ticked %d of %d lines\n", int(ticked), int(rows));
 
     // 1,000 ticked lines exported, one file per buyer. The title is pressed
@@ -256,7 +271,8 @@ TSizeResult RunSize(Integer ALines) {
     t0 = NowMs();
     const TDzExportResult res = DzExport(f->ExportOptions(), *f, host, ui);
     r.ExportMs = NowMs() - t0;
-    if (ui.Errors) std::printf("  the export reported %d errors (%d files)\n", int(ui.Errors), int(res.Saved));
+    r.Exported = ui.Errors == 0 && res.Saved > 0;
+    if (!r.Exported) std::printf("  the export reported %d errors (%d files)\n", int(ui.Errors), int(res.Saved));
     f.reset();
     Application->ProcessMessages();
   }
@@ -266,7 +282,7 @@ TSizeResult RunSize(Integer ALines) {
     TOwned<TPtypeDz> f = OpenAndQuery();
     TVmRkBandGrid* g = f->MainGrid;
     std::tie(r.BillTickMs, r.BillTickWorstMs) = TimeTicks(f.get(), g);
-    if (f->Lb_Rows->Caption().empty()) std::printf("  the bill ticks showed no count\n");
+    r.BillsCounted = !f->Lb_Rows->Caption().empty();
     f.reset();
     Application->ProcessMessages();
   }
@@ -288,29 +304,32 @@ void Run(const std::vector<Integer>& ASizes) {
     std::printf("%10d %10.0f ms %9.0f ms %6.2fx %10.0f %9.2f %9.2f %12.1f %10.1f %6.2fx %8.0f ms %10.2f %9.2f\n",
                 int(r.Lines), r.OpenMs, r.RefMs, q, perLine, r.TickMs, r.TickWorstMs, r.TickAllMs, r.WalkMs, all,
                 r.ExportMs, r.BillTickMs, r.BillTickWorstMs);
+  }
+  std::printf("open + query and the reference: best of %d rounds\n", kRounds);
+  for (const TSizeResult& r : results) {
+    const double q = r.OpenMs / std::max(r.RefMs, 0.001), perLine = r.FormBytes / r.Lines,
+                 all = r.TickAllMs / std::max(r.WalkMs, 0.001);
     const std::string at = " at " + std::to_string(r.Lines);
+    Targets.Holds("the title ticks every line" + at, r.AllTicked);
+    Targets.Holds("the export writes without errors" + at, r.Exported);
+    Targets.Holds("bill ticks show their count" + at, r.BillsCounted);
     if (r.Lines == 100000) {
       at100k = &r;
-      Check(q <= kQueryRatio, "open+query vs SQLite" + at);
+      Targets.AtMost("open+query / SQLite" + at, q, kQueryRatio);
     }
     if (r.Lines >= 100000) {
-      Check(perLine <= kBytesPerLine, "bytes per line" + at);
-      Check(r.TickMs <= kTickMs, "one tick" + at);
-      Check(r.BillTickMs <= kTickMs, "one bill tick (whole-bill mode)" + at);
+      Targets.AtMost("bytes per line" + at, perLine, kBytesPerLine);
+      Targets.AtMost("one tick, median ms" + at, r.TickMs, kTickMs);
+      Targets.AtMost("one bill tick (whole-bill mode), median ms" + at, r.BillTickMs, kTickMs);
     }
-    if (r.Lines == 1000000) Check(r.FormBytes <= kMaxMillionBytes, "1M lines in 1.5 GB");
-    Check(all <= kTickAllRatio, "tick all vs walk" + at);
+    if (r.Lines == 1000000) Targets.AtMost("GB for 1M lines", r.FormBytes / 1e9, kMaxMillionBytes / 1e9);
+    Targets.AtMost("tick all / walk" + at, all, kTickAllRatio);
   }
-  std::printf("targets: open+query <= %.0fx SQLite at 100k; per line 1M/100k <= %.1f; <= %.0f bytes a line and "
-              "1M lines <= 1.5 GB; one tick of a line or a bill (median) <= %.0f ms; tick all <= %.0fx the walk\n",
-              kQueryRatio, kPerLineGrowth, kBytesPerLine, kTickMs, kTickAllRatio);
   for (const TSizeResult& r : results)
-    if (r.Lines == 1000000 && at100k) {
-      const double growth = (r.OpenMs / r.Lines) / (at100k->OpenMs / at100k->Lines);
-      std::printf("open+query per line, 1M against 100k: %.2f\n", growth);
-      Check(growth <= kPerLineGrowth, "per line growth 1M vs 100k");
-    }
-  PrintTargetsLine(Missed);
+    if (r.Lines == 1000000 && at100k)
+      Targets.AtMost("open+query per line, 1M / 100k", (r.OpenMs / r.Lines) / (at100k->OpenMs / at100k->Lines),
+                     kPerLineGrowth);
+  Targets.Finish();
 }
 
 }  // namespace

@@ -18,7 +18,7 @@
 
 #include "bizcontrols/Units.h"
 #include "bizgrid/Units.h"
-#include "griddata/bench/BenchTargets.h"
+#include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
 #include "grids/Units.h"
 #include "host/HostBills.h"
@@ -97,7 +97,7 @@ void Run(Integer ALines) {
   TFormBenchHost host;
   THostDatabase& db = host.Db;
   AddLines(db, ALines);
-  std::vector<String> missed;
+  TBenchTargets targets;
   {
     TOwned<TPtypeDz> f(Create<TPtypeDz>(nullptr));
     f->Show();
@@ -137,12 +137,12 @@ void Run(Integer ALines) {
     const double median = ticks[ticks.size() / 2], worst = ticks.back();
     TWalk w = Walk(g);
     const bool shown = f->Lb_Rows->Caption() == IntToStr(w.Ticked) && f->Lb_Totals->Caption() == FormatFloat("0.00", w.Sum);
-    std::printf("  one tick: median %8.2f ms, worst %8.2f ms   target <= %.0f ms\n", median, worst, kTickTargetMs);
+    std::printf("  one tick: median %8.2f ms, worst %8.2f ms\n", median, worst);
     if (!shown)
       std::printf("  shown %s / %s, the walk gives %d / %s\n", f->Lb_Rows->Caption().c_str(),
                   f->Lb_Totals->Caption().c_str(), int(w.Ticked), FormatFloat("0.00", w.Sum).c_str());
-    if (median > kTickTargetMs) missed.push_back("one tick");
-    if (!shown) missed.push_back("tick sums");
+    targets.AtMost("one tick, median ms", median, kTickTargetMs);
+    targets.Holds("the tick sums shown match the walk", shown);
 
     g->SetSelectedRowIndex(0);
     Application->ProcessMessages();
@@ -158,16 +158,15 @@ void Run(Integer ALines) {
     w = Walk(g);
     const bool allShown = w.Ticked == rows && f->Lb_Rows->Caption() == IntToStr(w.Ticked) &&
                           f->Lb_Totals->Caption() == FormatFloat("0.00", w.Sum);
-    std::printf("  tick all by title %8.1f ms, plain walk %8.1f ms   ratio %.2f   target <= %.1f\n", all, walk,
-                all / walk, kTickAllTarget);
+    std::printf("  tick all by title %8.1f ms, plain walk %8.1f ms   ratio %.2f\n", all, walk, all / walk);
     if (!allShown)
       std::printf("  after tick all: shown %s / %s, the walk gives %d / %s\n", f->Lb_Rows->Caption().c_str(),
                   f->Lb_Totals->Caption().c_str(), int(w.Ticked), FormatFloat("0.00", w.Sum).c_str());
-    if (all > kTickAllTarget * walk) missed.push_back("tick all");
-    if (!allShown) missed.push_back("tick-all sums");
+    targets.AtMost("tick all / plain walk", all / walk, kTickAllTarget);
+    targets.Holds("every row ticked, the sums shown match the walk", allShown);
     Application->ProcessMessages();
   }
-  PrintTargetsLine(std::vector<std::string>(missed.begin(), missed.end()));
+  targets.Finish();
 }
 
 }  // namespace
