@@ -38,6 +38,7 @@ void TRkfenbuform::Build(TReader& AReader, TComponent* ARoot) {
   f->RkSelectPage1 = AReader.Read<TRkSelectPage>("RkSelectPage1");
   f->RkSelectPage1->SetParent(f->Panel1);
   f->RkSelectPage1->SetBounds(102, 5, 665, 29);
+  f->RkSelectPage1->SetAnchors(TAnchors{TAnchorKind::akLeft, TAnchorKind::akBottom});
   f->RkSelectPage1->OnChangePage = TNotifyEvent(f, &TRkfenbuform::RkSelectPage1ChangePage);
 
   f->btnPic = AReader.Read<TRKBitbtn>("btnPic");
@@ -49,6 +50,7 @@ void TRkfenbuform::Build(TReader& AReader, TComponent* ARoot) {
   f->btnPrint = AReader.Read<TRKBitbtn>("btnPrint");
   f->btnPrint->SetParent(f->Panel1);
   f->btnPrint->SetBounds(704, 8, 75, 25);
+  f->btnPrint->SetAnchors(TAnchors{TAnchorKind::akRight, TAnchorKind::akBottom});
   f->btnPrint->SetCaption("打印(&P)");
   f->btnPrint->OnClick = TNotifyEvent(f, &TRkfenbuform::btnPrintClick);
 

@@ -99,6 +99,8 @@ void TRkSelfBasicTypeSelectorfm::Build(TReader& AReader, TComponent* ARoot) {
   f->RkPanel1 = AReader.Read<TRkPanel>("RkPanel1");
   f->RkPanel1->SetParent(f);
   f->RkPanel1->SetBounds(16, 8, 702, 393);
+  f->RkPanel1->SetAnchors(
+      TAnchors{TAnchorKind::akLeft, TAnchorKind::akTop, TAnchorKind::akRight, TAnchorKind::akBottom});
   f->RkPanel1->SetBevelOuter(TBevelCut::bvNone);
   TSeleBasicClass* p = f->SeleBasicClass1 = AReader.Read<TSeleBasicClass>("SeleBasicClass1");
   p->SetParent(f->RkPanel1);
@@ -116,6 +118,7 @@ void TRkSelfBasicTypeSelectorfm::Build(TReader& AReader, TComponent* ARoot) {
   f->btnExit = AReader.Read<TRKBitbtn>("btnExit");
   f->btnExit->SetParent(f);
   f->btnExit->SetBounds(645, 379, 69, 23);
+  f->btnExit->SetAnchors(TAnchors{TAnchorKind::akRight, TAnchorKind::akBottom});
   f->btnExit->SetCaption(ExitCaption);
   f->btnExit->Font()->SetName("宋体");
   f->btnExit->Font()->SetSize(9);

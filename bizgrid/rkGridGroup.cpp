@@ -77,12 +77,14 @@ void TfrmGridGroup::Build(TReader& AReader, TComponent* ARoot) {
   f->btnOK = AReader.Read<TRKBitbtn>("btnOK");
   f->btnOK->SetParent(f);
   f->btnOK->SetBounds(456, 495, 67, 25);
+  f->btnOK->SetAnchors(TAnchors{TAnchorKind::akRight, TAnchorKind::akBottom});
   f->btnOK->SetCaption("汇总(&O)");
   f->btnOK->OnClick = TNotifyEvent(f, &TfrmGridGroup::btnOKClick);
 
   f->btnAll = AReader.Read<TRKBitbtn>("btnAll");
   f->btnAll->SetParent(f);
   f->btnAll->SetBounds(542, 495, 67, 25);
+  f->btnAll->SetAnchors(TAnchors{TAnchorKind::akRight, TAnchorKind::akBottom});
   f->btnAll->SetCaption("关闭(&C)");
   f->btnAll->OnClick = TNotifyEvent(f, &TfrmGridGroup::btnAllClick);
 

@@ -68,6 +68,7 @@ TButton* TfmFilterControlDlg::AddButton(const String& ACaption, bool ARight, Int
   if (ARight) {
     APos -= width;
     button->SetBounds(APos, top, width, button->Height());
+    button->SetAnchors(TAnchors{TAnchorKind::akTop, TAnchorKind::akRight});
     APos -= CButtonGap;
   } else {
     button->SetBounds(APos, top, width, button->Height());

@@ -21,6 +21,7 @@ void TfmGridGoto::Build(TReader& AReader, TComponent* ARoot) {
   f->grp1 = AReader.Read<TGroupBox>("grp1");
   f->grp1->SetParent(f);
   f->grp1->SetBounds(13, 0, 233, 52);
+  f->grp1->SetAnchors(TAnchors{TAnchorKind::akLeft, TAnchorKind::akTop, TAnchorKind::akRight});
 
   f->lbl1 = AReader.Read<TLabel>("lbl1");
   f->lbl1->SetParent(f->grp1);

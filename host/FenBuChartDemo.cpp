@@ -55,6 +55,6 @@ TRasterImage CaptureChartShot(TCustomForm* AForm) {
 }  // namespace
 
 void RegisterFenBuChartDemo() {
-  RegisterRenderForm("fenbu-chart", &MakeFenBuChartDemo);
+  RegisterRenderForm("fenbu-chart", &MakeFenBuChartDemo, false);
   RegisterRenderCapture("fenbu-chart", &CaptureChartShot);
 }

@@ -62,10 +62,7 @@ TCustomForm* MakePtypeDzDemo(Integer w, Integer h) {
   TPtypeDz* f = Create<TPtypeDz>(nullptr);
   // The demo leaves the settings file alone.
   f->OnDestroy = TNotifyEvent();
-  if (w > 0 && h > 0) {
-    f->SetClientWidth(w);
-    f->SetClientHeight(h);
-  }
+  if (w > 0 && h > 0) f->SetBounds(0, 0, w, h);
   f->Rg_Create->SetItemIndex(1);
   f->Chk_HB->SetChecked(true);
   f->Chk_HBPRec->SetChecked(true);
@@ -85,10 +82,7 @@ TCustomForm* MakeRetailPtypeDzDemo(Integer w, Integer h) {
   RegisterRetailPtypeDz();
   TRetailPtypeDz* f = Create<TRetailPtypeDz>(nullptr);
   f->OnDestroy = TNotifyEvent();
-  if (w > 0 && h > 0) {
-    f->SetClientWidth(w);
-    f->SetClientHeight(h);
-  }
+  if (w > 0 && h > 0) f->SetBounds(0, 0, w, h);
   f->Chk_HB->SetChecked(true);
   f->RadAuto->SetChecked(true);
   f->edtauto->SetText("D:\\开票\\导入");
@@ -105,10 +99,7 @@ TCustomForm* MakeRetailPtypeDzDemo(Integer w, Integer h) {
 TCustomForm* MakeTaxCodeDemo(Integer w, Integer h) {
   TPtypeDzDemoHost::Get();
   TTypeDzTaxCode* f = Create<TTypeDzTaxCode>(nullptr);
-  if (w > 0 && h > 0) {
-    f->SetClientWidth(w);
-    f->SetClientHeight(h);
-  }
+  if (w > 0 && h > 0) f->SetBounds(0, 0, w, h);
   return f;
 }
 

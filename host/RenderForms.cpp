@@ -7,6 +7,7 @@
 #include <map>
 
 #include "host/HostSession.h"
+#include "host/InsuranceRenders.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/ui/ComCtrls.h"
@@ -19,6 +20,8 @@ namespace {
 
 // Factories by name; allocated on first registration, kept for the process.
 std::map<std::string, TRenderFormFactory>* gForms = nullptr;
+// The names whose picture is not their form's: they take no size.
+std::map<std::string, bool>* gNoSize = nullptr;
 // Pictures a demo takes itself (a modal window it had up), by name.
 std::map<std::string, TRenderCapture>* gCaptures = nullptr;
 
@@ -88,15 +91,19 @@ TCustomForm* MakeControlsDemo(Integer clientWidth, Integer clientHeight) {
 
 }  // namespace
 
-void RegisterRenderForm(const std::string& name, TRenderFormFactory factory) {
+void RegisterRenderForm(const std::string& name, TRenderFormFactory factory, bool takesSize) {
   if (!gForms) gForms = new std::map<std::string, TRenderFormFactory>;
+  if (!gNoSize) gNoSize = new std::map<std::string, bool>;
   (*gForms)[name] = factory;
+  (*gNoSize)[name] = !takesSize;
 }
 
 std::vector<std::string> RenderFormNames() {
   std::vector<std::string> names;
   if (gForms)
     for (const auto& [name, f] : *gForms) names.push_back(name);
+  for (const std::string& n : InsuranceRenderNames()) names.push_back(n);
+  std::sort(names.begin(), names.end());
   return names;
 }
 
@@ -111,6 +118,9 @@ void RenderNamedForm(const std::string& name, const std::string& fileName, const
   Integer w = 0, h = 0;
   if (!sizeText.empty() && !ParseSize(sizeText, w, h))
     throw EHostError("Bad size " + UTF8ToGBK(sizeText) + ": expected WxH, for example 640x480");
+  if (!sizeText.empty() && gNoSize && (*gNoSize)[name])
+    throw EHostError("The form " + UTF8ToGBK(name) +
+                     " takes no size: its picture is of a window it opens at its own; render it without --size");
   // Raster mode for this form only: the host may go on without pixels.
   bool wasRaster = RasterPainting();
   SetRasterPainting(true);
@@ -123,8 +133,8 @@ void RenderNamedForm(const std::string& name, const std::string& fileName, const
     TCustomForm* F;
     ~TFree() { F->Free(); }
   } freeForm{form};
-  form->SetLeft(0);
-  form->SetTop(0);
+  // One meaning for every form: the size is the form's outer size.
+  form->SetBounds(0, 0, w > 0 ? w : form->Width(), h > 0 ? h : form->Height());
   form->Show();
   auto capture = gCaptures ? gCaptures->find(name) : decltype(gCaptures->end()){};
   if (!gCaptures || capture == gCaptures->end()) {
@@ -183,11 +193,13 @@ void RenderFormsInitialize() {
   RegisterGroupSummaryDemos();
 }
 
-TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,
-                   Integer defaultHeight) {
+TForm* NewDemoForm(const String& caption, Integer width, Integer height, Integer defaultClientWidth,
+                   Integer defaultClientHeight) {
   TForm* form = CreateNewForm<TForm>(nullptr);
   form->SetCaption(caption);
-  form->SetClientWidth(clientWidth > 0 ? clientWidth : defaultWidth);
-  form->SetClientHeight(clientHeight > 0 ? clientHeight : defaultHeight);
+  if (width > 0) form->SetWidth(width);
+  else form->SetClientWidth(defaultClientWidth);
+  if (height > 0) form->SetHeight(height);
+  else form->SetClientHeight(defaultClientHeight);
   return form;
 }

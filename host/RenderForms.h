@@ -2,9 +2,13 @@
 // host stand-in, rendered to a PNG through the raster backend.
 //
 // Each demo registers a factory under its name (RenderFormsInitialize
-// calls the registration function of every demo unit). The factory builds
-// the form with the requested client size; render shows it, processes
-// what is pending and writes the form's window as the screen shows it.
+// calls the registration function of every demo unit). A size given to
+// render is the form's outer size, as its Width and Height are, for every
+// form: the factory may use it while it builds (a demo that pictures a
+// menu it had up), and render sets it on the form it returns; a demo whose
+// picture is not its form's (another window it opened) takes no size and
+// render says so. Render shows the form, processes what is pending and
+// writes the form's window as the screen shows it.
 #pragma once
 
 #include <ostream>
@@ -14,10 +18,12 @@
 #include "platform/ui/Forms.h"
 #include "platform/ui/Raster.h"
 
-// Builds the demo form with the given client size (0: the demo's own).
-using TRenderFormFactory = TCustomForm* (*)(Integer clientWidth, Integer clientHeight);
+// Builds the demo form with the given outer size (0: the demo's own).
+using TRenderFormFactory = TCustomForm* (*)(Integer width, Integer height);
 
-void RegisterRenderForm(const std::string& name, TRenderFormFactory factory);
+// takesSize false: the picture is of another window than the form, and a
+// size is refused.
+void RegisterRenderForm(const std::string& name, TRenderFormFactory factory, bool takesSize = true);
 // The picture of a shown demo form when the demo takes it itself (a menu
 // or dialog it had up while it was built); the form's own otherwise.
 using TRenderCapture = TRasterImage (*)(TCustomForm* form);
@@ -29,9 +35,9 @@ std::vector<std::string> RenderFormNames();
 void RenderNamedForm(const std::string& name, const std::string& fileName, const std::string& sizeText);
 
 // The start of a demo form: an empty form with the caption and the
-// requested client size (0: the demo's own default).
-TForm* NewDemoForm(const String& caption, Integer clientWidth, Integer clientHeight, Integer defaultWidth,
-                   Integer defaultHeight);
+// requested outer size (0: the demo's own default client size).
+TForm* NewDemoForm(const String& caption, Integer width, Integer height, Integer defaultClientWidth,
+                   Integer defaultClientHeight);
 // A control of the demo form AOwner, placed on AParent.
 template <class T>
 T* PlaceDemoControl(TComponent* AOwner, TWinControl* AParent, Integer ALeft, Integer ATop, Integer AWidth,

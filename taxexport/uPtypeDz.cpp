@@ -448,17 +448,20 @@ void TPtypeDzForm::BuildBody(TReader& r, TPtypeDzForm* f, bool ANote) {
   f->edtcode = plainEdit("edtcode", s, 626, 16, 80);
   f->btn1 = edit("btn1", s, 530, 44, 110, "发票复核人", TBasicType::btEtype, flEFullName);
   f->btn2 = edit("btn2", s, 744, 44, 110, "发票收款人", TBasicType::btEtype, flEFullName);
-  f->TypeSet = button("TypeSet", s, 470, 78, 170, "商品税务分类编码设置");
+  f->TypeSet = button("TypeSet", s, 470, 78, 140, "商品税务分类编码设置");
   f->TypeSet->OnClick = TNotifyEvent(f, &TPtypeDzForm::TypeSetClick);
+  // The write-back target: its caption and both choices in one row, each
+  // as wide as its text (a radio button's text starts 17 pixels in), with
+  // room to the group's frame and to the button beside it.
   f->GroupBox3 = r.Read<TGroupBox>("GroupBox3");
-  place(f->GroupBox3, s, 638, 68, 258, 40);
-  f->Label10 = label("Label10", f->GroupBox3, 6, 18, "发票信息回写到云杏单据");
+  place(f->GroupBox3, s, 618, 68, 274, 40);
+  f->Label10 = label("Label10", f->GroupBox3, 8, 18, "发票信息回写到云杏单据");
   f->RadioButton1 = r.Read<TRadioButton>("RadioButton1");
-  place(f->RadioButton1, f->GroupBox3, 140, 16, 48, 17);
+  place(f->RadioButton1, f->GroupBox3, 152, 16, 44, 17);
   f->RadioButton1->SetCaption("摘要");
   f->RadioButton1->SetChecked(true);
   f->RadioButton2 = r.Read<TRadioButton>("RadioButton2");
-  place(f->RadioButton2, f->GroupBox3, 190, 16, 64, 17);
+  place(f->RadioButton2, f->GroupBox3, 200, 16, 68, 17);
   f->RadioButton2->SetCaption("附加说明");
 
   f->btnView = button("btnView", b, 920, 34, 96, "查看凭证");

@@ -35,9 +35,9 @@ TEST_F(Render, TheControlsDemoIsWrittenAtTheRequestedSize) {
   ASSERT_EQ(Host({"render", "controls", file, "--size", "400x250"}), ExitOk) << err.str();
   cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
   ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS);
-  // The client size asked for, plus the sizeable frame (4) and caption (19).
-  EXPECT_EQ(cairo_image_surface_get_width(png), 400 + 8);
-  EXPECT_EQ(cairo_image_surface_get_height(png), 250 + 8 + 19);
+  // The size asked for is the form's outer size, frame and caption included.
+  EXPECT_EQ(cairo_image_surface_get_width(png), 400);
+  EXPECT_EQ(cairo_image_surface_get_height(png), 250);
   cairo_surface_flush(png);
   auto pixel = [&](int x, int y) {
     const unsigned char* data = cairo_image_surface_get_data(png);
@@ -47,8 +47,30 @@ TEST_F(Render, TheControlsDemoIsWrittenAtTheRequestedSize) {
   // The list box's selected second item (client (160, 24), a 2 px edge,
   // 13 px items) is highlighted; the form's face around the controls.
   EXPECT_EQ(pixel(4 + 160 + 2 + 100, 23 + 24 + 2 + 13 + 1), ColorToRGB(clHighlight));
-  EXPECT_EQ(pixel(4 + 390, 23 + 240), ColorToRGB(clBtnFace));
+  EXPECT_EQ(pixel(4 + 316, 23 + 150), ColorToRGB(clBtnFace));
   cairo_surface_destroy(png);
+}
+
+TEST_F(Render, EveryFormTakesTheSizeAsItsOuterSizeOrSaysItCannot) {
+  // Forms that took the size as their client area, that took it as it is,
+  // and that ignored it: each picture is now exactly the size asked for.
+  for (const char* name : {"ptypedz", "fenbu", "groupview", "levelselect"}) {
+    const std::string file = dir + "/" + name + ".png";
+    ASSERT_EQ(Host({"render", name, file, "--size", "800x500"}), ExitOk) << name << ": " << err.str();
+    cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());
+    ASSERT_EQ(cairo_surface_status(png), CAIRO_STATUS_SUCCESS) << name;
+    EXPECT_EQ(cairo_image_surface_get_width(png), 800) << name;
+    EXPECT_EQ(cairo_image_surface_get_height(png), 500) << name;
+    cairo_surface_destroy(png);
+  }
+  // The chart's picture is of the window the distribution form opens.
+  EXPECT_EQ(Host({"render", "fenbu-chart", dir + "/c.png", "--size", "800x500"}), ExitFailure);
+  EXPECT_NE(err.str().find("fenbu-chart takes no size"), std::string::npos) << err.str();
+  EXPECT_FALSE(FileExists(dir + "/c.png"));
+  // An unknown name lists the insurance forms among the known ones.
+  EXPECT_EQ(Host({"render", "nosuchform", dir + "/x.png"}), ExitFailure);
+  for (const char* known : {"ybcard", "payinfo-cond-q99a", "retailbillprint", "ptypedz"})
+    EXPECT_NE(err.str().find(known), std::string::npos) << known << ": " << err.str();
 }
 
 TEST_F(Render, UnknownNamesBadSizesAndUnwritableFilesFail) {

@@ -276,8 +276,26 @@ void TControl::SetBounds(Integer left, Integer top, Integer width, Integer heigh
   FTop = top;
   FWidth = width;
   FHeight = height;
+  // Placed by anyone but the parent's anchoring: the new place is the rule.
+  if (!FParent || !FParent->FAligning) UpdateAnchorRules();
   Invalidate();
   RequestAlign();
+}
+
+void TControl::SetAnchors(const TAnchors& v) {
+  if (FAnchors == v) return;
+  FAnchors = v;
+  UpdateAnchorRules();
+}
+
+void TControl::UpdateAnchorRules() {
+  const TAnchors topLeft{TAnchorKind::akLeft, TAnchorKind::akTop};
+  if (!FParent || FAlign != TAlign::alNone || FAnchors == topLeft) {
+    FAnchorExtent = TPoint{-1, -1};
+    return;
+  }
+  FAnchorOrigin = BoundsRect();
+  FAnchorExtent = FParent->AnchorExtent();
 }
 
 void TControl::SetClientWidth(Integer v) { SetWidth(v + (FWidth - ClientWidth())); }
@@ -294,6 +312,7 @@ TPoint TControl::ClientOriginInForm() const {
 void TControl::SetAlign(TAlign v) {
   if (FAlign == v) return;
   FAlign = v;
+  UpdateAnchorRules();
   if (FParent) FParent->AlignControls();
 }
 
@@ -597,7 +616,8 @@ void TWinControl::UpdateClientSize() {
   if (w == FSentClientWidth && h == FSentClientHeight) return;
   FSentClientWidth = w;
   FSentClientHeight = h;
-  AlignControls();
+  if (FAligning) FClientChangedWhileAligning = true;
+  else AlignControls();
   Perform(WM_SIZE, 0, MakeLong(w, h));
 }
 
@@ -795,6 +815,7 @@ void TWinControl::InsertControl(TControl* c) {
     w->UpdateShowing();
   }
   c->ParentFontChanged();
+  c->UpdateAnchorRules();
   c->Invalidate();
   if (c->Align() != TAlign::alNone) AlignControls();
 }
@@ -852,27 +873,108 @@ void TWinControl::Broadcast(TMessage& m) {
 void TWinControl::AlignControls() {
   if (FAligning) return;
   FAligning = true;
-  TRect r = ClientRect();
   static constexpr TAlign kOrder[] = {TAlign::alTop, TAlign::alBottom, TAlign::alLeft, TAlign::alRight,
                                       TAlign::alClient};
   try {
-    for (TAlign a : kOrder)
-      for (TControl* c : std::vector<TControl*>(FControls)) {
-        if (c->Align() != a || !c->Visible()) continue;
-        Integer w = c->Width(), h = c->Height();
-        switch (a) {
-          case TAlign::alTop: c->SetBounds(r.Left, r.Top, r.Width(), h); r.Top += h; break;
-          case TAlign::alBottom: c->SetBounds(r.Left, r.Bottom - h, r.Width(), h); r.Bottom -= h; break;
-          case TAlign::alLeft: c->SetBounds(r.Left, r.Top, w, r.Height()); r.Left += w; break;
-          case TAlign::alRight: c->SetBounds(r.Right - w, r.Top, w, r.Height()); r.Right -= w; break;
-          default: c->SetBounds(r.Left, r.Top, r.Width(), r.Height()); break;
+    // A scroll bar that comes or goes while the children move changes the
+    // client: at most two more rounds settle it.
+    for (int round = 0; round < 3; ++round) {
+      FClientChangedWhileAligning = false;
+      TRect r = AlignClientRect();
+      for (TAlign a : kOrder)
+        for (TControl* c : std::vector<TControl*>(FControls)) {
+          if (c->Align() != a || !c->Visible()) continue;
+          Integer w = c->Width(), h = c->Height();
+          switch (a) {
+            case TAlign::alTop: c->SetBounds(r.Left, r.Top, r.Width(), h); r.Top += h; break;
+            case TAlign::alBottom: c->SetBounds(r.Left, r.Bottom - h, r.Width(), h); r.Bottom -= h; break;
+            case TAlign::alLeft: c->SetBounds(r.Left, r.Top, w, r.Height()); r.Left += w; break;
+            case TAlign::alRight: c->SetBounds(r.Right - w, r.Top, w, r.Height()); r.Right -= w; break;
+            default: c->SetBounds(r.Left, r.Top, r.Width(), r.Height()); break;
+          }
         }
-      }
+      AnchorControls();
+      if (!FClientChangedWhileAligning) break;
+    }
   } catch (...) {
     FAligning = false;
     throw;
   }
   FAligning = false;
+}
+
+namespace {
+
+// One axis of an anchored control: its start and size for the parent's
+// extent grown by delta since the rule was taken.
+void ControlsFollowAnchor(Integer start, Integer size, Integer delta, bool lead, bool trail, Integer& outStart,
+                          Integer& outSize) {
+  outStart = start;
+  outSize = size;
+  if (lead && trail) outSize = std::max(size + delta, 0);
+  else if (trail) outStart = start + delta;
+  else if (!lead) outStart = start + delta / 2;
+}
+
+}  // namespace
+
+void TWinControl::AnchorControls() {
+  const TPoint extent = AnchorExtent();
+  for (TControl* c : std::vector<TControl*>(FControls)) {
+    if (c->FAlign != TAlign::alNone || c->FAnchorExtent.X < 0) continue;
+    const TRect& o = c->FAnchorOrigin;
+    Integer left = 0, width = 0, top = 0, height = 0;
+    ControlsFollowAnchor(o.Left, o.Width(), extent.X - c->FAnchorExtent.X, c->FAnchors.Contains(TAnchorKind::akLeft),
+                         c->FAnchors.Contains(TAnchorKind::akRight), left, width);
+    ControlsFollowAnchor(o.Top, o.Height(), extent.Y - c->FAnchorExtent.Y, c->FAnchors.Contains(TAnchorKind::akTop),
+                         c->FAnchors.Contains(TAnchorKind::akBottom), top, height);
+    c->SetBounds(left, top, width, height);
+  }
+}
+
+TPoint TWinControl::ContentExtent(TPoint scroll) const {
+  // Free children count by their far edges. Aligned ones take their places
+  // in the order alignment gives them (top and bottom across the whole
+  // width, then left and right, then the client): a container among them
+  // needs what its own children need, with its frame; other aligned
+  // controls (grids, lists) need no more than their fixed side.
+  TPoint free{0, 0};
+  Integer topBottom = 0, leftRight = 0, spanX = 0, restX = 0, restY = 0;
+  for (const TControl* c : FControls) {
+    if (!c->Visible()) continue;
+    const TAlign a = c->Align();
+    if (a == TAlign::alNone || a == TAlign::alCustom) {
+      if (!c->Anchors().Contains(TAnchorKind::akRight)) free.X = std::max(free.X, c->Left() + c->Width() + scroll.X);
+      if (!c->Anchors().Contains(TAnchorKind::akBottom))
+        free.Y = std::max(free.Y, c->Top() + c->Height() + scroll.Y);
+      continue;
+    }
+    TPoint inner{0, 0};
+    const auto* w = dynamic_cast<const TWinControl*>(c);
+    if (w && w->ControlStyle().Contains(TControlStyleItem::csAcceptsControls) && !w->ScrollsOwnContent()) {
+      inner = w->ContentExtent();
+      const TRect in = w->NonClientInsets();
+      if (inner.X > 0) inner.X += in.Left + in.Right;
+      if (inner.Y > 0) inner.Y += in.Top + in.Bottom;
+    }
+    switch (a) {
+      case TAlign::alTop:
+      case TAlign::alBottom:
+        topBottom += c->Height();
+        spanX = std::max(spanX, inner.X);
+        break;
+      case TAlign::alLeft:
+      case TAlign::alRight:
+        leftRight += c->Width();
+        restY = std::max(restY, inner.Y);
+        break;
+      default:
+        restX = std::max(restX, inner.X);
+        restY = std::max(restY, inner.Y);
+        break;
+    }
+  }
+  return TPoint{std::max({free.X, spanX, leftRight + restX}), std::max(free.Y, topBottom + restY)};
 }
 
 Integer TWinControl::TabOrder() const {

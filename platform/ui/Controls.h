@@ -50,8 +50,14 @@
 // its graphic children (PaintControls) and ends it; with a device in
 // WParam it paints into that device (a memory bitmap's canvas).
 //
-// Left out: docking, drag and drop, hints, actions, bidi, scaling, anchors
-// (alignment is kept: alTop, alBottom, alLeft, alRight, alClient).
+// Alignment (alTop, alBottom, alLeft, alRight, alClient) and anchors: a
+// control anchored to its parent's right or bottom edge keeps its distance
+// to that edge when the parent's extent changes (anchored to both opposite
+// edges it stretches; to neither it keeps its centre's share). The rules
+// are taken whenever the control is placed other than by its parent's
+// anchoring, against the parent's AnchorExtent at that moment.
+//
+// Left out: docking, drag and drop, hints, actions, bidi, scaling.
 #pragma once
 
 #include <vector>
@@ -77,6 +83,8 @@ TShiftState KeyboardShiftState();
 enum class TScrollStyle : uint8_t { ssNone, ssHorizontal, ssVertical, ssBoth };
 
 enum class TAlign : uint8_t { alNone, alTop, alBottom, alLeft, alRight, alClient, alCustom };
+enum class TAnchorKind : uint8_t { akLeft, akTop, akRight, akBottom };
+using TAnchors = Set<TAnchorKind, 8>;
 
 enum class TControlStyleItem : uint8_t {
   csAcceptsControls, csCaptureMouse, csDesignInteractive, csClickEvents, csFramed, csSetCaption, csOpaque,
@@ -187,6 +195,9 @@ class TControl : public TComponent {
   void SetAlign(TAlign v);
   // Moves the control to the top of its parent's z-order.
   void BringToFront();
+  // The parent's edges the control follows (see the header comment).
+  const TAnchors& Anchors() const { return FAnchors; }
+  void SetAnchors(const TAnchors& v);
 
   // ---- state ----
   bool Visible() const { return FVisible; }
@@ -279,10 +290,18 @@ class TControl : public TComponent {
   // Tells the parent to realign when this control takes part in alignment.
   void RequestAlign();
   void SetControlStyle(TControlStyle style) { FControlStyle = style; }
+  // Remembers where the control stands against its parent's extent now.
+  void UpdateAnchorRules();
 
   TWinControl* FParent = nullptr;
   Integer FLeft = 0, FTop = 0, FWidth = 0, FHeight = 0;
   TAlign FAlign = TAlign::alNone;
+  TAnchors FAnchors{TAnchorKind::akLeft, TAnchorKind::akTop};
+  // The bounds and the parent's anchor extent when the rules were taken;
+  // FAnchorExtent.X < 0: no rules (anchored left and top, aligned, or no
+  // parent).
+  TRect FAnchorOrigin;
+  TPoint FAnchorExtent{-1, -1};
   bool FVisible = true;
   bool FEnabled = true;
   bool FParentFont = true;
@@ -367,10 +386,25 @@ class TWinControl : public TControl {
   // WM_DRAWITEM, WM_MEASUREITEM and WM_NOTIFY from a child window go back to
   // that child as CN_*; false when the record names no child of this copy.
   bool ReflectToChild(TMessage& message);
+  // Aligns the aligned children inside AlignClientRect, then moves the
+  // anchored ones to follow AnchorExtent; a client size change meanwhile
+  // (a scroll bar came or went) runs both again.
   void AlignControls();
   // A child moved, was sized, shown or hidden (a scrolling parent follows
   // its children's extent).
   virtual void ChildBoundsChanged(TControl* /*child*/) {}
+  // The rectangle aligned children share (the client area; a scrolling
+  // control: the whole scrolled area).
+  virtual TRect AlignClientRect() const { return ClientRect(); }
+  // The width and height anchored children keep their distances in.
+  virtual TPoint AnchorExtent() const { return TPoint{ClientWidth(), ClientHeight()}; }
+  // The client size the children need to be seen whole: the far edges of
+  // the children that are not aligned and not anchored to that far edge,
+  // and of the contents of aligned children.
+  // scroll: how far the children are scrolled (added to their edges).
+  TPoint ContentExtent(TPoint scroll = TPoint{0, 0}) const;
+  // A control that scrolls to its children itself needs no room for them.
+  virtual bool ScrollsOwnContent() const { return false; }
 
   // ---- focus and tab order ----
   Integer TabOrder() const;
@@ -441,6 +475,7 @@ class TWinControl : public TControl {
 
  private:
   void BevelChanged();
+  void AnchorControls();
   bool IsControlMouseMsg(TMessage& message);
   void CNKeyDown(TMessage& message);
   void CNChar(TMessage& message);
@@ -458,6 +493,7 @@ class TWinControl : public TControl {
   TImeName FImeName;  // the screen's default input method, set on construction
   TOwned<TBrush> FBrush;
   bool FAligning = false;
+  bool FClientChangedWhileAligning = false;
   std::vector<TControl*> FControls;    // every child, in z-order (last on top)
   std::vector<TWinControl*> FTabList;  // windowed children in tab order
   bool FTabStop = false;

@@ -72,7 +72,7 @@ unsigned char LastCharLeadByte(const String& s) {
 
 // ---- TCustomForm ---------------------------------------------------------
 
-TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
+TCustomForm::TCustomForm(TComponent* owner) : TScrollingWinControl(owner) {
   FVisible = false;
   FWidth = 320;
   FHeight = 240;
@@ -186,8 +186,9 @@ TPoint TCustomForm::ClientOrigin() const {
 }
 
 void TCustomForm::CreateParams(TCreateParams& params) {
-  TWinControl::CreateParams(params);
+  TScrollingWinControl::CreateParams(params);
   params.Style = FBorderStyle == TFormBorderStyle::bsNone ? WS_POPUP : WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU;
+  params.Style |= WS_HSCROLL | WS_VSCROLL;
   if (FBorderStyle == TFormBorderStyle::bsSizeable || FBorderStyle == TFormBorderStyle::bsSizeToolWin)
     params.Style |= WS_THICKFRAME;
   if (FBorderStyle == TFormBorderStyle::bsToolWindow || FBorderStyle == TFormBorderStyle::bsSizeToolWin)
@@ -512,7 +513,7 @@ void TCustomForm::Dispatch(TMessage& m) {
           return;
         }
       }
-      TWinControl::Dispatch(m);
+      TScrollingWinControl::Dispatch(m);
       return;
     case WM_CLOSE:
       Close();
@@ -521,7 +522,7 @@ void TCustomForm::Dispatch(TMessage& m) {
       Free();
       return;
     default:
-      TWinControl::Dispatch(m);
+      TScrollingWinControl::Dispatch(m);
   }
 }
 
@@ -1117,10 +1118,13 @@ void TScrollingWinControl::ScrollBy(Integer dx, Integer dy) {
   if (dx == 0 && dy == 0) return;
   FScrolling = true;
   try {
+    // Aligned children take their places from the scrolled area anew.
     for (Integer i = 0; i < ControlCount(); ++i) {
       TControl* c = Controls(i);
+      if (c->Align() != TAlign::alNone) continue;
       c->SetBounds(c->Left() + dx, c->Top() + dy, c->Width(), c->Height());
     }
+    AlignControls();
   } catch (...) {
     FScrolling = false;
     throw;
@@ -1129,19 +1133,27 @@ void TScrollingWinControl::ScrollBy(Integer dx, Integer dy) {
   Invalidate();
 }
 
+TRect TScrollingWinControl::AlignClientRect() const {
+  if (!FAutoScroll) return ClientRect();
+  const Integer h = FHorzScrollBar->FPosition, v = FVertScrollBar->FPosition;
+  return TRect{-h, -v, -h + std::max(FHorzScrollBar->FRange, ClientWidth()),
+               -v + std::max(FVertScrollBar->FRange, ClientHeight())};
+}
+
+TPoint TScrollingWinControl::AnchorExtent() const {
+  if (!FAutoScroll) return TPoint{ClientWidth(), ClientHeight()};
+  const TPoint need = ContentExtent(TPoint{FHorzScrollBar->FPosition, FVertScrollBar->FPosition});
+  return TPoint{std::max(need.X, ClientWidth()), std::max(need.Y, ClientHeight())};
+}
+
 void TScrollingWinControl::ChildBoundsChanged(TControl*) {
   if (!FScrolling) CalcAutoRange();
 }
 
 void TScrollingWinControl::CalcAutoRange() {
   if (!FAutoScroll || FUpdatingScrollBars) return;
-  Integer right = 0, bottom = 0;
-  for (Integer i = 0; i < ControlCount(); ++i) {
-    TControl* c = Controls(i);
-    if (!c->Visible() || c->Align() == TAlign::alClient) continue;
-    right = std::max(right, c->Left() + c->Width() + FHorzScrollBar->FPosition);
-    bottom = std::max(bottom, c->Top() + c->Height() + FVertScrollBar->FPosition);
-  }
+  const TPoint need = ContentExtent(TPoint{FHorzScrollBar->FPosition, FVertScrollBar->FPosition});
+  Integer right = need.X, bottom = need.Y;
   FHorzScrollBar->FRange = right > 0 ? right + FHorzScrollBar->FMargin : 0;
   FVertScrollBar->FRange = bottom > 0 ? bottom + FVertScrollBar->FMargin : 0;
   UpdateScrollBars();

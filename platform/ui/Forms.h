@@ -119,8 +119,11 @@ class TScrollingWinControl : public TWinControl {
   void ScrollBy(Integer deltaX, Integer deltaY);
   void ChildBoundsChanged(TControl* child) override;
   void Dispatch(TMessage& message) override;
-  // AutoScroll: each range from the children's far edges.
+  // AutoScroll: each range from the children's far edges (ContentExtent).
   void CalcAutoRange();
+  TRect AlignClientRect() const override;
+  TPoint AnchorExtent() const override;
+  bool ScrollsOwnContent() const override { return FAutoScroll; }
 
  protected:
   void CreateWnd() override;
@@ -162,7 +165,11 @@ class TScrollBox : public TScrollingWinControl {
 template <class T = class TForm>
 T* CreateNewForm(TComponent* owner);
 
-class TCustomForm : public TWinControl {
+// A form scrolls to children that lie beyond its client area (AutoScroll,
+// on by default as the platform's forms have it): its aligned panels
+// take the width and height their contents need, and anchored controls
+// follow the larger of the client area and that need.
+class TCustomForm : public TScrollingWinControl {
  public:
   explicit TCustomForm(TComponent* owner);
   void AfterConstruction() override;

@@ -650,3 +650,63 @@ TEST_F(PtypeDzForm, ViewerHelpAndQueryErrors) {
   EXPECT_EQ(f->MainGrid->GetDataRowCount(), rows);
   EXPECT_EQ(RecordedMessageBoxes().size(), 1u);
 }
+
+namespace {
+
+// Records the clicks of the button it is put on.
+struct TPtypeDzClickProbe {
+  Integer Clicks = 0;
+  void Clicked(TObject*) { ++Clicks; }
+};
+
+}  // namespace
+
+TEST_F(PtypeDzForm, AtEightHundredByFiveHundredTheFormScrollsToExportData) {
+  TPtypeDz* f = Open();
+  f->SetBounds(0, 0, 800, 500);
+  Application->ProcessMessages();
+  TPtypeDzClickProbe probe;
+  f->btnSave->OnClick = TNotifyEvent(&probe, &TPtypeDzClickProbe::Clicked);
+  auto inClient = [&](TControl* c) {
+    const TPoint o = c->ClientOriginInForm();
+    const TRect client = f->ClientRect();
+    return o.X >= 0 && o.Y >= 0 && o.X + c->Width() <= client.Right && o.Y + c->Height() <= client.Bottom;
+  };
+  ASSERT_FALSE(inClient(f->btnSave));
+  ASSERT_TRUE(f->HorzScrollBar()->IsScrollBarVisible());
+
+  // The user presses the horizontal bar right of its thumb until the
+  // button shows whole (a press scrolls a page).
+  for (int press = 0; press < 10 && !inClient(f->btnSave); ++press) {
+    ClickAt(f->ClientWidth() - 20, f->ClientHeight() + 8);
+  }
+  ASSERT_TRUE(inClient(f->btnSave));
+  for (TControl* c : {static_cast<TControl*>(f->Rg_FpMxSet), static_cast<TControl*>(f->Button1)})
+    EXPECT_TRUE(inClient(c)) << c->Name();
+  Click(f->btnSave, f->btnSave->Width() / 2, f->btnSave->Height() / 2);
+  EXPECT_EQ(probe.Clicks, 1);
+}
+
+TEST_F(PtypeDzForm, TheWriteBackGroupLeavesEveryCaptionWholeAndInsideItsFrame) {
+  TPtypeDz* f = Open();
+  auto canvas = MakeOwned<TCanvas>();
+  auto textEnd = [&](TControl* c, Integer textLeft) {
+    canvas->Font()->Assign(c->Font());
+    return c->Left() + textLeft + canvas->TextWidth(c->Caption());
+  };
+  // A radio button's text starts 17 pixels in (box 13, gap 4).
+  const Integer labelEnd = textEnd(f->Label10, 0);
+  const Integer summaryEnd = textEnd(f->RadioButton1, 17);
+  const Integer commentEnd = textEnd(f->RadioButton2, 17);
+  EXPECT_LE(labelEnd, f->Label10->Left() + f->Label10->Width());
+  EXPECT_LE(summaryEnd, f->RadioButton1->Left() + f->RadioButton1->Width());
+  EXPECT_LE(commentEnd, f->RadioButton2->Left() + f->RadioButton2->Width());
+  EXPECT_LT(f->Label10->Left() + f->Label10->Width(), f->RadioButton1->Left());
+  EXPECT_LT(f->RadioButton1->Left() + f->RadioButton1->Width(), f->RadioButton2->Left());
+  // Clear of the frame (drawn on the group's last column) and of its
+  // neighbour on the left.
+  EXPECT_LE(f->RadioButton2->Left() + f->RadioButton2->Width() + 4, f->GroupBox3->Width() - 1);
+  EXPECT_GE(f->Label10->Left(), 4);
+  EXPECT_LT(f->TypeSet->Left() + f->TypeSet->Width(), f->GroupBox3->Left());
+  EXPECT_LE(f->GroupBox3->Left() + f->GroupBox3->Width(), f->GroupBox2->ClientWidth());
+}
