@@ -1121,6 +1121,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
                   {g.What, folder, g.Name, reason});
   };
   auto journalFailureText = [&](const std::exception& e) {
+    if (int code = FileErrorCode(e)) return FileFailureText("导出记录文件", journal->FileName(), "无法写入", code);
     return Format("导出记录文件“%s”无法写入：%s。", {journal->FileName(), DzHostReason(e)});
   };
   // The form shows how far the writing and the marks are.

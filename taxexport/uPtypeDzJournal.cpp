@@ -12,6 +12,7 @@
 #include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
+#include "plugin/UFileErrors.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
 
@@ -272,12 +273,11 @@ void TDzJournal::Save(const std::vector<TDzJournalEntry>& AEntries) const {
     // nothing new.
     errno = 0;
     if (FileExists(FFileName) && !DeleteFile(FFileName))
-      throw EDzJournalError(
-          Format("导出记录文件“%s”无法删除：%s。", {FFileName, DzSystemReason(errno ? errno : EIO)}));
+      throw EDzJournalError(FileFailureText("导出记录文件", FFileName, "无法删除", errno ? errno : EIO));
     return;
   }
   if (int err = ReplaceFileSynced(FFileName, JournalText(AEntries)))
-    throw EDzJournalError(Format("导出记录文件“%s”无法写入：%s。", {FFileName, DzSystemReason(err)}));
+    throw EDzJournalError(FileFailureText("导出记录文件", FFileName, "无法写入", err));
 }
 
 String TDzJournal::SetAside(const TDzJournalEntry& AEntry) const {
