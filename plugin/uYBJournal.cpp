@@ -164,8 +164,16 @@ std::vector<TYBJournalEntry> TYBJournal::Load() {
   try {
     return ParseJournal(ReadFileText(file));
   } catch (const Exception& e) {
-    String aside = file + ".bad-" + FormatDateTime("yyyymmddhhnnss", Now());
-    if (!RenameFile(file, aside))
+    // Two journals damaged within one second each get a name of their
+    // own: the time, then a counter.
+    const String stamp = file + ".bad-" + FormatDateTime("yyyymmddhhnnss", Now());
+    String aside;
+    for (Integer n = 1; n < 1000 && aside.empty(); ++n) {
+      const String name = n == 1 ? stamp : stamp + "-" + IntToStr(n);
+      if (RenameFile(file, name)) aside = name;
+      else if (!FileExists(name) && !DirectoryExists(name)) break;
+    }
+    if (aside.empty())
       throw EYBJournalError("医保结算日志" + file + "无法读取（" + e.Message() + "），也无法移到一边。");
     throw EYBJournalError("医保结算日志无法读取（" + e.Message() + "），已移到" + aside + "。");
   }

@@ -6,6 +6,7 @@
 
 #include "platform/db/Packets.h"
 #include "platform/rtl/Currency.h"
+#include "platform/sys/SysLayer.h"
 #include "plugin/PlugHooks.h"
 #include "plugin/tests/InsuranceFixture.h"
 
@@ -1311,6 +1312,35 @@ TEST_F(YbJournal, AnUnreadableJournalIsMovedAsideAndNamed) {
     EXPECT_NE(e.Message().find("YBJournal.xml.bad-"), String::npos) << e.Message();
   }
   EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + "/" + f);
+}
+
+// Journals damaged within one second (a till whose every read finds the
+// file damaged again): each is set aside under a name of its own, none
+// overwrites another, and the journal is free for the next sale.
+TEST_F(YbJournal, JournalsDamagedWithinOneSecondAreEachSetAside) {
+  Sys().SetNow(45000.5);
+  const String damaged[] = {"<journal><entry><kind>x", "<journal><entry><kind>y", "<journal><entry><kind>z"};
+  std::vector<String> names;
+  for (const String& text : damaged) {
+    WriteFileText(TYBJournal::FileName(), text);
+    try {
+      TYBJournal::Load();
+      ADD_FAILURE();
+    } catch (const EYBJournalError& e) {
+      const size_t at = e.Message().find("已移到");
+      ASSERT_NE(at, String::npos) << e.Message();
+      const size_t from = at + String("已移到").size();
+      names.push_back(e.Message().substr(from, e.Message().size() - from - String("。").size()));
+    }
+    EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  }
+  Sys().SetNow(0);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[1], names[0] + "-2");
+  EXPECT_EQ(names[2], names[0] + "-3");
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(ReadFileText(names[i]), damaged[i]) << names[i];
+  EXPECT_TRUE(TYBJournal::Load().empty());
   for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + "/" + f);
 }
 
