@@ -792,9 +792,11 @@ TEST_F(YbSettleFaults, AnUnsavedSaleFoundSettledWaitsForItsSaleAndIsNotChargedTw
       << Out.str();
   EXPECT_EQ(Centre("pending"), "");
 
-  // The host saves the sale under its number: the next card read links it.
+  // The host saves the sale under its number, paid as the settlement says:
+  // the next card read links it.
   Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, Total, billtype) values (950, ?1, ?2, 49, 151)",
              {Variant(code), Variant(Format_Date(Date()))});
+  Db.Execute("insert into RetailPayInfo values (950, ?1, 49)", {Variant(HostInsuranceArec)});
   TakeScreen();
   ASSERT_TRUE(Plug->GetSBCard(info));
   EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "的结算结果已核实：零售单" + code + "已医保结算，" + amounts + "。"))
