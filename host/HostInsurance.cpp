@@ -17,6 +17,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
+#include "plugin/uPlugClentIntf.h"
 
 namespace {
 
@@ -317,8 +318,25 @@ void THostRetailDocument::Save(THostDatabase& db) {
     for (const TLine& l : FLines)
       db.Execute("insert into RetailBill values (?1, ?2, ?3, ?4, ?5, ?6)",
                  {Variant(id), Variant(++row), Variant(l.TypeID), Variant(l.Qty), Variant(l.Price), Variant(l.Total)});
+    // Payments in cents, so that the parts add up to the total exactly.
+    const double insurance = std::round(FInsurancePaid * 100) / 100;
+    const double cash = std::round((total - insurance) * 100) / 100;
+    if (insurance != 0)
+      db.Execute("insert into RetailPayInfo values (?1, ?2, ?3)",
+                 {Variant(id), Variant(HostInsuranceArec), Variant(insurance)});
+    if (cash != 0 || insurance == 0)
+      db.Execute("insert into RetailPayInfo values (?1, ?2, ?3)", {Variant(id), Variant(HostCashArec), Variant(cash)});
   });
   FBillID = id;
+}
+
+void THostRetailDocument::CollectSettlement(IRetailPlugin& plug) {
+  OleVariant info;
+  plug.ssBalaInfo(info);
+  FInsurancePaid = 0;
+  if (!IsParamPacket(info)) return;
+  for (const TPacketParam& p : DecodeParamPacket(info))
+    if (SameText(p.Name, "Balance_sb") && p.Value.IsNumeric()) FInsurancePaid = p.Value.AsDouble();
 }
 
 double THostRetailDocument::GetTotal(Integer) {

@@ -27,6 +27,13 @@
 #include "host/HostIntf.h"
 
 enum class TFieldsList : uint16_t;
+class IRetailPlugin;
+
+// The host's payment accounts of a retail sale (RetailPayInfo.Arec): what
+// the till took in cash, and what medical insurance paid (the pooled fund
+// and the personal account together, as the settlement hands it over).
+constexpr Integer HostCashArec = 1;
+constexpr Integer HostInsuranceArec = 9;
 
 // The schema step: RetailBillIndex gains billtype (existing bills are
 // retail sales) and RebackID (the return that reversed it), and the
@@ -70,10 +77,17 @@ class THostRetailDocument : public TInterfacedObject, public IVmMainBillTransRet
 
   // Saves an unsaved sale as the host does, in one transaction: the next
   // bill id, the number it was opened with, today, its total and lines,
-  // linked to no settlement (the plug-in's AfterSave links its own).
-  // Raises EHostDatabaseError for a sale saved already or a number another
-  // bill took meanwhile.
+  // linked to no settlement (the plug-in's AfterSave links its own), and
+  // its payments: what insurance paid (HostInsuranceArec, when it paid
+  // anything) and the rest in cash (HostCashArec). Raises
+  // EHostDatabaseError for a sale saved already or a number another bill
+  // took meanwhile.
   void Save(THostDatabase& db);
+  // After a settlement that answered true the host takes the insurance
+  // part of the sale's payment from the plug-in (ssBalaInfo's
+  // "Balance_sb"); a sale without one is paid in cash.
+  void CollectSettlement(IRetailPlugin& plug);
+  double InsurancePaid() const { return FInsurancePaid; }
   // The answer of the account window (ShowAcctount); yes by default.
   void SetAccountAnswer(bool yes) { FAccountAnswer = yes; }
   const std::vector<TLine>& Lines() const { return FLines; }
@@ -106,4 +120,5 @@ class THostRetailDocument : public TInterfacedObject, public IVmMainBillTransRet
   String FBillCode;
   std::vector<TLine> FLines;
   bool FAccountAnswer = true;
+  double FInsurancePaid = 0;
 };

@@ -876,7 +876,12 @@ void THostSessionSteps::Plug(const std::string& method) {
   else if (method == "ShowSBCard") p->ShowSBCard();
   else if (method == "ClearCardInfo") b(p->ClearCardInfo());
   else if (method == "ssEvaluateBalance") b(p->ssEvaluateBalance());
-  else if (method == "ssBalance") b(p->ssBalance());
+  else if (method == "ssBalance") {
+    const bool settled = p->ssBalance();
+    // The till takes what insurance paid as the sale's payment.
+    if (settled && FDocument) FDocument->CollectSettlement(*p);
+    b(settled);
+  }
   else if (method == "ssClearEvaluateBalance") b(p->ssClearEvaluateBalance());
   else if (method == "ssClearCloseMulAccount") b(p->ssClearCloseMulAccount());
   else if (method == "CanelBalance") b(p->CanelBalance());

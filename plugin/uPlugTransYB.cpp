@@ -507,6 +507,14 @@ const char* const StageCancelUnknown = "cancel unknown";
 const char* const StageCentreCancelled = "centre cancelled";
 // The cashier was told that the settlement waits for its sale.
 const char* const StageTold = "told";
+// The cashier was told that the payments of the saved sale of its number
+// cannot be read, so the settlement is not linked to it.
+const char* const StagePaysUnread = "payments unread";
+
+// The host's payment account (RetailPayInfo.Arec) of what medical
+// insurance paid of a sale: the pooled fund and the personal account
+// together, as ssBalaInfo hands them to the till.
+const Integer YbInsuranceArec = 9;
 
 enum class TYbHeld { yhHeld, yhNotHeld, yhUnknown };
 
@@ -697,6 +705,56 @@ double YbDocumentTotal(IVmMainBillTransRetail* doc) {
 // look-up finds it by its settlement number.
 String YbCancelBySettleID(const String& settleID) {
   return "请在“取消结算”中选择“医保结算号”，输入" + settleID + "查找并取消此结算";
+}
+
+// What a saved sale's payments say of a settlement that waits for it.
+enum class TYbPaidBy { ypSettlement, ypOther, ypUnread };
+
+// Whether the payments the host recorded for a bill carry a settlement's
+// insurance part (pooled fund and account, within a cent): a sale paid in
+// cash under a number the settlement's sale had before shows none. A host
+// that cannot answer, a bill without payments, or a figure the journal
+// cannot read is ypUnread, with the reason; ypOther says what was paid.
+TYbPaidBy YbSalePaidBy(Integer billID, const TYBJournalEntry& e, String& why) {
+  const double fund = YbEntryNumber(e, "@ykb001"), account = YbEntryNumber(e, "@ykb904");
+  if (std::isnan(fund) || std::isnan(account)) {
+    why = "医保结算日志" + TYBJournal::FileName() + "中此结算的医保支付金额无法读取";
+    return TYbPaidBy::ypUnread;
+  }
+  double insurance = 0;
+  Integer rows = 0;
+  try {
+    auto ds = MakeOwned<TClientDataSet>();
+    if (!OpenSQL(GBKToWide(Format("select Arec, Total from RetailPayInfo where Billid = %d", {billID})), ds.get()) ||
+        !ds->Active())
+      throw EYBInputError("查询付款记录失败");
+    for (ds->First(); !ds->Eof(); ds->Next(), ++rows) {
+      TField* total = ds->FieldByName("Total");
+      if (total->IsNull()) throw EYBInputError("付款记录的金额为空");
+      if (ds->FieldByName("Arec")->AsInteger() == YbInsuranceArec) insurance += total->AsFloat();
+    }
+  } catch (const Exception& ex) {
+    why = ex.Message();
+    return TYbPaidBy::ypUnread;
+  } catch (...) {
+    why = "查询付款记录失败";
+    return TYbPaidBy::ypUnread;
+  }
+  if (rows == 0) {
+    why = "单据没有付款记录";
+    return TYbPaidBy::ypUnread;
+  }
+  if (YbSameTotal(insurance, fund + account)) return TYbPaidBy::ypSettlement;
+  why = insurance == 0 ? String("付款中没有医保支付") : "付款中医保支付" + YbMoney(insurance) + "元";
+  return TYbPaidBy::ypOther;
+}
+
+// A settlement kept waiting because the payments of its sale cannot be
+// read: what to check, and the way out when the sale was not paid by it.
+String YbPaysUnreadText(const TYBJournalEntry& e, const String& reason) {
+  return "医保结算号" + e.SettleID + "（参保人" + YbEntryPerson(e) + "，" + YbEntryAmounts(e) + "）暂不关联单据：" +
+         reason + "。请核对零售单" + e.BillCode + "的付款：如已按此结算收取医保支付，请修正付款记录后重新读卡，结算将自动关联；如该单据不是此结算的销售，" +
+         YbCancelBySettleID(e.SettleID) + "。";
 }
 
 // A settlement whose sale will never be saved under its number.
@@ -1288,10 +1346,15 @@ bool TVmPlugTrans::FinishJournal(String& why) {
         // how to reach it.
         String waiting;
         bool orphan = false;
+        const bool paysTold = e.HasStage(StagePaysUnread);
         if (!LinkSavedSale(e, waiting, orphan)) {
           if (orphan) {
             JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
             tell(YbOrphanText(e, waiting));
+          } else if (!paysTold && e.HasStage(StagePaysUnread)) {
+            if (progressed) e.AddStage(StageTold);
+            JournalQuietly([&] { TYBJournal::Put(e); }, why);
+            tell((progressed ? settled + "。" : String()) + YbPaysUnreadText(e, waiting));
           } else if (progressed) {
             // Told once as the outcome; the person's next settlement is
             // refused naming it, other customers are not troubled.
@@ -1393,6 +1456,22 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
               "元）";
     return false;
   }
+  // Nor is a sale of its number and total the settlement's sale when its
+  // payments hold no such insurance part: the number was reused (a
+  // restart, another till) by a sale paid otherwise.
+  String paidWhy;
+  switch (YbSalePaidBy(billID, e, paidWhy)) {
+    case TYbPaidBy::ypSettlement: break;
+    case TYbPaidBy::ypOther:
+      orphan = true;
+      waiting = "零售单" + e.BillCode + "已是另一笔销售（" + paidWhy + "，本结算医保支付" +
+                YbMoney(YbEntryNumber(e, "@ykb001") + YbEntryNumber(e, "@ykb904")) + "元）";
+      return false;
+    case TYbPaidBy::ypUnread:
+      e.AddStage(StagePaysUnread);
+      waiting = "零售单" + e.BillCode + "已保存，但无法读取它的付款记录（" + paidWhy + "），不能核对它是否由此结算付款";
+      return false;
+  }
   const String person = YbEntryPerson(e);
   if (!YBCard || person.empty() || Trim(YBCard->CardID()) != person) {
     waiting = "零售单" + e.BillCode + "已保存，待参保人" + person + "读卡时核对后关联";
@@ -1422,6 +1501,7 @@ void TVmPlugTrans::LinkWaitingSales() {
     if (!YbWaitsForSale(e) || e.SSID <= 0 || YbEntryPerson(e) != Trim(YBCard->CardID())) continue;
     String waiting;
     bool orphan = false;
+    const bool paysTold = e.HasStage(StagePaysUnread);
     if (LinkSavedSale(e, waiting, orphan)) {
       JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
       if (e.HasStage(StageTold))
@@ -1430,6 +1510,9 @@ void TVmPlugTrans::LinkWaitingSales() {
     } else if (orphan) {
       JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
       told += String(told.empty() ? "" : "\n") + YbOrphanText(e, waiting);
+    } else if (!paysTold && e.HasStage(StagePaysUnread)) {
+      JournalQuietly([&] { TYBJournal::Put(e); }, why);
+      told += String(told.empty() ? "" : "\n") + YbPaysUnreadText(e, waiting);
     }
   }
   if (!why.empty()) ShowError(why, "错误");

@@ -172,10 +172,24 @@ std::vector<TYBJournalEntry> TYBJournal::Load() {
   try {
     return ParseJournal(text);
   } catch (const Exception& e) {
-    String aside = file + ".bad-" + FormatDateTime("yyyymmddhhnnss", Now());
+    // Two journals damaged within one second each get a name of their
+    // own: the time, then a counter.
+    const String stamp = file + ".bad-" + FormatDateTime("yyyymmddhhnnss", Now());
     const String check = "请对照医保中心的结算记录核对其中尚未完成的结算。";
-    if (!RenameFile(file, aside))
-      throw EYBJournalError(FileFailureText("医保结算日志", file, "内容已损坏，而且无法另存", errno) + check);
+    String aside;
+    int renameError = 0;
+    for (Integer n = 1; n < 1000 && aside.empty(); ++n) {
+      const String name = n == 1 ? stamp : stamp + "-" + IntToStr(n);
+      errno = 0;
+      if (RenameFile(file, name)) {
+        aside = name;
+      } else {
+        renameError = errno ? errno : EIO;
+        if (!FileExists(name) && !DirectoryExists(name)) break;
+      }
+    }
+    if (aside.empty())
+      throw EYBJournalError(FileFailureText("医保结算日志", file, "内容已损坏，而且无法另存", renameError) + check);
     throw EYBJournalError("医保结算日志“" + file + "”内容已损坏，无法读出，已另存为“" + ExtractFileName(aside) + "”。" +
                           check);
   }

@@ -9,7 +9,7 @@
 //
 // The journal is PlugData/YBJournal.xml, rewritten whole and synced on
 // every change, never edited in place. A journal that cannot be read is
-// moved aside (YBJournal.xml.bad-<time>) and named in the error raised.
+// moved aside (YBJournal.xml.bad-<time>[-n]) and named in the error raised.
 //
 // Numbers are written in the shortest form that reads back to the same
 // double, and read only when a double holds them (finite, correctly

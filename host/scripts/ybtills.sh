@@ -20,6 +20,11 @@
 #    at the centre; a card answer cut short ends the read; a lost reply to
 #    a cancellation request says nothing changed.
 # 5. A settlement kept open at till 1 refuses the same person at till 2.
+# 6. Till 1 settles a sale of person 10000001 that is then dropped; till 2,
+#    started afresh, opens a sale under the same number and saves it paid in
+#    cash without the card. At the person's next read till 1 does not link
+#    the settlement to that sale: it says once that it has no sale and how
+#    to cancel it, and the person is not settled again.
 set -u
 KELOHOST=$1
 LIBRARY=$2
@@ -194,4 +199,47 @@ has answers "刷卡操作被终止"
 has answers "plug GetSBCard: False"
 has answers "取消结算没有进行，医保结算和单据都没有改变，可以重新执行取消结算"
 has answers "JS90000001	JY90000001	10000001	settled"
+cat >"$d/drop.kel" <<'K'
+centre card 10000001
+sale new
+plug GetSBCard
+plug ssEvaluateBalance
+plug ssBalaInfo
+plug ssBalance
+sale new
+plug ssEvaluateBalance
+plug ClearCardInfo
+centre balance 10000001
+K
+run till1 drop
+has drop "plug ssBalance: True"
+dropped=$(grep -oE 'Balance_no=JS[0-9]{8}' "$d/drop.out" | head -1 | cut -d= -f2)
+dropcode=$(grep -oE "请完成并保存零售单LS-NEW-[0-9]+" "$d/drop.out" | head -1 | grep -oE 'LS-NEW-[0-9]+')
+[ -n "$dropped" ] && [ -n "$dropcode" ] || { echo "FAIL: no dropped settlement or sale number"; cat "$d/drop.out"; exit 1; }
+cat >"$d/cash.kel" <<'K'
+sale new
+sale save
+K
+run till2 cash
+has cash "Sale $dropcode saved"
+cat >"$d/back.kel" <<'K'
+centre card 10000001
+plug GetSBCard
+plug ClearCardInfo
+plug GetSBCard
+sale new
+plug ssEvaluateBalance
+centre balance 10000001
+K
+run till1 back
+has back "医保结算号$dropped（参保人10000001，"
+has back "零售单$dropcode已是另一笔销售（付款中没有医保支付"
+has back "输入$dropped查找并取消此结算"
+[ "$(grep -cF "医保结算号$dropped（" "$d/back.out")" = 1 ] || { echo "FAIL: told more than once"; failed=1; }
+has back "plug ssEvaluateBalance: False"
+charged=$(grep -F "centre balance 10000001:" "$d/drop.out" | tail -1)
+has back "$charged"
+"$KELOHOST" sql --db "$d/host.db" "select SS_ID from RetailBillIndex where BillCode = '$dropcode'" >"$d/cashlink.out"
+has cashlink "0"
+lacks cashlink "1"
 exit $failed

@@ -34,8 +34,7 @@ class YbBadDay : public InsuranceFixture {
     InsuranceFixture::TearDown();
     RemoveSetAside();
   }
-  // Journals set aside as unreadable (named by the second: two in one
-  // second would collide).
+  // Journals set aside as unreadable.
   static void RemoveSetAside() {
     const std::filesystem::path journal(TYBJournal::FileName());
     std::error_code ec;
@@ -211,6 +210,106 @@ TEST_F(YbBadDay, AWaitingSettlementWhoseTotalTheJournalCannotReadIsKept) {
   EXPECT_FALSE(Plug->ssEvaluateBalance());
   EXPECT_TRUE(ScreenHas("医保结算号" + settleID)) << Out.str();
   EXPECT_EQ(Centre("balance 10000001"), "480.40");
+}
+
+// The settlement's sale is dropped (the patient leaves) and the till
+// restarts. A new sale of the same person and total, paid in cash without
+// the card, is saved under the number the dropped sale had. Its payments
+// hold no insurance part: it is not the settlement's sale. The person's
+// next card read says once that the settlement has no sale and how to
+// cancel it, links nothing, and the person is charged once.
+TEST_F(YbBadDay, ACashSaleUnderTheNumberOfAWaitingSettlementDoesNotTakeIt) {
+  NewSale(Lines);
+  const String code = Doc->GetBillCode();
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  Doc = nullptr;
+  Restart();
+
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> cash = Doc;
+  cash->Save(Db);
+  Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2", {Variant(code), Variant(cash->GetBillID())});
+  OleVariant data;
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_EQ(Scalar("select count(*) from RetailPayInfo where Billid = " + IntToStr(cash->GetBillID()) +
+                   " and Arec = " + IntToStr(HostCashArec) + " and Total = 49"),
+            1);
+
+  OleVariant info;
+  TakeScreen();
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID)) << Out.str();
+  EXPECT_TRUE(ScreenHas("零售单" + code + "已是另一笔销售（付款中没有医保支付，本结算医保支付49.00元）")) << Out.str();
+  EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
+  EXPECT_EQ(Scalar("select SS_ID from RetailBillIndex where billid = " + IntToStr(cash->GetBillID())), 0);
+  EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  Plug->ClearCardInfo();
+  TakeScreen();
+  ASSERT_TRUE(Plug->GetSBCard(info));
+  EXPECT_FALSE(ScreenHas("已是另一笔销售")) << Out.str();
+  // The settlement stays reachable and the person is not settled again.
+  NewSale(Lines);
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
+  EXPECT_EQ(Centre("balance 10000001"), "480.40");
+}
+
+// The settlement's sale is saved, but its payments cannot be read (the
+// host recorded none, or cannot answer): the settlement is not linked on a
+// guess, the cashier is told once what to check and how to cancel it, the
+// person is not settled again, and once the payments read as the
+// settlement's, the next card read links it.
+TEST_F(YbBadDay, AWaitingSettlementWhoseSalesPaymentsCannotBeReadKeepsWaiting) {
+  const struct {
+    const char* Name;
+    const char* Damage;
+    const char* Repair;
+  } cases[] = {
+      {"no payments", "delete from RetailPayInfo where Billid = %d",
+       "insert into RetailPayInfo values (%d, %d, 49)"},
+      {"no table", "alter table RetailPayInfo rename to RetailPayInfoAway",
+       "alter table RetailPayInfoAway rename to RetailPayInfo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    ASSERT_TRUE(SettleCurrent());
+    const String settleID = YBCard->SettleID();
+    Restart();
+    sale->Save(Db);
+    const String bill = IntToStr(sale->GetBillID());
+    Db.Execute(String(c.Damage).find("%d") == String::npos ? String(c.Damage) : Format(c.Damage, {sale->GetBillID()}));
+    OleVariant info;
+    for (int read = 0; read < 2; ++read) {
+      TakeScreen();
+      ASSERT_TRUE(Plug->GetSBCard(info));
+      EXPECT_EQ(ScreenHas("无法读取它的付款记录"), read == 0) << Out.str();
+      if (read == 0) {
+        EXPECT_TRUE(ScreenHas("医保结算号" + settleID)) << Out.str();
+        EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
+      }
+      EXPECT_EQ(Scalar("select SS_ID from RetailBillIndex where billid = " + bill), 0);
+      NewSale(Lines);
+      EXPECT_FALSE(Plug->ssEvaluateBalance());
+      Plug->ClearCardInfo();
+    }
+    ASSERT_NE(JournalText().find(settleID), String::npos);
+    EXPECT_EQ(Centre("balance 10000001"), "480.40");
+
+    Db.Execute(String(c.Repair).find("%d") == String::npos ? String(c.Repair)
+                                                            : Format(c.Repair, {sale->GetBillID(), HostInsuranceArec}));
+    ASSERT_TRUE(Plug->GetSBCard(info));
+    EXPECT_EQ(Scalar("select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID where r.billid = " +
+                     bill + " and y.SettleID = '" + settleID + "'"),
+              1);
+    EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  }
 }
 
 // The same settlement, its journal damaged beyond reading between two

@@ -147,7 +147,10 @@ class InsuranceFixture : public PluginFixture {
     OleVariant card;
     if (!Plug->GetSBCard(card)) return false;
     if (!Plug->ssEvaluateBalance()) return false;
-    return Plug->ssBalance();
+    if (!Plug->ssBalance()) return false;
+    // The till takes what insurance paid as the sale's payment.
+    if (Doc) Doc->CollectSettlement(*Plug);
+    return true;
   }
 
   String CentreDb;

@@ -7,6 +7,7 @@
 #include "platform/db/Packets.h"
 #include "platform/os/DurableFiles.h"
 #include "platform/rtl/Currency.h"
+#include "platform/sys/SysLayer.h"
 #include "plugin/PlugHooks.h"
 #include "plugin/tests/InsuranceFixture.h"
 
@@ -792,9 +793,11 @@ TEST_F(YbSettleFaults, AnUnsavedSaleFoundSettledWaitsForItsSaleAndIsNotChargedTw
       << Out.str();
   EXPECT_EQ(Centre("pending"), "");
 
-  // The host saves the sale under its number: the next card read links it.
+  // The host saves the sale under its number, paid as the settlement says:
+  // the next card read links it.
   Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, Total, billtype) values (950, ?1, ?2, 49, 151)",
              {Variant(code), Variant(Format_Date(Date()))});
+  Db.Execute("insert into RetailPayInfo values (950, ?1, 49)", {Variant(HostInsuranceArec)});
   TakeScreen();
   ASSERT_TRUE(Plug->GetSBCard(info));
   EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "的结算结果已核实：零售单" + code + "已医保结算，" + amounts + "。"))
@@ -1312,6 +1315,35 @@ TEST_F(YbJournal, AnUnreadableJournalIsMovedAsideAndNamed) {
     EXPECT_NE(e.Message().find("YBJournal.xml.bad-"), String::npos) << e.Message();
   }
   EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + "/" + f);
+}
+
+// Journals damaged within one second (a till whose every read finds the
+// file damaged again): each is set aside under a name of its own, none
+// overwrites another, and the journal is free for the next sale.
+TEST_F(YbJournal, JournalsDamagedWithinOneSecondAreEachSetAside) {
+  Sys().SetNow(45000.5);
+  const String damaged[] = {"<journal><entry><kind>x", "<journal><entry><kind>y", "<journal><entry><kind>z"};
+  std::vector<String> names;
+  for (const String& text : damaged) {
+    WriteFileText(TYBJournal::FileName(), text);
+    try {
+      TYBJournal::Load();
+      ADD_FAILURE();
+    } catch (const EYBJournalError& e) {
+      const size_t at = e.Message().find("已移到");
+      ASSERT_NE(at, String::npos) << e.Message();
+      const size_t from = at + String("已移到").size();
+      names.push_back(e.Message().substr(from, e.Message().size() - from - String("。").size()));
+    }
+    EXPECT_FALSE(FileExists(TYBJournal::FileName()));
+  }
+  Sys().SetNow(0);
+  ASSERT_EQ(names.size(), 3u);
+  EXPECT_EQ(names[1], names[0] + "-2");
+  EXPECT_EQ(names[2], names[0] + "-3");
+  for (size_t i = 0; i < 3; ++i) EXPECT_EQ(ReadFileText(names[i]), damaged[i]) << names[i];
+  EXPECT_TRUE(TYBJournal::Load().empty());
   for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + "/" + f);
 }
 
