@@ -67,14 +67,15 @@ inline void PrintBytesPerRecord(const char* AWhat, double ABytes) {
 }
 
 // A benchmark's closing line: "targets met", or "targets missed:" and the
-// names of those it missed.
+// names of those it missed, separated by semicolons (a name may hold a
+// comma).
 inline void PrintTargetsLine(const std::vector<std::string>& AMissed) {
   if (AMissed.empty()) {
     std::printf("targets met\n");
     return;
   }
   std::printf("targets missed:");
-  for (size_t i = 0; i < AMissed.size(); ++i) std::printf("%s %s", i ? "," : "", AMissed[i].c_str());
+  for (size_t i = 0; i < AMissed.size(); ++i) std::printf("%s %s", i ? ";" : "", AMissed[i].c_str());
   std::printf("\n");
 }
 
