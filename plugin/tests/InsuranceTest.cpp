@@ -1331,10 +1331,13 @@ TEST_F(YbJournal, JournalsDamagedWithinOneSecondAreEachSetAside) {
       TYBJournal::Load();
       ADD_FAILURE();
     } catch (const EYBJournalError& e) {
-      const size_t at = e.Message().find("已移到");
-      ASSERT_NE(at, String::npos) << e.Message();
-      const size_t from = at + String("已移到").size();
-      names.push_back(e.Message().substr(from, e.Message().size() - from - String("。").size()));
+      const String m = e.Message();
+      const size_t at = m.find("已另存为“");
+      ASSERT_NE(at, String::npos) << m;
+      const size_t from = at + String("已另存为“").size();
+      const size_t to = m.find("”", from);
+      ASSERT_NE(to, String::npos) << m;
+      names.push_back(DataPath() + "/" + m.substr(from, to - from));
     }
     EXPECT_FALSE(FileExists(TYBJournal::FileName()));
   }
