@@ -84,6 +84,24 @@ TEST_F(DistributionTest, ASinglePageTableHasNoPagesToChangeTo) {
   });
 }
 
+TEST_F(DistributionTest, ThePrintButtonFollowsTheWindowsRightEdgeAndThePagesStayLeft) {
+  OpenLines(ManyProducts(3));
+  Distribute(TFieldsList::flPFullName, "所有末级", [&](TRkfenbuform* f) {
+    auto rightGap = [&] { return f->Panel1->ClientWidth() - (f->btnPrint->Left() + f->btnPrint->Width()); };
+    const Integer gap = rightGap();
+    ASSERT_EQ(f->btnPrint->Left(), 704);
+    for (const TPoint size : {TPoint{1600, 1000}, TPoint{900, 600}, TPoint{795, 528}}) {
+      f->SetBounds(0, 0, size.X, size.Y);
+      Process();
+      EXPECT_EQ(rightGap(), gap) << size.X;
+      EXPECT_EQ(f->btnPrint->Top(), 8) << size.X;
+      EXPECT_EQ(f->RkSelectPage1->BoundsRect(), (TRect{102, 5, 767, 34})) << size.X;
+      EXPECT_EQ(f->btnPic->Left(), 16) << size.X;
+    }
+    EXPECT_EQ(f->btnPrint->Left(), 704);
+  });
+}
+
 TEST_F(DistributionTest, BandCaptionsByKindLevelEmptyKeyAndRights) {
   std::vector<TDistLine> rows = {{"0000100001", "00001", "2026-10-01", 11, 1, 1},
                                  {"0000100002", "00001", "2026-10-01", 11, 2, 2},

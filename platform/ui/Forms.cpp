@@ -1034,7 +1034,7 @@ void TControlScrollBar::SetPosition(Integer v) {
   FPosition = v;
   if (FKind == TScrollBarKind::sbHorizontal) FControl->ScrollBy(delta, 0);
   else FControl->ScrollBy(0, delta);
-  Update();
+  Update(IsScrollBarVisible());
 }
 
 void TControlScrollBar::SetRange(Integer v) {
@@ -1063,7 +1063,7 @@ bool TControlScrollBar::IsScrollBarVisible() const {
          Sys().IsScrollBarVisible(FControl->Handle(), FKind == TScrollBarKind::sbHorizontal ? SB_HORZ : SB_VERT);
 }
 
-void TControlScrollBar::Update() {
+void TControlScrollBar::Update(bool show) {
   if (!FControl->HandleAllocated()) return;
   int bar = FKind == TScrollBarKind::sbHorizontal ? SB_HORZ : SB_VERT;
   TScrollInfo info;
@@ -1073,7 +1073,9 @@ void TControlScrollBar::Update() {
   info.nPage = uint32_t(FVisible && FRange > 0 ? ControlSize() + 1 : 0);
   info.nPos = FPosition;
   SetScrollInfo(FControl->Handle(), bar, info, true);
-  if (!FVisible || FRange <= ControlSize()) ShowScrollBar(FControl->Handle(), bar, false);
+  // The window's own rule for a page against a range is off by one from
+  // the control's: the control's decision stands.
+  ShowScrollBar(FControl->Handle(), bar, show);
 }
 
 void TControlScrollBar::ScrollMessage(TMessage& m) {
@@ -1163,10 +1165,21 @@ void TScrollingWinControl::UpdateScrollBars() {
   if (FUpdatingScrollBars) return;
   FUpdatingScrollBars = true;
   try {
-    // Twice: one bar showing narrows the client and may call for the other.
-    for (int pass = 0; pass < 2; ++pass) {
-      FHorzScrollBar->Update();
-      FVertScrollBar->Update();
+    if (HandleAllocated()) {
+      // Decided from the client area without bars (a window made with the
+      // bars' styles starts with both shown, and a bar's own width must not
+      // call for it): one bar narrows the client and may call for the other.
+      const Integer cx = GetSystemMetrics(SM_CXVSCROLL), cy = GetSystemMetrics(SM_CYHSCROLL);
+      const Integer fullW = ClientWidth() + (Sys().IsScrollBarVisible(Handle(), SB_VERT) ? cx : 0);
+      const Integer fullH = ClientHeight() + (Sys().IsScrollBarVisible(Handle(), SB_HORZ) ? cy : 0);
+      auto needs = [](const TControlScrollBar* b, Integer room) { return b->FVisible && b->FRange > room; };
+      bool vert = needs(FVertScrollBar.get(), fullH);
+      const bool horz = needs(FHorzScrollBar.get(), fullW - (vert ? cx : 0));
+      if (horz && !vert) vert = needs(FVertScrollBar.get(), fullH - cy);
+      ShowScrollBar(Handle(), SB_HORZ, horz);
+      ShowScrollBar(Handle(), SB_VERT, vert);
+      FHorzScrollBar->Update(horz);
+      FVertScrollBar->Update(vert);
     }
   } catch (...) {
     FUpdatingScrollBars = false;

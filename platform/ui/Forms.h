@@ -97,7 +97,8 @@ class TControlScrollBar : public TPersistent {
  private:
   friend class TScrollingWinControl;
   void ScrollMessage(TMessage& message);
-  void Update();
+  // Hands range, page and position to the window's bar and shows it or not.
+  void Update(bool show);
 
   TScrollingWinControl* FControl;
   TScrollBarKind FKind;

@@ -662,29 +662,43 @@ struct TPtypeDzClickProbe {
 }  // namespace
 
 TEST_F(PtypeDzForm, AtEightHundredByFiveHundredTheFormScrollsToExportData) {
-  TPtypeDz* f = Open();
-  f->SetBounds(0, 0, 800, 500);
-  Application->ProcessMessages();
-  TPtypeDzClickProbe probe;
-  f->btnSave->OnClick = TNotifyEvent(&probe, &TPtypeDzClickProbe::Clicked);
-  auto inClient = [&](TControl* c) {
-    const TPoint o = c->ClientOriginInForm();
-    const TRect client = f->ClientRect();
-    return o.X >= 0 && o.Y >= 0 && o.X + c->Width() <= client.Right && o.Y + c->Height() <= client.Bottom;
-  };
-  ASSERT_FALSE(inClient(f->btnSave));
-  ASSERT_TRUE(f->HorzScrollBar()->IsScrollBarVisible());
+  // Sized while shown, and sized before it is first shown (as a caller
+  // that opens it at a size of its own does): either way the bars show.
+  for (const bool sizedFirst : {false, true}) {
+    SCOPED_TRACE(sizedFirst ? "sized before shown" : "sized while shown");
+    TPtypeDz* f = nullptr;
+    if (sizedFirst) {
+      Form.reset(Create<TPtypeDz>(nullptr));
+      f = Form.get();
+      f->SetBounds(0, 0, 800, 500);
+      f->Show();
+      Application->ProcessMessages();
+    } else {
+      f = Open();
+      f->SetBounds(0, 0, 800, 500);
+      Application->ProcessMessages();
+    }
+    TPtypeDzClickProbe probe;
+    f->btnSave->OnClick = TNotifyEvent(&probe, &TPtypeDzClickProbe::Clicked);
+    auto inClient = [&](TControl* c) {
+      const TPoint o = c->ClientOriginInForm();
+      const TRect client = f->ClientRect();
+      return o.X >= 0 && o.Y >= 0 && o.X + c->Width() <= client.Right && o.Y + c->Height() <= client.Bottom;
+    };
+    ASSERT_FALSE(inClient(f->btnSave));
+    ASSERT_TRUE(f->HorzScrollBar()->IsScrollBarVisible());
 
-  // The user presses the horizontal bar right of its thumb until the
-  // button shows whole (a press scrolls a page).
-  for (int press = 0; press < 10 && !inClient(f->btnSave); ++press) {
-    ClickAt(f->ClientWidth() - 20, f->ClientHeight() + 8);
+    // The user presses the horizontal bar right of its thumb until the
+    // button shows whole (a press scrolls a page).
+    for (int press = 0; press < 10 && !inClient(f->btnSave); ++press)
+      ClickAt(f->ClientWidth() - 20, f->ClientHeight() + 8);
+    ASSERT_TRUE(inClient(f->btnSave));
+    for (TControl* c : {static_cast<TControl*>(f->Rg_FpMxSet), static_cast<TControl*>(f->Button1)})
+      EXPECT_TRUE(inClient(c)) << c->Name();
+    Click(f->btnSave, f->btnSave->Width() / 2, f->btnSave->Height() / 2);
+    EXPECT_EQ(probe.Clicks, 1);
+    Close();
   }
-  ASSERT_TRUE(inClient(f->btnSave));
-  for (TControl* c : {static_cast<TControl*>(f->Rg_FpMxSet), static_cast<TControl*>(f->Button1)})
-    EXPECT_TRUE(inClient(c)) << c->Name();
-  Click(f->btnSave, f->btnSave->Width() / 2, f->btnSave->Height() / 2);
-  EXPECT_EQ(probe.Clicks, 1);
 }
 
 TEST_F(PtypeDzForm, TheWriteBackGroupLeavesEveryCaptionWholeAndInsideItsFrame) {

@@ -148,3 +148,31 @@ TEST_F(LayoutTest, AlignedPanelsTakeTheWidthTheirContentsNeedAndTheFormScrollsTo
   EXPECT_EQ(top->BoundsRect(), (TRect{0, 0, Form->ClientWidth(), 60}));
   EXPECT_EQ(bottom->Width(), Form->ClientWidth());
 }
+
+TEST_F(LayoutTest, AFormShowsOnlyTheBarsItsControlsCallFor) {
+  // The form's client is 392 x 273 without bars; a bar takes 16 pixels.
+  // A bar the control's far edge does not need is never shown, not even
+  // from the moment the window is made; one bar may call for the other.
+  struct TCase {
+    const char* What;
+    TPoint FarEdge;  // of the one control, in the client
+    bool Horz, Vert;
+  } cases[] = {
+      {"fits exactly", {392, 273}, false, false},
+      {"wider only", {500, 200}, true, false},
+      {"wider, and too high once the bar shows", {500, 265}, true, true},
+      {"higher only", {300, 400}, false, true},
+      {"higher, and too wide once the bar shows", {385, 400}, true, true},
+  };
+  for (const TCase& c : cases) {
+    SetUp();
+    Place<TButton>(Form.get(), c.FarEdge.X - 75, c.FarEdge.Y - 25, 75, 25);
+    Form->Show();
+    Application->ProcessMessages();
+    EXPECT_EQ(Form->HorzScrollBar()->IsScrollBarVisible(), c.Horz) << c.What;
+    EXPECT_EQ(Form->VertScrollBar()->IsScrollBarVisible(), c.Vert) << c.What;
+    EXPECT_EQ(Form->ClientWidth(), 392 - (c.Vert ? 16 : 0)) << c.What;
+    EXPECT_EQ(Form->ClientHeight(), 273 - (c.Horz ? 16 : 0)) << c.What;
+    TearDown();
+  }
+}
