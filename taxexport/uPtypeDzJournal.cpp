@@ -351,10 +351,17 @@ bool HeldUnderTheirNumbers(const TDzJournalEntry& e, const std::map<Integer, Str
 // numbers of the invoice only, without ids: each id must then be one of
 // theirs). numbers receives each bill's number as far as it is known;
 // why, for Unmatched, the bills that do not check.
-TDzOwner OwnerOf(const TDzJournalEntry& e, const String& here, IDzExportHost& host,
+TDzOwner OwnerOf(const TDzJournalEntry& e, const String& here, const String& hereUnknown, IDzExportHost& host,
                  std::map<Integer, String>& numbers, String& why) {
   for (const auto& [id, number] : e.Numbers) numbers.emplace(id, number);
   if (!e.Database.empty() && !here.empty()) return e.Database == here ? TDzOwner::Here : TDzOwner::Elsewhere;
+  // A host that failed to name its database may be a copy of the one the
+  // entry names, holding the same bills under the same numbers: the
+  // numbers cannot tell, the name will.
+  if (!e.Database.empty() && !hereUnknown.empty()) {
+    why = Format("记录中的账套是“%s”，而主程序现在无法给出当前账套的名称（%s）", {e.Database, hereUnknown});
+    return TDzOwner::Unknown;
+  }
   std::set<Integer> ids;
   for (const TDzMark& m : e.Marks) ids.insert(m.BillId);
   try {
@@ -504,11 +511,12 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     return r;
   }
   if (entries.empty()) return r;
-  String here;
+  String here, hereUnknown;
   try {
     here = AHost.DatabaseName();
-  } catch (const std::exception&) {
-    // No name: the bills' numbers decide.
+  } catch (const std::exception& x) {
+    // No name: the bills' numbers decide for entries that name none.
+    hereUnknown = DzHostReason(x);
   }
 
   // Entries of another database whose every bill this one holds under its
@@ -602,7 +610,7 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     }
     std::map<Integer, String> numbers;
     String why;
-    const TDzOwner owner = OwnerOf(e, here, AHost, numbers, why);
+    const TDzOwner owner = OwnerOf(e, here, hereUnknown, AHost, numbers, why);
     if (owner == TDzOwner::Elsewhere) {
       ++r.Foreign;
       for (const TDzMark& m : e.Marks) {
@@ -665,8 +673,25 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     // long as the host takes them.
     std::vector<TDzMark> marks = DzDistinctMarks(e.Marks), never, pending;
     String failure;
-    for (size_t k = 0; k < marks.size(); ++k) {
+    // The name alone does not make the bills the same: a backup restored
+    // under it, or ids handed out again, put other bills under the entry's
+    // ids. A mark goes only to a bill held under its recorded number.
+    std::set<Integer> notHeld;
+    try {
+      std::vector<TDzMark> unmatched;
+      HeldUnderTheirNumbers(e, numbers, AHost, &unmatched);
+      for (const TDzMark& u : unmatched)
+        if (numbers.count(u.BillId)) notHeld.insert(u.BillId);
+    } catch (const std::exception& x) {
+      failure = DzHostReason(x);
+      pending = marks;
+    }
+    for (size_t k = 0; k < marks.size() && pending.empty(); ++k) {
       const TDzMark& m = marks[k];
+      if (notHeld.count(m.BillId)) {
+        never.push_back(m);
+        continue;
+      }
       try {
         if (m.Line)
           AHost.UpdateInvoceTag(m.BillId, m.Ord);

@@ -667,3 +667,131 @@ TEST_F(DzJournalFlow, AKillAmidManyMarksIsReportedInTwoBoxes) {
     EXPECT_NE(text.find("\tXS-" + IntToStr(bill) + "\t"), String::npos) << bill;
   EXPECT_FALSE(FileExists(Journal->FileName()));
 }
+
+namespace {
+
+// A host whose bills of some ids now carry other numbers (a backup
+// restored under the same name, ids handed out again): the marks of such
+// an id go through, on another bill.
+class TRenumberedHost : public TFakeHost {
+ public:
+  std::set<Integer> Renumbered;
+  std::vector<TDzMark> HeldUnder(const String& billcode, bool lines) override {
+    std::vector<TDzMark> held = TFakeHost::HeldUnder(billcode, lines);
+    std::erase_if(held, [&](const TDzMark& m) { return Renumbered.count(m.BillId) > 0; });
+    return held;
+  }
+};
+
+// A host that cannot tell its database's name for now.
+class TNamelessHost : public TFakeHost {
+ public:
+  String DatabaseName() override { throw EHostCallError("no master data yet"); }
+};
+
+}  // namespace
+
+// The database's name alone does not make an entry this database's: a
+// backup restored under the same name holds other bills under the
+// entry's ids. A mark goes only to a bill held under the number the entry
+// recorded for it; the others are said to be gone and the entry is set
+// aside, the bills that check still being marked.
+TEST_F(DzJournalFlow, TheSameNameMarksOnlyBillsHeldUnderTheirNumbers) {
+  struct TCase {
+    const char* Name;
+    std::set<Integer> Renumbered;
+    std::vector<String> Calls;
+  };
+  const TCase cases[] = {
+      {"every bill another one", {1, 2}, {}},
+      {"one of the two", {2}, {"Vq_UpdateInvoceTag 1.1"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const String& f : ListFiles(Base + "/data", "kpjournal.bad-*")) DeleteFile(Base + "/data/" + f);
+    DeleteFile(Base + "/XS-1.xml");
+    UI.Boxes.clear();
+    Journal->Save({Written({{true, 1, 1}, {true, 2, 1}})});
+    TRenumberedHost host;
+    host.Renumbered = c.Renumbered;
+    TDzJournalFinish f = DzFinishJournal(*Journal, host, UI, String());
+    EXPECT_EQ(host.Calls, c.Calls);
+    EXPECT_EQ(f.SetAside, 1);
+    EXPECT_EQ(f.Finished, 0);
+    ASSERT_EQ(UI.Boxes.size(), 1u);
+    EXPECT_NE(UI.Boxes[0].find("单据XS-2（单据ID 2）第1行，这些标记永远无法补做"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+    EXPECT_EQ(ListFiles(Base + "/data", "kpjournal.bad-*").size(), 1u);
+    EXPECT_FALSE(FileExists(Journal->FileName()));
+  }
+}
+
+// A host that cannot name its database for now decides nothing about an
+// entry that names one: the entry may be a copy's, whose bills this
+// database holds under the same numbers. It waits, and its rows stay
+// refused.
+TEST_F(DzJournalFlow, AnEntryNamingADatabaseWaitsWhileTheHostCannotNameItsOwn) {
+  TDzJournalEntry e = Written({{true, 1, 1}});
+  e.Database = "/live/host.db";
+  Journal->Save({e});
+  TNamelessHost host;
+  TDzJournalFinish f = DzFinishJournal(*Journal, host, UI, String());
+  EXPECT_TRUE(host.Calls.empty());
+  EXPECT_EQ(f.Finished, 0);
+  EXPECT_EQ(f.Left, 1);
+  EXPECT_EQ(f.Exported.size(), 1u);
+  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{e});
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("/live/host.db"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+}
+
+// The answer "another database" written more than once, or beside an
+// empty one, still keeps the question away; the rows stay refused.
+TEST_F(DzJournalFlow, ARepeatedAnswerLineKeepsTheQuestionAway) {
+  TDzJournalEntry e = Written({{true, 1, 1}});
+  e.Database = "/live/host.db";
+  e.LeftIn = {"", Host.Database, Host.Database};
+  Journal->Save({e});
+  TDzJournalFinish f = Finish();
+  EXPECT_TRUE(UI.Boxes.empty()) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_TRUE(Host.Calls.empty());
+  EXPECT_EQ(f.Foreign, 1);
+  EXPECT_EQ(f.Elsewhere.size(), 1u);
+  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{e});
+}
+
+// Folders that answer nothing sensible: a link that loops, a link to a
+// file. The staged file's fate is unknown: nothing is marked, the entry
+// waits and names the folder.
+TEST_F(DzJournalFlow, AFolderThatLoopsOrIsAFileLinkDecidesNothing) {
+  for (const char* how : {"loop", "file"}) {
+    SCOPED_TRACE(how);
+    Host = TFakeHost();
+    UI.Boxes.clear();
+    const String out = Base + "/out", away = Base + "/away";
+    ASSERT_TRUE(ForceDirectories(out));
+    TDurableBatch batch;
+    const size_t a = batch.Stage(out + "/XS-1.xml", "<Kp>1</Kp>");
+    batch.Sync();
+    batch.KeepStaged();
+    TDzJournalEntry e;
+    e.File = out + "/XS-1.xml", e.Temp = batch.StagedName(a), e.Bills = "XS-1", e.Written = true;
+    e.Database = Host.Database, e.Numbers = {{1, "XS-1"}}, e.Marks = {{true, 1, 1}};
+    Journal->Save({e});
+    ASSERT_TRUE(RenameFile(out, away));
+    const std::string target = std::string(how) == "loop" ? GBKToUTF8(out) : GBKToUTF8(Base + "/data/kpjournal");
+    ASSERT_EQ(symlink(target.c_str(), GBKToUTF8(out).c_str()), 0);
+    TDzJournalFinish f = Finish();
+    EXPECT_TRUE(Host.Calls.empty());
+    EXPECT_EQ(f.Left, 1);
+    EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{e});
+    ASSERT_EQ(UI.Boxes.size(), 1u);
+    EXPECT_NE(UI.Boxes[0].find("所在的文件夹“" + out + "”现在无法访问"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+    ASSERT_TRUE(DeleteFile(out));
+    ASSERT_TRUE(RenameFile(away, out));
+    UI.Boxes.clear();
+    f = Finish();
+    EXPECT_EQ(f.Finished, 1);
+    EXPECT_EQ(ReadFileText(out + "/XS-1.xml"), "<Kp>1</Kp>");
+    std::system(("rm -rf '" + GBKToUTF8(out) + "'").c_str());
+  }
+}
