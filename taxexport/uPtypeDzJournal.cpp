@@ -68,6 +68,8 @@ bool JournalUnescape(const String& s, String& out) {
 //   bill=<id> <number>                 (each bill of the marks)
 //   leftin=<database name>             (each database where the user said it
 //                                       is another one's: not asked there again)
+//   done=1                             (finished in its database; kept only
+//                                       to refuse its rows in those others)
 //   mark=L <id> <ord> | mark=B <id>    (in the order they are sent)
 String EntryText(const TDzJournalEntry& e) {
   String t = "entry\n";
@@ -78,6 +80,7 @@ String EntryText(const TDzJournalEntry& e) {
   t += String("written=") + (e.Written ? "1" : "0") + "\n";
   for (const auto& [id, number] : e.Numbers) t += "bill=" + IntToStr(id) + " " + JournalEscape(number) + "\n";
   for (const String& db : e.LeftIn) t += "leftin=" + JournalEscape(db) + "\n";
+  if (e.Done) t += "done=1\n";
   for (const TDzMark& m : e.Marks)
     t += m.Line ? "mark=L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) + "\n" : "mark=B " + IntToStr(m.BillId) + "\n";
   t += "end\n";
@@ -134,6 +137,9 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
     e.Numbers.emplace_back(id, value.substr(sp + 1));
   } else if (key == "leftin") {
     e.LeftIn.push_back(value);
+  } else if (key == "done") {
+    if (value != "1") return false;
+    e.Done = true;
   } else if (key == "mark") {
     TDzMark m;
     if (!ParseMark(value, m)) return false;
@@ -528,7 +534,7 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     std::vector<size_t> same, other;
     for (size_t i = 0; i < entries.size(); ++i) {
       TDzJournalEntry& e = entries[i];
-      if (e.Database.empty() || e.Database == here ||
+      if (e.Done || e.Database.empty() || e.Database == here ||
           std::find(e.LeftIn.begin(), e.LeftIn.end(), here) != e.LeftIn.end())
         continue;
       std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
@@ -586,6 +592,17 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
       end.Text = std::move(text);
       left.push_back(e);
     };
+    if (e.Done) {
+      // Nothing to finish; a database other than its own (a copy the user
+      // named, or one like it) still holds the bills unmarked.
+      left.push_back(e);
+      if (e.Database != here) {
+        for (const TDzMark& m : e.Marks)
+          for (const auto& [id, number] : e.Numbers)
+            if (id == m.BillId) r.Elsewhere.push_back({m, number, e.File});
+      }
+      continue;
+    }
     // An entry of a journal of before, made before its file: the file is
     // there when the write got through before the export stopped. Gone
     // only when its folder says so.
@@ -745,6 +762,13 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     ++r.Finished;
     end.End = TDzEnd::Finished;
     ended.push_back(end);
+    // The copies the user named still hold these bills unmarked: the
+    // box there promised they stay refused.
+    if (!e.LeftIn.empty()) {
+      e.Done = true;
+      e.Marks = marks;
+      left.push_back(e);
+    }
   }
 
   // One box for what was finished, one for what could not be: after a

@@ -218,10 +218,24 @@ TEST_F(DzJournalFlow, EntriesOfAMovedDatabaseAreAskedAboutOnce) {
   EXPECT_EQ(UI.Boxes[0].rfind("问:导出记录中有2张发票", 0), 0u);
   EXPECT_EQ(UI.Boxes[1].rfind("提示:导出记录中有1张发票", 0), 0u);
   EXPECT_EQ(UI.Boxes[2].rfind("提示:上次导出时，有2张发票的文件已经保存", 0), 0u) << GBKToUTF8(UI.Boxes[2]);
+  // The two finished stay, done, for the copy the user named.
   std::vector<TDzJournalEntry> rest = Journal->Load();
-  ASSERT_EQ(rest.size(), 1u);
-  EXPECT_EQ(rest[0].File, entries[2].File);
-  EXPECT_EQ(rest[0].LeftIn, (std::vector<String>{"/copy/test.db", "/new/host.db"}));
+  ASSERT_EQ(rest.size(), 3u);
+  EXPECT_TRUE(rest[0].Done && rest[1].Done);
+  EXPECT_FALSE(rest[2].Done);
+  EXPECT_EQ(rest[2].File, entries[2].File);
+  EXPECT_EQ(rest[2].LeftIn, (std::vector<String>{"/copy/test.db", "/new/host.db"}));
+  // The moved database says nothing more of them; the copy refuses their rows.
+  UI.Boxes.clear();
+  Host.Calls.clear();
+  f = Finish();
+  EXPECT_TRUE(UI.Boxes.empty());
+  EXPECT_TRUE(Host.Calls.empty());
+  EXPECT_EQ(f.Elsewhere.size(), 1u);  // the entry whose bills are others here
+  Host.Database = "/copy/test.db";
+  f = Finish();
+  EXPECT_TRUE(UI.Boxes.empty());
+  EXPECT_EQ(f.Elsewhere.size(), 3u);
 }
 
 // An entry that names no database (the host gave none, or the journal was
@@ -793,5 +807,53 @@ TEST_F(DzJournalFlow, AFolderThatLoopsOrIsAFileLinkDecidesNothing) {
     EXPECT_EQ(f.Finished, 1);
     EXPECT_EQ(ReadFileText(out + "/XS-1.xml"), "<Kp>1</Kp>");
     std::system(("rm -rf '" + GBKToUTF8(out) + "'").c_str());
+  }
+}
+
+// A database copied with an invoice pending; the user says in the copy it
+// is another database, and the original finishes the entry. The copy
+// still holds the bills unmarked under the same ids and numbers: they
+// stay refused there, as the answer's box said, whether the copy is
+// opened before the original or after it.
+TEST_F(DzJournalFlow, AnEntryFinishedInItsDatabaseStaysRefusedInTheCopyTheUserNamed) {
+  TDzJournalEntry e = Written({{true, 1, 1}, {true, 1, 2}});
+  e.Database = "/live/host.db";
+  Journal->Save({e});
+
+  Host.Database = "/test/copy.db";
+  UI.Answers = {false};
+  Finish();
+  ASSERT_EQ(Count("问:"), 1u);
+
+  Host = TFakeHost();
+  Host.Database = "/live/host.db";
+  UI.Boxes.clear();
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.Finished, 1);
+  EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 1.1", "Vq_UpdateInvoceTag 1.2"}));
+  // Finished there: nothing more to say or mark there.
+  for (int opening = 0; opening < 2; ++opening) {
+    Host.Calls.clear();
+    UI.Boxes.clear();
+    f = Finish();
+    EXPECT_TRUE(UI.Boxes.empty()) << GBKToUTF8(UI.Boxes[0]);
+    EXPECT_TRUE(Host.Calls.empty());
+    EXPECT_EQ(f.Finished + f.Left + f.SetAside, 0);
+  }
+
+  // The copy again: no question, and its rows of bill 1 are refused.
+  for (TDzExportMode mode : {TDzExportMode::Detail, TDzExportMode::WholeBill}) {
+    SCOPED_TRACE(mode == TDzExportMode::Detail ? "detail" : "whole bill");
+    Host = TFakeHost();
+    Host.Database = "/test/copy.db";
+    UI.Boxes.clear();
+    TFakeGrid bills = TwoBills(), lines = TwoBillsLines();
+    TDzExportResult r = mode == TDzExportMode::Detail ? Run(mode, lines) : Run(mode, bills, &lines);
+    EXPECT_EQ(r.Saved, 1);
+    EXPECT_EQ(Count("问:"), 0u);
+    EXPECT_EQ(Count("已在发票文件“" + e.File + "”中导出，不能再次导出！"), mode == TDzExportMode::Detail ? 2u : 1u);
+    for (const String& c : Host.Calls) EXPECT_EQ(c.find(" 1."), String::npos) << GBKToUTF8(c);
+    for (const String& file : ListFiles(Base, "*.xml"))
+      if (Base + "/" + file != e.File) DeleteFile(Base + "/" + file);
   }
 }
