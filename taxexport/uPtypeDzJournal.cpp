@@ -68,8 +68,9 @@ bool JournalUnescape(const String& s, String& out) {
 //   bill=<id> <number>                 (each bill of the marks)
 //   leftin=<database name>             (each database where the user said it
 //                                       is another one's: not asked there again)
+//   copied=1                           (one of those holds all its bills)
 //   done=1                             (finished in its database; kept only
-//                                       to refuse its rows in those others)
+//                                       to refuse its rows in such a copy)
 //   mark=L <id> <ord> | mark=B <id>    (in the order they are sent)
 String EntryText(const TDzJournalEntry& e) {
   String t = "entry\n";
@@ -80,6 +81,7 @@ String EntryText(const TDzJournalEntry& e) {
   t += String("written=") + (e.Written ? "1" : "0") + "\n";
   for (const auto& [id, number] : e.Numbers) t += "bill=" + IntToStr(id) + " " + JournalEscape(number) + "\n";
   for (const String& db : e.LeftIn) t += "leftin=" + JournalEscape(db) + "\n";
+  if (e.Copied) t += "copied=1\n";
   if (e.Done) t += "done=1\n";
   for (const TDzMark& m : e.Marks)
     t += m.Line ? "mark=L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) + "\n" : "mark=B " + IntToStr(m.BillId) + "\n";
@@ -137,6 +139,9 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
     e.Numbers.emplace_back(id, value.substr(sp + 1));
   } else if (key == "leftin") {
     e.LeftIn.push_back(value);
+  } else if (key == "copied") {
+    if (value != "1") return false;
+    e.Copied = true;
   } else if (key == "done") {
     if (value != "1") return false;
     e.Done = true;
@@ -568,8 +573,10 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
       for (size_t i : same) {
         if (yes)
           entries[i].Database = here;
-        else
+        else {
           entries[i].LeftIn.push_back(here);
+          entries[i].Copied = true;
+        }
       }
       changed = true;
     }
@@ -762,9 +769,9 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     ++r.Finished;
     end.End = TDzEnd::Finished;
     ended.push_back(end);
-    // The copies the user named still hold these bills unmarked: the
-    // box there promised they stay refused.
-    if (!e.LeftIn.empty()) {
+    // A copy the user named still holds these bills unmarked: the box
+    // there promised they stay refused.
+    if (e.Copied) {
       e.Done = true;
       e.Marks = marks;
       left.push_back(e);

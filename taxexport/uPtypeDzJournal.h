@@ -57,8 +57,11 @@ struct TDzJournalEntry {
   std::vector<TDzMark> Marks;
   // The databases where the user said the entry is not theirs.
   std::vector<String> LeftIn;
-  // Finished in its database, kept because the user named copies holding
-  // its bills unmarked (LeftIn): there its rows stay refused.
+  // The user said of a database holding all its bills under their numbers
+  // that it is another one (a copy): the bills are unmarked there.
+  bool Copied = false;
+  // Finished in its database, kept because of such a copy: there its rows
+  // stay refused.
   bool Done = false;
   bool operator==(const TDzJournalEntry&) const = default;
 };
