@@ -857,3 +857,42 @@ TEST_F(DzJournalFlow, AnEntryFinishedInItsDatabaseStaysRefusedInTheCopyTheUserNa
       if (Base + "/" + file != e.File) DeleteFile(Base + "/" + file);
   }
 }
+
+// The journal's folder refusing new files (read-only, full) while many
+// entries are finished and one fails again: the marks are made, one box
+// says the whole list could not be written, one names what failed; the
+// failed entry stays and is finished at the next opening, marking nothing
+// else again.
+TEST_F(DzJournalFlow, AJournalFolderThatTakesNoFileStillFinishesAndSaysSo) {
+  std::vector<TDzJournalEntry> entries;
+  for (Integer bill = 1; bill <= 5; ++bill) {
+    TDzJournalEntry e = Written({{true, bill, 1}}, "XS-" + IntToStr(bill) + ".xml");
+    e.Bills = "XS-" + IntToStr(bill);
+    entries.push_back(e);
+  }
+  Journal->Save(entries);
+  std::vector<String> marks;
+  for (Integer bill = 1; bill <= 4; ++bill) marks.push_back("Vq_UpdateInvoceTag " + IntToStr(bill) + ".1");
+  Host.FailAt = 5;
+  {
+    TFileFaults faults({{TFileStep::Create, EROFS, "kpjournal.list-", 0, 0}});
+    TDzJournalFinish f = Finish();
+    EXPECT_EQ(f.Finished, 4);
+    EXPECT_EQ(f.Left, 1);
+  }
+  EXPECT_EQ(Host.Calls, marks);
+  ASSERT_EQ(UI.Boxes.size(), 2u);
+  EXPECT_NE(UI.Boxes[0].find("有4张发票的文件已经保存"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_NE(UI.Boxes[0].find("等。完整清单未能写出（文件系统是只读的）。"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_EQ(UI.Boxes[1].rfind("错误:", 0), 0u);
+  EXPECT_NE(UI.Boxes[1].find("XS-5.xml"), String::npos) << GBKToUTF8(UI.Boxes[1]);
+  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{entries[4]});
+  EXPECT_TRUE(ListFiles(Base + "/data", "kpjournal.list-*").empty());
+
+  Host = TFakeHost();
+  UI.Boxes.clear();
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.Finished, 1);
+  EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 5.1"});
+  EXPECT_FALSE(FileExists(Journal->FileName()));
+}
