@@ -896,3 +896,130 @@ TEST_F(DzJournalFlow, AJournalFolderThatTakesNoFileStillFinishesAndSaysSo) {
   EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 5.1"});
   EXPECT_FALSE(FileExists(Journal->FileName()));
 }
+
+// The export killed at every step of its files, its journal and its
+// marks; the form then opens first in a copy of the database taken at that
+// moment (the user says it is another one), then in the database itself,
+// the invoicing client taking every file it sees in between. No invoice
+// reaches the client twice, the copy marks nothing, the database marks
+// exactly the lines of the invoices the client got, and the copy still
+// refuses those lines afterwards.
+TEST_F(DzJournalFlow, AKilledExportReopenedInACopyFirstEndsInItsOwnDatabase) {
+  std::vector<TFileFault> kills;
+  for (TFileStep step : {TFileStep::Create, TFileStep::Sync, TFileStep::Rename, TFileStep::SyncFolder})
+    for (uint32_t skip = 0; skip < 3; ++skip) kills.push_back({step, -SIGKILL, String(), skip});
+  const Integer markKills = 3;
+  TFileSyncsOff syncsOff;
+  const std::map<String, std::vector<String>> linesOf = {{"XS-1", {"1.1"}}, {"XS-2", {"2.1"}}, {"XS-3", {"3.1"}}};
+  auto grid = [] {
+    std::vector<TLine> l(3);
+    l[1].billid = "2", l[1].Djh = "XS-2", l[1].BRec = "2";
+    l[2].billid = "3", l[2].Djh = "XS-3", l[2].BRec = "3";
+    return LineGrid(l);
+  };
+  auto read = [](const String& file) {
+    std::set<String> out;
+    if (!FileExists(file)) return out;
+    const String text = ReadFileText(file);
+    for (size_t from = 0; from < text.size();) {
+      const size_t nl = text.find('\n', from);
+      out.insert(text.substr(from, nl - from));
+      from = nl + 1;
+    }
+    return out;
+  };
+  for (size_t k = 0; k < kills.size() + size_t(markKills); ++k) {
+    SCOPED_TRACE(k);
+    const String out = Base + "/out" + IntToStr(Integer(k)), taken = Base + "/taken" + IntToStr(Integer(k));
+    const String live = Base + "/live" + IntToStr(Integer(k)), copy = Base + "/copy" + IntToStr(Integer(k));
+    ASSERT_TRUE(ForceDirectories(out) && ForceDirectories(taken));
+    DeleteFile(Journal->FileName());
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TFakeGrid lines = grid();
+      TMarksFileHost host;
+      host.Database = "/live/host.db";
+      host.File = live;
+      std::vector<TFileFault> faults;
+      if (k < kills.size())
+        faults.push_back(kills[k]);
+      else
+        host.KillAt = Integer(k - kills.size()) + 1;
+      TFileFaults injected(faults);
+      TFakeSource source;
+      source.RowsGrid = &lines;
+      TFakeUI ui;
+      TDzExportOptions o = Options(TDzExportMode::Detail);
+      o.AutoPath = out;
+      ::DzExport(o, source, host, ui, Journal.get());
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The copy holds what the database held at the kill.
+    if (FileExists(live)) {
+      ASSERT_TRUE(WriteNewFileText(copy, ReadFileText(live)));
+    }
+    std::vector<String> got;
+    auto take = [&] {
+      for (const String& f : ListFiles(out, "*.xml")) {
+        const String xml = ReadFileText(out + "/" + f);
+        ASSERT_TRUE(RenameFile(out + "/" + f, taken + "/" + f));
+        for (const auto& [bill, lines] : linesOf)
+          if (xml.find("<Djh>" + bill + "</Djh>") != String::npos) got.push_back(bill);
+      }
+    };
+    take();
+    const std::set<String> copyBefore = read(copy);
+    {
+      TMarksFileHost host;
+      host.Database = "/test/copy.db";
+      host.File = copy;
+      TFakeUI ui;
+      ui.Answers = {false};
+      DzFinishJournal(*Journal, host, ui, String());
+      EXPECT_EQ(read(copy), copyBefore) << "the copy was marked";
+    }
+    take();
+    {
+      TMarksFileHost host;
+      host.Database = "/live/host.db";
+      host.File = live;
+      TFakeUI ui;
+      DzFinishJournal(*Journal, host, ui, String());
+    }
+    take();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << "an invoice written twice";
+    std::set<String> expected;
+    for (const String& bill : got)
+      for (const String& line : linesOf.at(bill)) expected.insert(line);
+    EXPECT_EQ(read(live), expected);
+    // The copy offers its unmarked lines again: those the client got are refused.
+    {
+      TFakeGrid lines = grid();
+      for (Integer row = 0; row < lines.RowCount(); ++row)
+        if (copyBefore.count(lines.Str(row, "billid") + ".1")) lines.Set(row, "gx", "0");
+      TMarksFileHost host;
+      host.Database = "/test/copy.db";
+      host.File = copy;
+      TFakeUI ui;
+      TFakeSource source;
+      source.RowsGrid = &lines;
+      TDzExportOptions o = Options(TDzExportMode::Detail);
+      o.AutoPath = Base + "/again" + IntToStr(Integer(k));
+      ASSERT_TRUE(ForceDirectories(o.AutoPath));
+      const TDzExportResult r = ::DzExport(o, source, host, ui, Journal.get());
+      Integer offered = 0, refused = 0;
+      for (const auto& [bill, lines] : linesOf)
+        if (!copyBefore.count(lines[0])) ++offered, refused += Integer(expected.count(lines[0]));
+      EXPECT_EQ(r.Saved, offered - refused);
+      std::set<String> again;
+      for (const String& m : read(copy))
+        if (!copyBefore.count(m)) again.insert(m);
+      for (const String& m : again) EXPECT_EQ(expected.count(m), 0u) << m << " invoiced again from the copy";
+    }
+  }
+}
