@@ -1023,3 +1023,20 @@ TEST_F(DzJournalFlow, AKilledExportReopenedInACopyFirstEndsInItsOwnDatabase) {
     }
   }
 }
+
+// A host that cannot say which bills it holds marks nothing: the entry
+// waits for an answer, its rows refused.
+TEST_F(DzJournalFlow, AHostThatCannotSayWhatItHoldsMarksNothing) {
+  struct TSilentHost : TFakeHost {
+    std::vector<TDzMark> HeldUnder(const String&, bool) override { throw EHostCallError("z_queryBill failed"); }
+  } host;
+  const TDzJournalEntry e = Written({{true, 1, 1}});
+  Journal->Save({e});
+  TDzJournalFinish f = DzFinishJournal(*Journal, host, UI, String());
+  EXPECT_TRUE(host.Calls.empty());
+  EXPECT_EQ(f.Left, 1);
+  EXPECT_EQ(f.Exported.size(), 1u);
+  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{e});
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("z_queryBill failed"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+}
