@@ -69,6 +69,9 @@ bool JournalUnescape(const String& s, String& out) {
 //   bill=<id> <number>                 (each bill of the marks)
 //   leftin=<database name>             (each database where the user said it
 //                                       is another one's: not asked there again)
+//   copied=1                           (one of those holds all its bills)
+//   done=1                             (finished in its database; kept only
+//                                       to refuse its rows in such a copy)
 //   mark=L <id> <ord> | mark=B <id>    (in the order they are sent)
 String EntryText(const TDzJournalEntry& e) {
   String t = "entry\n";
@@ -79,6 +82,8 @@ String EntryText(const TDzJournalEntry& e) {
   t += String("written=") + (e.Written ? "1" : "0") + "\n";
   for (const auto& [id, number] : e.Numbers) t += "bill=" + IntToStr(id) + " " + JournalEscape(number) + "\n";
   for (const String& db : e.LeftIn) t += "leftin=" + JournalEscape(db) + "\n";
+  if (e.Copied) t += "copied=1\n";
+  if (e.Done) t += "done=1\n";
   for (const TDzMark& m : e.Marks)
     t += m.Line ? "mark=L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) + "\n" : "mark=B " + IntToStr(m.BillId) + "\n";
   t += "end\n";
@@ -135,6 +140,12 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
     e.Numbers.emplace_back(id, value.substr(sp + 1));
   } else if (key == "leftin") {
     e.LeftIn.push_back(value);
+  } else if (key == "copied") {
+    if (value != "1") return false;
+    e.Copied = true;
+  } else if (key == "done") {
+    if (value != "1") return false;
+    e.Done = true;
   } else if (key == "mark") {
     TDzMark m;
     if (!ParseMark(value, m)) return false;
@@ -351,10 +362,17 @@ bool HeldUnderTheirNumbers(const TDzJournalEntry& e, const std::map<Integer, Str
 // numbers of the invoice only, without ids: each id must then be one of
 // theirs). numbers receives each bill's number as far as it is known;
 // why, for Unmatched, the bills that do not check.
-TDzOwner OwnerOf(const TDzJournalEntry& e, const String& here, IDzExportHost& host,
+TDzOwner OwnerOf(const TDzJournalEntry& e, const String& here, const String& hereUnknown, IDzExportHost& host,
                  std::map<Integer, String>& numbers, String& why) {
   for (const auto& [id, number] : e.Numbers) numbers.emplace(id, number);
   if (!e.Database.empty() && !here.empty()) return e.Database == here ? TDzOwner::Here : TDzOwner::Elsewhere;
+  // A host that failed to name its database may be a copy of the one the
+  // entry names, holding the same bills under the same numbers: the
+  // numbers cannot tell, the name will.
+  if (!e.Database.empty() && !hereUnknown.empty()) {
+    why = Format("记录中的账套是“%s”，而主程序现在无法给出当前账套的名称（%s）", {e.Database, hereUnknown});
+    return TDzOwner::Unknown;
+  }
   std::set<Integer> ids;
   for (const TDzMark& m : e.Marks) ids.insert(m.BillId);
   try {
@@ -504,11 +522,12 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     return r;
   }
   if (entries.empty()) return r;
-  String here;
+  String here, hereUnknown;
   try {
     here = AHost.DatabaseName();
-  } catch (const std::exception&) {
-    // No name: the bills' numbers decide.
+  } catch (const std::exception& x) {
+    // No name: the bills' numbers decide for entries that name none.
+    hereUnknown = DzHostReason(x);
   }
 
   // Entries of another database whose every bill this one holds under its
@@ -520,7 +539,7 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     std::vector<size_t> same, other;
     for (size_t i = 0; i < entries.size(); ++i) {
       TDzJournalEntry& e = entries[i];
-      if (e.Database.empty() || e.Database == here ||
+      if (e.Done || e.Database.empty() || e.Database == here ||
           std::find(e.LeftIn.begin(), e.LeftIn.end(), here) != e.LeftIn.end())
         continue;
       std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
@@ -554,8 +573,10 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
       for (size_t i : same) {
         if (yes)
           entries[i].Database = here;
-        else
+        else {
           entries[i].LeftIn.push_back(here);
+          entries[i].Copied = true;
+        }
       }
       changed = true;
     }
@@ -578,6 +599,17 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
       end.Text = std::move(text);
       left.push_back(e);
     };
+    if (e.Done) {
+      // Nothing to finish; a database other than its own (a copy the user
+      // named, or one like it) still holds the bills unmarked.
+      left.push_back(e);
+      if (e.Database != here) {
+        for (const TDzMark& m : e.Marks)
+          for (const auto& [id, number] : e.Numbers)
+            if (id == m.BillId) r.Elsewhere.push_back({m, number, e.File});
+      }
+      continue;
+    }
     // An entry of a journal of before, made before its file: the file is
     // there when the write got through before the export stopped. Gone
     // only when its folder says so.
@@ -602,7 +634,7 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     }
     std::map<Integer, String> numbers;
     String why;
-    const TDzOwner owner = OwnerOf(e, here, AHost, numbers, why);
+    const TDzOwner owner = OwnerOf(e, here, hereUnknown, AHost, numbers, why);
     if (owner == TDzOwner::Elsewhere) {
       ++r.Foreign;
       for (const TDzMark& m : e.Marks) {
@@ -665,8 +697,25 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     // long as the host takes them.
     std::vector<TDzMark> marks = DzDistinctMarks(e.Marks), never, pending;
     String failure;
-    for (size_t k = 0; k < marks.size(); ++k) {
+    // The name alone does not make the bills the same: a backup restored
+    // under it, or ids handed out again, put other bills under the entry's
+    // ids. A mark goes only to a bill held under its recorded number.
+    std::set<Integer> notHeld;
+    try {
+      std::vector<TDzMark> unmatched;
+      HeldUnderTheirNumbers(e, numbers, AHost, &unmatched);
+      for (const TDzMark& u : unmatched)
+        if (numbers.count(u.BillId)) notHeld.insert(u.BillId);
+    } catch (const std::exception& x) {
+      failure = DzHostReason(x);
+      pending = marks;
+    }
+    for (size_t k = 0; k < marks.size() && pending.empty(); ++k) {
       const TDzMark& m = marks[k];
+      if (notHeld.count(m.BillId)) {
+        never.push_back(m);
+        continue;
+      }
       try {
         if (m.Line)
           AHost.UpdateInvoceTag(m.BillId, m.Ord);
@@ -720,6 +769,13 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     ++r.Finished;
     end.End = TDzEnd::Finished;
     ended.push_back(end);
+    // A copy the user named still holds these bills unmarked: the box
+    // there promised they stay refused.
+    if (e.Copied) {
+      e.Done = true;
+      e.Marks = marks;
+      left.push_back(e);
+    }
   }
 
   // One box for what was finished, one for what could not be: after a

@@ -19,7 +19,9 @@
 // in a database that holds every bill of such an entry under its
 // recorded number, the user is asked once, for all of them, whether this
 // is that database moved or restored (the entries are then finished
-// here) or another one (they are left, and not asked about there again);
+// here) or another one (they are left, and not asked about there again;
+// finished later in their own database, they are kept as done so that
+// their rows stay refused in the copies the user named);
 // entries whose bills this database does not hold are named once. One
 // that names
 // none (the host gave no name, or a journal of before entries named
@@ -55,6 +57,12 @@ struct TDzJournalEntry {
   std::vector<TDzMark> Marks;
   // The databases where the user said the entry is not theirs.
   std::vector<String> LeftIn;
+  // The user said of a database holding all its bills under their numbers
+  // that it is another one (a copy): the bills are unmarked there.
+  bool Copied = false;
+  // Finished in its database, kept because of such a copy: there its rows
+  // stay refused.
+  bool Done = false;
   bool operator==(const TDzJournalEntry&) const = default;
 };
 

@@ -165,8 +165,17 @@ shows export-results-host-fails.kel "下次导出时再导入。本次没有导�
 JOURNAL=$DIR/lib/PlugData/kpjournal
 sqlon() { "$KELOHOST" sql --db "$DIR/$1" "$2" | tail -n +2 | tr '\t' ',' | paste -sd';'; }
 tag() { sqlon "$1" "select InvoiceTag from BillDetail where billid = $2 and ord = $3"; }
-# The line the journal waits for: "billid ord".
-waiting() { sed -n 's/^mark=L //p' "$JOURNAL" | head -n 1; }
+# The line the journal waits for ("billid ord"): the first line mark of an
+# entry not yet finished.
+waiting() {
+  awk '/^entry$/ { m = ""; d = 0 } /^done=1$/ { d = 1 } /^mark=L / { if (m == "") m = $2 " " $3 }
+       /^end$/ { if (!d && m != "") { print m; exit } }' "$JOURNAL"
+}
+# Whether the journal holds an entry not yet finished (a finished entry is
+# kept, done, while a copy the user named holds its bills unmarked).
+unfinished() {
+  [ -f "$JOURNAL" ] && [ "$(grep -c '^entry$' "$JOURNAL")" -gt "$(grep -c '^done=1$' "$JOURNAL")" ]
+}
 
 run export-journal-modes.kel
 shows export-journal-modes.kel "已经保存，但主程序把单据标记为已导出时出错"
@@ -186,14 +195,14 @@ shows export-reopen.kel "是在账套“$DIR/host.db”中导出的，不是现�
 run export-reopen.kel
 shows export-reopen.kel "现已补做标记，这些单据不会再次导出。"
 [ "$(tag host.db "$BILL" "$ORD")" = "1" ] || fail "line $BILL.$ORD was not marked in its own database"
-[ ! -f "$JOURNAL" ] || fail "the journal was not finished on its own database"
+! unfinished || fail "the journal was not finished on its own database"
 
 run export-mark-lost.kel
 read -r BILL ORD <<<"$(waiting)"
 sql "delete from BillDetail where billid = $BILL and ord = $ORD" >/dev/null
 run export-reopen.kel
 shows export-reopen.kel "这些标记永远无法补做。这条导出记录已另存为“$JOURNAL.bad-"
-[ ! -f "$JOURNAL" ] || fail "the entry that can never be finished stayed in the journal"
+! unfinished || fail "the entry that can never be finished stayed in the journal"
 ls "$JOURNAL".bad-* >/dev/null 2>&1 || fail "the entry that can never be finished was not set aside"
 run export-reopen.kel
 ! grep -qF "永远无法补做" "$DIR/export-reopen.kel.out" || fail "the entry that can never be finished was named again"
@@ -230,11 +239,16 @@ run export-reopen-same.kel moved.db
 [ "$(asks export-reopen-same.kel)" = 1 ] || fail "the moved database was not asked about once"
 shows export-reopen-same.kel "现已补做标记，这些单据不会再次导出。"
 [ "$(tag moved.db "$BILL" "$ORD")" = "1" ] || fail "line $BILL.$ORD was not marked in the moved database"
-[ ! -f "$JOURNAL" ] || fail "the journal was not finished in the moved database"
+! unfinished || fail "the journal was not finished in the moved database"
+# The copy still holds the line unmarked: it stays refused there.
+run export-offer-again.kel copy.db
+shows export-offer-again.kel "已在发票文件“$DIR/out/"
+[ "$(asks export-offer-again.kel)" = 0 ] || fail "the copy was asked about the finished entry"
+[ "$(tag copy.db "$BILL" "$ORD")" = "0" ] || fail "the copy's line $BILL.$ORD was exported after the entry was finished"
 mv "$DIR/moved.db" "$DIR/host.db"
 
 run_killed export-kill-before-place.kel
-[ -f "$JOURNAL" ] || fail "no journal after the kill at the mark"
+unfinished || fail "no journal entry after the kill at the mark"
 read -r BILL ORD <<<"$(sed -n 's/^mark=L //p' "$JOURNAL" | tail -n 1)"
 [ "$(tag host.db "$BILL" "$ORD")" = "0" ] || fail "line $BILL.$ORD was marked before the kill"
 mv "$DIR/out" "$DIR/out.away"
@@ -250,7 +264,7 @@ mv "$DIR/out.away" "$DIR/out"
 run export-reopen.kel
 shows export-reopen.kel "现已补做标记，这些单据不会再次导出。"
 [ "$(tag host.db "$BILL" "$ORD")" = "1" ] || fail "line $BILL.$ORD was not marked when its folder came back"
-[ ! -f "$JOURNAL" ] || fail "the journal was not finished when the folder came back"
+! unfinished || fail "the journal was not finished when the folder came back"
 
 # 150 more bills like XS-2, one line each.
 sql "with recursive n(i) as (select 1 union all select i + 1 from n where i < 150)
@@ -271,7 +285,7 @@ LIST=$(ls "$JOURNAL".list-*.txt 2>/dev/null | head -n 1)
 [ -n "$LIST" ] && [ "$(grep -c 'XK-' "$LIST")" -eq 150 ] || fail "the list does not name the 150 invoices"
 expect_sql "select count(*) from BillDetail d join BillIndex b on b.billid = d.billid
             where b.BillCode like 'XK-%' and d.InvoiceTag = 0" "0"
-[ ! -f "$JOURNAL" ] || fail "the journal was not finished after the kill amid the marks"
+! unfinished || fail "the journal was not finished after the kill amid the marks"
 
 if [ $BAD -eq 0 ]; then echo "export-faults: ok"; else echo "export-faults: FAILED (outputs in $DIR)"; trap - EXIT; fi
 exit $BAD

@@ -218,10 +218,24 @@ TEST_F(DzJournalFlow, EntriesOfAMovedDatabaseAreAskedAboutOnce) {
   EXPECT_EQ(UI.Boxes[0].rfind("问:导出记录中有2张发票", 0), 0u);
   EXPECT_EQ(UI.Boxes[1].rfind("提示:导出记录中有1张发票", 0), 0u);
   EXPECT_EQ(UI.Boxes[2].rfind("提示:上次导出时，有2张发票的文件已经保存", 0), 0u) << GBKToUTF8(UI.Boxes[2]);
+  // The two finished stay, done, for the copy the user named.
   std::vector<TDzJournalEntry> rest = Journal->Load();
-  ASSERT_EQ(rest.size(), 1u);
-  EXPECT_EQ(rest[0].File, entries[2].File);
-  EXPECT_EQ(rest[0].LeftIn, (std::vector<String>{"/copy/test.db", "/new/host.db"}));
+  ASSERT_EQ(rest.size(), 3u);
+  EXPECT_TRUE(rest[0].Done && rest[1].Done);
+  EXPECT_FALSE(rest[2].Done);
+  EXPECT_EQ(rest[2].File, entries[2].File);
+  EXPECT_EQ(rest[2].LeftIn, (std::vector<String>{"/copy/test.db", "/new/host.db"}));
+  // The moved database says nothing more of them; the copy refuses their rows.
+  UI.Boxes.clear();
+  Host.Calls.clear();
+  f = Finish();
+  EXPECT_TRUE(UI.Boxes.empty());
+  EXPECT_TRUE(Host.Calls.empty());
+  EXPECT_EQ(f.Elsewhere.size(), 1u);  // the entry whose bills are others here
+  Host.Database = "/copy/test.db";
+  f = Finish();
+  EXPECT_TRUE(UI.Boxes.empty());
+  EXPECT_EQ(f.Elsewhere.size(), 3u);
 }
 
 // An entry that names no database (the host gave none, or the journal was
@@ -715,4 +729,363 @@ TEST_F(DzJournalFlow, TemporariesNoEntryNamesGoAtTheNextExport) {
   Run(TDzExportMode::WholeBill, rows, &lines);
   EXPECT_FALSE(FileExists(Base + "/" + orphan));
   for (const String& n : {named, running, foreign}) EXPECT_TRUE(FileExists(Base + "/" + n)) << n;
+}
+
+namespace {
+
+// A host whose bills of some ids now carry other numbers (a backup
+// restored under the same name, ids handed out again): the marks of such
+// an id go through, on another bill.
+class TRenumberedHost : public TFakeHost {
+ public:
+  std::set<Integer> Renumbered;
+  std::vector<TDzMark> HeldUnder(const String& billcode, bool lines) override {
+    std::vector<TDzMark> held = TFakeHost::HeldUnder(billcode, lines);
+    std::erase_if(held, [&](const TDzMark& m) { return Renumbered.count(m.BillId) > 0; });
+    return held;
+  }
+};
+
+// A host that cannot tell its database's name for now.
+class TNamelessHost : public TFakeHost {
+ public:
+  String DatabaseName() override { throw EHostCallError("no master data yet"); }
+};
+
+}  // namespace
+
+// The database's name alone does not make an entry this database's: a
+// backup restored under the same name holds other bills under the
+// entry's ids. A mark goes only to a bill held under the number the entry
+// recorded for it; the others are said to be gone and the entry is set
+// aside, the bills that check still being marked.
+TEST_F(DzJournalFlow, TheSameNameMarksOnlyBillsHeldUnderTheirNumbers) {
+  struct TCase {
+    const char* Name;
+    std::set<Integer> Renumbered;
+    std::vector<String> Calls;
+  };
+  const TCase cases[] = {
+      {"every bill another one", {1, 2}, {}},
+      {"one of the two", {2}, {"Vq_UpdateInvoceTag 1.1"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    for (const String& f : ListFiles(Base + "/data", "kpjournal.bad-*")) DeleteFile(Base + "/data/" + f);
+    DeleteFile(Base + "/XS-1.xml");
+    UI.Boxes.clear();
+    Journal->Save({Written({{true, 1, 1}, {true, 2, 1}})});
+    TRenumberedHost host;
+    host.Renumbered = c.Renumbered;
+    TDzJournalFinish f = DzFinishJournal(*Journal, host, UI, String());
+    EXPECT_EQ(host.Calls, c.Calls);
+    EXPECT_EQ(f.SetAside, 1);
+    EXPECT_EQ(f.Finished, 0);
+    ASSERT_EQ(UI.Boxes.size(), 1u);
+    EXPECT_NE(UI.Boxes[0].find("单据XS-2（单据ID 2）第1行，这些标记永远无法补做"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+    EXPECT_EQ(ListFiles(Base + "/data", "kpjournal.bad-*").size(), 1u);
+    EXPECT_FALSE(FileExists(Journal->FileName()));
+  }
+}
+
+// A host that cannot name its database for now decides nothing about an
+// entry that names one: the entry may be a copy's, whose bills this
+// database holds under the same numbers. It waits, and its rows stay
+// refused.
+TEST_F(DzJournalFlow, AnEntryNamingADatabaseWaitsWhileTheHostCannotNameItsOwn) {
+  TDzJournalEntry e = Written({{true, 1, 1}});
+  e.Database = "/live/host.db";
+  Journal->Save({e});
+  TNamelessHost host;
+  TDzJournalFinish f = DzFinishJournal(*Journal, host, UI, String());
+  EXPECT_TRUE(host.Calls.empty());
+  EXPECT_EQ(f.Finished, 0);
+  EXPECT_EQ(f.Left, 1);
+  EXPECT_EQ(f.Exported.size(), 1u);
+  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{e});
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("/live/host.db"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+}
+
+// The answer "another database" written more than once, or beside an
+// empty one, still keeps the question away; the rows stay refused.
+TEST_F(DzJournalFlow, ARepeatedAnswerLineKeepsTheQuestionAway) {
+  TDzJournalEntry e = Written({{true, 1, 1}});
+  e.Database = "/live/host.db";
+  e.LeftIn = {"", Host.Database, Host.Database};
+  Journal->Save({e});
+  TDzJournalFinish f = Finish();
+  EXPECT_TRUE(UI.Boxes.empty()) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_TRUE(Host.Calls.empty());
+  EXPECT_EQ(f.Foreign, 1);
+  EXPECT_EQ(f.Elsewhere.size(), 1u);
+  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{e});
+}
+
+// Folders that answer nothing sensible: a link that loops, a link to a
+// file. The staged file's fate is unknown: nothing is marked, the entry
+// waits and names the folder.
+TEST_F(DzJournalFlow, AFolderThatLoopsOrIsAFileLinkDecidesNothing) {
+  for (const char* how : {"loop", "file"}) {
+    SCOPED_TRACE(how);
+    Host = TFakeHost();
+    UI.Boxes.clear();
+    const String out = Base + "/out", away = Base + "/away";
+    ASSERT_TRUE(ForceDirectories(out));
+    TDurableBatch batch;
+    const size_t a = batch.Stage(out + "/XS-1.xml", "<Kp>1</Kp>");
+    batch.Sync();
+    batch.KeepStaged();
+    TDzJournalEntry e;
+    e.File = out + "/XS-1.xml", e.Temp = batch.StagedName(a), e.Bills = "XS-1", e.Written = true;
+    e.Database = Host.Database, e.Numbers = {{1, "XS-1"}}, e.Marks = {{true, 1, 1}};
+    Journal->Save({e});
+    ASSERT_TRUE(RenameFile(out, away));
+    const std::string target = std::string(how) == "loop" ? GBKToUTF8(out) : GBKToUTF8(Base + "/data/kpjournal");
+    ASSERT_EQ(symlink(target.c_str(), GBKToUTF8(out).c_str()), 0);
+    TDzJournalFinish f = Finish();
+    EXPECT_TRUE(Host.Calls.empty());
+    EXPECT_EQ(f.Left, 1);
+    EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{e});
+    ASSERT_EQ(UI.Boxes.size(), 1u);
+    EXPECT_NE(UI.Boxes[0].find("所在的文件夹“" + out + "”现在无法访问"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+    ASSERT_TRUE(DeleteFile(out));
+    ASSERT_TRUE(RenameFile(away, out));
+    UI.Boxes.clear();
+    f = Finish();
+    EXPECT_EQ(f.Finished, 1);
+    EXPECT_EQ(ReadFileText(out + "/XS-1.xml"), "<Kp>1</Kp>");
+    std::system(("rm -rf '" + GBKToUTF8(out) + "'").c_str());
+  }
+}
+
+// A database copied with an invoice pending; the user says in the copy it
+// is another database, and the original finishes the entry. The copy
+// still holds the bills unmarked under the same ids and numbers: they
+// stay refused there, as the answer's box said, whether the copy is
+// opened before the original or after it.
+TEST_F(DzJournalFlow, AnEntryFinishedInItsDatabaseStaysRefusedInTheCopyTheUserNamed) {
+  TDzJournalEntry e = Written({{true, 1, 1}, {true, 1, 2}});
+  e.Database = "/live/host.db";
+  Journal->Save({e});
+
+  Host.Database = "/test/copy.db";
+  UI.Answers = {false};
+  Finish();
+  ASSERT_EQ(Count("问:"), 1u);
+
+  Host = TFakeHost();
+  Host.Database = "/live/host.db";
+  UI.Boxes.clear();
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.Finished, 1);
+  EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 1.1", "Vq_UpdateInvoceTag 1.2"}));
+  // Finished there: nothing more to say or mark there.
+  for (int opening = 0; opening < 2; ++opening) {
+    Host.Calls.clear();
+    UI.Boxes.clear();
+    f = Finish();
+    EXPECT_TRUE(UI.Boxes.empty()) << GBKToUTF8(UI.Boxes[0]);
+    EXPECT_TRUE(Host.Calls.empty());
+    EXPECT_EQ(f.Finished + f.Left + f.SetAside, 0);
+  }
+
+  // The copy again: no question, and its rows of bill 1 are refused.
+  for (TDzExportMode mode : {TDzExportMode::Detail, TDzExportMode::WholeBill}) {
+    SCOPED_TRACE(mode == TDzExportMode::Detail ? "detail" : "whole bill");
+    Host = TFakeHost();
+    Host.Database = "/test/copy.db";
+    UI.Boxes.clear();
+    TFakeGrid bills = TwoBills(), lines = TwoBillsLines();
+    TDzExportResult r = mode == TDzExportMode::Detail ? Run(mode, lines) : Run(mode, bills, &lines);
+    EXPECT_EQ(r.Saved, 1);
+    EXPECT_EQ(Count("问:"), 0u);
+    EXPECT_EQ(Count("已在发票文件“" + e.File + "”中导出，不能再次导出！"), mode == TDzExportMode::Detail ? 2u : 1u);
+    for (const String& c : Host.Calls) EXPECT_EQ(c.find(" 1."), String::npos) << GBKToUTF8(c);
+    for (const String& file : ListFiles(Base, "*.xml"))
+      if (Base + "/" + file != e.File) DeleteFile(Base + "/" + file);
+  }
+}
+
+// The journal's folder refusing new files (read-only, full) while many
+// entries are finished and one fails again: the marks are made, one box
+// says the whole list could not be written, one names what failed; the
+// failed entry stays and is finished at the next opening, marking nothing
+// else again.
+TEST_F(DzJournalFlow, AJournalFolderThatTakesNoFileStillFinishesAndSaysSo) {
+  std::vector<TDzJournalEntry> entries;
+  for (Integer bill = 1; bill <= 5; ++bill) {
+    TDzJournalEntry e = Written({{true, bill, 1}}, "XS-" + IntToStr(bill) + ".xml");
+    e.Bills = "XS-" + IntToStr(bill);
+    entries.push_back(e);
+  }
+  Journal->Save(entries);
+  std::vector<String> marks;
+  for (Integer bill = 1; bill <= 4; ++bill) marks.push_back("Vq_UpdateInvoceTag " + IntToStr(bill) + ".1");
+  Host.FailAt = 5;
+  {
+    TFileFaults faults({{TFileStep::Create, EROFS, "kpjournal.list-", 0, 0}});
+    TDzJournalFinish f = Finish();
+    EXPECT_EQ(f.Finished, 4);
+    EXPECT_EQ(f.Left, 1);
+  }
+  EXPECT_EQ(Host.Calls, marks);
+  ASSERT_EQ(UI.Boxes.size(), 2u);
+  EXPECT_NE(UI.Boxes[0].find("有4张发票的文件已经保存"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_NE(UI.Boxes[0].find("等。完整清单未能写出（文件系统是只读的）。"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+  EXPECT_EQ(UI.Boxes[1].rfind("错误:", 0), 0u);
+  EXPECT_NE(UI.Boxes[1].find("XS-5.xml"), String::npos) << GBKToUTF8(UI.Boxes[1]);
+  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{entries[4]});
+  EXPECT_TRUE(ListFiles(Base + "/data", "kpjournal.list-*").empty());
+
+  Host = TFakeHost();
+  UI.Boxes.clear();
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.Finished, 1);
+  EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 5.1"});
+  EXPECT_FALSE(FileExists(Journal->FileName()));
+}
+
+// The export killed at every step of its files, its journal and its
+// marks; the form then opens first in a copy of the database taken at that
+// moment (the user says it is another one), then in the database itself,
+// the invoicing client taking every file it sees in between. No invoice
+// reaches the client twice, the copy marks nothing, the database marks
+// exactly the lines of the invoices the client got, and the copy still
+// refuses those lines afterwards.
+TEST_F(DzJournalFlow, AKilledExportReopenedInACopyFirstEndsInItsOwnDatabase) {
+  std::vector<TFileFault> kills;
+  for (TFileStep step : {TFileStep::Create, TFileStep::Sync, TFileStep::Rename, TFileStep::SyncFolder})
+    for (uint32_t skip = 0; skip < 3; ++skip) kills.push_back({step, -SIGKILL, String(), skip});
+  const Integer markKills = 3;
+  TFileSyncsOff syncsOff;
+  const std::map<String, std::vector<String>> linesOf = {{"XS-1", {"1.1"}}, {"XS-2", {"2.1"}}, {"XS-3", {"3.1"}}};
+  auto grid = [] {
+    std::vector<TLine> l(3);
+    l[1].billid = "2", l[1].Djh = "XS-2", l[1].BRec = "2";
+    l[2].billid = "3", l[2].Djh = "XS-3", l[2].BRec = "3";
+    return LineGrid(l);
+  };
+  auto read = [](const String& file) {
+    std::set<String> out;
+    if (!FileExists(file)) return out;
+    const String text = ReadFileText(file);
+    for (size_t from = 0; from < text.size();) {
+      const size_t nl = text.find('\n', from);
+      out.insert(text.substr(from, nl - from));
+      from = nl + 1;
+    }
+    return out;
+  };
+  for (size_t k = 0; k < kills.size() + size_t(markKills); ++k) {
+    SCOPED_TRACE(k);
+    const String out = Base + "/out" + IntToStr(Integer(k)), taken = Base + "/taken" + IntToStr(Integer(k));
+    const String live = Base + "/live" + IntToStr(Integer(k)), copy = Base + "/copy" + IntToStr(Integer(k));
+    ASSERT_TRUE(ForceDirectories(out) && ForceDirectories(taken));
+    DeleteFile(Journal->FileName());
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TFakeGrid lines = grid();
+      TMarksFileHost host;
+      host.Database = "/live/host.db";
+      host.File = live;
+      std::vector<TFileFault> faults;
+      if (k < kills.size())
+        faults.push_back(kills[k]);
+      else
+        host.KillAt = Integer(k - kills.size()) + 1;
+      TFileFaults injected(faults);
+      TFakeSource source;
+      source.RowsGrid = &lines;
+      TFakeUI ui;
+      TDzExportOptions o = Options(TDzExportMode::Detail);
+      o.AutoPath = out;
+      ::DzExport(o, source, host, ui, Journal.get());
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    // The copy holds what the database held at the kill.
+    if (FileExists(live)) {
+      ASSERT_TRUE(WriteNewFileText(copy, ReadFileText(live)));
+    }
+    std::vector<String> got;
+    auto take = [&] {
+      for (const String& f : ListFiles(out, "*.xml")) {
+        const String xml = ReadFileText(out + "/" + f);
+        ASSERT_TRUE(RenameFile(out + "/" + f, taken + "/" + f));
+        for (const auto& [bill, lines] : linesOf)
+          if (xml.find("<Djh>" + bill + "</Djh>") != String::npos) got.push_back(bill);
+      }
+    };
+    take();
+    const std::set<String> copyBefore = read(copy);
+    {
+      TMarksFileHost host;
+      host.Database = "/test/copy.db";
+      host.File = copy;
+      TFakeUI ui;
+      ui.Answers = {false};
+      DzFinishJournal(*Journal, host, ui, String());
+      EXPECT_EQ(read(copy), copyBefore) << "the copy was marked";
+    }
+    take();
+    {
+      TMarksFileHost host;
+      host.Database = "/live/host.db";
+      host.File = live;
+      TFakeUI ui;
+      DzFinishJournal(*Journal, host, ui, String());
+    }
+    take();
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(std::adjacent_find(got.begin(), got.end()), got.end()) << "an invoice written twice";
+    std::set<String> expected;
+    for (const String& bill : got)
+      for (const String& line : linesOf.at(bill)) expected.insert(line);
+    EXPECT_EQ(read(live), expected);
+    // The copy offers its unmarked lines again: those the client got are refused.
+    {
+      TFakeGrid lines = grid();
+      for (Integer row = 0; row < lines.RowCount(); ++row)
+        if (copyBefore.count(lines.Str(row, "billid") + ".1")) lines.Set(row, "gx", "0");
+      TMarksFileHost host;
+      host.Database = "/test/copy.db";
+      host.File = copy;
+      TFakeUI ui;
+      TFakeSource source;
+      source.RowsGrid = &lines;
+      TDzExportOptions o = Options(TDzExportMode::Detail);
+      o.AutoPath = Base + "/again" + IntToStr(Integer(k));
+      ASSERT_TRUE(ForceDirectories(o.AutoPath));
+      const TDzExportResult r = ::DzExport(o, source, host, ui, Journal.get());
+      Integer offered = 0, refused = 0;
+      for (const auto& [bill, lines] : linesOf)
+        if (!copyBefore.count(lines[0])) ++offered, refused += Integer(expected.count(lines[0]));
+      EXPECT_EQ(r.Saved, offered - refused);
+      std::set<String> again;
+      for (const String& m : read(copy))
+        if (!copyBefore.count(m)) again.insert(m);
+      for (const String& m : again) EXPECT_EQ(expected.count(m), 0u) << m << " invoiced again from the copy";
+    }
+  }
+}
+
+// A host that cannot say which bills it holds marks nothing: the entry
+// waits for an answer, its rows refused.
+TEST_F(DzJournalFlow, AHostThatCannotSayWhatItHoldsMarksNothing) {
+  struct TSilentHost : TFakeHost {
+    std::vector<TDzMark> HeldUnder(const String&, bool) override { throw EHostCallError("z_queryBill failed"); }
+  } host;
+  const TDzJournalEntry e = Written({{true, 1, 1}});
+  Journal->Save({e});
+  TDzJournalFinish f = DzFinishJournal(*Journal, host, UI, String());
+  EXPECT_TRUE(host.Calls.empty());
+  EXPECT_EQ(f.Left, 1);
+  EXPECT_EQ(f.Exported.size(), 1u);
+  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{e});
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("z_queryBill failed"), String::npos) << GBKToUTF8(UI.Boxes[0]);
 }
