@@ -102,17 +102,7 @@ class TBenchCriteria : public TvqFilterCriteria {
   }
 };
 
-// Milliseconds on the monotonic clock; KELO_BENCH_CLOCK=cpu counts the
-// process's CPU time instead (a machine busy with other work).
-double NowMs() {
-  static const clockid_t clock = [] {
-    const char* c = std::getenv("KELO_BENCH_CLOCK");
-    return c && std::strcmp(c, "cpu") == 0 ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC;
-  }();
-  timespec ts;
-  clock_gettime(clock, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
+double NowMs() { return BenchNowMs(); }
 
 template <class F>
 double TimedBest(F&& AStep) {

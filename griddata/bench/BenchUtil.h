@@ -13,19 +13,9 @@
 #include "foundation/Units.h"
 #include "griddata/Units.h"
 #include "platform/Units.h"
+#include "platform/bench/BenchTargets.h"
 
-// Milliseconds on the monotonic clock. KELO_BENCH_CLOCK=cpu counts the
-// process's CPU time instead: on a machine busy with other work, both
-// sides of a ratio then lose nothing to waiting for a core.
-inline double NowMs() {
-  static const clockid_t clock = [] {
-    const char* c = std::getenv("KELO_BENCH_CLOCK");
-    return c && std::strcmp(c, "cpu") == 0 ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC;
-  }();
-  timespec ts;
-  clock_gettime(clock, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
+inline double NowMs() { return BenchNowMs(); }
 
 // Xorshift from a fixed seed: every run generates the same records, so
 // figures from two runs compare.

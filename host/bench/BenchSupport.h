@@ -19,17 +19,7 @@
 
 namespace kelobench {
 
-// Milliseconds on the monotonic clock; KELO_BENCH_CLOCK=cpu counts the
-// process's CPU time instead (a machine busy with other work).
-inline double NowMs() {
-  static const clockid_t clock = [] {
-    const char* c = std::getenv("KELO_BENCH_CLOCK");
-    return c && std::string_view(c) == "cpu" ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC;
-  }();
-  timespec ts;
-  clock_gettime(clock, &ts);
-  return ts.tv_sec * 1000.0 + ts.tv_nsec / 1e6;
-}
+inline double NowMs() { return BenchNowMs(); }
 
 // The fastest of several runs, in milliseconds: the others carry the
 // machine's noise.

@@ -15,9 +15,23 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <limits>
 #include <string>
 #include <vector>
+
+// Milliseconds on the monotonic clock; KELO_BENCH_CLOCK=cpu counts the
+// process's CPU time instead: on a machine busy with other work, both
+// sides of a ratio then lose nothing to waiting for a core.
+inline double BenchNowMs() {
+  static const clockid_t clock = [] {
+    const char* c = std::getenv("KELO_BENCH_CLOCK");
+    return c && std::strcmp(c, "cpu") == 0 ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_MONOTONIC;
+  }();
+  timespec ts;
+  clock_gettime(clock, &ts);
+  return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
 
 // A fresh page costs a fault on this kind of machine, often more than the
 // work measured: the heap is grown once, untimed, and kept (blocks up to

@@ -397,7 +397,7 @@ TEST_F(PtypeDzExport, ADamagedSettingsFileIsSetAsideAndTheDefaultsNamed) {
       {"cut inside edttax", saved.substr(0, 140),
        "税率、按单位合并、按业务单据含税单价及指定税率、商品及价格相同进行合并、发票信息回写到云杏单据"},
       {"NUL bytes", String(300, '\0'), all},
-      {"garbage", String("\x8f\x01zz=\xff\r\n\x81", 11) + "rgmode=7\r\n", all},
+      {"garbage", String("\x8f\x01zz=\xff\r\n\x81", 9) + "rgmode=7\r\n", all},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
