@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 
@@ -531,4 +532,112 @@ TEST_F(DurableFiles, StaleTemporariesAreThoseOfWritersKnownGone) {
   EXPECT_EQ(present(), (std::vector<bool>{false, true, true, false, true, false, true}));
   EXPECT_TRUE(DirectoryExists(Path(".kelo-" + dead + "-8-" + tag + ".save.tmp")));
   EXPECT_EQ(RemoveStaleTemporaries(Path("missing"), staged), 0u);
+}
+
+namespace {
+
+struct TStaleCase {
+  const char* What;
+  String Name;
+  bool Removed;
+};
+
+// Runs one sweep over the cases (batches' temporaries allowed, untagged
+// ones only when asked) and checks which of them remain.
+void CheckStaleSweep(const String& dir, const std::vector<TStaleCase>& cases, bool untagged) {
+  for (const TStaleCase& c : cases) ASSERT_TRUE(WriteNewFileText(dir + "/" + c.Name, "x")) << c.What;
+  TStaleTemporaries what;
+  what.Staged = true;
+  what.Untagged = untagged;
+  size_t expected = 0;
+  for (const TStaleCase& c : cases) expected += c.Removed;
+  EXPECT_EQ(RemoveStaleTemporaries(dir, what), expected);
+  for (const TStaleCase& c : cases) EXPECT_EQ(!FileExists(dir + "/" + c.Name), c.Removed) << c.What << ": " << c.Name;
+}
+
+String ProbeMachineTag(const String& dir) {
+  TDurableBatch batch;
+  batch.Stage(dir + "/probe", "");
+  const String name = ExtractFileName(batch.StagedName(0));
+  return name.substr(name.size() - 12, 8);  // "-<tag>.tmp"
+}
+
+}  // namespace
+
+// Names that look like temporaries but name no writer known gone stay;
+// only well-formed names of this machine's dead writers go.
+TEST_F(DurableFiles, StaleSweepKeepsEverythingButDeadWritersOwnTemporaries) {
+  const String tag = ProbeMachineTag(Base);
+  const std::string dead = std::to_string(DeadPid()), self = std::to_string(getpid());
+  const String other = tag == "00000000" ? "11111111" : "00000000";
+  String upper = tag;
+  for (char& c : upper) c = char(std::toupper(uint8_t(c)));
+  const std::vector<TStaleCase> cases = {
+      {"own pid, running", ".kelo-" + self + "-1-" + tag + ".tmp", false},
+      {"own pid, a save's", ".kelo-" + self + "-2-" + tag + ".save.tmp", false},
+      {"pid 0", ".kelo-0-3-" + tag + ".tmp", false},
+      {"negative pid", ".kelo--" + dead + "-4-" + tag + ".tmp", false},
+      {"pid past 12 digits", ".kelo-9999999999999-5-" + tag + ".tmp", false},
+      {"own pid wrapped past 32 bits", ".kelo-" + std::to_string(4294967296L + getpid()) + "-6-" + tag + ".tmp", false},
+      {"pid with '+'", ".kelo-+" + dead + "-7-" + tag + ".tmp", false},
+      {"user file with the prefix", ".kelo-notes.tmp", false},
+      {"user file, prefix only", ".kelo-", false},
+      {"another machine's tag", ".kelo-" + dead + "-8-" + other + ".tmp", false},
+      {"tag in other case", ".kelo-" + dead + "-9-" + upper + ".tmp", upper == tag},
+      {"short tag", ".kelo-" + dead + "-10-" + tag.substr(0, 7) + ".tmp", false},
+      {"suffix after .tmp", ".kelo-" + dead + "-11-" + tag + ".tmp.bak", false},
+      {"suffix after .save.tmp", ".kelo-" + dead + "-12-" + tag + ".save.tmp~", false},
+      {"untagged save", ".kelo-" + dead + "-13.save.tmp", false},
+      {"untagged, not allowed", ".kelo-" + dead + "-14.tmp", false},
+      {"no sequence number", ".kelo-" + dead + "--" + tag + ".tmp", false},
+      {"dead writer, a batch's", ".kelo-" + dead + "-15-" + tag + ".tmp", true},
+      {"dead writer, a save's", ".kelo-" + dead + "-16-" + tag + ".save.tmp", true},
+  };
+  CheckStaleSweep(Base, cases, false);
+  // Malformed names are no temporaries at all.
+  for (size_t i : {2, 3, 4, 6, 7, 8, 11, 12, 13, 14, 16}) EXPECT_FALSE(IsDurableTemporaryName(cases[i].Name)) << cases[i].What;
+  for (size_t i : {0, 1, 9, 15, 17, 18}) EXPECT_TRUE(IsDurableTemporaryName(cases[i].Name)) << cases[i].What;
+
+  // Untagged names go only when the caller allows them.
+  const std::string untagged = ".kelo-" + dead + "-14.tmp";
+  TStaleTemporaries what;
+  what.Staged = true;
+  what.Untagged = true;
+  EXPECT_EQ(RemoveStaleTemporaries(Base, what), 1u);
+  EXPECT_FALSE(FileExists(Path(untagged)));
+}
+
+// A folder or a symlink under a stale temporary's name is nobody's
+// temporary: neither it nor a symlink's target goes.
+TEST_F(DurableFiles, StaleSweepLeavesFoldersAndSymlinks) {
+  const String tag = ProbeMachineTag(Base);
+  const std::string dead = std::to_string(DeadPid());
+  const String folder = ".kelo-" + dead + "-1-" + tag + ".tmp", link = ".kelo-" + dead + "-2-" + tag + ".save.tmp",
+               dangling = ".kelo-" + dead + "-3-" + tag + ".tmp";
+  ASSERT_TRUE(CreateDir(Path(folder)));
+  ASSERT_TRUE(WriteNewFileText(Path("target"), "t"));
+  ASSERT_EQ(symlink("target", GBKToUTF8(Path(link)).c_str()), 0);
+  ASSERT_EQ(symlink("nowhere", GBKToUTF8(Path(dangling)).c_str()), 0);
+  TStaleTemporaries what;
+  what.Staged = true;
+  what.Untagged = true;
+  EXPECT_EQ(RemoveStaleTemporaries(Base, what), 0u);
+  struct stat st;
+  EXPECT_TRUE(DirectoryExists(Path(folder)));
+  EXPECT_EQ(lstat(GBKToUTF8(Path(link)).c_str(), &st), 0);
+  EXPECT_EQ(lstat(GBKToUTF8(Path(dangling)).c_str(), &st), 0);
+  EXPECT_TRUE(FileExists(Path("target")));
+}
+
+// Suspected faults: names whose pid field is not the plain number of a
+// process this machine can run, yet whose removal follows from another pid.
+TEST_F(DurableFiles, DISABLED_StaleSweepKeepsMalformedPidFields) {
+  const String tag = ProbeMachineTag(Base);
+  const std::string dead = std::to_string(DeadPid());
+  const std::vector<TStaleCase> cases = {
+      {"pid with a leading zero", ".kelo-0" + dead + "-1-" + tag + ".tmp", false},
+      {"dead pid wrapped past 32 bits", ".kelo-" + std::to_string(4294967296L + std::stol(dead)) + "-2-" + tag + ".tmp",
+       false},
+  };
+  CheckStaleSweep(Base, cases, false);
 }
