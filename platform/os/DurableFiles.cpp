@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <limits>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -438,7 +439,11 @@ bool ParseTempName(std::string_view name, TTempName& out) {
     if (value) *value = v;
     return i > start && (i >= name.size() || name[i] < '0' || name[i] > '9');
   };
-  if (!digits(&out.Pid) || out.Pid <= 0 || i >= name.size() || name[i++] != '-' || !digits(nullptr)) return false;
+  // Only what the writer prints: no leading zero, a pid a process can have.
+  if (name.size() > i && name[i] == '0') return false;
+  if (!digits(&out.Pid) || out.Pid <= 0 || out.Pid > std::numeric_limits<pid_t>::max() || i >= name.size() ||
+      name[i++] != '-' || !digits(nullptr))
+    return false;
   if (i < name.size() && name[i] == '-') {
     const std::string_view tag = name.substr(i + 1, 8);
     if (tag.size() != 8 || !std::all_of(tag.begin(), tag.end(), [](char c) { return std::isxdigit(uint8_t(c)); }))

@@ -629,9 +629,10 @@ TEST_F(DurableFiles, StaleSweepLeavesFoldersAndSymlinks) {
   EXPECT_TRUE(FileExists(Path("target")));
 }
 
-// Suspected faults: names whose pid field is not the plain number of a
-// process this machine can run, yet whose removal follows from another pid.
-TEST_F(DurableFiles, DISABLED_StaleSweepKeepsMalformedPidFields) {
+// Names whose pid field is not what a writer prints (a leading zero, a
+// number no process can have) name no writer, so nothing decides they are
+// gone: they are kept.
+TEST_F(DurableFiles, StaleSweepKeepsMalformedPidFields) {
   const String tag = ProbeMachineTag(Base);
   const std::string dead = std::to_string(DeadPid());
   const std::vector<TStaleCase> cases = {
