@@ -452,13 +452,6 @@ Integer TextRoom(const TClientDataSet::TColumn& c) {
   return c.Declared > 0 ? std::max(c.Declared, c.Size) : kMaxTextSize;
 }
 
-// The text size a packet of the dataset gives the column: a measured
-// column's declared size, so that the packet reloads into a column that
-// still grows with its data.
-uint32_t PacketTextSize(const TClientDataSet::TColumn& c) {
-  return uint32_t(c.FromData && c.Declared > 0 ? std::max(c.Declared, c.Size) : c.Size);
-}
-
 // Marks a text column whose declared size is none (0) or beyond reason as
 // measured from its data: it starts at the size of nothing.
 void MeasureFromData(TClientDataSet::TColumn& c, uint32_t declared) {
@@ -466,6 +459,32 @@ void MeasureFromData(TClientDataSet::TColumn& c, uint32_t declared) {
   c.FromData = true;
   c.Declared = Integer(std::min<uint32_t>(declared, uint32_t(kMaxTextSize)));
   c.Size = 0;
+}
+
+// The column as a packet of the dataset gives it. A measured column
+// reloads into one that still grows with its data: it gives the size the
+// packet declared (beyond reason, so measured again), or, without one,
+// its measured size marked as measured; a measured size given as a
+// declared one would cut every later text to it.
+TPacketField PacketField(const TClientDataSet::TColumn& c) {
+  TPacketField f{c.Name, c.Type, 0};
+  if (!IsText(c.Type)) return f;
+  f.Size = uint32_t(c.FromData && c.Declared > 0 ? std::max(c.Declared, c.Size) : c.Size);
+  f.Measured = c.FromData && c.Declared <= 0;
+  return f;
+}
+
+// A column's size as a packet's field gives it: a declared text size,
+// none or one beyond reason (measured from the texts), or a size measured
+// before, which the texts may widen further.
+void SizeFromPacket(TClientDataSet::TColumn& c, const TPacketField& f) {
+  c.Size = Integer(std::min<uint32_t>(f.Size, uint32_t(kMaxTextSize)));
+  if (f.Measured && (IsText(c.Type) || c.Type == ftUnknown)) {
+    c.FromData = true;
+    c.Declared = 0;
+  } else if (IsText(c.Type)) {
+    MeasureFromData(c, f.Size);
+  }
 }
 
 // A text as a string field holds it: up to its first zero byte.
@@ -794,8 +813,7 @@ class TClientFill final : public TRowFill {
       TColumn c;
       c.Name = f.Name;
       c.Type = f.DataType;
-      c.Size = Integer(std::min<uint32_t>(f.Size, uint32_t(kMaxTextSize)));
-      if (IsText(c.Type)) MeasureFromData(c, f.Size);
+      SizeFromPacket(c, f);
       FS.Columns.push_back(std::move(c));
     }
     // Sizes only grow: a record already too large as declared is refused
@@ -972,10 +990,12 @@ class TClientFill final : public TRowFill {
   // type would be (a text size beyond reason counts as none).
   static void Settle(TColumn& c, TFieldType type) {
     c.Type = type;
-    if (!IsText(type))
+    if (!IsText(type)) {
       c.Size = 0;
-    else
+      c.FromData = false;
+    } else if (!c.FromData) {
       MeasureFromData(c, uint32_t(c.Size));
+    }
   }
   uint8_t* Rec() {
     if (!FRec) {
@@ -1029,9 +1049,7 @@ void TClientDataSet::CopyDataFrom(const TClientDataSet& source) {
       TColumn c;
       c.Name = fc.Name;
       c.Type = fc.Type;
-      const uint32_t declared = IsText(c.Type) ? PacketTextSize(fc) : 0;
-      c.Size = Integer(declared);
-      if (IsText(c.Type)) MeasureFromData(c, declared);
+      SizeFromPacket(c, PacketField(fc));
       measure[s.Columns.size()] = c.FromData;
       s.Columns.push_back(std::move(c));
     }
@@ -1083,7 +1101,7 @@ Variant TClientDataSet::Data() const {
   TDataPacketWriter w;
   w.KeepDeclaredSizes();
   std::vector<TPacketField> fields;
-  for (const TColumn& c : FStore.Columns) fields.push_back({c.Name, c.Type, IsText(c.Type) ? PacketTextSize(c) : 0});
+  for (const TColumn& c : FStore.Columns) fields.push_back(PacketField(c));
   w.Begin(fields);
   for (const uint8_t* r : FStore.Records) {
     for (const TColumn& c : FStore.Columns) {

@@ -55,7 +55,8 @@
 // measured from the texts instead, and then grows with every text stored,
 // by an edit or an append too, up to the size the packet declared: a text
 // is never cut to the longest one loaded. Data() writes such a column's
-// declared size (its measured one when it had none).
+// declared size, or, when it had none, its measured size marked as
+// measured: saved and loaded again, it still grows.
 #pragma once
 
 #include <memory>

@@ -11,6 +11,11 @@
 namespace {
 
 constexpr uint8_t PacketVersion = 1;
+// A data packet whose fields carry flags (a text size measured from the
+// data); written only when a field has one, so other packets stay as they
+// were.
+constexpr uint8_t FlaggedPacketVersion = 2;
+constexpr uint8_t MeasuredSizeFlag = 1;
 constexpr char DataMagic[4] = {'K', 'P', 'D', 'P'};
 constexpr char ParamMagic[4] = {'K', 'P', 'P', 'P'};
 
@@ -148,12 +153,25 @@ class TPacketReader {
     FPos += n;
     return s;
   }
-  void Magic(const char (&magic)[4]) {
+  // Answers the version: PacketVersion, or up to newest where the kind
+  // has later ones.
+  uint8_t Magic(const char (&magic)[4], uint8_t newest = PacketVersion) {
     Need(5, "header");
     if (std::memcmp(FBytes.data(), magic, 4) != 0) Fail("wrong magic");
     FPos = 4;
     uint8_t version = U8("version");
-    if (version != PacketVersion) Fail(Format("unknown version %d", {Int64(version)}));
+    if (version < PacketVersion || version > newest) Fail(Format("unknown version %d", {Int64(version)}));
+    return version;
+  }
+  // A field's name, type, size and (from version 2) flags.
+  void Field(TPacketField& f, uint8_t version) {
+    f.Name = Text("field name");
+    f.DataType = FieldType();
+    f.Size = U32("field size");
+    if (version < FlaggedPacketVersion) return;
+    const uint8_t flags = U8("field flags");
+    if (flags & ~MeasuredSizeFlag) Fail(Format("field flags %d unknown", {Int64(flags)}));
+    f.Measured = (flags & MeasuredSizeFlag) != 0;
   }
   TFieldType FieldType() {
     uint8_t t = U8("field type");
@@ -271,12 +289,14 @@ bool IsParamPacket(const Variant& v) { return HasMagic(v, ParamMagic); }
 Variant EncodeDataPacket(const TDataPacket& packet) {
   TPacketWriter w;
   w.Raw(DataMagic, 4);
-  w.U8(PacketVersion);
+  const bool flagged = std::any_of(packet.Fields.begin(), packet.Fields.end(), [](const TPacketField& f) { return f.Measured; });
+  w.U8(flagged ? FlaggedPacketVersion : PacketVersion);
   w.Count(packet.Fields.size(), "field");
   for (const TPacketField& f : packet.Fields) {
     w.Text(f.Name);
     w.U8(uint8_t(f.DataType));
     w.U32(f.Size);
+    if (flagged) w.U8(f.Measured ? MeasuredSizeFlag : 0);
   }
   w.Count(packet.Records.size(), "record");
   for (size_t r = 0; r < packet.Records.size(); ++r) {
@@ -292,15 +312,11 @@ Variant EncodeDataPacket(const TDataPacket& packet) {
 TDataPacket DecodeDataPacket(const Variant& data) {
   const char* kind = "data packet";
   TPacketReader r(PacketBytes(data, kind), kind);
-  r.Magic(DataMagic);
+  const uint8_t version = r.Magic(DataMagic, FlaggedPacketVersion);
   TDataPacket p;
   uint32_t fieldCount = r.Count(MinFieldBytes, "field count");
   p.Fields.resize(fieldCount);
-  for (TPacketField& f : p.Fields) {
-    f.Name = r.Text("field name");
-    f.DataType = r.FieldType();
-    f.Size = r.U32("field size");
-  }
+  for (TPacketField& f : p.Fields) r.Field(f, version);
   // Records of no fields would take no bytes, so nothing bounds their count.
   uint32_t recordCount = r.Count(fieldCount * MinValueBytes, "record count");
   if (fieldCount == 0 && recordCount != 0) r.Fail("records without fields");
@@ -347,6 +363,8 @@ void TDataPacketWriter::Begin(const std::vector<TPacketField>& fields) {
   FBegun = true;
   FFields = fields;
   if (FFields.size() > 0xFFFFFFFFu) throw EPacketError("Packet too large: field count");
+  const bool flagged = std::any_of(FFields.begin(), FFields.end(), [](const TPacketField& f) { return f.Measured; });
+  if (flagged) FBytes[4] = FlaggedPacketVersion;
   PutLE(FBytes, uint32_t(FFields.size()));
   for (const TPacketField& f : FFields) {
     if (f.Name.size() > 0xFFFFFFFFu) throw EPacketError("Packet too large: text length");
@@ -355,6 +373,7 @@ void TDataPacketWriter::Begin(const std::vector<TPacketField>& fields) {
     FFieldAt.push_back(FBytes.size());
     FBytes.push_back(uint8_t(f.DataType));
     PutLE(FBytes, f.Size);
+    if (flagged) FBytes.push_back(f.Measured ? MeasuredSizeFlag : 0);
   }
   if (!FKeepSizes)
     for (TPacketField& f : FFields)
@@ -500,13 +519,9 @@ void TDataPacketBuilder::Finish() {
 uint32_t ReadDataPacket(const Variant& data, TRowFill& fill) {
   const char* kind = "data packet";
   TPacketReader r(PacketBytes(data, kind), kind);
-  r.Magic(DataMagic);
+  const uint8_t version = r.Magic(DataMagic, FlaggedPacketVersion);
   std::vector<TPacketField> fields(r.Count(MinFieldBytes, "field count"));
-  for (TPacketField& f : fields) {
-    f.Name = r.Text("field name");
-    f.DataType = r.FieldType();
-    f.Size = r.U32("field size");
-  }
+  for (TPacketField& f : fields) r.Field(f, version);
   const uint32_t fieldCount = uint32_t(fields.size());
   const uint32_t recordCount = r.Count(size_t(fieldCount) * MinValueBytes, "record count");
   if (fieldCount == 0 && recordCount != 0) r.Fail("records without fields");

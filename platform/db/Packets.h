@@ -26,9 +26,10 @@
 //                 any other type code is refused on both sides.
 //   text       := u32 n, n bytes (GBK)
 //
-//   data packet  := "KPDP" u8 version(=1)
+//   data packet  := "KPDP" u8 version(=1 or 2)
 //                   u32 fieldCount
-//                   fieldCount * ( text name, u8 dataType, u32 size )
+//                   fieldCount * ( text name, u8 dataType, u32 size
+//                                  [version 2: u8 flags] )
 //                   u32 recordCount
 //                   recordCount * fieldCount * value
 //   param packet := "KPPP" u8 version(=1)
@@ -36,7 +37,10 @@
 //                   paramCount * ( text name, u8 dataType, u8 paramType, value )
 //
 // dataType is the TFieldType ordinal, paramType the TParamType ordinal.
-// size is a string field's length in bytes (0 for other types).
+// size is a string field's length in bytes (0 for other types). flags
+// bit 0: the size was measured from the texts, not declared (the field
+// still grows with what it holds); other bits are refused. A packet is
+// written as version 2 only when a field has a flag.
 //
 // The reader trusts nothing: every count and length is checked against the
 // bytes that are left before it is used, enumeration bytes are range
@@ -65,6 +69,8 @@ struct TPacketField {
   String Name;
   TFieldType DataType = TFieldType::ftUnknown;
   uint32_t Size = 0;
+  // Size is what the texts measured, not a declared limit.
+  bool Measured = false;
 };
 
 // A dataset's fields and records as one packet carries them. Every record

@@ -340,8 +340,8 @@ TEST(ClientDataSetValues, ASizeMeasuredFromTheDataGrowsWithEditsAndAppends) {
     EXPECT_EQ(back.Records[2][1].AsString(), appended);
     EXPECT_EQ(back.Records[3][1].AsString(), bulk);
     ExpectStablePacket(*ds);
-    // A copy still grows where the packet declared a size beyond reason
-    // (without one, the packet declares the measured size).
+    // A copy still grows, whether the packet declared a size beyond
+    // reason or none.
     auto copy = MakeOwned<TClientDataSet>();
     copy->CopyDataFrom(*ds);
     copy->SetData(copy->Data());
@@ -349,10 +349,73 @@ TEST(ClientDataSetValues, ASizeMeasuredFromTheDataGrowsWithEditsAndAppends) {
     copy->Edit();
     copy->FieldByName("V")->SetAsString(String(100, 'c'));
     copy->Post();
-    EXPECT_EQ(copy->FieldByName("V")->AsString(), String(c.declared > 0 ? 100 : 70, 'c'));
+    EXPECT_EQ(copy->FieldByName("V")->AsString(), String(100, 'c'));
     ds->Close();
     EXPECT_EQ(ds->Handles().LiveCount(), 0u);
   }
+}
+
+// A column that declared no size keeps its size a measured one through a
+// save (Data) and a load (SetData), or a copy: edited longer after the
+// reload, its text is kept whole, not cut to what was measured before the
+// save. A packet written before sizes could be marked as measured still
+// loads, its size as declared.
+TEST(ClientDataSetValues, AMeasuredSizeStaysMeasuredThroughASaveAndALoad) {
+  struct TCase {
+    const char* what;
+    TFieldType type;
+    Variant first;
+    String edit, later;
+  } cases[] = {
+      {"text without a size", ftString, Variant("ab"), String(30, 'e'), String(70, 'l')},
+      {"untyped without a size", ftUnknown, Variant("ab"), String(30, 'e'), String(70, 'l')},
+      {"wide text without a size", ftWideString, Variant(WideString(u"ab")), String(30, 'e'), String(70, 'l')},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto ds = MakeOwned<TClientDataSet>();
+    ds->SetData(EncodeDataPacket(OneColumn(c.type, 0, {c.first})));
+    ds->Edit();
+    ds->Fields(0)->SetAsString(c.edit);
+    ds->Post();
+    EXPECT_EQ(ds->Fields(0)->Size(), 30);
+    const TDataPacket saved = DecodeDataPacket(ds->Data());
+    EXPECT_EQ(saved.Fields[0].Size, 30u);
+    EXPECT_TRUE(saved.Fields[0].Measured);
+
+    auto reloaded = MakeOwned<TClientDataSet>();
+    reloaded->SetData(ds->Data());
+    auto copied = MakeOwned<TClientDataSet>();
+    copied->CopyDataFrom(*ds);
+    for (TClientDataSet* again : {reloaded.get(), copied.get()}) {
+      EXPECT_EQ(again->Fields(0)->Size(), 30);
+      again->First();
+      again->Edit();
+      again->Fields(0)->SetAsString(c.later);
+      again->Post();
+      EXPECT_EQ(again->Fields(0)->AsString(), c.later);
+      EXPECT_EQ(again->Fields(0)->Size(), 70);
+      // And once more through a packet.
+      auto third = MakeOwned<TClientDataSet>();
+      third->SetData(again->Data());
+      third->Edit();
+      third->Fields(0)->SetAsString(c.later + c.later);
+      third->Post();
+      EXPECT_EQ(third->Fields(0)->AsString(), c.later + c.later);
+    }
+    ExpectStablePacket(*reloaded);
+  }
+  // A packet of before: version 1, the size declared (30), texts cut to it.
+  std::vector<uint8_t> before = {'K', 'P', 'D', 'P', 1, 1, 0, 0, 0, 1, 0, 0, 0, 'V', 1, 30, 0, 0, 0,
+                                 1, 0, 0, 0, 0, 1, 2, 0, 0, 0, 'a', 'b'};
+  auto old = MakeOwned<TClientDataSet>();
+  old->SetData(Variant::FromBytes(before));
+  EXPECT_EQ(old->Fields(0)->AsString(), "ab");
+  EXPECT_EQ(old->Fields(0)->Size(), 30);
+  old->Edit();
+  old->Fields(0)->SetAsString(String(70, 'l'));
+  old->Post();
+  EXPECT_EQ(old->Fields(0)->AsString(), String(30, 'l'));
 }
 
 // A declared size keeps its platform behaviour: a longer edit or appended

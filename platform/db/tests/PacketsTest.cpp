@@ -36,6 +36,51 @@ TEST(Packets, DataPacketByteImage) {
   EXPECT_EQ(back.Records[0][0].AsInteger(), 258);
 }
 
+// A field whose size was measured from its texts carries a flag: only
+// then is the packet version 2, one flags byte after each field's size;
+// the one-pass writer and reader agree with the whole-packet codec.
+TEST(Packets, AMeasuredSizeIsFlaggedInVersionTwo) {
+  TDataPacket p;
+  p.Fields = {{"A", TFieldType::ftString, 30, true}, {"B", TFieldType::ftInteger, 0}};
+  p.Records.push_back({Variant("ab"), Variant(int32_t(1))});
+  const std::vector<uint8_t> expected = {
+      'K', 'P', 'D', 'P', 2,              // magic, version 2
+      2, 0, 0, 0,                         // two fields
+      1, 0, 0, 0, 'A', 1, 30, 0, 0, 0, 1, // "A", ftString, size 30, measured
+      1, 0, 0, 0, 'B', 3, 0, 0, 0, 0, 0,  // "B", ftInteger, size 0, no flag
+      1, 0, 0, 0,                         // one record
+      0, 1, 2, 0, 0, 0, 'a', 'b',         // varString "ab"
+      3, 0, 1, 0, 0, 0, 0, 0, 0, 0,       // varInteger 1
+  };
+  EXPECT_EQ(BytesOf(EncodeDataPacket(p)), expected);
+  TDataPacketWriter w;
+  w.KeepDeclaredSizes();
+  w.Begin(p.Fields);
+  w.Text("ab");
+  w.Int(1);
+  w.EndRow();
+  EXPECT_EQ(BytesOf(w.Finish()), expected);
+  const TDataPacket back = DecodeDataPacket(FromBytes(expected));
+  ASSERT_EQ(back.Fields.size(), 2u);
+  EXPECT_TRUE(back.Fields[0].Measured);
+  EXPECT_EQ(back.Fields[0].Size, 30u);
+  EXPECT_FALSE(back.Fields[1].Measured);
+  EXPECT_EQ(back.Records[0][0].AsString(), "ab");
+  TDataPacket read;
+  TDataPacketBuilder builder(read);
+  ReadDataPacket(FromBytes(expected), builder);
+  ASSERT_EQ(read.Fields.size(), 2u);
+  EXPECT_TRUE(read.Fields[0].Measured);
+  EXPECT_FALSE(read.Fields[1].Measured);
+  // Without a flag the packet stays version 1.
+  p.Fields[0].Measured = false;
+  EXPECT_EQ(BytesOf(EncodeDataPacket(p))[4], 1);
+  // Flags a reader does not know are refused.
+  std::vector<uint8_t> unknown = expected;
+  unknown[19] = 3;
+  EXPECT_THROW(DecodeDataPacket(FromBytes(unknown)), EPacketError);
+}
+
 TEST(Packets, RoundTripKeepsNamesTypesAndValues) {
   TDataPacket p = SamplePacket();
   p.Fields.push_back({"W", TFieldType::ftWideString, 0});
