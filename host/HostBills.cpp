@@ -476,8 +476,10 @@ Integer Vq_UpdateFlag(THostDatabase& db, TProcCall& call) {
 
 // Writes the invoicing client's result into the summary or the comment of
 // each bill numbered in @billcode. The numbers are whole items: "XS-1"
-// names that bill only, never "XS-10". A number that names no bill undoes
-// the call, so a result never lands on part of its bills unnoticed.
+// names that bill only, never "XS-10". A number may hold a comma: an item
+// that names no bill is joined with the items after it when together they
+// name one ("MJ,2"). A number that names no bill undoes the call, so a
+// result never lands on part of its bills unnoticed.
 Integer Vq_UpdateBillIndexInfo(THostDatabase& db, TProcCall& call) {
   TProcArgs a("Vq_UpdateBillIndexInfo", call, {"@billcode", "@InfoType", "@Info"});
   if (!a.Has("@billcode")) Fail(a.Proc(), "@billcode is missing");
@@ -488,13 +490,32 @@ Integer Vq_UpdateBillIndexInfo(THostDatabase& db, TProcCall& call) {
   const String sql = type == 0 ? "update BillIndex set Summary = ?2 where BillCode = ?1"
                                : "update BillIndex set Comment = ?2 where BillCode = ?1";
   TSavepoint sp(db);
-  String missing;
-  size_t items = 0, start = 0;
-  while (start <= codes.size()) {
+  std::vector<String> pieces;
+  for (size_t start = 0; start <= codes.size();) {
     size_t comma = codes.find(',', start);
     if (comma == String::npos) comma = codes.size();
-    String code = Trim(std::string_view(codes).substr(start, comma - start));
+    pieces.push_back(String(std::string_view(codes).substr(start, comma - start)));
     start = comma + 1;
+  }
+  auto isBill = [&](const String& code) {
+    return !db.QueryValue("select 1 from BillIndex where BillCode = ?1", {Variant(code)}).IsNull();
+  };
+  String missing;
+  size_t items = 0;
+  for (size_t i = 0; i < pieces.size();) {
+    String code = Trim(pieces[i]);
+    size_t next = i + 1;
+    if (!code.empty() && !isBill(code)) {
+      String joined = pieces[i];
+      for (size_t j = i + 1; j < pieces.size() && j < i + 8; ++j) {
+        joined += "," + pieces[j];
+        if (isBill(Trim(joined))) {
+          code = Trim(joined);
+          next = j + 1;
+        }
+      }
+    }
+    i = next;
     if (code.empty()) continue;
     ++items;
     if (db.Execute(sql, {Variant(code), Variant(info)}) == 0 && missing.size() < 200)

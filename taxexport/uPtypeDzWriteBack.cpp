@@ -247,29 +247,90 @@ void NeedFolder(const String& folder, const String& sub, const String& full) {
 }
 
 // A file's bill numbers, sorted into those the host holds and those it
-// does not, each list joined with "," as the host takes it.
+// does not.
 struct TDzBillsKnown {
-  String Known, Unknown;
+  std::vector<String> Known, Unknown;
 };
 
 TDzBillsKnown SortBills(const String& bills, IDzExportHost& host) {
   TDzBillsKnown r;
-  for (const String& b : split(bills, ",")) {
-    if (b.empty()) continue;
-    String& list = host.BillKnown(b) ? r.Known : r.Unknown;
-    list += (list.empty() ? "" : ",") + b;
-  }
+  for (const String& b : DzBillNumbers(bills, host)) (host.BillKnown(b) ? r.Known : r.Unknown).push_back(b);
   return r;
 }
 
-// A list of bill numbers as a sentence names them: "XS-1、XS-2".
-String JoinedForReading(const String& bills) {
+// Bill numbers joined as the host takes them.
+String JoinedForHost(const std::vector<String>& bills) {
   String out;
-  for (const String& b : split(bills, ",")) out += (out.empty() ? "" : "、") + b;
+  for (const String& b : bills) out += (out.empty() ? "" : ",") + b;
   return out;
 }
 
+// Bill numbers as a sentence names them: "XS-1、XS-2".
+String JoinedForReading(const std::vector<String>& bills) {
+  String out;
+  for (const String& b : bills) out += (out.empty() ? "" : "、") + b;
+  return out;
+}
+
+// The bills of a file whose invoice the client refused, each number whole.
+std::vector<String> RefusedBills(const String& bills, IDzExportHost& host) {
+  try {
+    return DzBillNumbers(bills, host);
+  } catch (const std::exception&) {
+    std::vector<String> pieces;
+    for (const String& b : split(bills, ","))
+      if (!b.empty()) pieces.push_back(b);
+    return pieces;
+  }
+}
+
 }  // namespace
+
+std::vector<String> DzBillNumbers(const String& bills, IDzExportHost& host) {
+  // No number of a sale holds this many commas.
+  constexpr size_t kMaxPieces = 8;
+  std::vector<String> pieces;
+  for (const String& b : split(bills, ","))
+    if (!b.empty()) pieces.push_back(b);
+  std::vector<String> out;
+  for (size_t i = 0; i < pieces.size();) {
+    size_t take = 1;
+    if (!host.BillKnown(pieces[i])) {
+      for (size_t j = std::min(pieces.size(), i + kMaxPieces); j > i + 1; --j) {
+        String joined = pieces[i];
+        for (size_t k = i + 1; k < j; ++k) joined += "," + pieces[k];
+        if (host.BillKnown(joined)) {
+          take = j - i;
+          break;
+        }
+      }
+    }
+    String number = pieces[i];
+    for (size_t k = i + 1; k < i + take; ++k) number += "," + pieces[k];
+    out.push_back(number);
+    i += take;
+  }
+  return out;
+}
+
+bool DzResultRefused(const String& result, String& reason) {
+  static const std::string_view marker = "开具结果";
+  if (result.compare(0, marker.size(), marker) != 0) return false;
+  std::string_view rest = std::string_view(result).substr(marker.size());
+  auto skipSeparator = [&rest] {
+    while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+    if (!rest.empty() && rest[0] == ':') rest.remove_prefix(1);
+    else if (rest.substr(0, 2) == "：") rest.remove_prefix(2);
+    while (!rest.empty() && rest[0] == ' ') rest.remove_prefix(1);
+  };
+  skipSeparator();
+  static const std::string_view failed = "失败";
+  if (rest.substr(0, failed.size()) != failed) return false;
+  rest.remove_prefix(failed.size());
+  skipSeparator();
+  reason = Trim(String(rest));
+  return true;
+}
 
 void DzWriteBackInto(const String& folder, Integer infoType, IDzExportHost& host, TDzWriteBackResult& result) {
   if (folder.empty()) return;
@@ -310,6 +371,13 @@ void DzWriteBackInto(const String& folder, Integer infoType, IDzExportHost& host
       continue;
     }
     TDzResultContent cut = DzCutResult(content);
+    // A result that says the client refused the invoice is written all the
+    // same (it is what the client answered); the user is told afterwards.
+    String reason;
+    const bool refused = DzResultRefused(cut.Result, reason);
+    auto noteRefusal = [&](const std::vector<String>& bills) {
+      if (refused) result.Refused.push_back({Shown(name), bills, reason});
+    };
     if (!cut.Bills.empty() && !cut.Result.empty()) {
       try {
         host.UpdateBillIndexInfo(cut.Bills, infoType, cut.Head + cut.Result);
@@ -328,12 +396,13 @@ void DzWriteBackInto(const String& folder, Integer infoType, IDzExportHost& host
           String written;
           if (!known.Known.empty()) {
             try {
-              host.UpdateBillIndexInfo(known.Known, infoType, cut.Head + cut.Result);
+              host.UpdateBillIndexInfo(JoinedForHost(known.Known), infoType, cut.Head + cut.Result);
             } catch (const std::exception& again) {
               throw EDzWriteBackError(Format("结果文件“%s”的开票结果未能写入单据%s：%s。%s",
-                                             {Shown(name), known.Known, DzHostReason(again), stays}));
+                                             {Shown(name), JoinedForHost(known.Known), DzHostReason(again), stays}));
             }
             ++result.Updates;
+            noteRefusal(known.Known);
             written = Format("文件中的单据%s的开票结果已经写入；", {JoinedForReading(known.Known)});
           }
           setAside(Format("中的单据%s在主程序中不存在（%s），开票结果无法写回",
@@ -345,6 +414,9 @@ void DzWriteBackInto(const String& folder, Integer infoType, IDzExportHost& host
                                        {Shown(name), cut.Bills, DzHostReason(e), stays}));
       }
       ++result.Updates;
+      if (refused) noteRefusal(RefusedBills(cut.Bills, host));
+    } else if (refused && !cut.Head.empty()) {
+      noteRefusal({});
     }
     try {
       NativeMoveFileReplacing(path, doneNative);
@@ -365,15 +437,37 @@ TDzWriteBackResult DzWriteBack(const String& folder, Integer infoType, IDzExport
   return result;
 }
 
+namespace {
+
+// One box for every invoice the client refused: which bills, why, and how
+// to export them again. Their bills stay marked as exported, so the
+// default query no longer offers them; the query that shows exported
+// bills does, and they can be ticked and exported again from there.
+String RefusedInvoicesText(const std::vector<TDzRefusedInvoice>& refused, Integer infoType) {
+  String list;
+  for (const TDzRefusedInvoice& r : refused) {
+    const String what = r.Bills.empty() ? Format("结果文件“%s”（未写明单据号）", {r.File})
+                                        : "单据" + JoinedForReading(r.Bills);
+    list += (list.empty() ? "" : "；") + what + (r.Reason.empty() ? String() : "（" + r.Reason + "）");
+  }
+  return Format("澄星开票未能开具以下发票：%s。这些单据已标记为已导出，开票结果已写入单据的%s，默认查询不再显示它们。"
+                "要重新导出，请勾选“显示全部单据（包含已经导出的）”后查询，核对并改正这些单据后重新勾选导出。",
+                {list, String(infoType == 1 ? "附加说明" : "摘要")});
+}
+
+}  // namespace
+
 bool DzImportResults(const String& folder, Integer infoType, IDzExportHost& host, IDzExportUI& ui) {
   TDzWriteBackResult r;
   try {
     DzWriteBackInto(folder, infoType, host, r);
   } catch (const EDzWriteBackError& e) {
     for (const String& p : r.Problems) ui.ShowError(p);
+    if (!r.Refused.empty()) ui.ShowError(RefusedInvoicesText(r.Refused, infoType));
     ui.ShowError(e.Message() + "本次没有导出数据。");
     return false;
   }
   for (const String& p : r.Problems) ui.ShowError(p);
+  if (!r.Refused.empty()) ui.ShowError(RefusedInvoicesText(r.Refused, infoType));
   return true;
 }

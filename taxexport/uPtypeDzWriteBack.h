@@ -51,14 +51,34 @@ TDzResultContent DzCutResult(const String& content);
 // false when the bytes are valid in none of the encodings.
 bool DzDecodeResult(const std::string& bytes, String& content);
 
+// The bill numbers of a file's comma-joined list, each whole: a piece
+// the host holds no bill of is joined with the pieces after it when
+// together they number one of its bills ("MJ,2"); a host that cannot
+// answer leaves the pieces as they are.
+std::vector<String> DzBillNumbers(const String& bills, IDzExportHost& host);
+
 // The sub-folders of the write-back folder: imported files, and files
 // that can never be imported.
 inline constexpr const char kDzDoneFolder[] = "Done";
 inline constexpr const char kDzFailedFolder[] = "Failed";
 
+// Whether a result is the client's refusal ("开具结果:失败：reason"), and
+// its reason.
+bool DzResultRefused(const String& result, String& reason);
+
+// An invoice the client refused: the file, its bills (each number whole,
+// a comma inside one kept) and the client's reason.
+struct TDzRefusedInvoice {
+  String File;
+  std::vector<String> Bills;
+  String Reason;
+};
+
 struct TDzWriteBackResult {
   Integer Files = 0;    // result files moved into Done
   Integer Updates = 0;  // host updates made
+  // Results imported that say the client refused the invoice.
+  std::vector<TDzRefusedInvoice> Refused;
   // Files moved into Failed (their names there), and for each the message
   // that names it and what is wrong with it.
   std::vector<String> SetAside;
@@ -72,8 +92,10 @@ TDzWriteBackResult DzWriteBack(const String& folder, Integer infoType, IDzExport
 void DzWriteBackInto(const String& folder, Integer infoType, IDzExportHost& host, TDzWriteBackResult& result);
 
 // The import as the export runs it: every file set aside is reported (an
-// error box each); a failure that stops the import is reported with
-// "本次没有导出数据。" and answers false: the export does not run.
+// error box each), and the invoices the client refused in one box that
+// says how to export their bills again; a failure that stops the import is
+// reported with "本次没有导出数据。" and answers false: the export does
+// not run.
 bool DzImportResults(const String& folder, Integer infoType, IDzExportHost& host, IDzExportUI& ui);
 
 KELO_EXCEPTION(EDzWriteBackError, Exception);

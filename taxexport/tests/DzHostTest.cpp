@@ -280,3 +280,78 @@ TEST_F(DzHost, AnUnknownBillGoesAsideAndAFailingHostKeepsTheFile) {
   EXPECT_TRUE(DzImportResults(folder, 0, host, ui));
   EXPECT_TRUE(FileExists(folder + "/Done/3.TXT"));
 }
+
+// A bill number holding a comma is one bill on write-back: its result is
+// written, and a message names it whole ("MJ,2", never "MJ、2").
+TEST_F(DzHost, ABillNumberWithACommaIsOneBillOnWriteBack) {
+  Db.Execute("update BillIndex set BillCode = 'MJ,2' where BillCode = 'XS-2'");
+  const String folder = Base + "/results";
+  ASSERT_TRUE(ForceDirectories(folder));
+  ASSERT_TRUE(WriteNewFileText(folder + "/1.TXT", "[澄星开票结果]单据号:MJ,2,XS-1,开具结果:成功 发票号码:1"));
+  ASSERT_TRUE(WriteNewFileText(folder + "/2.TXT", "[澄星开票结果]单据号:XS-3,MJ,2,NO-SUCH,开具结果:成功 发票号码:2"));
+  TDzVmHost host;
+  TFakeUI ui;
+  EXPECT_TRUE(DzImportResults(folder, 0, host, ui));
+  EXPECT_EQ(Summary("XS-1"), "[澄星开票结果]开具结果:成功 发票号码:1");
+  EXPECT_EQ(Summary("XS-3"), "[澄星开票结果]开具结果:成功 发票号码:2");
+  EXPECT_EQ(Summary("MJ,2"), "[澄星开票结果]开具结果:成功 发票号码:2");
+  EXPECT_TRUE(FileExists(folder + "/Done/1.TXT"));
+  EXPECT_TRUE(FileExists(folder + "/Failed/2.TXT"));
+  ASSERT_EQ(ui.Boxes.size(), 1u);
+  EXPECT_NE(ui.Boxes[0].find("中的单据NO-SUCH在主程序中不存在"), String::npos) << GBKToUTF8(ui.Boxes[0]);
+  EXPECT_NE(ui.Boxes[0].find("文件中的单据XS-3、MJ,2的开票结果已经写入"), String::npos) << GBKToUTF8(ui.Boxes[0]);
+}
+
+// An invoice the client refused is imported (its result is what the
+// client answered) and the user is told, in one box after the import,
+// which bills were refused, why, and how to export them again: they are
+// marked as exported, so only the query of every bill shows them.
+TEST_F(DzHost, InvoicesTheClientRefusedAreNamedWithHowToExportThemAgain) {
+  Db.Execute("update BillIndex set BillCode = 'MJ,2' where BillCode = 'XS-2'");
+  const String folder = Base + "/results";
+  ASSERT_TRUE(ForceDirectories(folder));
+  TInvoiceCheck refused;
+  refused.Bills = "XS-1,MJ,2";
+  refused.Error = "商品编码不存在";
+  ASSERT_TRUE(WriteNewFileText(folder + "/1.TXT", EncodeResult(ResultText(refused, 0), TResultEncoding::GBK)));
+  TInvoiceCheck ok;
+  ok.Valid = true;
+  ok.Bills = "XS-3";
+  ASSERT_TRUE(WriteNewFileText(folder + "/2.TXT", EncodeResult(ResultText(ok, 12345678), TResultEncoding::UTF8)));
+  ASSERT_TRUE(WriteNewFileText(folder + "/3.TXT", "[澄星开票结果]单据号:XS-10,开具结果：失败:第2行：税率错误"));
+  TDzVmHost host;
+  TFakeUI ui;
+  EXPECT_TRUE(DzImportResults(folder, 1, host, ui));
+  EXPECT_EQ(ListFiles(folder + "/Done", "*.TXT").size(), 3u);
+  ASSERT_EQ(ui.Boxes.size(), 1u);
+  EXPECT_EQ(ui.Boxes[0],
+            "错误:澄星开票未能开具以下发票：单据XS-1、MJ,2（商品编码不存在）；单据XS-10（第2行：税率错误）。"
+            "这些单据已标记为已导出，开票结果已写入单据的附加说明，默认查询不再显示它们。要重新导出，请勾选"
+            "“显示全部单据（包含已经导出的）”后查询，核对并改正这些单据后重新勾选导出。");
+  // Nothing refused: no box.
+  ui.Boxes.clear();
+  ASSERT_TRUE(WriteNewFileText(folder + "/4.TXT", EncodeResult(ResultText(ok, 12345679), TResultEncoding::GBK)));
+  EXPECT_TRUE(DzImportResults(folder, 1, host, ui));
+  EXPECT_TRUE(ui.Boxes.empty());
+}
+
+// What counts as the client's refusal in a result.
+TEST(DzWriteBackParts, RefusedResultsTable) {
+  const struct {
+    const char* result;
+    bool refused;
+    const char* reason;
+  } cases[] = {
+      {"开具结果:失败：商品编码不存在", true, "商品编码不存在"},
+      {"开具结果：失败:第3行：bad", true, "第3行：bad"},
+      {"开具结果: 失败", true, ""},
+      {"开具结果:成功 发票号码:12345678", false, ""},
+      {"开具结果:成功，失败0张", false, ""},
+      {"", false, ""},
+  };
+  for (const auto& c : cases) {
+    String reason;
+    EXPECT_EQ(DzResultRefused(c.result, reason), c.refused) << GBKToUTF8(c.result);
+    EXPECT_EQ(reason, c.reason) << GBKToUTF8(c.result);
+  }
+}

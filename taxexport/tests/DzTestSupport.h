@@ -110,8 +110,11 @@ class TFakeHost : public IDzExportHost {
   }
   // Bill numbers the host holds no bill of: their update is refused.
   std::vector<String> Unknown;
+  // Any other number is a bill, unless it holds one of Unknown as an item.
   bool BillKnown(const String& billcode) override {
-    return std::find(Unknown.begin(), Unknown.end(), billcode) == Unknown.end();
+    for (const String& b : Unknown)
+      if (("," + billcode + ",").find("," + b + ",") != String::npos) return false;
+    return true;
   }
   // The host's database name.
   String Database = "测试账套";
