@@ -13,6 +13,7 @@
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/Finally.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Math.h"
 #include "platform/rtl/Numbers.h"
@@ -82,40 +83,57 @@ constexpr TKpinfoKey KpinfoKeys[] = {
 // what a file cut by a crash is filled with.
 bool KpinfoLineIsText(std::string_view line) { return line.find('\0') == std::string_view::npos; }
 
-// Reads the settings file's text into AGood, one "name=value" line for each
-// key whose line reads whole; answers whether the whole file did. The form
-// writes every line with its end, each key once: a file cut short, a line
-// that is no setting, NUL bytes or a key twice mean the file is not what
-// was saved. (Keys may be missing: a file need not name all.)
-bool KpinfoReadWhole(const String& AText, TStrings* AGood) {
-  bool whole = !AText.empty() && AText.back() == '\n';
+// What reading the settings file found: the keys whose lines read whole,
+// in AGood as "name=value"; the keys the file names on lines that cannot
+// be read (Lost); whether a line names no setting at all (Unnamed).
+struct TKpinfoRead {
+  bool Whole = true;
+  std::vector<String> Lost;
+  bool Unnamed = false;
+};
+
+// Reads the settings file's text, one "name=value" line for each key. The
+// form writes every line with its end, each key once; a file edited by
+// hand may hold empty lines, LF or CRLF ends and a last line without its
+// end, and reads whole all the same. A line that is no setting, NUL bytes
+// (what a file cut by a crash is filled with) or a key twice mean the file
+// is not what was saved. (Keys may be missing: a file need not name all.)
+TKpinfoRead KpinfoReadWhole(const String& AText, TStrings* AGood) {
+  TKpinfoRead read;
   std::vector<bool> seen(std::size(KpinfoKeys), false);
+  std::vector<bool> lost(std::size(KpinfoKeys), false);
   size_t at = 0;
   while (at < AText.size()) {
     size_t end = AText.find('\n', at);
-    if (end == String::npos) break;  // cut short: the last line is not whole
+    if (end == String::npos) end = AText.size();
     std::string_view line(AText.data() + at, end - at);
     at = end + 1;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (line.find_first_not_of(" \t") == std::string_view::npos) continue;
     const size_t eq = line.find('=');
-    const TKpinfoKey* key = nullptr;
-    size_t k = 0;
-    if (eq != std::string_view::npos && KpinfoLineIsText(line))
-      for (; k < std::size(KpinfoKeys); ++k)
-        if (SameText(line.substr(0, eq), KpinfoKeys[k].Name)) {
-          key = &KpinfoKeys[k];
-          break;
-        }
-    if (!key || seen[k]) {
-      whole = false;
+    size_t k = std::size(KpinfoKeys);
+    if (eq != std::string_view::npos)
+      for (k = 0; k < std::size(KpinfoKeys); ++k)
+        if (SameText(line.substr(0, eq), KpinfoKeys[k].Name)) break;
+    if (k == std::size(KpinfoKeys)) {
+      read.Whole = false;
+      read.Unnamed = true;
+      continue;
+    }
+    if (seen[k] || !KpinfoLineIsText(line)) {
+      read.Whole = false;
+      if (!seen[k]) lost[k] = true;
       continue;
     }
     // A value of the wrong kind reads whole: applying it follows the
     // file's rules (no whole number counts as absent, "1" checks).
     seen[k] = true;
-    AGood->Add(String(key->Name) + "=" + String(line.substr(eq + 1)));
+    lost[k] = false;
+    AGood->Add(String(KpinfoKeys[k].Name) + "=" + String(line.substr(eq + 1)));
   }
-  return whole;
+  for (size_t k = 0; k < std::size(KpinfoKeys); ++k)
+    if (lost[k]) read.Lost.push_back(KpinfoKeys[k].Name);
+  return read;
 }
 
 // A setting that must be a whole number: absent when it is not one.
@@ -581,8 +599,8 @@ void TPtypeDzForm::ApplyConfigFile() {
       return;
     }
     auto list = MakeOwned<TStringList>();
-    const bool whole = KpinfoReadWhole(text, list.get());
-    if (!whole) SetDamagedSettingsAside(file, text, list.get());
+    const TKpinfoRead read = KpinfoReadWhole(text, list.get());
+    if (!read.Whole) SetDamagedSettingsAside(file, text, read.Lost, read.Unnamed);
     edtOut->SetText(list->Values("HandPath"));
     edtauto->SetText(list->Values("AutoPath"));
     Edit1->SetText(list->Values("HuiXiePath"));
@@ -622,9 +640,10 @@ void TPtypeDzForm::AfterSettings() {
   if (Rg_Source->ItemIndex() < 0) ApplySetting([&] { Rg_Source->SetItemIndex(0); });
 }
 
-void TPtypeDzForm::SetDamagedSettingsAside(const String& AFile, const String& AText, TStrings* AGood) {
-  // What this edition reads that the file no longer gives: the settings
-  // that went back to their defaults.
+void TPtypeDzForm::SetDamagedSettingsAside(const String& AFile, const String& AText,
+                                           const std::vector<String>& ALost, bool AUnnamed) {
+  // What this edition reads of what the file held and could not be read:
+  // the settings that went back to their defaults.
   std::vector<String> keys = {"HandPath", "AutoPath", "HuiXiePath", "fhpeo", "skpeo", "spbbh", "ssflbm", "rgmode",
                               "edttax", "Chk_Hb", "Chk_Tax", "Chk_HBPRec", "HuiXieMode"};
   for (const auto& [name, value] : SelectionSettings()) keys.push_back(name);
@@ -632,7 +651,8 @@ void TPtypeDzForm::SetDamagedSettingsAside(const String& AFile, const String& AT
   for (const TKpinfoKey& k : KpinfoKeys) {
     if (std::find_if(keys.begin(), keys.end(), [&](const String& n) { return SameText(n, k.Name); }) == keys.end())
       continue;
-    if (AGood->IndexOfName(k.Name) >= 0) continue;
+    if (std::find_if(ALost.begin(), ALost.end(), [&](const String& n) { return SameText(n, k.Name); }) == ALost.end())
+      continue;
     defaults += (defaults.empty() ? "" : "、") + String(k.Caption);
   }
   // The damaged bytes are kept beside it, under a name of their own, before
@@ -656,8 +676,10 @@ void TPtypeDzForm::SetDamagedSettingsAside(const String& AFile, const String& AT
     FKeepSettingsFile = true;
     text += "而且" + failure + "关闭窗口时不会覆盖该文件，本次修改的设置不会保存。";
   }
-  text += defaults.empty() ? String("各项设置都已读出。")
-                           : "以下设置已恢复为默认值：" + defaults + "。请检查并重新设置。";
+  if (!defaults.empty()) text += "以下设置已恢复为默认值：" + defaults + "。";
+  // Lines that name no setting: whatever they held cannot be named.
+  if (AUnnamed) text += "文件中有不是任何设置的内容，已略过。";
+  text += defaults.empty() && !AUnnamed ? "各项设置都已读出。" : "请检查并重新设置。";
   ::ShowMsg(text, "提示");
 }
 
@@ -742,6 +764,10 @@ void TPtypeDzForm::LoadData() {
     return;
   }
   TCursorGuard hourglass(this);
+  // A new query starts: the last export's counts go, and the line says
+  // what is being done while the host answers.
+  ShowProgressLine(FReloadingAfterExport ? "正在重新读取单据…" : "正在查询…");
+  Finally clearLine{[this] { ShowProgressLine(""); }};
   const std::vector<String> names = QueryNames();
   TOwned<TClientDataSet> bills(Create<TClientDataSet>(nullptr));
   TOwned<TClientDataSet> lines(Create<TClientDataSet>(nullptr));
@@ -758,6 +784,12 @@ void TPtypeDzForm::LoadData() {
   if (SelectionMode() == TDzExportMode::WholeBill && SumsByLines()) CountBillLines(false);
   Lb_Rows->SetCaption("");
   Lb_Totals->SetCaption("");
+}
+
+void TPtypeDzForm::ShowProgressLine(const String& AText) {
+  if (!Lb_Progress || Lb_Progress->Caption() == AText) return;
+  Lb_Progress->SetCaption(AText);
+  Lb_Progress->Update();
 }
 
 void TPtypeDzForm::btnqueryClick(TObject*) { LoadData(); }
@@ -1232,12 +1264,16 @@ void TPtypeDzForm::BeforePlanning() {
     } else if (source != 0 || chk1->Checked()) {
       return;
     }
+    ShowProgressLine("正在查询…");
+    Finally clearLine{[this] { ShowProgressLine(""); }};
     ReQuery(MainGrid, names, values);
     return;
   }
   if (source != 1) return;
   names.push_back("@ZdFlag");
   values.push_back(Ole(1));
+  ShowProgressLine("正在查询…");
+  Finally clearLine{[this] { ShowProgressLine(""); }};
   ReQuery(DetailGrid, names, values);
 }
 
@@ -1292,7 +1328,7 @@ void TPtypeDzForm::btnSaveClick(TObject*) {
       if (Screen) Screen->SetCursor(Old);
     }
   } hourglass;
-  if (Lb_Progress) Lb_Progress->SetCaption("");
+  ShowProgressLine("");
   if (!HuiXieJS()) return;
   if (Trim(edtcode->Text()).empty()) {
     ::ShowMsg("税收分类编码表版本号不能为空！", "提示");
@@ -1304,12 +1340,18 @@ void TPtypeDzForm::btnSaveClick(TObject*) {
   const TDzJournal journal(JournalFileName());
   const TDzExportResult result = DzExport(ExportOptions(), *this, host, ui, &journal);
   if (!result.Ran) return;
+  // The counts stay on the line once the grids are read again, until the
+  // next query.
+  const String counts = Lb_Progress ? Lb_Progress->Caption() : String();
   try {
+    FReloadingAfterExport = true;
+    Finally reloaded{[this] { FReloadingAfterExport = false; }};
     LoadData();
   } catch (const Exception& e) {
     // The export's files and marks stand; only the grids are stale.
     ::ShowError("导出已完成，但重新查询单据失败：" + e.Message(), "错误");
   }
+  ShowProgressLine(counts);
 }
 
 // ---- entry --------------------------------------------------------------------------

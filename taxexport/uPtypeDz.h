@@ -254,9 +254,11 @@ class TPtypeDzForm : public TParentForm, public IDzExportSource {
   // The settings file's keys onto the controls (GetConfigInfo's first half).
   void ApplyConfigFile();
   // A settings file that did not read whole: kept beside it
-  // ("kpinfo.bad-<time>") and the user told which settings went back to
-  // their defaults (those of AGood's lines applied, the rest not).
-  void SetDamagedSettingsAside(const String& AFile, const String& AText, TStrings* AGood);
+  // ("kpinfo.bad-<time>") and the user told which settings the file held
+  // but could not be read (ALost, keys; back to their defaults), and
+  // whether it held lines that name no setting (AUnnamed).
+  void SetDamagedSettingsAside(const String& AFile, const String& AText, const std::vector<String>& ALost,
+                               bool AUnnamed);
   // Runs one settings step whose click may query; a failure is reported
   // and the next step still runs.
   template <class F>
@@ -266,6 +268,12 @@ class TPtypeDzForm : public TParentForm, public IDzExportSource {
   // While the settings are applied, loads wait for their end (FLoadPending).
   bool FApplyingSettings = false;
   bool FLoadPending = false;
+  // The grids' reload that ends an export (the progress line says so, and
+  // shows the export's counts again once it is done).
+  bool FReloadingAfterExport = false;
+  // The progress line's text, painted at once (a query or an export does
+  // not return to the message loop before it ends).
+  void ShowProgressLine(const String& AText);
   // A damaged settings file that could not be set aside: never overwritten.
   bool FKeepSettingsFile = false;
   TPtypeDzGridReader FMainReader{nullptr}, FDetailReader{nullptr};

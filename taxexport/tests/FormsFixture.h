@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -75,6 +76,8 @@ class TRecordingMainIntf : public THostMainIntf {
   using THostMainIntf::ExecuteSQL;
   // Every z_queryBill call: its parameters by name, values as text.
   std::vector<std::map<String, String>> Queries;
+  // Called as each z_queryBill call arrives, before the host answers it.
+  std::function<void()> OnQuery;
   using THostMainIntf::OpenProcByName;
   Integer OpenProcByName(const String& name, const std::vector<String>& names, const std::vector<OleVariant>& values,
                          OleVariant& data) override {
@@ -82,6 +85,7 @@ class TRecordingMainIntf : public THostMainIntf {
       std::map<String, String> q;
       for (size_t i = 0; i < names.size() && i < values.size(); ++i) q[names[i]] = VarToStr(values[i]);
       Queries.push_back(q);
+      if (OnQuery) OnQuery();
     }
     return THostMainIntf::OpenProcByName(name, names, values, data);
   }

@@ -21,6 +21,7 @@
 #include "platform/sys/SysLayer.h"
 #include "platform/testsupport/Unprivileged.h"
 #include "platform/ui/ExtCtrls.h"
+#include "platform/ui/Raster.h"
 #include "platform/ui/ShellApi.h"
 #include "platform/ui/StdCtrls.h"
 #include "taxexport/tests/FormsFixture.h"
@@ -373,31 +374,107 @@ TEST_F(PtypeDzExport, TheExportShowsItsProgressAndTheHourglassUntilItsLastBox) {
   EXPECT_EQ(boxCursors, std::vector<TCursor>{crDefault});
 }
 
-// A settings file that does not read whole (cut short, NUL bytes, garbage)
-// is set aside with its bytes, the user is told which settings went back to
-// their defaults, and what did read is applied; closing writes a new file.
+namespace {
+
+// The progress line as the screen shows it at this moment (nothing pending
+// painted first): the rightmost column of the line's area holding a dark
+// pixel of text, -1 when none does.
+Integer DzProgressInkedRight(TPtypeDz* f) {
+  TLabel* l = f->Lb_Progress;
+  const TPoint o = WindowOriginInSurface(l->Parent());
+  const TRect area{o.X + l->Left(), o.Y + l->Top(), o.X + l->Left() + l->Width(), o.Y + l->Top() + l->Height()};
+  const TRasterImage shot = RasterCopy(RetainedSurface(f), &area);
+  Integer right = -1;
+  for (Integer y = 0; y < shot.Height; ++y)
+    for (Integer x = 0; x < shot.Width; ++x) {
+      const uint32_t c = uint32_t(shot.Pixel(x, y));
+      if ((c & 0xFF) + (c >> 8 & 0xFF) + (c >> 16 & 0xFF) < 3 * 0x80) right = std::max(right, x);
+    }
+  return right;
+}
+
+}  // namespace
+
+// The progress line says what the form is doing while the host answers:
+// "正在查询…" during the detail export's re-query and any query, "正在重新
+// 读取单据…" during the reload after the export's box, painted at once
+// (the form does not return to the message loop meanwhile). The export's
+// counts come back once the grids are read again and stay until the next
+// query starts, which clears them.
+TEST_F(PtypeDzExport, TheProgressLineSaysWhatIsBeingDoneAndTheNextQueryClearsIt) {
+  SetRasterPainting(true);
+  TPtypeDz* f = Open();
+  Prepare(f);
+  TVmRkBandGrid* g = f->DetailGrid;
+  Integer ticked = 0;
+  for (Integer r = 0; r < g->GetDataRowCount() && ticked < 2; ++r)
+    if (!g->GetColStrText("ssflbm", r).empty() && !g->GetColStrText("Gfsh", r).empty()) {
+      ClickTick(g, r);
+      ++ticked;
+    }
+  ASSERT_EQ(ticked, 2);
+  std::vector<String> lines;
+  std::vector<Integer> inked;
+  Main->OnQuery = [&] {
+    lines.push_back(f->Lb_Progress->Caption());
+    inked.push_back(DzProgressInkedRight(f));
+  };
+  ScreenLines();
+  Click(f->btnSave);
+  EXPECT_EQ(ScreenLines(), std::vector<std::string>{U("MessageBox [提示] 文件保存成功！")});
+  const Integer files = Integer(ListFiles(Base + "/out", "*.xml").size());
+  // The re-query before writing, then the bills and the lines read again.
+  EXPECT_EQ(lines, (std::vector<String>{"正在查询…", "正在重新读取单据…", "正在重新读取单据…"}));
+  ASSERT_EQ(inked.size(), 3u);
+  EXPECT_GT(inked[0], 0);
+  EXPECT_GT(inked[1], inked[0]);  // the longer text is on the screen
+  const String counts = Format("已写入发票文件%d/%d个，已标记2/2条", {files, files});
+  EXPECT_EQ(f->Lb_Progress->Caption(), counts);
+  Application->ProcessMessages();
+  const Integer countsInked = DzProgressInkedRight(f);
+  EXPECT_GT(countsInked, 0);
+
+  // The next query: the line says so, then is empty.
+  lines.clear();
+  inked.clear();
+  Click(f->btnquery);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "正在查询…");
+  EXPECT_LT(inked[0], countsInked);
+  EXPECT_EQ(f->Lb_Progress->Caption(), "");
+  Application->ProcessMessages();
+  EXPECT_EQ(DzProgressInkedRight(f), -1);
+  Main->OnQuery = nullptr;
+  Form.reset();
+  SetRasterPainting(false);
+}
+
+// A settings file that does not read whole (a line cut inside its name,
+// NUL bytes, garbage) is set aside with its bytes, the user is told which
+// settings it held went back to their defaults (or that it held lines
+// that are no setting), and what did read is applied; closing writes a new
+// file.
 TEST_F(PtypeDzExport, ADamagedSettingsFileIsSetAsideAndTheDefaultsNamed) {
   const String saved =
       "HandPath=/a/out\r\nAutoPath=/a/auto\r\nHuiXiePath=/a/back\r\nfhpeo=张三\r\nskpeo=李四\r\nspbbh=33.0\r\n"
       "ssflbm=-1\r\nrgmode=1\r\nrgsource=0\r\nrgcreate=1\r\nedttax=13\r\nChk_Hb=1\r\nChk_Tax=1\r\n"
       "Chk_HBPRec=1\r\nHuiXieMode=1\r\n";
-  const String all = "手工导入路径、自动导入路径、回写文件路径、复核人、收款人、税收分类编码版本号、含税标志、导入方式、"
-                     "数据来源、选择方式、税率、按单位合并、按业务单据含税单价及指定税率、商品及价格相同进行合并、"
-                     "发票信息回写到云杏单据";
-  const String fromSsflbm = "含税标志、导入方式、数据来源、选择方式、税率、按单位合并、按业务单据含税单价及指定税率、"
-                           "商品及价格相同进行合并、发票信息回写到云杏单据";
+  const String unnamed = "文件中有不是任何设置的内容，已略过。";
   struct Case {
     const char* what;
     String bytes;
-    String defaults;  // the settings named as gone back to their defaults
+    String said;  // after the name it was set aside under
   } cases[] = {
-      // Both cut inside the line of ssflbm (bytes 91-101).
-      {"cut in half", saved.substr(0, saved.size() / 2), fromSsflbm},
-      {"cut at 100 bytes", saved.substr(0, 100), fromSsflbm},
-      {"cut inside edttax", saved.substr(0, 140),
-       "税率、按单位合并、按业务单据含税单价及指定税率、商品及价格相同进行合并、发票信息回写到云杏单据"},
-      {"NUL bytes", String(300, '\0'), all},
-      {"garbage", String("\x8f\x01zz=\xff\r\n\x81", 9) + "rgmode=7\r\n", all},
+      // A last line cut inside its name names no setting.
+      {"cut inside edttax", saved.substr(0, 140), unnamed},
+      {"NUL bytes", String(300, '\0'), unnamed},
+      {"garbage", String("\x8f\x01zz=\xff\r\n\x81", 9) + "rgmode=7\r\n", unnamed},
+      // Only what the file held and could not read is named.
+      {"NUL bytes in a setting's line",
+       saved.substr(0, saved.find("Chk_HBPRec=") + 11) + String(8, '\0') + "\r\nHuiXieMode=1",
+       "以下设置已恢复为默认值：商品及价格相同进行合并。"},
+      {"both", "HandPath=/a/out\r\nrgmode=" + String(1, '\0') + "\r\nspbbh\r\n",
+       "以下设置已恢复为默认值：导入方式。" + unnamed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -412,8 +489,7 @@ TEST_F(PtypeDzExport, ADamagedSettingsFileIsSetAsideAndTheDefaultsNamed) {
     EXPECT_EQ(ScreenLines(), std::vector<std::string>{U("MessageBox [提示] 设置文件“") +
                                                       GBKToUTF8(TPtypeDz::ConfigFileName()) +
                                                       U("”已损坏或不完整，原文件已另存为“") + GBKToUTF8(aside[0]) +
-                                                      U("”。以下设置已恢复为默认值：") + GBKToUTF8(c.defaults) +
-                                                      U("。请检查并重新设置。")});
+                                                      U("”。") + GBKToUTF8(c.said) + U("请检查并重新设置。")});
     // What read whole is shown.
     if (c.bytes[0] == 'H') {
       EXPECT_EQ(f->edtOut->Text(), "/a/out");

@@ -203,6 +203,29 @@ TEST_F(PtypeDzForm, SavedSettingsQueryOnceWithEveryConditionApplied) {
   EXPECT_EQ(RecordedMessageBoxes().size(), 0u);
 }
 
+// A settings file edited by hand in a plain text editor reads whole: empty
+// lines between settings, LF or CRLF, a last line without its end (the
+// setting on it applies). No box, nothing set aside.
+TEST_F(PtypeDzForm, ASettingsFileEditedByHandIsNoDamage) {
+  for (const char* text : {"HandPath=/a/out\r\n\r\nrgmode=1\r\nHuiXieMode=1",
+                           "HandPath=/a/out\n\nrgmode=1\nHuiXieMode=1",
+                           "\nHandPath=/a/out\n  \nrgmode=1\r\n\r\n\nHuiXieMode=1\n\n",
+                           "HandPath=/a/out\r\nrgmode=1\r\nHuiXieMode=1\r\n"}) {
+    SCOPED_TRACE(text);
+    ForceDirectories(DataPath());
+    WriteFileText(TPtypeDz::ConfigFileName(), text);
+    TPtypeDz* f = Open();
+    EXPECT_TRUE(RecordedMessageBoxes().empty());
+    EXPECT_TRUE(ListFiles(DataPath(), "kpinfo.bad-*").empty());
+    EXPECT_EQ(f->edtOut->Text(), "/a/out");
+    EXPECT_TRUE(f->RadAuto->Checked());
+    EXPECT_TRUE(f->RadioButton2->Checked());
+    Close();
+    ClearRecordedMessageBoxes();
+    for (const String& n : ListFiles(DataPath(), "kpinfo.bad-*")) DeleteFile(DataPath() + "/" + n);
+  }
+}
+
 TEST_F(PtypeDzForm, SettingsThatAreNoWholeNumbersCountAsAbsent) {
   struct Case {
     const char* text;
