@@ -2,6 +2,7 @@
 #include "host/HostApp.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <climits>
@@ -28,7 +29,7 @@ const char* const Usage =
     "usage: kelohost info LIBRARY\n"
     "       kelohost call LIBRARY EXPORT [--db FILE]\n"
     "       kelohost run LIBRARY EXPORT|- SCRIPT [--db FILE]\n"
-    "       kelohost sql --db FILE TEXT\n"
+    "       kelohost sql --db FILE [--hold SECONDS] TEXT\n"
     "       kelohost demo [--db FILE]\n"
     "       kelohost report [DIR]\n"
     "       kelohost render NAME OUT.png [--size WxH]\n"
@@ -159,6 +160,22 @@ void PrintQuery(const std::string& dbFile, const std::string& sqlUtf8, std::ostr
   }
 }
 
+// kelohost sql --hold: the statements run in one transaction that holds
+// the database's write lock for a set time before it commits, as another
+// program writing to the host's database would. "held" is printed once
+// the lock is taken, so a caller can start what must meet it.
+void HoldDatabase(const std::string& dbFile, const std::string& sqlUtf8, unsigned seconds, std::ostream& out) {
+  if (!FileExists(UTF8ToGBK(dbFile)))
+    throw EPluginLoadError(TPluginLoadError::plMissingFile, "No such database: " + UTF8ToGBK(dbFile));
+  THostDatabase db;
+  db.OpenUnstepped(dbFile);
+  db.InTransaction([&] {
+    db.Execute(UTF8ToGBK(sqlUtf8));
+    out << "held" << std::endl;
+    for (unsigned left = seconds; left > 0;) left = ::sleep(left);
+  });
+}
+
 // Paths here are UTF-8; ExtractFileDir splits at the last '/', which no
 // UTF-8 sequence contains, so it serves them as it serves GBK ones.
 int Run(std::vector<std::string> args, const std::string& exePath, std::ostream& out, std::ostream& err) {
@@ -196,6 +213,13 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
   if (command == "sql" && args.size() == 2) {
     if (!dbGiven) return ExitUsage;
     PrintQuery(db, args[1], out);
+    return ExitOk;
+  }
+  if (command == "sql" && args.size() == 4 && args[1] == "--hold") {
+    char* end = nullptr;
+    const unsigned long seconds = std::strtoul(args[2].c_str(), &end, 10);
+    if (!dbGiven || args[2].empty() || *end != '\0' || seconds > 3600) return ExitUsage;
+    HoldDatabase(db, args[3], unsigned(seconds), out);
     return ExitOk;
   }
   if (command == "report" && args.size() <= 2) {

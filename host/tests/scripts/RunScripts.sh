@@ -426,8 +426,9 @@ case_tax_code_editor() {
   done_case
 }
 
-# Two hosts on one database at a time, while a third program writes to it
-# for a second or two: each waits for the other's writes instead of
+# Two hosts on one database at a time, while a third program holds its
+# write lock for a set time (3 s, well inside the hosts' 10 s wait, on a
+# machine of any speed): each waits for the other's writes instead of
 # failing with "database is locked", and what each wrote stays (the
 # marks of an export, the tax codes of the editor, the grid layouts
 # saved as the forms close).
@@ -436,9 +437,14 @@ case_two_hosts() {
   run full close.script
   local layouts
   layouts=$("$KELOHOST" sql --db "$DIR/host.db" "select count(*) from GridLocalLayout" | tail -n 1)
-  "$KELOHOST" sql --db "$DIR/host.db" "CREATE TABLE Hold AS WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL
-    SELECT i + 1 FROM n WHERE i < 2000000) SELECT i, 'x' || i AS t FROM n" >"$DIR/hold.out" 2>&1 &
+  "$KELOHOST" sql --db "$DIR/host.db" --hold 3 "CREATE TABLE Hold AS WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL
+    SELECT i + 1 FROM n WHERE i < 1000) SELECT i, 'x' || i AS t FROM n" >"$DIR/hold.out" 2>&1 &
   local hold=$!
+  # The hosts start once the lock is held (or the holder has failed).
+  until grep -qx held "$DIR/hold.out"; do
+    kill -0 $hold 2>/dev/null || break
+    sleep 0.1
+  done
   run full detail-two-lines.script &
   local first=$!
   run full tax-code.script
@@ -449,7 +455,7 @@ case_two_hosts() {
   sql "select billid, ord, InvoiceTag from BillDetail where billid = 1 order by ord" "1,1,1;1,2,1;1,3,0"
   sql "select TaxCode from TypeCompareTax where Type = '医用耗材'" "1090511000000000000"
   sql "select count(*) >= $layouts from GridLocalLayout" "1"
-  sql "select count(*) from Hold" "2000001"
+  sql "select count(*) from Hold" "1001"
   done_case
 }
 
@@ -529,23 +535,22 @@ damaged() {
 }
 
 # A settings file damaged (garbage, NUL bytes where a crash left them, cut
-# at 100 bytes): one box names the settings gone back to their defaults,
-# the damaged bytes are kept as kpinfo.bad-<time>, what read whole is kept,
-# and the file the form writes then opens without a word.
+# at 100 bytes inside a setting's name): one box says the file held what is
+# no setting (it names a setting only when the file held it and it could
+# not be read), the damaged bytes are kept as kpinfo.bad-<time>, what read
+# whole is kept, and the file the form writes then opens without a word.
 case_kpinfo_damaged() {
   fresh kpinfo-damaged
-  local how kept lost bad
-  local all="手工导入路径、自动导入路径、回写文件路径、复核人、收款人、税收分类编码版本号、含税标志、导入方式、数据来源、选择方式、税率、按单位合并、按业务单据含税单价及指定税率、商品及价格相同进行合并、发票信息回写到云杏单据"
+  local how kept bad
+  local unnamed="文件中有不是任何设置的内容，已略过。"
   seed "$(printf 'HandPath=/srv/发票 导出\nspbbh=33.0\nrgmode=1\nrgsource=1\nrgcreate=1\nedttax=13\nChk_Hb=1\nChk_HBPRec=1\nHuiXieMode=1')"
   cp "$DIR/lib/PlugData/kpinfo" "$DIR/kpinfo.whole"
   for how in garbage nul cut100; do
     case $how in
-      garbage) kept="" lost=$all ;;
-      nul) kept="HandPath=/srv/发票 导出;spbbh=33.0;rgmode=1"
-        lost="自动导入路径、回写文件路径、复核人、收款人、含税标志、数据来源、选择方式、税率、按单位合并、按业务单据含税单价及指定税率、商品及价格相同进行合并、发票信息回写到云杏单据" ;;
-      # Cut inside the line of Chk_HBPRec.
-      cut100) kept="HandPath=/srv/发票 导出;spbbh=33.0;rgmode=1;rgsource=1;rgcreate=1;edttax=13;Chk_Hb=1"
-        lost="自动导入路径、回写文件路径、复核人、收款人、含税标志、按业务单据含税单价及指定税率、商品及价格相同进行合并、发票信息回写到云杏单据" ;;
+      garbage) kept="" ;;
+      nul) kept="HandPath=/srv/发票 导出;spbbh=33.0;rgmode=1" ;;
+      # Cut inside the name of Chk_HBPRec.
+      cut100) kept="HandPath=/srv/发票 导出;spbbh=33.0;rgmode=1;rgsource=1;rgcreate=1;edttax=13;Chk_Hb=1" ;;
     esac
     rm -f "$DIR"/lib/PlugData/kpinfo.bad-*
     damaged $how
@@ -554,7 +559,7 @@ case_kpinfo_damaged() {
     bad=$(cd "$DIR/lib/PlugData" && ls kpinfo.bad-* 2>/dev/null)
     [ "$(printf '%s\n' $bad | grep -c .)" -eq 1 ] || fail "$how: set aside as \"$bad\""
     cmp -s "$DIR/kpinfo.damaged" "$DIR/lib/PlugData/$bad" || fail "$how: the damaged bytes were not kept"
-    grep -qxF "MessageBox [提示] 设置文件“$DIR/lib/PlugData/kpinfo”已损坏或不完整，原文件已另存为“$bad”。以下设置已恢复为默认值：$lost。请检查并重新设置。" \
+    grep -qxF "MessageBox [提示] 设置文件“$DIR/lib/PlugData/kpinfo”已损坏或不完整，原文件已另存为“$bad”。${unnamed}请检查并重新设置。" \
       "$DIR/close.script.out" || fail "$how: the box was: $(grep Box "$DIR/close.script.out")"
     local line
     IFS=';' read -ra kept_lines <<<"$kept"
