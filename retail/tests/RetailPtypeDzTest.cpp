@@ -241,6 +241,28 @@ TEST_F(RetailForm, WholeBillsExportPerBillOrPerBuyerFromTheLoadedLinesAndResults
   EXPECT_EQ(ListFiles(Base + "/results/Done", "*.TXT").size(), 3u);
 }
 
+// The progress line of the retail form: the reload after the export's box
+// says so, the export's counts stay after it, and the next query clears
+// them.
+TEST_F(RetailForm, TheProgressLineSaysWhatIsBeingDoneAndTheNextQueryClearsIt) {
+  TRetailPtypeDz* f = Open();
+  Prepare(f);
+  Click(f->btnquery);
+  for (const char* bill : {"LS-1", "LS-2"}) ClickTick(f->MainGrid, RowOf(f->MainGrid, bill));
+  std::vector<String> lines;
+  Main->OnQuery = [&] { lines.push_back(f->Lb_Progress->Caption()); };
+  ScreenLines();
+  Click(f->btnSave);
+  EXPECT_EQ(ScreenLines(), std::vector<std::string>{U("MessageBox [提示] 文件保存成功！")});
+  EXPECT_EQ(lines, (std::vector<String>{"正在重新读取单据…", "正在重新读取单据…"}));
+  EXPECT_EQ(f->Lb_Progress->Caption().rfind("已写入发票文件", 0), 0u) << GBKToUTF8(f->Lb_Progress->Caption());
+  lines.clear();
+  Click(f->btnquery);
+  EXPECT_EQ(lines, (std::vector<String>{"正在查询…", "正在查询…"}));
+  EXPECT_EQ(f->Lb_Progress->Caption(), "");
+  Main->OnQuery = nullptr;
+}
+
 TEST_F(RetailForm, MergedInvoicesGoPerBuyerAndABillWhoseLinesAreGoneIsRefused) {
   TRetailPtypeDz* f = Open();
   Prepare(f);
