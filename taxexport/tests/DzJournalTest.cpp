@@ -1319,3 +1319,72 @@ TEST_F(DzJournalFlow, EachEntryTakesOneNamedTransition) {
   for (const char* const* t = DzJournalTransitions; *t; ++t) EXPECT_TRUE(names.insert(*t).second) << *t;
   for (const std::string& t : DzJournalTestTransitions) EXPECT_TRUE(names.count(t)) << t;
 }
+
+namespace {
+
+// A host whose claims live in a table shared by the exports that use it.
+class TClaimingHost : public TFakeHost {
+ public:
+  std::map<std::pair<Integer, Integer>, String> Claims;  // (bill, ord) -> claim
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+    std::vector<TDzClaim> out;
+    for (const TDzMark& m : marks) {
+      const auto key = std::make_pair(m.BillId, m.Ord);
+      auto it = Claims.find(key);
+      if (release) {
+        if (it != Claims.end() && it->second == claim) Claims.erase(it);
+        out.push_back({m, true, false, String()});
+      } else if (it == Claims.end()) {
+        Claims[key] = claim;
+        out.push_back({m, true, false, String()});
+      } else {
+        out.push_back({m, it->second == claim, false, it->second == claim ? String() : it->second});
+      }
+    }
+    return out;
+  }
+};
+
+}  // namespace
+
+// An export killed after its journal named its files and before it
+// claimed their bills, while another export claimed one of them: its next
+// finishing claims again, never places the file whose bill the other got
+// (its temporary goes, the box says where the bill went, its other claims
+// are given back), and places and marks the one still its own.
+TEST_F(DzJournalFlow, AFileWhoseBillAnotherExportClaimedIsNeverPlaced) {
+  String id;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(*Journal, why));
+    id = lock.Id();
+  }
+  TDurableBatch batch;
+  batch.SetOwner(id);
+  const size_t a = batch.Stage(Base + "/XS-1.xml", "<Kp>1</Kp>"), b = batch.Stage(Base + "/XS-2.xml", "<Kp>2</Kp>");
+  batch.Sync();
+  batch.KeepStaged();
+  TDzJournalEntry one, two;
+  one.File = Base + "/XS-1.xml", one.Temp = batch.StagedName(a), one.Bills = "XS-1", one.Written = true;
+  one.Database = Host.Database, one.Numbers = {{1, "XS-1"}, {3, "XS-3"}}, one.Marks = {{true, 1, 1}, {true, 3, 1}};
+  one.Claim = "这里 #1";
+  two = one;
+  two.File = Base + "/XS-2.xml", two.Temp = batch.StagedName(b), two.Bills = "XS-2", two.Numbers = {{2, "XS-2"}};
+  two.Marks = {{true, 2, 1}};
+  Journal->Save({one, two});
+  TClaimingHost host;
+  host.Claims[{1, 1}] = "计算机“另一台”上的进程7 #2";
+  DzJournalTestTransitions.clear();
+  DzJournalTransitionHook = &DzJournalTestHear;
+  TDzJournalFinish f = DzFinishJournal(*Journal, host, UI, String());
+  DzJournalTransitionHook = nullptr;
+  EXPECT_EQ(DzJournalTestTransitions, (std::vector<std::string>{"claim:lost-dropped", "mark:finished"}));
+  EXPECT_EQ(f.Lost, 1);
+  EXPECT_EQ(f.Finished, 1);
+  EXPECT_EQ(host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 2.1"});
+  EXPECT_EQ(ListFiles(Base, "*"), std::vector<String>{"XS-2.xml"});
+  EXPECT_EQ(host.Claims.count({3, 1}), 0u);  // given back
+  EXPECT_EQ(Count("已由另一次导出（计算机“另一台”上的进程7）导出"), 1u);
+  EXPECT_FALSE(FileExists(Journal->FileName()));
+}
