@@ -384,7 +384,7 @@ bool TDzJournalLock::Take(const TDzJournal& AJournal, String& AWhy) {
     const int e = TryLockFile(name, FFd);
     if (e == 0) break;
     if (e != EWOULDBLOCK) {
-      AWhy = FileFailureText("导出记录文件的锁", name, "无法打开", e);
+      AWhy = FileFailureText("导出记录文件的锁", name, "无法写入", e);
       return false;
     }
     if (attempt >= kDzJournalLockAttempts) {
