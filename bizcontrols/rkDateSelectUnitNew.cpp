@@ -126,7 +126,6 @@ void TfrmDateSelector::Build(TReader& AReader, TComponent* ARoot) {
   auto* f = static_cast<TfrmDateSelector*>(ARoot);
   f->SetCaption("日期分组选择");
   f->SetBounds(0, 0, 548, 490);
-  f->SetBorderStyle(TFormBorderStyle::bsDialog);
   f->SetPosition(TPosition::poScreenCenter);
   f->Font()->SetName("MS Sans Serif");
   f->Font()->SetSize(8);

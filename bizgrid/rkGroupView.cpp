@@ -319,6 +319,7 @@ void TfrmrkGroupView::Build(TReader& AReader, TComponent* ARoot) {
   f->btnAll = AReader.Read<TRKBitbtn>("btnAll");
   f->btnAll->SetParent(f->RkPanel1);
   f->btnAll->SetBounds(776, 8, 75, 25);
+  f->btnAll->SetAnchors(TAnchors{TAnchorKind::akTop, TAnchorKind::akRight});
   f->btnAll->SetCaption("关闭(&C)");
   f->btnAll->OnClick = TNotifyEvent(f, &TfrmrkGroupView::btnAllClick);
 

@@ -616,7 +616,9 @@ void TgaCustomDBGrid::DrawFooterCell(Integer ACol, TgaColumn* AColumn, TRect& AR
   // a cell keeps to its own column and the line before it.
   constexpr Integer kFooterGrowth = 5;
   const Integer line = FOptions.Contains(O::dgColLines) ? GridLineWidth() : 0;
-  ARect = TRect{ARect.Left + kFooterGrowth - line, ARect.Top + 1, ARect.Right - kFooterGrowth, ARect.Bottom - 1};
+  // Down, the footer row has no line below it: a cell reaches the bottom of
+  // the band, or the column lines show through under it.
+  ARect = TRect{ARect.Left + kFooterGrowth - line, ARect.Top + 1, ARect.Right - kFooterGrowth, ClientHeight()};
   if (!AColumn) {
     Canvas()->FillRect(ARect);
     return;

@@ -10,6 +10,7 @@
 #include "host/InsuranceRenders.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
+#include "platform/rtl/Numbers.h"
 #include "platform/ui/ComCtrls.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/Mask.h"
@@ -133,6 +134,11 @@ void RenderNamedForm(const std::string& name, const std::string& fileName, const
     TCustomForm* F;
     ~TFree() { F->Free(); }
   } freeForm{form};
+  // A fixed border is never sized by its user: another size is refused, not
+  // drawn as a picture no one can see.
+  if (w > 0 && form->HasFixedBorder() && (w != form->Width() || h != form->Height()))
+    throw EHostError("The form " + UTF8ToGBK(name) + " has a fixed border and shows only at its own size " +
+                     IntToStr(form->Width()) + "x" + IntToStr(form->Height()) + "; render it without --size");
   // One meaning for every form: the size is the form's outer size.
   form->SetBounds(0, 0, w > 0 ? w : form->Width(), h > 0 ? h : form->Height());
   form->Show();

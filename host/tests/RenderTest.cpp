@@ -54,7 +54,7 @@ TEST_F(Render, TheControlsDemoIsWrittenAtTheRequestedSize) {
 TEST_F(Render, EveryFormTakesTheSizeAsItsOuterSizeOrSaysItCannot) {
   // Forms that took the size as their client area, that took it as it is,
   // and that ignored it: each picture is now exactly the size asked for.
-  for (const char* name : {"ptypedz", "fenbu", "groupview", "levelselect"}) {
+  for (const char* name : {"ptypedz", "fenbu", "groupview", "gridgroup"}) {
     const std::string file = dir + "/" + name + ".png";
     ASSERT_EQ(Host({"render", name, file, "--size", "800x500"}), ExitOk) << name << ": " << err.str();
     cairo_surface_t* png = cairo_image_surface_create_from_png(file.c_str());

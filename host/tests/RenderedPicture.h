@@ -24,6 +24,7 @@ class TRenderFolder {
     if (!FDir.empty()) std::system(("rm -rf '" + FDir + "'").c_str());
   }
   bool Ok() const { return !FDir.empty(); }
+  const std::string& Path() const { return FDir; }
   // Draws the named picture into <folder>/<name>.png and answers the file;
   // a refusal fails the test with kelohost's error.
   std::string Render(const std::string& AName) const {

@@ -942,7 +942,8 @@ TPoint TWinControl::ContentExtent(TPoint scroll) const {
   Integer topBottom = 0, leftRight = 0, spanX = 0, restX = 0, restY = 0;
   for (const TControl* c : FControls) {
     if (!c->Visible()) continue;
-    const TAlign a = c->Align();
+    const bool fills = c->Align() == TAlign::alNone && c->FillsParent();
+    const TAlign a = fills ? TAlign::alClient : c->Align();
     if (a == TAlign::alNone || a == TAlign::alCustom) {
       if (!c->Anchors().Contains(TAnchorKind::akRight)) free.X = std::max(free.X, c->Left() + c->Width() + scroll.X);
       if (!c->Anchors().Contains(TAnchorKind::akBottom))
@@ -956,6 +957,9 @@ TPoint TWinControl::ContentExtent(TPoint scroll) const {
       const TRect in = w->NonClientInsets();
       if (inner.X > 0) inner.X += in.Left + in.Right;
       if (inner.Y > 0) inner.Y += in.Top + in.Bottom;
+      // Around a page lies what its parent draws there (tabs, edges).
+      if (fills && inner.X > 0) inner.X += ClientWidth() - c->Width();
+      if (fills && inner.Y > 0) inner.Y += ClientHeight() - c->Height();
     }
     switch (a) {
       case TAlign::alTop:
@@ -1048,15 +1052,33 @@ void TWinControl::InvalidateParentArea() {
   Sys().InvalidateRect(FParent->Handle(), &k, 1);
 }
 
+namespace {
+
+void ControlsInvalidateWithChildren(TWinControl* w) {
+  if (!w->HandleAllocated()) return;
+  Sys().InvalidateRect(w->Handle(), nullptr, 1);
+  for (Integer i = 0; i < w->ControlCount(); ++i)
+    if (auto* c = dynamic_cast<TWinControl*>(w->Controls(i)); c && !c->IsPopup()) ControlsInvalidateWithChildren(c);
+}
+
+}  // namespace
+
 void TWinControl::SetBounds(Integer left, Integer top, Integer width, Integer height) {
   bool resized = width != FWidth || height != FHeight;
   if (left == FLeft && top == FTop && !resized) return;
   InvalidateParentArea();
   TControl::SetBounds(left, top, width, height);
-  if (!resized) return;
-  if (FHandle && Showing() && (IsPopup() || !FParent)) RasterWindowShown(this);
-  AlignControls();
-  UpdateClientSize();
+  // A window that moves or changes size repaints whole, frame and child
+  // windows included, as windows of the redraw class styles do: the screen
+  // keeps nothing of the old place or size (children draw into the one
+  // image of their form, so theirs would stay behind).
+  if (resized) {
+    if (FHandle && Showing() && (IsPopup() || !FParent)) RasterWindowShown(this);
+    AlignControls();
+    UpdateClientSize();
+  }
+  // After the client took its new size, or only the old area is invalid.
+  ControlsInvalidateWithChildren(this);
 }
 
 void TWinControl::SetVisible(bool v) {

@@ -178,6 +178,9 @@ class TControl : public TComponent {
   void SetWidth(Integer v) { SetBounds(FLeft, FTop, v, FHeight); }
   void SetHeight(Integer v) { SetBounds(FLeft, FTop, FWidth, v); }
   virtual void SetBounds(Integer left, Integer top, Integer width, Integer height);
+  // Placed by its parent over the parent's display area (a page of a page
+  // control): it counts as aligned to the client, never for scroll room.
+  virtual bool FillsParent() const { return false; }
   TRect BoundsRect() const { return TRect{FLeft, FTop, FLeft + FWidth, FTop + FHeight}; }
   virtual Integer ClientWidth() const { return FWidth; }
   virtual Integer ClientHeight() const { return FHeight; }

@@ -166,7 +166,15 @@ void TCustomForm::DoClose(TCloseAction& action) {
 void TCustomForm::SetBorderStyle(TFormBorderStyle v) {
   if (FBorderStyle == v) return;
   FBorderStyle = v;
+  // A fixed border is never dragged: the form shows at its design, where a
+  // control overhanging the client by a few pixels calls for no bars.
+  SetAutoScroll(!HasFixedBorder());
   UpdateClientSize();
+}
+
+bool TCustomForm::HasFixedBorder() const {
+  return FBorderStyle == TFormBorderStyle::bsDialog || FBorderStyle == TFormBorderStyle::bsSingle ||
+         FBorderStyle == TFormBorderStyle::bsToolWindow;
 }
 
 TRect TCustomForm::NonClientInsets() const {
@@ -1112,6 +1120,7 @@ void TScrollingWinControl::CreateWnd() {
 
 void TScrollingWinControl::SetAutoScroll(bool v) {
   FAutoScroll = v;
+  if (!v) FHorzScrollBar->FRange = FVertScrollBar->FRange = 0;
   if (v) CalcAutoRange();
   else UpdateScrollBars();
 }

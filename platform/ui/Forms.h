@@ -180,6 +180,9 @@ class TCustomForm : public TScrollingWinControl {
   void SetPosition(TPosition v) { FPosition = v; }
   TFormBorderStyle BorderStyle() const { return FBorderStyle; }
   void SetBorderStyle(TFormBorderStyle v);
+  // A dialog, single or tool-window border: the user cannot size the form
+  // and it does not scroll.
+  bool HasFixedBorder() const;
   // fsStayOnTop: above the other forms; input at a point it covers goes to
   // it, also while another form is modal.
   TFormStyle FormStyle() const { return FFormStyle; }

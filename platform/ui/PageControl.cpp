@@ -120,6 +120,12 @@ void TPageControl::PlacePages() {
   for (TTabSheet* p : FPages) p->SetBounds(r.Left, r.Top, r.Width(), r.Height());
 }
 
+void TPageControl::SetBounds(Integer left, Integer top, Integer width, Integer height) {
+  TWinControl::SetBounds(left, top, width, height);
+  // Before the window exists no WM_SIZE tells the pages.
+  PlacePages();
+}
+
 void TPageControl::SetActivePage(TTabSheet* page) {
   if (page && page->FPageControl != this) return;
   if (page == FActivePage) return;

@@ -31,6 +31,7 @@ class TTabSheet : public TCustomControl {
   // The page's place in its page control (-1 outside one).
   Integer PageIndex() const;
   void SetParent(TWinControl* parent) override;
+  bool FillsParent() const override { return FPageControl != nullptr; }
 
  protected:
   void Paint() override;
@@ -61,6 +62,7 @@ class TPageControl : public TWinControl {
   Integer IndexOfTabAt(Integer x, Integer y) const;
 
   bool TakesFocusOnClick() const override { return true; }
+  void SetBounds(Integer left, Integer top, Integer width, Integer height) override;
   void Dispatch(TMessage& message) override;
   void DefaultHandler(TMessage& message) override;
 
