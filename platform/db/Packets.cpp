@@ -361,6 +361,9 @@ void TDataPacketWriter::Begin(const std::vector<TPacketField>& fields) {
       if (f.DataType == TFieldType::ftString || f.DataType == TFieldType::ftUnknown) f.Size = 1;
   FCountAt = FBytes.size();
   PutLE(FBytes, uint32_t(0));
+  FHead = std::move(FBytes);
+  FBytes = std::vector<uint8_t>();
+  FBytes.reserve(kChunk + kChunk / 16);
 }
 
 void TDataPacketWriter::Next(const char* what) {
@@ -439,6 +442,11 @@ void TDataPacketWriter::EndRow() {
                               {Int64(FRecords), Int64(FCol), Int64(FFields.size())}));
   FCol = 0;
   if (++FRecords > 0xFFFFFFFFu) throw EPacketError("Packet too large: record count");
+  if (FBytes.size() >= kChunk) {
+    FChunks.push_back(std::move(FBytes));
+    FBytes = std::vector<uint8_t>();
+    FBytes.reserve(kChunk + kChunk / 16);
+  }
 }
 
 Variant TDataPacketWriter::Finish() {
@@ -448,11 +456,22 @@ Variant TDataPacketWriter::Finish() {
     TPacketField& f = FFields[i];
     if (f.DataType == TFieldType::ftUnknown) f.DataType = TFieldType::ftString;
     if (!FKeepSizes && f.DataType != TFieldType::ftString) f.Size = 0;
-    FBytes[FFieldAt[i]] = uint8_t(f.DataType);
-    PatchLE(FBytes, FFieldAt[i] + 1, f.Size);
+    FHead[FFieldAt[i]] = uint8_t(f.DataType);
+    PatchLE(FHead, FFieldAt[i] + 1, f.Size);
   }
-  PatchLE(FBytes, FCountAt, uint32_t(FRecords));
-  return Variant::FromBytes(std::move(FBytes));
+  PatchLE(FHead, FCountAt, uint32_t(FRecords));
+  size_t total = FHead.size() + FBytes.size();
+  for (const auto& c : FChunks) total += c.size();
+  std::vector<uint8_t> out = std::move(FHead);
+  out.reserve(total);
+  for (auto& c : FChunks) {
+    out.insert(out.end(), c.begin(), c.end());
+    std::vector<uint8_t>().swap(c);
+  }
+  FChunks.clear();
+  out.insert(out.end(), FBytes.begin(), FBytes.end());
+  std::vector<uint8_t>().swap(FBytes);
+  return Variant::FromBytes(std::move(out));
 }
 
 void TDataPacketBuilder::Begin(const std::vector<TPacketField>& fields) {
