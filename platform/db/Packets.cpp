@@ -315,7 +315,7 @@ TDataPacket DecodeDataPacket(const Variant& data) {
 
 // ---- rows value by value ---------------------------------------------------------
 
-TDataPacketWriter::TDataPacketWriter() {
+TDataPacketWriter::TDataPacketWriter(size_t AChunk) : FChunk(std::max<size_t>(AChunk, 1)) {
   FBytes.reserve(4096);
   Put(DataMagic, 4);
   FBytes.push_back(PacketVersion);
@@ -362,8 +362,8 @@ void TDataPacketWriter::Begin(const std::vector<TPacketField>& fields) {
   FCountAt = FBytes.size();
   PutLE(FBytes, uint32_t(0));
   FHead = std::move(FBytes);
+  // The first chunk grows as the rows come (most packets are small).
   FBytes = std::vector<uint8_t>();
-  FBytes.reserve(kChunk + kChunk / 16);
 }
 
 void TDataPacketWriter::Next(const char* what) {
@@ -442,10 +442,10 @@ void TDataPacketWriter::EndRow() {
                               {Int64(FRecords), Int64(FCol), Int64(FFields.size())}));
   FCol = 0;
   if (++FRecords > 0xFFFFFFFFu) throw EPacketError("Packet too large: record count");
-  if (FBytes.size() >= kChunk) {
+  if (FBytes.size() >= FChunk) {
     FChunks.push_back(std::move(FBytes));
     FBytes = std::vector<uint8_t>();
-    FBytes.reserve(kChunk + kChunk / 16);
+    FBytes.reserve(FChunk + FChunk / 16);
   }
 }
 

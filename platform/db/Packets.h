@@ -122,10 +122,14 @@ class TRowFill {
 // ftUnknown then becomes ftString. The rows are collected in chunks and
 // joined once by Finish, each chunk freed as it is copied: one growing
 // buffer would, on its last doubling, hold the rows twice over (a month's
-// lines are hundreds of megabytes), the chunks hold them about once.
+// lines are hundreds of megabytes), the chunks hold them about once. A
+// chunk is large enough that the heap maps it on its own and gives its
+// pages back when it is freed; a freed run inside the heap would stay
+// resident beside the joined packet.
 class TDataPacketWriter : public TRowFill {
  public:
-  TDataPacketWriter();
+  // AChunk: the bytes of rows a chunk holds before the next one starts.
+  explicit TDataPacketWriter(size_t AChunk = kChunk);
   void Begin(const std::vector<TPacketField>& fields) override;
   void Null() override;
   void Int(Int64 v) override;
@@ -142,7 +146,8 @@ class TDataPacketWriter : public TRowFill {
   void Put(const void* p, size_t n);
   void Seen(TFieldType t);
   void Next(const char* what);
-  static constexpr size_t kChunk = size_t(1) << 20;
+  static constexpr size_t kChunk = size_t(64) << 20;
+  size_t FChunk;
   std::vector<uint8_t> FHead;                   // magic, version, fields, count
   std::vector<std::vector<uint8_t>> FChunks;    // full chunks of rows
   std::vector<uint8_t> FBytes;                  // what is being written

@@ -140,14 +140,14 @@ TEST(Packets, WriterRefusesWhatItCannotCarry) {
   EXPECT_THROW(EncodeDataPacket(p), EPacketError);  // a variant array other than bytes
 }
 
-// A writer's packet many megabytes long, with a text longer than the
-// writer's own chunks among short rows: every row comes back in order, and
-// the header counts them and sizes the text by its longest value.
-TEST(Packets, LargeWrittenPacketKeepsEveryRowInOrder) {
+// A writer's packet over many chunks, with a text longer than a chunk
+// among short rows: every row comes back in order, and the header counts
+// them and sizes the text by its longest value.
+TEST(Packets, WrittenPacketOverManyChunksKeepsEveryRowInOrder) {
   constexpr int32_t kRows = 40000;
   const String big(size_t(3) << 20, 'x');
   auto textOf = [&](int32_t i) { return i == 777 ? big : String("行") + std::to_string(i) + String(size_t(i % 97), 'a'); };
-  TDataPacketWriter w;
+  TDataPacketWriter w(size_t(1) << 18);
   w.Begin({{"ID", TFieldType::ftInteger, 0}, {"T", TFieldType::ftString, 0}, {"Q", TFieldType::ftFloat, 0}});
   for (int32_t i = 0; i < kRows; ++i) {
     w.Int(i);
