@@ -331,7 +331,7 @@ TDataPacket DecodeDataPacket(const Variant& data) {
 
 // ---- rows value by value ---------------------------------------------------------
 
-TDataPacketWriter::TDataPacketWriter() {
+TDataPacketWriter::TDataPacketWriter(size_t AChunk) : FChunk(std::max<size_t>(AChunk, 1)) {
   FBytes.reserve(4096);
   Put(DataMagic, 4);
   FBytes.push_back(PacketVersion);
@@ -380,6 +380,9 @@ void TDataPacketWriter::Begin(const std::vector<TPacketField>& fields) {
       if (f.DataType == TFieldType::ftString || f.DataType == TFieldType::ftUnknown) f.Size = 1;
   FCountAt = FBytes.size();
   PutLE(FBytes, uint32_t(0));
+  FHead = std::move(FBytes);
+  // The first chunk grows as the rows come (most packets are small).
+  FBytes = std::vector<uint8_t>();
 }
 
 void TDataPacketWriter::Next(const char* what) {
@@ -458,6 +461,11 @@ void TDataPacketWriter::EndRow() {
                               {Int64(FRecords), Int64(FCol), Int64(FFields.size())}));
   FCol = 0;
   if (++FRecords > 0xFFFFFFFFu) throw EPacketError("Packet too large: record count");
+  if (FBytes.size() >= FChunk) {
+    FChunks.push_back(std::move(FBytes));
+    FBytes = std::vector<uint8_t>();
+    FBytes.reserve(FChunk + FChunk / 16);
+  }
 }
 
 Variant TDataPacketWriter::Finish() {
@@ -467,11 +475,22 @@ Variant TDataPacketWriter::Finish() {
     TPacketField& f = FFields[i];
     if (f.DataType == TFieldType::ftUnknown) f.DataType = TFieldType::ftString;
     if (!FKeepSizes && f.DataType != TFieldType::ftString) f.Size = 0;
-    FBytes[FFieldAt[i]] = uint8_t(f.DataType);
-    PatchLE(FBytes, FFieldAt[i] + 1, f.Size);
+    FHead[FFieldAt[i]] = uint8_t(f.DataType);
+    PatchLE(FHead, FFieldAt[i] + 1, f.Size);
   }
-  PatchLE(FBytes, FCountAt, uint32_t(FRecords));
-  return Variant::FromBytes(std::move(FBytes));
+  PatchLE(FHead, FCountAt, uint32_t(FRecords));
+  size_t total = FHead.size() + FBytes.size();
+  for (const auto& c : FChunks) total += c.size();
+  std::vector<uint8_t> out = std::move(FHead);
+  out.reserve(total);
+  for (auto& c : FChunks) {
+    out.insert(out.end(), c.begin(), c.end());
+    std::vector<uint8_t>().swap(c);
+  }
+  FChunks.clear();
+  out.insert(out.end(), FBytes.begin(), FBytes.end());
+  std::vector<uint8_t>().swap(FBytes);
+  return Variant::FromBytes(std::move(out));
 }
 
 void TDataPacketBuilder::Begin(const std::vector<TPacketField>& fields) {

@@ -125,10 +125,17 @@ class TRowFill {
 
 // A data packet written in one pass. The header's field types, text sizes
 // and record count are written in place by Finish; a field that is still
-// ftUnknown then becomes ftString.
+// ftUnknown then becomes ftString. The rows are collected in chunks and
+// joined once by Finish, each chunk freed as it is copied: one growing
+// buffer would, on its last doubling, hold the rows twice over (a month's
+// lines are hundreds of megabytes), the chunks hold them about once. A
+// chunk is large enough that the heap maps it on its own and gives its
+// pages back when it is freed; a freed run inside the heap would stay
+// resident beside the joined packet.
 class TDataPacketWriter : public TRowFill {
  public:
-  TDataPacketWriter();
+  // AChunk: the bytes of rows a chunk holds before the next one starts.
+  explicit TDataPacketWriter(size_t AChunk = kChunk);
   void Begin(const std::vector<TPacketField>& fields) override;
   void Null() override;
   void Int(Int64 v) override;
@@ -145,7 +152,11 @@ class TDataPacketWriter : public TRowFill {
   void Put(const void* p, size_t n);
   void Seen(TFieldType t);
   void Next(const char* what);
-  std::vector<uint8_t> FBytes;
+  static constexpr size_t kChunk = size_t(64) << 20;
+  size_t FChunk;
+  std::vector<uint8_t> FHead;                   // magic, version, fields, count
+  std::vector<std::vector<uint8_t>> FChunks;    // full chunks of rows
+  std::vector<uint8_t> FBytes;                  // what is being written
   std::vector<TPacketField> FFields;
   std::vector<size_t> FFieldAt;  // offset of each field's type byte
   size_t FCountAt = 0;

@@ -7,7 +7,9 @@
 //   copied into memory; each side the best of three rounds (one round
 //   swings 1.5-2x on a busy machine);
 // - the form's peak memory per sale line (the peak resident size above
-//   what the process held before the form opened);
+//   what the process held before the form opened, the heap's free pages
+//   handed back first: pages an earlier run freed and the heap kept would
+//   hide what the form needs), and how it grows from 100k to 1M lines;
 // - one tick of a line (a click in the tick column), the median of 20 and
 //   the slowest; the same for a bill in whole-bill mode, whose tick sums
 //   the bill's lines;
@@ -19,6 +21,7 @@
 // line: "targets met", or "targets missed:" and their names.
 //
 //   FormQueryBench [LINES...]   (default 10000 100000 1000000)
+#include <malloc.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
@@ -228,6 +231,7 @@ TSizeResult RunSize(Integer ALines) {
       const bool first = !f;
       f.reset();
       Application->ProcessMessages();
+      if (first) malloc_trim(0);
       const double before = RssBytes();
       ResetPeak();
       const double t0 = NowMs();
@@ -326,9 +330,12 @@ void Run(const std::vector<Integer>& ASizes) {
     Targets.AtMost("tick all / walk" + at, all, kTickAllRatio);
   }
   for (const TSizeResult& r : results)
-    if (r.Lines == 1000000 && at100k)
+    if (r.Lines == 1000000 && at100k) {
       Targets.AtMost("open+query per line, 1M / 100k", (r.OpenMs / r.Lines) / (at100k->OpenMs / at100k->Lines),
                      kPerLineGrowth);
+      Targets.AtMost("bytes per line, 1M / 100k", (r.FormBytes / r.Lines) / std::max(at100k->FormBytes / at100k->Lines, 1.0),
+                     kPerLineGrowth);
+    }
   Targets.Finish();
 }
 

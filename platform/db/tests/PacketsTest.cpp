@@ -184,3 +184,30 @@ TEST(Packets, WriterRefusesWhatItCannotCarry) {
   p.Records[0] = {VarArrayOf({Variant(1), Variant(2)})};
   EXPECT_THROW(EncodeDataPacket(p), EPacketError);  // a variant array other than bytes
 }
+
+// A writer's packet over many chunks, with a text longer than a chunk
+// among short rows: every row comes back in order, and the header counts
+// them and sizes the text by its longest value.
+TEST(Packets, WrittenPacketOverManyChunksKeepsEveryRowInOrder) {
+  constexpr int32_t kRows = 40000;
+  const String big(size_t(3) << 20, 'x');
+  auto textOf = [&](int32_t i) { return i == 777 ? big : String("行") + std::to_string(i) + String(size_t(i % 97), 'a'); };
+  TDataPacketWriter w(size_t(1) << 18);
+  w.Begin({{"ID", TFieldType::ftInteger, 0}, {"T", TFieldType::ftString, 0}, {"Q", TFieldType::ftFloat, 0}});
+  for (int32_t i = 0; i < kRows; ++i) {
+    w.Int(i);
+    w.Text(textOf(i));
+    w.Float(i * 0.5);
+    w.EndRow();
+  }
+  const Variant packet = w.Finish();
+  EXPECT_GT(packet.Bytes().size(), size_t(6) << 20);
+  const TDataPacket back = DecodeDataPacket(packet);
+  ASSERT_EQ(back.Records.size(), size_t(kRows));
+  EXPECT_EQ(back.Fields[1].Size, big.size());
+  for (int32_t i = 0; i < kRows; ++i) {
+    ASSERT_EQ(back.Records[size_t(i)][0].AsInteger(), i);
+    ASSERT_EQ(back.Records[size_t(i)][1].AsString(), textOf(i)) << "row " << i;
+    ASSERT_EQ(back.Records[size_t(i)][2].AsDouble(), i * 0.5);
+  }
+}
