@@ -277,6 +277,43 @@ TEST_F(YbTills, ASettlementLinkedAfterTheLookUpIsNotCancelledWithoutItsBill) {
   VmMainTransinfo = nullptr;
 }
 
+// The same race one step later: the centre has cancelled the settlement
+// (the journal says so) when another till's save links it, before this
+// till marks it. The host's mark checks the link in the same statement:
+// the settlement stays on its bill, and the bill is reversed with it.
+TEST_F(YbTills, ASettlementLinkedAfterTheCentreCancelledItIsReversedWithItsBill) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  LookUpSettlement(settleID);
+  const TChosen c = Chosen();
+  ASSERT_EQ(c.Bill, 0);
+  String msg;
+  ASSERT_TRUE(YBCZ(c.Xflh, c.Centno, c.Zftype, c.Grcode, settleID, msg)) << msg;
+  ASSERT_TRUE(yh_interface_confirm(msg)) << msg;
+  TYBJournalEntry e;
+  e.Kind = "reback";
+  e.SettleID = settleID;
+  e.SSID = c.SSID;
+  e.Values = {{"xflh", Variant(c.Xflh)}, {"centno", Variant(c.Centno)}, {"zftype", Variant(c.Zftype)},
+              {"grcode", Variant(c.Grcode)}};
+  e.AddStage("centre cancelled");
+  TYBJournal::Put(e);
+  sale->Save(Db);
+  Db.Execute("update RetailBillIndex set SS_ID = ?1 where billid = ?2", {Variant(c.SSID), Variant(sale->GetBillID())});
+
+  Restart();
+  TakeScreen();
+  ReadCard();
+  EXPECT_EQ(CentreState(settleID), "cancelled");
+  EXPECT_EQ(LinkOf(sale->GetBillID()), c.SSID);
+  EXPECT_EQ(ReturnsOf(settleID), 1) << Out.str();
+  EXPECT_EQ(Deleted(settleID), 1);
+  EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "已冲销")) << Out.str();
+}
+
 // ---- answers the till cannot settle from ---------------------------------------------------------------------------
 
 // An answer that names no person is refused and dropped like any bad
