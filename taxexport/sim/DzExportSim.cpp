@@ -925,6 +925,19 @@ class TSimWorld {
       }
     }
     RestoreFolder();
+    // The users follow the boxes' advice: each database is opened in each
+    // plug-in folder (a host for each pair none stands for).
+    for (size_t db = 0; db < FDbs.size(); ++db)
+      for (size_t plug = 0; plug < FPlugs.size(); ++plug) {
+        bool covered = false;
+        for (const TSimHost& h : FHosts) covered = covered || (h.Db == int(db) && h.Plug == int(plug));
+        if (covered) continue;
+        TSimHost extra;
+        extra.Db = int(db);
+        extra.Plug = int(plug);
+        FHosts.push_back(extra);
+        Log("  host" + std::to_string(FHosts.size() - 1) + ": plug" + std::to_string(plug) + ", db" + std::to_string(db));
+      }
     Log("the end: every host reopens, twice round");
     for (int round = 0; round < 2 && FProblems.empty(); ++round) {
       for (TSimHost& h : FHosts) {
