@@ -394,6 +394,7 @@ struct TSimHost {
   std::string Buffer;
   bool Nameless = false;
   bool Quit = false;  // told to close, and closing
+  std::set<std::string> Ticked;  // the bills of its export while it runs
 };
 
 struct TIssued {
@@ -411,6 +412,7 @@ class TSimWorld {
     FImport = FRoot + "/import";
     mkdir(FImport.c_str(), 0755);
     const int copies = 1 + int(Pick(FRng, 2));
+    FDisjoint = Chance(FRng, 50);
     const int hosts = 1 + int(Pick(FRng, 3));
     int plugs = 0;
     for (int h = 0; h < hosts; ++h) {
@@ -437,12 +439,14 @@ class TSimWorld {
       Mark(d, 0);
       for (const auto& rec : d.Query("select BillCode, Exported from BillIndex where Source = 0").Records) {
         db.Owned.insert(VarToStr(rec[0]));
+        FAllBills.insert(VarToStr(rec[0]));
         if (VarToStr(rec[1]) != "0") FMarkedAtStart.insert(VarToStr(rec[0]));
       }
     }
     FDbs.push_back(db);
     Log("world: " + std::to_string(hosts) + " host(s), " + std::to_string(copies) + " plug-in cop" +
-        (copies > 1 ? "ies" : "y") + ", " + std::to_string(plugs) + " plug-in folder(s)");
+        (copies > 1 ? "ies" : "y") + ", " + std::to_string(plugs) + " plug-in folder(s)" +
+        (FDisjoint ? ", exports at once tick other bills" : ""));
     for (size_t h = 0; h < FHosts.size(); ++h)
       Log("  host" + std::to_string(h) + ": plug" + std::to_string(FHosts[h].Plug) + ", db0");
   }
@@ -517,6 +521,7 @@ class TSimWorld {
       }
       if (tag == "D") {
         h.State = TSimHost::Idle;
+        h.Ticked.clear();
         h.Kind.clear();
         h.What.clear();
         return;
@@ -643,6 +648,7 @@ class TSimWorld {
     h.ToChild = h.FromChild = -1;
     h.Pid = 0;
     h.Quit = false;
+    h.Ticked.clear();
     h.State = TSimHost::Off;
     h.Kind.clear();
     h.What.clear();
@@ -742,9 +748,19 @@ class TSimWorld {
     std::vector<std::string> owned(db.Owned.begin(), db.Owned.end());
     std::string bills;
     int n = 0;
+    // In some worlds the users of exports running at once tick other bills.
+    if (FDisjoint)
+      for (const TSimHost& o : FHosts)
+        if (&o != &h)
+          for (const std::string& b : o.Ticked) owned.erase(std::remove(owned.begin(), owned.end(), b), owned.end());
+    h.Ticked.clear();
     for (const std::string& b : owned)
-      if (Chance(FRng, 40)) bills += " " + b, ++n;
-    if (!n && !owned.empty()) bills = " " + owned[Pick(FRng, owned.size())];
+      if (Chance(FRng, 40)) bills += " " + b, ++n, h.Ticked.insert(b);
+    if (!n && !owned.empty()) {
+      const std::string& b = owned[Pick(FRng, owned.size())];
+      bills = " " + b;
+      h.Ticked.insert(b);
+    }
     std::string opts = "-";
     if (Chance(FRng, 30)) opts += "b";
     if (Chance(FRng, 30)) opts += "p";
@@ -904,6 +920,17 @@ class TSimWorld {
     const std::string path = FPlugs[size_t(plug)] + "/kpjournal";
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || st.st_size < 2) return;
+    // Read as words, not through the journal (whose reading sets damage aside).
+    const std::string text = Slurp(path);
+    std::string word;
+    for (char c : text + "\n") {
+      if (std::strchr("\t\r\n ,=:;", c)) {
+        if (FAllBills.count(word)) FCutAway.insert(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
     const off_t len = off_t(Pick(FRng, uint64_t(st.st_size)));
     if (truncate(path.c_str(), len) != 0) return;
     Log("the journal of plug" + std::to_string(plug) + " is cut to " + std::to_string(len) + " bytes");
@@ -983,7 +1010,7 @@ class TSimWorld {
       }
       for (const std::string& b : inv.Bills) {
         auto it = marked[size_t(inv.Db)].find(b);
-        if (it != marked[size_t(inv.Db)].end() && !it->second)
+        if (it != marked[size_t(inv.Db)].end() && !it->second && !FCutAway.count(b))
           Problem("bill " + b + " issued (" + inv.File + ") but not marked in db" + std::to_string(inv.Db));
       }
     }
@@ -1036,6 +1063,10 @@ class TSimWorld {
   uint64_t FTime = 0;
   int FFolderState = 0;  // 0 there, 1 away, 2 a file in its place
   bool FPlannedKill = false;
+  bool FDisjoint = false;
+  // Bills whose journal entry a cut destroyed: nothing can tell that
+  // their invoice was written, so they may stay unmarked.
+  std::set<std::string> FCutAway, FAllBills;
   std::vector<std::string> FPlugs;
   std::vector<TSimHost> FHosts;
   std::vector<TSimDb> FDbs;
