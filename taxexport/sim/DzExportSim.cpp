@@ -857,9 +857,14 @@ class TSimWorld {
       d.Open(copy.Path);
       Mark(d, FDbs.size());
     }
+    // Bills an export of the original is writing stay with it: nothing in
+    // the copy can tell that their invoice is on its way.
+    std::set<std::string> inFlight;
+    for (const TSimHost& h : FHosts)
+      if (h.Db == from && h.State == TSimHost::AtStep) inFlight.insert(h.Ticked.begin(), h.Ticked.end());
     std::set<std::string>& owned = FDbs[size_t(from)].Owned;
     for (auto it = owned.begin(); it != owned.end();) {
-      if (Chance(FRng, 50)) {
+      if (Chance(FRng, 50) && !inFlight.count(*it)) {
         copy.Owned.insert(*it);
         it = owned.erase(it);
       } else {
