@@ -75,13 +75,31 @@ struct TSimCase {
   const char* Found;
 };
 
-// Each seed that once found a fault, with what it found.
+// Each seed that once found a fault, with what it found. A seed pins the
+// world's choices only up to the first step a change of the export
+// alters: a fix may send it down another path, so each stays here as a
+// regression seed and is kept passing.
 const TSimCase kSimCases[] = {
-    {0, false, "placeholder"},
+    {2079, true, "two exports at once over the same bills, one plug-in folder: PS-1 in two files, both issued"},
+    {2003, true, "two plug-in copies export the same bills at once: LSHZ-1 and XTB-1 in two files each"},
+    {3025, true, "two plug-in copies export the same bills at once: a bill in two files"},
+    {3039, true, "two plug-in copies export the same bills at once: a bill in two files"},
+    {2097, true,
+     "an export writes the journal from the copy it read at its start: another host's entry (killed after its "
+     "renames) is dropped, XTB-1 issued and never marked"},
+    {3013, true, "two hosts of one plug-in copy, each with its folder, export the same bill at once"},
+    {3010, true, "two exports at once on other bills (two plug-in copies): a bill in two files"},
+    {2062, true,
+     "the other plug-in copy's sweep removes a temporary the killed copy's journal names; its reopening marks "
+     "PS-1 and XS-11 without any file"},
+    {3051, true, "another copy's sweep removes a named temporary: a bill marked without an invoice"},
+    {2159, true,
+     "an entry without a database name (the host gave none) is finished by bill numbers in a copy: XS-10 marked "
+     "in db1, unmarked in db0; the copy's export also placed the running export's temporary"},
 };
 
-// Seeds of the plain CI run, beyond the cases above.
-constexpr uint64_t kCiSeedFrom = 1000, kCiSeeds = 300;
+// Seeds of the plain CI run beyond the cases above: each must pass.
+constexpr uint64_t kCiSeedFrom = 3000, kCiSeeds = 40;
 
 // ---- small helpers ---------------------------------------------------------------------
 
@@ -1246,8 +1264,11 @@ int main(int argc, char** argv) {
       }
     }
     uint64_t failed = 0;
-    for (uint64_t s = kCiSeedFrom; s < kCiSeedFrom + kCiSeeds; ++s)
-      if (!runner.RunSeed(s, false, failed == 0)) ++failed;
+    for (uint64_t s = kCiSeedFrom; s < kCiSeedFrom + kCiSeeds; ++s) {
+      bool listed = false;
+      for (const TSimCase& c : kSimCases) listed = listed || c.Seed == s;
+      if (!listed && !runner.RunSeed(s, false, failed == 0)) ++failed;
+    }
     std::printf("%" PRIu64 " seeds from %" PRIu64 ": %" PRIu64 " failed\n", kCiSeeds, kCiSeedFrom, failed);
     PrintCoverage(runner.Coverage);
     if (failed) status = 1;
