@@ -534,7 +534,8 @@ class TSimWorld {
         h.Kind = rest.substr(0, t2);
         h.What = t2 == std::string::npos ? std::string() : rest.substr(t2 + 1);
         h.State = TSimHost::AtStep;
-        ++FCoverage["step " + h.Kind];
+        // File steps by kind; others (host calls, waits, locks) by name too.
+        ++FCoverage["step " + h.Kind + (h.Kind.compare(0, 5, "file.") == 0 ? std::string() : " " + h.What)];
         return;
       }
       if (tag == "D") {
@@ -582,14 +583,28 @@ class TSimWorld {
     }
   }
 
-  // A box by its first words (enough to tell its kind).
+  // A box by its first words (enough to tell its kind): names, numbers
+  // and paths (runs of ASCII, between quotes) read as one mark each.
   static std::string BoxKey(const std::string& text) {
     std::string k;
     size_t chars = 0;
-    for (size_t i = 0; i < text.size() && chars < 10; ++chars) {
-      size_t len = (uint8_t(text[i]) < 0x80) ? 1 : (uint8_t(text[i]) < 0xE0) ? 2 : (uint8_t(text[i]) < 0xF0) ? 3 : 4;
-      k += text.substr(i, len);
+    bool quoted = false;
+    for (size_t i = 0; i < text.size() && chars < 12;) {
+      const uint8_t c = uint8_t(text[i]);
+      const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      const std::string ch = text.substr(i, len);
       i += len;
+      // The texts are UTF-8 here; the quotes spelt out (literals are GBK).
+      const bool open = ch == "\xE2\x80\x9C", close = ch == "\xE2\x80\x9D";
+      if (open) quoted = true;
+      if (close) quoted = false;
+      if (quoted && !open) continue;
+      if (len == 1 && c != '!') {
+        if (k.empty() || k.back() != '#') k += '#', ++chars;
+        continue;
+      }
+      k += ch;
+      ++chars;
     }
     return k;
   }
