@@ -96,6 +96,9 @@ const TSimCase kSimCases[] = {
     {2159, true,
      "an entry without a database name (the host gave none) is finished by bill numbers in a copy: XS-10 marked "
      "in db1, unmarked in db0; the copy's export also placed the running export's temporary"},
+    {4099, true,
+     "a moved database whose entry holds a bill deleted since: the entry is named once as another database's and "
+     "kept for good, XS-10 never marked"},
 };
 
 // Seeds of the plain CI run beyond the cases above: each must pass.
