@@ -8,6 +8,8 @@
 #include <span>
 #include <vector>
 
+#include <sqlite3.h>
+
 #include "host/HostProcCall.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Format.h"
@@ -56,6 +58,10 @@ const TAddedColumn AddedColumns[] = {
     {"ptype", "rec", "INTEGER"},         {"ptype", "Standard", "TEXT"},   {"ptype", "Unit", "TEXT"},
     {"ptype", "Type", "TEXT"},           {"btype", "TaxNumber", "TEXT"},  {"btype", "Address", "TEXT"},
     {"btype", "Tel", "TEXT"},            {"btype", "Bank", "TEXT"},       {"btype", "BankAccount", "TEXT"},
+    {"BillIndex", "ExportClaim", "TEXT NOT NULL DEFAULT ''"},
+    {"BillDetail", "ExportClaim", "TEXT NOT NULL DEFAULT ''"},
+    {"BillIndex", "ExportedBy", "TEXT NOT NULL DEFAULT ''"},
+    {"BillDetail", "ExportedBy", "TEXT NOT NULL DEFAULT ''"},
 };
 
 // ---- failures and shown values ----------------------------------------------------------
@@ -452,12 +458,20 @@ Integer z_queryBill(THostDatabase& db, TProcCall& call) {
 
 // ---- marks and write-back -------------------------------------------------------------
 
+// A mark ends the claim of the export that wrote the invoice; who it was
+// stays for the refusal of a later one.
+#define CLAIM_DONE                                                                            \
+  "ExportedBy = case when ExportClaim <> '' then ExportClaim else ExportedBy end, ExportClaim = ''"
+
 // Marks one line as exported (detail mode).
 Integer Vq_UpdateInvoceTag(THostDatabase& db, TProcCall& call) {
   TProcArgs a("Vq_UpdateInvoceTag", call, {"@billid", "@ord"});
   Int64 bill = a.RequiredInt("@billid"), ord = a.RequiredInt("@ord");
   TSavepoint sp(db);
-  if (db.Execute("update BillDetail set InvoiceTag = 1 where billid = ?1 and ord = ?2", {Variant(bill), Variant(ord)}) == 0)
+  // The claim of the export that wrote the invoice has done its work: a
+  // mark taken back later frees the line for another export.
+  if (db.Execute("update BillDetail set InvoiceTag = 1, " CLAIM_DONE " where billid = ?1 and ord = ?2",
+                 {Variant(bill), Variant(ord)}) == 0)
     Fail(a.Proc(), Format("bill %d has no line %d", {bill, ord}));
   sp.Commit();
   return 0;
@@ -468,9 +482,138 @@ Integer Vq_UpdateFlag(THostDatabase& db, TProcCall& call) {
   TProcArgs a("Vq_UpdateFlag", call, {"@billid"});
   Int64 bill = a.RequiredInt("@billid");
   TSavepoint sp(db);
-  if (db.Execute("update BillIndex set Exported = 1 where billid = ?1", {Variant(bill)}) == 0)
+  if (db.Execute("update BillIndex set Exported = 1, " CLAIM_DONE " where billid = ?1", {Variant(bill)}) == 0)
     Fail(a.Proc(), Format("there is no bill %d", {bill}));
   sp.Commit();
+  return 0;
+}
+
+// ---- claims ------------------------------------------------------------------------
+
+const TResultColumn ClaimColumns[] = {
+    {"billid", TColKind::Int, ""},   {"ord", TColKind::Int, ""},      {"line", TColKind::Int, ""},
+    {"got", TColKind::Int, ""},      {"exported", TColKind::Int, ""}, {"holder", TColKind::Text, ""},
+};
+
+// One mark of @marks: "B <billid>" or "L <billid> <ord>".
+struct TClaimMark {
+  bool Line = false;
+  Int64 Bill = 0, Ord = 0;
+};
+
+std::vector<TClaimMark> ParseClaimMarks(const char* proc, const String& text) {
+  std::vector<TClaimMark> marks;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t semi = text.find(';', start);
+    if (semi == String::npos) semi = text.size();
+    const String item = Trim(std::string_view(text).substr(start, semi - start));
+    start = semi + 1;
+    if (item.empty()) continue;
+    TClaimMark m;
+    std::vector<String> parts;
+    for (size_t from = 0; from <= item.size();) {
+      size_t sp = item.find(' ', from);
+      if (sp == String::npos) sp = item.size();
+      if (sp > from) parts.push_back(item.substr(from, sp - from));
+      from = sp + 1;
+    }
+    bool ok = !parts.empty() && (parts[0] == "B" || parts[0] == "L");
+    if (ok) m.Line = parts[0] == "L";
+    ok = ok && parts.size() == (m.Line ? 3u : 2u) && TryStrToInt64(parts[1], m.Bill) &&
+         (!m.Line || TryStrToInt64(parts[2], m.Ord));
+    if (!ok) Fail(proc, "@marks holds an item that is no mark: " + Shown(item));
+    marks.push_back(m);
+  }
+  return marks;
+}
+
+// Claims bills or lines for one export, or gives its claims back: the check
+// that a bill is still unexported and unclaimed and the claim are one step,
+// so of two exports over the same bills exactly one gets each. @claim names
+// the export (what it says of itself is shown to the other); @marks lists
+// "B <billid>" and "L <billid> <ord>" items separated by ";". A bill is
+// claimed as a whole against its lines' claims and a line against its
+// bill's. A mark already exported is got only by the export that claimed
+// it (it is finishing what it began); a mark clears the claim, so a mark
+// taken back in the host frees the bill again. A bill or line the host does not
+// hold is answered as got: its mark fails later where it is sent. With
+// @release 1 the export's claims on marks not yet exported are dropped.
+// One row per mark: billid, ord, line, got, exported, holder (the claim
+// it lost to, or that an exported mark carries).
+Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
+  TProcArgs a("Vq_ClaimExport", call, {"@claim", "@marks", "@release"});
+  const String claim = a.Text("@claim");
+  if (claim.empty()) Fail(a.Proc(), "@claim is missing");
+  const std::vector<TClaimMark> marks = ParseClaimMarks(a.Proc(), a.Text("@marks"));
+  const bool release = a.Flag("@release").value_or(false);
+  call.Result = TDataPacket();
+  TDataPacketBuilder builder(call.Result);
+  std::vector<TPacketField> fields;
+  for (const auto& c : ClaimColumns)
+    fields.push_back({c.Name, c.Kind == TColKind::Int ? TFieldType::ftInteger : TFieldType::ftString, 0});
+  auto work = [&] {
+    builder.Begin(fields);
+    for (const TClaimMark& m : marks) {
+      const std::vector<Variant> key = m.Line ? std::vector<Variant>{Variant(m.Bill), Variant(m.Ord)}
+                                              : std::vector<Variant>{Variant(m.Bill)};
+      const TDataPacket row = db.Query(
+          m.Line ? "select " LINE_OUT ", b.ExportClaim, l.ExportClaim, case when l.ExportedBy <> '' then"
+                   " l.ExportedBy else b.ExportedBy end from BillIndex b join BillDetail l"
+                   " on l.billid = b.billid where b.billid = ?1 and l.ord = ?2"
+                 : "select " BILL_OUT ", b.ExportClaim, (select x.ExportClaim from BillDetail x where x.billid ="
+                   " b.billid and x.ExportClaim <> '' and x.ExportClaim <> ?2 limit 1), case when b.ExportedBy <> ''"
+                   " then b.ExportedBy else coalesce((select x.ExportedBy from BillDetail x where x.billid = b.billid"
+                   " and x.ExportedBy <> '' limit 1), '') end from BillIndex b where b.billid = ?1",
+          m.Line ? key : std::vector<Variant>{Variant(m.Bill), Variant(claim)});
+      bool got = true, exported = false;
+      String holder;
+      if (!row.Records.empty()) {
+        const auto& r = row.Records[0];
+        exported = r.at(0).AsInteger() != 0;
+        const String own = VarToStr(r.at(1)), other = VarToStr(r.at(2));
+        // The claim that stands in the way: the mark's own, else the bill's
+        // (for a line) or a line's (for a bill).
+        const String first = m.Line ? other : own, second = m.Line ? own : other;
+        if (!first.empty() && first != claim) holder = first;
+        else if (!second.empty() && second != claim) holder = second;
+        if (exported) {
+          // Exported by this very export (a mark moves its claim aside),
+          // or by another one, which it names.
+          const String by = VarToStr(r.at(3));
+          got = holder.empty() && (first == claim || second == claim || by == claim);
+          if (holder.empty() && !got) holder = by;
+        } else {
+          got = holder.empty();
+        }
+        const char* set = m.Line ? "update BillDetail set ExportClaim = ?3 where billid = ?1 and ord = ?2"
+                                 : "update BillIndex set ExportClaim = ?3 where billid = ?1 and ?2 = ?2";
+        if (release) {
+          if (!exported && first == claim)
+            db.Execute(set, {Variant(m.Bill), Variant(m.Ord), Variant(String())});
+        } else if (got && !exported && first != claim) {
+          db.Execute(set, {Variant(m.Bill), Variant(m.Ord), Variant(claim)});
+        }
+      }
+      builder.Int(m.Bill);
+      builder.Int(m.Line ? m.Ord : 0);
+      builder.Int(m.Line ? 1 : 0);
+      builder.Int(got ? 1 : 0);
+      builder.Int(exported ? 1 : 0);
+      builder.Text(holder);
+      builder.EndRow();
+    }
+  };
+  // Begun immediate: two hosts reading the same unclaimed mark must not
+  // both go on to write it.
+  if (sqlite3_get_autocommit(db.Handle())) {
+    db.InTransaction(work);
+  } else {
+    TSavepoint sp(db);
+    work();
+    sp.Commit();
+  }
+  builder.Finish();
   return 0;
 }
 
@@ -581,6 +724,13 @@ class TSqlScanner {
 
 // ---- public ---------------------------------------------------------------------------
 
+void HostSchemaStepExportClaims(THostDatabase& db) {
+  for (const char* table : {"BillIndex", "BillDetail"})
+    for (const char* column : {"ExportClaim", "ExportedBy"})
+      if (db.HasTable(table) && !db.HasColumn(table, column))
+        db.Execute(Format("ALTER TABLE %s ADD COLUMN %s TEXT NOT NULL DEFAULT ''", {String(table), String(column)}));
+}
+
 void ApplyBillsSchema(THostDatabase& db) {
   db.Execute(BillsTables);
   for (const auto& c : AddedColumns)
@@ -596,6 +746,7 @@ void RegisterBillsProcs(THostDatabase& db) {
   db.RegisterProc("z_queryBill", &z_queryBill);
   db.RegisterProc("Vq_UpdateInvoceTag", &Vq_UpdateInvoceTag);
   db.RegisterProc("Vq_UpdateFlag", &Vq_UpdateFlag);
+  db.RegisterProc("Vq_ClaimExport", &Vq_ClaimExport);
   db.RegisterProc("Vq_UpdateBillIndexInfo", &Vq_UpdateBillIndexInfo);
   db.RegisterProc("vq_QueryTypeCompareTax", &vq_QueryTypeCompareTax);
 }

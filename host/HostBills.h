@@ -19,6 +19,9 @@
 //                    rate as a fraction (0.13), and the line export mark
 //                    InvoiceTag.
 //   TypeCompareTax   dosage form (Type) to tax classification code.
+// BillIndex and BillDetail carry ExportClaim: the export that claimed the
+// bill or line for its invoice (Vq_ClaimExport), empty when none has; a
+// mark moves it into ExportedBy.
 // ApplyBillsSchema also gives ptype the dosage form (Type) and btype the
 // buyer's invoice fields (TaxNumber, Address, Tel, Bank, BankAccount); it
 // adds only what is missing, so it runs over any earlier layout of those
@@ -43,9 +46,12 @@ void ApplyBillsSchema(THostDatabase& db);
 // records covering every path of the export form; bill dates fall in the
 // current month of the platform's clock, the form's default period.
 void CreateBillsDemoData(THostDatabase& db);
-// z_queryBill, Vq_UpdateInvoceTag, Vq_UpdateFlag, Vq_UpdateBillIndexInfo,
-// vq_QueryTypeCompareTax.
+// z_queryBill, Vq_UpdateInvoceTag, Vq_UpdateFlag, Vq_ClaimExport,
+// Vq_UpdateBillIndexInfo, vq_QueryTypeCompareTax.
 void RegisterBillsProcs(THostDatabase& db);
+// The schema step that gives bills and lines the claim of the export
+// writing their invoice (ExportClaim, empty when none; Vq_ClaimExport).
+void HostSchemaStepExportClaims(THostDatabase& db);
 
 // The statement pair the tax-code editor sends for one dosage form:
 //   delete TypeCompareTax where Type = '<type>'

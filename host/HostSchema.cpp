@@ -24,6 +24,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStepSelfKinds,
     &HostSchemaStepRetailExport,
     &HostSchemaStepEditors,
+    &HostSchemaStepExportClaims,
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <array>
 #include <cmath>
 #include <cerrno>
+#include <cstring>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -105,6 +106,31 @@ std::vector<TDzMark> TDzVmHost::HeldUnder(const String& billcode, bool lines) {
   return held;
 }
 
+std::vector<TDzClaim> TDzVmHost::Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) {
+  std::vector<TDzClaim> answers;
+  if (marks.empty()) return answers;
+  String list;
+  for (const TDzMark& m : marks)
+    list += (list.empty() ? "" : ";") +
+            (m.Line ? "L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) : "B " + IntToStr(m.BillId));
+  TOwned<TClientDataSet> ds(Create<TClientDataSet>(nullptr));
+  OpenProcByNameRaise("Vq_ClaimExport", {"@claim", "@marks", "@release"},
+                      {Variant(claim).ToOleVariant(), Variant(list).ToOleVariant(),
+                       Variant(release ? 1 : 0).ToOleVariant()},
+                      ds.get());
+  TField* got = ds->Active() ? ds->FindField("got") : nullptr;
+  TField* exported = ds->Active() ? ds->FindField("exported") : nullptr;
+  TField* holder = ds->Active() ? ds->FindField("holder") : nullptr;
+  if (!got || !exported || !holder) throw EHostCallError("Vq_ClaimExport: the answer has no got, exported or holder");
+  size_t k = 0;
+  for (ds->First(); !ds->Eof() && k < marks.size(); ds->Next(), ++k)
+    answers.push_back({marks[k], got->AsInteger() != 0, exported->AsInteger() != 0, holder->AsString()});
+  if (answers.size() != marks.size())
+    throw EHostCallError("Vq_ClaimExport: " + IntToStr(Integer(answers.size())) + " answers for " +
+                         IntToStr(Integer(marks.size())) + " marks");
+  return answers;
+}
+
 void TDzVmUI::ShowMsg(const String& text) { ::ShowMsg(text, "提示"); }
 void TDzVmUI::ShowError(const String& text) { ::ShowError(text, "错误"); }
 bool TDzVmUI::Ask(const String& text) {
@@ -114,6 +140,42 @@ bool TDzVmUI::Ask(const String& text) {
 // ---- texts ------------------------------------------------------------------------
 
 String DzSystemReason(int AError) { return FileErrorReason(AError); }
+
+namespace {
+
+// What the host's own (English) text of a failure says, in the form's
+// language; empty for a text not known here (then it is shown as it is).
+String DzHostFailureWhat(const String& text) {
+  // "<procedure>: <what>"
+  const size_t colon = text.find(": ");
+  const String what = colon == String::npos ? text : text.substr(colon + 2);
+  auto after = [&](const char* head, String& rest) {
+    if (what.rfind(head, 0) != 0) return false;
+    rest = what.substr(std::strlen(head));
+    return true;
+  };
+  String rest;
+  if (after("there is no bill ", rest)) return "主程序中没有单据ID为" + rest + "的单据";
+  if (after("no bill numbered ", rest)) return "主程序中没有编号为" + rest + "的单据";
+  if (after("bill ", rest)) {
+    const size_t at = rest.find(" has no line ");
+    if (at != String::npos)
+      return "主程序中单据ID为" + rest.substr(0, at) + "的单据没有第" + rest.substr(at + 13) + "行";
+  }
+  if (what.find("database is locked") != String::npos) return "账套数据库正被另一个程序占用";
+  return String();
+}
+
+}  // namespace
+
+String DzHostFailure(const std::exception& AError) {
+  if (dynamic_cast<const EHostCallError*>(&AError)) {
+    const String text = Trim(static_cast<const Exception&>(AError).Message());
+    const String what = DzHostFailureWhat(text);
+    if (!what.empty()) return what + "（主程序报告“" + text + "”）";
+  }
+  return DzHostReason(AError);
+}
 
 String DzHostReason(const std::exception& AError) {
   if (auto* f = dynamic_cast<const EFileOperationError*>(&AError)) return DzSystemReason(f->ErrorCode());
@@ -922,9 +984,9 @@ bool OptionsCarried(const TDzExportOptions& o, IDzExportUI& ui) {
 // nor the lines of a bill exported whole. An entry of another database
 // refuses a row whose bill has its id and its number there: the same
 // database under another name, or a copy of it, until the user says which.
-void RefuseJournalled(const TDzJournal& journal, IDzExportHost& host, IDzExportUI& ui, bool lineRows,
-                      std::vector<TDzRow>& rows, std::vector<String>& refusals) {
-  const TDzJournalFinish finish = DzFinishJournal(journal, host, ui, String(), false);
+void RefuseJournalled(const TDzJournal& journal, const TDzJournalLock& lock, IDzExportHost& host, IDzExportUI& ui,
+                      bool lineRows, std::vector<TDzRow>& rows, std::vector<String>& refusals) {
+  const TDzJournalFinish finish = DzFinishJournal(journal, host, ui, String(), false, &lock);
   if (finish.Exported.empty() && finish.Elsewhere.empty()) return;
   std::unordered_map<Integer, String> wholeBill, anyLine;
   std::unordered_map<String, String> line;
@@ -1036,6 +1098,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
 
   TDzInput input;
   TDzPlan plan;
+  TDzJournalLock lock;
   try {
     TDzGridReader& rows = source.Rows();
     rows.Refresh();
@@ -1046,7 +1109,17 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     for (const TDzRow& r : input.Rows) any = any || r.Ticked;
     if (!any) return result;
     result.Ran = true;
-    if (journal) RefuseJournalled(*journal, host, ui, o.Mode == TDzExportMode::Detail, input.Rows, plan.Refusals);
+    // One export at a time on the journal, from its first reading to its
+    // last write: what it reads now is what it writes back to.
+    if (journal) {
+      String why;
+      if (!lock.Take(*journal, why)) {
+        ui.ShowError(why + "本次没有导出任何发票。");
+        result.Failed = true;
+        return result;
+      }
+      RefuseJournalled(*journal, lock, host, ui, o.Mode == TDzExportMode::Detail, input.Rows, plan.Refusals);
+    }
     source.BeforePlanning();
     if (o.Mode == TDzExportMode::WholeBill) {
       TDzGridReader& lines = source.Lines();
@@ -1079,6 +1152,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     // that no entry names go. A named one stays for the journal to place.
     TStaleTemporaries stale;
     stale.Staged = true;
+    stale.Owner = lock.Id();
     stale.Keep = [&](const String& name) {
       return std::any_of(kept.begin(), kept.end(),
                          [&](const TDzJournalEntry& e) { return !e.Temp.empty() && ExtractFileName(e.Temp) == name; });
@@ -1102,6 +1176,9 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   const String dir = IncludeTrailingPathDelimiter(folder);
   const String time = FormatDateTime("yyyymmddhhnnss", Now());
   TDurableBatch batch;
+  if (journal) batch.SetOwner(lock.Id());
+  // The export's claim at the host on the bills it writes.
+  const String claim = journal ? lock.NewClaim() : TDzJournalLock().NewClaim();
   std::vector<TDzOutgoing> out;
   out.reserve(plan.Documents.size());
   std::unordered_set<String> taken;  // names chosen in this export
@@ -1177,6 +1254,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       e.Database = database;
       e.Written = true;
       e.Marks = g.Marks;
+      e.Claim = claim;
       for (const TDzMark& m : g.Marks) {
         auto b = bills.find(m.BillId);
         if (b == bills.end() || std::any_of(e.Numbers.begin(), e.Numbers.end(),
@@ -1254,6 +1332,94 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
                      : String("本次的发票文件已经写好，下次打开本窗口或导出数据时会放到它们的名字下并补做标记，不会重复开票。");
       ui.ShowError(text);
       result.Failed = true;
+      return result;
+    }
+  }
+
+  // Before any file takes its name, the host says which bills are still
+  // this export's to write: checked and claimed in one step, so of two
+  // exports over the same bills exactly one writes each. An invoice holding
+  // a bill another export got is not placed. A kill before the claim leaves
+  // entries whose next finishing claims again.
+  {
+    std::vector<TDzMark> all;
+    for (const TDzOutgoing& g : out) all.insert(all.end(), g.Marks.begin(), g.Marks.end());
+    std::vector<TDzClaim> answers;
+    String failure;
+    try {
+      answers = host.Claim(claim, all, false);
+      if (answers.size() != all.size()) failure = "主程序的回答不完整";
+    } catch (const std::exception& e) {
+      failure = DzHostReason(e);
+    }
+    std::vector<size_t> lostDocs;
+    std::vector<TDzMark> release;
+    if (failure.empty()) {
+      size_t at = 0;
+      for (size_t k = 0; k < out.size(); ++k) {
+        const TDzOutgoing& g = out[k];
+        bool lost = false;
+        for (size_t m = 0; m < g.Marks.size(); ++m) lost = lost || !answers[at + m].Got;
+        if (lost) {
+          lostDocs.push_back(k);
+          std::vector<String> lostBills;
+          for (size_t m = 0; m < g.Marks.size(); ++m) {
+            const TDzClaim& c = answers[at + m];
+            if (c.Got) {
+              release.push_back(c.Mark);
+              continue;
+            }
+            auto b = bills.find(c.Mark.BillId);
+            const String number = b != bills.end() ? b->second : "（单据ID " + IntToStr(c.Mark.BillId) + "）";
+            if (std::find(lostBills.begin(), lostBills.end(), number) != lostBills.end()) continue;
+            lostBills.push_back(number);
+            ui.ShowError(Format("单据%s在这次导出期间已由%s导出，这里不再导出！", {number, DzClaimWhere(c.Holder)}));
+          }
+          String lostText;
+          for (const String& n : lostBills) lostText += (lostText.empty() ? "" : "、") + n;
+          if (g.Doc->Djh != lostText)
+            ui.ShowError(Format("%s中还有其他单据，它们也没有导出（单据%s已由别处导出）；请重新查询后再导出。",
+                                {g.What, lostText}));
+        }
+        at += g.Marks.size();
+      }
+    } else {
+      for (size_t k = 0; k < out.size(); ++k) lostDocs.push_back(k);
+    }
+    if (!lostDocs.empty()) {
+      std::vector<TDzOutgoing> kept2;
+      for (size_t k = 0; k < out.size(); ++k)
+        if (std::find(lostDocs.begin(), lostDocs.end(), k) == lostDocs.end()) kept2.push_back(std::move(out[k]));
+      std::vector<size_t> dropped;
+      for (size_t k : lostDocs) dropped.push_back(out[k].Staged);
+      out = std::move(kept2);
+      bool saved = true;
+      if (journal) {
+        try {
+          journal->Save(journalEntries(out.size()));
+        } catch (const Exception&) {
+          // Left in, their next finishing claims again, loses, and
+          // removes their temporaries.
+          saved = false;
+          batch.KeepStaged();
+        }
+      }
+      if (saved)
+        for (size_t i : dropped) batch.Discard(i);
+      try {
+        if (!release.empty()) host.Claim(claim, release, true);
+      } catch (const std::exception&) {
+        // They stay claimed by this export, which has ended: no invoice is
+        // doubled, the bills wait for the host to free them.
+      }
+    }
+    if (!failure.empty()) {
+      ui.ShowError("无法向主程序确认这些单据尚未被别处导出：" + failure + "。为了不重复开票，本次的发票都没有导出。");
+      result.Failed = true;
+      return result;
+    }
+    if (out.empty()) {
+      ui.ShowError("文件保存失败！");
       return result;
     }
   }
@@ -1339,7 +1505,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       // marked again from the journal.
       result.Failed = true;
       String text = Format("发票文件“%s”（单据%s）已经保存，但主程序把单据标记为已导出时出错：%s。",
-                           {g.Full, g.Doc->Djh, DzHostReason(e)});
+                           {g.Full, g.Doc->Djh, DzHostFailure(e)});
       if (done > 0) text += "已标记：" + MarksText(marks, 0, done, bills) + "。";
       text += "标记结果不明：" + MarksText(marks, done, done + 1, bills) + "。";
       if (done + 1 < marks.size()) text += "尚未标记：" + MarksText(marks, done + 1, marks.size(), bills) + "。";

@@ -106,7 +106,21 @@ class IDzExportSource {
   virtual TDzGridReader& Lines() = 0;
 };
 
-struct TDzMark;
+// One mark call: Vq_UpdateInvoceTag(BillId, Ord) for a line, else
+// Vq_UpdateFlag(BillId).
+struct TDzMark {
+  bool Line = false;
+  Integer BillId = 0, Ord = 0;
+  bool operator==(const TDzMark&) const = default;
+};
+
+// The host's answer for one mark an export claimed (Vq_ClaimExport).
+struct TDzClaim {
+  TDzMark Mark;
+  bool Got = true;        // this export's to write: no other claimed or exported it
+  bool Exported = false;  // marked exported already
+  String Holder;          // the other export's claim, as it names itself (may be empty)
+};
 
 // The host calls of the export and the write-back. Each raises when the
 // host reports a failure.
@@ -132,6 +146,16 @@ class IDzExportHost {
   // bill, exported or not), through z_queryBill: the bills (Line false,
   // Ord 0) or their lines. Asked only for entries of the journal.
   virtual std::vector<TDzMark> HeldUnder(const String& billcode, bool lines) = 0;
+  // Vq_ClaimExport: claims the marks for the export named claim, in one
+  // step no other export can pass at the same time (release: gives this
+  // export's claims on marks not yet exported back). One answer per mark,
+  // in order. A host that cannot claim gives every mark.
+  virtual std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) {
+    (void)claim, (void)release;
+    std::vector<TDzClaim> all;
+    for (const TDzMark& m : marks) all.push_back({m, true, false, String()});
+    return all;
+  }
 };
 
 // The form's message boxes, in the order the export shows them.
@@ -162,6 +186,7 @@ class TDzVmHost : public IDzExportHost {
   // The account name of the host's master-data cache.
   String DatabaseName() override;
   std::vector<TDzMark> HeldUnder(const String& billcode, bool lines) override;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override;
 };
 
 class TDzVmUI : public IDzExportUI {
@@ -229,14 +254,6 @@ struct TDzInput {
 // Reads the rows the export needs; raises EDzExportError naming a column
 // the grid lacks.
 TDzInput DzReadRows(TDzExportMode mode, TDzGridReader& rows, TDzGridReader* lines);
-
-// One mark call: Vq_UpdateInvoceTag(BillId, Ord) for a line, else
-// Vq_UpdateFlag(BillId).
-struct TDzMark {
-  bool Line = false;
-  Integer BillId = 0, Ord = 0;
-  bool operator==(const TDzMark&) const = default;
-};
 
 struct TDzSph {
   String Spmc, Ggxh, Jldw, Spbm, Qyspbm, Dj, Sl, Je, Slv;
@@ -307,3 +324,6 @@ String DzSystemReason(int AError);
 // What a failed host call or file operation says, in the form's language
 // where the failure is the system's; the host's own text as it gave it.
 String DzHostReason(const std::exception& AError);
+// The same, saying in the form's language what the host's own (English)
+// text of a failure means where it is known, that text kept as the detail.
+String DzHostFailure(const std::exception& AError);

@@ -2,9 +2,15 @@
 #include "taxexport/uPtypeDzJournal.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <functional>
 #include <map>
 #include <set>
 #include <tuple>
@@ -12,6 +18,7 @@
 #include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Encoding.h"
 #include "plugin/UFileErrors.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Numbers.h"
@@ -72,6 +79,7 @@ bool JournalUnescape(const String& s, String& out) {
 //   copied=1                           (one of those holds all its bills)
 //   done=1                             (finished in its database; kept only
 //                                       to refuse its rows in such a copy)
+//   claim=<the export's claim>         (at the host, on the marks)
 //   mark=L <id> <ord> | mark=B <id>    (in the order they are sent)
 String EntryText(const TDzJournalEntry& e) {
   String t = "entry\n";
@@ -84,6 +92,7 @@ String EntryText(const TDzJournalEntry& e) {
   for (const String& db : e.LeftIn) t += "leftin=" + JournalEscape(db) + "\n";
   if (e.Copied) t += "copied=1\n";
   if (e.Done) t += "done=1\n";
+  if (!e.Claim.empty()) t += "claim=" + JournalEscape(e.Claim) + "\n";
   for (const TDzMark& m : e.Marks)
     t += m.Line ? "mark=L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) + "\n" : "mark=B " + IntToStr(m.BillId) + "\n";
   t += "end\n";
@@ -146,6 +155,8 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
   } else if (key == "done") {
     if (value != "1") return false;
     e.Done = true;
+  } else if (key == "claim") {
+    e.Claim = value;
   } else if (key == "mark") {
     TDzMark m;
     if (!ParseMark(value, m)) return false;
@@ -306,6 +317,133 @@ String TDzJournal::SetAside(const TDzJournalEntry& AEntry) const {
   throw EDzJournalError(Format("导出记录无法另存到“%s”旁边：%s。", {FFileName, DzSystemReason(err)}));
 }
 
+constinit TDzJournalLockPause DzJournalLockPause = nullptr;
+constinit TDzJournalTransitionHook DzJournalTransitionHook = nullptr;
+
+namespace {
+
+constexpr const char* kLockHead = "KpLock ";
+
+// This machine's name, for what a lock or a claim says of its holder.
+String JournalMachineName() {
+  char host[256] = {};
+  if (gethostname(host, sizeof host - 1) != 0) host[0] = 0;
+  return host[0] ? UTF8ToGBK(host) : String("（未知）");
+}
+
+// Where this process runs, as a holder is named in a message.
+String JournalHolderText() {
+  return Format("计算机“%s”上的进程%d", {JournalMachineName(), Integer(getpid())});
+}
+
+String RandomHex(size_t digits) {
+  std::string bytes(digits / 2, '\0');
+  bool got = false;
+  if (FILE* f = std::fopen("/dev/urandom", "rb")) {
+    got = std::fread(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    std::fclose(f);
+  }
+  if (!got) {
+    uint64_t seed = uint64_t(getpid()) * 0x9E3779B97F4A7C15ull ^ uint64_t(Now() * 86400000.0);
+    for (char& c : bytes) {
+      seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+      c = char(seed >> 56);
+    }
+  }
+  static constexpr char hex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : bytes) {
+    out += hex[uint8_t(c) >> 4];
+    out += hex[uint8_t(c) & 15];
+  }
+  return out;
+}
+
+void PauseForLock(unsigned ms) {
+  if (DzJournalLockPause) {
+    DzJournalLockPause(ms);
+    return;
+  }
+  timespec t{time_t(ms / 1000), long(ms % 1000) * 1000000L};
+  while (nanosleep(&t, &t) != 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+TDzJournalLock::~TDzJournalLock() {
+  // The holder's line goes with the lock: it names who holds it now.
+  if (FFd >= 0) (void)ftruncate(FFd, off_t(std::strlen(kLockHead) + 17));
+  UnlockFile(FFd);
+}
+
+bool TDzJournalLock::Take(const TDzJournal& AJournal, String& AWhy) {
+  if (FFd >= 0) return true;
+  const String name = AJournal.FileName() + ".lock";
+  for (int attempt = 1;; ++attempt) {
+    const int e = TryLockFile(name, FFd);
+    if (e == 0) break;
+    if (e != EWOULDBLOCK) {
+      AWhy = FileFailureText("导出记录文件的锁", name, "无法打开", e);
+      return false;
+    }
+    if (attempt >= kDzJournalLockAttempts) {
+      // The holder wrote where it runs on the lock file's second line.
+      String holder;
+      try {
+        const String text = ReadFileText(name);
+        const size_t nl = text.find('\n');
+        if (nl != String::npos) holder = Trim(text.substr(nl + 1));
+      } catch (const Exception&) {
+      }
+      AWhy = Format("导出记录文件“%s”正在被另一次导出使用（%s），等了一会儿仍未用完；为了不重复开票，这次不能导出。"
+                    "请等另一次导出结束后再试。",
+                    {AJournal.FileName(), holder.empty() ? String("无法得知是哪一个") : holder});
+      return false;
+    }
+    PauseForLock(kDzJournalLockPauseMs);
+  }
+  // The id, written once, then who holds the lock now.
+  std::string text(256, '\0');
+  const ssize_t n = pread(FFd, text.data(), text.size(), 0);
+  text.resize(n > 0 ? size_t(n) : 0);
+  const size_t head = std::strlen(kLockHead);
+  const size_t nl = text.find('\n');
+  if (nl == head + 16 && text.compare(0, head, kLockHead) == 0 &&
+      std::all_of(text.begin() + std::ptrdiff_t(head), text.begin() + std::ptrdiff_t(nl),
+                  [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+    FId = text.substr(head, 16);
+  } else {
+    FId = RandomHex(16);
+    errno = 0;
+    const std::string first = kLockHead + FId + "\n";
+    if (ftruncate(FFd, 0) != 0 || pwrite(FFd, first.data(), first.size(), 0) != ssize_t(first.size()) ||
+        fsync(FFd) != 0) {
+      const int e = errno ? errno : EIO;
+      // No id could be kept: the file goes, as it came (a full disk).
+      DeleteFile(name);
+      UnlockFile(FFd);
+      AWhy = FileFailureText("导出记录文件的锁", name, "无法写入", e);
+      return false;
+    }
+  }
+  const std::string holder = std::string(JournalHolderText()) + "\n";
+  const off_t at = off_t(head + 17);
+  if (pwrite(FFd, holder.data(), holder.size(), at) == ssize_t(holder.size()))
+    (void)ftruncate(FFd, at + off_t(holder.size()));
+  return true;
+}
+
+String TDzJournalLock::NewClaim() const {
+  return Format("%s，%s #%s", {JournalHolderText(), FormatDateTime("yyyy-mm-dd hh:nn:ss", Now()), String(RandomHex(16))});
+}
+
+String DzClaimWhere(const String& AHolder) {
+  const size_t hash = AHolder.rfind(" #");
+  const String where = hash == String::npos ? AHolder : AHolder.substr(0, hash);
+  return where.empty() ? String("另一次导出") : "另一次导出（" + where + "）";
+}
+
 namespace {
 
 // Bills and lines of marks for a message: "XS-1第1、2行，XS-2" (each bill
@@ -417,18 +555,32 @@ String UnreachableText(const TFileLookup& l) {
   return Format("所在的文件夹“%s”现在无法访问（%s）", {l.Folder, DzSystemReason(l.Error)});
 }
 
-enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed };
+enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown };
 
 // Puts an entry's written temporary under the entry's name (another
 // free one when that is taken). A temporary is taken as placed only when
 // its folder answers that it no longer holds it; a folder that cannot be
 // reached decides nothing. Otherwise why says what stands in the way.
-TDzPlaced PlaceEntryFile(TDzJournalEntry& e, String& why) {
+TDzPlaced PlaceEntryFile(TDzJournalEntry& e, const std::string& journalId, String& why) {
   if (e.Temp.empty()) return TDzPlaced::Placed;
   const TFileLookup staged = LookUpFile(e.Temp);
   if (staged.Presence == TFilePresence::Unknown) {
     why = UnreachableText(staged);
     return TDzPlaced::Unreachable;
+  }
+  // Only this journal's sweep removes a temporary carrying its id, and
+  // only when no entry names it: such a one gone was placed. Anything else
+  // gone (a temporary of a journal of before, or of another journal) may
+  // have been removed by another copy of the program: unless its file is
+  // there, nothing tells that it was ever placed.
+  if (staged.Presence == TFilePresence::Absent &&
+      DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) != journalId) {
+    const TFileLookup file = LookUpFile(e.File);
+    if (file.Presence == TFilePresence::Unknown) {
+      why = UnreachableText(file);
+      return TDzPlaced::Unreachable;
+    }
+    if (file.Presence == TFilePresence::Absent) return TDzPlaced::Unknown;
   }
   try {
     String name = e.File;
@@ -508,285 +660,511 @@ std::vector<TDzMark> DzDistinctMarks(const std::vector<TDzMark>& AMarks) {
   return out;
 }
 
+namespace {
+
+// ---- the recovery as states -----------------------------------------------------------
+//
+// Each entry the recovery meets is in one of these states, and leaves it by
+// one of the named transitions (DzJournalTransitionHook hears each name):
+//   Done       finished in its database, kept for a copy's refusal:
+//              "done:kept"
+//   Unwritten  its file may never have been written (journals of before):
+//              "unwritten:dropped", "unwritten:unreachable", or on to Owned
+//   Owned      whose database is it:
+//              "owner:foreign", "owner:unmatched-set-aside",
+//              "owner:unmatched-kept", "owner:unknown", or on to Claimed
+//   Claimed    its bills still this export's at the host:
+//              "claim:lost-dropped", "claim:unknown-kept", or on to Placing
+//   Placing    its file under its name:
+//              "place:unreachable", "place:failed", "place:unknown-set-aside",
+//              "place:unknown-kept", or on to Marking
+//   Marking    its marks sent:
+//              "mark:failed-kept", "mark:never-set-aside", "mark:never-kept",
+//              "mark:finished", "mark:finished-kept-for-copy", "mark:already"
+// The question about entries of another database has its own:
+// "ask:moved", "ask:copy", "ask:copy-still-there", "ask:same-file",
+// "ask:not-held", and the journal as a whole "journal:unreadable" and
+// "journal:locked".
+
+void Transition(const char* name) {
+  if (DzJournalTransitionHook) DzJournalTransitionHook(name);
+}
+
+struct TDzRecovery {
+  const TDzJournal& Journal;
+  IDzExportHost& Host;
+  const std::string& JournalId;
+  String Here, HereUnknown;
+  TDzJournalFinish R;
+  std::vector<TDzJournalEntry> Left;
+  std::vector<TDzEnded> Ended;
+  bool Changed = false;
+};
+
+// The entry stays in the journal, with the sentence that says why.
+void KeepEntry(TDzRecovery& x, const TDzJournalEntry& e, TDzEnd how, String text, const char* name) {
+  if (how == TDzEnd::Foreign)
+    ++x.R.Foreign;
+  else
+    ++x.R.Left;
+  x.Left.push_back(e);
+  x.Ended.push_back({how, e.File, e.Bills, std::move(text)});
+  Transition(name);
+}
+
+// A copy the user named holds the entry's bills unmarked: whatever ends
+// the entry here, its invoice exists, and the box there promised they stay
+// refused.
+void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks) {
+  if (!e.Copied) return;
+  TDzJournalEntry done = e;
+  done.Done = true;
+  done.Temp.clear();
+  done.Marks = marks;
+  x.Left.push_back(done);
+}
+
+// The entry goes into a file of its own beside the journal; kept when
+// that cannot be written.
+void SetEntryAside(TDzRecovery& x, TDzJournalEntry& e, const std::function<String(const String&)>& text,
+                   const std::vector<TDzMark>& keepMarks, const char* name, const char* keptName) {
+  try {
+    const String aside = x.Journal.SetAside(e);
+    ++x.R.SetAside;
+    x.Changed = true;
+    x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills, text(aside)});
+    KeepForCopies(x, e, e.Marks);
+    Transition(name);
+  } catch (const Exception& err) {
+    e.Marks = keepMarks;
+    KeepEntry(x, e, TDzEnd::Left, err.Message(), keptName);
+  }
+}
+
+// Done: nothing to finish; a database other than its own (a copy the user
+// named, or one like it) still holds the bills unmarked.
+void RecoverDone(TDzRecovery& x, const TDzJournalEntry& e) {
+  x.Left.push_back(e);
+  if (e.Database != x.Here)
+    for (const TDzMark& m : e.Marks)
+      for (const auto& [id, number] : e.Numbers)
+        if (id == m.BillId) x.R.Elsewhere.push_back({m, number, e.File});
+  Transition("done:kept");
+}
+
+// Unwritten (a journal of before made its entry before the file): the file
+// is there when the write got through. False when the entry ended here.
+bool RecoverUnwritten(TDzRecovery& x, const TDzJournalEntry& e) {
+  const TFileLookup l = LookUpFile(e.File);
+  if (l.Presence == TFilePresence::Absent) {
+    ++x.R.Dropped;
+    x.Changed = true;
+    x.Ended.push_back({TDzEnd::Dropped, e.File, e.Bills, String()});
+    Transition("unwritten:dropped");
+    return false;
+  }
+  if (l.Presence == TFilePresence::Unknown) {
+    for (const TDzMark& m : e.Marks) x.R.Exported.emplace_back(m, e.File);
+    KeepEntry(x, e, TDzEnd::Left,
+              Format("发票文件“%s”（单据%s）%s，无法得知它是否已经写好；这条记录保留不动，单据没有标记为"
+                     "已导出，也不会再次导出；文件夹可以访问后，打开本窗口或导出数据时再补做。",
+                     {e.File, e.Bills, UnreachableText(l)}),
+              "unwritten:unreachable");
+    return false;
+  }
+  return true;
+}
+
+// Owned: whose database the entry is. False when the entry ended here.
+bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>& numbers) {
+  String why;
+  const TDzOwner owner = OwnerOf(e, x.Here, x.HereUnknown, x.Host, numbers, why);
+  if (owner == TDzOwner::Elsewhere) {
+    for (const TDzMark& m : e.Marks) {
+      auto n = numbers.find(m.BillId);
+      x.R.Elsewhere.push_back({m, n != numbers.end() ? n->second : String(), e.File});
+    }
+    KeepEntry(x, e, TDzEnd::Foreign, String(), "owner:foreign");
+    return false;
+  }
+  if (owner == TDzOwner::Unmatched) {
+    SetEntryAside(
+        x, e,
+        [&](const String& aside) {
+          return Format("导出记录中的发票文件“%s”（单据%s）没有记下它属于哪个账套，而现在的账套中核对不上%s；"
+                        "为了不标记别的单据，这条记录没有补做标记，已移到“%s”，以后不再提示。"
+                        "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据，不要重复开票。",
+                        {e.File, e.Bills, why, aside});
+        },
+        e.Marks, "owner:unmatched-set-aside", "owner:unmatched-kept");
+    return false;
+  }
+  for (const TDzMark& m : e.Marks) x.R.Exported.emplace_back(m, e.File);
+  if (owner == TDzOwner::Unknown) {
+    KeepEntry(x, e, TDzEnd::Left,
+              Format("无法核对导出记录中的发票文件“%s”（单据%s）是否属于现在的账套：%s。这条记录保留不动，"
+                     "这些单据不会再次导出；下次打开本窗口或导出数据时再补做标记。",
+                     {e.File, e.Bills, why}),
+              "owner:unknown");
+    return false;
+  }
+  return true;
+}
+
+// Claimed: the export's claim on the bills is asked again (the same claim
+// gets them again); a file not yet placed whose bills another export got
+// is never placed. allMarked: every mark was made already. False when the
+// entry ended here.
+bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMark>& marks,
+                    const std::map<Integer, String>& numbers, bool& allMarked) {
+  allMarked = false;
+  if (e.Claim.empty()) return true;
+  std::vector<TDzClaim> answers;
+  try {
+    answers = x.Host.Claim(e.Claim, marks, false);
+  } catch (const std::exception& err) {
+    KeepEntry(x, e, TDzEnd::Left,
+              Format("无法向主程序确认发票文件“%s”（单据%s）的单据仍由这次导出开票：%s。这条记录保留不动，"
+                     "这些单据不会再次导出；下次打开本窗口或导出数据时再补做。",
+                     {e.File, e.Bills, DzHostReason(err)}),
+              "claim:unknown-kept");
+    return false;
+  }
+  std::vector<TDzMark> lost, got;
+  String holder;
+  allMarked = !answers.empty();
+  for (const TDzClaim& c : answers) {
+    (c.Got ? got : lost).push_back(c.Mark);
+    if (!c.Got && holder.empty()) holder = c.Holder;
+    allMarked = allMarked && c.Exported;
+  }
+  // A file already under its name was placed while the claim held.
+  if (lost.empty() || e.Temp.empty()) return true;
+  if (LookUpFile(e.Temp).Presence == TFilePresence::Present) DeleteFile(e.Temp);
+  try {
+    if (!got.empty()) x.Host.Claim(e.Claim, got, true);
+  } catch (const std::exception&) {
+    // Left claimed: no other export writes them until the host frees them.
+  }
+  ++x.R.Lost;
+  x.Changed = true;
+  x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills,
+                     Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：%s已由%s导出。这张发票作废，"
+                            "这些单据不会重复开票。",
+                            {e.File, e.Bills, JournalMarksText(lost, numbers), DzClaimWhere(holder)})});
+  Transition("claim:lost-dropped");
+  return false;
+}
+
+// Placing: the file under its name. False when the entry ended here.
+bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
+  const String before = e.File;
+  String why;
+  const TDzPlaced placed = PlaceEntryFile(e, x.JournalId, why);
+  if (placed == TDzPlaced::Unknown) {
+    // Whether the invoice ever reached the invoicing client cannot be told:
+    // neither marked (it may not exist) nor offered again (it may). The
+    // claim goes: the user decides after checking.
+    try {
+      if (!e.Claim.empty()) x.Host.Claim(e.Claim, DzDistinctMarks(e.Marks), true);
+    } catch (const std::exception&) {
+    }
+    SetEntryAside(
+        x, e,
+        [&](const String& aside) {
+          return Format("上次导出时，发票文件“%s”（单据%s）已经写好，但它的临时文件“%s”已不在，文件本身也不在，"
+                        "无法得知它是否已被开票软件取走。单据没有标记为已导出；这条记录已另存为“%s”，以后不再提示。"
+                        "请在开票软件中核对这些单据是否已开票，没有开票的请在“显示全部单据（包含已经导出的）”中重新导出。",
+                        {e.File, e.Bills, ExtractFileName(e.Temp), aside});
+        },
+        e.Marks, "place:unknown-set-aside", "place:unknown-kept");
+    return false;
+  }
+  if (placed != TDzPlaced::Placed) {
+    KeepEntry(x, e, TDzEnd::Left,
+              placed == TDzPlaced::Unreachable
+                  ? Format("上次导出时，发票文件“%s”（单据%s）已经写好，但不知道有没有放到它的名字下：它%s。"
+                           "这条记录保留不动，单据没有标记为已导出，也不会再次导出；文件夹可以访问后，"
+                           "打开本窗口或导出数据时再放好文件并补做标记。",
+                           {e.File, e.Bills, why})
+                  : Format("上次导出时，发票文件“%s”（单据%s）已经写好，但没有来得及放到它的名字下；这次又没有成功：%s。"
+                           "这些单据不会再次导出；下次打开本窗口或导出数据时再试。",
+                           {e.File, e.Bills, why}),
+              placed == TDzPlaced::Unreachable ? "place:unreachable" : "place:failed");
+    return false;
+  }
+  if (e.File != before)
+    for (auto& [m, file] : x.R.Exported)
+      if (file == before) file = e.File;
+  x.Changed = true;
+  return true;
+}
+
+// Marking: every mark sent, those the host can never make left out.
+void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMark>& marks,
+                    const std::map<Integer, String>& numbers, bool allMarked) {
+  if (allMarked) {
+    // A kill after the marks, before the journal lost the entry: nothing
+    // was left to do.
+    ++x.R.Marked;
+    KeepForCopies(x, e, marks);
+    Transition("mark:already");
+    return;
+  }
+  std::vector<TDzMark> never, pending;
+  String failure;
+  // The name alone does not make the bills the same: a backup restored
+  // under it, or ids handed out again, put other bills under the entry's
+  // ids. A mark goes only to a bill held under its recorded number.
+  std::set<Integer> notHeld;
+  try {
+    std::vector<TDzMark> unmatched;
+    HeldUnderTheirNumbers(e, numbers, x.Host, &unmatched);
+    for (const TDzMark& u : unmatched)
+      if (numbers.count(u.BillId)) notHeld.insert(u.BillId);
+  } catch (const std::exception& err) {
+    failure = DzHostReason(err);
+    pending = marks;
+  }
+  for (size_t k = 0; k < marks.size() && pending.empty(); ++k) {
+    const TDzMark& m = marks[k];
+    if (notHeld.count(m.BillId)) {
+      never.push_back(m);
+      continue;
+    }
+    try {
+      if (m.Line)
+        x.Host.UpdateInvoceTag(m.BillId, m.Ord);
+      else
+        x.Host.UpdateFlag(m.BillId);
+    } catch (const std::exception& err) {
+      if (MarkCannotBeMade(m, numbers, x.Host)) {
+        never.push_back(m);
+        continue;
+      }
+      failure = DzHostFailure(err);
+      pending.assign(marks.begin() + std::ptrdiff_t(k), marks.end());
+      break;
+    }
+  }
+  if (!pending.empty()) {
+    // Marks that may still be made keep the whole entry, those that can
+    // never be made with them (they are looked at again next time): an
+    // entry is either kept or set aside, never both.
+    e.Marks = never;
+    e.Marks.insert(e.Marks.end(), pending.begin(), pending.end());
+    String text = Format("上次导出时，发票文件“%s”（单据%s）已经保存，但单据没有全部标记为已导出；这次补做标记"
+                         "又失败了：%s。",
+                         {e.File, e.Bills, failure});
+    if (!never.empty()) text += "另外，主程序中已经没有" + JournalMarksText(never, numbers) + "，这些标记永远无法补做。";
+    text += "发票文件保留不动，这条记录也保留，这些单据不会再次导出；下次打开本窗口或导出数据时再补做标记。";
+    KeepEntry(x, e, TDzEnd::Left, text, "mark:failed-kept");
+    return;
+  }
+  if (!never.empty()) {
+    SetEntryAside(
+        x, e,
+        [&](const String& aside) {
+          return Format("上次导出时，发票文件“%s”（单据%s）已经保存，但单据没有全部标记为已导出；补做标记时，"
+                        "主程序中已经没有%s，这些标记永远无法补做。这条导出记录已另存为“%s”，以后不再提示；"
+                        "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据。",
+                        {e.File, e.Bills, JournalMarksText(never, numbers), aside});
+        },
+        never, "mark:never-set-aside", "mark:never-kept");
+    return;
+  }
+  ++x.R.Finished;
+  x.Ended.push_back({TDzEnd::Finished, e.File, e.Bills, String()});
+  KeepForCopies(x, e, marks);
+  Transition(e.Copied ? "mark:finished-kept-for-copy" : "mark:finished");
+}
+
+// One entry through its states.
+void RecoverEntry(TDzRecovery& x, TDzJournalEntry e) {
+  if (e.Done) return RecoverDone(x, e);
+  if (!e.Written && e.Temp.empty() && !RecoverUnwritten(x, e)) return;
+  std::map<Integer, String> numbers;
+  if (!RecoverOwned(x, e, numbers)) return;
+  const std::vector<TDzMark> marks = DzDistinctMarks(e.Marks);
+  bool allMarked = false;
+  if (!RecoverClaimed(x, e, marks, numbers, allMarked)) return;
+  if (!RecoverPlacing(x, e)) return;
+  RecoverMarking(x, e, marks, numbers, allMarked);
+}
+
+// Whether the name is a database file's full name (the host stand-in names
+// its database so), and what its folder says of it.
+bool IsDatabasePath(const String& name) { return !name.empty() && name[0] == '/'; }
+
+// Whether two database names are one file (a link, or one path spelt two
+// ways).
+bool SameDatabaseFile(const String& a, const String& b) {
+  if (!IsDatabasePath(a) || !IsDatabasePath(b)) return false;
+  struct stat sa, sb;
+  return stat(OsFileName(a).c_str(), &sa) == 0 && stat(OsFileName(b).c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
+// Entries of another database whose every bill this one holds under its
+// recorded number: this may be that database, moved or restored under
+// another name, or a copy of it. Only the user can tell; asked once for all
+// of them, and not again here once the answer was "another one" while the
+// database the entry names is still where it was. A database whose
+// recorded file is still there, another file, is a copy: not asked.
+void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
+  std::vector<size_t> same, other, stillThere;
+  const String& here = x.Here;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    TDzJournalEntry& e = entries[i];
+    if (e.Done || e.Database.empty() || e.Database == here) continue;
+    if (SameDatabaseFile(e.Database, here)) {
+      e.Database = here;
+      x.Changed = true;
+      Transition("ask:same-file");
+      continue;
+    }
+    const bool answered = std::find(e.LeftIn.begin(), e.LeftIn.end(), here) != e.LeftIn.end();
+    const TFilePresence recorded =
+        IsDatabasePath(e.Database) ? LookUpFile(e.Database).Presence : TFilePresence::Unknown;
+    // "否" stands while the database it was said of is still there; once
+    // its file is gone (moved here, it may be), the user can answer again.
+    if (answered && !(e.Copied && recorded == TFilePresence::Absent)) continue;
+    std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
+    bool held = false;
+    try {
+      held = !e.Numbers.empty() && HeldUnderTheirNumbers(e, numbers, x.Host);
+    } catch (const std::exception&) {
+      continue;  // asked again when the host answers
+    }
+    if (!held) {
+      if (!answered) other.push_back(i);
+    } else if (recorded == TFilePresence::Present) {
+      if (!answered) stillThere.push_back(i);
+    } else {
+      same.push_back(i);
+    }
+  }
+  auto listed = [&](const std::vector<size_t>& which) {
+    String names, databases;
+    for (size_t k = 0; k < which.size() && k < kNamedInBox; ++k)
+      names += (k ? "、" : "") + Format("“%s”（单据%s）", {entries[which[k]].File, entries[which[k]].Bills});
+    if (which.size() > kNamedInBox) names += "等";
+    std::set<String> seen;
+    for (size_t i : which)
+      if (seen.insert(entries[i].Database).second) databases += (databases.empty() ? "“" : "、“") + entries[i].Database + "”";
+    return std::make_pair(names, databases);
+  };
+  auto copied = [&](size_t i) {
+    TDzJournalEntry& e = entries[i];
+    if (std::find(e.LeftIn.begin(), e.LeftIn.end(), here) == e.LeftIn.end()) e.LeftIn.push_back(here);
+    e.Copied = true;
+  };
+  if (!same.empty()) {
+    const auto [names, databases] = listed(same);
+    const bool yes = ui.Ask(Format(
+        "导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；但它们的单据在现在的账套中都有，单据编号也相同。"
+        "如果现在的账套就是原来那个（数据库文件移动或改过名，或从备份恢复），请选“是”：现在补做标记，这些单据不会再次导出。"
+        "如果这是另一个账套（例如复制出来的账套），请选“否”：这些记录保留不动，在这个账套中不再询问；"
+        "这些单据在这里仍然不能导出，请到原来的账套中打开本窗口补做标记。%s",
+        {Integer(same.size()), names, databases, here, tail}));
+    for (size_t i : same) {
+      if (yes) {
+        TDzJournalEntry& e = entries[i];
+        e.Database = here;
+        e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
+      } else {
+        copied(i);
+      }
+    }
+    Transition(yes ? "ask:moved" : "ask:copy");
+    x.Changed = true;
+  }
+  if (!stillThere.empty()) {
+    const auto [names, databases] = listed(stillThere);
+    ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，它的数据库文件仍在原处；现在的账套“%s”是另一个"
+                      "（例如复制出来的账套），虽然单据编号相同。这些单据在这里不能导出，也不在这里标记；"
+                      "请到原来的账套中打开本窗口补做标记。在这个账套中不再提示。%s",
+                      {Integer(stillThere.size()), names, databases, here, tail}));
+    for (size_t i : stillThere) copied(i);
+    Transition("ask:copy-still-there");
+    x.Changed = true;
+  }
+  if (!other.empty()) {
+    const auto [names, databases] = listed(other);
+    ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；它们的单据不在这里标记。"
+                      "这些记录保留不动，在原来的账套中打开本窗口时再补做标记；在这个账套中不再提示。%s",
+                      {Integer(other.size()), names, databases, here, tail}));
+    for (size_t i : other) entries[i].LeftIn.push_back(here);
+    Transition("ask:not-held");
+    x.Changed = true;
+  }
+}
+
+}  // namespace
+
+const char* const DzJournalTransitions[] = {
+    "journal:unreadable",        "journal:locked",        "ask:same-file",
+    "ask:moved",                 "ask:copy",              "ask:copy-still-there",
+    "ask:not-held",              "done:kept",             "unwritten:dropped",
+    "unwritten:unreachable",     "owner:foreign",         "owner:unmatched-set-aside",
+    "owner:unmatched-kept",      "owner:unknown",         "claim:unknown-kept",
+    "claim:lost-dropped",        "place:unknown-set-aside", "place:unknown-kept",
+    "place:unreachable",         "place:failed",          "mark:already",
+    "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",
+    "mark:finished",             "mark:finished-kept-for-copy",
+    nullptr,
+};
+
 TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHost, IDzExportUI& AUI,
-                                 const String& ATail, bool ANameForeign) {
-  TDzJournalFinish r;
+                                 const String& ATail, bool ANameForeign, const TDzJournalLock* AHeld) {
+  // No journal, nothing to finish (and no lock file made for it).
+  if (!AHeld && !FileExists(AJournal.FileName())) return TDzJournalFinish();
+  TDzJournalLock own;
+  if (!AHeld) {
+    String why;
+    if (!own.Take(AJournal, why)) {
+      TDzJournalFinish r;
+      ++r.Left;
+      AUI.ShowError(why + ATail);
+      Transition("journal:locked");
+      return r;
+    }
+  }
+  const TDzJournalLock& lock = AHeld ? *AHeld : own;
+  TDzRecovery x{AJournal, AHost, lock.Id(), String(), String(), TDzJournalFinish(), {}, {}, false};
   std::vector<TDzJournalEntry> entries;
   try {
     String notice;
     entries = AJournal.Load(&notice);
     if (!notice.empty()) AUI.ShowError(notice + ATail);
   } catch (const Exception& e) {
-    ++r.Left;
+    ++x.R.Left;
     AUI.ShowError(e.Message() + ATail);
-    return r;
+    Transition("journal:unreadable");
+    return x.R;
   }
-  if (entries.empty()) return r;
-  String here, hereUnknown;
+  if (entries.empty()) return x.R;
   try {
-    here = AHost.DatabaseName();
-  } catch (const std::exception& x) {
+    x.Here = AHost.DatabaseName();
+    // An empty name cannot tell one database from another.
+    if (x.Here.empty()) x.HereUnknown = "主程序给出的账套名称是空的";
+  } catch (const std::exception& err) {
     // No name: the bills' numbers decide for entries that name none.
-    hereUnknown = DzHostReason(x);
+    x.HereUnknown = DzHostReason(err);
   }
 
-  // Entries of another database whose every bill this one holds under its
-  // recorded number: this may be that database, moved or restored under
-  // another name, or a copy of it. Only the user can tell; asked once for
-  // all of them, and not again here once the answer was "another one".
-  bool changed = false;
-  if (ANameForeign && !here.empty()) {
-    std::vector<size_t> same, other;
-    for (size_t i = 0; i < entries.size(); ++i) {
-      TDzJournalEntry& e = entries[i];
-      if (e.Done || e.Database.empty() || e.Database == here ||
-          std::find(e.LeftIn.begin(), e.LeftIn.end(), here) != e.LeftIn.end())
-        continue;
-      std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
-      bool held = false;
-      try {
-        held = !e.Numbers.empty() && HeldUnderTheirNumbers(e, numbers, AHost);
-      } catch (const std::exception&) {
-        continue;  // asked again when the host answers
-      }
-      (held ? same : other).push_back(i);
-    }
-    auto listed = [&](const std::vector<size_t>& which) {
-      String names, databases;
-      for (size_t k = 0; k < which.size() && k < kNamedInBox; ++k)
-        names += (k ? "、" : "") + Format("“%s”（单据%s）", {entries[which[k]].File, entries[which[k]].Bills});
-      if (which.size() > kNamedInBox) names += "等";
-      std::set<String> seen;
-      for (size_t i : which)
-        if (seen.insert(entries[i].Database).second)
-          databases += (databases.empty() ? "“" : "、“") + entries[i].Database + "”";
-      return std::make_pair(names, databases);
-    };
-    if (!same.empty()) {
-      const auto [names, databases] = listed(same);
-      const bool yes = AUI.Ask(Format(
-          "导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；但它们的单据在现在的账套中都有，单据编号也相同。"
-          "如果现在的账套就是原来那个（数据库文件移动或改过名，或从备份恢复），请选“是”：现在补做标记，这些单据不会再次导出。"
-          "如果这是另一个账套（例如复制出来的账套），请选“否”：这些记录保留不动，在这个账套中不再询问；"
-          "这些单据在这里仍然不能导出，请到原来的账套中打开本窗口补做标记。%s",
-          {Integer(same.size()), names, databases, here, ATail}));
-      for (size_t i : same) {
-        if (yes)
-          entries[i].Database = here;
-        else {
-          entries[i].LeftIn.push_back(here);
-          entries[i].Copied = true;
-        }
-      }
-      changed = true;
-    }
-    if (!other.empty()) {
-      const auto [names, databases] = listed(other);
-      AUI.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；它们的单据不在这里标记。"
-                         "这些记录保留不动，在原来的账套中打开本窗口时再补做标记；在这个账套中不再提示。%s",
-                         {Integer(other.size()), names, databases, here, ATail}));
-      for (size_t i : other) entries[i].LeftIn.push_back(here);
-      changed = true;
-    }
-  }
-
-  std::vector<TDzJournalEntry> left;
-  std::vector<TDzEnded> ended;
-  for (TDzJournalEntry e : entries) {
-    TDzEnded end{TDzEnd::Left, e.File, e.Bills, String()};
-    auto keep = [&](TDzEnd how, String text) {
-      end.End = how;
-      end.Text = std::move(text);
-      left.push_back(e);
-    };
-    if (e.Done) {
-      // Nothing to finish; a database other than its own (a copy the user
-      // named, or one like it) still holds the bills unmarked.
-      left.push_back(e);
-      if (e.Database != here) {
-        for (const TDzMark& m : e.Marks)
-          for (const auto& [id, number] : e.Numbers)
-            if (id == m.BillId) r.Elsewhere.push_back({m, number, e.File});
-      }
-      continue;
-    }
-    // An entry of a journal of before, made before its file: the file is
-    // there when the write got through before the export stopped. Gone
-    // only when its folder says so.
-    if (!e.Written && e.Temp.empty()) {
-      const TFileLookup l = LookUpFile(e.File);
-      if (l.Presence == TFilePresence::Absent) {
-        ++r.Dropped;
-        changed = true;
-        end.End = TDzEnd::Dropped;
-        ended.push_back(end);
-        continue;
-      }
-      if (l.Presence == TFilePresence::Unknown) {
-        ++r.Left;
-        for (const TDzMark& m : e.Marks) r.Exported.emplace_back(m, e.File);
-        keep(TDzEnd::Left, Format("发票文件“%s”（单据%s）%s，无法得知它是否已经写好；这条记录保留不动，单据没有标记为"
-                                  "已导出，也不会再次导出；文件夹可以访问后，打开本窗口或导出数据时再补做。",
-                                  {e.File, e.Bills, UnreachableText(l)}));
-        ended.push_back(end);
-        continue;
-      }
-    }
-    std::map<Integer, String> numbers;
-    String why;
-    const TDzOwner owner = OwnerOf(e, here, hereUnknown, AHost, numbers, why);
-    if (owner == TDzOwner::Elsewhere) {
-      ++r.Foreign;
-      for (const TDzMark& m : e.Marks) {
-        auto n = numbers.find(m.BillId);
-        r.Elsewhere.push_back({m, n != numbers.end() ? n->second : String(), e.File});
-      }
-      keep(TDzEnd::Foreign, String());
-      ended.push_back(end);
-      continue;
-    }
-    if (owner == TDzOwner::Unmatched) {
-      try {
-        const String aside = AJournal.SetAside(e);
-        ++r.SetAside;
-        changed = true;
-        end.End = TDzEnd::SetAside;
-        end.Text = Format("导出记录中的发票文件“%s”（单据%s）没有记下它属于哪个账套，而现在的账套中核对不上%s；"
-                          "为了不标记别的单据，这条记录没有补做标记，已移到“%s”，以后不再提示。"
-                          "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据，不要重复开票。",
-                          {e.File, e.Bills, why, aside});
-      } catch (const Exception& x) {
-        ++r.Left;
-        keep(TDzEnd::Left, x.Message());
-      }
-      ended.push_back(end);
-      continue;
-    }
-    for (const TDzMark& m : e.Marks) r.Exported.emplace_back(m, e.File);
-    if (owner == TDzOwner::Unknown) {
-      ++r.Left;
-      keep(TDzEnd::Left, Format("无法核对导出记录中的发票文件“%s”（单据%s）是否属于现在的账套：%s。这条记录保留不动，"
-                                "这些单据不会再次导出；下次打开本窗口或导出数据时再补做标记。",
-                                {e.File, e.Bills, why}));
-      ended.push_back(end);
-      continue;
-    }
-    const String before = e.File;
-    const TDzPlaced placed = PlaceEntryFile(e, why);
-    if (placed != TDzPlaced::Placed) {
-      ++r.Left;
-      keep(TDzEnd::Left,
-           placed == TDzPlaced::Unreachable
-               ? Format("上次导出时，发票文件“%s”（单据%s）已经写好，但不知道有没有放到它的名字下：它%s。"
-                        "这条记录保留不动，单据没有标记为已导出，也不会再次导出；文件夹可以访问后，"
-                        "打开本窗口或导出数据时再放好文件并补做标记。",
-                        {e.File, e.Bills, why})
-               : Format("上次导出时，发票文件“%s”（单据%s）已经写好，但没有来得及放到它的名字下；这次又没有成功：%s。"
-                        "这些单据不会再次导出；下次打开本窗口或导出数据时再试。",
-                        {e.File, e.Bills, why}));
-      ended.push_back(end);
-      continue;
-    }
-    if (e.File != before) {
-      for (auto& [m, file] : r.Exported)
-        if (file == before) file = e.File;
-      end.File = e.File;
-    }
-    changed = true;
-    // Marks the host can never make are left out; the others are sent as
-    // long as the host takes them.
-    std::vector<TDzMark> marks = DzDistinctMarks(e.Marks), never, pending;
-    String failure;
-    // The name alone does not make the bills the same: a backup restored
-    // under it, or ids handed out again, put other bills under the entry's
-    // ids. A mark goes only to a bill held under its recorded number.
-    std::set<Integer> notHeld;
-    try {
-      std::vector<TDzMark> unmatched;
-      HeldUnderTheirNumbers(e, numbers, AHost, &unmatched);
-      for (const TDzMark& u : unmatched)
-        if (numbers.count(u.BillId)) notHeld.insert(u.BillId);
-    } catch (const std::exception& x) {
-      failure = DzHostReason(x);
-      pending = marks;
-    }
-    for (size_t k = 0; k < marks.size() && pending.empty(); ++k) {
-      const TDzMark& m = marks[k];
-      if (notHeld.count(m.BillId)) {
-        never.push_back(m);
-        continue;
-      }
-      try {
-        if (m.Line)
-          AHost.UpdateInvoceTag(m.BillId, m.Ord);
-        else
-          AHost.UpdateFlag(m.BillId);
-      } catch (const std::exception& x) {
-        if (MarkCannotBeMade(m, numbers, AHost)) {
-          never.push_back(m);
-          continue;
-        }
-        failure = DzHostReason(x);
-        pending.assign(marks.begin() + std::ptrdiff_t(k), marks.end());
-        break;
-      }
-    }
-    if (!pending.empty()) {
-      // Marks that may still be made keep the whole entry, those that can
-      // never be made with them (they are looked at again next time): an
-      // entry is either kept or set aside, never both.
-      ++r.Left;
-      e.Marks = never;
-      e.Marks.insert(e.Marks.end(), pending.begin(), pending.end());
-      String text = Format("上次导出时，发票文件“%s”（单据%s）已经保存，但单据没有全部标记为已导出；这次补做标记"
-                           "又失败了：%s。",
-                           {e.File, e.Bills, failure});
-      if (!never.empty())
-        text += "另外，主程序中已经没有" + JournalMarksText(never, numbers) + "，这些标记永远无法补做。";
-      text += "发票文件保留不动，这条记录也保留，这些单据不会再次导出；下次打开本窗口或导出数据时再补做标记。";
-      keep(TDzEnd::Left, text);
-      ended.push_back(end);
-      continue;
-    }
-    if (!never.empty()) {
-      try {
-        const String aside = AJournal.SetAside(e);
-        ++r.SetAside;
-        end.End = TDzEnd::SetAside;
-        end.Text = Format("上次导出时，发票文件“%s”（单据%s）已经保存，但单据没有全部标记为已导出；补做标记时，"
-                          "主程序中已经没有%s，这些标记永远无法补做。这条导出记录已另存为“%s”，以后不再提示；"
-                          "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据。",
-                          {e.File, e.Bills, JournalMarksText(never, numbers), aside});
-      } catch (const Exception& x) {
-        // Not set aside: the marks stay in, to be looked at again.
-        ++r.Left;
-        e.Marks = never;
-        keep(TDzEnd::Left, x.Message());
-      }
-      ended.push_back(end);
-      continue;
-    }
-    ++r.Finished;
-    end.End = TDzEnd::Finished;
-    ended.push_back(end);
-    // A copy the user named still holds these bills unmarked: the box
-    // there promised they stay refused.
-    if (e.Copied) {
-      e.Done = true;
-      e.Marks = marks;
-      left.push_back(e);
-    }
-  }
+  if (ANameForeign && !x.Here.empty()) AskAboutForeign(x, entries, AUI, ATail);
+  for (TDzJournalEntry& e : entries) RecoverEntry(x, std::move(e));
 
   // One box for what was finished, one for what could not be: after a
   // crash amid a thousand invoices, two boxes, not a thousand.
   std::vector<const TDzEnded*> finished, trouble;
-  for (const TDzEnded& e : ended) {
+  for (const TDzEnded& e : x.Ended) {
     if (e.End == TDzEnd::Finished) finished.push_back(&e);
     if (e.End == TDzEnd::SetAside || (e.End == TDzEnd::Left && !e.Text.empty())) trouble.push_back(&e);
   }
   String list;
-  if (finished.size() > kNamedInBox || trouble.size() > kNamedInBox) list = WriteList(AJournal, ended);
+  if (finished.size() > kNamedInBox || trouble.size() > kNamedInBox) list = WriteList(AJournal, x.Ended);
   if (finished.size() == 1) {
     AUI.ShowMsg(Format("上次导出时，发票文件“%s”（单据%s）已经保存，但单据没有全部标记为已导出；现已补做标记，"
                        "这些单据不会再次导出。%s",
@@ -810,12 +1188,12 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     AUI.ShowError(text + ATail);
   }
 
-  if (!changed) return r;
+  if (!x.Changed) return x.R;
   try {
-    AJournal.Save(left);
-  } catch (const Exception& x) {
+    AJournal.Save(x.Left);
+  } catch (const Exception& err) {
     // The entries stay as they were: finishing them again marks nothing new.
-    AUI.ShowError(x.Message() + "已补做的标记不受影响，下次会再核对一次。" + ATail);
+    AUI.ShowError(err.Message() + "已补做的标记不受影响，下次会再核对一次。" + ATail);
   }
-  return r;
+  return x.R;
 }

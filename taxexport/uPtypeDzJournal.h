@@ -63,8 +63,54 @@ struct TDzJournalEntry {
   // Finished in its database, kept because of such a copy: there its rows
   // stay refused.
   bool Done = false;
+  // The export's claim on the marks at the host (Vq_ClaimExport): its file
+  // is placed only while the claim holds; empty in journals of before.
+  String Claim;
   bool operator==(const TDzJournalEntry&) const = default;
 };
+
+// One writer of a journal at a time: a lock on a file beside it
+// ("<journal>.lock"), held from the journal's reading to its last write,
+// across processes (two hosts on one plug-in folder). The lock file also
+// keeps the journal's own id, which its temporaries carry: only this
+// journal's sweep removes them.
+class TDzJournalLock {
+ public:
+  TDzJournalLock() = default;
+  ~TDzJournalLock();
+  TDzJournalLock(const TDzJournalLock&) = delete;
+  TDzJournalLock& operator=(const TDzJournalLock&) = delete;
+  // Takes the lock, trying again a while (kDzJournalLockAttempts, pausing
+  // through DzJournalLockPause) while another holds it; false with the
+  // refusal (naming the holder when it can tell) in AWhy.
+  bool Take(const TDzJournal& AJournal, String& AWhy);
+  bool Held() const { return FFd >= 0; }
+  // The journal's id: 16 lower-case hex digits.
+  const std::string& Id() const { return FId; }
+  // A name for a claim at the host: where this export runs, and an id no
+  // other export has.
+  String NewClaim() const;
+
+ private:
+  int FFd = -1;
+  std::string FId;
+};
+
+// How many times the lock is tried, and the pause between two tries (ms).
+constexpr int kDzJournalLockAttempts = 30;
+constexpr unsigned kDzJournalLockPauseMs = 100;
+// The pause between two tries; null: the system's sleep. Tests and the
+// simulation set their own (no test waits on the clock).
+using TDzJournalLockPause = void (*)(unsigned AMilliseconds);
+extern TDzJournalLockPause DzJournalLockPause;
+
+// What the recovery did with an entry, for a simulation that counts the
+// ways out it reached: called once per transition taken, with its name
+// (see DzJournalTransitions). Null in production.
+using TDzJournalTransitionHook = void (*)(const char* ATransition);
+extern TDzJournalTransitionHook DzJournalTransitionHook;
+// Every transition's name, ended by a null.
+extern const char* const DzJournalTransitions[];
 
 class TDzJournal {
  public:
@@ -97,6 +143,8 @@ struct TDzJournalFinish {
   Integer Left = 0;      // kept, not all marked (marks failed, folder away, ...)
   Integer Foreign = 0;   // entries of another database, left as they are
   Integer SetAside = 0;  // entries set aside: never to be finished here
+  Integer Marked = 0;    // entries whose bills were all marked already: taken out
+  Integer Lost = 0;      // entries whose bills another export claimed: not placed, taken out
   // Every mark of this database's written invoices found (finished or
   // left), with its file: rows a stale grid may still offer.
   std::vector<std::pair<TDzMark, String>> Exported;
@@ -117,8 +165,15 @@ struct TDzJournalFinish {
 // another database are asked about or named only with ANameForeign (the
 // form opening). ATail ends every message (the caller's word on what
 // happens next; may be empty). Raises nothing.
+// AHeld: the journal's lock, when the caller holds it already; else it is
+// taken here (refused: one box, nothing finished).
 TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHost, IDzExportUI& AUI,
-                                 const String& ATail, bool ANameForeign = true);
+                                 const String& ATail, bool ANameForeign = true,
+                                 const TDzJournalLock* AHeld = nullptr);
+
+// The way the export or the recovery names another export's claim in a
+// message: what it says of where it runs, or "另一次导出".
+String DzClaimWhere(const String& AHolder);
 
 // The distinct marks in the order first met: a whole bill is marked once,
 // however many of its lines an invoice holds (marking it again changes

@@ -40,8 +40,18 @@
 #      or a file in its place): nothing is marked, the folder is named; back,
 #      the invoice is finished (export-kill-before-place.kel);
 #    - the host killed amid the marks of 150 invoices: the next opening says
-#      so in one box, naming the file that lists them all
-#      (export-kill-marks.kel).
+#      so in one box, counting and listing only the invoices whose marks
+#      were left (export-kill-marks.kel);
+#    - the database copied while its original stays where it was: no
+#      question, the copy is named as such and marks nothing; the original
+#      moved away after "否": the question comes again and "是" finishes it.
+# 7. Two exports at once: a second copy of the plug-in offered what the
+#    first exported refuses it by bill number, naming where it went
+#    (export-twice.kel); a second host holding the journal's lock keeps an
+#    export out before any file; a copy killed after claiming its bills
+#    keeps its temporaries through the other copy's export into the same
+#    folder, and places and marks them when it opens again
+#    (export-kill-claim.kel).
 set -u
 KELOHOST=$1
 LIB=$2
@@ -53,6 +63,11 @@ mkdir -p "$DIR/lib" "$DIR/out" "$DIR/back"
 # Its own data folder (PlugData beside the library): a hard link, else a copy.
 ln "$LIB" "$DIR/lib/" 2>/dev/null || cp "$LIB" "$DIR/lib/"
 PLUG=$DIR/lib/$(basename "$LIB")
+# A second copy of the plug-in, with a data folder (and journal) of its own.
+mkdir -p "$DIR/lib2"
+ln "$LIB" "$DIR/lib2/" 2>/dev/null || cp "$LIB" "$DIR/lib2/"
+PLUG2=$DIR/lib2/$(basename "$LIB")
+mkdir -p "$DIR/lib2/PlugData"
 BAD=0
 
 fail() {
@@ -69,6 +84,12 @@ launch() {
   local entry=SSYBRetailPtypeDZ
   grep -q '^call ' "$DIR/$1" && entry=-
   "$KELOHOST" run "$PLUG" "$entry" "$DIR/$1" --db "$DIR/$2" >"$DIR/$1.out" 2>&1
+}
+
+# launch2 SCRIPT DB: as launch, with the second copy of the plug-in.
+launch2() {
+  sed "s|\$OUT|$DIR/out|g; s|\$BACK|$DIR/back|g" "$HERE/$1" >"$DIR/$1"
+  "$KELOHOST" run "$PLUG2" SSYBRetailPtypeDZ "$DIR/$1" --db "$DIR/$2" >"$DIR/$1.out" 2>&1
 }
 
 # run SCRIPT [DB]: the script over the host database (or DB).
@@ -132,7 +153,9 @@ shows export-mark-fails.kel "标记结果不明：XS-1第1行。"
 [ -f "$DIR/lib/PlugData/kpjournal" ] || fail "no journal keeps the invoice whose mark failed"
 expect_sql "select InvoiceTag from BillDetail where billid = (select billid from BillIndex where BillCode = 'XS-1') and ord = 1" "1"
 run export-reopen.kel
-shows export-reopen.kel "现已补做标记，这些单据不会再次导出。"
+# The host had made the mark before its call failed: nothing was left, and
+# nothing is said.
+! grep -qF "现已补做标记" "$DIR/export-reopen.kel.out" || fail "the mark the host had made is said to be made now"
 [ ! -f "$DIR/lib/PlugData/kpjournal" ] || fail "the journal was not finished when the form opened"
 
 # ---- 3. result files that cannot be imported ------------------------------------------
@@ -189,7 +212,7 @@ run export-mark-lost.kel
 [ -f "$JOURNAL" ] || fail "no journal keeps the invoice whose mark failed"
 read -r BILL ORD <<<"$(waiting)"
 run export-reopen.kel other.db
-shows export-reopen.kel "是在账套“$DIR/host.db”中导出的，不是现在的账套“$DIR/other.db”"
+shows export-reopen.kel "是在账套“$DIR/host.db”中导出的，它的数据库文件仍在原处；现在的账套“$DIR/other.db”是另一个"
 [ "$(tag other.db "$BILL" "$ORD")" = "0" ] || fail "the other database's line $BILL.$ORD was marked"
 [ -f "$JOURNAL" ] || fail "the other database's opening dropped the journal"
 run export-reopen.kel
@@ -225,9 +248,10 @@ asks() { grep -c '^Question ' "$DIR/$1.out"; }
 run export-mark-lost.kel
 read -r BILL ORD <<<"$(waiting)"
 cp "$DIR/host.db" "$DIR/copy.db"
-run export-reopen-another.kel copy.db
-shows export-reopen-another.kel "是在账套“$DIR/host.db”中导出的，不是现在的账套“$DIR/copy.db”"
-[ "$(asks export-reopen-another.kel)" = 1 ] || fail "the copy was not asked about once"
+# The original is still where the entry says: the copy is not asked about.
+run export-reopen.kel copy.db
+shows export-reopen.kel "是在账套“$DIR/host.db”中导出的，它的数据库文件仍在原处；现在的账套“$DIR/copy.db”是另一个"
+[ "$(asks export-reopen.kel)" = 0 ] || fail "the copy was asked about while its original is still there"
 [ "$(tag copy.db "$BILL" "$ORD")" = "0" ] || fail "the copy's line $BILL.$ORD was marked"
 run export-reopen.kel copy.db
 [ "$(asks export-reopen.kel)" = 0 ] || fail "the copy was asked about again"
@@ -235,8 +259,13 @@ run export-offer-again.kel copy.db
 shows export-offer-again.kel "已在发票文件“$DIR/out/"
 [ "$(tag copy.db "$BILL" "$ORD")" = "0" ] || fail "the copy's line $BILL.$ORD was exported again"
 mv "$DIR/host.db" "$DIR/moved.db"
+# Moved, and answered "否" (the default) by mistake: the old name is gone,
+# so the question comes again.
+run export-reopen-another.kel moved.db
+[ "$(asks export-reopen-another.kel)" = 1 ] || fail "the moved database was not asked about"
+[ "$(tag moved.db "$BILL" "$ORD")" = "0" ] || fail "line $BILL.$ORD was marked after the answer no"
 run export-reopen-same.kel moved.db
-[ "$(asks export-reopen-same.kel)" = 1 ] || fail "the moved database was not asked about once"
+[ "$(asks export-reopen-same.kel)" = 1 ] || fail "the moved database was not asked about again"
 shows export-reopen-same.kel "现已补做标记，这些单据不会再次导出。"
 [ "$(tag moved.db "$BILL" "$ORD")" = "1" ] || fail "line $BILL.$ORD was not marked in the moved database"
 ! unfinished || fail "the journal was not finished in the moved database"
@@ -277,15 +306,65 @@ sql "insert into BillDetail (billid, ord, ptypeid, jobnumber, Qty, Price, Total,
      from BillIndex b, BillDetail d where b.BillCode like 'XK-%' and d.billid = $XS2 and d.ord = 1" >/dev/null
 run_killed export-kill-marks.kel
 [ "$(sed -n 's/^mark=L //p' "$JOURNAL" | wc -l)" -ge 150 ] || fail "the journal does not hold the 150 invoices"
+LEFT=$(sql "select count(*) from BillDetail d join BillIndex b on b.billid = d.billid
+            where b.BillCode like 'XK-%' and d.InvoiceTag = 0")
+[ "$LEFT" -gt 0 ] && [ "$LEFT" -lt 150 ] || fail "$LEFT of the 150 invoices unmarked after the kill"
 run export-reopen.kel
 [ "$(grep -c '现已补做标记' "$DIR/export-reopen.kel.out")" = 1 ] ||
   fail "$(grep -c '现已补做标记' "$DIR/export-reopen.kel.out") boxes for the invoices finished, expected one"
 shows export-reopen.kel "完整清单已写入“$JOURNAL.list-"
+# The box counts what was left, not every invoice the journal held.
+shows export-reopen.kel "有${LEFT}张发票的文件已经保存"
 LIST=$(ls "$JOURNAL".list-*.txt 2>/dev/null | head -n 1)
-[ -n "$LIST" ] && [ "$(grep -c 'XK-' "$LIST")" -eq 150 ] || fail "the list does not name the 150 invoices"
+[ -n "$LIST" ] && [ "$(grep -c 'XK-' "$LIST")" -eq "$LEFT" ] || fail "the list does not name the $LEFT invoices left"
 expect_sql "select count(*) from BillDetail d join BillIndex b on b.billid = d.billid
             where b.BillCode like 'XK-%' and d.InvoiceTag = 0" "0"
 ! unfinished || fail "the journal was not finished after the kill amid the marks"
+
+# ---- 7. two exports at once ------------------------------------------------------------
+once() {  # once BILL: exactly one invoice file holds the bill
+  local n
+  n=$(find "$DIR/out" -name '*.xml' -exec grep -l -- "<Djh>$1</Djh>" {} + | wc -l)
+  [ "$n" = 1 ] || fail "$n invoice files hold $1"
+}
+FILES=$(invoices | wc -l)
+cp "$DIR/lib/PlugData/kpinfo" "$DIR/lib2/PlugData/kpinfo"
+launch2 export-twice.kel host.db || fail "export-twice.kel exited $?: $(tail -n 3 "$DIR/export-twice.kel.out")"
+shows export-twice.kel "在这次导出期间已由另一次导出（计算机“"
+shows export-twice.kel "文件保存失败！"
+[ "$(invoices | wc -l)" = "$FILES" ] || fail "the second copy wrote what the first had exported"
+for n in 1 75 150; do once "XK-$n"; done
+
+# A second host holds the journal (flock stands for it) while this one
+# exports: refused before any file.
+sql "insert into BillIndex (billid, Source, billtype, bille, BillCode, InvoiceNo, BillDate, btypeid, etypeid,
+                            mtypeid, PosId, Summary, Comment, Exported)
+     select 6000 + n, Source, billtype, bille, 'YK-' || n, InvoiceNo, BillDate, btypeid, etypeid, mtypeid, PosId,
+            '', '', 0 from BillIndex, (select 1 as n union select 2 union select 3) where BillCode = 'XS-2'" >/dev/null
+sql "insert into BillDetail (billid, ord, ptypeid, jobnumber, Qty, Price, Total, TaxPrice, TaxTotal, TaxRate, InvoiceTag)
+     select b.billid, 1, d.ptypeid, d.jobnumber, d.Qty, d.Price, d.Total, d.TaxPrice, d.TaxTotal, d.TaxRate, 0
+     from BillIndex b, BillDetail d where b.BillCode like 'YK-%' and d.billid = $XS2 and d.ord = 1" >/dev/null
+cp "$HERE/export-all.kel" "$DIR/export-all.kel"
+flock "$JOURNAL.lock" "$KELOHOST" run "$PLUG" SSYBRetailPtypeDZ "$DIR/export-all.kel" --db "$DIR/host.db" \
+  >"$DIR/export-all.kel.out" 2>&1 || fail "export-all.kel under a held lock exited $?"
+shows export-all.kel "正在被另一次导出使用（无法得知是哪一个）"
+[ "$(invoices | wc -l)" = "$FILES" ] || fail "an export wrote files while another held the journal"
+expect_sql "select count(*) from BillDetail d join BillIndex b on b.billid = d.billid
+            where b.BillCode like 'YK-%' and d.InvoiceTag <> 0" "0"
+
+# Copy 1 killed after its claim, before its files took their names; copy 2
+# exports into the same folder; copy 1 opens again.
+run_killed export-kill-claim.kel
+TEMPS=$(find "$DIR/out" -name '.kelo-*' | sort)
+[ -n "$TEMPS" ] || fail "no temporary waits after the kill at the claim"
+launch2 export-all.kel host.db || fail "export-all.kel (copy 2) exited $?: $(tail -n 3 "$DIR/export-all.kel.out")"
+[ "$(find "$DIR/out" -name '.kelo-*' | sort)" = "$TEMPS" ] || fail "copy 2 removed copy 1's temporaries"
+run export-reopen.kel
+shows export-reopen.kel "现已补做标记，这些单据不会再次导出。"
+for n in 1 2 3; do once "YK-$n"; done
+expect_sql "select count(*) from BillDetail d join BillIndex b on b.billid = d.billid
+            where b.BillCode like 'YK-%' and d.InvoiceTag = 0" "0"
+[ -z "$(find "$DIR/out" -name '.kelo-*')" ] || fail "temporaries left: $(find "$DIR/out" -name '.kelo-*')"
 
 if [ $BAD -eq 0 ]; then echo "export-faults: ok"; else echo "export-faults: FAILED (outputs in $DIR)"; trap - EXIT; fi
 exit $BAD

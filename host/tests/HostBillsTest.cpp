@@ -606,3 +606,46 @@ TEST_F(HostBills, TheSchemaStepAddsOnlyWhatIsMissing) {
   EXPECT_EQ(Db.Query("select count(*) from SaleBillType where billtype <> 151").Records[0][0].AsInteger(), 6);
   EXPECT_EQ(Db.Query("select count(*) from BillIndex where billtype <> 151").Records[0][0].AsInteger(), 15);
 }
+
+// The claim of an export on bills and lines: checked and taken in one
+// step, so the second of two exports gets none of what the first holds;
+// a bill against its lines' claims and a line against its bill's; what is
+// exported is got by nobody, and names the export that wrote it; a release
+// frees what was not exported, and a mark taken back frees the bill.
+TEST_F(HostBills, AnExportsClaimIsTakenOnceAndNamesItsHolder) {
+  // "got exported holder" of each mark, in order.
+  auto claim = [&](const char* who, const char* marks, int release = 0) {
+    TRows r = Run("Vq_ClaimExport", {{"@claim", Variant(who)}, {"@marks", Variant(marks)},
+                                     {"@release", Variant(release)}});
+    String s;
+    for (size_t i = 0; i < r.Size(); ++i)
+      s += (s.empty() ? "" : "; ") + r.Str(i, "got") + " " + r.Str(i, "exported") + " " + r.Str(i, "holder");
+    return s;
+  };
+  struct TStep {
+    const char* Who;
+    const char* Marks;
+    int Release;
+    const char* Expected;
+  };
+  const TStep steps[] = {
+      {"A", "B 12;L 2 1", 0, "1 0 ; 1 0 "},
+      {"A", "B 12;L 2 1", 0, "1 0 ; 1 0 "},          // again: the same claim gets them again
+      {"B", "L 12 1;B 2;L 2 2;B 13", 0, "0 0 A; 0 0 A; 1 0 ; 1 0 "},
+      {"A", "B 13", 0, "0 0 B"},
+      {"B", "B 13", 1, "1 0 "},                      // given back
+      {"A", "B 13", 0, "1 0 "},
+      {"B", "L 404 1;B 404", 0, "1 0 ; 1 0 "},       // not held: its mark fails where it is sent
+  };
+  for (const TStep& s : steps) EXPECT_EQ(claim(s.Who, s.Marks, s.Release), s.Expected) << s.Who << " " << s.Marks;
+  Run("Vq_UpdateFlag", {{"@billid", Variant(12)}});
+  EXPECT_EQ(claim("A", "B 12"), "1 1 ");  // its own, finishing what it began
+  EXPECT_EQ(claim("B", "B 12;L 12 1"), "0 1 A; 0 1 A");
+  // The mark taken back in the host: the bill is free again.
+  Db.Execute("update BillIndex set Exported = 0 where billid = 12");
+  EXPECT_EQ(claim("B", "B 12"), "1 0 ");
+  EXPECT_EQ(Error("Vq_ClaimExport", {{"@claim", Variant("A")}, {"@marks", Variant("X 1")}}).find("no mark") !=
+                String::npos,
+            true);
+  EXPECT_NE(Error("Vq_ClaimExport", {{"@marks", Variant("B 1")}}).find("@claim is missing"), String::npos);
+}

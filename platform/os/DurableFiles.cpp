@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -120,12 +121,12 @@ const char* MachineTag() {
 // in tempPath; a whole-file save's (save) or a batch's. (Faults are
 // matched against forPath: the temporary's name means nothing to a test.)
 int CreateTemp(const std::string& dir, const std::string& forPath, std::string& tempPath, int& fd,
-               bool save = false) {
+               bool save = false, const std::string& owner = std::string()) {
   static constinit unsigned counter = 0;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    char name[96];
-    std::snprintf(name, sizeof name, "/.kelo-%ld-%u-%s%s.tmp", long(getpid()), ++counter, MachineTag(),
-                  save ? ".save" : "");
+    char name[128];
+    std::snprintf(name, sizeof name, "/.kelo-%ld-%u-%s%s%s%s.tmp", long(getpid()), ++counter, MachineTag(),
+                  owner.empty() ? "" : "-j", owner.c_str(), save ? ".save" : "");
     tempPath = dir + name;
     if (int e = Injected(TFileStep::Create, forPath)) return e;
     fd = open(tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
@@ -431,7 +432,30 @@ namespace {
 struct TTempName {
   long Pid = 0;
   bool Tagged = false, Ours = false, Save = false;
+  std::string_view Owner;  // the writer's journal (a batch's), empty when none
 };
+
+// The highest process id this system hands out: a name beyond it names
+// no writer that ever ran here.
+long PidMax() {
+  static constinit long max = 0;
+  if (max == 0) {
+    long v = 0;
+    if (FILE* f = std::fopen("/proc/sys/kernel/pid_max", "r")) {
+      if (std::fscanf(f, "%ld", &v) != 1) v = 0;
+      std::fclose(f);
+    }
+    max = v > 0 ? v : long(std::numeric_limits<pid_t>::max());
+  }
+  return max;
+}
+
+constexpr size_t kOwnerDigits = 16;
+
+bool IsOwnerTag(std::string_view tag) {
+  return tag.size() == kOwnerDigits &&
+         std::all_of(tag.begin(), tag.end(), [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+}
 
 // Parses ".kelo-<pid>-<n>[-<tag>][.save].tmp"; false for any other name.
 bool ParseTempName(std::string_view name, TTempName& out) {
@@ -447,7 +471,7 @@ bool ParseTempName(std::string_view name, TTempName& out) {
   };
   // Only what the writer prints: no leading zero, a pid a process can have.
   if (name.size() > i && name[i] == '0') return false;
-  if (!digits(&out.Pid) || out.Pid <= 0 || out.Pid > std::numeric_limits<pid_t>::max() || i >= name.size() ||
+  if (!digits(&out.Pid) || out.Pid <= 0 || out.Pid > PidMax() || i >= name.size() ||
       name[i++] != '-' || !digits(nullptr))
     return false;
   if (i < name.size() && name[i] == '-') {
@@ -457,9 +481,15 @@ bool ParseTempName(std::string_view name, TTempName& out) {
     out.Tagged = true;
     out.Ours = tag == MachineTag();
     i += 9;
+    if (name.substr(i, 2) == "-j") {
+      const std::string_view owner = name.substr(i + 2, kOwnerDigits);
+      if (!IsOwnerTag(owner)) return false;
+      out.Owner = owner;
+      i += 2 + kOwnerDigits;
+    }
   }
   std::string_view rest = name.substr(i);
-  if (rest == ".save.tmp" && out.Tagged) out.Save = true;
+  if (rest == ".save.tmp" && out.Tagged && out.Owner.empty()) out.Save = true;
   else if (rest != ".tmp") return false;
   return true;
 }
@@ -475,6 +505,48 @@ bool IsDurableTemporaryName(std::string_view name) {
   return ParseTempName(name, t);
 }
 
+std::string DurableTemporaryOwner(std::string_view name) {
+  TTempName t;
+  return ParseTempName(name, t) ? std::string(t.Owner) : std::string();
+}
+
+void TDurableBatch::SetOwner(std::string_view owner) {
+  if (!IsOwnerTag(owner)) throw EFileOperationError("Not an owner tag: " + std::string(owner), EINVAL, "", "");
+  FOwner = owner;
+}
+
+int TryLockFile(std::string_view fileName, int& fd) {
+  fd = -1;
+  const std::string path = ToNative(fileName);
+  if (int e = Injected(TFileStep::Lock, path)) return e;
+  for (int attempt = 0; attempt < 10; ++attempt) {
+    fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return errno;
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int e = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+      close(fd);
+      fd = -1;
+      return e;
+    }
+    // A holder that removed the file before letting go leaves this lock
+    // on a file no one else opens: only the one under the name counts.
+    struct stat held, named;
+    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+        held.st_ino == named.st_ino)
+      return 0;
+    close(fd);
+    fd = -1;
+  }
+  return EWOULDBLOCK;
+}
+
+void UnlockFile(int& fd) {
+  if (fd < 0) return;
+  flock(fd, LOCK_UN);
+  close(fd);
+  fd = -1;
+}
+
 size_t RemoveStaleTemporaries(std::string_view dir, const TStaleTemporaries& what) {
   const std::string native = ToNative(dir);
   DIR* d = opendir(native.empty() ? "." : native.c_str());
@@ -484,6 +556,10 @@ size_t RemoveStaleTemporaries(std::string_view dir, const TStaleTemporaries& wha
     TTempName t;
     if (!ParseTempName(e->d_name, t)) continue;
     if (!t.Save && !what.Staged) continue;
+    // A batch's temporary is its journal's: one of another journal (another
+    // copy of the program exporting into the same folder), or of none
+    // known, may still be placed by it.
+    if (!t.Save && !what.Owner.empty() && t.Owner != what.Owner) continue;
     if (t.Tagged ? !t.Ours : !what.Untagged) continue;
     if (t.Pid == long(getpid()) || ProcessRuns(t.Pid)) continue;
     if (what.Keep && what.Keep(FromNative(e->d_name))) continue;
@@ -562,7 +638,7 @@ size_t TDurableBatch::Stage(std::string_view fileName, std::string_view text) {
   const std::string path = ToNative(fileName);
   std::string temp;
   int fd = -1;
-  if (int e = CreateTemp(DirOf(path), path, temp, fd)) Fail("Cannot create file", path, e);
+  if (int e = CreateTemp(DirOf(path), path, temp, fd, false, FOwner)) Fail("Cannot create file", path, e);
   int e = WriteAll(fd, path, text.data(), text.size());
   if (e == 0) {
     int rc = close(fd);

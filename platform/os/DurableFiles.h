@@ -107,6 +107,9 @@ class TDurableBatch {
   void Discard(size_t i);
   // The temporaries not placed stay where they are when the batch goes.
   void KeepStaged() { FKeep = true; }
+  // The journal that names this batch's temporaries (16 lower-case hex
+  // digits) goes into their names: only that journal's sweep removes them.
+  void SetOwner(std::string_view owner);
 
  private:
   struct TStaged {
@@ -118,6 +121,7 @@ class TDurableBatch {
 
   std::vector<TStaged> FFiles;
   std::vector<std::string> FFoldersToSync;
+  std::string FOwner;
   bool FKeep = false;
 };
 
@@ -190,12 +194,26 @@ struct TStaleTemporaries {
   bool Untagged = false;
   // A temporary (its name in the folder, GBK) to keep whatever its writer.
   std::function<bool(const String& name)> Keep;
+  // The journal doing the sweep (a batch's owner tag): with it, a batch's
+  // temporary goes only when it carries this tag; another journal's, or
+  // one that names none, is kept.
+  std::string Owner;
 };
 // Removes the stale temporaries of the folder (GBK); answers how many. A
 // folder that cannot be listed removes nothing.
 size_t RemoveStaleTemporaries(std::string_view dir, const TStaleTemporaries& what);
 // Whether the name (no folder, GBK) is one of this layer's temporaries.
+// A pid beyond the system's pid_max names no writer: not one of them.
 bool IsDurableTemporaryName(std::string_view name);
+// The owner tag a batch's temporary carries (empty: none, or no temporary).
+std::string DurableTemporaryOwner(std::string_view name);
+
+// Takes an exclusive lock on the file (created when missing) without
+// waiting: 0 with fd open and locked, EWOULDBLOCK while another open file
+// holds it, or the errno of the opening (fd then -1). The lock goes with
+// UnlockFile or the process. Faults of the step Lock apply.
+int TryLockFile(std::string_view fileName, int& fd);
+void UnlockFile(int& fd);
 
 // How many syncs (files and folders) the durable writes of this process made
 // (none while a TFileSyncsOff lives).
@@ -216,6 +234,7 @@ enum class TFileStep : uint8_t {
   Compare,     // the comparison of copy and source (fails as a difference)
   Remove,      // deleting the moved file's source
   LookUp,      // looking a name up (LookUpFile, PlaceStagedFile)
+  Lock,        // an attempt to take a file's lock (TryLockFile)
 };
 
 struct TFileFault {

@@ -160,7 +160,8 @@ TEST_F(DzExportFlow, AFailedMarkKeepsTheFileTellsEachBillsStateAndIsFinishedLate
   EXPECT_EQ(r.Saved, 1);
   // Every file of the export is written before the first mark; the
   // invoice after the failed one waits in the journal with it.
-  EXPECT_EQ(Entries(Base), (std::vector<String>{"kpjournal", "购方甲XS-1" + Stamp + ".xml", "购方甲XS-2" + Stamp + ".xml",
+  EXPECT_EQ(Entries(Base), (std::vector<String>{"kpjournal", "kpjournal.lock", "购方甲XS-1" + Stamp + ".xml",
+                                                "购方甲XS-2" + Stamp + ".xml",
                                                 "乙 XS-3" + Stamp + ".xml"}));
   ASSERT_EQ(UI.Boxes.size(), 1u);
   EXPECT_EQ(UI.Boxes[0], "错误:发票文件“" + Base + "/购方甲XS-2" + Stamp +

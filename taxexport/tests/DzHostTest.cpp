@@ -157,7 +157,7 @@ TEST_F(DzHost, AMarkTheHostRefusesKeepsTheFileAndLeavesTheLinesOffered) {
   for (Integer i = 0; i < lines.RowCount() && !second; ++i)
     if (lines.Int(i, "billid") != first && !lines.Str(i, "ssflbm").empty()) second = lines.Int(i, "billid");
   ASSERT_NE(second, 0);
-  Db.Execute("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON BillDetail WHEN new.billid = " + IntToStr(second) +
+  Db.Execute("CREATE TEMP TRIGGER refuse BEFORE UPDATE OF InvoiceTag ON BillDetail WHEN new.billid = " + IntToStr(second) +
              " BEGIN SELECT RAISE(ABORT, 'disk full in the host'); END");
   struct TSource : IDzExportSource {
     TDzGridReader* R;
@@ -242,7 +242,12 @@ TEST_F(DzHost, AMarkThatFailsAfterItsWorkKeepsTheInvoiceAndItsBillMarked) {
   EXPECT_EQ(VarToStr(Db.Query("select Exported from BillIndex where billid = ?1", {Variant(billid)}).Records[0][0]),
             "1");
   ui.Boxes.clear();
-  EXPECT_EQ(DzFinishJournal(journal, host, ui, String()).Finished, 1);
+  // The host had made the mark: nothing was left to finish, and the box
+  // that counts what was left says nothing.
+  const TDzJournalFinish f = DzFinishJournal(journal, host, ui, String());
+  EXPECT_EQ(f.Finished, 0);
+  EXPECT_EQ(f.Marked, 1);
+  EXPECT_TRUE(ui.Boxes.empty());
   EXPECT_TRUE(journal.Load().empty());
   for (const auto& rec : Query(1).Records) {
     TPacketGrid g;
@@ -279,4 +284,84 @@ TEST_F(DzHost, AnUnknownBillGoesAsideAndAFailingHostKeepsTheFile) {
   EXPECT_TRUE(FileExists(folder + "/3.TXT"));
   EXPECT_TRUE(DzImportResults(folder, 0, host, ui));
   EXPECT_TRUE(FileExists(folder + "/Done/3.TXT"));
+}
+
+// Two exports over the same bills (two hosts, or two copies of the plug-in
+// with journals of their own) both queried before either pressed "导出数据":
+// the one that claims second at the host writes none of those bills, and
+// says by number that they were exported meanwhile and from where. In
+// both modes; every bill ends in exactly one file.
+TEST_F(DzHost, TwoExportsOverTheSameBillsWriteEachBillOnce) {
+  for (TDzExportMode mode : {TDzExportMode::Detail, TDzExportMode::WholeBill}) {
+    SCOPED_TRACE(mode == TDzExportMode::Detail ? "detail" : "whole bill");
+    TearDown();
+    SetUp();
+    struct TSide : IDzExportSource {
+      TPacketGrid BillRows, LineRows;
+      TDzExportMode Mode = TDzExportMode::Detail;
+      TDzGridReader& Rows() override { return Mode == TDzExportMode::Detail ? LineRows : BillRows; }
+      TDzGridReader& Lines() override { return LineRows; }
+    } a, b;
+    for (TSide* s : {&a, &b}) {
+      s->Mode = mode;
+      s->BillRows.P = Query(1);
+      s->LineRows.P = Query(0);
+      (mode == TDzExportMode::Detail ? s->LineRows : s->BillRows).TickAll();
+    }
+    ASSERT_TRUE(ForceDirectories(Base + "/copy1") && ForceDirectories(Base + "/copy2"));
+    const TDzJournal journalA(Base + "/copy1/kpjournal"), journalB(Base + "/copy2/kpjournal");
+    TDzVmHost host;
+    TFakeUI uiA, uiB;
+    const TDzExportResult ra = DzExport(Options(mode), a, host, uiA, &journalA);
+    ASSERT_GT(ra.Saved, 1);
+    const TDzExportResult rb = DzExport(Options(mode), b, host, uiB, &journalB);
+    EXPECT_EQ(rb.Saved, 0);
+    EXPECT_EQ(ListFiles(Base, "*.xml").size(), ra.Files.size());
+    ASSERT_FALSE(uiB.Boxes.empty());
+    EXPECT_EQ(uiB.Boxes.back(), "错误:文件保存失败！");
+    // Each bill of A's invoices is named once, with where it went.
+    std::set<String> named;
+    for (const String& box : uiB.Boxes) {
+      const size_t at = box.find("单据");
+      const size_t end = box.find("在这次导出期间已由另一次导出（计算机“");
+      if (at == String::npos || end == String::npos) continue;
+      EXPECT_TRUE(named.insert(box.substr(at + 4, end - at - 4)).second) << GBKToUTF8(box);
+    }
+    // Every bill B lost is one A wrote.
+    EXPECT_FALSE(named.empty());
+    TDataPacket out = Db.Query("select BillCode from BillIndex b where Exported <> 0 or exists (select 1 from"
+                               " BillDetail l where l.billid = b.billid and l.InvoiceTag <> 0)");
+    std::set<String> marked;
+    for (const auto& r : out.Records) marked.insert(VarToStr(r[0]));
+    for (const String& n : named) EXPECT_TRUE(marked.count(n)) << GBKToUTF8(n);
+    EXPECT_FALSE(FileExists(journalB.FileName()));
+  }
+}
+
+// A mark the host refuses with its own English text: the box says in the
+// form's language what failed, the host's text kept as the detail.
+TEST_F(DzHost, AHostsEnglishFailureIsSaidInChineseWithItsTextKept) {
+  struct TCase {
+    const char* Text;
+    const char* Said;
+  };
+  const TCase cases[] = {
+      {"Vq_UpdateFlag: there is no bill 404", "主程序中没有单据ID为404的单据（主程序报告“Vq_UpdateFlag: there is no bill 404”）"},
+      {"Vq_UpdateInvoceTag: bill 7 has no line 3",
+       "主程序中单据ID为7的单据没有第3行（主程序报告“Vq_UpdateInvoceTag: bill 7 has no line 3”）"},
+      {"Vq_UpdateBillIndexInfo: no bill numbered XS-9",
+       "主程序中没有编号为XS-9的单据（主程序报告“Vq_UpdateBillIndexInfo: no bill numbered XS-9”）"},
+      {"Vq_UpdateFlag: database is locked; waited 10 s",
+       "账套数据库正被另一个程序占用（主程序报告“Vq_UpdateFlag: database is locked; waited 10 s”）"},
+      {"something else", "主程序报告“something else”"},
+  };
+  for (const TCase& c : cases) EXPECT_EQ(DzHostFailure(EHostCallError(c.Text)), c.Said) << c.Text;
+  // Through a real mark: the export's box.
+  TDzVmHost host;
+  try {
+    host.UpdateFlag(404);
+    FAIL();
+  } catch (const EHostCallError& e) {
+    EXPECT_EQ(DzHostFailure(e).rfind("主程序中没有单据ID为404的单据（主程序报告“", 0), 0u) << GBKToUTF8(DzHostFailure(e));
+  }
 }

@@ -383,7 +383,15 @@ TEST_F(DzJournalFlow, AWholeBillMarkFailureNamesEachBillOnce) {
 // (their temporaries named in the journal) are put under their names and
 // marked; a file the invoicing client took away is still marked.
 TEST_F(DzJournalFlow, FilesWrittenBeforeACrashAreFinishedWhereverTheyAre) {
+  String id;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(*Journal, why));
+    id = lock.Id();
+  }
   TDurableBatch batch;
+  batch.SetOwner(id);
   const String placed = Base + "/XS-1.xml", moved = Base + "/XS-2.xml";
   const size_t a = batch.Stage(placed, "<Kp>1</Kp>"), b = batch.Stage(moved, "<Kp>2</Kp>");
   batch.Sync();
@@ -701,25 +709,36 @@ TEST_F(DzJournalFlow, ARefusedExportLeavesNoFolderItMade) {
 }
 
 // Temporaries a kill left before the journal named them go at the next
-// export into their folder: those of this machine whose process is gone
-// and no entry names. One an unfinished entry names (here another
-// database's), one of a running process and one of another machine stay.
+// export into their folder: those of this journal and machine whose
+// process is gone and no entry names. One an unfinished entry names (here
+// another database's), one of a running process, one of another machine,
+// one of another journal and one that names no journal stay.
 TEST_F(DzJournalFlow, TemporariesNoEntryNamesGoAtTheNextExport) {
-  String tag;
+  String tag, id;
   {
     TDurableBatch probe;
     probe.Stage(Base + "/probe", "");
     const String n = ExtractFileName(probe.StagedName(0));
     tag = n.substr(n.size() - 12, 8);
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(*Journal, why));
+    id = lock.Id();
   }
   pid_t child = fork();
   if (child == 0) _exit(0);
   waitpid(child, nullptr, 0);
   const String dead = IntToStr(Integer(child)), alive = IntToStr(Integer(getppid()));
   const String other = tag == "00000000" ? "11111111" : "00000000";
-  const String orphan = ".kelo-" + dead + "-1-" + tag + ".tmp", named = ".kelo-" + dead + "-2-" + tag + ".tmp",
-               running = ".kelo-" + alive + "-3-" + tag + ".tmp", foreign = ".kelo-" + dead + "-4-" + other + ".tmp";
-  for (const String& n : {orphan, named, running, foreign}) ASSERT_TRUE(WriteNewFileText(Base + "/" + n, "<Kp/>"));
+  const String mine = "-j" + id, others = id == "0123456789abcdef" ? "-jfedcba9876543210" : "-j0123456789abcdef";
+  const String orphan = ".kelo-" + dead + "-1-" + tag + mine + ".tmp",
+               named = ".kelo-" + dead + "-2-" + tag + mine + ".tmp",
+               running = ".kelo-" + alive + "-3-" + tag + mine + ".tmp",
+               foreign = ".kelo-" + dead + "-4-" + other + mine + ".tmp",
+               anotherJournal = ".kelo-" + dead + "-5-" + tag + others + ".tmp",
+               noJournal = ".kelo-" + dead + "-6-" + tag + ".tmp";
+  for (const String& n : {orphan, named, running, foreign, anotherJournal, noJournal})
+    ASSERT_TRUE(WriteNewFileText(Base + "/" + n, "<Kp/>"));
   // An entry of another database: left as it is, its temporary unplaced.
   TDzJournalEntry e;
   e.File = Base + "/XS-9.xml", e.Temp = Base + "/" + named, e.Bills = "XS-9", e.Written = true;
@@ -728,7 +747,8 @@ TEST_F(DzJournalFlow, TemporariesNoEntryNamesGoAtTheNextExport) {
   TFakeGrid rows = TwoBills(), lines = TwoBillsLines();
   Run(TDzExportMode::WholeBill, rows, &lines);
   EXPECT_FALSE(FileExists(Base + "/" + orphan));
-  for (const String& n : {named, running, foreign}) EXPECT_TRUE(FileExists(Base + "/" + n)) << n;
+  for (const String& n : {named, running, foreign, anotherJournal, noJournal})
+    EXPECT_TRUE(FileExists(Base + "/" + n)) << n;
 }
 
 namespace {
@@ -1088,4 +1108,214 @@ TEST_F(DzJournalFlow, AHostThatCannotSayWhatItHoldsMarksNothing) {
   EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{e});
   ASSERT_EQ(UI.Boxes.size(), 1u);
   EXPECT_NE(UI.Boxes[0].find("z_queryBill failed"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+}
+
+namespace {
+
+// The pause of the journal's lock, counted instead of slept.
+Integer DzJournalTestPauses = 0;
+void DzJournalTestPause(unsigned) { ++DzJournalTestPauses; }
+
+// The transitions the recovery took, in order.
+std::vector<std::string> DzJournalTestTransitions;
+void DzJournalTestHear(const char* name) { DzJournalTestTransitions.push_back(name); }
+
+}  // namespace
+
+// One export at a time on a journal: while another holds it (a second
+// host on the same plug-in folder), an export tries a while, pausing
+// between tries, then is refused before any file and names the holder;
+// the opening's finishing is refused the same way and leaves the entries
+// as they are. Once free, the same export goes through.
+TEST_F(DzJournalFlow, ASecondExportOnTheJournalWaitsThenIsRefusedNamingTheHolder) {
+  Journal->Save({Written({{true, 1, 1}})});
+  const std::vector<TDzJournalEntry> before = Journal->Load();
+  DzJournalTestPauses = 0;
+  DzJournalLockPause = &DzJournalTestPause;
+  {
+    TDzJournalLock other;
+    String why;
+    ASSERT_TRUE(other.Take(*Journal, why)) << GBKToUTF8(why);
+    TFakeGrid lines = LineGrid({TLine{}});
+    lines.Set(0, "billid", "2"), lines.Set(0, "Djh", "XS-2");
+    TDzExportResult r = Run(TDzExportMode::Detail, lines);
+    EXPECT_TRUE(r.Failed);
+    EXPECT_EQ(r.Saved, 0);
+    EXPECT_EQ(DzJournalTestPauses, kDzJournalLockAttempts - 1);
+    EXPECT_TRUE(ListFiles(Base, "*.xml").size() == 1u);  // the entry's own
+    EXPECT_TRUE(Host.Calls.empty());
+    ASSERT_EQ(UI.Boxes.size(), 1u);
+    EXPECT_NE(UI.Boxes[0].find("正在被另一次导出使用（计算机“"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+    EXPECT_NE(UI.Boxes[0].find("上的进程" + IntToStr(Integer(getpid()))), String::npos) << GBKToUTF8(UI.Boxes[0]);
+    UI.Boxes.clear();
+    TDzJournalFinish f = Finish();
+    EXPECT_EQ(f.Finished, 0);
+    EXPECT_TRUE(Host.Calls.empty());
+    EXPECT_EQ(Journal->Load(), before);
+  }
+  DzJournalLockPause = nullptr;
+  UI.Boxes.clear();
+  TFakeGrid lines = LineGrid({TLine{}});
+  lines.Set(0, "billid", "2"), lines.Set(0, "Djh", "XS-2");
+  TDzExportResult r = Run(TDzExportMode::Detail, lines);
+  EXPECT_EQ(r.Saved, 1);
+  EXPECT_EQ(Host.Calls, (std::vector<String>{"Vq_UpdateInvoceTag 1.1", "Vq_UpdateInvoceTag 2.1"}));
+}
+
+// Two copies of the plug-in (journals of their own) export into one
+// folder. Copy 1 is killed after its journal names its temporary and
+// before the rename; copy 2's export into the folder keeps that temporary
+// (it is copy 1's journal's); copy 1 reopens, places the file and marks.
+// A temporary of another journal, or of none, found gone with its file
+// gone too, is never taken as placed: nothing is marked and the entry is
+// set aside with a word to check.
+TEST_F(DzJournalFlow, AnotherCopysTemporaryIsLeftForItsOwnJournal) {
+  TFileSyncsOff syncsOff;
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    TFileFaults injected({{TFileStep::Rename, -SIGKILL, ".xml"}});
+    TFakeGrid lines = LineGrid({TLine{}});
+    Run(TDzExportMode::Detail, lines);
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+  std::vector<String> temps = ListFiles(Base, ".kelo-*");
+  ASSERT_EQ(temps.size(), 1u);
+  ASSERT_TRUE(ListFiles(Base, "*.xml").empty());
+
+  ASSERT_TRUE(ForceDirectories(Base + "/data2"));
+  const TDzJournal copy2(Base + "/data2/kpjournal");
+  TFakeHost host2;
+  TFakeUI ui2;
+  TFakeGrid lines2 = LineGrid({TLine{}});
+  lines2.Set(0, "billid", "2"), lines2.Set(0, "Djh", "XS-2");
+  TFakeSource source2;
+  source2.RowsGrid = &lines2;
+  EXPECT_EQ(::DzExport(Options(TDzExportMode::Detail), source2, host2, ui2, &copy2).Saved, 1);
+  EXPECT_TRUE(FileExists(Base + "/" + temps[0]));
+
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.Finished, 1);
+  EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 1.1"});
+  EXPECT_EQ(ListFiles(Base, "*.xml").size(), 2u);
+  EXPECT_TRUE(ListFiles(Base, ".kelo-*").empty());
+
+  // Gone, of no journal known here, its file gone too.
+  Host.Calls.clear();
+  UI.Boxes.clear();
+  TDzJournalEntry e = Written({{true, 3, 1}}, "XS-3.xml");
+  DeleteFile(e.File);
+  e.Temp = Base + "/.kelo-1-1-00000000.tmp";
+  Journal->Save({e});
+  f = Finish();
+  EXPECT_TRUE(Host.Calls.empty());
+  EXPECT_EQ(f.SetAside, 1);
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("无法得知它是否已被开票软件取走"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+}
+
+// A host that answers its database's name with an empty text cannot tell
+// one database from another: an entry naming a database waits (its rows
+// stay refused) and the box says why; nothing is marked.
+TEST_F(DzJournalFlow, AnEmptyDatabaseNameDecidesNothing) {
+  TDzJournalEntry e = Written({{true, 1, 1}});
+  e.Database = "门店账套";
+  Journal->Save({e});
+  Host.Database = "";
+  TDzJournalFinish f = Finish();
+  EXPECT_TRUE(Host.Calls.empty());
+  EXPECT_EQ(f.Finished, 0);
+  EXPECT_EQ(f.Left, 1);
+  EXPECT_EQ(f.Exported.size(), 1u);
+  EXPECT_EQ(Journal->Load(), std::vector<TDzJournalEntry>{e});
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  EXPECT_NE(UI.Boxes[0].find("主程序给出的账套名称是空的"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+}
+
+// "否" in a copy, then the original ends the entry some other way than a
+// full finish (a bill deleted there: set aside): the copy still refuses the
+// rows, as its box promised.
+TEST_F(DzJournalFlow, EveryEndInTheOriginalKeepsTheCopysRefusal) {
+  TDzJournalEntry e = Written({{true, 1, 1}, {true, 2, 1}});
+  e.Bills = "XS-1,XS-2";
+  e.Database = "/live/host.db";
+  Journal->Save({e});
+  Host.Database = "/test/copy.db";
+  UI.Answers = {false};
+  Finish();
+  ASSERT_EQ(Count("问:"), 1u);
+
+  Host = TFakeHost();
+  Host.Database = "/live/host.db";
+  Host.Gone = {2};
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(f.SetAside, 1);
+  EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 1.1"});
+
+  Host = TFakeHost();
+  Host.Database = "/test/copy.db";
+  UI.Boxes.clear();
+  TFakeGrid lines = LineGrid({TLine{}});
+  TDzExportResult r = Run(TDzExportMode::Detail, lines);
+  EXPECT_EQ(r.Saved, 0);
+  EXPECT_EQ(Count("已在发票文件“" + e.File + "”中导出，不能再次导出！"), 1u);
+  EXPECT_TRUE(Host.Calls.empty());
+}
+
+// The answer about a database whose recorded file is still there (another
+// file) is not asked: that database is a copy, and nothing is marked in
+// it. One the entry names that has gone from its place (moved here, it may
+// be) is asked about again after "否", and "是" then finishes it.
+TEST_F(DzJournalFlow, TheAnswerAboutACopyFollowsTheDatabaseFiles) {
+  const String original = Base + "/host.db", copy = Base + "/copy.db";
+  ASSERT_TRUE(WriteNewFileText(original, "db") && WriteNewFileText(copy, "db"));
+  TDzJournalEntry e = Written({{true, 1, 1}});
+  e.Database = original;
+  Journal->Save({e});
+  Host.Database = copy;
+  UI.Answers = {true};
+  TDzJournalFinish f = Finish();
+  EXPECT_EQ(Count("问:"), 0u);
+  EXPECT_TRUE(Host.Calls.empty());
+  EXPECT_EQ(f.Finished, 0);
+  EXPECT_EQ(Count("它的数据库文件仍在原处"), 1u);
+  // Asked once: not again.
+  UI.Boxes.clear();
+  Finish();
+  EXPECT_TRUE(UI.Boxes.empty());
+
+  // The original moves away: the question comes back, and "是" finishes.
+  ASSERT_TRUE(DeleteFile(original));
+  UI.Boxes.clear();
+  UI.Answers = {false, true};
+  Finish();
+  EXPECT_EQ(Count("问:"), 1u);
+  EXPECT_TRUE(Host.Calls.empty());
+  UI.Boxes.clear();
+  f = Finish();
+  EXPECT_EQ(Count("问:"), 1u);
+  EXPECT_EQ(f.Finished, 1);
+  EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 1.1"});
+}
+
+// The recovery names each way out it takes; each entry takes exactly one.
+TEST_F(DzJournalFlow, EachEntryTakesOneNamedTransition) {
+  TDzJournalEntry gone = Written({{true, 2, 1}}, "XS-2.xml"), foreign = Written({{true, 3, 1}}, "XS-3.xml");
+  foreign.Database = "/elsewhere.db";
+  foreign.LeftIn = {Host.Database};
+  Host.Gone = {2};
+  Journal->Save({Written({{true, 1, 1}}), gone, foreign});
+  DzJournalTestTransitions.clear();
+  DzJournalTransitionHook = &DzJournalTestHear;
+  Finish();
+  DzJournalTransitionHook = nullptr;
+  EXPECT_EQ(DzJournalTestTransitions,
+            (std::vector<std::string>{"mark:finished", "mark:never-set-aside", "owner:foreign"}));
+  std::set<std::string> names;
+  for (const char* const* t = DzJournalTransitions; *t; ++t) EXPECT_TRUE(names.insert(*t).second) << *t;
+  for (const std::string& t : DzJournalTestTransitions) EXPECT_TRUE(names.count(t)) << t;
 }

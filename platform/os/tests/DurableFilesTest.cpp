@@ -632,6 +632,15 @@ TEST_F(DurableFiles, StaleSweepLeavesFoldersAndSymlinks) {
 // Names whose pid field is not what a writer prints (a leading zero, a
 // number no process can have) name no writer, so nothing decides they are
 // gone: they are kept.
+static long DurableFilesTestPidMax() {
+  long v = 0;
+  if (FILE* f = std::fopen("/proc/sys/kernel/pid_max", "r")) {
+    if (std::fscanf(f, "%ld", &v) != 1) v = 0;
+    std::fclose(f);
+  }
+  return v > 0 ? v : 4194304;
+}
+
 TEST_F(DurableFiles, StaleSweepKeepsMalformedPidFields) {
   const String tag = ProbeMachineTag(Base);
   const std::string dead = std::to_string(DeadPid());
@@ -639,6 +648,37 @@ TEST_F(DurableFiles, StaleSweepKeepsMalformedPidFields) {
       {"pid with a leading zero", ".kelo-0" + dead + "-1-" + tag + ".tmp", false},
       {"dead pid wrapped past 32 bits", ".kelo-" + std::to_string(4294967296L + std::stol(dead)) + "-2-" + tag + ".tmp",
        false},
+      {"pid beyond the system's pid_max", ".kelo-" + std::to_string(DurableFilesTestPidMax() + 1) + "-3-" + tag + ".save.tmp",
+       false},
   };
   CheckStaleSweep(Base, cases, false);
+}
+
+// A sweep on behalf of one journal takes only the batch temporaries that
+// carry its tag: another journal's (another copy of the program exporting
+// into the same folder) and those that carry none may still be placed.
+// Whole-file saves' temporaries are nobody's journal's and go as before.
+TEST_F(DurableFiles, StaleSweepForAJournalTakesOnlyItsOwnBatchTemporaries) {
+  const String tag = ProbeMachineTag(Base);
+  const std::string dead = std::to_string(DeadPid());
+  const std::string mine = "0123456789abcdef", other = "fedcba9876543210";
+  const std::vector<TStaleCase> cases = {
+      {"this journal's", ".kelo-" + dead + "-1-" + tag + "-j" + mine + ".tmp", true},
+      {"another journal's", ".kelo-" + dead + "-2-" + tag + "-j" + other + ".tmp", false},
+      {"no journal's", ".kelo-" + dead + "-3-" + tag + ".tmp", false},
+      {"a save's", ".kelo-" + dead + "-4-" + tag + ".save.tmp", true},
+      {"a tag too short", ".kelo-" + dead + "-5-" + tag + "-j0123.tmp", false},
+  };
+  for (const TStaleCase& c : cases) ASSERT_TRUE(WriteNewFileText(Base + "/" + c.Name, "x")) << c.What;
+  TStaleTemporaries what;
+  what.Staged = true;
+  what.Owner = mine;
+  EXPECT_EQ(RemoveStaleTemporaries(Base, what), 2u);
+  for (const TStaleCase& c : cases) EXPECT_EQ(!FileExists(Base + "/" + c.Name), c.Removed) << c.What;
+  EXPECT_EQ(DurableTemporaryOwner(std::string(cases[1].Name)), other);
+  EXPECT_EQ(DurableTemporaryOwner(std::string(cases[2].Name)), "");
+  TDurableBatch batch;
+  batch.SetOwner(mine);
+  const size_t i = batch.Stage(Base + "/a.xml", "x");
+  EXPECT_EQ(DurableTemporaryOwner(OsFileName(ExtractFileName(batch.StagedName(i)))), mine);
 }
