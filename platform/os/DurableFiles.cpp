@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <limits>
 #include <cctype>
@@ -36,7 +37,8 @@ int CountedSync(int fd) {
 
 constexpr std::string_view kStepNames[] = {"file.Create", "file.Write",   "file.Sync",    "file.Rename",
                                            "file.Link",   "file.SyncFolder", "file.Read", "file.Compare",
-                                           "file.Remove", "file.LookUp"};
+                                           "file.Remove", "file.LookUp", "file.Lock"};
+static_assert(std::size(kStepNames) == size_t(TFileStep::Lock) + 1, "a name for every step");
 
 int Injected(TFileStep step, const std::string& path) {
   int e = StepPoint(kStepNames[size_t(step)], path);

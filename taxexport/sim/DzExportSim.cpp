@@ -326,6 +326,10 @@ TDataPacket SimQuery(THostDatabase& db, int isBill) {
   // The first go-ahead carries the time.
   ChildApply(ChildRead(), "");
   GStepHook = ChildHook;
+  // The journal lock's pauses are steps too: the scheduler decides what
+  // runs while an export waits for the lock.
+  DzJournalLockPause = [](unsigned ms) { StepWait(ms); };
+  DzJournalTransitionHook = [](const char* transition) { ChildSend(std::string("S\t") + transition); };
   TFileSyncsOff syncsOff;
   std::ostringstream screenOut;
   THostScreen screen(screenOut);
@@ -362,7 +366,8 @@ TDataPacket SimQuery(THostDatabase& db, int isBill) {
     if (verb == "open") {
       const TDzJournalFinish f = DzFinishJournal(journal, host, ui, String());
       ChildSend("R\t" + std::to_string(f.Finished) + " " + std::to_string(f.Dropped) + " " +
-                std::to_string(f.Left) + " " + std::to_string(f.Foreign) + " " + std::to_string(f.SetAside));
+                std::to_string(f.Left) + " " + std::to_string(f.Foreign) + " " + std::to_string(f.SetAside) + " " +
+                std::to_string(f.Marked) + " " + std::to_string(f.Lost));
       load();
     } else if (verb == "export") {
       std::string opts;
@@ -553,7 +558,7 @@ class TSimWorld {
         continue;
       }
       if (tag == "S") {
-        ++FCoverage["state " + rest];
+        ++FCoverage["transition " + rest];
         continue;
       }
       if (tag == "B") {
@@ -566,13 +571,13 @@ class TSimWorld {
       }
       if (tag == "R") {
         std::istringstream in(rest);
-        const char* names[] = {"finished", "dropped", "left", "foreign", "set-aside"};
+        const char* names[] = {"finished", "dropped", "left", "foreign", "set-aside", "marked", "lost"};
         for (const char* n : names) {
           int v = 0;
           in >> v;
           if (v) ++FCoverage[std::string("opening ") + n];
         }
-        Log(HostName(h) + " opened: finished/dropped/left/foreign/set-aside " + rest);
+        Log(HostName(h) + " opened: finished/dropped/left/foreign/set-aside/marked/lost " + rest);
         continue;
       }
       if (tag == "E") {
@@ -1170,6 +1175,9 @@ double Seconds() {
 void PrintCoverage(const std::map<std::string, uint64_t>& c) {
   std::printf("coverage (what the seeds reached):\n");
   for (const auto& [k, v] : c) std::printf("  %-60s %" PRIu64 "\n", k.c_str(), v);
+  // The recovery's ways out that no seed took.
+  for (const char* const* t = DzJournalTransitions; *t; ++t)
+    if (!c.count(std::string("transition ") + *t)) std::printf("  %-60s 0 (not reached)\n", (std::string("transition ") + *t).c_str());
 }
 
 }  // namespace
