@@ -75,28 +75,29 @@ struct TSimCase {
   const char* Found;
 };
 
-// Each seed that once found a fault, with what it found. A seed pins the
+// Each seed that once found a fault, with what it found (each failed on
+// the export before the host's claims and the journal's lock). A seed pins the
 // world's choices only up to the first step a change of the export
 // alters: a fix may send it down another path, so each stays here as a
 // regression seed and is kept passing.
 const TSimCase kSimCases[] = {
-    {2079, true, "two exports at once over the same bills, one plug-in folder: PS-1 in two files, both issued"},
-    {2003, true, "two plug-in copies export the same bills at once: LSHZ-1 and XTB-1 in two files each"},
-    {3025, true, "two plug-in copies export the same bills at once: a bill in two files"},
-    {3039, true, "two plug-in copies export the same bills at once: a bill in two files"},
-    {2097, true,
+    {2079, false, "two exports at once over the same bills, one plug-in folder: PS-1 in two files, both issued"},
+    {2003, false, "two plug-in copies export the same bills at once: LSHZ-1 and XTB-1 in two files each"},
+    {3025, false, "two plug-in copies export the same bills at once: a bill in two files"},
+    {3039, false, "two plug-in copies export the same bills at once: a bill in two files"},
+    {2097, false,
      "an export writes the journal from the copy it read at its start: another host's entry (killed after its "
      "renames) is dropped, XTB-1 issued and never marked"},
-    {3013, true, "two hosts of one plug-in copy, each with its folder, export the same bill at once"},
-    {3010, true, "two exports at once on other bills (two plug-in copies): a bill in two files"},
-    {2062, true,
+    {3013, false, "two hosts of one plug-in copy, each with its folder, export the same bill at once"},
+    {3010, false, "two exports at once on other bills (two plug-in copies): a bill in two files"},
+    {2062, false,
      "the other plug-in copy's sweep removes a temporary the killed copy's journal names; its reopening marks "
      "PS-1 and XS-11 without any file"},
-    {3051, true, "another copy's sweep removes a named temporary: a bill marked without an invoice"},
-    {2159, true,
+    {3051, false, "another copy's sweep removes a named temporary: a bill marked without an invoice"},
+    {2159, false,
      "an entry without a database name (the host gave none) is finished by bill numbers in a copy: XS-10 marked "
      "in db1, unmarked in db0; the copy's export also placed the running export's temporary"},
-    {4099, true,
+    {4099, false,
      "a moved database whose entry holds a bill deleted since: the entry is named once as another database's and "
      "kept for good, XS-10 never marked"},
 };
