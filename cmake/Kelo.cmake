@@ -87,6 +87,7 @@ endfunction()
 #   NAME/tests/*.cpp, NAME/<sub>/tests/*.cpp -> test binary NAME_tests (own main)
 #   NAME/bench/*.cpp, NAME/<sub>/bench/*.cpp -> one benchmark binary per file
 #   NAME/fuzz/*.cpp, NAME/<sub>/fuzz/*.cpp   -> one file-input fuzz driver per file
+#   NAME/sim/*.cpp                          -> none: a simulation's binary, added by hand
 function(kelo_folder NAME)
   cmake_parse_arguments(K "" "" "DEPS" ${ARGN})
   set(dir ${CMAKE_SOURCE_DIR}/${NAME})
@@ -96,7 +97,7 @@ function(kelo_folder NAME)
   set(srcs)
   foreach(s ${lib_candidates})
     file(RELATIVE_PATH rel ${dir} ${s})
-    if(NOT rel MATCHES "^(tests|bench|fuzz)/")
+    if(NOT rel MATCHES "^(tests|bench|fuzz|sim)/")
       list(APPEND srcs ${s})
     endif()
   endforeach()

@@ -12,6 +12,7 @@
 
 #include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
+#include "platform/os/StepHook.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
@@ -211,6 +212,7 @@ bool YesOrNo(const String& Msg, const String& ATitle) { return Host().YesOrNo(Ms
 
 bool OpenSQL(const WideString& szSQL, TClientDataSet* ResultDataSet) {
   OleVariant data;
+  StepPoint("host", "OpenSql");
   bool result = Host().OpenSql(szSQL, data);
   ResultDataSet->SetData(data);
   return result;
@@ -218,6 +220,7 @@ bool OpenSQL(const WideString& szSQL, TClientDataSet* ResultDataSet) {
 
 Integer OpenProcByName(const String& szProcedureName, TClientDataSet* ResultDataSet) {
   OleVariant data;
+  StepPoint("host", szProcedureName);
   Integer result = Host().OpenProcByName(szProcedureName, data);
   ResultDataSet->SetData(data);
   return result;
@@ -226,16 +229,21 @@ Integer OpenProcByName(const String& szProcedureName, TClientDataSet* ResultData
 Integer OpenProcByName(const String& szProcedureName, const std::vector<String>& AParamName,
                        const std::vector<OleVariant>& AParamValue, TClientDataSet* ResultDataSet) {
   OleVariant data;
+  StepPoint("host", szProcedureName);
   Integer result = Host().OpenProcByName(szProcedureName, AParamName, AParamValue, data);
   ResultDataSet->SetData(data);
   return result;
 }
 
-bool ExecuteSQL(const WideString& szSQL) { return Host().ExecuteSQL(szSQL); }
+bool ExecuteSQL(const WideString& szSQL) {
+  StepPoint("host", "ExecuteSQL");
+  return Host().ExecuteSQL(szSQL);
+}
 
 Integer ExecuteProcByName(const String& szProcedureName, const std::vector<String>& AParamName,
                           const std::vector<OleVariant>& AParamValue, TParams* OutputParams) {
   OleVariant outParams;
+  StepPoint("host", szProcedureName);
   Integer result = Host().ExecuteProcByName(szProcedureName, AParamName, AParamValue, outParams);
   if (OutputParams) UnpackParams(outParams, *OutputParams);
   return result;
@@ -254,6 +262,7 @@ namespace {
 Integer OpenProcByNameRaise(const String& szProcedureName, const std::vector<String>& AParamName,
                             const std::vector<OleVariant>& AParamValue, TClientDataSet* ResultDataSet) {
   OleVariant data;
+  StepPoint("host", szProcedureName);
   Integer result = Host().OpenProcByName(szProcedureName, AParamName, AParamValue, data);
   if (result == -1) RaiseHostCall(szProcedureName);
   ResultDataSet->SetData(data);
@@ -263,6 +272,7 @@ Integer OpenProcByNameRaise(const String& szProcedureName, const std::vector<Str
 Integer ExecuteProcByNameRaise(const String& szProcedureName, const std::vector<String>& AParamName,
                                const std::vector<OleVariant>& AParamValue, TParams* OutputParams) {
   OleVariant outParams;
+  StepPoint("host", szProcedureName);
   Integer result = Host().ExecuteProcByName(szProcedureName, AParamName, AParamValue, outParams);
   if (result == -1) RaiseHostCall(szProcedureName);
   if (OutputParams) UnpackParams(outParams, *OutputParams);

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <iterator>
 #include <atomic>
 #include <limits>
 #include <cctype>
@@ -17,6 +18,7 @@
 #include <cstring>
 
 #include "platform/os/Files.h"
+#include "platform/os/StepHook.h"
 #include "platform/rtl/Encoding.h"
 
 namespace {
@@ -33,8 +35,14 @@ int CountedSync(int fd) {
   return fsync(fd);
 }
 
+constexpr std::string_view kStepNames[] = {"file.Create", "file.Write",   "file.Sync",    "file.Rename",
+                                           "file.Link",   "file.SyncFolder", "file.Read", "file.Compare",
+                                           "file.Remove", "file.LookUp", "file.Lock"};
+static_assert(std::size(kStepNames) == size_t(TFileStep::Lock) + 1, "a name for every step");
+
 int Injected(TFileStep step, const std::string& path) {
-  const int e = gFaults ? gFaults->Check(step, path) : 0;
+  int e = StepPoint(kStepNames[size_t(step)], path);
+  if (e == 0 && gFaults) e = gFaults->Check(step, path);
   // A fault of -SIGKILL is a test's crash at this very step: nothing
   // after it runs.
   if (e < 0) kill(getpid(), -e);
@@ -565,6 +573,7 @@ size_t RemoveStaleTemporaries(std::string_view dir, const TStaleTemporaries& wha
     const std::string full = (native.empty() ? std::string(".") : native) + "/" + name;
     struct stat st;
     // Only files: a folder of that name is nobody's temporary.
+    if (StepPoint("file.Sweep", full) != 0) continue;
     if (lstat(full.c_str(), &st) == 0 && S_ISREG(st.st_mode) && unlink(full.c_str()) == 0) ++removed;
   }
   return removed;

@@ -1,0 +1,1305 @@
+// A deterministic simulation of the export's world, driven by a seed.
+//
+// One run builds a world in a scratch folder: the host stand-in's
+// databases (an original, copies made at any moment, a file moved), hosts
+// (each a forked process with its own plug-in folder, or two sharing
+// one), one or two copies of the plug-in exporting into one import
+// folder, an invoicing client that takes files at random moments, and
+// users who tick bills, export and reopen the form. Every host process
+// stops at each step another process could see (each durable file step,
+// each host call, each wait; platform/os/StepHook.h) and goes on only when
+// the scheduler (this process, from the seed) says so; the scheduler may
+// instead kill it there (SIGKILL), fail the step (a full or read-only
+// folder, a failed mark), or change the world between two steps. Only one
+// host runs at a time, so a seed replays exactly.
+//
+// At the end every host reopens with every folder present and the client
+// takes every file; then: no bill issued twice (whatever database issued
+// it); every issued bill marked in the database it came from; no bill
+// marked without an issued invoice; no temporary left that the next
+// export's sweep would not remove; no journal entry left that no opening
+// finishes.
+//
+// Cases the simulation does not make, because no design can see them: a
+// copy and its original both exporting a bill neither had exported when
+// the copy was made (each user keeps to the bills given to their
+// database); a "是" for a database that is not the recorded one, except
+// the copy taken for the moved database (whose original stays in use); a
+// database restored from a backup older than its marks.
+//
+//   DzExportSim                    the fixed seeds (CTest)
+//   DzExportSim SEED...            those seeds, with their steps
+//   DzExportSim --random N [--jobs J] [--from S]   N seeds from S
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "host/HostBills.h"
+#include "host/HostDatabase.h"
+#include "host/HostIntf.h"
+#include "host/invoicer/InvoiceCheck.h"
+#include "platform/os/DurableFiles.h"
+#include "platform/os/Files.h"
+#include "platform/os/StepHook.h"
+#include "platform/rtl/DateUtils.h"
+#include "platform/rtl/Encoding.h"
+#include "plugin/VmSSCOMM.h"
+#include "taxexport/uPtypeDzExport.h"
+#include "taxexport/uPtypeDzJournal.h"
+
+namespace {
+
+// ---- the seeds CI runs -------------------------------------------------------------
+
+struct TSimCase {
+  uint64_t Seed;
+  bool ExpectFail;  // a known fault not fixed yet: the run must fail
+  const char* Found;
+};
+
+// Each seed that once found a fault, with what it found (each failed on
+// the export before the host's claims and the journal's lock). A seed pins the
+// world's choices only up to the first step a change of the export
+// alters: a fix may send it down another path, so each stays here as a
+// regression seed and is kept passing.
+const TSimCase kSimCases[] = {
+    {2079, false, "two exports at once over the same bills, one plug-in folder: PS-1 in two files, both issued"},
+    {2003, false, "two plug-in copies export the same bills at once: LSHZ-1 and XTB-1 in two files each"},
+    {3025, false, "two plug-in copies export the same bills at once: a bill in two files"},
+    {3039, false, "two plug-in copies export the same bills at once: a bill in two files"},
+    {2097, false,
+     "an export writes the journal from the copy it read at its start: another host's entry (killed after its "
+     "renames) is dropped, XTB-1 issued and never marked"},
+    {3013, false, "two hosts of one plug-in copy, each with its folder, export the same bill at once"},
+    {3010, false, "two exports at once on other bills (two plug-in copies): a bill in two files"},
+    {2062, false,
+     "the other plug-in copy's sweep removes a temporary the killed copy's journal names; its reopening marks "
+     "PS-1 and XS-11 without any file"},
+    {3051, false, "another copy's sweep removes a named temporary: a bill marked without an invoice"},
+    {2159, false,
+     "an entry without a database name (the host gave none) is finished by bill numbers in a copy: XS-10 marked "
+     "in db1, unmarked in db0; the copy's export also placed the running export's temporary"},
+    {4099, false,
+     "a moved database whose entry holds a bill deleted since: the entry is named once as another database's and "
+     "kept for good, XS-10 never marked"},
+};
+
+// Seeds of the plain CI run beyond the cases above: each must pass.
+constexpr uint64_t kCiSeedFrom = 3000, kCiSeeds = 40;
+
+// ---- small helpers ---------------------------------------------------------------------
+
+using Rng = std::mt19937_64;
+
+uint64_t Pick(Rng& r, uint64_t n) { return n ? r() % n : 0; }
+bool Chance(Rng& r, unsigned percent) { return Pick(r, 100) < percent; }
+
+std::string Slurp(const std::string& path) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) return std::string();
+  std::string s;
+  char buf[65536];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+  std::fclose(f);
+  return s;
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (dirent* e = readdir(d))
+      if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..")) out.push_back(e->d_name);
+    closedir(d);
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+void RemoveTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (S_ISDIR(st.st_mode)) {
+    for (const std::string& n : Names(path)) RemoveTree(path + "/" + n);
+    rmdir(path.c_str());
+  } else {
+    unlink(path.c_str());
+  }
+}
+
+bool WriteAll(int fd, const std::string& s) {
+  size_t off = 0;
+  while (off < s.size()) {
+    ssize_t n = write(fd, s.data() + off, s.size() - off);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    off += size_t(n);
+  }
+  return true;
+}
+
+// Messages carry no line ends of their own.
+std::string OneLine(std::string s) {
+  for (char& c : s)
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  return s;
+}
+
+// ---- the host process ------------------------------------------------------------------
+
+// The simulated clock: the scheduler hands it with every go-ahead, so file
+// names made of the time replay too.
+double gSimClockSimNow = 0;
+TDateTime SimClockNow() { return gSimClockSimNow; }
+
+struct TSimChild {
+  int In = -1, Out = -1;  // commands and go-aheads in, reports out
+  THostMainIntf* Main = nullptr;
+  std::string Line;
+};
+TSimChild* gSimChild = nullptr;
+
+void ChildSend(const std::string& s) {
+  if (!WriteAll(gSimChild->Out, s + "\n")) _exit(3);
+}
+
+std::string ChildRead() {
+  std::string line;
+  char c;
+  for (;;) {
+    ssize_t n = read(gSimChild->In, &c, 1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) _exit(4);
+    if (c == '\n') return line;
+    line += c;
+  }
+}
+
+// Applies a go-ahead: "g T" runs the step at time T; "e T ERRNO" fails a
+// file step; "b T"/"a T"/"k T" fail the host call before or after its work,
+// or end the process right after its work.
+int ChildApply(const std::string& reply, std::string_view what) {
+  std::istringstream in(reply);
+  char kind = 0;
+  double t = 0;
+  in >> kind >> t;
+  gSimClockSimNow = t;
+  if (kind == 'e') {
+    int e = 0;
+    in >> e;
+    return e;
+  }
+  if (kind == 'b' || kind == 'a' || kind == 'k')
+    gSimChild->Main->Faults().FailNext(String(what), kind == 'b'   ? THostFaults::TWhen::Before
+                                                     : kind == 'a' ? THostFaults::TWhen::After
+                                                                   : THostFaults::TWhen::Kill,
+                                       1);
+  return 0;
+}
+
+int ChildHook(std::string_view kind, std::string_view what) {
+  if (kind == "state") {
+    ChildSend("S\t" + OneLine(std::string(what)));
+    return 0;
+  }
+  ChildSend("Y\t" + std::string(kind) + "\t" + OneLine(std::string(what)));
+  return ChildApply(ChildRead(), what);
+}
+
+class TSimGrid : public TDzGridReader {
+ public:
+  TDataPacket P;
+  Integer RowCount() override { return Integer(P.Records.size()); }
+  bool HasField(const String& f) override { return Col(f) >= 0; }
+  String Str(Integer row, const String& f) override { return VarToStrDef(Cell(row, f), ""); }
+  Integer Int(Integer row, const String& f) override {
+    const Variant& v = Cell(row, f);
+    return v.IsNull() || v.IsEmpty() ? 0 : v.AsInteger();
+  }
+  double Num(Integer row, const String& f) override {
+    const Variant& v = Cell(row, f);
+    return v.IsNull() || v.IsEmpty() ? 0 : v.AsDouble();
+  }
+  String Shown(Integer row, const String& f) override { return Str(row, f); }
+  void Tick(Integer row, bool on) { P.Records[size_t(row)][size_t(Col("gx"))] = Variant(on ? 1 : 0); }
+
+ private:
+  Integer Col(const String& f) const {
+    for (size_t i = 0; i < P.Fields.size(); ++i)
+      if (SameText(P.Fields[i].Name, f)) return Integer(i);
+    return -1;
+  }
+  const Variant& Cell(Integer row, const String& f) {
+    static const Variant none;
+    Integer c = Col(f);
+    return c < 0 ? none : P.Records.at(size_t(row)).at(size_t(c));
+  }
+};
+
+// The host as the export sees it; a host that gives no name for its
+// database answers an empty one.
+class TSimVmHost : public TDzVmHost {
+ public:
+  explicit TSimVmHost(THostDatabase& db, bool nameless) : FDb(db), FNameless(nameless) {}
+  String DatabaseName() override { return FNameless ? String() : FDb.AccountName(); }
+
+ private:
+  THostDatabase& FDb;
+  bool FNameless;
+};
+
+// The user before the boxes: reports each box; answers a question about
+// other databases "是" only when each of them is this database under a
+// name it had (moved), or the one it was copied from when the user took
+// the copy for the moved database.
+class TSimUI : public IDzExportUI {
+ public:
+  std::set<std::string> Same;  // names the user takes for this database
+  std::string Here;
+  void ShowMsg(const String& text) override { ChildSend("B\tmsg\t" + OneLine(GBKToUTF8(text))); }
+  void ShowError(const String& text) override { ChildSend("B\terr\t" + OneLine(GBKToUTF8(text))); }
+  bool Ask(const String& text) override {
+    // The databases the question names, in quotes (the texts are GBK).
+    std::set<std::string> named;
+    const String open = "“", close = "”";
+    for (size_t p = text.find(open); p != String::npos; p = text.find(open, p)) {
+      p += open.size();
+      const size_t q = text.find(close, p);
+      if (q == String::npos) break;
+      const std::string name = GBKToUTF8(text.substr(p, q - p));
+      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0 && name != Here) named.insert(name);
+      p = q;
+    }
+    bool yes = !named.empty();
+    for (const std::string& n : named) yes = yes && Same.count(n);
+    ChildSend(std::string("B\task-") + (yes ? "yes" : "no") + "\t" + OneLine(GBKToUTF8(text)));
+    return yes;
+  }
+};
+
+struct TSimForm {
+  TSimGrid Bills, Lines;
+};
+
+TDataPacket SimQuery(THostDatabase& db, int isBill) {
+  StepPoint("host", "z_queryBill");
+  TProcCall call;
+  const std::pair<const char*, Variant> args[] = {
+      {"@BeginDate", Variant("2000-01-01")}, {"@EndDate", Variant("2999-12-31")}, {"@billcode", Variant("")},
+      {"@brec", Variant(0)}, {"@erec", Variant(0)}, {"@isall", Variant(0)}, {"@IsBill", Variant(isBill)},
+      {"@IsFP", Variant(0)}, {"@Chk_TB", Variant(1)}, {"@Tax", Variant(0.0)}, {"@Comments", Variant("")},
+      {"@PosId", Variant(1)}, {"@TypeIndex", Variant(0)}, {"@pzPosId", Variant(0)}};
+  for (const auto& [n, v] : args) {
+    call.ParamNames.push_back(n);
+    call.ParamValues.push_back(v);
+  }
+  db.RunProc("z_queryBill", call);
+  return call.Result;
+}
+
+// One host process: opens its database, then runs the scheduler's
+// commands ("open", "export [hb] BILL...", "quit"), stopping at every step.
+[[noreturn]] void SimChildMain(int in, int out, const std::string& dbPath, const std::string& plugDir,
+                               const std::string& importDir, bool nameless, const std::set<std::string>& same) {
+  TSimChild child;
+  child.In = in;
+  child.Out = out;
+  gSimChild = &child;
+  GetNowHook = SimClockNow;
+  // The first go-ahead carries the time.
+  ChildApply(ChildRead(), "");
+  GStepHook = ChildHook;
+  // The journal lock's pauses are steps too: the scheduler decides what
+  // runs while an export waits for the lock.
+  DzJournalLockPause = [](unsigned ms) { StepWait(ms); };
+  DzJournalTransitionHook = [](const char* transition) { ChildSend(std::string("S\t") + transition); };
+  TFileSyncsOff syncsOff;
+  std::ostringstream screenOut;
+  THostScreen screen(screenOut);
+  THostDatabase db;
+  try {
+    db.Open(dbPath);
+  } catch (const std::exception& e) {
+    ChildSend(std::string("X\tdatabase does not open: ") + OneLine(e.what()));
+    _exit(0);
+  }
+  RegisterHostProcs(db);
+  ComPtr<THostMainIntf> mainIntf(Create<THostMainIntf>(db, screen));
+  child.Main = mainIntf.Get();
+  VmMainintf = mainIntf;
+  TSimVmHost host(db, nameless);
+  TSimUI ui;
+  ui.Same = same;
+  ui.Here = dbPath;
+  const TDzJournal journal(String(plugDir + "/kpjournal"));
+  TSimForm form;
+  auto load = [&] {
+    form.Bills.P = SimQuery(db, 1);
+    form.Lines.P = SimQuery(db, 0);
+  };
+  for (;;) {
+    ChildSend("D");
+    std::istringstream cmd(ChildRead());
+    std::string verb;
+    cmd >> verb;
+    if (verb == "quit") {
+      ChildSend("Q");
+      _exit(0);
+    }
+    if (verb == "open") {
+      const TDzJournalFinish f = DzFinishJournal(journal, host, ui, String());
+      ChildSend("R\t" + std::to_string(f.Finished) + " " + std::to_string(f.Dropped) + " " +
+                std::to_string(f.Left) + " " + std::to_string(f.Foreign) + " " + std::to_string(f.SetAside) + " " +
+                std::to_string(f.Marked) + " " + std::to_string(f.Lost));
+      load();
+    } else if (verb == "export") {
+      std::string opts;
+      cmd >> opts;
+      std::set<std::string> want;
+      for (std::string b; cmd >> b;) want.insert(b);
+      for (Integer r = 0; r < form.Bills.RowCount(); ++r) form.Bills.Tick(r, want.count(form.Bills.Str(r, "Djh")) > 0);
+      struct TSource : IDzExportSource {
+        TSimGrid* B;
+        TSimGrid* L;
+        TDzGridReader& Rows() override { return *B; }
+        TDzGridReader& Lines() override { return *L; }
+      } src;
+      src.B = &form.Bills;
+      src.L = &form.Lines;
+      TDzExportOptions o;
+      o.Mode = TDzExportMode::WholeBill;
+      o.Version = "33.0";
+      o.Target = TDzTarget::Auto;
+      o.AutoPath = String(importDir);
+      o.MergeByBuyer = opts.find('b') != std::string::npos;
+      o.MergeSameProduct = opts.find('p') != std::string::npos;
+      const TDzExportResult r = DzExport(o, src, host, ui, &journal);
+      ChildSend("E\t" + std::to_string(r.Saved) + " " + std::to_string(r.Files.size()) + (r.Failed ? " failed" : ""));
+      load();
+    }
+  }
+}
+
+// ---- the world ---------------------------------------------------------------------------
+
+struct TSimDb {
+  std::string Path;
+  int Parent = -1;
+  std::set<std::string> Names;  // every name it had (moves)
+  // The bills its users tick: a copy and its original split the bills
+  // between them when the copy is made.
+  std::set<std::string> Owned;
+  // The user took this copy for the moved original (which stays in use).
+  bool TakenForMoved = false;
+};
+
+struct TSimHost {
+  int Db = 0;
+  int Plug = 0;
+  pid_t Pid = 0;
+  int ToChild = -1, FromChild = -1;
+  enum TState { Off, Idle, AtStep } State = Off;
+  std::string Kind, What;  // where it stands
+  std::string Buffer;
+  bool Nameless = false;
+  bool Quit = false;  // told to close, and closing
+  std::set<std::string> Ticked;  // the bills of its export while it runs
+};
+
+struct TIssued {
+  std::vector<std::string> Bills;
+  int Db = -1;
+  std::string File;
+};
+
+class TSimWorld {
+ public:
+  TSimWorld(uint64_t seed, std::string root, const std::string& templateDb, bool verbose)
+      : FSeed(seed), FRng(seed), FRoot(std::move(root)), FVerbose(verbose) {
+    RemoveTree(FRoot);
+    mkdir(FRoot.c_str(), 0755);
+    FImport = FRoot + "/import";
+    mkdir(FImport.c_str(), 0755);
+    const int copies = 1 + int(Pick(FRng, 2));
+    FDisjoint = Chance(FRng, 50);
+    const int hosts = 1 + int(Pick(FRng, 3));
+    int plugs = 0;
+    for (int h = 0; h < hosts; ++h) {
+      TSimHost host;
+      // Two hosts of one copy share its folder (a terminal server) or not.
+      const int copy = h % copies;
+      bool share = h >= copies && Chance(FRng, 70);
+      if (share) {
+        host.Plug = FHosts[size_t(copy)].Plug;
+      } else {
+        host.Plug = plugs++;
+        FPlugs.push_back(FRoot + "/plug" + std::to_string(host.Plug));
+        mkdir(FPlugs.back().c_str(), 0755);
+      }
+      FHosts.push_back(host);
+    }
+    TSimDb db;
+    db.Path = FRoot + "/db0.db";
+    db.Names.insert(db.Path);
+    CopyFile(templateDb, db.Path);
+    {
+      THostDatabase d;
+      d.Open(db.Path);
+      Mark(d, 0);
+      for (const auto& rec : d.Query("select BillCode, Exported from BillIndex where Source = 0").Records) {
+        db.Owned.insert(VarToStr(rec[0]));
+        FAllBills.insert(VarToStr(rec[0]));
+        if (VarToStr(rec[1]) != "0") FMarkedAtStart.insert(VarToStr(rec[0]));
+      }
+    }
+    FDbs.push_back(db);
+    Log("world: " + std::to_string(hosts) + " host(s), " + std::to_string(copies) + " plug-in cop" +
+        (copies > 1 ? "ies" : "y") + ", " + std::to_string(plugs) + " plug-in folder(s)" +
+        (FDisjoint ? ", exports at once tick other bills" : ""));
+    for (size_t h = 0; h < FHosts.size(); ++h)
+      Log("  host" + std::to_string(h) + ": plug" + std::to_string(FHosts[h].Plug) + ", db0");
+  }
+
+  ~TSimWorld() {
+    for (TSimHost& h : FHosts) Kill(h);
+    RemoveTree(FRoot);
+  }
+
+  // Runs the world; answers the failures of its invariants (none: passed).
+  std::vector<std::string> Run() {
+    const int decisions = 40 + int(Pick(FRng, 80));
+    for (int i = 0; i < decisions && FProblems.empty(); ++i) Decide();
+    if (FProblems.empty()) Finish();
+    if (FProblems.empty()) Check();
+    return FProblems;
+  }
+
+  const std::vector<std::string>& Steps() const { return FSteps; }
+  const std::map<std::string, uint64_t>& Coverage() const { return FCoverage; }
+
+ private:
+  void Log(const std::string& s) {
+    FSteps.push_back("t" + std::to_string(FTime) + " " + s);
+    if (FVerbose) std::fprintf(stderr, "%s\n", FSteps.back().c_str());
+  }
+  void Problem(const std::string& s) { FProblems.push_back(s); }
+  std::string HostName(const TSimHost& h) const { return "host" + std::to_string(&h - FHosts.data()); }
+
+  static void CopyFile(const std::string& from, const std::string& to) {
+    const std::string s = Slurp(from);
+    FILE* f = std::fopen(to.c_str(), "wb");
+    std::fwrite(s.data(), 1, s.size(), f);
+    std::fclose(f);
+  }
+  // Every buyer's telephone names the database, so an invoice tells where
+  // it came from (the buyer's address and telephone go into the file).
+  static void Mark(THostDatabase& d, size_t db) { d.Execute("update btype set Tel = ?1", {Variant("SIMDB" + std::to_string(db) + "#")}); }
+
+  // ---- talking to hosts
+
+  // Reads the host's reports up to its next stop: a step, or idle.
+  void Advance(TSimHost& h) {
+    for (;;) {
+      std::string line;
+      if (!ReadLine(h, line)) {
+        int status = 0;
+        waitpid(h.Pid, &status, 0);
+        if (h.Quit && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+          // closed as told
+        } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && FPlannedKill) {
+          Log(HostName(h) + " killed after the call's work");
+        } else {
+          Problem(HostName(h) + " ended by itself (" +
+                  (WIFSIGNALED(status) ? "signal " + std::to_string(WTERMSIG(status))
+                                       : "exit " + std::to_string(WEXITSTATUS(status))) +
+                  ") at " + h.Kind + " " + h.What);
+        }
+        Closed(h);
+        return;
+      }
+      const size_t tab = line.find('\t');
+      const std::string tag = line.substr(0, tab == std::string::npos ? line.size() : tab);
+      const std::string rest = tab == std::string::npos ? std::string() : line.substr(tab + 1);
+      if (tag == "Y") {
+        const size_t t2 = rest.find('\t');
+        h.Kind = rest.substr(0, t2);
+        h.What = t2 == std::string::npos ? std::string() : rest.substr(t2 + 1);
+        h.State = TSimHost::AtStep;
+        // File steps by kind; others (host calls, waits, locks) by name too.
+        ++FCoverage["step " + h.Kind + (h.Kind.compare(0, 5, "file.") == 0 ? std::string() : " " + h.What)];
+        return;
+      }
+      if (tag == "D") {
+        h.State = TSimHost::Idle;
+        h.Ticked.clear();
+        h.Kind.clear();
+        h.What.clear();
+        return;
+      }
+      if (tag == "Q") {
+        h.Quit = true;
+        continue;
+      }
+      if (tag == "S") {
+        ++FCoverage["transition " + rest];
+        continue;
+      }
+      if (tag == "B") {
+        const size_t t2 = rest.find('\t');
+        const std::string kind = rest.substr(0, t2);
+        const std::string text = rest.substr(t2 + 1);
+        ++FCoverage["box " + kind + " " + BoxKey(text)];
+        Log(HostName(h) + " box " + kind + ": " + text);
+        continue;
+      }
+      if (tag == "R") {
+        std::istringstream in(rest);
+        const char* names[] = {"finished", "dropped", "left", "foreign", "set-aside", "marked", "lost"};
+        for (const char* n : names) {
+          int v = 0;
+          in >> v;
+          if (v) ++FCoverage[std::string("opening ") + n];
+        }
+        Log(HostName(h) + " opened: finished/dropped/left/foreign/set-aside/marked/lost " + rest);
+        continue;
+      }
+      if (tag == "E") {
+        Log(HostName(h) + " export ended: saved/files " + rest);
+        continue;
+      }
+      if (tag == "X") {
+        Problem(HostName(h) + " " + rest);
+        continue;
+      }
+    }
+  }
+
+  // A box by its first words (enough to tell its kind): names, numbers
+  // and paths (runs of ASCII, between quotes) read as one mark each.
+  static std::string BoxKey(const std::string& text) {
+    std::string k;
+    size_t chars = 0;
+    bool quoted = false;
+    for (size_t i = 0; i < text.size() && chars < 12;) {
+      const uint8_t c = uint8_t(text[i]);
+      const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+      const std::string ch = text.substr(i, len);
+      i += len;
+      // The texts are UTF-8 here; the quotes spelt out (literals are GBK).
+      const bool open = ch == "\xE2\x80\x9C", close = ch == "\xE2\x80\x9D";
+      if (open) quoted = true;
+      if (close) quoted = false;
+      if (quoted && !open) continue;
+      if (len == 1 && c != '!') {
+        if (k.empty() || k.back() != '#') k += '#', ++chars;
+        continue;
+      }
+      k += ch;
+      ++chars;
+    }
+    return k;
+  }
+
+  bool ReadLine(TSimHost& h, std::string& line) {
+    for (;;) {
+      size_t nl = h.Buffer.find('\n');
+      if (nl != std::string::npos) {
+        line = h.Buffer.substr(0, nl);
+        h.Buffer.erase(0, nl + 1);
+        return true;
+      }
+      pollfd p{h.FromChild, POLLIN, 0};
+      // A host that never stops again is stuck (a wait outside the
+      // scheduler's hands): named instead of hanging the run.
+      int r = poll(&p, 1, 120000);
+      if (r == 0) {
+        Problem(HostName(h) + " stuck after " + h.Kind + " " + h.What);
+        kill(h.Pid, SIGKILL);
+      }
+      char buf[4096];
+      ssize_t n = read(h.FromChild, buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      h.Buffer.append(buf, size_t(n));
+    }
+  }
+
+  void Tell(TSimHost& h, const std::string& s) { WriteAll(h.ToChild, s + "\n"); }
+  std::string Now() const {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.9f", double(FTime) / 86400.0 + 46000.0);
+    return buf;
+  }
+
+  void Start(TSimHost& h, bool mayBeNameless = true) {
+    int toChild[2], fromChild[2];
+    if (pipe(toChild) || pipe(fromChild)) {
+      Problem("no pipe");
+      return;
+    }
+    const TSimDb& db = FDbs[size_t(h.Db)];
+    std::set<std::string> same = db.Names;
+    if (db.TakenForMoved) same.insert(FDbs[size_t(db.Parent)].Names.begin(), FDbs[size_t(db.Parent)].Names.end());
+    h.Nameless = mayBeNameless && Chance(FRng, 10);
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid == 0) {
+      close(toChild[1]);
+      close(fromChild[0]);
+      for (TSimHost& o : FHosts)
+        if (o.Pid) close(o.ToChild), close(o.FromChild);
+      SimChildMain(toChild[0], fromChild[1], db.Path, FPlugs[size_t(h.Plug)], FImport, h.Nameless, same);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    h.Pid = pid;
+    h.ToChild = toChild[1];
+    h.FromChild = fromChild[0];
+    h.Buffer.clear();
+    Log("start " + HostName(h) + " on " + Short(db.Path) + (h.Nameless ? " (gives no database name)" : "") +
+        ", opens the form");
+    Tell(h, "g " + Now());
+    Advance(h);  // idle after opening the database
+    if (h.State == TSimHost::Idle) {
+      Tell(h, "open");
+      Advance(h);
+    }
+  }
+
+  void Closed(TSimHost& h) {
+    if (h.ToChild >= 0) close(h.ToChild);
+    if (h.FromChild >= 0) close(h.FromChild);
+    h.ToChild = h.FromChild = -1;
+    h.Pid = 0;
+    h.Quit = false;
+    h.Ticked.clear();
+    h.State = TSimHost::Off;
+    h.Kind.clear();
+    h.What.clear();
+    FPlannedKill = false;
+  }
+
+  void Kill(TSimHost& h) {
+    if (!h.Pid) return;
+    kill(h.Pid, SIGKILL);
+    waitpid(h.Pid, nullptr, 0);
+    Closed(h);
+  }
+
+  std::string Short(const std::string& path) const {
+    return path.compare(0, FRoot.size(), FRoot) == 0 ? path.substr(FRoot.size() + 1) : path;
+  }
+
+  // ---- one decision
+
+  void Decide() {
+    ++FTime;
+    struct TChoice {
+      unsigned Weight;
+      std::function<void()> Do;
+    };
+    std::vector<TChoice> choices;
+    for (TSimHost& h : FHosts) {
+      TSimHost* p = &h;
+      switch (h.State) {
+        case TSimHost::Off:
+          choices.push_back({10, [this, p] { Start(*p); }});
+          break;
+        case TSimHost::Idle:
+          choices.push_back({20, [this, p] { Export(*p); }});
+          choices.push_back({6, [this, p] {
+                               Log(HostName(*p) + " reopens the form");
+                               Tell(*p, "open");
+                               Advance(*p);
+                             }});
+          choices.push_back({3, [this, p] {
+                               Log(HostName(*p) + " closes");
+                               Tell(*p, "quit");
+                               Advance(*p);
+                             }});
+          break;
+        case TSimHost::AtStep:
+          choices.push_back({60, [this, p] { Go(*p, 'g'); }});
+          choices.push_back({4, [this, p] {
+                               Log("kill " + HostName(*p) + " at " + p->Kind + " " + Short(p->What));
+                               Kill(*p);
+                             }});
+          if (p->Kind.compare(0, 5, "file.") == 0 && p->Kind != "file.Sweep")
+            choices.push_back({2, [this, p] { Go(*p, 'e'); }});
+          if (p->Kind == "host" && p->What.compare(0, 3, "Vq_") == 0)
+            choices.push_back({3, [this, p] { Go(*p, "bak"[Pick(FRng, 3)]); }});
+          break;
+      }
+    }
+    choices.push_back({3, [this] { ClientTakes(false); }});
+    choices.push_back({1, [this] { FolderChange(); }});
+    if (FDbs.size() < 3) choices.push_back({1, [this] { CopyDb(); }});
+    choices.push_back({1, [this] { MoveDb(); }});
+    choices.push_back({1, [this] { DeleteBill(); }});
+    choices.push_back({1, [this] { CutJournal(); }});
+    unsigned total = 0;
+    for (const TChoice& c : choices) total += c.Weight;
+    uint64_t x = Pick(FRng, total);
+    for (const TChoice& c : choices) {
+      if (x < c.Weight) {
+        c.Do();
+        return;
+      }
+      x -= c.Weight;
+    }
+  }
+
+  void Go(TSimHost& h, char how) {
+    std::string reply = std::string(1, how) + " " + Now();
+    if (how == 'e') {
+      static const int errors[] = {ENOSPC, EROFS, EACCES, EIO};
+      const int e = errors[Pick(FRng, 4)];
+      reply += " " + std::to_string(e);
+      Log(HostName(h) + " " + h.Kind + " " + Short(h.What) + " fails: " + std::strerror(e));
+    } else if (how != 'g') {
+      Log(HostName(h) + " host call " + h.What +
+          (how == 'b' ? " fails before its work" : how == 'a' ? " fails after its work" : " is killed after its work"));
+      if (how == 'k') FPlannedKill = true;
+    } else if (FVerbose) {
+      Log(HostName(h) + " " + h.Kind + " " + Short(h.What));
+    }
+    Tell(h, reply);
+    Advance(h);
+  }
+
+  void Export(TSimHost& h) {
+    const TSimDb& db = FDbs[size_t(h.Db)];
+    std::vector<std::string> owned(db.Owned.begin(), db.Owned.end());
+    std::string bills;
+    int n = 0;
+    // In some worlds the users of exports running at once tick other bills.
+    if (FDisjoint)
+      for (const TSimHost& o : FHosts)
+        if (&o != &h)
+          for (const std::string& b : o.Ticked) owned.erase(std::remove(owned.begin(), owned.end(), b), owned.end());
+    h.Ticked.clear();
+    for (const std::string& b : owned)
+      if (Chance(FRng, 40)) bills += " " + b, ++n, h.Ticked.insert(b);
+    if (!n && !owned.empty()) {
+      const std::string& b = owned[Pick(FRng, owned.size())];
+      bills = " " + b;
+      h.Ticked.insert(b);
+    }
+    std::string opts = "-";
+    if (Chance(FRng, 30)) opts += "b";
+    if (Chance(FRng, 30)) opts += "p";
+    Log(HostName(h) + " ticks" + bills + " and exports (" + opts + ")");
+    Tell(h, "export " + opts + bills);
+    Advance(h);
+  }
+
+  // ---- the world's own moves
+
+  // The invoicing client takes files of the import folder (all of them at
+  // the end): each is one invoice issued.
+  void ClientTakes(bool all) {
+    std::vector<std::string> files;
+    for (const std::string& n : Names(FImport))
+      if (n.size() > 4 && n.compare(n.size() - 4, 4, ".xml") == 0 && n[0] != '.') files.push_back(n);
+    int taken = 0;
+    for (const std::string& n : files) {
+      if (!all && !Chance(FRng, 50)) continue;
+      const std::string path = FImport + "/" + n;
+      const std::string bytes = Slurp(path);
+      TIssued inv;
+      inv.File = n;
+      const TInvoiceCheck check = CheckInvoice(bytes);
+      std::string list = check.Bills;
+      for (size_t p = 0;;) {
+        size_t q = list.find(',', p);
+        std::string b = list.substr(p, q == std::string::npos ? std::string::npos : q - p);
+        if (!b.empty()) inv.Bills.push_back(b);
+        if (q == std::string::npos) break;
+        p = q + 1;
+      }
+      size_t m = bytes.find("SIMDB");
+      if (m != std::string::npos) inv.Db = std::atoi(bytes.c_str() + m + 5);
+      if (!check.Valid) Log("client refuses " + n + ": " + OneLine(GBKToUTF8(check.Error)));
+      unlink(path.c_str());
+      FIssued.push_back(inv);
+      ++taken;
+      Log("client issues " + n + " (db" + std::to_string(inv.Db) + ", bills " + list + ")");
+    }
+    if (!taken && !all) Log("client looks, takes nothing");
+  }
+
+  // The export folder goes away, is replaced by a file, or comes back.
+  void FolderChange() {
+    const std::string away = FRoot + "/import-away";
+    if (FFolderState == 0) {
+      rename(FImport.c_str(), away.c_str());
+      FFolderState = 1;
+      if (Chance(FRng, 40)) {
+        FILE* f = std::fopen(FImport.c_str(), "wb");
+        if (f) std::fclose(f);
+        FFolderState = 2;
+      }
+      Log(FFolderState == 2 ? "the export folder is replaced by a file" : "the export folder goes away");
+    } else {
+      RestoreFolder();
+    }
+  }
+  void RestoreFolder() {
+    if (FFolderState == 0) return;
+    if (FFolderState == 2) unlink(FImport.c_str());
+    rename((FRoot + "/import-away").c_str(), FImport.c_str());
+    FFolderState = 0;
+    Log("the export folder is back");
+  }
+
+  bool InUse(int db) const {
+    for (const TSimHost& h : FHosts)
+      if (h.Pid && h.Db == db) return true;
+    return false;
+  }
+
+  // A copy of a database, made at any moment (while its hosts run, too).
+  // The copy's users and the original's split the bills between them;
+  // sometimes the user takes the copy for the moved database.
+  void CopyDb() {
+    const int from = int(Pick(FRng, FDbs.size()));
+    TSimDb copy;
+    copy.Parent = from;
+    copy.Path = FRoot + "/db" + std::to_string(FDbs.size()) + ".db";
+    copy.Names.insert(copy.Path);
+    copy.TakenForMoved = Chance(FRng, 30);
+    try {
+      THostDatabase d;
+      d.Open(FDbs[size_t(from)].Path);
+      d.Execute("VACUUM INTO ?1", {Variant(copy.Path)});
+    } catch (const std::exception& e) {
+      Log(std::string("copy fails: ") + e.what());
+      return;
+    }
+    {
+      THostDatabase d;
+      d.Open(copy.Path);
+      Mark(d, FDbs.size());
+    }
+    // Bills an export of the original is writing stay with it: nothing in
+    // the copy can tell that their invoice is on its way.
+    std::set<std::string> inFlight;
+    for (const TSimHost& h : FHosts)
+      if (h.Db == from && h.State == TSimHost::AtStep) inFlight.insert(h.Ticked.begin(), h.Ticked.end());
+    std::set<std::string>& owned = FDbs[size_t(from)].Owned;
+    for (auto it = owned.begin(); it != owned.end();) {
+      if (Chance(FRng, 50) && !inFlight.count(*it)) {
+        copy.Owned.insert(*it);
+        it = owned.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    FDbs.push_back(copy);
+    std::string moved;
+    // A host not running now starts on the copy from now on.
+    std::vector<TSimHost*> off;
+    for (TSimHost& h : FHosts)
+      if (!h.Pid) off.push_back(&h);
+    if (!off.empty() && Chance(FRng, 70)) {
+      TSimHost* h = off[Pick(FRng, off.size())];
+      h->Db = int(FDbs.size() - 1);
+      moved = ", " + HostName(*h) + " works on it from now";
+    }
+    Log("copy " + Short(FDbs[size_t(from)].Path) + " to " + Short(copy.Path) +
+        (copy.TakenForMoved ? " (the user takes it for the moved database)" : "") + moved);
+  }
+
+  // A database no host has open moves to another name.
+  void MoveDb() {
+    const int db = int(Pick(FRng, FDbs.size()));
+    if (InUse(db)) return;
+    TSimDb& d = FDbs[size_t(db)];
+    const std::string to = FRoot + "/moved" + std::to_string(FTime) + ".db";
+    for (const char* suffix : {"", "-wal", "-shm"}) rename((d.Path + suffix).c_str(), (to + suffix).c_str());
+    Log("move " + Short(d.Path) + " to " + Short(to));
+    d.Path = to;
+    d.Names.insert(to);
+  }
+
+  // A user deletes a bill (its invoice, if any, stays issued).
+  void DeleteBill() {
+    const int db = int(Pick(FRng, FDbs.size()));
+    TSimDb& d = FDbs[size_t(db)];
+    try {
+      THostDatabase h;
+      h.Open(d.Path);
+      TDataPacket p = h.Query("select billid, BillCode from BillIndex where Source = 0 order by billid");
+      if (p.Records.empty()) return;
+      const auto& rec = p.Records[Pick(FRng, p.Records.size())];
+      h.Execute("delete from BillDetail where billid = ?1", {rec[0]});
+      h.Execute("delete from BillIndex where billid = ?1", {rec[0]});
+      d.Owned.erase(VarToStr(rec[1]));
+      Log("delete bill " + VarToStr(rec[1]) + " in " + Short(d.Path));
+    } catch (const std::exception& e) {
+      Log(std::string("delete fails: ") + e.what());
+    }
+  }
+
+  // A journal is cut short (a disk that lost its last blocks).
+  void CutJournal() {
+    const int plug = int(Pick(FRng, FPlugs.size()));
+    for (const TSimHost& h : FHosts)
+      if (h.Pid && h.Plug == plug) return;
+    const std::string path = FPlugs[size_t(plug)] + "/kpjournal";
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || st.st_size < 2) return;
+    // Read as words, not through the journal (whose reading sets damage aside).
+    const std::string text = Slurp(path);
+    std::string word;
+    for (char c : text + "\n") {
+      if (std::strchr("\t\r\n ,=:;", c)) {
+        if (FAllBills.count(word)) FCutAway.insert(word);
+        word.clear();
+      } else {
+        word += c;
+      }
+    }
+    const off_t len = off_t(Pick(FRng, uint64_t(st.st_size)));
+    if (truncate(path.c_str(), len) != 0) return;
+    Log("the journal of plug" + std::to_string(plug) + " is cut to " + std::to_string(len) + " bytes");
+  }
+
+  // ---- the end
+
+  void Finish() {
+    // Running exports and openings end without faults.
+    for (TSimHost& h : FHosts) {
+      while (h.State == TSimHost::AtStep && FProblems.empty()) {
+        ++FTime;
+        Tell(h, "g " + Now());
+        Advance(h);
+      }
+      if (h.State == TSimHost::Idle) {
+        Tell(h, "quit");
+        Advance(h);
+      }
+    }
+    RestoreFolder();
+    // The users follow the boxes' advice: each database is opened in each
+    // plug-in folder (a host for each pair none stands for).
+    for (size_t db = 0; db < FDbs.size(); ++db)
+      for (size_t plug = 0; plug < FPlugs.size(); ++plug) {
+        bool covered = false;
+        for (const TSimHost& h : FHosts) covered = covered || (h.Db == int(db) && h.Plug == int(plug));
+        if (covered) continue;
+        TSimHost extra;
+        extra.Db = int(db);
+        extra.Plug = int(plug);
+        FHosts.push_back(extra);
+        Log("  host" + std::to_string(FHosts.size() - 1) + ": plug" + std::to_string(plug) + ", db" + std::to_string(db));
+      }
+    Log("the end: every host reopens, twice round");
+    for (int round = 0; round < 2 && FProblems.empty(); ++round) {
+      for (TSimHost& h : FHosts) {
+        Start(h, false);
+        while (h.State == TSimHost::AtStep && FProblems.empty()) {
+          ++FTime;
+          Tell(h, "g " + Now());
+          Advance(h);
+        }
+        if (h.State == TSimHost::Idle) {
+          Tell(h, "quit");
+          Advance(h);
+        }
+      }
+    }
+    ClientTakes(true);
+  }
+
+  void Check() {
+    // No bill issued twice.
+    std::map<std::string, std::vector<std::string>> issuedIn;
+    for (const TIssued& inv : FIssued)
+      for (const std::string& b : inv.Bills) issuedIn[b].push_back(inv.File + " (db" + std::to_string(inv.Db) + ")");
+    for (const auto& [bill, files] : issuedIn)
+      if (files.size() > 1) {
+        std::string s = "bill " + bill + " issued " + std::to_string(files.size()) + " times:";
+        for (const std::string& f : files) s += " " + f;
+        Problem(s);
+      }
+    // Each database's marks against what was issued from it (or from the
+    // one it was copied from).
+    std::vector<std::map<std::string, bool>> marked(FDbs.size());
+    for (size_t i = 0; i < FDbs.size(); ++i) {
+      THostDatabase d;
+      d.Open(FDbs[i].Path);
+      for (const auto& rec : d.Query("select BillCode, Exported from BillIndex where Source = 0").Records)
+        marked[i][VarToStr(rec[0])] = VarToStr(rec[1]) != "0";
+    }
+    for (const TIssued& inv : FIssued) {
+      if (inv.Db < 0 || size_t(inv.Db) >= FDbs.size()) {
+        Problem("invoice " + inv.File + " names no database");
+        continue;
+      }
+      for (const std::string& b : inv.Bills) {
+        auto it = marked[size_t(inv.Db)].find(b);
+        if (it != marked[size_t(inv.Db)].end() && !it->second && !FCutAway.count(b))
+          Problem("bill " + b + " issued (" + inv.File + ") but not marked in db" + std::to_string(inv.Db));
+      }
+    }
+    for (size_t i = 0; i < FDbs.size(); ++i)
+      for (const auto& [bill, on] : marked[i]) {
+        if (!on || FMarkedAtStart.count(bill)) continue;
+        bool issued = false;
+        for (const TIssued& inv : FIssued) {
+          bool lineage = false;
+          for (int k = int(i); k >= 0 && !lineage; k = FDbs[size_t(k)].Parent) lineage = inv.Db == k;
+          if (lineage && std::find(inv.Bills.begin(), inv.Bills.end(), bill) != inv.Bills.end()) issued = true;
+        }
+        if (!issued) Problem("bill " + bill + " marked in db" + std::to_string(i) + " without an issued invoice");
+      }
+    // Journals: nothing left but the entries kept for copies.
+    std::set<std::string> named;
+    for (size_t p = 0; p < FPlugs.size(); ++p) {
+      std::vector<TDzJournalEntry> entries;
+      try {
+        entries = TDzJournal(String(FPlugs[p] + "/kpjournal")).Load();
+      } catch (const std::exception& e) {
+        Problem("plug" + std::to_string(p) + "'s journal does not read: " + e.what());
+      }
+      for (const TDzJournalEntry& e : entries) {
+        if (!e.Temp.empty()) named.insert(ExtractFileName(e.Temp));
+        if (!e.Done)
+          Problem("plug" + std::to_string(p) + "'s journal keeps " + GBKToUTF8(ExtractFileName(e.File)) + " (bills " +
+                  GBKToUTF8(e.Bills) + ", database " + Short(GBKToUTF8(e.Database)) + ")");
+      }
+    }
+    // Temporaries: each left is one the next export's sweep removes.
+    for (const std::string& dir : [&] {
+           std::vector<std::string> d = FPlugs;
+           d.push_back(FImport);
+           return d;
+         }()) {
+      TStaleTemporaries stale;
+      stale.Staged = true;
+      stale.Keep = [&](const String& name) { return named.count(name) > 0; };
+      RemoveStaleTemporaries(String(dir), stale);
+      for (const std::string& n : Names(dir))
+        if (n.compare(0, 6, ".kelo-") == 0) Problem("temporary left: " + Short(dir + "/" + n));
+    }
+  }
+
+  uint64_t FSeed;
+  Rng FRng;
+  std::string FRoot, FImport;
+  bool FVerbose;
+  uint64_t FTime = 0;
+  int FFolderState = 0;  // 0 there, 1 away, 2 a file in its place
+  bool FPlannedKill = false;
+  bool FDisjoint = false;
+  // Bills whose journal entry a cut destroyed: nothing can tell that
+  // their invoice was written, so they may stay unmarked.
+  std::set<std::string> FCutAway, FAllBills;
+  std::vector<std::string> FPlugs;
+  std::vector<TSimHost> FHosts;
+  std::vector<TSimDb> FDbs;
+  std::set<std::string> FMarkedAtStart;
+  std::vector<TIssued> FIssued;
+  std::vector<std::string> FSteps, FProblems;
+  std::map<std::string, uint64_t> FCoverage;
+};
+
+// ---- running seeds --------------------------------------------------------------------------
+
+struct TSimRunner {
+  std::string Scratch;
+  std::string TemplateDb;
+  std::map<std::string, uint64_t> Coverage;
+
+  // Runs one seed; answers true when every invariant held.
+  bool RunSeed(uint64_t seed, bool verbose, bool printFailure) {
+    TSimWorld world(seed, Scratch + "/w" + std::to_string(seed) + "-" + std::to_string(getpid()), TemplateDb, verbose);
+    std::vector<std::string> problems;
+    try {
+      problems = world.Run();
+    } catch (const std::exception& e) {
+      problems.push_back(std::string("the simulation itself failed: ") + OneLine(GBKToUTF8(e.what())));
+    }
+    for (const auto& [k, v] : world.Coverage()) Coverage[k] += v;
+    if (!problems.empty() && printFailure) {
+      std::printf("seed %" PRIu64 " FAILED:\n", seed);
+      for (const std::string& p : problems) std::printf("  %s\n", p.c_str());
+      std::printf("steps of seed %" PRIu64 ":\n", seed);
+      for (const std::string& s : world.Steps()) std::printf("  %s\n", s.c_str());
+      std::printf("(replay: DzExportSim %" PRIu64 ")\n", seed);
+    }
+    return problems.empty();
+  }
+};
+
+std::string MakeScratch() {
+  std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : (getenv("TMPDIR") ? getenv("TMPDIR") : "/tmp");
+  std::string dir = base + "/dzsim-" + std::to_string(getpid());
+  RemoveTree(dir);
+  mkdir(dir.c_str(), 0755);
+  return dir;
+}
+
+void MakeTemplate(TSimRunner& r) {
+  r.TemplateDb = r.Scratch + "/template.db";
+  THostDatabase d;
+  d.Open(r.TemplateDb);
+  d.Execute("PRAGMA wal_checkpoint(TRUNCATE)");
+}
+
+// The monotonic clock, for the runs a second of a long run (never a test's outcome).
+double Seconds() {
+  timespec t{};
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+void PrintCoverage(const std::map<std::string, uint64_t>& c) {
+  std::printf("coverage (what the seeds reached):\n");
+  for (const auto& [k, v] : c) std::printf("  %-60s %" PRIu64 "\n", k.c_str(), v);
+  // The recovery's ways out that no seed took.
+  for (const char* const* t = DzJournalTransitions; *t; ++t)
+    if (!c.count(std::string("transition ") + *t)) std::printf("  %-60s 0 (not reached)\n", (std::string("transition ") + *t).c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  signal(SIGPIPE, SIG_IGN);
+  TFileSyncsOff syncsOff;
+  TSimRunner runner;
+  runner.Scratch = MakeScratch();
+  MakeTemplate(runner);
+  std::vector<std::string> args(argv + 1, argv + argc);
+  int status = 0;
+  if (!args.empty() && args[0] == "--random") {
+    const uint64_t n = args.size() > 1 ? std::strtoull(args[1].c_str(), nullptr, 10) : 1000;
+    unsigned jobs = 1;
+    uint64_t from = uint64_t(time(nullptr)) % 1000000ull * 1000000ull;
+    for (size_t i = 2; i + 1 < args.size(); i += 2) {
+      if (args[i] == "--jobs") jobs = unsigned(std::max(1, std::atoi(args[i + 1].c_str())));
+      if (args[i] == "--from") from = std::strtoull(args[i + 1].c_str(), nullptr, 10);
+    }
+    std::printf("seeds %" PRIu64 "..%" PRIu64 " on %u job(s)\n", from, from + n - 1, jobs);
+    std::fflush(stdout);
+    // Each worker takes every jobs-th seed and reports a line per seed.
+    std::vector<int> reads;
+    std::vector<pid_t> workers;
+    for (unsigned w = 0; w < jobs; ++w) {
+      int fd[2];
+      if (pipe(fd)) return 2;
+      pid_t pid = fork();
+      if (pid == 0) {
+        close(fd[0]);
+        for (uint64_t s = from + w; s < from + n; s += jobs) {
+          std::fflush(stdout);
+          const bool ok = runner.RunSeed(s, false, true);
+          std::fflush(stdout);
+          WriteAll(fd[1], std::string(ok ? "ok " : "FAIL ") + std::to_string(s) + "\n");
+        }
+        for (const auto& [k, v] : runner.Coverage) WriteAll(fd[1], "C " + std::to_string(v) + " " + k + "\n");
+        _exit(0);
+      }
+      close(fd[1]);
+      reads.push_back(fd[0]);
+      workers.push_back(pid);
+    }
+    const double start = Seconds();
+    uint64_t done = 0;
+    std::vector<uint64_t> failed;
+    std::vector<std::string> buffers(jobs);
+    size_t open = jobs;
+    while (open) {
+      std::vector<pollfd> fds;
+      for (int fd : reads) fds.push_back({fd, POLLIN, 0});
+      poll(fds.data(), fds.size(), -1);
+      for (size_t i = 0; i < fds.size(); ++i) {
+        if (reads[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+        char buf[4096];
+        ssize_t k = read(reads[i], buf, sizeof buf);
+        if (k <= 0) {
+          close(reads[i]);
+          reads[i] = -1;
+          --open;
+          continue;
+        }
+        buffers[i].append(buf, size_t(k));
+        for (size_t nl; (nl = buffers[i].find('\n')) != std::string::npos;) {
+          std::string line = buffers[i].substr(0, nl);
+          buffers[i].erase(0, nl + 1);
+          if (line.compare(0, 2, "C ") == 0) {
+            size_t sp = line.find(' ', 2);
+            runner.Coverage[line.substr(sp + 1)] += std::strtoull(line.c_str() + 2, nullptr, 10);
+            continue;
+          }
+          ++done;
+          if (line.compare(0, 4, "FAIL") == 0) failed.push_back(std::strtoull(line.c_str() + 5, nullptr, 10));
+          if (done % 100 == 0 || done == n) {
+            const double secs =
+                Seconds() - start;
+            std::fprintf(stderr, "\r%" PRIu64 "/%" PRIu64 " seeds, %zu failed, %.1f runs/s   ", done, n, failed.size(),
+                         secs > 0 ? double(done) / secs : 0.0);
+          }
+        }
+      }
+    }
+    for (pid_t w : workers) waitpid(w, nullptr, 0);
+    const double secs = Seconds() - start;
+    std::fprintf(stderr, "\n");
+    std::printf("%" PRIu64 " seeds in %.0f s (%.1f runs/s), %zu failed", done, secs, secs > 0 ? double(done) / secs : 0.0,
+                failed.size());
+    for (size_t i = 0; i < failed.size() && i < 50; ++i) std::printf("%s%" PRIu64, i ? " " : ": ", failed[i]);
+    std::printf("\n");
+    PrintCoverage(runner.Coverage);
+    status = failed.empty() ? 0 : 1;
+  } else if (!args.empty()) {
+    for (const std::string& a : args) {
+      const uint64_t seed = std::strtoull(a.c_str(), nullptr, 10);
+      const bool ok = runner.RunSeed(seed, false, true);
+      std::printf("seed %" PRIu64 ": %s\n", seed, ok ? "passed" : "FAILED");
+      if (!ok) status = 1;
+    }
+  } else {
+    // The fixed cases: each must pass, or fail while its fault is known.
+    for (const TSimCase& c : kSimCases) {
+      const bool ok = runner.RunSeed(c.Seed, false, !c.ExpectFail);
+      if (ok == c.ExpectFail) {
+        std::printf("seed %" PRIu64 " (%s): %s\n", c.Seed, c.Found,
+                    ok ? "passes now: its fault is fixed, mark it expected to pass" : "FAILED");
+        status = 1;
+      } else {
+        std::printf("seed %" PRIu64 " (%s): %s\n", c.Seed, c.Found, ok ? "passed" : "failed as expected");
+      }
+    }
+    uint64_t failed = 0;
+    for (uint64_t s = kCiSeedFrom; s < kCiSeedFrom + kCiSeeds; ++s) {
+      bool listed = false;
+      for (const TSimCase& c : kSimCases) listed = listed || c.Seed == s;
+      if (!listed && !runner.RunSeed(s, false, failed == 0)) ++failed;
+    }
+    std::printf("%" PRIu64 " seeds from %" PRIu64 ": %" PRIu64 " failed\n", kCiSeeds, kCiSeedFrom, failed);
+    PrintCoverage(runner.Coverage);
+    if (failed) status = 1;
+  }
+  RemoveTree(runner.Scratch);
+  return status;
+}
