@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ctime>
 #include <optional>
+#include <typeinfo>
 #include <unistd.h>
 #include <unordered_map>
 
@@ -15,6 +16,7 @@
 #include "platform/classes/ComponentStream.h"
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Overrides.h"
 #include "platform/rtl/VariantOps.h"
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/DateUtils.h"
@@ -508,6 +510,7 @@ TvqFilterCriteriaItemList* TvqFilterCriteriaItemList::AddItemList(TvqFilterBoolO
 void TvqFilterCriteriaItemList::AppendItem(TvqCustomFilterCriteriaItem* item) {
   item->FParent = this;
   FItems.push_back(item);
+  GetCriteria()->DropPrepared();
   GetCriteria()->DoFilterEvent(TgaFilterEventType::feAdd, Count() - 1, item, this);
 }
 
@@ -517,6 +520,7 @@ void TvqFilterCriteriaItemList::RemoveItem(TvqCustomFilterCriteriaItem* item) {
   if (TvqFilterCriteria* c = GetCriteria()) c->DoFilterEvent(TgaFilterEventType::feRemove, i, item, this);
   FItems.erase(FItems.begin() + i);
   item->FParent = nullptr;
+  if (TvqFilterCriteria* c = GetCriteria()) c->DropPrepared();
   Changed();
 }
 
@@ -702,6 +706,7 @@ void TvqFilterCriteria::EndUpdate() {
 }
 
 void TvqFilterCriteria::Changed() {
+  DropPrepared();
   FChanged = true;
   CheckChanges();
 }
@@ -844,6 +849,7 @@ void TvqFilterCriteria::RemoveItemByItemLink(TObject* link) {
         g->FItems.clear();
         m->FParent = p;
         p->FItems.push_back(m);
+        DropPrepared();
         g->Free();
       }
     }
@@ -916,6 +922,8 @@ Variant TvqFilterCriteria::PrepareValue(const Variant& V) {
 
 namespace {
 
+// The evaluation of one condition for one record, everything done afresh:
+// the route of a criteria that prepares values its own way.
 bool EvaluateItem(TvqFilterCriteria* c, TvqFilterCriteriaItem* item, Integer data) {
   try {
     Variant dv = c->PrepareValue(item->GetDataValue(data));
@@ -934,31 +942,242 @@ bool EvaluateItem(TvqFilterCriteria* c, TvqFilterCriteriaItem* item, Integer dat
   }
 }
 
-bool EvaluateGroup(TvqFilterCriteria* c, TvqFilterCriteriaItemList* g, Integer data) {
+bool CombineMember(TvqFilterBoolOperatorKind k, bool first, bool result, bool r) {
   using K = TvqFilterBoolOperatorKind;
-  bool result = true;
-  for (Integer i = 0; i < g->Count(); ++i) {
-    TvqCustomFilterCriteriaItem* m = g->Items(i);
-    auto* sub = dynamic_cast<TvqFilterCriteriaItemList*>(m);
-    bool r = sub ? EvaluateGroup(c, sub, data) : EvaluateItem(c, static_cast<TvqFilterCriteriaItem*>(m), data);
-    K k = g->BoolOperatorKind();
-    if (i == 0) {
-      result = (k == K::fboNotAnd || k == K::fboNotOr) ? !r : r;
-      continue;
-    }
-    switch (k) {
-      case K::fboAnd: result = result && r; break;
-      case K::fboOr: result = result || r; break;
-      case K::fboNotAnd: result = result || !r; break;
-      case K::fboNotOr: result = result && !r; break;
-    }
+  if (first) return (k == K::fboNotAnd || k == K::fboNotOr) ? !r : r;
+  switch (k) {
+    case K::fboAnd: return result && r;
+    case K::fboOr: return result || r;
+    case K::fboNotAnd: return result || !r;
+    case K::fboNotOr: return result && !r;
   }
   return result;
 }
 
+template <class TOperator>
+bool OperatorIs(TvqFilterOperator* op) {
+  return op && typeid(*op) == typeid(TOperator);
+}
+
 }  // namespace
 
-bool TvqFilterCriteria::DoFilterData(Integer data) { return EvaluateGroup(this, FRoot.get(), data); }
+// ---- prepared conditions ------------------------------------------------------------------
+//
+// The numbers below are the kinds VarCompareEx measures by their difference
+// (a Currency arrives as the Double PrepareValue makes of it); Byte,
+// Boolean, dates and everything else take the general route. For them:
+// - VarCompareEx: equal as the platform orders them (two integer kinds as
+//   64-bit integers, else as doubles), else the sign of the difference the
+//   platform's subtraction gives (integers in 64 bits, as doubles when that
+//   overflows; doubles otherwise), 0 within 1e-10;
+// - VarCompare (a range): the platform's ordering, -1 below, 0 equal, 1
+//   otherwise (a NaN included).
+
+TvqPreparedFilterItem::TvqPreparedFilterItem(TvqFilterCriteria* ACriteria, TvqFilterCriteriaItem* AItem)
+    : FCriteria(ACriteria), FItem(AItem) {
+  using O = TvqFilterCriteriaOption;
+  FIgnoreNull = ACriteria->HasOption(O::fcoIgnoreNull);
+  FSoftCompare = ACriteria->HasOption(O::fcoSoftCompare);
+  TvqFilterOperator* op = AItem->Operator();
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  if (!op || Overrides<&TvqFilterCriteria::PrepareValue>(ACriteria)) return;
+#pragma GCC diagnostic pop
+  FNullOperator = op->IsNullOperator();
+  try {
+    FValue = ACriteria->PrepareValue(AItem->Value());
+  } catch (...) {
+    return;  // raised again for each record, as it always was
+  }
+  if (FValue.IsStr()) FText1 = AnsiUpperCase(FValue.AsString());
+  FRoute = TRoute::prGeneric;
+  // A record that may be dropped as null keeps the general route.
+  if (FIgnoreNull && !FNullOperator) return;
+  static const struct {
+    const std::type_info& Type;
+    TCompare Compare;
+  } kCompares[] = {
+      {typeid(TvqFilterEqualOperator), TCompare::pcEq},        {typeid(TvqFilterNotEqualOperator), TCompare::pcNe},
+      {typeid(TvqFilterLessOperator), TCompare::pcLt},         {typeid(TvqFilterLessEqualOperator), TCompare::pcLe},
+      {typeid(TvqFilterGreaterOperator), TCompare::pcGt},      {typeid(TvqFilterGreaterEqualOperator), TCompare::pcGe},
+  };
+  const std::type_info& type = typeid(*op);
+  for (const auto& c : kCompares) {
+    if (type != c.Type) continue;
+    FNumeric = NumberOf(FValue, FNum1);
+    FText = FValue.IsStr();
+    if (FNumeric || FText) {
+      FRoute = TRoute::prCompare;
+      FCompare = c.Compare;
+    }
+    return;
+  }
+  if (type == typeid(TvqFilterBetweenOperator) || type == typeid(TvqFilterNotBetweenOperator)) {
+    if (!FValue.IsArray() || FValue.ArrayCount() < 2) return;
+    FLow = FValue.ArrayGet(FValue.ArrayLowBound());
+    FHigh = FValue.ArrayGet(FValue.ArrayLowBound() + 1);
+    FNumeric = NumberOf(FLow, FNum1) && NumberOf(FHigh, FNum2);
+    FRoute = TRoute::prBetween;
+    FNegate = type == typeid(TvqFilterNotBetweenOperator);
+    return;
+  }
+  if ((type == typeid(TvqFilterLikeOperator) || type == typeid(TvqFilterNotLikeOperator)) && FValue.IsStr()) {
+    FLike.Prepare(FText1, ACriteria->PercentWildcard(), ACriteria->UnderscoreWildcard());
+    FRoute = TRoute::prLike;
+    FNegate = type == typeid(TvqFilterNotLikeOperator);
+  }
+}
+
+bool TvqPreparedFilterItem::NumberOf(const Variant& V, TNumber& N) {
+  switch (V.VType()) {
+    case varSmallint: case varInteger: case varShortInt: case varWord: case varInt64:
+      N.IsInt = true;
+      N.I = V.RawInt();
+      N.D = double(N.I);
+      return true;
+    case varLongWord:
+      N.IsInt = true;
+      N.I = V.RawInt();
+      N.D = double(uint32_t(N.I));
+      return true;
+    case varSingle: case varDouble: case varCurrency:
+      N.IsInt = false;
+      N.D = V.AsDouble();
+      return true;
+    default:
+      return false;
+  }
+}
+
+int TvqPreparedFilterItem::CompareByDifference(const TNumber& A, const TNumber& B) {
+  double d;
+  if (A.IsInt && B.IsInt) {
+    if (A.I == B.I) return 0;
+    Int64 r;
+    d = __builtin_sub_overflow(A.I, B.I, &r) ? A.D - B.D : double(r);
+  } else {
+    if (A.D == B.D) return 0;
+    d = A.D - B.D;
+  }
+  if (std::fabs(d) <= 1e-10) return 0;
+  return d >= 0 ? 1 : -1;
+}
+
+int TvqPreparedFilterItem::CompareByOrder(const TNumber& A, const TNumber& B) {
+  if (A.IsInt && B.IsInt) return A.I < B.I ? -1 : A.I == B.I ? 0 : 1;
+  return A.D < B.D ? -1 : A.D == B.D ? 0 : 1;
+}
+
+bool TvqPreparedFilterItem::CompareResult(int ACompare) const {
+  switch (FCompare) {
+    case TCompare::pcEq: return ACompare == 0;
+    case TCompare::pcNe: return ACompare != 0;
+    case TCompare::pcLt: return ACompare < 0;
+    case TCompare::pcLe: return ACompare <= 0;
+    case TCompare::pcGt: return ACompare > 0;
+    case TCompare::pcGe: return ACompare >= 0;
+  }
+  return false;
+}
+
+bool TvqPreparedFilterItem::Evaluate(Integer AData) {
+  if (FRoute == TRoute::prUnprepared) return EvaluateItem(FCriteria, FItem, AData);
+  try {
+    return EvaluateOnce(AData);
+  } catch (const EVariantError&) {
+    if (FSoftCompare) return false;
+    throw;
+  }
+}
+
+bool TvqPreparedFilterItem::EvaluateOnce(Integer AData) {
+  const Variant dv = FItem->GetDataValue(AData);
+  TNumber n;
+  switch (FRoute) {
+    case TRoute::prCompare:
+      if (FNumeric && NumberOf(dv, n)) return CompareResult(CompareByDifference(n, FNum1));
+      if (FText && dv.IsStr()) {
+        if (dv.VType() == varString) UpperCaseInto(dv.RawStr(), FBuffer);
+        else UpperCaseInto(dv.AsString(), FBuffer);
+        const int c = AnsiCompareStr(FBuffer, FText1);
+        return CompareResult(c < 0 ? -1 : c > 0 ? 1 : 0);
+      }
+      break;
+    case TRoute::prBetween:
+      if (FNumeric && NumberOf(dv, n))
+        return (CompareByOrder(FNum1, n) <= 0 && CompareByOrder(n, FNum2) <= 0) != FNegate;
+      break;
+    case TRoute::prLike:
+      if (dv.VType() == varString) return FLike.Matches(dv.RawStr()) != FNegate;
+      if (dv.IsStr()) return FLike.Matches(dv.AsString()) != FNegate;
+      break;
+    default:
+      break;
+  }
+  return EvaluateGeneric(dv);
+}
+
+bool TvqPreparedFilterItem::EvaluateGeneric(const Variant& ADataValue) {
+  const Variant dv = FCriteria->PrepareValue(ADataValue);
+  if (FIgnoreNull && !FNullOperator && FItem->ValueIsNull(dv)) return false;
+  if (dv.IsStr() && FValue.IsStr())
+    return FItem->Operator()->CompareValues(Variant(AnsiUpperCase(dv.AsString())), Variant(FText1));
+  return FItem->Operator()->CompareValues(dv, FValue);
+}
+
+// The criteria's tree with its conditions prepared: groups by index into
+// one list of members.
+struct TvqFilterCriteria::TPreparedTree {
+  struct TGroup {
+    TvqFilterBoolOperatorKind Kind;
+    // A member: >= 0 a condition of Items, < 0 the group -1 - n of Groups.
+    std::vector<Integer> Members;
+  };
+  std::vector<TGroup> Groups;
+  std::vector<TvqPreparedFilterItem> Items;
+
+  Integer Add(TvqFilterCriteria* c, TvqFilterCriteriaItemList* g) {
+    const Integer at = Integer(Groups.size());
+    Groups.push_back(TGroup{g->BoolOperatorKind(), {}});
+    std::vector<Integer> members;
+    for (Integer i = 0; i < g->Count(); ++i) {
+      TvqCustomFilterCriteriaItem* m = g->Items(i);
+      if (auto* sub = dynamic_cast<TvqFilterCriteriaItemList*>(m)) {
+        members.push_back(-1 - Add(c, sub));
+      } else {
+        members.push_back(Integer(Items.size()));
+        Items.emplace_back(c, static_cast<TvqFilterCriteriaItem*>(m));
+      }
+    }
+    Groups[size_t(at)].Members = std::move(members);
+    return at;
+  }
+
+  // Every member is evaluated, as a later one may raise.
+  bool Evaluate(Integer g, Integer data) {
+    const TGroup& group = Groups[size_t(g)];
+    bool result = true;
+    for (size_t i = 0; i < group.Members.size(); ++i) {
+      const Integer m = group.Members[i];
+      const bool r = m < 0 ? Evaluate(-1 - m, data) : Items[size_t(m)].Evaluate(data);
+      result = CombineMember(group.Kind, i == 0, result, r);
+    }
+    return result;
+  }
+};
+
+void TvqFilterCriteria::DropPrepared() { FPrepared.reset(); }
+
+bool TvqFilterCriteria::DoFilterData(Integer data) {
+  if (!FPrepared) {
+    auto tree = std::make_shared<TPreparedTree>();
+    tree->Add(this, FRoot.get());
+    FPrepared = std::move(tree);
+  }
+  // Held for the evaluation: a record's value may change the criteria.
+  std::shared_ptr<TPreparedTree> tree = FPrepared;
+  return tree->Evaluate(0, data);
+}
 
 String TvqFilterCriteria::ConvertBoolToStr(const Variant& V) { return V.AsString(); }
 

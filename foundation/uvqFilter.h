@@ -36,11 +36,13 @@
 //   pair of brackets each time.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "foundation/uvqIntfWrapper.h"
 #include "foundation/uvqDbDefines.h"
 #include "foundation/uvqDbGridsIntf.h"
+#include "foundation/uvqVariant.h"
 #include "platform/classes/Classes.h"
 #include "platform/classes/Streams.h"
 #include "platform/rtl/Variant.h"
@@ -404,6 +406,53 @@ class TvqFilterCriteriaItem : public TvqCustomFilterCriteriaItem {
   Variant FValue;
 };
 
+// One condition prepared for evaluating many records: what the criteria's
+// evaluation of a record does to the condition's own value (PrepareValue,
+// upper-casing, a LIKE pattern's reading, a range's two ends) is done once
+// here, and the options are read once. Evaluate(record) answers what the
+// criteria's evaluation answers, raising what it raises. Numbers and texts
+// of the usual kinds are compared without building variants; any other
+// value takes the criteria's general route with the prepared value.
+//
+// A preparation holds the condition and its operator's kind: it is valid
+// until the criteria changes (any change its Changed hears, a member
+// added or removed), and its owner prepares again after that.
+class TvqPreparedFilterItem {
+ public:
+  TvqPreparedFilterItem(TvqFilterCriteria* ACriteria, TvqFilterCriteriaItem* AItem);
+  bool Evaluate(Integer AData);
+  TvqFilterCriteriaItem* Item() const { return FItem; }
+
+ private:
+  enum class TRoute : uint8_t { prGeneric, prCompare, prBetween, prLike, prUnprepared };
+  enum class TCompare : uint8_t { pcEq, pcNe, pcLt, pcLe, pcGt, pcGe };
+  struct TNumber {
+    bool IsInt = false;
+    Int64 I = 0;
+    double D = 0;
+  };
+  static bool NumberOf(const Variant& V, TNumber& N);
+  static int CompareByDifference(const TNumber& A, const TNumber& B);
+  static int CompareByOrder(const TNumber& A, const TNumber& B);
+  bool EvaluateGeneric(const Variant& ADataValue);
+  bool EvaluateOnce(Integer AData);
+  bool CompareResult(int ACompare) const;
+
+  TvqFilterCriteria* FCriteria;
+  TvqFilterCriteriaItem* FItem;
+  TRoute FRoute = TRoute::prUnprepared;
+  TCompare FCompare = TCompare::pcEq;
+  bool FNegate = false;
+  bool FIgnoreNull = false, FSoftCompare = false, FNullOperator = false;
+  bool FNumeric = false, FText = false;  // the prepared value's (or both ends') kind
+  Variant FValue;                        // the condition's value through PrepareValue
+  TNumber FNum1, FNum2;
+  Variant FLow, FHigh;                   // a range's ends, prepared
+  String FText1;                         // the prepared text upper-cased
+  TvqLikePattern FLike;
+  String FBuffer;
+};
+
 // A class reference of the condition family (GetItemClass).
 using TvqFilterCriteriaItemClass = TvqFilterCriteriaItem* (*)(TvqFilterCriteriaItemList* parent, TObject* itemLink,
                                                              TvqFilterOperatorKind kind, const Variant& value,
@@ -459,6 +508,8 @@ class TvqFilterCriteria : public TPersistent {
   void RemoveItemByItemLink(TObject* link);
   virtual void RestoreDefaults();
   virtual bool ValueIsNull(const Variant& V);
+  // Evaluates the tree for one record; the conditions are prepared once
+  // after each change (TvqPreparedFilterItem).
   bool DoFilterData(Integer data);
 
   String FilterText() { return GetFilterText(); }
@@ -538,6 +589,12 @@ class TvqFilterCriteria : public TPersistent {
   virtual bool StoresCriteriaProperty() { return false; }
 
  private:
+  friend class TvqFilterCriteriaItemList;
+  struct TPreparedTree;
+  // The tree prepared for DoFilterData; dropped by every change.
+  std::shared_ptr<TPreparedTree> FPrepared;
+  void DropPrepared();
+
   void ReadItemListData(TStream& stream, TvqFilterCriteriaItemList* group);
   void ReadMembers(TStream& stream, TvqFilterCriteriaItemList* group, Integer count, int depth);
   String GroupExpression(TvqFilterCriteriaItemList* group, bool caption);

@@ -101,12 +101,17 @@ struct TLikeMatcher {
   const char* P;
   Integer PL;
   char Pc, Uc, Esc;
+  // Only a "%" whose rest of the pattern holds another "%" that retries
+  // can meet a (text, pattern) position twice: with fewer such "%"s
+  // nothing is remembered and nothing is allocated.
+  bool Remember;
   std::vector<bool> Failed;  // index ti * (PL + 1) + pi; sized on first use
 
   bool KnownToFail(Integer ti, Integer pi) const {
     return !Failed.empty() && Failed[size_t(ti) * size_t(PL + 1) + size_t(pi)];
   }
   void MarkFailed(Integer ti, Integer pi) {
+    if (!Remember) return;
     if (Failed.empty()) Failed.assign(size_t(TL + 1) * size_t(PL + 1), false);
     Failed[size_t(ti) * size_t(PL + 1) + size_t(pi)] = true;
   }
@@ -152,8 +157,96 @@ struct TLikeMatcher {
 bool Like(const char* Text, Integer TextLength, const char* Pattern, Integer PatternLength, char Percent,
           char Underscore, char Escape) {
   if (TextLength < 0 || PatternLength < 0) return false;
-  TLikeMatcher m{Text, TextLength, Pattern, PatternLength, Percent, Underscore, Escape, {}};
+  // A "%" retries only when it is not the pattern's last character; a
+  // count that takes escaped ones too only remembers more than needed.
+  int retrying = 0;
+  for (Integer i = 0; i + 1 < PatternLength; i += CharLen(Pattern, i, PatternLength))
+    if (Pattern[i] == Percent) ++retrying;
+  TLikeMatcher m{Text, TextLength, Pattern, PatternLength, Percent, Underscore, Escape, retrying > 1, {}};
   return m.Match(0, 0);
+}
+
+void UpperCaseInto(std::string_view S, String& Out) {
+  Out.assign(S.data(), S.size());
+  for (size_t i = 0; i < Out.size(); i += GBKCharLength(Out, i))
+    if (Out[i] >= 'a' && Out[i] <= 'z') Out[i] = char(Out[i] - 'a' + 'A');
+}
+
+namespace {
+
+// A text well formed for byte matching: no lead byte left without its trail.
+bool WellFormedGBKText(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    if (IsGBKLeadByte(static_cast<unsigned char>(s[i]))) {
+      if (i + 1 >= s.size()) return false;
+      i += 2;
+    } else {
+      ++i;
+    }
+  }
+  return true;
+}
+
+// Whether the upper-cased literal occurs at text[i..], i the start of a
+// character: the literal is plain ASCII, so a match lies on single-byte
+// characters only, where upper-casing is the ASCII one.
+bool MatchFoldedAt(std::string_view text, size_t i, std::string_view lit) {
+  for (size_t k = 0; k < lit.size(); ++k) {
+    unsigned char c = static_cast<unsigned char>(text[i + k]);
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    if (c != static_cast<unsigned char>(lit[k])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TvqLikePattern::Prepare(std::string_view APattern, char APercent, char AUnderscore) {
+  FPercent = APercent;
+  FUnderscore = AUnderscore;
+  UpperCaseInto(APattern, FPattern);
+  FLiteral.clear();
+  FForm = TForm::lfGeneral;
+  const String& p = FPattern;
+  // Wildcards that are bytes of double-byte characters, escapes and cut
+  // characters leave the matcher to decide.
+  if (static_cast<unsigned char>(APercent) >= 0x80 || static_cast<unsigned char>(AUnderscore) >= 0x80) return;
+  if (p.find('\\') != String::npos || !WellFormedGBKText(p)) return;
+  bool starts = !p.empty() && p.front() == APercent;
+  bool ends = p.size() > 1 && p.back() == APercent;
+  // "%%" matches every text but the empty one: the first "%" retries the
+  // rest only while text is left.
+  if (starts && ends && p.size() == 2) return;
+  String lit = p.substr(starts ? 1 : 0, p.size() - (starts ? 1 : 0) - (ends ? 1 : 0));
+  for (char c : lit)
+    if (c == APercent || c == AUnderscore || static_cast<unsigned char>(c) >= 0x80) return;
+  FLiteral = std::move(lit);
+  FForm = starts && ends ? TForm::lfContains : starts ? TForm::lfSuffix : ends ? TForm::lfPrefix : TForm::lfExact;
+}
+
+bool TvqLikePattern::Matches(std::string_view AText) {
+  std::string_view lit = FLiteral;
+  switch (FForm) {
+    case TForm::lfExact: return AText.size() == lit.size() && MatchFoldedAt(AText, 0, lit);
+    case TForm::lfPrefix: return AText.size() >= lit.size() && MatchFoldedAt(AText, 0, lit);
+    case TForm::lfSuffix: {
+      if (lit.size() > AText.size()) return false;
+      size_t start = AText.size() - lit.size(), i = 0;
+      while (i < start) i += GBKCharLength(AText, i);
+      return i == start && MatchFoldedAt(AText, start, lit);
+    }
+    case TForm::lfContains: {
+      if (lit.size() > AText.size()) return false;
+      size_t last = AText.size() - lit.size();
+      for (size_t i = 0; i <= last; i += GBKCharLength(AText, i))
+        if (MatchFoldedAt(AText, i, lit)) return true;
+      return false;
+    }
+    case TForm::lfGeneral: break;
+  }
+  UpperCaseInto(AText, FBuffer);
+  return Like(FBuffer.data(), Integer(FBuffer.size()), FPattern.data(), Integer(FPattern.size()), FPercent, FUnderscore,
+              '\\');
 }
 
 bool LikeStr(const String& Text, const String& Pattern, char Percent, char Underscore) {

@@ -40,6 +40,32 @@ bool Like(const char* Text, Integer TextLength, const char* Pattern, Integer Pat
 bool LikeStr(const String& Text, const String& Pattern, char Percent, char Underscore);
 // Every run of two or more C becomes one C.
 void PreparePatternStr(String& S, char C);
+
+// A LIKE pattern prepared once for matching many texts, each as if both
+// sides were upper-cased (Latin letters of single-byte characters): the
+// answers are LikeStr(AnsiUpperCase(text), AnsiUpperCase(pattern), ...)
+// without building either. A plain single-byte literal between wildcards
+// at its ends ("abc", "abc%", "%abc", "%abc%") is searched for directly,
+// folding the text as it is read; any other pattern upper-cases the text
+// into a buffer kept from text to text and runs the matcher.
+class TvqLikePattern {
+ public:
+  void Prepare(std::string_view APattern, char APercent, char AUnderscore);
+  bool Matches(std::string_view AText);
+
+ private:
+  enum class TForm : uint8_t { lfGeneral, lfExact, lfPrefix, lfSuffix, lfContains };
+  String FPattern;  // upper-cased
+  String FLiteral;  // upper-cased, without the wildcards at its ends
+  String FBuffer;
+  TForm FForm = TForm::lfGeneral;
+  char FPercent = '%';
+  char FUnderscore = '_';
+};
+
+// The criteria model's upper-casing (as AnsiUpperCase) into a buffer that
+// a caller reuses from text to text.
+void UpperCaseInto(std::string_view S, String& Out);
 uvqDbDefines::TvqFilterLikeOperator LikeOperatorByPattern(String& S, char C);
 
 // ---- dates --------------------------------------------------------------

@@ -1002,8 +1002,25 @@ void TvqDataStorage::CheckValue(Integer index, TvqValueDef* d) {
   Variant v = ReadValue(b, d);
   d->OnGetValueEvent(d, index, v);
   StoreValue(b, d, v);
-  if (d->HasTextArea()) StoreText(b, d, VarToStr(v));
+  if (d->HasTextArea()) {
+    // A computed number is read far more often than shown: where the text
+    // of the stored value is the value's own text, it is made when a text
+    // is asked for instead of now.
+    if (ValueTextIsVarText(d, v)) StoreNative<uint32_t>(DisplayStampSlot(b + d->FOffset, d->FDataSize), kTextOfValue);
+    else StoreText(b, d, VarToStr(v));
+  }
   StoreNative<uint32_t>(b + d->FOffset + kStamp, d->FValueCounter);
+}
+
+bool TvqDataStorage::ValueTextIsVarText(const TvqValueDef* d, const Variant& v) {
+  const TvqValueTypeClass t = d->FValueTypeClass;
+  switch (v.VType()) {
+    case varNull: return true;
+    case varDouble: return t == TvqFloatValueType::ClassRef();
+    case varInteger: return t == TvqIntegerValueType::ClassRef();
+    case varString: return IsTextCell(t);
+    default: return false;
+  }
 }
 
 Variant TvqDataStorage::GetValue(Integer index, TvqValueDef* valueDef) {

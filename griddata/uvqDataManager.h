@@ -554,6 +554,8 @@ class TvqDataStorage : public TObject {
   void InsertValueDef(TvqValueDefs* defs, Integer position, TvqValueDef* valueDef);
   void RemoveValueDef(TvqValueDefs* defs, TvqValueDef* valueDef);
   void CheckValue(Integer index, TvqValueDef* def);
+  // Whether the text of the cell's value once stored is VarToStr(v).
+  static bool ValueTextIsVarText(const TvqValueDef* def, const Variant& v);
   // Tags of a record's cells (the record's flag bit 2 says it has any).
   void*& TagOf(uint8_t* record, TvqValueDef* def);
   void* FindTag(const uint8_t* record, const TvqValueDef* def) const;

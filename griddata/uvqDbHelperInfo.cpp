@@ -50,33 +50,6 @@ using enum TvqDbDataControllerChange;
 // More noted records than this make a full pass cheaper than placing each.
 constexpr size_t kMaxIncrementalRecords = 256;
 
-// The criteria model's upper-casing (Latin letters of single-byte
-// characters) into a buffer that is reused from record to record.
-void UpperInto(std::string_view s, String& out) {
-  out.assign(s.data(), s.size());
-  for (size_t i = 0; i < out.size();) {
-    if (GBKCharLength(out, i) == 2) {
-      i += 2;
-      continue;
-    }
-    if (out[i] >= 'a' && out[i] <= 'z') out[i] = char(out[i] - 'a' + 'A');
-    ++i;
-  }
-}
-
-// A text well formed for byte matching: no lead byte left without its trail.
-bool WellFormedGBK(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    if (IsGBKLeadByte(static_cast<unsigned char>(s[i]))) {
-      if (i + 1 >= s.size()) return false;
-      i += 2;
-    } else {
-      ++i;
-    }
-  }
-  return true;
-}
-
 // The integer kinds of VarCompareEx's numeric difference (byte, Boolean
 // and date are not among them).
 bool IsNumericeType(TVarType t) {
@@ -179,24 +152,24 @@ int CompareNumbersExact(const TCellNumber& a, const TCellNumber& b) {
 // per-record work free of Variants and allocations on the native path.
 struct TvqControllerFilterPass {
   enum class TOp : uint8_t { opEq, opNe, opLt, opLe, opGt, opGe, opBetween, opNotBetween, opLike, opNotLike };
-  enum class TLikeForm : uint8_t { lfGeneral, lfExact, lfPrefix, lfSuffix, lfContains };
 
   struct TNode {
     bool IsGroup = false;
     TvqFilterBoolOperatorKind Kind = TvqFilterBoolOperatorKind::fboAnd;
     bool AllNative = true;
     std::vector<TNode> Members;
-    // A condition.
+    // A condition: read natively, or else prepared for the criteria's
+    // evaluation.
     TvqFilterCriteriaItem* Item = nullptr;
+    std::unique_ptr<TvqPreparedFilterItem> Prepared;
     bool Native = false;
     TOp Op = TOp::opEq;
     TNativeKind CellKind = TNativeKind::nkNone;
     TvqValueDef* ValueDef = nullptr;
     String DisplayFormat;  // numbers read through a display format are rounded
     TCellNumber Num1, Num2;
-    String Text;  // upper-cased constant or LIKE pattern
-    TLikeForm Like = TLikeForm::lfGeneral;
-    String Literal;
+    String Text;  // upper-cased constant
+    TvqLikePattern Like;
   };
 
   TvqCustomDataController* C;
@@ -237,6 +210,11 @@ struct TvqControllerFilterPass {
 
   void CompileCondition(TvqFilterCriteriaItem* item, TNode& n, bool nativeAllowed) {
     n.Item = item;
+    CompileNative(item, n, nativeAllowed);
+    if (!n.Native) n.Prepared = std::make_unique<TvqPreparedFilterItem>(Criteria, item);
+  }
+
+  void CompileNative(TvqFilterCriteriaItem* item, TNode& n, bool nativeAllowed) {
     if (!nativeAllowed || typeid(*item) != typeid(TvqDataFilterCriteriaItem)) return;
     auto* field = dynamic_cast<TvqCustomDataField*>(item->GetItemLink());
     if (!field || !field->ValueDef() || field->ValueSourceType() != TvqValueSourceType::vstNormal) return;
@@ -291,7 +269,7 @@ struct TvqControllerFilterPass {
     if (ft == TgaFilterFieldType::fdText && kind == TNativeKind::nkString && !vd->TextStored() &&
         !vd->OnGetDisplayTextEvent && cv.IsStr()) {
       String text;
-      UpperInto(cv.AsString(), text);
+      UpperCaseInto(cv.AsString(), text);
       bool ok = false;
       switch (op) {
         case K::foEqual: ok = OperatorIs(item, typeid(TvqFilterEqualOperator)); n.Op = TOp::opEq; break;
@@ -307,7 +285,7 @@ struct TvqControllerFilterPass {
         case K::foNotLike:
           ok = OperatorIs(item, op == K::foLike ? typeid(TvqFilterLikeOperator) : typeid(TvqFilterNotLikeOperator));
           n.Op = op == K::foLike ? TOp::opLike : TOp::opNotLike;
-          if (ok) PrepareLike(text, n);
+          if (ok) n.Like.Prepare(text, Percent, Underscore);
           break;
         default:
           break;
@@ -315,23 +293,6 @@ struct TvqControllerFilterPass {
       n.Text = std::move(text);
       n.Native = ok;
     }
-  }
-
-  void PrepareLike(const String& pattern, TNode& n) {
-    n.Like = TLikeForm::lfGeneral;
-    if (pattern.find('\\') != String::npos || !WellFormedGBK(pattern)) return;
-    bool starts = !pattern.empty() && pattern.front() == Percent;
-    bool ends = pattern.size() > 1 && pattern.back() == Percent;
-    String lit = pattern.substr(starts ? 1 : 0, pattern.size() - (starts ? 1 : 0) - (ends ? 1 : 0));
-    // A wildcard byte inside the literal may be a trail byte; only plain
-    // single-byte literals between the outer wildcards take the short way.
-    for (char c : lit)
-      if (c == Percent || c == Underscore || static_cast<unsigned char>(c) >= 0x80) return;
-    n.Literal = lit;
-    n.Like = starts && ends ? TLikeForm::lfContains
-             : starts       ? TLikeForm::lfSuffix
-             : ends         ? TLikeForm::lfPrefix
-                            : TLikeForm::lfExact;
   }
 
   bool Accept(Integer r) { return EvalGroup(Root, r); }
@@ -346,7 +307,7 @@ struct TvqControllerFilterPass {
         if ((g.Kind == K::fboOr || g.Kind == K::fboNotAnd) && result) return true;
       }
       TNode& m = g.Members[i];
-      bool v = m.IsGroup ? EvalGroup(m, r) : (m.Native ? EvalNative(m, r) : EvalGeneric(m.Item, r));
+      bool v = m.IsGroup ? EvalGroup(m, r) : (m.Native ? EvalNative(m, r) : m.Prepared->Evaluate(r));
       if (i == 0) {
         result = (g.Kind == K::fboNotAnd || g.Kind == K::fboNotOr) ? !v : v;
         continue;
@@ -361,32 +322,13 @@ struct TvqControllerFilterPass {
     return result;
   }
 
-  // The criteria model's evaluation of one condition.
-  bool EvalGeneric(TvqFilterCriteriaItem* item, Integer r) {
-    try {
-      Variant dv = Criteria->PrepareValue(item->GetDataValue(r));
-      Variant cv = Criteria->PrepareValue(item->Value());
-      if (IgnoreNull && !item->Operator()->IsNullOperator() && item->ValueIsNull(dv)) return false;
-      if (dv.IsStr() && cv.IsStr()) {
-        dv = Variant(AnsiUpperCase(dv.AsString()));
-        cv = Variant(AnsiUpperCase(cv.AsString()));
-      }
-      return item->Operator()->CompareValues(dv, cv);
-    } catch (const EVariantError&) {
-      if (SoftCompare) return false;
-      throw;
-    }
-  }
-
   bool EvalNative(TNode& n, Integer r) {
     const uint8_t* cell = Storage->NormalValueCell(r, n.ValueDef);
     if (n.CellKind == TNativeKind::nkString) {
       const std::string_view text = CellString(Storage, n.ValueDef, cell);
       if (IgnoreNull && SoftNull && text.empty()) return false;
-      // LIKE with a plain single-byte literal folds as it reads.
-      if ((n.Op == TOp::opLike || n.Op == TOp::opNotLike) && n.Like != TLikeForm::lfGeneral)
-        return LikeFolded(n, text) == (n.Op == TOp::opLike);
-      UpperInto(text, Buffer);
+      if (n.Op == TOp::opLike || n.Op == TOp::opNotLike) return n.Like.Matches(text) == (n.Op == TOp::opLike);
+      UpperCaseInto(text, Buffer);
       return CompareText(n, Buffer);
     }
     // A null number reads 0 through the numeric filter type.
@@ -420,52 +362,8 @@ struct TvqControllerFilterPass {
       case TOp::opLe: return AnsiCompareStr(text, n.Text) <= 0;
       case TOp::opGt: return AnsiCompareStr(text, n.Text) > 0;
       case TOp::opGe: return AnsiCompareStr(text, n.Text) >= 0;
-      case TOp::opLike: return Like(n, text);
-      case TOp::opNotLike: return !Like(n, text);
       default: return false;
     }
-  }
-
-  // Whether the upper-cased literal occurs at text[i..]: the literal is
-  // plain ASCII, so a match lies on single-byte characters only, where
-  // upper-casing is the ASCII one.
-  static bool MatchFoldedAt(std::string_view text, size_t i, std::string_view lit) {
-    for (size_t k = 0; k < lit.size(); ++k) {
-      unsigned char c = static_cast<unsigned char>(text[i + k]);
-      if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-      if (c != static_cast<unsigned char>(lit[k])) return false;
-    }
-    return true;
-  }
-
-  static bool LikeFolded(const TNode& n, std::string_view text) {
-    std::string_view lit = n.Literal;
-    switch (n.Like) {
-      case TLikeForm::lfExact: return text.size() == lit.size() && MatchFoldedAt(text, 0, lit);
-      case TLikeForm::lfPrefix: return text.size() >= lit.size() && MatchFoldedAt(text, 0, lit);
-      case TLikeForm::lfSuffix: {
-        if (lit.size() > text.size()) return false;
-        size_t start = text.size() - lit.size(), i = 0;
-        while (i < start) i += GBKCharLength(text, i);
-        return i == start && MatchFoldedAt(text, start, lit);
-      }
-      case TLikeForm::lfContains: {
-        if (lit.size() > text.size()) return false;
-        size_t last = text.size() - lit.size();
-        for (size_t i = 0; i <= last;) {
-          if (MatchFoldedAt(text, i, lit)) return true;
-          i += GBKCharLength(text, i);
-        }
-        return false;
-      }
-      default:
-        return false;
-    }
-  }
-
-  // The general LIKE on the upper-cased text (plain literals take LikeFolded).
-  bool Like(const TNode& n, std::string_view text) {
-    return ::Like(text.data(), Integer(text.size()), n.Text.data(), Integer(n.Text.size()), Percent, Underscore, '\\');
   }
 };
 

@@ -5,8 +5,12 @@
 // and an IF), timed from binding the rows to every formula cell and
 // footer read. Beside it, in the same run: a plain TvqCustomStdGrid with
 // the same three expressions over a dataset that holds the retail price
-// itself, and SQLite joining the lines to the products and reading the
-// same three values of every line and their sums.
+// itself, bound and read the same way, and SQLite loading the same lines
+// into its table (the products' table stands ready, as the grid's
+// master-data cache does) and joining them to the products to read the
+// same three values of every line and their sums. Each side does its load
+// and its reads inside the time, on a heap grown beforehand; each figure
+// is the best of three runs.
 //
 // Targets: the business grid at most 1.5 times the plain grid and at most
 // 3 times SQLite. Printed beside them: the heap each grid's binding takes a
@@ -196,37 +200,42 @@ double RunPlain(const TLines& ALines, double& ASum) {
 }
 
 double RunSql(const TLines& ALines, double& ASum) {
-  sqlite3* db = nullptr;
-  sqlite3_open(":memory:", &db);
-  sqlite3_exec(db,
-               "create table ptype(typeid text primary key, retail real);"
-               "create table lines(typeid text, qty real, price real);",
-               nullptr, nullptr, nullptr);
-  sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
-  sqlite3_stmt* ins = nullptr;
-  sqlite3_prepare_v2(db, "insert into ptype values (?1, ?2)", -1, &ins, nullptr);
-  for (Integer p = 0; p < kProducts; ++p) {
-    const String id = ProductId(p);
-    sqlite3_bind_text(ins, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(ins, 2, ALines.Retail[size_t(p)]);
-    sqlite3_step(ins);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  sqlite3_prepare_v2(db, "insert into lines values (?1, ?2, ?3)", -1, &ins, nullptr);
-  for (size_t i = 0; i < ALines.Qty.size(); ++i) {
-    const String id = ProductId(ALines.Product[i]);
-    sqlite3_bind_text(ins, 1, id.c_str(), -1, SQLITE_TRANSIENT);
-    sqlite3_bind_double(ins, 2, ALines.Qty[i]);
-    sqlite3_bind_double(ins, 3, ALines.Price[i]);
-    sqlite3_step(ins);
-    sqlite3_reset(ins);
-  }
-  sqlite3_finalize(ins);
-  sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
   double ms = 1e300;
   for (int run = 0; run < 3; ++run) {
+    sqlite3* db = nullptr;
+    sqlite3_open(":memory:", &db);
+    sqlite3_exec(db,
+                 "create table ptype(typeid text primary key, retail real);"
+                 "create table lines(typeid text, qty real, price real);",
+                 nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+    sqlite3_stmt* ins = nullptr;
+    sqlite3_prepare_v2(db, "insert into ptype values (?1, ?2)", -1, &ins, nullptr);
+    for (Integer p = 0; p < kProducts; ++p) {
+      const String id = ProductId(p);
+      sqlite3_bind_text(ins, 1, id.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_double(ins, 2, ALines.Retail[size_t(p)]);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
+    // The lines' ids made beforehand, as the grids' datasets hold them.
+    std::vector<String> ids;
+    ids.reserve(ALines.Qty.size());
+    for (size_t i = 0; i < ALines.Qty.size(); ++i) ids.push_back(ProductId(ALines.Product[i]));
     const double t0 = NowMs();
+    sqlite3_exec(db, "begin", nullptr, nullptr, nullptr);
+    sqlite3_prepare_v2(db, "insert into lines values (?1, ?2, ?3)", -1, &ins, nullptr);
+    for (size_t i = 0; i < ALines.Qty.size(); ++i) {
+      sqlite3_bind_text(ins, 1, ids[i].c_str(), -1, SQLITE_STATIC);
+      sqlite3_bind_double(ins, 2, ALines.Qty[i]);
+      sqlite3_bind_double(ins, 3, ALines.Price[i]);
+      sqlite3_step(ins);
+      sqlite3_reset(ins);
+    }
+    sqlite3_finalize(ins);
+    sqlite3_exec(db, "commit", nullptr, nullptr, nullptr);
     sqlite3_stmt* q = nullptr;
     sqlite3_prepare_v2(db,
                        "select l.qty * l.price, l.qty * p.retail,"
@@ -240,8 +249,8 @@ double RunSql(const TLines& ALines, double& ASum) {
     // The footers: each column's sum, added once more as the grids do.
     ASum = 2 * (sums[0] + sums[1] + sums[2]);
     ms = std::min(ms, NowMs() - t0);
+    sqlite3_close(db);
   }
-  sqlite3_close(db);
   return ms;
 }
 
@@ -255,6 +264,7 @@ int main(int argc, char** argv) {
     ShowRetailPrice(table.get());
     const Integer rows = argc > 1 ? Integer(std::atoi(argv[1])) : 100000;
     const TLines lines = MakeLines(rows);
+    BenchGrowHeapOnce();
     TFigures f;
     // The best of three: the others carry the machine's noise.
     f.Band = f.Plain = 1e300;
@@ -264,9 +274,9 @@ int main(int argc, char** argv) {
     }
     f.Sql = RunSql(lines, f.SqlSum);
     std::printf("formula columns, %d lines, %d products, 3 formulas: every cell and footer\n", rows, kProducts);
-    std::printf("  business grid       %9.1f ms  (sum %.2f)\n", f.Band, f.BandSum);
-    std::printf("  plain grid          %9.1f ms  (sum %.2f)\n", f.Plain, f.PlainSum);
-    std::printf("  SQLite join         %9.1f ms  (sum %.2f)\n", f.Sql, f.SqlSum);
+    std::printf("  business grid: bind, read     %9.1f ms  (sum %.2f)\n", f.Band, f.BandSum);
+    std::printf("  plain grid: bind, read        %9.1f ms  (sum %.2f)\n", f.Plain, f.PlainSum);
+    std::printf("  SQLite: load lines, join      %9.1f ms  (sum %.2f)\n", f.Sql, f.SqlSum);
     PrintBytesPerRecord("  business grid's binding", gBandBytes);
     PrintBytesPerRecord("  plain grid's binding", gPlainBytes);
     TBenchTargets targets;
@@ -274,7 +284,7 @@ int main(int argc, char** argv) {
     const auto same = [](double a, double b) { return std::fabs(a - b) <= 0.005 + 1e-9 * std::fabs(b); };
     targets.Holds("the three sides give the same sums", same(f.BandSum, f.SqlSum) && same(f.PlainSum, f.SqlSum));
     targets.AtMost("business grid / plain grid", f.Band / f.Plain, 1.5);
-    targets.AtMost("business grid / SQLite's join", f.Band / f.Sql, 3.0);
+    targets.AtMost("business grid / SQLite loading and joining", f.Band / f.Sql, 3.0);
     targets.Finish();
   }
   return 0;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <map>
 
 #include "foundation/uvqFilter.h"
@@ -517,4 +518,117 @@ TEST_F(FilterTest, AValueTheOperatorCannotHoldRefusesTheData) {
   TMemoryStream ms;
   ms.Data() = OneConditionData(K::foLike, pair);
   EXPECT_THROW(C->ReadData(ms), EReadError);
+}
+
+namespace {
+
+// A criteria whose PrepareValue is its own (here the base's, unchanged):
+// it evaluates every condition afresh for each record, the route prepared
+// conditions must agree with.
+class TAfreshCriteria : public TTestCriteria {
+ public:
+  Variant PrepareValue(const Variant& V) override { return TvqFilterCriteria::PrepareValue(V); }
+};
+
+// What one evaluation gives: the answer, or which exception it raised.
+String Outcome(TvqFilterCriteria* c, Integer row) {
+  try {
+    return c->DoFilterData(row) ? "pass" : "fail";
+  } catch (const EVariantError&) {
+    return "variant error";
+  } catch (const Exception& e) {
+    return "error " + e.Message();
+  }
+}
+
+}  // namespace
+
+// Conditions prepared once answer, record by record, what the evaluation of
+// each condition afresh answers: numbers of every kind near each other,
+// beyond 64 bits and NaN, texts in either case and with double-byte
+// characters, LIKE patterns of each form, ranges of numbers and texts,
+// nulls, and values that cannot be compared, under each option.
+TEST_F(FilterTest, PreparedConditionsAnswerAsEvaluationAfresh) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const std::vector<Variant> values = {
+      Variant::Null(), Variant(), Variant(0), Variant(10), Variant(10.0), Variant(10 + 1e-11), Variant(10 + 1e-9),
+      Variant(9.9999999999), Variant(int64_t(INT64_MAX)), Variant(int64_t(INT64_MIN)), Variant(uint32_t(0xFFFFFFFFu)),
+      Variant(uint8_t(10)), Variant(true), Variant(false), Variant(int16_t(-3)), Variant(2.5f), Variant(nan),
+      Variant::FromCurrencyRaw(100000), Variant::FromCurrencyRaw(100001), Variant::FromDate(10),
+      Variant(""), Variant("abc"), Variant("ABC"), Variant("aspirin"), Variant("ASPIRIN C"), Variant("10"),
+      Variant("x_y"), Variant("中a"), Variant("\x81\x61"), Variant("b"), Variant("m"), Variant("zz"),
+      Variant(u"Abc"), VarArrayOf({1, 2})};
+  const Variant range = VarArrayOf({1, 10}), texts = VarArrayOf({"B", "m"}), mixed = VarArrayOf({1, "m"});
+  const std::vector<std::pair<K, Variant>> conditions = {
+      {K::foEqual, 10},        {K::foEqual, 10.0},    {K::foNotEqual, 10},     {K::foLess, 10},
+      {K::foLessEqual, 10.0},  {K::foGreater, 10},    {K::foGreaterEqual, 10}, {K::foGreater, int64_t(INT64_MIN)},
+      {K::foLess, int64_t(INT64_MAX)}, {K::foEqual, uint32_t(0xFFFFFFFFu)}, {K::foGreater, Variant::FromCurrencyRaw(99999)},
+      {K::foEqual, "abc"},     {K::foLess, "b"},      {K::foGreaterEqual, "ABC"}, {K::foNotEqual, u"abc"},
+      {K::foEqual, "10"},      {K::foEqual, ""},      {K::foNotEqual, Variant::Null()},
+      {K::foLike, "%rin%"},    {K::foLike, "%RIN"},   {K::foLike, "asp%"},     {K::foNotLike, "%c"},
+      {K::foLike, "%%"},       {K::foLike, "%"},      {K::foLike, "_"},        {K::foLike, "%a%"},
+      {K::foLike, "x\\_y"},    {K::foLike, "中_"},    {K::foNotLike, "%1%"},   {K::foLike, 1},
+      {K::foBetween, range},   {K::foNotBetween, range}, {K::foBetween, texts}, {K::foNotBetween, texts},
+      {K::foBetween, mixed},   {K::foBetween, 5},     {K::foInList, VarArrayOf({10, "abc"})},
+  };
+  const TvqFilterCriteriaOptions optionSets[] = {
+      {}, {O::fcoSoftNull}, {O::fcoCaseInsensitive}, {O::fcoSoftCompare},
+      {O::fcoIgnoreNull, O::fcoSoftNull}, {O::fcoIgnoreNull, O::fcoCaseInsensitive, O::fcoSoftCompare}};
+  auto afresh = MakeOwned<TAfreshCriteria>();
+  afresh->Fields = C->Fields;
+  for (size_t i = 0; i < values.size(); ++i) X.Values[Integer(i)] = values[i];
+  for (const TvqFilterCriteriaOptions& options : optionSets) {
+    for (char percent : {'%', '*'}) {
+      for (TvqFilterCriteria* c : {static_cast<TvqFilterCriteria*>(C.get()), static_cast<TvqFilterCriteria*>(afresh.get())}) {
+        c->SetOptions(options);
+        c->SetPercentWildcard(percent);
+      }
+      for (const auto& [kind, value] : conditions) {
+        for (TvqFilterCriteria* c : {static_cast<TvqFilterCriteria*>(C.get()), static_cast<TvqFilterCriteria*>(afresh.get())}) {
+          c->Clear();
+          c->AddItem(nullptr, &X, kind, value, "");
+        }
+        for (size_t i = 0; i < values.size(); ++i)
+          EXPECT_EQ(Outcome(C.get(), Integer(i)), Outcome(afresh.get(), Integer(i)))
+              << "kind " << int(kind) << " value " << VarToStrDef(value, "(array)") << " record " << i
+              << " options " << int(options.Byte()) << " percent " << percent;
+      }
+    }
+  }
+}
+
+// A prepared criteria follows every change: options, wildcards, a member's
+// combination, members added and removed (also by dissolving a group).
+TEST_F(FilterTest, PreparedConditionsFollowEachChange) {
+  X.Values[0] = "aspirin";
+  Y.Values[0] = 7;
+  C->SetOptions({});
+  C->AddItem(nullptr, &X, K::foLike, "%rin", "");
+  EXPECT_TRUE(C->DoFilterData(0));
+  C->SetPercentWildcard('*');
+  EXPECT_FALSE(C->DoFilterData(0));  // "%" is now a plain character
+  C->SetPercentWildcard('%');
+  EXPECT_TRUE(C->DoFilterData(0));
+  C->AddItem(nullptr, &Y, K::foBetween, VarArrayOf({"A", "Z"}), "");
+  Y.Values[0] = "a";
+  EXPECT_FALSE(C->DoFilterData(0));  // "a" sorts before "A": ranges are not upper-cased
+  C->SetOptions({O::fcoCaseInsensitive});
+  EXPECT_TRUE(C->DoFilterData(0));
+  C->Root()->SetBoolOperatorKind(B::fboNotAnd);
+  EXPECT_FALSE(C->DoFilterData(0));
+  C->Root()->Items(1)->Free();
+  EXPECT_FALSE(C->DoFilterData(0));  // NOT (X LIKE '%rin')
+  X.Values[0] = "vitamin";
+  EXPECT_TRUE(C->DoFilterData(0));
+  // A group of two dissolved by removing one of its conditions.
+  C->Clear();
+  TvqFilterCriteriaItemList* g = C->Root()->AddItemList(B::fboOr);
+  g->AddItem(&X, K::foEqual, "aspirin", "");
+  g->AddItem(&Y, K::foEqual, 7, "");
+  Y.Values[0] = 7;
+  EXPECT_TRUE(C->DoFilterData(0));
+  C->RemoveItemByItemLink(&Y);
+  EXPECT_FALSE(C->DoFilterData(0));
+  X.Values[0] = "ASPIRIN";
+  EXPECT_TRUE(C->DoFilterData(0));
 }

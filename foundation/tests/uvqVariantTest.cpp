@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "foundation/uvqVariant.h"
+#include "platform/rtl/Collation.h"
 
 namespace {
 
@@ -79,6 +82,42 @@ TEST(LikeTest, ManyPercentsStayFast) {
   EXPECT_FALSE(LikeStr(text, pattern + "%b", '%', '_'));
   EXPECT_TRUE(LikeStr(text + "b", pattern + "%b", '%', '_'));
   EXPECT_TRUE(LikeStr(text, pattern + "%", '%', '_'));
+}
+
+// A prepared pattern answers what the matcher answers on both texts
+// upper-cased, whichever way it takes: the literal search (plain ASCII
+// between wildcards at the ends) or the matcher on a folded copy.
+TEST(LikeTest, PreparedPatternsAnswerAsTheMatcherOnUpperCasedTexts) {
+  const char* texts[] = {"", "a", "A", "aspirin", "ASPIRIN", "vitamin c", "x_y", "50%", "a%c",
+                         "中文", "中a", "a中", "\x81\x61", "\x81\x61" "b", "b\x81\x61", "\x81"};
+  const char* patterns[] = {"", "%", "%%", "%%%", "_", "%_", "_%", "%rin%", "%RIN", "asp%", "ASPIRIN", "aspirin",
+                            "%a%", "%A", "a%", "a_c", "a\\%c", "50\\%", "%中%", "中_", "_文", "%\x81\x61",
+                            "%b", "%a%a%", "x\\_y", "\x81", "%\x81"};
+  for (char percent : {'%', '*'}) {
+    for (const char* p : patterns) {
+      String pattern = p;
+      if (percent != '%')
+        for (char& c : pattern) c = c == '%' ? percent : c;
+      TvqLikePattern prepared;
+      prepared.Prepare(pattern, percent, '_');
+      for (const char* t : texts) {
+        const bool expected = Like(AnsiUpperCase(t).data(), Integer(strlen(t)), AnsiUpperCase(pattern).data(),
+                                   Integer(pattern.size()), percent, '_', '\\');
+        EXPECT_EQ(prepared.Matches(t), expected) << "text '" << t << "' pattern '" << pattern << "'";
+      }
+    }
+  }
+  // What the table rests on, spelled out.
+  struct { const char* text; const char* pattern; bool match; } cases[] = {
+      {"aspirin", "%RIN%", true}, {"", "%%", false}, {"x", "%%", true}, {"", "%", true},
+      {"\x81\x61", "%A%", false}, {"\x81\x61", "%A", false}, {"b\x81\x61", "B%", true},
+      {"中a", "%a", true}, {"50%", "50\\%", true}, {"500", "50\\%", false},
+  };
+  for (auto& c : cases) {
+    TvqLikePattern prepared;
+    prepared.Prepare(c.pattern, '%', '_');
+    EXPECT_EQ(prepared.Matches(c.text), c.match) << c.text << " " << c.pattern;
+  }
 }
 
 TEST(LikeTest, PatternKinds) {

@@ -326,6 +326,8 @@ TEST(DataController, CompiledFilterAgreesWithTheCriteriaModel) {
       {{1, K::foLike, Variant("%rin")}},
       {{1, K::foNotLike, Variant("%中%")}},
       {{1, K::foLike, Variant("_in%")}},
+      {{1, K::foLike, Variant("%%")}},  // every text but the empty one
+      {{1, K::foNotLike, Variant("%")}},
       {{1, K::foEqual, Variant("RIN")}},
       {{1, K::foGreater, Variant("m")}},
       {{1, K::foEqual, Variant(Integer(1))}},

@@ -134,6 +134,58 @@ TEST(DataStorage, CustomValuesAreFetchedOncePerInvalidation) {
   EXPECT_EQ(h.Calls, 5);
 }
 
+// A computed cell's stored text is the text of the value its event gave,
+// whether it is kept or made from the stored value when asked for: a text
+// that is not what the value type would show of the stored value (a
+// number given as text, a date given as a number) stays as given.
+TEST(DataStorage, ComputedCellsKeepTheTextOfTheValueGiven) {
+  struct Case {
+    TvqValueTypeClass Type;
+    Variant Value;
+  };
+  const Case cases[] = {
+      {TvqFloatValueType::ClassRef(), Variant(2.5)},
+      {TvqFloatValueType::ClassRef(), Variant(0.1 + 0.2)},
+      {TvqFloatValueType::ClassRef(), Variant("1.50")},
+      {TvqFloatValueType::ClassRef(), Variant::FromCurrencyRaw(15000)},
+      {TvqFloatValueType::ClassRef(), Variant(int32_t(7))},
+      {TvqFloatValueType::ClassRef(), Variant::Null()},
+      {TvqIntegerValueType::ClassRef(), Variant(int32_t(-7))},
+      {TvqIntegerValueType::ClassRef(), Variant(7.0)},
+      {TvqIntegerValueType::ClassRef(), Variant("007")},
+      {TvqStringValueType::ClassRef(), Variant("ab")},
+      {TvqStringValueType::ClassRef(), Variant(12)},
+      {TvqDateTimeValueType::ClassRef(), Variant(45000.5)},
+      {TvqDateTimeValueType::ClassRef(), Variant::FromDate(45000.5)},
+  };
+  struct Given : TObject {
+    Variant Value;
+    void Get(TvqValueDef*, Integer, Variant& v) { v = Value; }
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(i);
+    Store st;
+    Given g;
+    g.Value = cases[i].Value;
+    TvqValueDef* d = st.Add(cases[i].Type, true);
+    d->SetValueSourceType(TvqValueSourceType::vstCustom);
+    d->OnGetValueEvent = TvqGetValueEvent(&g, &Given::Get);
+    d->InvalidateValue();
+    st.S->SetRecordCount(1);
+    st.S->GetValue(0, d);
+    const String text = VarToStr(cases[i].Value);
+    EXPECT_EQ(st.S->GetStoredDisplayText(0, d), text);
+    EXPECT_EQ(st.S->GetDisplayText(0, d), text);
+    EXPECT_FALSE(st.S->SetValueAndText(0, d, st.S->GetStoredValue(0, d), text));
+    // Computed again after a text was set: the value's text again.
+    st.S->SetDisplayText(0, d, "x");
+    EXPECT_EQ(st.S->GetStoredDisplayText(0, d), "x");
+    d->InvalidateValue();
+    st.S->GetValue(0, d);
+    EXPECT_EQ(st.S->GetStoredDisplayText(0, d), text);
+  }
+}
+
 TEST(DataStorage, FormattedTextsAreCachedPerGeneration) {
   Store st;
   Hooks h;
