@@ -103,7 +103,9 @@ const TSimCase kSimCases[] = {
 };
 
 // Seeds of the plain CI run beyond the cases above: each must pass.
-constexpr uint64_t kCiSeedFrom = 3000, kCiSeeds = 40;
+constexpr uint64_t kCiSeedFrom = 3000;
+// The sanitizer build runs fewer of them ("--ci N"): it is several times slower.
+uint64_t kCiSeeds = 40;
 
 // ---- small helpers ---------------------------------------------------------------------
 
@@ -1271,7 +1273,7 @@ int main(int argc, char** argv) {
     std::printf("\n");
     PrintCoverage(runner.Coverage);
     status = failed.empty() ? 0 : 1;
-  } else if (!args.empty()) {
+  } else if (!args.empty() && args[0] != "--ci") {
     for (const std::string& a : args) {
       const uint64_t seed = std::strtoull(a.c_str(), nullptr, 10);
       const bool ok = runner.RunSeed(seed, false, true);
@@ -1280,6 +1282,7 @@ int main(int argc, char** argv) {
     }
   } else {
     // The fixed cases: each must pass, or fail while its fault is known.
+    if (args.size() > 1) kCiSeeds = std::strtoull(args[1].c_str(), nullptr, 10);
     for (const TSimCase& c : kSimCases) {
       const bool ok = runner.RunSeed(c.Seed, false, !c.ExpectFail);
       if (ok == c.ExpectFail) {
