@@ -365,3 +365,58 @@ TEST_F(DzHost, AHostsEnglishFailureIsSaidInChineseWithItsTextKept) {
     EXPECT_EQ(DzHostFailure(e).rfind("主程序中没有单据ID为404的单据（主程序报告“", 0), 0u) << GBKToUTF8(DzHostFailure(e));
   }
 }
+
+// Two users on one database, both having queried before either pressed
+// "导出数据": one exports in line mode the first line of a bill of two
+// lines, and its marks are made; the other then exports that bill whole
+// (its bill still shows: not every line is marked). The host gives the
+// whole bill to the second export, whose invoice holds the first line a
+// second time. The claim checks a bill against its lines' claims, but a
+// mark clears a line's claim and the bill counts as exported only when
+// every line is.
+// Fails today: a line exported on its own is not refused in a whole bill.
+TEST_F(DzHost, DISABLED_ALineExportedAloneIsNotExportedAgainInAWholeBill) {
+  TDataPacket all = Query(0);
+  TPacketGrid probe;
+  probe.P = all;
+  Integer bill = 0;
+  for (Integer i = 0; i + 1 < probe.RowCount() && !bill; ++i)
+    if (probe.Int(i, "billid") == probe.Int(i + 1, "billid") && !probe.Str(i, "ssflbm").empty() &&
+        !probe.Str(i + 1, "ssflbm").empty())
+      bill = probe.Int(i, "billid");
+  ASSERT_NE(bill, 0);
+  struct TSide : IDzExportSource {
+    TPacketGrid BillRows, LineRows;
+    TDzExportMode Mode = TDzExportMode::Detail;
+    TDzGridReader& Rows() override { return Mode == TDzExportMode::Detail ? LineRows : BillRows; }
+    TDzGridReader& Lines() override { return LineRows; }
+  } a, b;
+  // Only the rows of that bill, A only its first line.
+  auto only = [&](TPacketGrid& g, bool firstLineOnly) {
+    std::vector<std::vector<Variant>> keep;
+    TPacketGrid view;
+    view.P = g.P;
+    for (Integer i = 0; i < view.RowCount(); ++i)
+      if (view.Int(i, "billid") == bill && (keep.empty() || !firstLineOnly)) keep.push_back(g.P.Records[size_t(i)]);
+    g.P.Records = keep;
+  };
+  a.Mode = TDzExportMode::Detail;
+  a.LineRows.P = all;
+  only(a.LineRows, true);
+  a.LineRows.TickAll();
+  b.Mode = TDzExportMode::WholeBill;
+  b.BillRows.P = Query(1);
+  only(b.BillRows, false);
+  b.BillRows.TickAll();
+  b.LineRows.P = all;
+  ASSERT_EQ(b.BillRows.RowCount(), 1);
+
+  const TDzJournal journal(Base + "/kpjournal");
+  TDzVmHost host;
+  TFakeUI uiA, uiB;
+  const TDzExportResult ra = DzExport(Options(TDzExportMode::Detail), a, host, uiA, &journal);
+  ASSERT_EQ(ra.Saved, 1);
+  const TDzExportResult rb = DzExport(Options(TDzExportMode::WholeBill), b, host, uiB, &journal);
+  EXPECT_EQ(rb.Saved, 0) << "the first line is in two invoices";
+  EXPECT_EQ(ListFiles(Base, "*.xml").size(), 1u);
+}
