@@ -66,7 +66,7 @@ class DzHost : public TDzFolderTest {
     TDzFolderTest::TearDown();
   }
 
-  TDataPacket Query(int isBill, int isAll = 0) {
+  TDataPacket Query(int isBill, int isAll = 0, THostDatabase* db = nullptr) {
     TProcCall call;
     const std::pair<const char*, Variant> args[] = {
         {"@BeginDate", Variant("2000-01-01")}, {"@EndDate", Variant("2999-12-31")}, {"@billcode", Variant("")},
@@ -77,7 +77,7 @@ class DzHost : public TDzFolderTest {
       call.ParamNames.push_back(n);
       call.ParamValues.push_back(v);
     }
-    Db.RunProc("z_queryBill", call);
+    (db ? *db : Db).RunProc("z_queryBill", call);
     return call.Result;
   }
 
@@ -419,4 +419,92 @@ TEST_F(DzHost, DISABLED_ALineExportedAloneIsNotExportedAgainInAWholeBill) {
   const TDzExportResult rb = DzExport(Options(TDzExportMode::WholeBill), b, host, uiB, &journal);
   EXPECT_EQ(rb.Saved, 0) << "the first line is in two invoices";
   EXPECT_EQ(ListFiles(Base, "*.xml").size(), 1u);
+}
+
+namespace {
+
+// The host as the export sees it, naming its database by its file.
+class TDzHostNamed : public TDzVmHost {
+ public:
+  explicit TDzHostNamed(THostDatabase& db) : FDb(db) {}
+  String DatabaseName() override { return FDb.AccountName(); }
+
+ private:
+  THostDatabase& FDb;
+};
+
+}  // namespace
+
+// An export killed after its journal took the invoice and before it
+// claimed the bill at the host; the database file is copied at that moment
+// (nothing in it says the bill is on its way). The original opens first and
+// finishes the entry: claimed, placed, marked, and the entry goes. The copy
+// is then opened for the first time: the journal says nothing any more, the
+// copy's bill is unclaimed and unmarked, and its export writes the bill's
+// invoice a second time.
+// Fails today: what a database exported is forgotten the moment its entry
+// ends, unless a copy had already been named.
+TEST_F(DzHost, DISABLED_ACopyFirstOpenedAfterTheOriginalFinishedStillRefusesTheBill) {
+  TDataPacket firstBill = Query(1);
+  firstBill.Records.resize(1);
+  TPacketGrid probe;
+  probe.P = firstBill;
+  const Integer billid = probe.Int(0, "billid");
+  const String djh = probe.Str(0, "Djh");
+
+  THostDatabase original, copy;
+  original.Open(Base + "/host.db");
+  RegisterHostProcs(original);
+  ComPtr<THostMainIntf> mainOriginal(Create<THostMainIntf>(original, Screen));
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    TDurableBatch batch;
+    batch.SetOwner(lock.Id());
+    e.File = Base + "/out/" + djh + ".xml";
+    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp/>"));
+    batch.Sync();
+    batch.KeepStaged();
+    e.Claim = lock.NewClaim();
+  }
+  e.Bills = djh, e.Database = original.AccountName(), e.Written = true;
+  e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+  journal.Save({e});
+  original.Execute("VACUUM INTO ?1", {Variant(Base + "/copy.db")});
+
+  VmMainintf = mainOriginal;
+  TDzHostNamed hostOriginal(original);
+  TFakeUI ui;
+  EXPECT_EQ(DzFinishJournal(journal, hostOriginal, ui, String()).Finished, 1);
+  EXPECT_TRUE(FileExists(e.File));
+
+  copy.Open(Base + "/copy.db");
+  RegisterHostProcs(copy);
+  ComPtr<THostMainIntf> mainCopy(Create<THostMainIntf>(copy, Screen));
+  VmMainintf = mainCopy;
+  TDzHostNamed hostCopy(copy);
+  ui.Boxes.clear();
+  DzFinishJournal(journal, hostCopy, ui, String());
+  struct TSource : IDzExportSource {
+    TPacketGrid R, L;
+    TDzGridReader& Rows() override { return R; }
+    TDzGridReader& Lines() override { return L; }
+  } src;
+  src.R.P = Query(1, 0, &copy);
+  src.L.P = Query(0, 0, &copy);
+  std::erase_if(src.R.P.Records, [&](const std::vector<Variant>& r) {
+    TPacketGrid g;
+    g.P.Fields = src.R.P.Fields;
+    g.P.Records = {r};
+    return g.Int(0, "billid") != billid;
+  });
+  ASSERT_EQ(src.R.RowCount(), 1);
+  src.R.TickAll();
+  const TDzExportResult r = DzExport(Options(TDzExportMode::WholeBill), src, hostCopy, ui, &journal);
+  VmMainintf = Main;
+  EXPECT_EQ(r.Saved, 0) << djh << " issued from the original and again from its copy";
 }
