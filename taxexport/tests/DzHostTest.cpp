@@ -508,3 +508,43 @@ TEST_F(DzHost, DISABLED_ACopyFirstOpenedAfterTheOriginalFinishedStillRefusesTheB
   VmMainintf = Main;
   EXPECT_EQ(r.Saved, 0) << djh << " issued from the original and again from its copy";
 }
+
+// An export whose invoice cannot take its name (the folder turned read-only
+// or full between the writing and the rename) says that the invoice was not
+// saved and its bills not marked: they are to be exported again. But the
+// export had claimed them at the host and never gives the claim back:
+// every later export, this user's retry included, refuses them as "exported
+// meanwhile by another export", though no invoice of them exists.
+// Fails today: only a lost claim or a failed claim call gives claims back.
+TEST_F(DzHost, DISABLED_AnInvoiceThatCouldNotTakeItsNameLeavesItsBillExportable) {
+  for (int failed : {EROFS, ENOSPC}) {
+    SCOPED_TRACE(failed);
+    TearDown();
+    SetUp();
+    const TDzJournal journal(Base + "/kpjournal");
+    TDzVmHost host;
+    auto exportFirst = [&](TFakeUI& ui) {
+      struct TSource : IDzExportSource {
+        TPacketGrid R, L;
+        TDzGridReader& Rows() override { return R; }
+        TDzGridReader& Lines() override { return L; }
+      } src;
+      src.R.P = Query(1);
+      src.R.P.Records.resize(1);
+      src.R.TickAll();
+      src.L.P = Query(0);
+      return DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
+    };
+    TFakeUI first, retry;
+    {
+      TFileFaults faults({{TFileStep::Rename, failed, ".xml", 0, 0}});
+      const TDzExportResult r = exportFirst(first);
+      ASSERT_EQ(r.Saved, 0);
+      ASSERT_TRUE(r.Failed);
+    }
+    EXPECT_TRUE(ListFiles(Base, "*.xml").empty());
+    const TDzExportResult r = exportFirst(retry);
+    EXPECT_EQ(r.Saved, 1);
+    for (const String& box : retry.Boxes) ADD_FAILURE() << GBKToUTF8(box);
+  }
+}
