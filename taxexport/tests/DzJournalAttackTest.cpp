@@ -34,6 +34,23 @@ class DzJournalAttack : public TDzFolderTest {
   }
 };
 
+// A host that cannot name its database (raising), or whose every bill
+// another export holds at the host.
+class TDzAttackHost : public TFakeHost {
+ public:
+  bool NameRaises = false, ClaimsLost = false;
+  String DatabaseName() override {
+    if (NameRaises) throw EHostCallError("no master data yet");
+    return TFakeHost::DatabaseName();
+  }
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+    if (!ClaimsLost) return TFakeHost::Claim(claim, marks, release);
+    std::vector<TDzClaim> all;
+    for (const TDzMark& m : marks) all.push_back({m, false, false, "计算机“甲”上的进程7，2026-12-13 10:00:00 #00"});
+    return all;
+  }
+};
+
 // A pid no process has now.
 pid_t DzAttackDeadPid() {
   const pid_t child = fork();
@@ -103,11 +120,13 @@ TEST_F(DzJournalAttack, DISABLED_APluginFolderCopiedWithItsLockKeepsEachCopysTem
 TEST_F(DzJournalAttack, DISABLED_AnExportWithoutADatabaseNameIsNotFinishedInACopy) {
   struct TCase {
     const char* Name;
+    bool Raises;      // the original's host raises instead of naming nothing
     String CopyName;  // what the copy's host says of its database
   };
   const TCase cases[] = {
-      {"the copy names itself", "/test/copy.db"},
-      {"the copy names nothing either", ""},
+      {"the copy names itself", false, "/test/copy.db"},
+      {"the copy names nothing either", false, ""},
+      {"the original's host raised", true, "/test/copy.db"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -115,8 +134,9 @@ TEST_F(DzJournalAttack, DISABLED_AnExportWithoutADatabaseNameIsNotFinishedInACop
     SetUp();
     ASSERT_TRUE(ForceDirectories(Base + "/plug"));
     const TDzJournal journal(Base + "/plug/kpjournal");
-    TFakeHost original;
+    TDzAttackHost original;
     original.Database = "";
+    original.NameRaises = c.Raises;
     original.FailAt = 1;
     TFakeUI ui;
     const TDzExportResult r = ExportTwoBills(original, ui, journal);
@@ -138,4 +158,55 @@ TEST_F(DzJournalAttack, DISABLED_AnExportWithoutADatabaseNameIsNotFinishedInACop
       EXPECT_TRUE(Called(back, "Vq_UpdateFlag 2")) << "XS-2 written, never marked in its database";
     }
   }
+}
+
+// A database copied while an invoice of XS-1 waited for its claim; the copy
+// is told its rows stay refused ("否" taken, or its original still in
+// place). The original then opens and finds that another export (another
+// copy of the plug-in) got XS-1 at the host meanwhile: its own file is never
+// placed and the entry goes. XS-1 has an invoice (the other export's), the
+// copy still holds it unmarked, and the copy's refusal went with the entry:
+// the copy exports XS-1 again, though its box promised it would not.
+// Fails today: an entry whose claim was lost ends without keeping the
+// copies' refusal.
+TEST_F(DzJournalAttack, DISABLED_AnEntryWhoseClaimWasLostKeepsTheCopysRefusal) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String original = Base + "/host.db";
+  ASSERT_TRUE(WriteNewFileText(original, "SQLite"));
+  TDzJournalEntry e;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    TDurableBatch batch;
+    batch.SetOwner(lock.Id());
+    e.File = Base + "/out/XS-1.xml";
+    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp>1</Kp>"));
+    batch.Sync();
+    batch.KeepStaged();
+    e.Claim = lock.NewClaim();
+  }
+  e.Bills = "XS-1", e.Database = original, e.Written = true;
+  e.Numbers = {{1, "XS-1"}}, e.Marks = {{false, 1, 0}};
+  journal.Save({e});
+
+  TDzAttackHost copy;
+  copy.Database = "/test/copy.db";
+  TFakeUI ui;
+  DzFinishJournal(journal, copy, ui, String());
+  ASSERT_FALSE(ui.Boxes.empty());
+  ASSERT_NE(ui.Boxes[0].find("这些单据在这里不能导出"), String::npos) << GBKToUTF8(ui.Boxes[0]);
+
+  TDzAttackHost host;
+  host.Database = original;
+  host.ClaimsLost = true;
+  ui.Boxes.clear();
+  DzFinishJournal(journal, host, ui, String());
+  EXPECT_FALSE(FileExists(e.File));
+
+  copy.Calls.clear();
+  ui.Boxes.clear();
+  ExportTwoBills(copy, ui, journal);
+  EXPECT_FALSE(Called(copy, "Vq_UpdateFlag 1")) << "XS-1 exported again in the copy";
 }
