@@ -108,6 +108,9 @@ const TSimCase kSimCases[] = {
      "the same with two plug-in copies: a nameless host's export killed before its claim, the database copied, "
      "that host reopened on the copy claims and places XT-1 there while the other copy's XT-1 is marked in db0: "
      "XT-1 issued twice, XS-11 never marked in db0"},
+    {901260, true,
+     "a nameless host on a copy (db2) journals XS-11 under no database; the entry is finished by bill numbers "
+     "in its original, db0, by another host of the same plug-in folder: XS-11 issued from db2, marked in db0 only"},
     {900513, true,
      "a bill deleted, then its database moved: the entry whose only bill it was is named once as another "
      "database's (its bill is not held) and kept for good, XS-11's entry never finished"},
