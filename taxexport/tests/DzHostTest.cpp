@@ -66,7 +66,7 @@ class DzHost : public TDzFolderTest {
     TDzFolderTest::TearDown();
   }
 
-  TDataPacket Query(int isBill, int isAll = 0) {
+  TDataPacket Query(int isBill, int isAll = 0, THostDatabase* db = nullptr) {
     TProcCall call;
     const std::pair<const char*, Variant> args[] = {
         {"@BeginDate", Variant("2000-01-01")}, {"@EndDate", Variant("2999-12-31")}, {"@billcode", Variant("")},
@@ -77,7 +77,7 @@ class DzHost : public TDzFolderTest {
       call.ParamNames.push_back(n);
       call.ParamValues.push_back(v);
     }
-    Db.RunProc("z_queryBill", call);
+    (db ? *db : Db).RunProc("z_queryBill", call);
     return call.Result;
   }
 
@@ -438,5 +438,188 @@ TEST_F(DzHost, AHostsEnglishFailureIsSaidInChineseWithItsTextKept) {
     FAIL();
   } catch (const EHostCallError& e) {
     EXPECT_EQ(DzHostFailure(e).rfind("主程序中没有单据ID为404的单据（主程序报告“", 0), 0u) << GBKToUTF8(DzHostFailure(e));
+  }
+}
+
+// Two users on one database, both having queried before either pressed
+// "导出数据": one exports in line mode the first line of a bill of two
+// lines, and its marks are made; the other then exports that bill whole
+// (its bill still shows: not every line is marked). The host gives the
+// whole bill to the second export, whose invoice holds the first line a
+// second time. The claim checks a bill against its lines' claims, but a
+// mark clears a line's claim and the bill counts as exported only when
+// every line is.
+// Fails today: a line exported on its own is not refused in a whole bill.
+TEST_F(DzHost, DISABLED_ALineExportedAloneIsNotExportedAgainInAWholeBill) {
+  TDataPacket all = Query(0);
+  TPacketGrid probe;
+  probe.P = all;
+  Integer bill = 0;
+  for (Integer i = 0; i + 1 < probe.RowCount() && !bill; ++i)
+    if (probe.Int(i, "billid") == probe.Int(i + 1, "billid") && !probe.Str(i, "ssflbm").empty() &&
+        !probe.Str(i + 1, "ssflbm").empty())
+      bill = probe.Int(i, "billid");
+  ASSERT_NE(bill, 0);
+  struct TSide : IDzExportSource {
+    TPacketGrid BillRows, LineRows;
+    TDzExportMode Mode = TDzExportMode::Detail;
+    TDzGridReader& Rows() override { return Mode == TDzExportMode::Detail ? LineRows : BillRows; }
+    TDzGridReader& Lines() override { return LineRows; }
+  } a, b;
+  // Only the rows of that bill, A only its first line.
+  auto only = [&](TPacketGrid& g, bool firstLineOnly) {
+    std::vector<std::vector<Variant>> keep;
+    TPacketGrid view;
+    view.P = g.P;
+    for (Integer i = 0; i < view.RowCount(); ++i)
+      if (view.Int(i, "billid") == bill && (keep.empty() || !firstLineOnly)) keep.push_back(g.P.Records[size_t(i)]);
+    g.P.Records = keep;
+  };
+  a.Mode = TDzExportMode::Detail;
+  a.LineRows.P = all;
+  only(a.LineRows, true);
+  a.LineRows.TickAll();
+  b.Mode = TDzExportMode::WholeBill;
+  b.BillRows.P = Query(1);
+  only(b.BillRows, false);
+  b.BillRows.TickAll();
+  b.LineRows.P = all;
+  ASSERT_EQ(b.BillRows.RowCount(), 1);
+
+  const TDzJournal journal(Base + "/kpjournal");
+  TDzVmHost host;
+  TFakeUI uiA, uiB;
+  const TDzExportResult ra = DzExport(Options(TDzExportMode::Detail), a, host, uiA, &journal);
+  ASSERT_EQ(ra.Saved, 1);
+  const TDzExportResult rb = DzExport(Options(TDzExportMode::WholeBill), b, host, uiB, &journal);
+  EXPECT_EQ(rb.Saved, 0) << "the first line is in two invoices";
+  EXPECT_EQ(ListFiles(Base, "*.xml").size(), 1u);
+}
+
+namespace {
+
+// The host as the export sees it, naming its database by its file.
+class TDzHostNamed : public TDzVmHost {
+ public:
+  explicit TDzHostNamed(THostDatabase& db) : FDb(db) {}
+  String DatabaseName() override { return FDb.AccountName(); }
+
+ private:
+  THostDatabase& FDb;
+};
+
+}  // namespace
+
+// An export killed after its journal took the invoice and before it
+// claimed the bill at the host; the database file is copied at that moment
+// (nothing in it says the bill is on its way). The original opens first and
+// finishes the entry: claimed, placed, marked, and the entry goes. The copy
+// is then opened for the first time: the journal says nothing any more, the
+// copy's bill is unclaimed and unmarked, and its export writes the bill's
+// invoice a second time.
+// Fails today: what a database exported is forgotten the moment its entry
+// ends, unless a copy had already been named.
+TEST_F(DzHost, DISABLED_ACopyFirstOpenedAfterTheOriginalFinishedStillRefusesTheBill) {
+  TDataPacket firstBill = Query(1);
+  firstBill.Records.resize(1);
+  TPacketGrid probe;
+  probe.P = firstBill;
+  const Integer billid = probe.Int(0, "billid");
+  const String djh = probe.Str(0, "Djh");
+
+  THostDatabase original, copy;
+  original.Open(Base + "/host.db");
+  RegisterHostProcs(original);
+  ComPtr<THostMainIntf> mainOriginal(Create<THostMainIntf>(original, Screen));
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    TDurableBatch batch;
+    batch.SetOwner(lock.Id());
+    e.File = Base + "/out/" + djh + ".xml";
+    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp/>"));
+    batch.Sync();
+    batch.KeepStaged();
+    e.Claim = lock.NewClaim();
+  }
+  e.Bills = djh, e.Database = original.AccountName(), e.Written = true;
+  e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+  journal.Save({e});
+  original.Execute("VACUUM INTO ?1", {Variant(Base + "/copy.db")});
+
+  VmMainintf = mainOriginal;
+  TDzHostNamed hostOriginal(original);
+  TFakeUI ui;
+  EXPECT_EQ(DzFinishJournal(journal, hostOriginal, ui, String()).Finished, 1);
+  EXPECT_TRUE(FileExists(e.File));
+
+  copy.Open(Base + "/copy.db");
+  RegisterHostProcs(copy);
+  ComPtr<THostMainIntf> mainCopy(Create<THostMainIntf>(copy, Screen));
+  VmMainintf = mainCopy;
+  TDzHostNamed hostCopy(copy);
+  ui.Boxes.clear();
+  DzFinishJournal(journal, hostCopy, ui, String());
+  struct TSource : IDzExportSource {
+    TPacketGrid R, L;
+    TDzGridReader& Rows() override { return R; }
+    TDzGridReader& Lines() override { return L; }
+  } src;
+  src.R.P = Query(1, 0, &copy);
+  src.L.P = Query(0, 0, &copy);
+  std::erase_if(src.R.P.Records, [&](const std::vector<Variant>& r) {
+    TPacketGrid g;
+    g.P.Fields = src.R.P.Fields;
+    g.P.Records = {r};
+    return g.Int(0, "billid") != billid;
+  });
+  ASSERT_EQ(src.R.RowCount(), 1);
+  src.R.TickAll();
+  const TDzExportResult r = DzExport(Options(TDzExportMode::WholeBill), src, hostCopy, ui, &journal);
+  VmMainintf = Main;
+  EXPECT_EQ(r.Saved, 0) << djh << " issued from the original and again from its copy";
+}
+
+// An export whose invoice cannot take its name (the folder turned read-only
+// or full between the writing and the rename) says that the invoice was not
+// saved and its bills not marked: they are to be exported again. But the
+// export had claimed them at the host and never gives the claim back:
+// every later export, this user's retry included, refuses them as "exported
+// meanwhile by another export", though no invoice of them exists.
+// Fails today: only a lost claim or a failed claim call gives claims back.
+TEST_F(DzHost, DISABLED_AnInvoiceThatCouldNotTakeItsNameLeavesItsBillExportable) {
+  for (int failed : {EROFS, ENOSPC}) {
+    SCOPED_TRACE(failed);
+    TearDown();
+    SetUp();
+    const TDzJournal journal(Base + "/kpjournal");
+    TDzVmHost host;
+    auto exportFirst = [&](TFakeUI& ui) {
+      struct TSource : IDzExportSource {
+        TPacketGrid R, L;
+        TDzGridReader& Rows() override { return R; }
+        TDzGridReader& Lines() override { return L; }
+      } src;
+      src.R.P = Query(1);
+      src.R.P.Records.resize(1);
+      src.R.TickAll();
+      src.L.P = Query(0);
+      return DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
+    };
+    TFakeUI first, retry;
+    {
+      TFileFaults faults({{TFileStep::Rename, failed, ".xml", 0, 0}});
+      const TDzExportResult r = exportFirst(first);
+      ASSERT_EQ(r.Saved, 0);
+      ASSERT_TRUE(r.Failed);
+    }
+    EXPECT_TRUE(ListFiles(Base, "*.xml").empty());
+    const TDzExportResult r = exportFirst(retry);
+    EXPECT_EQ(r.Saved, 1);
+    for (const String& box : retry.Boxes) ADD_FAILURE() << GBKToUTF8(box);
   }
 }

@@ -1,0 +1,212 @@
+// The journal's recovery against worlds its own tests do not make: plug-in
+// folders installed by copying another, a host that names its database at
+// one opening and not at the next. Each test states an invariant that must
+// hold whatever the recovery decides: no bill marked without its invoice,
+// no invoice left for a second one.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/os/DurableFiles.h"
+#include "taxexport/tests/DzTestSupport.h"
+#include "taxexport/uPtypeDzJournal.h"
+
+using namespace dztest;
+
+namespace {
+
+class DzJournalAttack : public TDzFolderTest {
+ protected:
+  TDzExportResult ExportTwoBills(IDzExportHost& host, IDzExportUI& ui, const TDzJournal& journal) {
+    std::vector<TBill> b(2);
+    b[1].billid = "2", b[1].Djh = "XS-2";
+    std::vector<TLine> l(2);
+    l[1].billid = "2", l[1].Djh = "XS-2";
+    TFakeGrid bills = BillGrid(b), lines = LineGrid(l);
+    TFakeSource source;
+    source.RowsGrid = &bills;
+    source.LinesGrid = &lines;
+    return ::DzExport(Options(TDzExportMode::WholeBill), source, host, ui, &journal);
+  }
+
+  static bool Called(const TFakeHost& host, const String& call) {
+    return std::find(host.Calls.begin(), host.Calls.end(), call) != host.Calls.end();
+  }
+};
+
+// A host that cannot name its database (raising), or whose every bill
+// another export holds at the host.
+class TDzAttackHost : public TFakeHost {
+ public:
+  bool NameRaises = false, ClaimsLost = false;
+  String DatabaseName() override {
+    if (NameRaises) throw EHostCallError("no master data yet");
+    return TFakeHost::DatabaseName();
+  }
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+    if (!ClaimsLost) return TFakeHost::Claim(claim, marks, release);
+    std::vector<TDzClaim> all;
+    for (const TDzMark& m : marks) all.push_back({m, false, false, "计算机“甲”上的进程7，2026-12-13 10:00:00 #00"});
+    return all;
+  }
+};
+
+// A pid no process has now.
+pid_t DzAttackDeadPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
+}  // namespace
+
+// A second copy of the plug-in installed by copying the first one's folder
+// takes the folder's lock file with it, and with it the journal's id that
+// tags the temporaries. Copy 1 is killed after its journal named a
+// temporary and before the rename; copy 2 exports into the same folder, its
+// sweep takes the temporary for its own journal's (same id, same machine,
+// writer gone, its own journal does not name it) and removes it; copy 1
+// reopens, finds its temporary gone under its own id, takes it as placed and
+// marks XS-9: a bill marked with no invoice ever placed.
+// Fails today: the id lives in a file a copied folder duplicates.
+TEST_F(DzJournalAttack, DISABLED_APluginFolderCopiedWithItsLockKeepsEachCopysTemporaries) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug1") && ForceDirectories(Base + "/plug2"));
+  const TDzJournal journal1(Base + "/plug1/kpjournal"), journal2(Base + "/plug2/kpjournal");
+  String id, tag;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal1, why)) << GBKToUTF8(why);
+    id = lock.Id();
+    TDurableBatch probe;
+    probe.Stage(Base + "/plug1/probe", "");
+    const String n = ExtractFileName(probe.StagedName(0));
+    tag = n.substr(n.size() - 12, 8);
+  }
+  // The folder copied as it stands (the lock file is there between exports).
+  ASSERT_TRUE(WriteNewFileText(journal2.FileName() + ".lock", ReadFileText(journal1.FileName() + ".lock")));
+
+  const String temp = Base + "/.kelo-" + IntToStr(Integer(DzAttackDeadPid())) + "-1-" + tag + "-j" + id + ".tmp";
+  ASSERT_TRUE(WriteNewFileText(temp, "<Kp>9</Kp>"));
+  TDzJournalEntry e;
+  e.File = Base + "/XS-9.xml", e.Temp = temp, e.Bills = "XS-9", e.Written = true;
+  TFakeHost host1;
+  e.Database = host1.Database, e.Numbers = {{9, "XS-9"}}, e.Marks = {{false, 9, 0}};
+  journal1.Save({e});
+
+  TFakeHost host2;
+  TFakeUI ui2;
+  ASSERT_EQ(ExportTwoBills(host2, ui2, journal2).Saved, 2);
+
+  TFakeUI ui1;
+  DzFinishJournal(journal1, host1, ui1, String());
+  const bool marked = Called(host1, "Vq_UpdateFlag 9");
+  const bool placed = FileExists(e.File) && ReadFileText(e.File) == "<Kp>9</Kp>";
+  EXPECT_FALSE(marked && !placed) << "XS-9 marked, its invoice never placed";
+}
+
+// An export in a host that gives no name for its database journals its
+// invoices under no database; the mark fails, so the entries wait. The
+// plug-in folder is then opened in a copy of that database (same bills,
+// same numbers) before the original: the copy cannot tell the entries are
+// not its own, yet it finishes them by bill numbers alone. The original then
+// finds nothing left: its bills stay unmarked and are offered for a second
+// invoice. Whatever the export and the recovery decide, every invoice
+// written must end marked in the database it came from and the copy must
+// mark nothing of it.
+// Fails today: an entry the export wrote without a name reads as one of
+// before, which any database holding the numbers may finish.
+TEST_F(DzJournalAttack, DISABLED_AnExportWithoutADatabaseNameIsNotFinishedInACopy) {
+  struct TCase {
+    const char* Name;
+    bool Raises;      // the original's host raises instead of naming nothing
+    String CopyName;  // what the copy's host says of its database
+  };
+  const TCase cases[] = {
+      {"the copy names itself", false, "/test/copy.db"},
+      {"the copy names nothing either", false, ""},
+      {"the original's host raised", true, "/test/copy.db"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzAttackHost original;
+    original.Database = "";
+    original.NameRaises = c.Raises;
+    original.FailAt = 1;
+    TFakeUI ui;
+    const TDzExportResult r = ExportTwoBills(original, ui, journal);
+    const size_t written = ListFiles(Base, "*.xml").size();
+    EXPECT_EQ(written, r.Files.size());
+
+    TFakeHost copy;
+    copy.Database = c.CopyName;
+    TFakeUI copyUi;
+    DzFinishJournal(journal, copy, copyUi, String());
+    EXPECT_TRUE(copy.Calls.empty()) << "the copy marked " << GBKToUTF8(copy.Calls.empty() ? String() : copy.Calls[0]);
+
+    TFakeHost back;
+    back.Database = "/live/host.db";
+    TFakeUI backUi;
+    DzFinishJournal(journal, back, backUi, String());
+    if (written > 0) {
+      EXPECT_TRUE(Called(back, "Vq_UpdateFlag 1")) << "XS-1 written, never marked in its database";
+      EXPECT_TRUE(Called(back, "Vq_UpdateFlag 2")) << "XS-2 written, never marked in its database";
+    }
+  }
+}
+
+// A database copied while an invoice of XS-1 waited for its claim; the copy
+// is told its rows stay refused ("否" taken, or its original still in
+// place). The original then opens and finds that another export (another
+// copy of the plug-in) got XS-1 at the host meanwhile: its own file is never
+// placed and the entry goes. XS-1 has an invoice (the other export's), the
+// copy still holds it unmarked, and the copy's refusal went with the entry:
+// the copy exports XS-1 again, though its box promised it would not.
+// Fails today: an entry whose claim was lost ends without keeping the
+// copies' refusal.
+TEST_F(DzJournalAttack, DISABLED_AnEntryWhoseClaimWasLostKeepsTheCopysRefusal) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String original = Base + "/host.db";
+  ASSERT_TRUE(WriteNewFileText(original, "SQLite"));
+  TDzJournalEntry e;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    TDurableBatch batch;
+    batch.SetOwner(lock.Id());
+    e.File = Base + "/out/XS-1.xml";
+    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp>1</Kp>"));
+    batch.Sync();
+    batch.KeepStaged();
+    e.Claim = lock.NewClaim();
+  }
+  e.Bills = "XS-1", e.Database = original, e.Written = true;
+  e.Numbers = {{1, "XS-1"}}, e.Marks = {{false, 1, 0}};
+  journal.Save({e});
+
+  TDzAttackHost copy;
+  copy.Database = "/test/copy.db";
+  TFakeUI ui;
+  DzFinishJournal(journal, copy, ui, String());
+  ASSERT_FALSE(ui.Boxes.empty());
+  ASSERT_NE(ui.Boxes[0].find("这些单据在这里不能导出"), String::npos) << GBKToUTF8(ui.Boxes[0]);
+
+  TDzAttackHost host;
+  host.Database = original;
+  host.ClaimsLost = true;
+  ui.Boxes.clear();
+  DzFinishJournal(journal, host, ui, String());
+  EXPECT_FALSE(FileExists(e.File));
+
+  copy.Calls.clear();
+  ui.Boxes.clear();
+  ExportTwoBills(copy, ui, journal);
+  EXPECT_FALSE(Called(copy, "Vq_UpdateFlag 1")) << "XS-1 exported again in the copy";
+}
