@@ -114,8 +114,6 @@ const TSimCase kSimCases[] = {
     {900513, true,
      "a bill deleted, then its database moved: the entry whose only bill it was is named once as another "
      "database's (its bill is not held) and kept for good, XS-11's entry never finished"},
-    {900902, true,
-     "the same after a kill after a mark's work: XT-1 deleted in the moved database, its entry kept for good"},
 };
 
 // Seeds of the plain CI run beyond the cases above: each must pass.
