@@ -4,6 +4,9 @@
 #   ./build.sh test   build, then run every test through CTest
 #   ./build.sh fuzz TARGET [MINUTES]   an AFL++ campaign of one fuzz entry
 #                     point in its own build (cmake/FuzzCampaign.sh)
+#   ./build.sh sim tills N   build the tills simulation, then run it over N
+#                     random seeds on every core (a progress line, runs/s,
+#                     the coverage; a failed seed prints its steps)
 # Options through the environment: KELO_SANITIZE=ON (AddressSanitizer+UBSan),
 # KELO_BUILD_DIR (default build, or build-asan when sanitizing).
 set -euo pipefail
@@ -13,8 +16,14 @@ cd "$(dirname "$0")"
 # A wrong command is told before anything is installed or built.
 case "${1:-test}" in
   demo|test) ;;
+  sim)
+    [ "${2:-}" = tills ] && [[ "${3:-}" =~ ^[0-9]+$ ]] || {
+      echo "usage: $0 sim tills N" >&2
+      exit 2
+    }
+    ;;
   *)
-    echo "usage: $0 demo [--db FILE]|test|fuzz TARGET [MINUTES]" >&2
+    echo "usage: $0 demo [--db FILE]|test|fuzz TARGET [MINUTES]|sim tills N" >&2
     exit 2
     ;;
 esac
@@ -40,6 +49,10 @@ jobs=$(nproc)
 # Benchmarks measure the optimised build only.
 bench=ON; [ "$san" = ON ] && bench=OFF
 cmake -S . -B "$dir" -G Ninja -DKELO_SANITIZE="$san" -DKELO_BENCH="$bench" >/dev/null
+if [ "${1:-}" = sim ]; then
+  cmake --build "$dir" -j "$jobs" --target YbTillsSim
+  exec "$dir/host/YbTillsSim" "$dir/host/kelohost" "$dir/projects/libKeloPlug.so" --random "$3" --jobs "$jobs" --coverage
+fi
 cmake --build "$dir" -j "$jobs"
 
 case "${1:-test}" in
