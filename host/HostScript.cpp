@@ -890,9 +890,10 @@ void THostSessionSteps::Sale(const String& code) {
     return;
   }
   std::vector<THostRetailDocument::TLine> lines = NewSaleLines();
-  // "sale new insured": only goods insurance pays for, so fund and account
-  // may cover the whole sale.
-  if (code == "new insured") std::erase_if(lines, [](const auto& l) { return l.TypeID == "00003"; });
+  // "sale new insured": two goods insurance pays for (43.80), so fund and
+  // account may cover the whole sale.
+  if (code == "new insured")
+    std::erase_if(lines, [](const auto& l) { return l.TypeID == "00003" || l.TypeID == "00002"; });
   ComPtr<THostRetailDocument> doc =
       code == "new" || code == "new insured"
           ? ComPtr<THostRetailDocument>(Create<THostRetailDocument>(FSession.Database(), FSession.Screen(), lines))

@@ -147,6 +147,8 @@ struct TSimSale {
   std::set<string> Offered;     // insurance parts handed out for it
   bool PreOk = false;         // the last pre-settlement was taken
   double CashCollected = -1;  // what the cashier took in cash, when told
+  bool SettledHere = false;   // ssBalance answered True for it
+  string SettledPerson;       // the card read when it did
 };
 
 struct TSimAdvice {
@@ -154,6 +156,7 @@ struct TSimAdvice {
   string Arg;     // settlement number, sale number
   double Cash = 0;
   string Text;    // the message that gave it
+  int Sale = -1;  // the sale open when it was given
 };
 
 struct TSimTill {
@@ -215,7 +218,8 @@ class TSimWorld {
 
   // Checks.
   std::map<string, TSimSettlement> Settlements() const;
-  void Observe(TSimTill& t, const std::map<string, TSimSettlement>& before);
+  // Settlements confirmed since the last look belong to the till's sale.
+  void Observe(TSimTill& t);
   void Check();
   void CheckEnd();
   // A failed check of a kind: the first ends the seed; kinds skipped
@@ -241,12 +245,14 @@ class TSimWorld {
   std::vector<TSimTill> FTills;
   std::vector<TSimSale> FSales;
   std::vector<string> FPersons;
+  std::map<string, TSimSettlement> FKnown;  // the centre's settlements at the last look
   std::vector<string> FLog;  // "tN> step", in order
   std::set<string> FCoverage;
   string FFailure;
   bool FEnding = false;
   int FStep = 0;
   bool FArmed = false;        // a fault is planned for the step running
+  bool FCentreDirty = false;  // the centre may hold plans of a step that ended
   string FDamagedAnswer;      // the "48" answer of this step is damaged so
 };
 
@@ -296,6 +302,10 @@ void TSimWorld::Start(TSimTill& t) {
   // Up to the first prompt.
   Send(t, "");
   Note("till started");
+  if (FCentreDirty) {
+    Send(t, "centre fail clear");
+    FCentreDirty = false;
+  }
 }
 
 void TSimWorld::Stop(TSimTill& t, bool kill) {
@@ -424,8 +434,9 @@ std::map<string, TSimSettlement> TSimWorld::Settlements() const {
 
 // Settlements the centre confirmed during a till's step belong to the sale
 // open there: the scheduler runs one step at a time.
-void TSimWorld::Observe(TSimTill& t, const std::map<string, TSimSettlement>& before) {
+void TSimWorld::Observe(TSimTill& t) {
   auto after = Settlements();
+  const auto& before = FKnown;
   for (const auto& [id, s] : after) {
     auto b = before.find(id);
     if (s.State == "settled" && (b == before.end() || b->second.State != "settled")) {
@@ -434,6 +445,7 @@ void TSimWorld::Observe(TSimTill& t, const std::map<string, TSimSettlement>& bef
     }
     if (s.State == "cancelled" && b != before.end() && b->second.State == "settled") Note("centre: a settlement cancelled");
   }
+  FKnown = std::move(after);
 }
 
 void TSimWorld::NoteJournals() {
@@ -563,13 +575,13 @@ void TSimWorld::Follow(TSimTill& t, const std::vector<string>& out) {
     Note("message: " + Shape(text));
     std::smatch m;
     if (std::regex_search(text, m, collect)) {
-      t.Todo.push_back({TSimAdvice::aCollect, "", std::atof(m[1].str().c_str()), text});
+      t.Todo.push_back({TSimAdvice::aCollect, "", std::atof(m[1].str().c_str()), text, t.Sale});
       continue;
     }
-    if (std::regex_search(text, m, save)) t.Todo.push_back({TSimAdvice::aSave, m[2], 0, text});
-    if (std::regex_search(text, m, cancel)) t.Todo.push_back({TSimAdvice::aCancel, m[1], 0, text});
-    else if (Has(text, "重新执行取消结算")) t.Todo.push_back({TSimAdvice::aRetryCancel, "", 0, text});
-    else if (Has(text, "重新读卡")) t.Todo.push_back({TSimAdvice::aRetryCard, "", 0, text});
+    if (std::regex_search(text, m, save)) t.Todo.push_back({TSimAdvice::aSave, m[2], 0, text, t.Sale});
+    if (std::regex_search(text, m, cancel)) t.Todo.push_back({TSimAdvice::aCancel, m[1], 0, text, t.Sale});
+    else if (Has(text, "重新执行取消结算")) t.Todo.push_back({TSimAdvice::aRetryCancel, "", 0, text, t.Sale});
+    else if (Has(text, "重新读卡")) t.Todo.push_back({TSimAdvice::aRetryCard, "", 0, text, t.Sale});
   }
 }
 
@@ -579,6 +591,12 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
   if (t.Todo.empty() || !t.Running) return false;
   TSimAdvice a = t.Todo.front();
   t.Todo.pop_front();
+  // Advice about the open sale lapses with it (a new sale, a restart):
+  // what still holds is told again at the next card read or pre-settlement.
+  if ((a.Kind == TSimAdvice::aCollect || a.Kind == TSimAdvice::aSave) && a.Sale != t.Sale) {
+    Note("advice lapsed with its sale");
+    if (a.Kind == TSimAdvice::aCollect) return true;
+  }
   switch (a.Kind) {
     case TSimAdvice::aSave: {
       // The sale named is saved when it is the open one; the same message
@@ -643,7 +661,7 @@ void TSimWorld::OpenSale(TSimTill& t, bool insured) {
       s.Id = int(FSales.size());
       s.Till = t.No;
       s.Code = m[2];
-      s.Total = insured ? 55.8 : 66.3;
+      s.Total = insured ? 43.8 : 66.3;
       s.Customer = FRng.Pick(FPersons);
       FSales.push_back(s);
       t.Sale = s.Id;
@@ -656,7 +674,12 @@ void TSimWorld::ReadCard(TSimTill& t, const string& person) {
   Send(t, "centre card " + person);
   auto out = Plug(t, "GetSBCard");
   for (const string& l : out)
-    if (l == "plug GetSBCard: True") t.Card = person, Note("card read");
+    if (l == "plug GetSBCard: True") {
+      t.Card = person;
+      Note("card read");
+      // A card read drops what was pre-settled.
+      if (t.Sale >= 0) FSales[size_t(t.Sale)].PreOk = false;
+    }
     else if (l == "plug GetSBCard: False") t.Card.clear(), Note("card refused");
   Follow(t, out);
 }
@@ -715,6 +738,7 @@ void TSimWorld::Settle(TSimTill& t) {
   for (const string& l : out) ok |= l == "plug ssBalance: True";
   Note(ok ? "settlement taken" : "settlement refused");
   if (t.Sale >= 0 && !ok) FSales[size_t(t.Sale)].PreOk = false;
+  if (t.Sale >= 0 && ok) FSales[size_t(t.Sale)].SettledHere = true, FSales[size_t(t.Sale)].SettledPerson = t.Card;
   Follow(t, out);
   BalaInfo(t);
 }
@@ -736,7 +760,15 @@ void TSimWorld::Save(TSimTill& t) {
 // The reversal's look-up: a bill by its number or a settlement by its
 // number, found and cancelled; what it could not find is closed.
 void TSimWorld::LookUp(TSimTill& t, bool bySettlement, const string& what) {
-  Send(t, "account yes");
+  // The cancel needs the retail form's document, as at a real till.
+  if (t.Sale < 0) OpenSale(t, false);
+  // Sometimes the account window waits while another till acts: what the
+  // look-up found may change before the cancel is decided.
+  std::vector<TSimTill*> others;
+  for (TSimTill& u : FTills)
+    if (&u != &t && u.Running && u.Sale >= 0) others.push_back(&u);
+  const bool ask = !FEnding && !others.empty() && FRng.Chance(40);
+  Send(t, ask ? "account ask" : "account yes");
   std::vector<string> all = Plug(t, "CanelBalance");
   if (t.Running && t.Shown.empty()) {
     Follow(t, all);
@@ -750,6 +782,16 @@ void TSimWorld::LookUp(TSimTill& t, bool bySettlement, const string& what) {
   all.insert(all.end(), o.begin(), o.end());
   o = Send(t, "click BitBtn1");
   all.insert(all.end(), o.begin(), o.end());
+  if (t.Running && t.Shown == "account") {
+    TSimTill& u = *others[size_t(FRng.Below(int(others.size())))];
+    Note("look-up: another till acts before the cancel");
+    Observe(t);
+    if (FRng.Chance(60)) Save(u);
+    else Settle(u);
+    Observe(u);
+    o = Send(t, "account yes");
+    all.insert(all.end(), o.begin(), o.end());
+  }
   bool notFound = false;
   for (const string& l : all) notFound |= Has(l, "未找到此单据");
   if (t.Running && !t.Shown.empty()) {
@@ -778,7 +820,9 @@ void TSimWorld::ArmFault(TSimTill& t, const std::string& step, bool& centreArmed
   if (centre) {
     static const std::vector<string> centreSteps = {"03", "48", "confirm", "confirm:48", "42", "confirm:42",
                                                    "cancel", "cancel:48", "Q48"};
-    int kind = FRng.Below(10);
+    // Answers damaged on their way mostly where an answer is read.
+    int kind = step == "pre" ? FRng.Below(12) : FRng.Below(10);
+    if (kind >= 10) kind = 9;
     if (kind < 6) {
       string s = FRng.Pick(centreSteps);
       string cmd = "centre fail " + s + (FRng.Chance(50) ? " before " : " after ") + std::to_string(1 + FRng.Below(2));
@@ -820,7 +864,6 @@ void TSimWorld::ArmFault(TSimTill& t, const std::string& step, bool& centreArmed
     Send(t, cmd);
     Note("fault: host " + hostArmed + " " + when);
   }
-  (void)step;
 }
 
 void TSimWorld::RandomStep() {
@@ -843,9 +886,27 @@ void TSimWorld::RandomStep() {
   auto disarm = [&] {
     FArmed = false;
     FDamagedAnswer.clear();
-    if (centreArmed && t.Running) Send(t, "centre fail clear");
+    // The centre's plans outlive a till killed amid the step: another
+    // till, or this one when it starts again, clears them.
+    if (centreArmed) FCentreDirty = true;
+    for (TSimTill& u : FTills)
+      if (FCentreDirty && u.Running) {
+        Send(u, "centre fail clear");
+        FCentreDirty = false;
+      }
     if (!hostArmed.empty() && t.Running) Send(t, "host fail " + hostArmed + " before 0");
   };
+  // Most steps go the sale's usual way (card, pre-settlement, settlement,
+  // save); the rest go any way.
+  if (s && FRng.Chance(60)) {
+    // Settled with the card now read; a cashier who swapped the card
+    // (the wrong one first) settles again with this one.
+    const bool settled = s->SettledHere && s->SettledPerson == t.Card;
+    if (t.Card.empty()) r = 8;
+    else if (!s->PreOk && !settled) r = 30;
+    else if (!settled) r = 48;
+    else r = FRng.Chance(80) ? 63 : 8 + FRng.Below(22);  // save, or another card first
+  }
   if (!s || r < 8) {
     OpenSale(t, FRng.Chance(25));
   } else if (r < 30) {
@@ -878,7 +939,7 @@ void TSimWorld::RandomStep() {
     ArmFault(t, "reverse", centreArmed, hostArmed);
     if (!codes.empty() && FRng.Chance(55)) LookUp(t, false, FRng.Pick(codes));
     else if (!ids.empty()) LookUp(t, true, FRng.Pick(ids));
-  } else if (r < 93) {
+  } else if (r < 95) {
     Stop(t, false);
   } else {
     Stop(t, true);
@@ -909,9 +970,8 @@ string TSimWorld::Run() {
   // A third person with a small balance: the account pays part.
   Send(FTills[0], "centre person 10000003 王五 1 50 30.00 330100 在职");
   const int steps = 25 + FRng.Below(40);
-  std::map<string, TSimSettlement> before;
   for (int i = 0; i < steps && FFailure.empty(); ++i) {
-    before = Settlements();
+    FKnown = Settlements();
     size_t logAt = FLog.size();
     TSimTill* acting = nullptr;
     // Which till acts is chosen inside; observe all of them (only one ran).
@@ -919,7 +979,7 @@ string TSimWorld::Run() {
     for (size_t k = logAt; k < FLog.size() && !acting; ++k)
       for (TSimTill& t : FTills)
         if (StartsWith(FLog[k], "t" + std::to_string(t.No))) acting = &t;
-    if (acting) Observe(*acting, before);
+    if (acting) Observe(*acting);
     NoteJournals();
     Check();
   }
@@ -932,13 +992,19 @@ string TSimWorld::Run() {
   for (int round = 0; round < 3 && FFailure.empty(); ++round) {
     for (TSimTill& t : FTills) {
       for (const string& p : FPersons) {
-        before = Settlements();
+        FKnown = Settlements();
+        // A fresh sale, the card, a pre-settlement: whatever refuses the
+        // person says so now, and the cashier follows it.
+        OpenSale(t, false);
         ReadCard(t, p);
-        Observe(t, before);
+        auto pre = Plug(t, "ssEvaluateBalance");
+        Follow(t, pre);
+        if (t.Running) Plug(t, "ssClearEvaluateBalance");
+        Observe(t);
         for (int k = 0; k < 8 && !t.Todo.empty() && FFailure.empty(); ++k) {
-          before = Settlements();
+          FKnown = Settlements();
           DoAdvice(t);
-          Observe(t, before);
+          Observe(t);
         }
         auto out = Plug(t, "ClearCardInfo");
         t.Card.clear();
