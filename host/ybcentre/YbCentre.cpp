@@ -684,6 +684,11 @@ int Control(const string& command) {
     Run("insert into tamper (code, action, name, value) values (?1, 'cut', '', ?2)", {w[1], w[3]});
     return 0;
   }
+  // "answer CODE drop NAME": the next answer of CODE without element NAME.
+  if (verb == "answer" && w.size() == 4 && w[2] == "drop") {
+    Run("insert into tamper (code, action, name, value) values (?1, 'drop', ?2, '')", {w[1], w[3]});
+    return 0;
+  }
   if (verb == "answer" && w.size() == 5 && w[2] == "set") {
     Run("insert into tamper (code, action, name, value) values (?1, 'set', ?2, ?3)",
         {w[1], w[3], w[4] == "-" ? string() : w[4]});
@@ -728,7 +733,8 @@ void TamperAnswer(const string& code) {
       size_t from = gOutput.find(open);
       size_t to = from == string::npos ? string::npos : gOutput.find(close, from);
       if (to == string::npos) continue;
-      gOutput.replace(from + open.size(), to - from - open.size(), XmlEscape(t[3]));
+      if (t[1] == "drop") gOutput.erase(from, to + close.size() - from);
+      else gOutput.replace(from + open.size(), to - from - open.size(), XmlEscape(t[3]));
     }
   } catch (...) {
   }

@@ -2,7 +2,8 @@
 // one host database and one centre, driven by a seed.
 //
 //   YbTillsSim KELOHOST PLUGIN [--seeds A-B | --seed N | --random N]
-//              [--jobs J] [--expect-fail N,N,...] [--verbose] [--keep]
+//              [--jobs J] [--expect-fail SEED:KIND,...] [--skip KIND,...]
+//              [--verbose] [--keep] [--coverage]
 //
 // Each till is a "kelohost run PLUGIN - -" process of its own copy of the
 // plug-in (its own PlugData and settlement journal), fed one step at a time
@@ -182,8 +183,9 @@ struct TSimSettlement {
 
 class TSimWorld {
  public:
-  TSimWorld(const TSimOptions& o, uint64_t seed, bool keepScripts)
-      : FOpt(o), FSeed(seed), FRng(seed), FKeepScripts(keepScripts) {}
+  // only: the one kind of check that fails the run ("" for all).
+  TSimWorld(const TSimOptions& o, uint64_t seed, bool keepScripts, const string& only)
+      : FOpt(o), FSeed(seed), FRng(seed), FKeepScripts(keepScripts), FOnly(only) {}
   ~TSimWorld();
 
   // Runs the seed; "" when every check held, else what failed.
@@ -225,7 +227,7 @@ class TSimWorld {
   // A failed check of a kind: the first ends the seed; kinds skipped
   // (--skip) are only counted, so a fault found often does not hide others.
   void Fail(const string& kind, const string& why) {
-    if (FOpt.Skip.count(kind)) {
+    if (FOpt.Skip.count(kind) || (!FOnly.empty() && kind != FOnly)) {
       Note("skipped check failed: " + kind);
       return;
     }
@@ -241,6 +243,7 @@ class TSimWorld {
   uint64_t FSeed;
   TSimRng FRng;
   bool FKeepScripts;
+  string FOnly;
   string FDir;
   std::vector<TSimTill> FTills;
   std::vector<TSimSale> FSales;
@@ -841,8 +844,8 @@ void TSimWorld::ArmFault(TSimTill& t, const std::string& step, bool& centreArmed
       auto [name, value] = FRng.Pick(sets);
       if (name == "aac001" && FRng.Chance(70)) {
         // An answer that names no person at all.
-        Send(t, "centre answer 48 set aac001 -");
-        Send(t, "centre answer 48 set aac001_out -");
+        Send(t, "centre answer 48 drop aac001");
+        Send(t, "centre answer 48 drop aac001_out");
         Note("fault: answer names no person");
         FDamagedAnswer = "naming no person";
       } else {
@@ -1061,9 +1064,9 @@ struct TSimResult {
   std::set<string> Coverage;
 };
 
-TSimResult RunSeed(const TSimOptions& o, uint64_t seed) {
+TSimResult RunSeed(const TSimOptions& o, uint64_t seed, const string& only) {
   TSimResult r{seed, "", {}};
-  TSimWorld w(o, seed, true);
+  TSimWorld w(o, seed, true, only);
   try {
     r.Failure = w.Run();
   } catch (const std::exception& e) {
@@ -1080,19 +1083,10 @@ double NowSeconds() {
   return double(tv.tv_sec) + tv.tv_usec / 1e6;
 }
 
-std::vector<uint64_t> ParseSeedList(const string& text) {
-  std::vector<uint64_t> v;
-  std::stringstream ss(text);
-  string item;
-  while (std::getline(ss, item, ','))
-    if (!item.empty()) v.push_back(std::strtoull(item.c_str(), nullptr, 10));
-  return v;
-}
-
 int Usage() {
   std::fprintf(stderr,
                "usage: YbTillsSim KELOHOST PLUGIN [--seeds A-B | --seed N | --random N] [--jobs J]\n"
-               "                  [--expect-fail N,N,...] [--skip KIND,...] [--verbose] [--keep] [--coverage]\n");
+               "                  [--expect-fail SEED:KIND,...] [--skip KIND,...] [--verbose] [--keep] [--coverage]\n");
   return 2;
 }
 
@@ -1106,7 +1100,7 @@ int main(int argc, char** argv) {
   opt.Plugin = argv[2];
   opt.Centre = opt.Plugin.substr(0, opt.Plugin.rfind('/') + 1) + "libYbCentre.so";
   std::vector<uint64_t> seeds;
-  std::set<uint64_t> expectFail;
+  std::map<uint64_t, string> expectFail;
   int jobs = 1;
   bool coverage = false, random = false;
   for (int i = 3; i < argc; ++i) {
@@ -1128,9 +1122,16 @@ int main(int argc, char** argv) {
     } else if (a == "--jobs") {
       jobs = std::max(1, std::atoi(next().c_str()));
     } else if (a == "--expect-fail") {
-      for (uint64_t s : ParseSeedList(next())) {
-        expectFail.insert(s);
-        seeds.push_back(s);
+      // SEED:KIND,...: the seed fails a check of that kind, the only kind
+      // that fails it (a fault kept as a case until its fix lands).
+      std::stringstream ss(next());
+      string item;
+      while (std::getline(ss, item, ',')) {
+        if (item.empty()) continue;
+        uint64_t seed = std::strtoull(item.c_str(), nullptr, 10);
+        size_t colon = item.find(':');
+        expectFail[seed] = colon == string::npos ? string() : item.substr(colon + 1);
+        seeds.push_back(seed);
       }
     } else if (a == "--verbose") {
       opt.Verbose = true;
@@ -1178,7 +1179,8 @@ int main(int argc, char** argv) {
       ::close(p[0]);
       FILE* out = ::fdopen(p[1], "w");
       for (size_t k = size_t(j); k < seeds.size(); k += size_t(jobs)) {
-        TSimResult r = RunSeed(opt, seeds[k]);
+        auto e = expectFail.find(seeds[k]);
+        TSimResult r = RunSeed(opt, seeds[k], e == expectFail.end() ? string() : e->second);
         std::fflush(stdout);
         std::fprintf(out, "S %llu\n", static_cast<unsigned long long>(r.Seed));
         for (const string& c : r.Coverage) std::fprintf(out, "C %s\n", c.c_str());
@@ -1226,7 +1228,9 @@ int main(int argc, char** argv) {
         continue;
       }
       ++done;
-      const bool expected = expectFail.count(seed) > 0;
+      bool expected = false;
+      if (auto e = expectFail.find(seed); e != expectFail.end())
+        expected = failure.empty() || e->second.empty() || StartsWith(failure[0], "[" + e->second + "]");
       if (!failure.empty()) {
         ++failed;
         failedSeeds.push_back(seed);
@@ -1237,7 +1241,7 @@ int main(int argc, char** argv) {
           for (size_t i = 1; i < failure.size(); ++i) std::printf("%s\n", failure[i].c_str());
         std::printf("  replay: YbTillsSim KELOHOST PLUGIN --seed %llu --verbose\n", static_cast<unsigned long long>(seed));
         std::fflush(stdout);
-      } else if (expected) {
+      } else if (expectFail.count(seed)) {
         passedExpected.push_back(seed);
       }
       double now = NowSeconds();
