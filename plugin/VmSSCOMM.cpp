@@ -322,12 +322,17 @@ const TYBAnswer& ReadAnswer(const String& AOutPutXML) {
   return *gLastAnswer;
 }
 
+void ForgetLastAnswer() {
+  delete gLastAnswer;
+  gLastAnswer = nullptr;
+  gLastAnswerText.clear();
+}
+
 String GetOutPutXMLValue(const String& AOutPutXML, const String& ANodeName) {
   try {
     return ReadAnswer(AOutPutXML).Value(ANodeName);
   } catch (...) {
-    delete gLastAnswer;
-    gLastAnswer = nullptr;
+    ForgetLastAnswer();
     // An empty, malformed or foreign answer reads as empty text.
     return String();
   }

@@ -129,6 +129,8 @@ class TYBAnswer {
   bool Parse(const String& xml);
   String Value(const String& name) const;
   bool Has(const String& name) const;
+  // The first element name given more than once, or "".
+  String Repeated() const;
   // The value as a number: 0 for no number, "nan", "inf" or a value beyond
   // the double range.
   Extended Number(const String& name) const;
@@ -141,6 +143,9 @@ class TYBAnswer {
 // many elements a caller reads of one answer cost one parse. Valid until
 // the next call.
 const TYBAnswer& ReadAnswer(const String& AOutPutXML);
+// Forgets the answer ReadAnswer keeps, as before the first read: for a
+// caller (a fuzz entry point) whose runs must not depend on the one before.
+void ForgetLastAnswer();
 
 // A text as an answer's number is read: 0 for no number, "nan", "inf" or a
 // value beyond the range.

@@ -82,6 +82,12 @@ bool TYBAnswer::Has(const String& name) const {
   return it != FValues.end() && it->first == name;
 }
 
+String TYBAnswer::Repeated() const {
+  for (size_t i = 1; i < FValues.size(); ++i)
+    if (FValues[i].first == FValues[i - 1].first) return FValues[i].first;
+  return String();
+}
+
 String TYBAnswer::Value(const String& name) const {
   auto it = std::lower_bound(FValues.begin(), FValues.end(), name,
                              [](const auto& e, const String& n) { return e.first < n; });

@@ -133,14 +133,26 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   TOwned<TPlugParams> FPrintItem;
   bool FReady = false;
   String FReadySerial;
+  // The open sale this process settled before the host saved it (the
+  // document the host handed in, and its number) and the settlements made
+  // for it: another card's settlement of it is refused while one lives,
+  // and its save links them whoever's card is held then. An open sale does
+  // not outlive the process: after a restart a sale of the same number may
+  // be another customer's.
+  const void* FOpenSale = nullptr;
+  String FOpenSaleCode;
+  std::vector<String> FOpenSaleSettles;
 
   bool DoEvaluateBalance();
   bool DoBalance();
   bool DoCanelBalance();
   TYBSettleState StoreWithCancel(String& why);
   bool FinishReback(TYBJournalEntry& e, String& journalWhy);
-  bool LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orphan);
+  bool LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orphan, bool knownSale = false);
   void LinkWaitingSales();
+  bool IsOpenSale(IVmMainBillTransRetail* doc);
+  String OpenSaleRefusal(IVmMainBillTransRetail* doc);
+  void LinkOpenSale(IVmMainBillTransRetail* doc);
   bool HostStillSettled(const TYBJournalEntry& e, String& reversedAs);
   String EvaluateRefusal(IVmMainBillTransRetail* doc);
 };

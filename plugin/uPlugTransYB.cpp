@@ -12,6 +12,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Math.h"
 #include "platform/rtl/Numbers.h"
 #include "plugin/PlugHooks.h"
 #include "plugin/UCardInfo.h"
@@ -80,9 +81,12 @@ String Today() { return Format_Date(Date()); }
 // An amount of the centre's answer as money is written: digits with at
 // most two decimals, nothing else. False for anything that is not (a
 // sign, an exponent, a third decimal, text), with the value read when it
-// is.
+// is. Zero written with a minus sign ("-0.00", as a printf of a rounded
+// -0.0 gives it) is zero; any other sign is refused.
 bool YbMoneyText(const String& text, Currency& value) {
   String t = Trim(text);
+  const bool minus = !t.empty() && t[0] == '-';
+  if (minus) t.erase(0, 1);
   size_t i = 0, digits = 0, decimals = 0;
   while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i, ++digits;
   if (i < t.size() && t[i] == '.') {
@@ -96,6 +100,7 @@ bool YbMoneyText(const String& text, Currency& value) {
   for (char c : t)
     if (c != '.') cents = cents * 10 + (c - '0');
   for (size_t k = decimals; k < 2; ++k) cents *= 10;
+  if (minus && cents != 0) return false;
   value = Currency::FromScaled(cents * 100);
   return true;
 }
@@ -109,8 +114,15 @@ bool YbMoneyText(const String& text, Currency& value) {
 String YbPreSettleAnswerFault(const String& output, Currency total, const String& cardID) {
   TYBAnswer answer;
   if (!answer.Parse(output)) return "医保中心的预结算应答不完整或无法解析";
-  const String person = answer.Value("aac001");
-  if (answer.Has("aac001") && !cardID.empty() && person != cardID)
+  // An element given twice has no one value: the till and the centre
+  // could each take another.
+  const String repeated = answer.Repeated();
+  if (!repeated.empty()) return "医保中心的预结算应答中" + repeated + "出现了不止一次，无法确定它的值";
+  // Whose settlement it is decides whom it blocks and whose sale it pays:
+  // an answer that names nobody is no settlement of this card.
+  const String person = Trim(answer.Value("aac001"));
+  if (person.empty()) return "医保中心的预结算应答没有参保人编号（aac001），无法核对是否本卡（" + cardID + "）的结算";
+  if (!cardID.empty() && person != Trim(cardID))
     return "医保中心的预结算应答属于另一参保人（" + person + "），不是本卡（" + cardID + "）";
   const struct {
     const char* Name;
@@ -124,10 +136,15 @@ String YbPreSettleAnswerFault(const String& output, Currency total, const String
       return String("医保中心的预结算应答中") + amounts[i].What + "（" + name + "）“" + answer.Value(name) +
              "”不是有效的金额（不能为负数，最多两位小数）";
   }
+  auto money = [](Currency c) { return FormatFloat("0.00", c.ToExtended()); };
+  // Cash is what insurance leaves of the total: insurance above the total
+  // would hand the till cash below zero.
+  if (values[0] + values[1] > total)
+    return "医保中心的预结算应答金额不符：统筹基金支付" + money(values[0]) + "元＋个人账户支付" + money(values[1]) +
+           "元，超过单据金额" + money(total) + "元";
   const Currency paid = values[0] + values[1] + values[2];
   const Currency diff = paid > total ? paid - total : total - paid;
   if (diff > Currency::FromScaled(100)) {
-    auto money = [](Currency c) { return FormatFloat("0.00", c.ToExtended()); };
     return "医保中心的预结算应答金额不符：统筹基金支付" + money(values[0]) + "元＋个人账户支付" + money(values[1]) +
            "元＋现金支付" + money(values[2]) + "元，合计" + money(paid) + "元，与单据金额" + money(total) + "元不符";
   }
@@ -342,6 +359,11 @@ bool TVmPlugTrans::ssEvaluateBalance() {
 }
 
 bool TVmPlugTrans::DoEvaluateBalance() {
+  // Whatever this pre-settlement ends in, the last one's amounts and
+  // person are handed out no more: a refusal hands out 0.
+  Clear();
+  FPrintItem->Clear();
+  if (YBCard) YBCard->Setdownmx(String());
   if (!YBCard) {
     ShowMsg("请先录入社保卡", "提示");
     return false;
@@ -474,12 +496,6 @@ Integer StoreTwice(const std::vector<TPParam>& values) {
   return id;
 }
 
-bool LinkBill(Integer billID, Integer ssID) {
-  return HostStep([&] {
-    return ExecuteSQL(GBKToWide(Format("update RetailBillIndex set SS_ID=%d where billid=%d", {ssID, billID})));
-  });
-}
-
 bool MarkSettleDeleted(const String& settleID) {
   return HostStep([&] {
     return ExecuteSQL(GBKToWide("Update YB_RetailSSPayInfo set Deleted = 1 where SettleID = " + SqlQuoted(settleID)));
@@ -605,6 +621,49 @@ TOwned<TClientDataSet> YbQueryRow(const String& sql, const String& what) {
   return ds;
 }
 
+// Links a bill to a stored settlement in one statement, which checks both
+// sides where the link is made: the settlement is not marked deleted (a
+// cancel at another till marks it in one statement too), and the bill
+// holds no other live settlement. True when the bill holds it afterwards.
+bool LinkBill(Integer billID, Integer ssID) {
+  return HostStep([&] {
+    if (!ExecuteSQL(GBKToWide(Format(
+            "update RetailBillIndex set SS_ID=%d where billid=%d and exists (select 1 from YB_RetailSSPayInfo y"
+            " where y.ID = %d and y.deleted = 0) and (SS_ID is null or SS_ID = 0 or SS_ID = %d or not exists"
+            " (select 1 from YB_RetailSSPayInfo z where z.ID = RetailBillIndex.SS_ID and z.deleted = 0))",
+            {ssID, billID, ssID, ssID}))))
+      return false;
+    auto row = YbQueryRow(Format("select SS_ID from RetailBillIndex where billid = %d", {billID}), "零售单");
+    return row && row->FieldByName("SS_ID")->AsInteger() == ssID;
+  });
+}
+
+// The retail sale that links a stored settlement now, or 0. A host that
+// cannot answer raises.
+Integer YbBillLinking(Integer ssID) {
+  auto row = YbQueryRow(
+      Format("select billid from RetailBillIndex where billtype = 151 and SS_ID = %d order by billid", {ssID}),
+      "零售单");
+  return row ? row->FieldByName("billid")->AsInteger() : 0;
+}
+
+// Marks a settlement that no bill links as deleted, in one statement that
+// checks it: a sale that linked it since it was looked up (another till's
+// save) keeps it, and linked names that sale. False when the host fails.
+bool YbMarkUnlinkedDeleted(Integer ssID, Integer& linked) {
+  linked = 0;
+  return HostStep([&] {
+    if (!ExecuteSQL(GBKToWide(Format("Update YB_RetailSSPayInfo set Deleted = 1 where ID = %d and not exists"
+                                     " (select 1 from RetailBillIndex r where r.SS_ID = %d and r.billtype = 151)",
+                                     {ssID, ssID}))))
+      return false;
+    auto row = YbQueryRow(Format("select deleted from YB_RetailSSPayInfo where ID = %d", {ssID}), "医保结算信息");
+    if (row && row->FieldByName("deleted")->AsInteger() != 0) return true;
+    linked = YbBillLinking(ssID);
+    return linked > 0;
+  });
+}
+
 // An amount as the cashier reads it; one the journal could not read (NaN
 // here) says so instead of showing a figure.
 String YbMoney(double v) { return std::isnan(v) ? String("（金额无法读取）") : FormatFloat("0.00", Extended(v)); }
@@ -635,6 +694,13 @@ String YbEntryBill(const TYBJournalEntry& e) {
   } catch (...) {
   }
   return Format("零售单（单据ID %d）", {e.BillID});
+}
+
+// A stored bill as the cashier knows it: "零售单" and its number.
+String YbBillName(Integer billID) {
+  TYBJournalEntry e;
+  e.BillID = billID;
+  return YbEntryBill(e);
 }
 
 // The return bill the host made when it reversed the settlement's bill;
@@ -749,6 +815,113 @@ TYbPaidBy YbSalePaidBy(Integer billID, const TYBJournalEntry& e, String& why) {
   return TYbPaidBy::ypOther;
 }
 
+// Whether a settlement the host stored still lives: its row not marked
+// deleted. A row marked deleted is asked of the centre where it answers
+// (a settled answer keeps it); the host marks a row only after the centre
+// took the settlement back, so when the centre cannot answer the mark
+// stands. yhUnknown when the host cannot answer or holds no row of it.
+TYbHeld YbStoredSettlementHeld(const String& settleID, Integer ssID) {
+  TOwned<TClientDataSet> row;
+  try {
+    row = YbQueryRow(ssID > 0 ? Format("select deleted from YB_RetailSSPayInfo where ID = %d", {ssID})
+                              : "select deleted from YB_RetailSSPayInfo where SettleID = " + SqlQuoted(settleID) +
+                                    " order by deleted",
+                     "医保结算信息");
+  } catch (...) {
+    return TYbHeld::yhUnknown;
+  }
+  if (!row) return TYbHeld::yhUnknown;
+  if (row->FieldByName("deleted")->AsInteger() == 0) return TYbHeld::yhHeld;
+  String why;
+  return YbAskCentre(settleID, why) == TYBSettleState::ysSettled ? TYbHeld::yhHeld : TYbHeld::yhNotHeld;
+}
+
+// A waiting settlement that was cancelled meanwhile (by settlement number,
+// at this or another till): it waits for nothing now. When its sale was
+// saved paid by it, that sale's insurance part will never be paid.
+String YbGoneText(const TYBJournalEntry& e) {
+  const String head = "医保结算号" + e.SettleID + "（参保人" + YbEntryPerson(e) + "，" + YbEntryAmounts(e) + "）已被取消结算";
+  // Reversed with its sale (a look-up by its number found the sale).
+  try {
+    const String back = e.SSID > 0 ? YbReturnBillOf(e.SSID) : String();
+    if (!back.empty()) return head + "，它的零售单已冲销（退货单" + back + "）。";
+  } catch (...) {
+  }
+  if (!e.BillCode.empty()) {
+    try {
+      if (auto row = YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " +
+                                    SqlQuoted(e.BillCode),
+                                "零售单" + e.BillCode)) {
+        String why;
+        if (YbSalePaidBy(row->FieldByName("billid")->AsInteger(), e, why) == TYbPaidBy::ypSettlement) {
+          const String insurance = YbMoney(YbEntryNumber(e, "@ykb001") + YbEntryNumber(e, "@ykb904"));
+          return head + "，但零售单" + e.BillCode + "已按此结算收取医保支付" + insurance +
+                 "元保存，医保中心不会支付这部分金额：请向顾客补收" + insurance + "元，或将零售单" + e.BillCode +
+                 "退货后重新销售结算。";
+        }
+      }
+    } catch (...) {
+    }
+  }
+  return head + "，不再等待" + (e.BillCode.empty() ? String("结算时的零售单") : "零售单" + e.BillCode) +
+         "。如该单据尚未保存，请重新读卡并预结算后再保存。";
+}
+
+// The saved sale a settlement that no bill links has paid, when the host
+// holds one: a retail sale linked to no live settlement, of the
+// settlement's total, whose payments carry its insurance part (its link
+// failed at the save, or it was saved at another till). The sale of the
+// number this till's journal names comes first. billID 0 when there is
+// none; false with the reason when it cannot be told.
+bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& billID, String& why) {
+  billID = 0;
+  try {
+    auto s = YbQueryRow(Format("select ykb000, ykb001, ykb904 from YB_RetailSSPayInfo where ID = %d", {ssID}),
+                        "医保结算信息");
+    if (!s) return true;
+    const double total = s->FieldByName("ykb000")->AsFloat();
+    const double insurance = s->FieldByName("ykb001")->AsFloat() + s->FieldByName("ykb904")->AsFloat();
+    // A settlement insurance paid nothing of is no sale's payment.
+    if (!(insurance >= 0.005)) return true;
+    TYBJournalEntry e;
+    String code;
+    try {
+      if (TYBJournal::Find(SettleKind, settleID, e)) code = e.BillCode;
+    } catch (...) {
+    }
+    auto ds = MakeOwned<TClientDataSet>();
+    const String sql =
+        "select r.billid, r.BillCode from RetailBillIndex r where r.billtype = 151 and (r.SS_ID is null or r.SS_ID = 0"
+        " or not exists (select 1 from YB_RetailSSPayInfo z where z.ID = r.SS_ID and z.deleted = 0))"
+        " and abs(r.Total - " + FormatFloat("0.00", Extended(total)) + ") <= 0.0100001 and abs(coalesce((select sum(p.Total)"
+        " from RetailPayInfo p where p.Billid = r.billid and p.Arec = " + IntToStr(YbInsuranceArec) + "), 0) - " +
+        FormatFloat("0.00", Extended(insurance)) + ") <= 0.0100001 order by r.billid";
+    if (!OpenSQL(GBKToWide(sql), ds.get())) throw EYBInputError("查询零售单失败");
+    std::vector<std::pair<Integer, String>> sales;
+    if (ds->Active())
+      for (ds->First(); !ds->Eof(); ds->Next())
+        sales.emplace_back(ds->FieldByName("billid")->AsInteger(), ds->FieldByName("BillCode")->AsString());
+    for (const auto& sale : sales)
+      if (!code.empty() && sale.second == code) {
+        billID = sale.first;
+        return true;
+      }
+    if (sales.size() == 1) billID = sales[0].first;
+    if (sales.size() <= 1) return true;
+    why = "有" + IntToStr(Integer(sales.size())) + "张没有关联医保结算的零售单（";
+    for (size_t i = 0; i < sales.size() && i < 3; ++i) why += (i ? "、" : "") + sales[i].second;
+    why += sales.size() > 3 ? String("等") : String();
+    why += "）与医保结算号" + settleID + "的金额和医保支付相符，无法确定它是哪张单据的结算";
+    return false;
+  } catch (const Exception& ex) {
+    why = ex.Message();
+    return false;
+  } catch (...) {
+    why = "查询零售单失败";
+    return false;
+  }
+}
+
 // A settlement kept waiting because the payments of its sale cannot be
 // read: what to check, and the way out when the sale was not paid by it.
 String YbPaysUnreadText(const TYBJournalEntry& e, const String& reason) {
@@ -774,8 +947,8 @@ String YbPersonSettledWithoutSale() {
   TOwned<TClientDataSet> row;
   try {
     row = YbQueryRow("select y.SettleID, y.ykb001, y.ykb904, y.ykb902 from YB_RetailSSPayInfo y where y.deleted = 0"
-                     " and y.aac001_out = " +
-                         SqlQuoted(person) + " and not exists (select 1 from RetailBillIndex r where r.SS_ID = y.ID)",
+                     " and (y.aac001_out = " +
+                         SqlQuoted(person) + " or y.CardNo = " + SqlQuoted(person) + ") and not exists (select 1 from RetailBillIndex r where r.SS_ID = y.ID)",
                      "参保人" + person + "的医保结算");
   } catch (const Exception& e) {
     return e.Message() + "，暂不能进行医保结算，请稍后再试！";
@@ -838,16 +1011,28 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
       const String person = YbEntryPerson(e);
       if (person.empty() || !YBCard || Trim(YBCard->CardID()) != person) continue;
       if (billID <= 0 && !e.BillCode.empty() && e.BillCode == billCode &&
-          YbSameTotal(YbDocumentTotal(doc), YbEntryNumber(e, "@ykb000")))
-        return "零售单" + billCode + "已医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
-               "），不能重复结算！请按此结算收款并保存单据，保存后医保结算自动关联到单据；如需重新结算，请保存单据后先取消原结算。";
+          YbSameTotal(YbDocumentTotal(doc), YbEntryNumber(e, "@ykb000"))) {
+        // Only the open sale whose settlement answered true in this
+        // process was handed the settlement's amounts. A settlement whose
+        // outcome was found later, or a sale entered again after a restart
+        // under the same number and total (whether the same customer's only
+        // the cashier knows), was not: collecting "by it" would take the
+        // whole sale in cash and leave the settlement on no sale.
+        if (IsOpenSale(doc))
+          return "零售单" + billCode + "已医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
+                 "），不能重复结算！请按此结算收款并保存单据，保存后医保结算自动关联到单据；如需重新结算，请保存单据后先取消原结算。";
+        return "零售单" + billCode + "已有医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
+               "），但这笔结算的金额没有交给本次收款（结算时结果未知，或收款台重新启动过），不能按它收款，也不能重复结算！" +
+               YbCancelBySettleID(e.SettleID) + "，然后重新预结算、结算后再保存单据。";
+      }
       const String sale = e.BillCode.empty() ? String("结算时的零售单") : "零售单" + e.BillCode;
       return "参保人" + person + "已有一笔医保结算在等待" + sale + "保存（医保结算号" + e.SettleID + "，" +
              YbEntryAmounts(e) + "），不能再次医保结算！请完成并保存" + sale + "；如该单据不再保存，" +
              YbCancelBySettleID(e.SettleID) + "，然后再结算。";
     }
   }
-  String refusal = YbPersonSettledWithoutSale();
+  String refusal = OpenSaleRefusal(doc);
+  if (refusal.empty()) refusal = YbPersonSettledWithoutSale();
   return refusal.empty() ? YbBillSettledAlready(doc) : refusal;
 }
 
@@ -939,6 +1124,14 @@ bool TVmPlugTrans::DoBalance() {
   // holds it until the host does.
   entry.AddStage(StageConfirmed);
   JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+  if (entry.BillID <= 0) {
+    if (!IsOpenSale(doc)) {
+      FOpenSale = doc;
+      FOpenSaleCode = entry.BillCode;
+      FOpenSaleSettles.clear();
+    }
+    FOpenSaleSettles.push_back(entry.SettleID);
+  }
 
   AddLogSafely("开始写入本地明细");
   Integer ssID = StoreTwice(values);
@@ -1081,6 +1274,38 @@ bool TVmPlugTrans::DoCanelBalance() {
     ShowError("没有当前零售单据，不能取消结算", "错误");
     return false;
   }
+  const Integer lookedUpBill = billID;
+  // A settlement no bill links may have paid a saved sale (its link failed
+  // at the save, or the sale was saved at another till): it is reversed
+  // with that sale, never cancelled alone.
+  if (billID <= 0 && ssID > 0) {
+    Integer sale = 0;
+    String why;
+    if (!YbSavedSaleOfSettlement(settle, ssID, sale, why)) {
+      ShowMsg("医保结算号" + settle + "不能单独取消（" + why +
+                  "）。取消结算没有进行，医保结算和单据都没有改变。请在做此结算的收款台读取该参保人的医保卡，结算关联到它的零售单后，再按零售单号取消结算。",
+              "提示");
+      return false;
+    }
+    if (sale > 0) {
+      if (!LinkBill(sale, ssID)) {
+        ShowMsg("医保结算号" + settle + "已由" + YbBillName(sale) +
+                    "收款，但单据关联结算失败。取消结算没有进行，医保结算和单据都没有改变，请稍后重新执行取消结算。",
+                "提示");
+        return false;
+      }
+      billID = sale;
+      payments->Clear();
+      try {
+        auto ds = MakeOwned<TClientDataSet>();
+        if (OpenSQL(GBKToWide(Format("SELECT Arec,Total FROM RetailPayInfo WHERE Billid=%d", {billID})), ds.get()) &&
+            ds->Active())
+          for (ds->First(); !ds->Eof(); ds->Next())
+            payments->Add(IntToStr(ds->FieldByName("Arec")->AsInteger()), Variant(ds->FieldByName("Total")->AsFloat()));
+      } catch (...) {
+      }
+    }
+  }
   // The account window shows each account once, with what the bill took
   // from it in all.
   auto summed = MakeOwned<TPlugParams>();
@@ -1127,6 +1352,23 @@ bool TVmPlugTrans::DoCanelBalance() {
       cancelled = state == TYBSettleState::ysCancelled;
       resolvedEarlier = cancelled && entry.HasStage(StageCancelUnknown);
       entry.DropStage(StageCancelUnknown);
+    }
+    if (!cancelled && entry.BillID <= 0) {
+      // Checked again where the cancel is decided: another till's save may
+      // have linked it since the look-up.
+      Integer linked = 0;
+      try {
+        linked = YbBillLinking(ssID);
+      } catch (const Exception& e) {
+        ShowMsg(e.Message() + "，取消结算没有进行，请稍后重新执行取消结算。", "提示");
+        return false;
+      }
+      if (linked > 0) {
+        ShowMsg("医保结算号" + settle + "在查找之后已关联到" + YbBillName(linked) +
+                    "。取消结算没有进行，医保结算和单据都没有改变，请重新执行取消结算，按零售单号查找该单据。",
+                "提示");
+        return false;
+      }
     }
     if (!cancelled) {
       try {
@@ -1187,7 +1429,7 @@ bool TVmPlugTrans::DoCanelBalance() {
     return false;
   }
   if (!journalWhy.empty()) ShowError(journalWhy, "错误");
-  if (resolvedEarlier) ShowMsg(YbReversedText(entry), "提示");
+  if (resolvedEarlier || entry.BillID != lookedUpBill) ShowMsg(YbReversedText(entry), "提示");
   ShowMsg("取消结算操作成功!", "提示");
   return true;
 }
@@ -1222,8 +1464,21 @@ bool TVmPlugTrans::HostStillSettled(const TYBJournalEntry& e, String& reversedAs
 // The host's half of a reversal the centre holds: the bill reversed, the
 // settlement marked deleted, the entry gone. False when the host fails.
 bool TVmPlugTrans::FinishReback(TYBJournalEntry& e, String& journalWhy) {
-  // A settlement whose sale was never saved has no bill to reverse.
-  if (e.BillID <= 0) e.AddStage("bill reversed");
+  // A settlement whose sale was never saved has no bill to reverse: it is
+  // marked deleted in one statement that checks no sale links it. One
+  // that a sale linked since it was looked up (another till's save) is
+  // cancelled at the centre now, so that sale is reversed with it.
+  if (e.BillID <= 0 && !e.HasStage("bill reversed")) {
+    Integer linked = 0;
+    if (!YbMarkUnlinkedDeleted(e.SSID, linked)) return false;
+    if (linked <= 0) {
+      JournalQuietly([&] { TYBJournal::Remove(RebackKind, e.SettleID); }, journalWhy);
+      JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, journalWhy);
+      return true;
+    }
+    e.BillID = linked;
+    JournalQuietly([&] { TYBJournal::Put(e); }, journalWhy);
+  }
   if (!e.HasStage("bill reversed")) {
     // A return bill made already (the host did its part and the answer
     // went astray) is the reversal: a second one would refund twice.
@@ -1350,7 +1605,7 @@ bool TVmPlugTrans::FinishJournal(String& why) {
         if (!LinkSavedSale(e, waiting, orphan)) {
           if (orphan) {
             JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
-            tell(YbOrphanText(e, waiting));
+            tell(e.HasStage(StageCentreCancelled) ? waiting : YbOrphanText(e, waiting));
           } else if (!paysTold && e.HasStage(StagePaysUnread)) {
             if (progressed) e.AddStage(StageTold);
             JournalQuietly([&] { TYBJournal::Put(e); }, why);
@@ -1408,9 +1663,19 @@ bool TVmPlugTrans::FinishJournal(String& why) {
 // cent, and the person at the reader the one the settlement charged (the
 // host's bill names no insured person; a number is reused by other tills
 // and after a restart). False with what keeps it, and orphan when the
-// number belongs to another sale now.
-bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orphan) {
+// number belongs to another sale now, or when the settlement was cancelled
+// meanwhile (then marked centre-cancelled, waiting the whole message). A
+// knownSale is the very sale the settlement was made for (this process
+// held it open): the card at the reader does not matter.
+bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orphan, bool knownSale) {
   orphan = false;
+  // A settlement cancelled at another till no longer pays anything.
+  if (YbStoredSettlementHeld(e.SettleID, e.SSID) == TYbHeld::yhNotHeld) {
+    orphan = true;
+    e.AddStage(StageCentreCancelled);
+    waiting = YbGoneText(e);
+    return false;
+  }
   if (e.BillCode.empty()) {
     orphan = true;
     waiting = "结算时零售单还没有单据号";
@@ -1464,7 +1729,7 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
     case TYbPaidBy::ypSettlement: break;
     case TYbPaidBy::ypOther:
       orphan = true;
-      waiting = "零售单" + e.BillCode + "已是另一笔销售（" + paidWhy + "，本结算医保支付" +
+      waiting = "零售单" + e.BillCode + "保存时没有按此结算收款（" + paidWhy + "，本结算医保支付" +
                 YbMoney(YbEntryNumber(e, "@ykb001") + YbEntryNumber(e, "@ykb904")) + "元）";
       return false;
     case TYbPaidBy::ypUnread:
@@ -1473,12 +1738,12 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
       return false;
   }
   const String person = YbEntryPerson(e);
-  if (!YBCard || person.empty() || Trim(YBCard->CardID()) != person) {
+  if (!knownSale && (!YBCard || person.empty() || Trim(YBCard->CardID()) != person)) {
     waiting = "零售单" + e.BillCode + "已保存，待参保人" + person + "读卡时核对后关联";
     return false;
   }
   if (!LinkBill(billID, e.SSID)) {
-    waiting = "零售单" + e.BillCode + "关联医保结算失败，稍后再关联";
+    waiting = "零售单" + e.BillCode + "关联医保结算失败";
     return false;
   }
   e.BillID = billID;
@@ -1509,7 +1774,7 @@ void TVmPlugTrans::LinkWaitingSales() {
                 "已医保结算，" + YbEntryAmounts(e) + "。";
     } else if (orphan) {
       JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
-      told += String(told.empty() ? "" : "\n") + YbOrphanText(e, waiting);
+      told += String(told.empty() ? "" : "\n") + (e.HasStage(StageCentreCancelled) ? waiting : YbOrphanText(e, waiting));
     } else if (!paysTold && e.HasStage(StagePaysUnread)) {
       JournalQuietly([&] { TYBJournal::Put(e); }, why);
       told += String(told.empty() ? "" : "\n") + YbPaysUnreadText(e, waiting);
@@ -1521,7 +1786,105 @@ void TVmPlugTrans::LinkWaitingSales() {
 
 bool TVmPlugTrans::AfterSave(OleVariant&) {
   return BoundaryCall("AfterSave", true, [&] {
+    LinkOpenSale(RetailDocument());
     LinkWaitingSales();
     return true;
   });
+}
+
+bool TVmPlugTrans::IsOpenSale(IVmMainBillTransRetail* doc) {
+  return doc && FOpenSale == static_cast<const void*>(doc) && !FOpenSaleCode.empty() &&
+         YbBillCodeOf(doc) == FOpenSaleCode;
+}
+
+// The refusal of a settlement of the open sale while a settlement another
+// card made of it lives: the sale would be paid twice, and its save links
+// only one of them.
+String TVmPlugTrans::OpenSaleRefusal(IVmMainBillTransRetail* doc) {
+  if (!IsOpenSale(doc) || YbBillIDOf(doc) > 0) return String();
+  const String person = YBCard ? Trim(YBCard->CardID()) : String();
+  for (const String& settle : FOpenSaleSettles) {
+    TYBJournalEntry e;
+    bool known = false;
+    try {
+      known = TYBJournal::Find(SettleKind, settle, e);
+    } catch (...) {
+      known = true;  // a journal that cannot be read proves nothing gone
+    }
+    if (known && e.HasStage(StageCentreCancelled)) continue;
+    TOwned<TClientDataSet> row;
+    try {
+      row = YbQueryRow("select ID, deleted, aac001_out, CardNo, ykb001, ykb904, ykb902 from YB_RetailSSPayInfo"
+                       " where SettleID = " + SqlQuoted(settle) + " order by deleted",
+                       "医保结算信息");
+    } catch (const Exception& ex) {
+      return ex.Message() + "，暂不能进行医保结算，请稍后再试！";
+    }
+    // Neither stored nor in the journal: it was taken back.
+    if (!row && !known) continue;
+    if (row && row->FieldByName("deleted")->AsInteger() != 0 &&
+        YbStoredSettlementHeld(settle, row->FieldByName("ID")->AsInteger()) == TYbHeld::yhNotHeld)
+      continue;
+    String who = known ? YbEntryPerson(e) : String();
+    if (who.empty() && row) {
+      who = Trim(row->FieldByName("aac001_out")->AsString());
+      if (who.empty()) who = Trim(row->FieldByName("CardNo")->AsString());
+    }
+    // The same person's own settlement is the journal's refusal to tell.
+    if (!who.empty() && who == person) continue;
+    const String amounts =
+        row ? YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
+                            row->FieldByName("ykb902")->AsFloat())
+            : YbEntryAmounts(e);
+    return "零售单" + FOpenSaleCode + "已由参保人" + who + "的医保卡结算（医保结算号" + settle + "，" + amounts +
+           "），不能再用另一张医保卡（参保人" + person + "）结算同一零售单！如需改用此卡结算，" +
+           YbCancelBySettleID(settle) + "，然后再结算。";
+  }
+  return String();
+}
+
+// The open sale this process settled is saved: its settlements are linked
+// to it whoever's card is held (the card may be cleared before the save),
+// and a link that fails is told, naming the bill and what to do.
+void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
+  if (!IsOpenSale(doc) || YbBillIDOf(doc) <= 0) return;
+  const std::vector<String> settles = FOpenSaleSettles;
+  FOpenSale = nullptr;
+  FOpenSaleCode.clear();
+  FOpenSaleSettles.clear();
+  String told, why;
+  auto tell = [&](const String& text) { told += (told.empty() ? "" : "\n") + text; };
+  for (const String& settle : settles) {
+    TYBJournalEntry e;
+    try {
+      if (!TYBJournal::Find(SettleKind, settle, e)) continue;
+    } catch (...) {
+      continue;
+    }
+    if (!YbWaitsForSale(e) || e.SSID <= 0) continue;
+    String waiting;
+    bool orphan = false;
+    if (LinkSavedSale(e, waiting, orphan, true)) {
+      JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+      if (e.HasStage(StageTold))
+        tell("医保结算号" + e.SettleID + "的结算结果已核实：" + YbEntryBill(e) + "已医保结算，" + YbEntryAmounts(e) + "。");
+      continue;
+    }
+    if (orphan) {
+      JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+      tell(e.HasStage(StageCentreCancelled) ? waiting : YbOrphanText(e, waiting));
+      continue;
+    }
+    if (e.HasStage(StagePaysUnread)) {
+      JournalQuietly([&] { TYBJournal::Put(e); }, why);
+      tell(YbPaysUnreadText(e, waiting));
+      continue;
+    }
+    const String person = YbEntryPerson(e);
+    tell("零售单" + e.BillCode + "已保存，但没有关联到它的医保结算（医保结算号" + e.SettleID + "，参保人" + person + "，" +
+         YbEntryAmounts(e) + "）：" + waiting + "。结算仍在等待此单据：请读取参保人" + person +
+         "的医保卡，结算将自动关联到零售单" + e.BillCode + "；关联之前不能按零售单号取消此单据的结算。");
+  }
+  if (!why.empty()) ShowError(why, "错误");
+  if (!told.empty()) ShowMsg(told, "提示");
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -157,6 +158,30 @@ void WriteSynced(const String& fileName, const String& text) {
     throw EYBJournalError(FileFailureText("医保结算日志", fileName, "无法写入", err));
 }
 
+// What the cashier can do about a journal that cannot be read: the
+// settlement numbers its text still shows are named (an unfinished one
+// may have charged a patient), with the ways to check and cancel them.
+String DamagedJournalCheck(const String& text) {
+  std::vector<String> named;
+  const String open = "<settleid>";
+  for (size_t at = text.find(open); at != String::npos && named.size() < 10; at = text.find(open, at + 1)) {
+    size_t from = at + open.size(), to = from;
+    while (to < text.size() && to - from < 40 &&
+           (std::isalnum(static_cast<unsigned char>(text[to])) || text[to] == '-' || text[to] == '_'))
+      ++to;
+    if (to == from || to >= text.size() || text[to] != '<') continue;
+    const String number = text.substr(from, to - from);
+    bool seen = false;
+    for (const String& n : named) seen |= n == number;
+    if (!seen) named.push_back(number);
+  }
+  if (named.empty()) return "请对照医保中心的结算记录核对其中尚未完成的结算。";
+  String list;
+  for (const String& n : named) list += (list.empty() ? "" : "、") + n;
+  return "其中可以辨认的医保结算号：" + list +
+         "。请在“结算信息查询”中下载参保人的结算记录核对这些结算：医保中心已结算而没有零售单的，请在“取消结算”中选择“医保结算号”，输入结算号查找并取消此结算。";
+}
+
 }  // namespace
 
 std::vector<TYBJournalEntry> TYBJournal::Load() {
@@ -175,7 +200,7 @@ std::vector<TYBJournalEntry> TYBJournal::Load() {
     // Two journals damaged within one second each get a name of their
     // own: the time, then a counter.
     const String stamp = file + ".bad-" + FormatDateTime("yyyymmddhhnnss", Now());
-    const String check = "请对照医保中心的结算记录核对其中尚未完成的结算。";
+    const String check = DamagedJournalCheck(text);
     String aside;
     int renameError = 0;
     for (Integer n = 1; n < 1000 && aside.empty(); ++n) {

@@ -25,6 +25,20 @@
 #    cash without the card. At the person's next read till 1 does not link
 #    the settlement to that sale: it says once that it has no sale and how
 #    to cancel it, and the person is not settled again.
+# Each of the following starts a world of its own (host database, centre,
+# two tills):
+# 7. Till 1 settles an open sale and is closed; till 2 cancels that
+#    settlement by its number, as its refusal says. Back at till 1 the
+#    person is told of the cancel once and settled again.
+# 8. Till 1 saves its settled sale while the host refuses the link once:
+#    it says so, naming the bill. Till 2 cancels the settlement by its
+#    number: the sale is reversed with it (a return bill).
+# 9. Till 1 settles a sale and dies before the save. After the restart the
+#    same goods come again under the same number: the refusal says to
+#    cancel the settlement and settle again, and doing so ends in one
+#    settlement linked to the saved sale.
+# 10. Till 1's pre-settlement answer names no person: refused. Till 2
+#    settles the person once.
 set -u
 KELOHOST=$1
 LIBRARY=$2
@@ -38,8 +52,9 @@ for till in till1 till2; do
 done
 lib=$(basename "$LIBRARY")
 failed=0
+hostdb=$d/host.db
 run() {  # TILL NAME: runs $d/NAME.kel on that till, output in $d/NAME.out
-  "$KELOHOST" run "$d/$1/$lib" - "$d/$2.kel" --db "$d/host.db" >"$d/$2.out" 2>&1
+  "$KELOHOST" run "$d/$1/$lib" - "$d/$2.kel" --db "$hostdb" >"$d/$2.out" 2>&1
   local rc=$?
   if [ $rc -ne 0 ]; then
     echo "FAIL: $2 exited $rc"; cat "$d/$2.out"; failed=1
@@ -190,7 +205,7 @@ run till2 answers
 has answers "个人账户支付（ykb904）“-14.80”不是有效的金额"
 has answers "预结算应答不完整或无法解析"
 has answers "统筹基金支付（ykb001）“1e400”不是有效的金额"
-has answers "与单据金额47.50元不符"
+has answers "超过单据金额47.50元"
 [ "$(grep -cF "plug ssEvaluateBalance: False" "$d/answers.out")" = 4 ] || { echo "FAIL: an answer was taken"; cat "$d/answers.out"; failed=1; }
 has answers "Balance_Cash=0"
 has answers "plug ssBalance: False"
@@ -233,7 +248,7 @@ centre balance 10000001
 K
 run till1 back
 has back "医保结算号$dropped（参保人10000001，"
-has back "零售单$dropcode已是另一笔销售（付款中没有医保支付"
+has back "零售单$dropcode保存时没有按此结算收款（付款中没有医保支付"
 has back "输入$dropped查找并取消此结算"
 [ "$(grep -cF "医保结算号$dropped（" "$d/back.out")" = 1 ] || { echo "FAIL: told more than once"; failed=1; }
 has back "plug ssEvaluateBalance: False"
@@ -242,4 +257,140 @@ has back "$charged"
 "$KELOHOST" sql --db "$d/host.db" "select SS_ID from RetailBillIndex where BillCode = '$dropcode'" >"$d/cashlink.out"
 has cashlink "0"
 lacks cashlink "1"
+
+world() {  # NAME: a fresh host database and centre, tills NAME-1 and NAME-2
+  export KELO_YBCENTRE_DB=$d/$1-centre.db
+  hostdb=$d/$1-host.db
+  for till in "$1-1" "$1-2"; do
+    mkdir -p "$d/$till"
+    cp "$LIBRARY" "$(dirname "$LIBRARY")/libYbCentre.so" "$d/$till/"
+  done
+}
+settled() {  # NAME: the first settlement number handed to the till
+  grep -oE 'Balance_no=JS[0-9]{8}' "$d/$1.out" | head -1 | cut -d= -f2
+}
+cat >"$d/settle-open.kel" <<'K'
+centre card 10000001
+sale new
+plug GetSBCard
+plug ssEvaluateBalance
+plug ssBalaInfo
+plug ssBalance
+K
+
+# 7. A settlement cancelled at another till.
+world cancelled
+{ cat "$d/settle-open.kel"; echo "plug ClearCardInfo"; } >"$d/c-settle.kel"
+run cancelled-1 c-settle
+has c-settle "plug ssBalance: True"
+cs=$(settled c-settle)
+cat >"$d/c-cancel.kel" <<K
+centre card 10000001
+sale new
+plug GetSBCard
+plug ssEvaluateBalance
+plug ClearCardInfo
+sale LS-2017-06-28-0001
+account yes
+plug CanelBalance
+click rbCode
+type $cs
+click BitBtn1
+expect box 取消结算操作成功!
+K
+run cancelled-2 c-cancel
+has c-cancel "plug ssEvaluateBalance: False"
+has c-cancel "输入$cs查找并取消此结算"
+has c-cancel "plug CanelBalance: True"
+cat >"$d/c-back.kel" <<'K'
+centre card 10000001
+sale new
+plug GetSBCard
+plug ssEvaluateBalance
+plug ssBalaInfo
+plug ssBalance
+sale save
+plug ClearCardInfo
+centre balance 10000001
+K
+run cancelled-1 c-back
+has c-back "医保结算号$cs（参保人10000001，"
+has c-back "已被取消结算"
+has c-back "plug ssEvaluateBalance: True"
+has c-back "plug ssBalance: True"
+lacks c-back "已有一笔医保结算在等待"
+has c-back "centre balance 10000001: 477.68"
+
+# 8. A saved sale whose link failed, cancelled at another till.
+world linkfail
+{ cat "$d/settle-open.kel"; printf 'plug ClearCardInfo\nhost fail ExecuteSQL before 1\nsale save\n'; } >"$d/l-save.kel"
+run linkfail-1 l-save
+ls=$(settled l-save)
+lcode=$(grep -oE 'Sale LS-NEW-[0-9]+ saved' "$d/l-save.out" | head -1 | cut -d' ' -f2)
+[ -n "$ls" ] && [ -n "$lcode" ] || { echo "FAIL: no settlement or saved sale"; cat "$d/l-save.out"; exit 1; }
+has l-save "零售单$lcode已保存，但没有关联到它的医保结算（医保结算号$ls"
+has l-save "请读取参保人10000001的医保卡"
+cat >"$d/l-cancel.kel" <<K
+sale LS-2017-06-28-0001
+account yes
+plug CanelBalance
+click rbCode
+type $ls
+click BitBtn1
+expect box 取消结算操作成功!
+centre balance 10000001
+K
+run linkfail-2 l-cancel
+has l-cancel "plug CanelBalance: True"
+has l-cancel "零售单$lcode已冲销，退货单"
+has l-cancel "centre balance 10000001: 500.00"
+"$KELOHOST" sql --db "$hostdb" "select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID where r.billtype = 152 and y.SettleID = '$ls'" >"$d/l-return.out"
+has l-return "1"
+
+# 9. A restart between the settlement and the save.
+world restart
+cp "$d/settle-open.kel" "$d/r-die.kel"
+run restart-1 r-die
+rs=$(settled r-die)
+[ -n "$rs" ] || { echo "FAIL: no settlement before the restart"; cat "$d/r-die.out"; exit 1; }
+cat >"$d/r-again.kel" <<K
+centre card 10000001
+sale new
+plug GetSBCard
+plug ssEvaluateBalance
+account yes
+plug CanelBalance
+click rbCode
+type $rs
+click BitBtn1
+expect box 取消结算操作成功!
+plug ssEvaluateBalance
+plug ssBalaInfo
+plug ssBalance
+sale save
+plug ClearCardInfo
+centre balance 10000001
+K
+run restart-1 r-again
+rcode=$(grep -oE 'Sale LS-NEW-[0-9]+ saved' "$d/r-again.out" | head -1 | cut -d' ' -f2)
+has r-again "零售单$rcode已有医保结算（医保结算号$rs"
+has r-again "这笔结算的金额没有交给本次收款"
+has r-again "输入$rs查找并取消此结算"
+lacks r-again "请按此结算收款并保存单据"
+has r-again "plug CanelBalance: True"
+has r-again "plug ssBalance: True"
+has r-again "centre balance 10000001: 477.68"
+"$KELOHOST" sql --db "$hostdb" "select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID where y.deleted = 0 and r.BillCode = '$rcode' and (select sum(Total) from RetailPayInfo p where p.Billid = r.billid and p.Arec = 9) = y.ykb001 + y.ykb904" >"$d/r-link.out"
+has r-link "1"
+
+# 10. An answer that names no person.
+world person
+{ echo "centre answer 48 drop aac001"; cat "$d/settle-open.kel"; echo "plug ClearCardInfo"; } >"$d/p-none.kel"
+run person-1 p-none
+has p-none "plug ssEvaluateBalance: False"
+has p-none "没有参保人编号（aac001）"
+{ cat "$d/settle-open.kel"; printf 'plug ClearCardInfo\ncentre balance 10000001\n'; } >"$d/p-other.kel"
+run person-2 p-other
+has p-other "plug ssBalance: True"
+has p-other "centre balance 10000001: 477.68"
 exit $failed

@@ -87,9 +87,14 @@ string XmlEscape(const string& s) {
   return out;
 }
 
+// Cents as the centre writes them. Zero is "0.00" whatever its sign: a
+// difference that rounds to nothing may be -0.0, which "%.2f" prints
+// "-0.00".
 string Money(double v) {
+  double cents = std::round(v * 100.0);
+  if (cents == 0) cents = 0;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "%.2f", v);
+  std::snprintf(buf, sizeof buf, "%.2f", cents / 100.0);
   return buf;
 }
 
@@ -678,20 +683,22 @@ int Control(const string& command) {
   }
   // "answer CODE cut N": the next answer of CODE reaches the caller cut to
   // its first N bytes; "answer CODE set NAME VALUE": with element NAME's
-  // text replaced (VALUE "-" empties it). The work is done either way.
+  // text replaced (VALUE "-" empties it); "answer CODE add NAME VALUE":
+  // with one more element NAME first below the root (an element given
+  // twice); "answer CODE drop NAME": without element NAME. The work is
+  // done either way.
   if (verb == "answer" && w.size() == 4 && w[2] == "cut") {
     if (std::atoi(w[3].c_str()) < 0) throw TFail{-1, "a cut must not be negative"};
     Run("insert into tamper (code, action, name, value) values (?1, 'cut', '', ?2)", {w[1], w[3]});
     return 0;
   }
-  // "answer CODE drop NAME": the next answer of CODE without element NAME.
   if (verb == "answer" && w.size() == 4 && w[2] == "drop") {
     Run("insert into tamper (code, action, name, value) values (?1, 'drop', ?2, '')", {w[1], w[3]});
     return 0;
   }
-  if (verb == "answer" && w.size() == 5 && w[2] == "set") {
-    Run("insert into tamper (code, action, name, value) values (?1, 'set', ?2, ?3)",
-        {w[1], w[3], w[4] == "-" ? string() : w[4]});
+  if (verb == "answer" && w.size() == 5 && (w[2] == "set" || w[2] == "add")) {
+    Run("insert into tamper (code, action, name, value) values (?1, ?2, ?3, ?4)",
+        {w[1], w[2], w[3], w[4] == "-" ? string() : w[4]});
     return 0;
   }
   if (verb == "fail" && w.size() == 2 && w[1] == "clear") {
@@ -730,11 +737,19 @@ void TamperAnswer(const string& code) {
         continue;
       }
       const string open = "<" + t[2] + ">", close = "</" + t[2] + ">";
+      if (t[1] == "add") {
+        size_t root = gOutput.find("<output>");
+        if (root != string::npos) gOutput.insert(root + 8, open + XmlEscape(t[3]) + close);
+        continue;
+      }
       size_t from = gOutput.find(open);
       size_t to = from == string::npos ? string::npos : gOutput.find(close, from);
       if (to == string::npos) continue;
-      if (t[1] == "drop") gOutput.erase(from, to + close.size() - from);
-      else gOutput.replace(from + open.size(), to - from - open.size(), XmlEscape(t[3]));
+      if (t[1] == "drop") {
+        gOutput.erase(from, to + close.size() - from);
+        continue;
+      }
+      gOutput.replace(from + open.size(), to - from - open.size(), XmlEscape(t[3]));
     }
   } catch (...) {
   }

@@ -42,6 +42,8 @@ inline void FuzzYbAnswer(const uint8_t* data, size_t size) {
   TYBCard card;
   card.GetData(text);
   if (!std::isfinite(double(card.Bala())) || !std::isfinite(double(card.TSXELJ()))) __builtin_trap();
+  // The one-answer cache would make the next input's path depend on this one.
+  ForgetLastAnswer();
 }
 
 // The settlement journal: the bytes become the journal; it reads, or is

@@ -202,7 +202,7 @@ TEST_F(YbBadDay, AWaitingSettlementWhoseTotalTheJournalCannotReadIsKept) {
   ASSERT_TRUE(Plug->GetSBCard(info));
   OleVariant data;
   EXPECT_TRUE(Plug->AfterSave(data));
-  EXPECT_FALSE(ScreenHas("已是另一笔销售")) << Out.str();
+  EXPECT_FALSE(ScreenHas("没有对应的零售单")) << Out.str();
   ASSERT_TRUE(FileExists(TYBJournal::FileName()));
   EXPECT_NE(JournalText().find(settleID), String::npos);
   NewSale(Lines);
@@ -241,14 +241,14 @@ TEST_F(YbBadDay, ACashSaleUnderTheNumberOfAWaitingSettlementDoesNotTakeIt) {
   TakeScreen();
   ASSERT_TRUE(Plug->GetSBCard(info));
   EXPECT_TRUE(ScreenHas("医保结算号" + settleID)) << Out.str();
-  EXPECT_TRUE(ScreenHas("零售单" + code + "已是另一笔销售（付款中没有医保支付，本结算医保支付49.00元）")) << Out.str();
+  EXPECT_TRUE(ScreenHas("零售单" + code + "保存时没有按此结算收款（付款中没有医保支付，本结算医保支付49.00元）")) << Out.str();
   EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
   EXPECT_EQ(Scalar("select SS_ID from RetailBillIndex where billid = " + IntToStr(cash->GetBillID())), 0);
   EXPECT_FALSE(FileExists(TYBJournal::FileName()));
   Plug->ClearCardInfo();
   TakeScreen();
   ASSERT_TRUE(Plug->GetSBCard(info));
-  EXPECT_FALSE(ScreenHas("已是另一笔销售")) << Out.str();
+  EXPECT_FALSE(ScreenHas("没有对应的零售单")) << Out.str();
   // The settlement stays reachable and the person is not settled again.
   NewSale(Lines);
   TakeScreen();

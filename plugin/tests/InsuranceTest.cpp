@@ -398,7 +398,7 @@ TEST_F(YbPreSettle, AnAnswerCutShortOrChangedIsRefusedAndDroppedAtTheCentre) {
       {"answer 48 cut 700", "预结算应答不完整或无法解析"},
       {"answer 48 set ykb904 -14.80", "个人账户支付（ykb904）“-14.80”不是有效的金额"},
       {"answer 48 set ykb904 abc", "个人账户支付（ykb904）“abc”不是有效的金额"},
-      {"answer 48 set ykb904 99999", "合计100031.70元，与单据金额47.50元不符"},
+      {"answer 48 set ykb904 99999", "个人账户支付99999.00元，超过单据金额47.50元"},
       {"answer 48 set ykb904 14.8049999", "“14.8049999”不是有效的金额"},
       {"answer 48 set ykb904 14.82", "合计47.52元，与单据金额47.50元不符"},
       {"answer 48 set ykb001 1e400", "统筹基金支付（ykb001）“1e400”不是有效的金额"},
@@ -774,8 +774,14 @@ TEST_F(YbSettleFaults, AnUnsavedSaleFoundSettledWaitsForItsSaleAndIsNotChargedTw
   // The cashier's retry of the same sale is refused and charges nothing.
   TakeScreen();
   EXPECT_FALSE(Plug->ssEvaluateBalance());
-  EXPECT_TRUE(ScreenHas("零售单" + code + "已医保结算（医保结算号" + settleID + "，" + amounts + "），不能重复结算！"))
+  // Its amounts were never handed to the till (the settlement answered
+  // false): the way out is to cancel it and settle again, not to collect
+  // by it.
+  EXPECT_TRUE(ScreenHas("零售单" + code + "已有医保结算（医保结算号" + settleID + "，" + amounts +
+                        "），但这笔结算的金额没有交给本次收款"))
       << Out.str();
+  EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
+  EXPECT_FALSE(ScreenHas("请按此结算收款")) << Out.str();
   EXPECT_EQ(Centre("pending"), "");
   EXPECT_FALSE(Plug->ssBalance());
   EXPECT_EQ(Centre("balance 10000001"), charged);

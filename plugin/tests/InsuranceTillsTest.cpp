@@ -1,0 +1,461 @@
+// Insurance sales as a pharmacy's cashiers make them: the wrong card read
+// first, a settlement cancelled at another till while its sale is open, a
+// sale saved while its link fails, a look-up overtaken by another till's
+// save, answers that name nobody, give an element twice or write zero
+// with a sign. Each case checks the money: one live settlement per sale,
+// none cancelled while a saved bill it pays stands, and nothing handed to
+// the till that is not this sale's.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "platform/db/Packets.h"
+#include "platform/os/Files.h"
+#include "plugin/PlugHooks.h"
+#include "plugin/VmSSCOMM.h"
+#include "plugin/tests/InsuranceFixture.h"
+
+namespace {
+
+// A sale whose account window lets a test act at the moment the cashier
+// looks at it: between the reversal's look-up and its cancel.
+class TTillsDoc : public THostRetailDocument {
+ public:
+  using THostRetailDocument::THostRetailDocument;
+  std::function<void()> DuringAccount;
+  bool ShowAcctount(const OleVariant& PayInfo) override {
+    if (DuringAccount) DuringAccount();
+    return THostRetailDocument::ShowAcctount(PayInfo);
+  }
+};
+
+class YbTills : public InsuranceFixture {
+ protected:
+  void TearDown() override {
+    showSelrebackSettleFrm = nullptr;
+    InsuranceFixture::TearDown();
+  }
+  struct TTillsBala {
+    double Insurance = 0, Cash = 0, Balance = 0;
+  };
+  TTillsBala Bala() {
+    OleVariant v;
+    Plug->ssBalaInfo(v);
+    TTillsBala b;
+    for (const auto& p : DecodeParamPacket(v)) {
+      if (p.Name == "Balance_sb") b.Insurance = p.Value.AsDouble();
+      if (p.Name == "Balance_Cash") b.Cash = p.Value.AsDouble();
+      if (p.Name == "Balance_Bala") b.Balance = p.Value.AsDouble();
+    }
+    return b;
+  }
+  bool ReadCard() {
+    OleVariant info;
+    return Plug->GetSBCard(info);
+  }
+  void Restart() {
+    Plug = nullptr;
+    FreeYBCard();
+    Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+  }
+  // The reversal's look-up answers this stored settlement, found by its
+  // number: the bill that links it now (0 for none) and its payments.
+  void LookUpSettlement(const String& settleID) {
+    TDataPacket p = Db.Query("select y.ID, y.LogID, y.yab139, y.aka130_out, y.aac001_out,"
+                             " coalesce((select r.billid from RetailBillIndex r where r.SS_ID = y.ID and r.billtype = 151), 0)"
+                             " from YB_RetailSSPayInfo y where y.SettleID = ?1 and y.deleted = 0",
+                             {Variant(settleID)});
+    ASSERT_EQ(p.Records.size(), 1u) << settleID;
+    const auto& r = p.Records[0];
+    Chosen() = {r[5].AsInteger(), r[0].AsInteger(), VarToStr(r[1]), VarToStr(r[2]), VarToStr(r[3]), VarToStr(r[4]),
+                settleID};
+    showSelrebackSettleFrm = [](Integer& bill, Integer& ssid, String& xflh, String& centno, String& zftype,
+                                String& grcode, String& settle, TPlugParams* pay) {
+      const TChosen& c = Chosen();
+      bill = c.Bill;
+      ssid = c.SSID;
+      xflh = c.Xflh;
+      centno = c.Centno;
+      zftype = c.Zftype;
+      grcode = c.Grcode;
+      settle = c.Settle;
+      pay->Clear();
+      return true;
+    };
+  }
+  struct TChosen {
+    Integer Bill = 0, SSID = 0;
+    String Xflh, Centno, Zftype, Grcode, Settle;
+  };
+  static TChosen& Chosen() {
+    static TChosen c;
+    return c;
+  }
+  // What another till does: its own journal (none of this till's entries).
+  template <class F>
+  void AtAnotherTill(F&& f) {
+    const String journal = TYBJournal::FileName(), aside = journal + ".till1";
+    const bool had = FileExists(journal);
+    if (had) {
+      ASSERT_TRUE(RenameFile(journal, aside));
+    }
+    f();
+    DeleteFile(journal);
+    if (had) {
+      ASSERT_TRUE(RenameFile(aside, journal));
+    }
+  }
+  Integer LinkOf(Integer billID) { return Scalar("select SS_ID from RetailBillIndex where billid = " + IntToStr(billID)); }
+  Integer SSIDOf(const String& settleID) {
+    return Scalar("select ID from YB_RetailSSPayInfo where SettleID = '" + settleID + "'");
+  }
+  Integer Deleted(const String& settleID) {
+    return Scalar("select deleted from YB_RetailSSPayInfo where SettleID = '" + settleID + "'");
+  }
+  Integer ReturnsOf(const String& settleID) {
+    return Scalar("select count(*) from RetailBillIndex where billtype = 152 and SS_ID = " +
+                  IntToStr(SSIDOf(settleID)));
+  }
+  const std::vector<THostRetailDocument::TLine> Lines = {{"00001", 2, 18.5, 37}, {"00002", 1, 12, 12}};
+};
+
+// ---- one open sale, two cards ---------------------------------------------------------------------------------
+
+// The cashier reads the wrong card first and settles the open sale with
+// it, then reads the right one. The second settlement of the same sale is
+// refused naming the first and how to cancel it; the save links the first
+// though its card is no longer held. Once it is cancelled by its number,
+// the right card settles the sale.
+TEST_F(YbTills, ASecondCardCannotSettleAnOpenSaleAlreadySettled) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(SettleCurrent());
+  const String first = YBCard->SettleID();
+  Centre("card 10000002");
+  ASSERT_TRUE(ReadCard());
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "已由参保人10000001的医保卡结算（医保结算号" + first))
+      << Out.str();
+  EXPECT_TRUE(ScreenHas("输入" + first + "查找并取消此结算")) << Out.str();
+  EXPECT_EQ(Centre("pending"), "");
+  EXPECT_DOUBLE_EQ(Bala().Insurance + Bala().Cash, 0);
+
+  // The way out the message gives: cancel the first, settle with this card.
+  LookUpSettlement(first);
+  TakeScreen();
+  ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(first), "cancelled");
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  Doc->CollectSettlement(*Plug);
+  const String second = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  sale->Save(Db);
+  OleVariant data;
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second));
+  Integer live = 0;
+  for (const auto& s : CentreSettlements()) live += s[3] == "settled" && s[0] != "JS90000001";
+  EXPECT_EQ(live, 1);
+}
+
+// ---- a settlement cancelled at another till ---------------------------------------------------------------------
+
+// Till 1 settles an open sale; till 2 cancels that settlement by its
+// number. Back at till 1 the person is no longer refused, and a save of
+// the open sale is not linked to the cancelled settlement: the cashier is
+// told that its insurance part will not be paid.
+TEST_F(YbTills, ASettlementCancelledAtAnotherTillNeitherBlocksNorPays) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  AtAnotherTill([&] {
+    LookUpSettlement(settleID);
+    TakeScreen();
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  });
+  ASSERT_EQ(CentreState(settleID), "cancelled");
+  ASSERT_EQ(Deleted(settleID), 1);
+
+  sale->Save(Db);
+  TakeScreen();
+  OleVariant data;
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_EQ(LinkOf(sale->GetBillID()), 0);
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID)) << Out.str();
+  EXPECT_TRUE(ScreenHas("医保中心不会支付这部分金额")) << Out.str();
+
+  // The person settles the next sale.
+  Plug->ClearCardInfo();
+  NewSale(Lines);
+  TakeScreen();
+  EXPECT_TRUE(ReadCard());
+  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  EXPECT_TRUE(Plug->ssClearEvaluateBalance());
+}
+
+// ---- a sale saved while its link fails --------------------------------------------------------------------------
+
+// The settled open sale is saved with the card cleared before the save,
+// or while the host refuses the link once. The first is linked all the
+// same; the second is told, naming the bill and what to do, and the
+// settlement cancelled by its number reverses the sale with a return bill
+// rather than leaving it paid by a cancelled settlement.
+TEST_F(YbTills, ASaleSavedWhileItsLinkFailsIsToldAndReversedWithItsSettlement) {
+  for (const bool hostFails : {false, true}) {
+    SCOPED_TRACE(hostFails ? "the host refuses the link once" : "the card cleared before the save");
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    ASSERT_TRUE(SettleCurrent());
+    const String settleID = YBCard->SettleID();
+    Plug->ClearCardInfo();
+    sale->Save(Db);
+    if (hostFails) Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    TakeScreen();
+    OleVariant data;
+    EXPECT_TRUE(Plug->AfterSave(data));
+    if (!hostFails) {
+      EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(settleID));
+      continue;
+    }
+    EXPECT_EQ(LinkOf(sale->GetBillID()), 0);
+    EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "已保存，但没有关联到它的医保结算（医保结算号" + settleID))
+        << Out.str();
+    EXPECT_TRUE(ScreenHas("请读取参保人10000001的医保卡")) << Out.str();
+
+    AtAnotherTill([&] {
+      LookUpSettlement(settleID);
+      TakeScreen();
+      EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    });
+    EXPECT_EQ(CentreState(settleID), "cancelled");
+    EXPECT_EQ(Centre("balance 10000001"), "500.00");
+    EXPECT_EQ(ReturnsOf(settleID), 1);
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(settleID));
+    EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "已冲销")) << Out.str();
+  }
+}
+
+// ---- a look-up overtaken by another till's save ---------------------------------------------------------------------
+
+// The look-up finds a settlement no bill links; while the cashier looks at
+// the account window, another till saves its sale and links it. The
+// cancel is refused where it is decided: the settlement and its bill stay
+// as they are, and the next look-up by the bill's number reverses both.
+TEST_F(YbTills, ASettlementLinkedAfterTheLookUpIsNotCancelledWithoutItsBill) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  LookUpSettlement(settleID);
+  ASSERT_EQ(Chosen().Bill, 0);
+
+  ComPtr<TTillsDoc> till(Create<TTillsDoc>(Db, Screen, Lines));
+  till->DuringAccount = [&] {
+    sale->Save(Db);
+    Db.Execute("update RetailBillIndex set SS_ID = ?1 where billid = ?2",
+               {Variant(SSIDOf(settleID)), Variant(sale->GetBillID())});
+  };
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(till.Get());
+  TakeScreen();
+  EXPECT_FALSE(Plug->CanelBalance());
+  EXPECT_TRUE(ScreenHas("在查找之后已关联到零售单" + sale->GetBillCode())) << Out.str();
+  EXPECT_EQ(CentreState(settleID), "settled");
+  EXPECT_EQ(Deleted(settleID), 0);
+  EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(settleID));
+
+  till->DuringAccount = nullptr;
+  LookUpSettlement(settleID);
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(settleID), "cancelled");
+  EXPECT_EQ(ReturnsOf(settleID), 1);
+  VmMainTransinfo = nullptr;
+}
+
+// The same race one step later: the centre has cancelled the settlement
+// (the journal says so) when another till's save links it, before this
+// till marks it. The host's mark checks the link in the same statement:
+// the settlement stays on its bill, and the bill is reversed with it.
+TEST_F(YbTills, ASettlementLinkedAfterTheCentreCancelledItIsReversedWithItsBill) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  LookUpSettlement(settleID);
+  const TChosen c = Chosen();
+  ASSERT_EQ(c.Bill, 0);
+  String msg;
+  ASSERT_TRUE(YBCZ(c.Xflh, c.Centno, c.Zftype, c.Grcode, settleID, msg)) << msg;
+  ASSERT_TRUE(yh_interface_confirm(msg)) << msg;
+  TYBJournalEntry e;
+  e.Kind = "reback";
+  e.SettleID = settleID;
+  e.SSID = c.SSID;
+  e.Values = {{"xflh", Variant(c.Xflh)}, {"centno", Variant(c.Centno)}, {"zftype", Variant(c.Zftype)},
+              {"grcode", Variant(c.Grcode)}};
+  e.AddStage("centre cancelled");
+  TYBJournal::Put(e);
+  sale->Save(Db);
+  Db.Execute("update RetailBillIndex set SS_ID = ?1 where billid = ?2", {Variant(c.SSID), Variant(sale->GetBillID())});
+
+  Restart();
+  TakeScreen();
+  ReadCard();
+  EXPECT_EQ(CentreState(settleID), "cancelled");
+  EXPECT_EQ(LinkOf(sale->GetBillID()), c.SSID);
+  EXPECT_EQ(ReturnsOf(settleID), 1) << Out.str();
+  EXPECT_EQ(Deleted(settleID), 1);
+  EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "已冲销")) << Out.str();
+}
+
+// ---- answers the till cannot settle from ---------------------------------------------------------------------------
+
+// An answer that names no person is refused and dropped like any bad
+// answer; a settlement the host stored without its person (as before) is
+// still found by its card, at a till that never knew it.
+TEST_F(YbTills, AnAnswerWithoutItsPersonIsRefusedAndThePersonIsFoundByTheCard) {
+  BillOne();
+  ASSERT_TRUE(ReadCard());
+  for (const char* tamper : {"answer 48 drop aac001", "answer 48 set aac001 -"}) {
+    SCOPED_TRACE(tamper);
+    Centre(tamper);
+    TakeScreen();
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    EXPECT_TRUE(ScreenHas("没有参保人编号（aac001）")) << Out.str();
+    EXPECT_FALSE(ScreenHas("属于另一参保人（）")) << Out.str();
+    EXPECT_EQ(Centre("pending"), "");
+    EXPECT_FALSE(Plug->ssBalance());
+  }
+  Plug->ClearCardInfo();
+
+  NewSale(Lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  Db.Execute("update YB_RetailSSPayInfo set aac001_out = '' where SettleID = ?1", {Variant(settleID)});
+  Restart();
+  DeleteFile(TYBJournal::FileName());
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID)) << Out.str();
+  EXPECT_EQ(Centre("balance 10000001"), "480.40");
+}
+
+// The account's and the cash part's elements given twice (the first 0.00
+// and 25.30, adding up): no value can be trusted, refused. Insurance
+// parts a cent above the total pass the sum check but would hand the till
+// cash below zero: refused.
+TEST_F(YbTills, AnElementGivenTwiceOrInsuranceAboveTheTotalIsRefused) {
+  const struct {
+    const char* Name;
+    std::vector<const char*> Tamper;
+    double Total;
+  } cases[] = {
+      {"twice", {"answer 48 add ykb904 0.00", "answer 48 add ykb902 25.30"}, 47.5},
+      {"above", {"answer 48 set ykb001 6.00", "answer 48 set ykb904 4.01", "answer 48 set ykb902 0.00"}, 10},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    if (c.Total == 47.5)
+      BillOne();
+    else
+      NewSale({{"00001", 1, c.Total, c.Total}});
+    ASSERT_TRUE(ReadCard());
+    for (const char* t : c.Tamper) Centre(t);
+    TakeScreen();
+    EXPECT_FALSE(Plug->ssEvaluateBalance()) << Out.str();
+    EXPECT_EQ(Centre("pending"), "");
+    EXPECT_DOUBLE_EQ(Bala().Insurance + Bala().Cash, 0);
+    Plug->ClearCardInfo();
+  }
+  EXPECT_EQ(Centre("balance 10000001"), "500");
+}
+
+// Zero written with a minus sign is zero; every other sign is refused. A
+// sale insurance pays whole settles, and the centre writes its cash part
+// as "0.00".
+TEST_F(YbTills, ZeroWithAMinusSignIsZero) {
+  const struct {
+    const char* Text;
+    bool Taken;
+  } cases[] = {
+      {"-0.00", true}, {"-0", true},     {"-0.0", true},  {"0.00", true},   {"-0.01", false},
+      {"+0", false},   {"--0", false},   {"-0e0", false},  {"-0.001", false}, {"-0.", false},
+  };
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  for (const auto& c : cases) {
+    SCOPED_TRACE(String("ykb902 \"") + c.Text + "\"");
+    Centre(String("answer 48 set ykb902 ") + c.Text);
+    TakeScreen();
+    EXPECT_EQ(Plug->ssEvaluateBalance(), c.Taken) << Out.str();
+    EXPECT_DOUBLE_EQ(Bala().Cash, 0);
+    EXPECT_DOUBLE_EQ(Bala().Insurance, c.Taken ? 49 : 0);
+    if (c.Taken) {
+      EXPECT_TRUE(Plug->ssClearEvaluateBalance());
+    }
+  }
+  Plug->ClearCardInfo();
+  // 10.20: fund 6.12, account 4.08, and a difference of -0.0 left for cash.
+  NewSale({{"00001", 1, 10.2, 10.2}});
+  TakeScreen();
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  EXPECT_NE(YBCard->downmx().find("<ykb902>0.00</ykb902>"), String::npos) << YBCard->downmx();
+  EXPECT_DOUBLE_EQ(Bala().Insurance, 10.2);
+  EXPECT_DOUBLE_EQ(Bala().Cash, 0);
+}
+
+// A pre-settlement refused before the centre is asked (a waiting
+// settlement of the person) hands out nothing of the customer before: no
+// amounts, no print item naming them.
+TEST_F(YbTills, ARefusalHandsOutNothingOfTheCustomerBefore) {
+  Centre("card 10000002");
+  NewSale(Lines);
+  ASSERT_TRUE(SettleCurrent());
+  Plug->ClearCardInfo();
+  Centre("card 10000001");
+  BillOne();
+  ASSERT_TRUE(SettleCurrent());
+  ASSERT_GT(Bala().Insurance, 0);
+  Plug->ClearCardInfo();
+  Centre("card 10000002");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  const TTillsBala b = Bala();
+  EXPECT_DOUBLE_EQ(b.Insurance + b.Cash + b.Balance, 0);
+  for (const auto& p : DecodeParamPacket(Plug->ssPrintItems()))
+    EXPECT_EQ(VarToStr(p.Value).find("张三"), String::npos) << p.Name;
+}
+
+// An outcome left unknown, then the journal damaged beyond reading: the
+// box names the settlement and the ways to check and cancel it.
+TEST_F(YbTills, ADamagedJournalNamesItsSettlements) {
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Centre("fail confirm after 2");
+  Centre("fail Q48 before 1");
+  EXPECT_FALSE(Plug->ssBalance());
+  Centre("fail clear");
+  Restart();
+  const String text = ReadFileText(TYBJournal::FileName());
+  const size_t at = text.find("</settleid>");
+  ASSERT_NE(at, String::npos);
+  WriteFileText(TYBJournal::FileName(), text.substr(0, at + 40));
+  TakeScreen();
+  ReadCard();
+  EXPECT_TRUE(ScreenHas("可以辨认的医保结算号：" + settleID)) << Out.str();
+  EXPECT_TRUE(ScreenHas("输入结算号查找并取消此结算")) << Out.str();
+  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
+}
+
+}  // namespace
