@@ -1047,22 +1047,30 @@ bool TVmPlugTrans::ssBalance() {
 }
 
 bool TVmPlugTrans::DoBalance() {
+  // A settlement refused before the centre is asked hands out 0: the
+  // amounts kept are the last sale's (the host may have handed in a new
+  // sale since), not this one's.
+  auto refuse = [&] {
+    Clear();
+    FPrintItem->Clear();
+    return false;
+  };
   if (!YBCard) {
     ShowMsg("请先录入社保卡", "提示");
-    return false;
+    return refuse();
   }
   IVmMainBillTransRetail* doc = RetailDocument();
   if (!doc) {
     ShowError("没有当前零售单据，不能进行社保结算", "错误");
-    return false;
+    return refuse();
   }
   if (doc->BillType() == 152) {
     ShowMsg("此处不能进行社保退货，请到取消结算中进行退货操作", "提示");
-    return false;
+    return refuse();
   }
   if (!FReady || YbPendingSerial.empty() || YbPendingSerial != FReadySerial || YBCard->SettleID() != FReadySerial) {
     ShowMsg("请先进行社保预结算", "提示");
-    return false;
+    return refuse();
   }
   // A bill settled meanwhile (another till, an earlier answer resolved)
   // is not settled twice: what was pre-settled is dropped.
