@@ -2,7 +2,8 @@
 // one host database and one centre, driven by a seed.
 //
 //   YbTillsSim KELOHOST PLUGIN [--seeds A-B | --seed N | --random N]
-//              [--jobs J] [--expect-fail SEED:KIND,...] [--skip KIND,...]
+//              [--jobs J] [--fault-seeds SEED:KIND,...] [--expect-fail SEED:KIND,...]
+//              [--skip KIND,...]
 //              [--verbose] [--keep] [--coverage]
 //
 // Each till is a "kelohost run PLUGIN - -" process of its own copy of the
@@ -623,8 +624,12 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
       Note("advice followed: collect by the waiting settlement and save");
       TSimSale& s = FSales[size_t(t.Sale)];
       s.CashCollected = a.Cash;
-      Plug(t, "ssBalaInfo");
-      Send(t, "sale collect");
+      // A till that took the payment when its settlement answered True
+      // keeps it; otherwise it takes what ssBalaInfo hands out now.
+      if (!s.SettledHere) {
+        Plug(t, "ssBalaInfo");
+        Send(t, "sale collect");
+      }
       Save(t);
       // The message's other way is for after the save.
       while (!t.Todo.empty() && t.Todo.front().Text == a.Text) t.Todo.pop_front();
@@ -1085,8 +1090,8 @@ double NowSeconds() {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: YbTillsSim KELOHOST PLUGIN [--seeds A-B | --seed N | --random N] [--jobs J]\n"
-               "                  [--expect-fail SEED:KIND,...] [--skip KIND,...] [--verbose] [--keep] [--coverage]\n");
+               "usage: YbTillsSim KELOHOST PLUGIN [--seeds A-B | --seed N | --seed-list N,N,... | --random N] [--jobs J]\n"
+               "                  [--fault-seeds SEED:KIND,...] [--expect-fail SEED:KIND,...] [--skip KIND,...] [--verbose] [--keep] [--coverage]\n");
   return 2;
 }
 
@@ -1100,7 +1105,7 @@ int main(int argc, char** argv) {
   opt.Plugin = argv[2];
   opt.Centre = opt.Plugin.substr(0, opt.Plugin.rfind('/') + 1) + "libYbCentre.so";
   std::vector<uint64_t> seeds;
-  std::map<uint64_t, string> expectFail;
+  std::map<uint64_t, string> expectFail, only;
   int jobs = 1;
   bool coverage = false, random = false;
   for (int i = 3; i < argc; ++i) {
@@ -1112,6 +1117,11 @@ int main(int argc, char** argv) {
       if (dash == string::npos) return Usage();
       uint64_t from = std::strtoull(r.c_str(), nullptr, 10), to = std::strtoull(r.c_str() + dash + 1, nullptr, 10);
       for (uint64_t s = from; s <= to; ++s) seeds.push_back(s);
+    } else if (a == "--seed-list") {
+      std::stringstream ss(next());
+      string item;
+      while (std::getline(ss, item, ','))
+        if (!item.empty()) seeds.push_back(std::strtoull(item.c_str(), nullptr, 10));
     } else if (a == "--seed") {
       seeds.push_back(std::strtoull(next().c_str(), nullptr, 10));
     } else if (a == "--random") {
@@ -1121,16 +1131,17 @@ int main(int argc, char** argv) {
       random = true;
     } else if (a == "--jobs") {
       jobs = std::max(1, std::atoi(next().c_str()));
-    } else if (a == "--expect-fail") {
-      // SEED:KIND,...: the seed fails a check of that kind, the only kind
-      // that fails it (a fault kept as a case until its fix lands).
+    } else if (a == "--expect-fail" || a == "--fault-seeds") {
+      // SEED:KIND,...: a fault kept as a seed, run with checks of that kind
+      // only; expected to fail until its fix lands, to pass after.
       std::stringstream ss(next());
       string item;
       while (std::getline(ss, item, ',')) {
         if (item.empty()) continue;
         uint64_t seed = std::strtoull(item.c_str(), nullptr, 10);
         size_t colon = item.find(':');
-        expectFail[seed] = colon == string::npos ? string() : item.substr(colon + 1);
+        only[seed] = colon == string::npos ? string() : item.substr(colon + 1);
+        if (a == "--expect-fail") expectFail[seed] = only[seed];
         seeds.push_back(seed);
       }
     } else if (a == "--verbose") {
@@ -1179,8 +1190,8 @@ int main(int argc, char** argv) {
       ::close(p[0]);
       FILE* out = ::fdopen(p[1], "w");
       for (size_t k = size_t(j); k < seeds.size(); k += size_t(jobs)) {
-        auto e = expectFail.find(seeds[k]);
-        TSimResult r = RunSeed(opt, seeds[k], e == expectFail.end() ? string() : e->second);
+        auto e = only.find(seeds[k]);
+        TSimResult r = RunSeed(opt, seeds[k], e == only.end() ? string() : e->second);
         std::fflush(stdout);
         std::fprintf(out, "S %llu\n", static_cast<unsigned long long>(r.Seed));
         for (const string& c : r.Coverage) std::fprintf(out, "C %s\n", c.c_str());
