@@ -873,8 +873,13 @@ void THostSessionSteps::Sale(const String& code) {
   if (code == "save") {
     // The open sale saved, then the plug-in told, as the host does.
     if (!FDocument) throw EHostScriptError("no sale to save");
-    FDocument->Save(FSession.Database());
     OleVariant data = FDocument->GetIndexData();
+    if (!plug->BeforeSave(data)) {
+      FOut << "Sale " << GBKToUTF8(FDocument->GetBillCode()) << " not saved: BeforeSave False\n";
+      return;
+    }
+    FDocument->Save(FSession.Database());
+    data = FDocument->GetIndexData();
     const bool after = plug->AfterSave(data);
     FOut << "Sale " << GBKToUTF8(FDocument->GetBillCode()) << " saved: bill " << FDocument->GetBillID()
          << ", AfterSave " << TrueFalse(after) << '\n';

@@ -154,6 +154,25 @@ String YbPreSettleAnswerFault(const String& output, Currency total, const String
 const char* const SettleKind = "settle";
 const char* const RebackKind = "reback";
 
+Integer YbBillIDOf(IVmMainBillTransRetail* doc) {
+  try {
+    return doc->GetBillID();
+  } catch (...) {
+    return 0;
+  }
+}
+
+// The document's bill number. The host numbers a sale when it opens it
+// and keeps the number when it saves it (the id comes only then), so the
+// number is what names a sale before it is saved.
+String YbBillCodeOf(IVmMainBillTransRetail* doc) {
+  try {
+    return Trim(doc->GetBillCode());
+  } catch (...) {
+    return String();
+  }
+}
+
 }  // namespace
 
 // ---- pre-settlement document ----------------------------------------------------------
@@ -426,6 +445,8 @@ bool TVmPlugTrans::DoEvaluateBalance() {
   SpliBalanceRetvalue();
   FReady = true;
   FReadySerial = YbPendingSerial;
+  FReadySale = doc;
+  FReadySaleCode = YbBillCodeOf(doc);
   return true;
 }
 
@@ -590,25 +611,6 @@ bool YbLiveSettlementOfBill(Integer billID, String& billCode, String& settleID) 
   billCode = ds->FieldByName("BillCode")->AsString();
   settleID = ds->FieldByName("SettleID")->AsString();
   return true;
-}
-
-Integer YbBillIDOf(IVmMainBillTransRetail* doc) {
-  try {
-    return doc->GetBillID();
-  } catch (...) {
-    return 0;
-  }
-}
-
-// The document's bill number. The host numbers a sale when it opens it
-// and keeps the number when it saves it (the id comes only then), so the
-// number is what names a sale before it is saved.
-String YbBillCodeOf(IVmMainBillTransRetail* doc) {
-  try {
-    return Trim(doc->GetBillCode());
-  } catch (...) {
-    return String();
-  }
 }
 
 // The first row of a host query, or nullptr when it has none; a host that
@@ -868,7 +870,8 @@ String YbGoneText(const TYBJournalEntry& e) {
 }
 
 // The saved sale a settlement that no bill links has paid, when the host
-// holds one: a retail sale linked to no live settlement, of the
+// holds one: a retail sale linked to no live settlement (a sale reversed
+// with its own settlement is no candidate: its return bill holds it), of the
 // settlement's total, whose payments carry its insurance part (its link
 // failed at the save, or it was saved at another till). The sale of the
 // number this till's journal names comes first. billID 0 when there is
@@ -893,6 +896,7 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     const String sql =
         "select r.billid, r.BillCode from RetailBillIndex r where r.billtype = 151 and (r.SS_ID is null or r.SS_ID = 0"
         " or not exists (select 1 from YB_RetailSSPayInfo z where z.ID = r.SS_ID and z.deleted = 0))"
+        " and not exists (select 1 from RetailBillIndex b where b.billtype = 152 and b.SS_ID = r.SS_ID and r.SS_ID > 0)"
         " and abs(r.Total - " + FormatFloat("0.00", Extended(total)) + ") <= 0.0100001 and abs(coalesce((select sum(p.Total)"
         " from RetailPayInfo p where p.Billid = r.billid and p.Arec = " + IntToStr(YbInsuranceArec) + "), 0) - " +
         FormatFloat("0.00", Extended(insurance)) + ") <= 0.0100001 order by r.billid";
@@ -1068,7 +1072,8 @@ bool TVmPlugTrans::DoBalance() {
     ShowMsg("此处不能进行社保退货，请到取消结算中进行退货操作", "提示");
     return refuse();
   }
-  if (!FReady || YbPendingSerial.empty() || YbPendingSerial != FReadySerial || YBCard->SettleID() != FReadySerial) {
+  if (!FReady || YbPendingSerial.empty() || YbPendingSerial != FReadySerial || YBCard->SettleID() != FReadySerial ||
+      FReadySale != static_cast<const void*>(doc) || YbBillCodeOf(doc) != FReadySaleCode) {
     ShowMsg("请先进行社保预结算", "提示");
     return refuse();
   }
@@ -1790,6 +1795,29 @@ void TVmPlugTrans::LinkWaitingSales() {
   }
   if (!why.empty()) ShowError(why, "错误");
   if (!told.empty()) ShowMsg(told, "提示");
+}
+
+// The open sale's settlements all cancelled before its save (through the
+// look-up here or at another till): the till still holds the insurance part
+// it took when they answered true, and a save would book it as paid. One
+// whose state cannot be read is taken as live: the save links or tells it.
+String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
+  if (!IsOpenSale(doc) || YbBillIDOf(doc) > 0 || FOpenSaleSettles.empty()) return String();
+  for (const String& settle : FOpenSaleSettles)
+    if (YbStoredSettlementHeld(settle, 0) != TYbHeld::yhNotHeld) return String();
+  String names;
+  for (const String& settle : FOpenSaleSettles) names += (names.empty() ? "" : "、") + settle;
+  return "零售单" + FOpenSaleCode + "的医保结算（医保结算号" + names +
+         "）已被取消结算，不能按它的医保支付保存单据！请重新读卡并预结算、结算后再保存；不用医保时请放弃此单据，重新开单按现金收款。";
+}
+
+bool TVmPlugTrans::BeforeSave(OleVariant&) {
+  return BoundaryCall("BeforeSave", true, [&] {
+    const String refusal = CancelledSaleRefusal(RetailDocument());
+    if (refusal.empty()) return true;
+    ShowMsg(refusal, "提示");
+    return false;
+  });
 }
 
 bool TVmPlugTrans::AfterSave(OleVariant&) {

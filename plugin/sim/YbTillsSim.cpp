@@ -759,6 +759,8 @@ void TSimWorld::Save(TSimTill& t) {
     if (StartsWith(l, "Sale " + s.Code + " saved")) {
       s.Saved = true;
       Note(Has(l, "AfterSave True") ? "sale saved" : "sale saved, AfterSave False");
+    } else if (StartsWith(l, "Sale " + s.Code + " not saved")) {
+      Note("sale save refused");
     }
   Follow(t, out);
   // The host stand-in saves a sale once; the next customer gets a new one.
