@@ -1046,6 +1046,13 @@ bool TVmPlugTrans::ssBalance() {
   return BoundaryCall("ssBalance", false, [&] {
     bool ok = DoBalance();
     FReady = false;
+    // A settlement that did not answer true pays nothing of this sale: what
+    // it got from the centre (cancelled again, or of unknown outcome, which
+    // the journal holds) is handed out no more.
+    if (!ok) {
+      Clear();
+      FPrintItem->Clear();
+    }
     return ok;
   });
 }

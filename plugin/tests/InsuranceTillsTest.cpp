@@ -551,3 +551,25 @@ TEST_F(YbTills, ASaleReversedWithItsSettlementIsNotTakenForAnotherSettlementsSal
   NewSale(Lines);
   EXPECT_TRUE(SettleCurrent()) << Out.str();
 }
+
+// ---- a settlement that does not answer true ---------------------------------------------------------------------
+
+// The centre settles, the host cannot store it and the settlement is
+// cancelled again: ssBalance answers false and hands out nothing of it.
+TEST_F(YbTills, ASettlementThatFailsHandsOutNothing) {
+  for (const THostFaults::TWhen when : {THostFaults::TWhen::Before, THostFaults::TWhen::After}) {
+    SCOPED_TRACE(when == THostFaults::TWhen::Before ? "the store fails before its work" : "after its work");
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard());
+    ASSERT_TRUE(Plug->ssEvaluateBalance());
+    ASSERT_GT(Bala().Insurance, 0);
+    Main->Faults().FailNext("VQ_RetailSSPayInfoIns", when, 2);
+    TakeScreen();
+    EXPECT_FALSE(Plug->ssBalance());
+    EXPECT_TRUE(ScreenHas("医保结算已撤销")) << Out.str();
+    const TTillsBala b = Bala();
+    EXPECT_DOUBLE_EQ(b.Insurance + b.Cash + b.Balance, 0);
+  }
+}
