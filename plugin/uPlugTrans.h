@@ -150,6 +150,8 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   const void* FOpenSale = nullptr;
   String FOpenSaleCode;
   std::vector<String> FOpenSaleSettles;
+  // Those of them this process cancelled through the look-up.
+  std::vector<String> FOpenSaleCancelled;
 
   bool DoEvaluateBalance();
   bool DoBalance();

@@ -1,6 +1,7 @@
 // The retail plug object's insurance methods: card, pre-settlement,
 // settlement, reversal and the journal that keeps centre and host in
 // agreement.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -1149,6 +1150,7 @@ bool TVmPlugTrans::DoBalance() {
       FOpenSale = doc;
       FOpenSaleCode = entry.BillCode;
       FOpenSaleSettles.clear();
+      FOpenSaleCancelled.clear();
     }
     FOpenSaleSettles.push_back(entry.SettleID);
   }
@@ -1441,6 +1443,9 @@ bool TVmPlugTrans::DoCanelBalance() {
     }
     entry.AddStage(StageCentreCancelled);
     JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+    // Known cancelled here, whatever the host can answer at the save.
+    if (std::find(FOpenSaleSettles.begin(), FOpenSaleSettles.end(), entry.SettleID) != FOpenSaleSettles.end())
+      FOpenSaleCancelled.push_back(entry.SettleID);
   }
 
   if (!FinishReback(entry, journalWhy)) {
@@ -1807,11 +1812,14 @@ void TVmPlugTrans::LinkWaitingSales() {
 // The open sale's settlements all cancelled before its save (through the
 // look-up here or at another till): the till still holds the insurance part
 // it took when they answered true, and a save would book it as paid. One
-// whose state cannot be read is taken as live: the save links or tells it.
+// cancelled here is known gone; one of another till whose state cannot be
+// read is taken as live: the save links or tells it.
 String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
   if (!IsOpenSale(doc) || YbBillIDOf(doc) > 0 || FOpenSaleSettles.empty()) return String();
   for (const String& settle : FOpenSaleSettles)
-    if (YbStoredSettlementHeld(settle, 0) != TYbHeld::yhNotHeld) return String();
+    if (std::find(FOpenSaleCancelled.begin(), FOpenSaleCancelled.end(), settle) == FOpenSaleCancelled.end() &&
+        YbStoredSettlementHeld(settle, 0) != TYbHeld::yhNotHeld)
+      return String();
   String names;
   for (const String& settle : FOpenSaleSettles) names += (names.empty() ? "" : "、") + settle;
   return "零售单" + FOpenSaleCode + "的医保结算（医保结算号" + names +
@@ -1895,6 +1903,7 @@ void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
   FOpenSale = nullptr;
   FOpenSaleCode.clear();
   FOpenSaleSettles.clear();
+  FOpenSaleCancelled.clear();
   String told, why;
   auto tell = [&](const String& text) { told += (told.empty() ? "" : "\n") + text; };
   for (const String& settle : settles) {

@@ -465,11 +465,18 @@ TEST_F(YbTills, ADamagedJournalNamesItsSettlements) {
 // The open sale is settled and the till takes its insurance part; its
 // settlement is then cancelled by number, here or at another till. The
 // save is refused naming the settlement (the bill would stand paid by a
-// settlement the centre will not pay); settled again, the sale saves and
-// links the new settlement.
+// settlement the centre will not pay), also while the host cannot be asked
+// about it; settled again, the sale saves and links the new settlement.
 TEST_F(YbTills, ASaleWhoseSettlementWasCancelledBeforeItsSaveIsNotSavedOnIt) {
-  for (const bool elsewhere : {false, true}) {
-    SCOPED_TRACE(elsewhere ? "cancelled at another till" : "cancelled at this till");
+  const struct {
+    bool Elsewhere, HostFails;
+    const char* Name;
+  } cases[] = {{false, false, "cancelled at this till"},
+               {true, false, "cancelled at another till"},
+               {false, true, "cancelled at this till, the host not answering at the save"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool elsewhere = c.Elsewhere;
     TearDown();
     SetUp();
     NewSale(Lines);
@@ -487,7 +494,9 @@ TEST_F(YbTills, ASaleWhoseSettlementWasCancelledBeforeItsSaveIsNotSavedOnIt) {
     ASSERT_EQ(CentreState(first), "cancelled");
     TakeScreen();
     OleVariant data;
+    if (c.HostFails) Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 2);
     EXPECT_FALSE(Plug->BeforeSave(data));
+    Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
     EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "的医保结算（医保结算号" + first + "）已被取消结算"))
         << Out.str();
 
