@@ -6,6 +6,9 @@
 #                     point in its own build (cmake/FuzzCampaign.sh)
 #   ./build.sh sim export N   the export's simulation over N random seeds,
 #                     on every core (a failing seed prints its steps)
+#   ./build.sh sim tills N   the tills simulation over N random seeds on
+#                     every core (a progress line, runs/s, the coverage; a
+#                     failed seed prints its steps)
 # Options through the environment: KELO_SANITIZE=ON (AddressSanitizer+UBSan),
 # KELO_BUILD_DIR (default build, or build-asan when sanitizing).
 set -euo pipefail
@@ -16,13 +19,13 @@ cd "$(dirname "$0")"
 case "${1:-test}" in
   demo|test) ;;
   sim)
-    [ "${2:-}" = export ] && [[ "${3:-}" =~ ^[0-9]+$ ]] || {
-      echo "usage: $0 sim export N" >&2
+    [[ "${2:-}" =~ ^(export|tills)$ ]] && [[ "${3:-}" =~ ^[0-9]+$ ]] || {
+      echo "usage: $0 sim export|tills N" >&2
       exit 2
     }
     ;;
   *)
-    echo "usage: $0 demo [--db FILE]|test|fuzz TARGET [MINUTES]|sim export N" >&2
+    echo "usage: $0 demo [--db FILE]|test|fuzz TARGET [MINUTES]|sim export|tills N" >&2
     exit 2
     ;;
 esac
@@ -49,8 +52,12 @@ jobs=$(nproc)
 bench=ON; [ "$san" = ON ] && bench=OFF
 cmake -S . -B "$dir" -G Ninja -DKELO_SANITIZE="$san" -DKELO_BENCH="$bench" >/dev/null
 if [ "${1:-}" = sim ]; then
-  cmake --build "$dir" -j "$jobs" --target DzExportSim
-  exec "$dir/DzExportSim" --random "$3" --jobs "$jobs"
+  if [ "$2" = export ]; then
+    cmake --build "$dir" -j "$jobs" --target DzExportSim
+    exec "$dir/DzExportSim" --random "$3" --jobs "$jobs"
+  fi
+  cmake --build "$dir" -j "$jobs" --target YbTillsSim
+  exec "$dir/host/YbTillsSim" "$dir/host/kelohost" "$dir/projects/libKeloPlug.so" --random "$3" --jobs "$jobs" --coverage
 fi
 cmake --build "$dir" -j "$jobs"
 

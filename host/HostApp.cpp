@@ -9,6 +9,7 @@
 #include <cstdlib>
 
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include "host/HostDemo.h"
@@ -201,6 +202,27 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
     // kelohost's insurance centre keeps its state beside kelohost, as
     // its database does, unless the caller names another.
     ::setenv("KELO_YBCENTRE_DB", (ExtractFileDir(exePath) + "/ybcentre.db").c_str(), 0);
+    if (args[3] == "-") {
+      // Steps from standard input, one line at a time, each asked for with
+      // "kelohost ready" (and the form waiting for input): whoever drives
+      // the till decides the next step from what the last one printed.
+      auto more = [&](const std::string& shown, THostStep& next) {
+        for (;;) {
+          out << "kelohost ready" << (shown.empty() ? std::string() : " " + shown) << '\n' << std::flush;
+          std::string line;
+          if (!std::getline(std::cin, line)) return false;
+          try {
+            std::vector<THostStep> one = ParseHostScript(line);
+            if (one.empty()) continue;
+            next = one.front();
+            return true;
+          } catch (const EHostScriptError& e) {
+            out << "kelohost: -: " << GBKToUTF8(e.Message()) << '\n';
+          }
+        }
+      };
+      return RunScript(args[1], args[2], {}, db, out, err, "-", nullptr, more) ? ExitOk : ExitFailure;
+    }
     std::vector<THostStep> steps;
     try {
       steps = ParseHostScript(ReadScriptFile(args[3]));

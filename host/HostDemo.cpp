@@ -19,7 +19,7 @@
 
 bool RunScript(const std::string& library, const std::string& entry, const std::vector<THostStep>& steps,
                const std::string& dbFile, std::ostream& out, std::ostream& err, const std::string& scriptName,
-               bool* formShown) {
+               bool* formShown, std::function<bool(const std::string& shown, THostStep& next)> more) {
   // A picture needs the plug-in's framework copy to paint pixels (its
   // off-screen bitmaps included): it reads this when it loads.
   const bool pictures =
@@ -46,6 +46,8 @@ bool RunScript(const std::string& library, const std::string& entry, const std::
   THostBoxPrinter boxes(session.Screen());
   THostSessionSteps hostSteps(session, out);
   runner.HostStep = [&](const THostStep& step) { hostSteps.Run(step); };
+  hostSteps.More = more;
+  runner.More = std::move(more);
   runner.Run([&] {
     if (entry != "-") session.Call(entry);
   });

@@ -3,6 +3,7 @@
 // end over a fresh demo database.
 #pragma once
 
+#include <functional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -12,10 +13,12 @@
 // Starts the library up as the host does (database dbFile, UTF-8), calls
 // the entry with the runner driving its forms. False, with the failed step
 // written to err as "kelohost: SCRIPT: line N: STEP: reason", when a step
-// failed. formShown: whether the entry showed any modal form.
+// failed. formShown: whether the entry showed any modal form. more, when
+// given, hands out steps after the script's (THostScriptRunner::More).
 bool RunScript(const std::string& library, const std::string& entry, const std::vector<THostStep>& steps,
                const std::string& dbFile, std::ostream& out, std::ostream& err, const std::string& scriptName,
-               bool* formShown = nullptr);
+               bool* formShown = nullptr,
+               std::function<bool(const std::string& shown, THostStep& next)> more = nullptr);
 
 // kelohost demo: the main job over a fresh database and fresh folders under
 // DEMODIR (kelohost's folder + "/demo"): the export form queries, ticks the

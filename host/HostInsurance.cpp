@@ -369,6 +369,12 @@ bool THostRetailDocument::ShowAcctount(const OleVariant& PayInfo) {
   String line = "Account";
   if (IsParamPacket(PayInfo))
     for (const TPacketParam& p : DecodeParamPacket(PayInfo)) line += " " + p.Name + "=" + VarToStr(p.Value);
+  if (FAccountAsk) {
+    FScreen.Line(line + " -> ?");
+    const bool yes = FAccountAsk();
+    FScreen.Line(yes ? "Account -> Yes" : "Account -> No");
+    return yes;
+  }
   line += FAccountAnswer ? " -> Yes" : " -> No";
   FScreen.Line(line);
   return FAccountAnswer;

@@ -21,6 +21,8 @@
 //   VQ_DelCenterCode       @Code: removes one
 #pragma once
 
+#include <functional>
+
 #include <map>
 
 #include "host/HostDatabase.h"
@@ -90,6 +92,9 @@ class THostRetailDocument : public TInterfacedObject, public IVmMainBillTransRet
   double InsurancePaid() const { return FInsurancePaid; }
   // The answer of the account window (ShowAcctount); yes by default.
   void SetAccountAnswer(bool yes) { FAccountAnswer = yes; }
+  // When set, the account window's answer is asked of it as the window
+  // shows (a driver outside the process decides it then).
+  void SetAccountAsk(std::function<bool()> ask) { FAccountAsk = std::move(ask); }
   const std::vector<TLine>& Lines() const { return FLines; }
 
   TRkBandGrid* GetPrintGrid() override { return nullptr; }
@@ -120,5 +125,6 @@ class THostRetailDocument : public TInterfacedObject, public IVmMainBillTransRet
   String FBillCode;
   std::vector<TLine> FLines;
   bool FAccountAnswer = true;
+  std::function<bool()> FAccountAsk;
   double FInsurancePaid = 0;
 };

@@ -228,6 +228,7 @@ THostStep ParseLine(const std::string& line, Integer lineNo) {
     s.Kind = THostStepKind::hsSale;
     needText("a bill number or new");
     s.Name = UTF8ToGBK(TakeWord(rest));
+    if (s.Name == "new" && Lower(rest) == "insured") s.Name += " " + TakeWord(rest);
     noMore();
   } else if (verb == "plug") {
     s.Kind = THostStepKind::hsPlug;
@@ -260,8 +261,8 @@ THostStep ParseLine(const std::string& line, Integer lineNo) {
     s.Kind = THostStepKind::hsAccount;
     const std::string answer = Lower(TakeWord(rest));
     noMore();
-    if (answer != "yes" && answer != "no") throw bad("expected account yes or account no");
-    s.Answer = answer == "yes" ? 1 : 0;
+    if (answer != "yes" && answer != "no" && answer != "ask") throw bad("expected account yes, no or ask");
+    s.Answer = answer == "yes" ? 1 : answer == "ask" ? 2 : 0;
   } else {
     throw bad("unknown step \"" + verb + "\"");
   }
@@ -374,7 +375,7 @@ std::vector<THostStep> ParseHostScript(const std::string& utf8Text) {
 
 // ---- the runner ---------------------------------------------------------------
 
-THostScriptRunner::THostScriptRunner(std::vector<THostStep> steps) : FSteps(std::move(steps)) {
+THostScriptRunner::THostScriptRunner(std::vector<THostStep> steps) : FSteps(steps.begin(), steps.end()) {
   const KeloSysTable& sys = Sys();
   FBoxSeen = sys.MessageBoxCount();
   sys.SetModalDriver(&THostScriptRunner::Next, this, &FOldDriver, &FOldDriverData);
@@ -397,12 +398,21 @@ void THostScriptRunner::Fail(const THostStep* step, const std::string& reason) {
   FFailure = step ? "line " + std::to_string(step->Line) + ": " + step->Source + ": " + reason : reason;
 }
 
+bool THostScriptRunner::HasStep(const std::string& shown) {
+  if (FPos < FSteps.size()) return true;
+  if (!More || FFailed) return false;
+  THostStep next;
+  if (!More(shown, next)) return false;
+  FSteps.push_back(std::move(next));
+  return true;
+}
+
 void THostScriptRunner::Run(const std::function<void()>& entry) {
   entry();
   if (FFailed) return;
   // What is left runs with no form shown; a host step may show forms that
   // take the steps after it.
-  while (FPos < FSteps.size() && !FFailed) {
+  while (!FFailed && HasStep("")) {
     const THostStep& s = FSteps[FPos];
     if (IsHostStepKind(s.Kind)) {
       DoHostStep();
@@ -492,7 +502,7 @@ int THostScriptRunner::NextAction(const KeloModalForm& form, KeloInputAction& a)
   if (FFailed) return 0;
   const std::string formName = std::string(GBKToUTF8(form.ClassName)) + " \"" + GBKToUTF8(form.Caption) + "\"";
   for (;;) {
-    if (FPos >= FSteps.size()) {
+    if (!HasStep(formName)) {
       Fail(nullptr, "the script ended while " + formName + " is still shown");
       return 0;
     }
@@ -833,9 +843,25 @@ void THostSessionSteps::Run(const THostStep& s) {
       FOut << "host fail " << GBKToUTF8(s.Name) << ' ' << s.Field << ' ' << s.Row << '\n';
       return;
     case THostStepKind::hsAccount:
-      FAccountAnswer = s.Answer != 0;
-      if (FDocument) FDocument->SetAccountAnswer(FAccountAnswer);
-      FOut << "account " << (FAccountAnswer ? "yes" : "no") << '\n';
+      if (s.Answer == 2) {
+        // Asked when the window shows: the next "account yes|no" given by
+        // More answers it (steps between them act elsewhere).
+        if (!More) throw EHostScriptError("account ask needs steps given one at a time");
+        FAccountAsk = [this] {
+          THostStep next;
+          while (More("account", next))
+            if (next.Kind == THostStepKind::hsAccount && next.Answer != 2) return next.Answer != 0;
+          return false;
+        };
+      } else {
+        FAccountAsk = nullptr;
+        FAccountAnswer = s.Answer != 0;
+      }
+      if (FDocument) {
+        FDocument->SetAccountAnswer(FAccountAnswer);
+        FDocument->SetAccountAsk(FAccountAsk);
+      }
+      FOut << "account " << (s.Answer == 2 ? "ask" : FAccountAnswer ? "yes" : "no") << '\n';
       return;
     default: throw EHostScriptError("not a host step");
   }
@@ -847,22 +873,44 @@ void THostSessionSteps::Sale(const String& code) {
   if (code == "save") {
     // The open sale saved, then the plug-in told, as the host does.
     if (!FDocument) throw EHostScriptError("no sale to save");
-    FDocument->Save(FSession.Database());
     OleVariant data = FDocument->GetIndexData();
+    if (!plug->BeforeSave(data)) {
+      FOut << "Sale " << GBKToUTF8(FDocument->GetBillCode()) << " not saved: BeforeSave False\n";
+      return;
+    }
+    FDocument->Save(FSession.Database());
+    data = FDocument->GetIndexData();
     const bool after = plug->AfterSave(data);
     FOut << "Sale " << GBKToUTF8(FDocument->GetBillCode()) << " saved: bill " << FDocument->GetBillID()
          << ", AfterSave " << TrueFalse(after) << '\n';
     return;
   }
+  if (code == "collect") {
+    // The till takes what ssBalaInfo hands out as the sale's insurance
+    // payment, as a cashier told to collect by a settlement does.
+    if (!FDocument) throw EHostScriptError("no sale to collect");
+    FDocument->CollectSettlement(*plug);
+    FOut << "Sale " << GBKToUTF8(FDocument->GetBillCode()) << " collects insurance " << FDocument->InsurancePaid()
+         << '\n';
+    return;
+  }
+  std::vector<THostRetailDocument::TLine> lines = NewSaleLines();
+  // "sale new insured": two goods insurance pays for (43.80), so fund and
+  // account may cover the whole sale.
+  if (code == "new insured")
+    std::erase_if(lines, [](const auto& l) { return l.TypeID == "00003" || l.TypeID == "00002"; });
   ComPtr<THostRetailDocument> doc =
-      code == "new" ? ComPtr<THostRetailDocument>(
-                          Create<THostRetailDocument>(FSession.Database(), FSession.Screen(), NewSaleLines()))
+      code == "new" || code == "new insured"
+          ? ComPtr<THostRetailDocument>(Create<THostRetailDocument>(FSession.Database(), FSession.Screen(), lines))
                     : ComPtr<THostRetailDocument>(
                           Create<THostRetailDocument>(FSession.Database(), FSession.Screen(), code));
   doc->SetAccountAnswer(FAccountAnswer);
+  doc->SetAccountAsk(FAccountAsk);
   plug->InitTransPlugin(doc.Get());
   FDocument = doc;
-  FOut << "Sale " << GBKToUTF8(code) << ": bill " << doc->GetBillID() << ", type " << doc->BillType() << ", "
+  // A new sale is named by the number the host gave it.
+  FOut << "Sale " << GBKToUTF8(code) << (code.rfind("new", 0) == 0 ? " " + GBKToUTF8(doc->GetBillCode()) : "")
+       << ": bill " << doc->GetBillID() << ", type " << doc->BillType() << ", "
        << doc->Lines().size() << " lines\n";
 }
 

@@ -150,6 +150,12 @@ class THostScriptRunner {
   // step fails.
   std::function<void(const THostStep&)> HostStep;
 
+  // Asked for the next step when the script has none left: shown names the
+  // modal form waiting for input ("" when none is shown). False ends the
+  // script. Steps given one at a time let a driver outside the process
+  // decide each step from what the last one printed.
+  std::function<bool(const std::string& shown, THostStep& next)> More;
+
  private:
   static int Next(void* data, const KeloModalForm* form, KeloInputAction* action);
   static int32_t AnswerBox(void* data, const KeloMsgBoxRecord* box);
@@ -164,8 +170,12 @@ class THostScriptRunner {
   // show forms that take the following steps); false when it failed.
   bool DoHostStep();
   void Fail(const THostStep* step, const std::string& reason);
+  // Whether a step is left at FPos, asking More when the script has none.
+  bool HasStep(const std::string& shown);
 
-  std::vector<THostStep> FSteps;
+  // A deque: answers queued by earlier steps point into it while More
+  // appends.
+  std::deque<THostStep> FSteps;
   size_t FPos = 0;
   bool FFailed = false;
   std::string FFailure;
@@ -220,6 +230,10 @@ class THostSessionSteps {
 
   void Run(const THostStep& step);
 
+  // The steps given one at a time (THostScriptRunner::More), which
+  // "account ask" reads its answer from.
+  std::function<bool(const std::string& shown, THostStep& next)> More;
+
  private:
   void Sale(const String& code);
   void Plug(const std::string& method);
@@ -230,4 +244,5 @@ class THostSessionSteps {
   ComPtr<THostRetailDocument> FDocument;
   void* FCentre = nullptr;  // libYbCentre.so, loaded on the first centre step
   bool FAccountAnswer = true;
+  std::function<bool()> FAccountAsk;
 };

@@ -45,7 +45,10 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   void ClearPlugInfo() override;
 
   // IVmTransPlugin: constant answers; arguments stay untouched.
-  bool BeforeSave(OleVariant&) override { return true; }
+  // Refuses the save of the open sale this process settled while every
+  // settlement made for it has been cancelled: the till took its insurance
+  // part from a settlement the centre will not pay.
+  bool BeforeSave(OleVariant& Data) override;
   // Answers true; a sale settled before it was saved is linked to its
   // settlement here (the card still held names its person).
   bool AfterSave(OleVariant& Data) override;
@@ -133,6 +136,11 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   TOwned<TPlugParams> FPrintItem;
   bool FReady = false;
   String FReadySerial;
+  // The sale the last pre-settlement was made for: a settlement confirms it
+  // for that sale only, never for the next customer's (a sale saved
+  // unsettled leaves its pre-settlement pending at the centre).
+  const void* FReadySale = nullptr;
+  String FReadySaleCode;
   // The open sale this process settled before the host saved it (the
   // document the host handed in, and its number) and the settlements made
   // for it: another card's settlement of it is refused while one lives,
@@ -142,6 +150,8 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   const void* FOpenSale = nullptr;
   String FOpenSaleCode;
   std::vector<String> FOpenSaleSettles;
+  // Those of them this process cancelled through the look-up.
+  std::vector<String> FOpenSaleCancelled;
 
   bool DoEvaluateBalance();
   bool DoBalance();
@@ -153,6 +163,7 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   bool IsOpenSale(IVmMainBillTransRetail* doc);
   String OpenSaleRefusal(IVmMainBillTransRetail* doc);
   void LinkOpenSale(IVmMainBillTransRetail* doc);
+  String CancelledSaleRefusal(IVmMainBillTransRetail* doc);
   bool HostStillSettled(const TYBJournalEntry& e, String& reversedAs);
   String EvaluateRefusal(IVmMainBillTransRetail* doc);
 };

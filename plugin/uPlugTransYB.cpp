@@ -1,6 +1,7 @@
 // The retail plug object's insurance methods: card, pre-settlement,
 // settlement, reversal and the journal that keeps centre and host in
 // agreement.
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -153,6 +154,25 @@ String YbPreSettleAnswerFault(const String& output, Currency total, const String
 
 const char* const SettleKind = "settle";
 const char* const RebackKind = "reback";
+
+Integer YbBillIDOf(IVmMainBillTransRetail* doc) {
+  try {
+    return doc->GetBillID();
+  } catch (...) {
+    return 0;
+  }
+}
+
+// The document's bill number. The host numbers a sale when it opens it
+// and keeps the number when it saves it (the id comes only then), so the
+// number is what names a sale before it is saved.
+String YbBillCodeOf(IVmMainBillTransRetail* doc) {
+  try {
+    return Trim(doc->GetBillCode());
+  } catch (...) {
+    return String();
+  }
+}
 
 }  // namespace
 
@@ -426,6 +446,8 @@ bool TVmPlugTrans::DoEvaluateBalance() {
   SpliBalanceRetvalue();
   FReady = true;
   FReadySerial = YbPendingSerial;
+  FReadySale = doc;
+  FReadySaleCode = YbBillCodeOf(doc);
   return true;
 }
 
@@ -590,25 +612,6 @@ bool YbLiveSettlementOfBill(Integer billID, String& billCode, String& settleID) 
   billCode = ds->FieldByName("BillCode")->AsString();
   settleID = ds->FieldByName("SettleID")->AsString();
   return true;
-}
-
-Integer YbBillIDOf(IVmMainBillTransRetail* doc) {
-  try {
-    return doc->GetBillID();
-  } catch (...) {
-    return 0;
-  }
-}
-
-// The document's bill number. The host numbers a sale when it opens it
-// and keeps the number when it saves it (the id comes only then), so the
-// number is what names a sale before it is saved.
-String YbBillCodeOf(IVmMainBillTransRetail* doc) {
-  try {
-    return Trim(doc->GetBillCode());
-  } catch (...) {
-    return String();
-  }
 }
 
 // The first row of a host query, or nullptr when it has none; a host that
@@ -868,7 +871,8 @@ String YbGoneText(const TYBJournalEntry& e) {
 }
 
 // The saved sale a settlement that no bill links has paid, when the host
-// holds one: a retail sale linked to no live settlement, of the
+// holds one: a retail sale linked to no live settlement (a sale reversed
+// with its own settlement is no candidate: its return bill holds it), of the
 // settlement's total, whose payments carry its insurance part (its link
 // failed at the save, or it was saved at another till). The sale of the
 // number this till's journal names comes first. billID 0 when there is
@@ -893,6 +897,7 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     const String sql =
         "select r.billid, r.BillCode from RetailBillIndex r where r.billtype = 151 and (r.SS_ID is null or r.SS_ID = 0"
         " or not exists (select 1 from YB_RetailSSPayInfo z where z.ID = r.SS_ID and z.deleted = 0))"
+        " and not exists (select 1 from RetailBillIndex b where b.billtype = 152 and b.SS_ID = r.SS_ID and r.SS_ID > 0)"
         " and abs(r.Total - " + FormatFloat("0.00", Extended(total)) + ") <= 0.0100001 and abs(coalesce((select sum(p.Total)"
         " from RetailPayInfo p where p.Billid = r.billid and p.Arec = " + IntToStr(YbInsuranceArec) + "), 0) - " +
         FormatFloat("0.00", Extended(insurance)) + ") <= 0.0100001 order by r.billid";
@@ -1042,27 +1047,43 @@ bool TVmPlugTrans::ssBalance() {
   return BoundaryCall("ssBalance", false, [&] {
     bool ok = DoBalance();
     FReady = false;
+    // A settlement that did not answer true pays nothing of this sale: what
+    // it got from the centre (cancelled again, or of unknown outcome, which
+    // the journal holds) is handed out no more.
+    if (!ok) {
+      Clear();
+      FPrintItem->Clear();
+    }
     return ok;
   });
 }
 
 bool TVmPlugTrans::DoBalance() {
+  // A settlement refused before the centre is asked hands out 0: the
+  // amounts kept are the last sale's (the host may have handed in a new
+  // sale since), not this one's.
+  auto refuse = [&] {
+    Clear();
+    FPrintItem->Clear();
+    return false;
+  };
   if (!YBCard) {
     ShowMsg("请先录入社保卡", "提示");
-    return false;
+    return refuse();
   }
   IVmMainBillTransRetail* doc = RetailDocument();
   if (!doc) {
     ShowError("没有当前零售单据，不能进行社保结算", "错误");
-    return false;
+    return refuse();
   }
   if (doc->BillType() == 152) {
     ShowMsg("此处不能进行社保退货，请到取消结算中进行退货操作", "提示");
-    return false;
+    return refuse();
   }
-  if (!FReady || YbPendingSerial.empty() || YbPendingSerial != FReadySerial || YBCard->SettleID() != FReadySerial) {
+  if (!FReady || YbPendingSerial.empty() || YbPendingSerial != FReadySerial || YBCard->SettleID() != FReadySerial ||
+      FReadySale != static_cast<const void*>(doc) || YbBillCodeOf(doc) != FReadySaleCode) {
     ShowMsg("请先进行社保预结算", "提示");
-    return false;
+    return refuse();
   }
   // A bill settled meanwhile (another till, an earlier answer resolved)
   // is not settled twice: what was pre-settled is dropped.
@@ -1129,6 +1150,7 @@ bool TVmPlugTrans::DoBalance() {
       FOpenSale = doc;
       FOpenSaleCode = entry.BillCode;
       FOpenSaleSettles.clear();
+      FOpenSaleCancelled.clear();
     }
     FOpenSaleSettles.push_back(entry.SettleID);
   }
@@ -1421,6 +1443,9 @@ bool TVmPlugTrans::DoCanelBalance() {
     }
     entry.AddStage(StageCentreCancelled);
     JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
+    // Known cancelled here, whatever the host can answer at the save.
+    if (std::find(FOpenSaleSettles.begin(), FOpenSaleSettles.end(), entry.SettleID) != FOpenSaleSettles.end())
+      FOpenSaleCancelled.push_back(entry.SettleID);
   }
 
   if (!FinishReback(entry, journalWhy)) {
@@ -1784,6 +1809,32 @@ void TVmPlugTrans::LinkWaitingSales() {
   if (!told.empty()) ShowMsg(told, "提示");
 }
 
+// The open sale's settlements all cancelled before its save (through the
+// look-up here or at another till): the till still holds the insurance part
+// it took when they answered true, and a save would book it as paid. One
+// cancelled here is known gone; one of another till whose state cannot be
+// read is taken as live: the save links or tells it.
+String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
+  if (!IsOpenSale(doc) || YbBillIDOf(doc) > 0 || FOpenSaleSettles.empty()) return String();
+  for (const String& settle : FOpenSaleSettles)
+    if (std::find(FOpenSaleCancelled.begin(), FOpenSaleCancelled.end(), settle) == FOpenSaleCancelled.end() &&
+        YbStoredSettlementHeld(settle, 0) != TYbHeld::yhNotHeld)
+      return String();
+  String names;
+  for (const String& settle : FOpenSaleSettles) names += (names.empty() ? "" : "、") + settle;
+  return "零售单" + FOpenSaleCode + "的医保结算（医保结算号" + names +
+         "）已被取消结算，不能按它的医保支付保存单据！请重新读卡并预结算、结算后再保存；不用医保时请放弃此单据，重新开单按现金收款。";
+}
+
+bool TVmPlugTrans::BeforeSave(OleVariant&) {
+  return BoundaryCall("BeforeSave", true, [&] {
+    const String refusal = CancelledSaleRefusal(RetailDocument());
+    if (refusal.empty()) return true;
+    ShowMsg(refusal, "提示");
+    return false;
+  });
+}
+
 bool TVmPlugTrans::AfterSave(OleVariant&) {
   return BoundaryCall("AfterSave", true, [&] {
     LinkOpenSale(RetailDocument());
@@ -1852,6 +1903,7 @@ void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
   FOpenSale = nullptr;
   FOpenSaleCode.clear();
   FOpenSaleSettles.clear();
+  FOpenSaleCancelled.clear();
   String told, why;
   auto tell = [&](const String& text) { told += (told.empty() ? "" : "\n") + text; };
   for (const String& settle : settles) {

@@ -459,3 +459,126 @@ TEST_F(YbTills, ADamagedJournalNamesItsSettlements) {
 }
 
 }  // namespace
+
+// ---- a settlement cancelled before its sale is saved ------------------------------------------------------------
+
+// The open sale is settled and the till takes its insurance part; its
+// settlement is then cancelled by number, here or at another till. The
+// save is refused naming the settlement (the bill would stand paid by a
+// settlement the centre will not pay), also while the host cannot be asked
+// about it; settled again, the sale saves and links the new settlement.
+TEST_F(YbTills, ASaleWhoseSettlementWasCancelledBeforeItsSaveIsNotSavedOnIt) {
+  const struct {
+    bool Elsewhere, HostFails;
+    const char* Name;
+  } cases[] = {{false, false, "cancelled at this till"},
+               {true, false, "cancelled at another till"},
+               {false, true, "cancelled at this till, the host not answering at the save"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool elsewhere = c.Elsewhere;
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    ASSERT_TRUE(SettleCurrent());
+    const String first = YBCard->SettleID();
+    auto cancel = [&] {
+      LookUpSettlement(first);
+      ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+    };
+    if (elsewhere)
+      AtAnotherTill(cancel);
+    else
+      cancel();
+    ASSERT_EQ(CentreState(first), "cancelled");
+    TakeScreen();
+    OleVariant data;
+    if (c.HostFails) Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 2);
+    EXPECT_FALSE(Plug->BeforeSave(data));
+    Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
+    EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "的医保结算（医保结算号" + first + "）已被取消结算"))
+        << Out.str();
+
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    EXPECT_TRUE(Plug->BeforeSave(data));
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second));
+  }
+}
+
+// ---- a pre-settlement and the next sale -------------------------------------------------------------------------
+
+// A sale pre-settled and then saved without settling leaves its
+// pre-settlement pending; the next customer's sale is not settled by it.
+TEST_F(YbTills, APreSettlementConfirmsOnlyItsOwnSale) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> cash = Doc;
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String pending = YBCard->SettleID();
+  cash->Save(Db);
+  NewSale(Lines);
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssBalance());
+  EXPECT_TRUE(ScreenHas("请先进行社保预结算")) << Out.str();
+  EXPECT_NE(CentreState(pending), "settled");
+  const TTillsBala b = Bala();
+  EXPECT_DOUBLE_EQ(b.Insurance + b.Cash, 0);
+}
+
+// ---- a waiting settlement beside sales reversed with their own -----------------------------------------------
+
+// Two sales of the same goods and person, each reversed with its own
+// settlement, then a third settled and the till lost before its save. The
+// reversed sales are no candidates for the waiting settlement: it is
+// cancelled by its number, and the person settles again.
+TEST_F(YbTills, ASaleReversedWithItsSettlementIsNotTakenForAnotherSettlementsSale) {
+  for (int i = 0; i < 2; ++i) {
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    ASSERT_TRUE(SettleCurrent());
+    const String settleID = YBCard->SettleID();
+    sale->Save(Db);
+    OleVariant data;
+    ASSERT_TRUE(Plug->AfterSave(data));
+    ASSERT_EQ(LinkOf(sale->GetBillID()), SSIDOf(settleID));
+    LookUpSettlement(settleID);
+    ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+    ASSERT_EQ(ReturnsOf(settleID), 1);
+  }
+  NewSale(Lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String waiting = YBCard->SettleID();
+  Restart();
+  TakeScreen();
+  LookUpSettlement(waiting);
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(waiting), "cancelled");
+  NewSale(Lines);
+  EXPECT_TRUE(SettleCurrent()) << Out.str();
+}
+
+// ---- a settlement that does not answer true ---------------------------------------------------------------------
+
+// The centre settles, the host cannot store it and the settlement is
+// cancelled again: ssBalance answers false and hands out nothing of it.
+TEST_F(YbTills, ASettlementThatFailsHandsOutNothing) {
+  for (const THostFaults::TWhen when : {THostFaults::TWhen::Before, THostFaults::TWhen::After}) {
+    SCOPED_TRACE(when == THostFaults::TWhen::Before ? "the store fails before its work" : "after its work");
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard());
+    ASSERT_TRUE(Plug->ssEvaluateBalance());
+    ASSERT_GT(Bala().Insurance, 0);
+    Main->Faults().FailNext("VQ_RetailSSPayInfoIns", when, 2);
+    TakeScreen();
+    EXPECT_FALSE(Plug->ssBalance());
+    EXPECT_TRUE(ScreenHas("医保结算已撤销")) << Out.str();
+    const TTillsBala b = Bala();
+    EXPECT_DOUBLE_EQ(b.Insurance + b.Cash + b.Balance, 0);
+  }
+}
