@@ -44,20 +44,6 @@ class YbBadDay : public InsuranceFixture {
   }
   // The till's figures of the last pre-settlement: insurance, cash, the
   // account balance after it, as ssBalaInfo hands them.
-  struct TBadDayBala {
-    double Insurance = 0, Cash = 0, Balance = 0;
-  };
-  TBadDayBala Bala() {
-    OleVariant v;
-    Plug->ssBalaInfo(v);
-    TBadDayBala b;
-    for (const auto& p : DecodeParamPacket(v)) {
-      if (p.Name == "Balance_sb") b.Insurance = p.Value.AsDouble();
-      if (p.Name == "Balance_Cash") b.Cash = p.Value.AsDouble();
-      if (p.Name == "Balance_Bala") b.Balance = p.Value.AsDouble();
-    }
-    return b;
-  }
   Integer SettledAtCentre() {
     Integer n = 0;
     for (const auto& s : CentreSettlements()) n += s[3] == "settled";
@@ -128,7 +114,7 @@ TEST_F(YbBadDay, EveryCutOfThePreSettlementAnswerIsRefused) {
   for (size_t n : cuts) {
     Centre("answer 48 cut " + IntToStr(Integer(n)));
     EXPECT_FALSE(Plug->ssEvaluateBalance()) << "cut at " << n;
-    const TBadDayBala b = Bala();
+    const TBala b = Bala();
     EXPECT_EQ(b.Insurance + b.Cash + b.Balance, 0) << "cut at " << n;
     if (::testing::Test::HasFailure()) break;
   }
@@ -165,7 +151,7 @@ TEST_F(YbBadDay, AmountsAtTheEdgesAreReadExactlyOrRefused) {
     Centre(String("answer 48 set ykb904 ") + (*c.Text ? c.Text : "-"));
     TakeScreen();
     EXPECT_EQ(Plug->ssEvaluateBalance(), c.Taken) << Out.str();
-    const TBadDayBala b = Bala();
+    const TBala b = Bala();
     if (c.Taken) {
       const double account = String(c.Text) == "14.79" ? 14.79 : 14.8;
       EXPECT_DOUBLE_EQ(b.Insurance, 22.2 + account);
@@ -448,7 +434,7 @@ TEST_F(YbBadDay, TotalsAtTheEdgeHandNoNegativeCash) {
       EXPECT_EQ(Bala().Cash + Bala().Insurance, 0);
       continue;
     }
-    const TBadDayBala b = Bala();
+    const TBala b = Bala();
     EXPECT_GE(b.Cash, 0) << Out.str();
     EXPECT_GE(b.Insurance, 0);
     EXPECT_NEAR(b.Cash + b.Insurance, total, 0.0051);

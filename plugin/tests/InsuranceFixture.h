@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "host/HostInsurance.h"
+#include "platform/db/Packets.h"
 #include "plugin/YbCentre.h"
 #include "platform/os/Library.h"
 #include "platform/rtl/Encoding.h"
@@ -51,6 +52,22 @@ class InsuranceFixture : public PluginFixture {
     PluginFixture::TearDown();
     DeleteFile(CentreDb);
     DeleteFile(TYBJournal::FileName());
+  }
+
+  // What ssBalaInfo hands the till now.
+  struct TBala {
+    double Insurance = 0, Cash = 0, Balance = 0;
+  };
+  TBala Bala() {
+    OleVariant v;
+    Plug->ssBalaInfo(v);
+    TBala b;
+    for (const auto& p : DecodeParamPacket(v)) {
+      if (p.Name == "Balance_sb") b.Insurance = p.Value.AsDouble();
+      if (p.Name == "Balance_Cash") b.Cash = p.Value.AsDouble();
+      if (p.Name == "Balance_Bala") b.Balance = p.Value.AsDouble();
+    }
+    return b;
   }
 
   // A case of a table: a fresh world, bill 1 handed over, the card read and

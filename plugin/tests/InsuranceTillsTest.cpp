@@ -35,20 +35,6 @@ class YbTills : public InsuranceFixture {
     showSelrebackSettleFrm = nullptr;
     InsuranceFixture::TearDown();
   }
-  struct TTillsBala {
-    double Insurance = 0, Cash = 0, Balance = 0;
-  };
-  TTillsBala Bala() {
-    OleVariant v;
-    Plug->ssBalaInfo(v);
-    TTillsBala b;
-    for (const auto& p : DecodeParamPacket(v)) {
-      if (p.Name == "Balance_sb") b.Insurance = p.Value.AsDouble();
-      if (p.Name == "Balance_Cash") b.Cash = p.Value.AsDouble();
-      if (p.Name == "Balance_Bala") b.Balance = p.Value.AsDouble();
-    }
-    return b;
-  }
   bool ReadCard() {
     OleVariant info;
     return Plug->GetSBCard(info);
@@ -429,7 +415,7 @@ TEST_F(YbTills, ARefusalHandsOutNothingOfTheCustomerBefore) {
   NewSale(Lines);
   ASSERT_TRUE(ReadCard());
   EXPECT_FALSE(Plug->ssEvaluateBalance());
-  const TTillsBala b = Bala();
+  const TBala b = Bala();
   EXPECT_DOUBLE_EQ(b.Insurance + b.Cash + b.Balance, 0);
   for (const auto& p : DecodeParamPacket(Plug->ssPrintItems()))
     EXPECT_EQ(VarToStr(p.Value).find("张三"), String::npos) << p.Name;
@@ -525,7 +511,7 @@ TEST_F(YbTills, APreSettlementConfirmsOnlyItsOwnSale) {
   EXPECT_FALSE(Plug->ssBalance());
   EXPECT_TRUE(ScreenHas("请先进行社保预结算")) << Out.str();
   EXPECT_NE(CentreState(pending), "settled");
-  const TTillsBala b = Bala();
+  const TBala b = Bala();
   EXPECT_DOUBLE_EQ(b.Insurance + b.Cash, 0);
 }
 
@@ -578,7 +564,7 @@ TEST_F(YbTills, ASettlementThatFailsHandsOutNothing) {
     TakeScreen();
     EXPECT_FALSE(Plug->ssBalance());
     EXPECT_TRUE(ScreenHas("医保结算已撤销")) << Out.str();
-    const TTillsBala b = Bala();
+    const TBala b = Bala();
     EXPECT_DOUBLE_EQ(b.Insurance + b.Cash + b.Balance, 0);
   }
 }
