@@ -1452,12 +1452,35 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     // the journal first, or (when it cannot be written) their written
     // temporaries stay for the journal to finish.
     writeFailure = writeFailureText(g, failure);
+    bool entriesLeft = true;
     if (journal) {
       try {
         journal->Save(journalEntries(k));
       } catch (const Exception& e) {
+        entriesLeft = false;
         batch.KeepStaged();
         writeFailure += e.Message() + "下次打开本窗口或导出数据时会把这些发票补做完整。";
+      }
+    }
+    // No file and no entry: their bills go back, or every later export
+    // (this user's retry too) would refuse them as exported elsewhere. A
+    // bill an invoice already placed also holds stays claimed for it.
+    if (entriesLeft) {
+      auto placed = [&](const TDzMark& m) {
+        for (size_t j = 0; j < k; ++j)
+          for (const TDzMark& p : out[j].Marks)
+            if (p.BillId == m.BillId && p.Line == m.Line && p.Ord == m.Ord) return true;
+        return false;
+      };
+      std::vector<TDzMark> unplaced;
+      for (size_t j = k; j < out.size(); ++j)
+        for (const TDzMark& m : out[j].Marks)
+          if (!placed(m)) unplaced.push_back(m);
+      try {
+        if (!unplaced.empty()) host.Claim(claim, unplaced, true);
+      } catch (const std::exception&) {
+        // They stay claimed by this export, which has ended: nothing is
+        // doubled, the bills wait for the host to free them.
       }
     }
     out.resize(k);

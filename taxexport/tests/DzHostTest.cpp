@@ -586,12 +586,11 @@ TEST_F(DzHost, DISABLED_ACopyFirstOpenedAfterTheOriginalFinishedStillRefusesTheB
 
 // An export whose invoice cannot take its name (the folder turned read-only
 // or full between the writing and the rename) says that the invoice was not
-// saved and its bills not marked: they are to be exported again. But the
-// export had claimed them at the host and never gives the claim back:
-// every later export, this user's retry included, refuses them as "exported
-// meanwhile by another export", though no invoice of them exists.
-// Fails today: only a lost claim or a failed claim call gives claims back.
-TEST_F(DzHost, DISABLED_AnInvoiceThatCouldNotTakeItsNameLeavesItsBillExportable) {
+// saved and its bills not marked: they are to be exported again. The
+// export gives their claims back, or every later export (this user's retry
+// too) would refuse them as exported meanwhile, though no invoice of them
+// exists.
+TEST_F(DzHost, AnInvoiceThatCouldNotTakeItsNameLeavesItsBillExportable) {
   for (int failed : {EROFS, ENOSPC}) {
     SCOPED_TRACE(failed);
     TearDown();
@@ -620,6 +619,7 @@ TEST_F(DzHost, DISABLED_AnInvoiceThatCouldNotTakeItsNameLeavesItsBillExportable)
     EXPECT_TRUE(ListFiles(Base, "*.xml").empty());
     const TDzExportResult r = exportFirst(retry);
     EXPECT_EQ(r.Saved, 1);
-    for (const String& box : retry.Boxes) ADD_FAILURE() << GBKToUTF8(box);
+    ASSERT_EQ(retry.Boxes.size(), 1u);
+    EXPECT_EQ(retry.Boxes[0], "提示:文件保存成功！") << GBKToUTF8(retry.Boxes[0]);
   }
 }
