@@ -5,6 +5,7 @@
 #include "bizcontrols/rkbasiccomponent.h"
 #include "bizgrid/tests/GroupSummaryFixture.h"
 #include "platform/ui/PageControl.h"
+#include "platform/ui/Raster.h"
 #include "platform/ui/StdCtrls.h"
 
 namespace {
@@ -289,6 +290,53 @@ TEST_F(GridGroupDialogTest, ColumnsOnOfferAndTheRefusalsBeforeTheDialog) {
     EXPECT_EQ(driver.Pending(), 0u);
   }
   EXPECT_EQ(Boxes(), (std::vector<String>{Application->Title() + ":没有数据"}));
+}
+
+}  // namespace
+
+namespace {
+
+// The dialog at 800x500, where its page control needs more height than
+// the client has: its buttons, anchored right and bottom, are reached
+// through the form's bar and then show whole, and nothing of them is ever
+// drawn over the form's frame.
+TEST_F(GridGroupDialogTest, AtASmallSizeTheButtonsAreReachedThroughTheBarAndShowWhole) {
+  SetRasterPainting(true);
+  Open(ThreeRows());
+  TOwned<TfrmGridGroup> dlg(PrepareGridGroup(grid, TNotifyEvent()));
+  ASSERT_TRUE(dlg);
+  dlg->SetBounds(0, 0, 800, 500);
+  dlg->Show();
+  Application->ProcessMessages();
+  TControlScrollBar* bar = dlg->VertScrollBar();
+  ASSERT_TRUE(bar->IsScrollBarVisible());
+  const TRect in = dlg->NonClientInsets();
+  const Integer clientBottom = in.Top + dlg->ClientHeight();
+  // The frame under the client, as a row far from the buttons shows it.
+  auto frameIntact = [&](const TRasterImage& AImg) {
+    for (Integer y = clientBottom; y < AImg.Height; ++y)
+      for (Integer x = in.Left; x < AImg.Width - in.Right; ++x)
+        if (AImg.Pixel(x, y) != AImg.Pixel(in.Left, y)) return false;
+    return true;
+  };
+  EXPECT_TRUE(frameIntact(CaptureForm(dlg.get())));
+  bar->SetPosition(bar->MaxPosition());
+  Application->ProcessMessages();
+  const TRasterImage img = CaptureForm(dlg.get());
+  EXPECT_EQ(img, PaintFormAfresh(dlg.get()));
+  EXPECT_TRUE(frameIntact(img));
+  for (TControl* button : {static_cast<TControl*>(dlg->btnOK), static_cast<TControl*>(dlg->btnAll)}) {
+    const TRect b = button->BoundsRect();
+    EXPECT_GE(b.Top, 0) << button->Name();
+    EXPECT_LE(b.Bottom, dlg->ClientHeight()) << button->Name();
+    // A push button's dark bottom edge, along its whole width.
+    const Integer y = in.Top + b.Bottom - 1;
+    Integer dark = 0;
+    for (Integer x = in.Left + b.Left + 1; x < in.Left + b.Right - 1; ++x) dark += (img.Pixel(x, y) & 0xFFFFFF) <= 0x808080;
+    EXPECT_EQ(dark, b.Width() - 2) << button->Name();
+  }
+  dlg.reset();
+  SetRasterPainting(false);
 }
 
 }  // namespace

@@ -1124,7 +1124,6 @@ void TWinControl::PaintHandler(TMessage& m) {
     return;
   }
   if (!FHandle) return;
-  RasterPaintNonClient(this);
   TPaintStruct ps;
   HDC dc = BeginPaint(FHandle, ps);
   struct TEnd {

@@ -362,6 +362,11 @@ HDC BeginPaint(HWND hwnd, TPaintStruct& ps) {
   Sys().TakePaintRect(hwnd, &k, &erase);
   ps.rcPaint = FromKelo(k);
   ps.fErase = erase != 0;
+  // The frame first, as the system does before a paint: a window with its
+  // own paint handler (the grids) moves with its parent and must not keep
+  // its old frame's pixels, or leave the parent's old pixels where its
+  // frame now lies.
+  RasterPaintNonClient(w);
   ps.hdc = MakeWindowDC(w);
   ps.hdc->IntersectClipRect(ps.rcPaint);
   if (ps.fErase) w->Perform(WM_ERASEBKGND, reinterpret_cast<intptr_t>(ps.hdc), 0);

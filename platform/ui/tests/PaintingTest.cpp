@@ -9,6 +9,7 @@
 
 #include "platform/os/Files.h"
 #include "platform/rtl/Numbers.h"
+#include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ImgList.h"
 #include "platform/ui/Forms.h"
 #include "platform/ui/Raster.h"
@@ -576,5 +577,44 @@ TEST(RasterText, AFocusRectangleRunsAroundTheSelectedTextNotThroughIt) {
       EXPECT_TRUE(clear(focus.Right - 1, y)) << k.Face << " list " << k.List << " right at " << y;
     }
   }
+  SetRasterPainting(false);
+}
+
+TEST(RasterClipping, ChildWindowsPaintOnlyInsideTheirParentsClientAreas) {
+  SetRasterPainting(true);
+  TOwned<TForm> form(CreateNewForm<TForm>(Application));
+  form->SetBounds(0, 0, 320, 240);
+  form->SetAutoScroll(false);
+  form->SetColor(clYellow);
+  auto* outer = Create<TPanel>(form.get());
+  outer->SetParent(form.get());
+  outer->SetBounds(10, 10, 150, 100);
+  outer->SetColor(clLime);
+  auto* inner = Create<TPanel>(form.get());
+  inner->SetParent(outer);
+  inner->SetBounds(90, 50, 120, 120);  // overhangs its parent right and bottom
+  inner->SetColor(clAqua);
+  auto* edit = Create<TEdit>(form.get());
+  edit->SetParent(inner);
+  edit->SetBounds(20, 20, 200, 200);  // overhangs both parents
+  auto* button = Create<TButton>(form.get());
+  button->SetParent(outer);
+  button->SetBounds(100, -10, 100, 30);  // over the top and right edges
+  auto* list = Create<TListBox>(form.get());
+  list->SetParent(outer);
+  list->SetBounds(-20, 60, 60, 80);
+  form->Show();
+  TRasterImage img = PaintFormAfresh(form.get(), true);
+  // Outside the outer panel only the form's face shows.
+  int stray = 0;
+  for (Integer y = 0; y < img.Height; ++y)
+    for (Integer x = 0; x < img.Width; ++x) {
+      const bool inOuter = x >= 10 && x < 160 && y >= 10 && y < 110;
+      if (!inOuter && img.Pixel(x, y) != ColorToRGB(clYellow) && stray++ < 5)
+        ADD_FAILURE() << "stray pixel at " << x << "," << y;
+    }
+  EXPECT_EQ(stray, 0);
+  TRasterImage retained = CaptureForm(form.get(), true);
+  EXPECT_EQ(retained, img);
   SetRasterPainting(false);
 }
