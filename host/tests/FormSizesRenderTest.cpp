@@ -141,4 +141,39 @@ TEST_F(FormSizes, NoColumnLinesShowUnderAFooter) {
     }
 }
 
+TEST_F(FormSizes, AboveTheDistributionsFooterAGapOfFiveOrMoreStaysEmptyAndASmallerOneJoinsTheFooter) {
+  // The footer is one default row (18) high; a gap under the last row of
+  // less than 5 pixels is added to it, a larger one stays in the grid's
+  // colour with no lines.
+  for (const char* size : {"", "800x500", "1600x1000"}) {
+    TRenderedPicture pic(Render("fenbu", size));
+    ASSERT_TRUE(pic.Ok());
+    const int x = 200;
+    auto isLine = [&](int y) { return pic.At(x, y) == clSilver; };
+    // Up from the horizontal bar's track: the footer, its top line, and the
+    // line under the last row.
+    int y = pic.Height() / 2;
+    while (y < pic.Height() && !IsTrack(pic.At(x, y))) ++y;
+    ASSERT_LT(y, pic.Height()) << size;
+    const int track = y;
+    int footerLine = track - 1;
+    while (footerLine > 0 && !isLine(footerLine)) --footerLine;
+    int rowLine = footerLine - 1;
+    while (rowLine > 0 && !isLine(rowLine)) --rowLine;
+    const int footer = track - footerLine - 1, gap = footerLine - rowLine - 1;
+    if (footer > 18) {
+      // The small gap went into the footer, and above it lies a whole row.
+      EXPECT_LT(footer, 18 + 5) << size;
+      EXPECT_EQ(gap, 18) << size;
+      continue;
+    }
+    EXPECT_EQ(footer, 18) << size;
+    if (gap == 18) continue;  // the rows end on the footer
+    EXPECT_GE(gap, 5) << size;
+    // Every pixel of the gap, across the grid, is the grid's white.
+    EXPECT_EQ(pic.Count(8, pic.Width() - 30, rowLine + 1, footerLine, [](TColor c) { return c != clWhite; }), 0)
+        << size;
+  }
+}
+
 }  // namespace
