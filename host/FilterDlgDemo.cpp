@@ -66,7 +66,7 @@ void FillFilter(TgaCustomDBGrid* AGrid) {
   filter->SetActive(false);
 }
 
-TCustomForm* MakeFilterDlgDemo(Integer clientWidth, Integer clientHeight) {
+TCustomForm* MakeFilterDlgDemo(Integer, Integer) {
   // The grid lives on a hidden form that the dialog owns, so it goes with
   // the dialog (after the builder, which is a child of the dialog).
   TForm* holder = CreateNewForm<TForm>(nullptr);
@@ -93,8 +93,8 @@ TCustomForm* MakeFilterDlgDemo(Integer clientWidth, Integer clientHeight) {
   if (holder->Owner()) holder->Owner()->RemoveComponent(holder);
   dialog->InsertComponent(holder);
   dialog->SetFilterStream(ComPtr<IgaFilterStream>(Create<TvqDbGridFilterStream>(grid)).Get());
-  if (clientWidth > 0) dialog->SetClientWidth(clientWidth);
-  if (clientHeight > 0) dialog->SetClientHeight(clientHeight);
+  // A dialog border: the dialog keeps its own size, and another one asked
+  // for is refused against it.
   return dialog;
 }
 

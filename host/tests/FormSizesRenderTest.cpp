@@ -36,18 +36,29 @@ TEST_F(FormSizes, AFixedBorderRefusesAnyOtherSizeWithAMessage) {
   for (const char* name : {"basicfilter", "favselector", "assistcol", "customcolumn", "dsfdesign", "formula", "goto",
                            "locate", "levelselect", "fenbu-level", "radiodlg", "memoshow", "selfbasicselect",
                            "filterdlg"}) {
+    std::string named;
     for (const char* size : {"800x500", "1600x1000"}) {
       const std::string file = dir.Path() + "/refused.png";
       EXPECT_EQ(Host({"render", name, file, "--size", size}), ExitFailure) << name << " " << size;
       EXPECT_NE(err.str().find(std::string(name) + " has a fixed border"), std::string::npos) << err.str();
       EXPECT_FALSE(FileExists(file)) << name;
+      // Whatever was asked, the message names one size: the form's own.
+      const std::string marker = "its own size ";
+      const size_t at = err.str().find(marker);
+      ASSERT_NE(at, std::string::npos) << err.str();
+      const std::string own = err.str().substr(at + marker.size(), err.str().find(';', at) - at - marker.size());
+      if (!named.empty()) {
+        EXPECT_EQ(own, named) << name;
+      }
+      named = own;
     }
+    // The size named is the picture's without --size, and asked for, it is
+    // no other size.
+    TRenderedPicture pic(Render(name, ""));
+    ASSERT_TRUE(pic.Ok()) << name;
+    EXPECT_EQ(std::to_string(pic.Width()) + "x" + std::to_string(pic.Height()), named) << name;
+    EXPECT_EQ(Host({"render", name, dir.Path() + "/same.png", "--size", named}), ExitOk) << name << ": " << err.str();
   }
-  // Its own outer size, asked for, is no other size.
-  TRenderedPicture own(Render("basicfilter", ""));
-  ASSERT_TRUE(own.Ok());
-  const std::string same = std::to_string(own.Width()) + "x" + std::to_string(own.Height());
-  EXPECT_EQ(Host({"render", "basicfilter", dir.Path() + "/same.png", "--size", same}), ExitOk) << err.str();
   // Sizeable borders take the size (the date groups and the related
   // functions are sizeable, whatever their controls' design).
   for (const char* name : {"dategroup", "relatefunc", "gridgroup"}) {
