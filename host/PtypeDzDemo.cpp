@@ -70,6 +70,10 @@ TCustomForm* MakePtypeDzDemo(Integer w, Integer h) {
   f->edtauto->SetText("D:\\开票\\导入");
   f->Edit1->SetText("D:\\开票\\回写");
   f->edtcode->SetText("33.0");
+  // Opening loads no rows of this point of sale: they come on 查询, once
+  // the form is shown.
+  f->Show();
+  f->btnquery->Click();
   TVmRkBandGrid* g = f->DetailGrid;
   for (Integer row : {0, 1, 3})
     if (row < g->GetDataRowCount()) g->SetCellValue("gx", row, Variant(1));

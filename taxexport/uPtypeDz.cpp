@@ -510,9 +510,10 @@ void TPtypeDzForm::FormCreate(TObject* Sender) {
   btnEtype->SetCaption("经手人");
   btnBtype->SetCaption("往来单位");
   btnMtype->SetCaption("配送门店");
-  // Before the settings run their clicks: those queries already ask for
-  // this point of sale and all bill types, into built columns.
-  FPosId = VmMainintf->LoginPublicPosID();
+  // The settings' clicks query before FormShow sets the point of sale: they
+  // ask for point of sale 0, whose rows are few or none, so opening costs
+  // what those rows cost and a month is loaded once, on 查询. They ask for
+  // all bill types, into built columns.
   cmoType->SetItemIndex(0);
   IniGrid();
   GetConfigInfo();

@@ -394,19 +394,25 @@ void ReadLine(TDzGridReader& g, Integer r, TDzRow& row) {
 
 namespace {
 
-// The selection grid's rows; the set of ticked bill ids in whole-bill mode.
+// The selection grid's ticked rows; the set of ticked bill ids in whole-bill mode.
 std::vector<TDzRow> ReadSelection(TDzExportMode mode, TDzGridReader& rows, std::unordered_set<Integer>* ticked) {
   bool whole = mode == TDzExportMode::WholeBill;
   RequireFields(rows, whole ? std::span<const char* const>(BillFields) : std::span<const char* const>(LineFields),
                 whole ? "单据表格" : "明细表格");
-  Integer n = rows.RowCount();
-  std::vector<TDzRow> out(size_t(std::max<Integer>(n, 0)));
-  for (Integer r = 0; r < n; ++r) {
-    TDzRow& row = out[size_t(r)];
+  // Unticked rows take part in nothing: they are not kept, and their
+  // other cells stay unread (a month's grid holds a million rows, of
+  // which a few are ticked). The ticked ones are counted first, so that
+  // rows of many texts are made once, in place.
+  const Integer n = rows.RowCount();
+  std::vector<Integer> taken;
+  for (Integer r = 0; r < n; ++r)
+    if (rows.Int(r, "gx") == 1) taken.push_back(r);
+  std::vector<TDzRow> out(taken.size());
+  for (size_t k = 0; k < taken.size(); ++k) {
+    const Integer r = taken[k];
+    TDzRow& row = out[k];
     row.Row = r + 1;
-    row.Ticked = rows.Int(r, "gx") == 1;
-    // Unticked rows take part in nothing: their other cells stay unread.
-    if (!row.Ticked) continue;
+    row.Ticked = true;
     row.BillId = rows.Int(r, "billid");
     row.BRec = rows.Int(r, "BRec");
     ReadHead(rows, r, row);
@@ -734,15 +740,17 @@ TDzPlan PlanDetail(const TDzExportOptions& o, const TDzInput& in) {
   }
 
   TDzDocument* doc = nullptr;
+  const TDzRow* docHead = nullptr;  // the document's first row
   TBillList list;
   for (size_t k = 0; k < exported.size(); ++k) {
     const TDzRow& l = rows[exported[k]];
     bool fresh = !doc || (o.MergeByBuyer ? rows[exported[k - 1]].BRec != l.BRec
                                          : rows[exported[k - 1]].BillId != l.BillId);
     if (fresh) {
-      if (doc && o.MergeByBuyer) SetGroupList(*doc, rows[size_t(doc->Rows.front() - 1)], list.Text);
+      if (doc && o.MergeByBuyer) SetGroupList(*doc, *docHead, list.Text);
       plan.Documents.emplace_back();
       doc = &plan.Documents.back();
+      docHead = &l;
       SetHead(*doc, l);
       list = TBillList();
     }
@@ -761,7 +769,7 @@ TDzPlan PlanDetail(const TDzExportOptions& o, const TDzInput& in) {
     doc->NameBuyer = l.Gfmc;
     doc->NameBill = l.Djh;
   }
-  if (doc && o.MergeByBuyer) SetGroupList(*doc, rows[size_t(doc->Rows.front() - 1)], list.Text);
+  if (doc && o.MergeByBuyer) SetGroupList(*doc, *docHead, list.Text);
   return plan;
 }
 

@@ -247,7 +247,7 @@ struct TDzRow {
 };
 
 struct TDzInput {
-  std::vector<TDzRow> Rows;   // the selection grid
+  std::vector<TDzRow> Rows;   // the selection grid's ticked rows, in grid order
   std::vector<TDzRow> Lines;  // whole-bill mode: the lines
 };
 

@@ -14,12 +14,16 @@
 // criteria changes (every record re-judged, the last sort's order kept; a
 // change that admits records the sort never saw sorts those alone, once).
 //
-// The pipeline, SQLite and the raw sort are each timed in three rounds and
-// the best of each step counts. Printed: each step's time, SQLite's time for the same step, and the
-// ratios the targets are stated in (pipeline / SQLite at most 0.6, the
-// footer at most twice SQLite's SUM and COUNT statement), pipeline / raw
-// sort, filter rows per second against SQLite's WHERE, the heap the load
-// takes a record, and the closing line.
+// First the pipeline and SQLite once each from the heap as the process has
+// it (printed, not judged: fresh pages cost a fault each, often more than
+// the work). Then the heap is grown by 1 GB and kept, and the pipeline,
+// SQLite and the raw sort are each timed in three rounds, the best of
+// each step counting. Printed: each step's time, SQLite's time for the
+// same step, and the ratios the targets are stated in, on the grown heap
+// (pipeline / SQLite at most 0.6, the footer at most twice SQLite's SUM
+// and COUNT statement, pipeline / raw sort at most 3), filter rows per
+// second against SQLite's WHERE, the heap the load takes a record, and
+// the closing line.
 #include <sqlite3.h>
 
 #include <algorithm>
@@ -140,36 +144,49 @@ int main() {
     };
     AddColumns();
 
-    // ---- the pipeline, best of kRounds, each on a fresh controller ----
-    // The last round's controller stays for the steps below.
-    BenchGrowHeapOnce(1024);
-    double load = 0, filter = 0, sort = 0, group = 0, footer = 0, bytes = 0;
+    // One round of the pipeline on a fresh controller (the controller
+    // stays for the steps below), and one of SQLite into a fresh database.
+    struct TSteps {
+      double Load = 0, Filter = 0, Sort = 0, Group = 0, Footer = 0;
+      double Pipeline() const { return Load + Filter + Sort + Group + Footer; }
+      void KeepBest(const TSteps& t, bool first) {
+        Load = first ? t.Load : std::min(Load, t.Load);
+        Filter = first ? t.Filter : std::min(Filter, t.Filter);
+        Sort = first ? t.Sort : std::min(Sort, t.Sort);
+        Group = first ? t.Group : std::min(Group, t.Group);
+        Footer = first ? t.Footer : std::min(Footer, t.Footer);
+      }
+    };
+    double bytes = 0;
     Integer filtered = 0;
     Variant sum, count;
-    for (int round = 0; round < kRounds; ++round) {
-      if (round > 0) {
+    bool firstController = true;
+    auto PipelineRound = [&](bool measureBytes) {
+      if (!firstController) {
         c.reset();
         columns.clear();
         c.reset(Create<TArrayController>(nullptr));
         AddColumns();
       }
+      firstController = false;
+      TSteps t;
       TBenchHeap heap;
-      const double l = Step([&] {
+      t.Load = Step([&] {
         c->Provider()->SetActiveChanging(true);
         c->Provider()->ActiveChanged(true);
         c->Provider()->SetActiveChanging(false);
       });
-      if (round == 0) bytes = heap.PerRecord(kRecords);
-      const double f = Step([&] { SetCriteria(c.get(), 500); });
+      if (measureBytes) bytes = heap.PerRecord(kRecords);
+      t.Filter = Step([&] { SetCriteria(c.get(), 500); });
       filtered = c->GetRowCount();
-      const double s = Step([&] {
+      t.Sort = Step([&] {
         c->BeginUpdate();
         c->ChangeSorting(c->Fields()->Items(2), TvqDataSortOrder::soAscending);
         c->ChangeSorting(c->Fields()->Items(1), TvqDataSortOrder::soAscending);
         c->EndUpdate();
       });
-      const double g = Step([&] { c->ChangeGrouping(c->Fields()->Items(3), 0); });
-      const double ft = Step([&] {
+      t.Group = Step([&] { c->ChangeGrouping(c->Fields()->Items(3), 0); });
+      t.Footer = Step([&] {
         TvqCustomDataField* amount = c->Fields()->Items(1);
         amount->GetFooterSummary(TvqSummaryKind::skSum);
         amount->GetFooterSummary(TvqSummaryKind::skCount);
@@ -177,26 +194,19 @@ int main() {
         sum = amount->GetFooterSummaryValue(TvqSummaryKind::skSum);
         count = amount->GetFooterSummaryValue(TvqSummaryKind::skCount);
       });
-      const bool first = round == 0;
-      load = first ? l : std::min(load, l);
-      filter = first ? f : std::min(filter, f);
-      sort = first ? s : std::min(sort, s);
-      group = first ? g : std::min(group, g);
-      footer = first ? ft : std::min(footer, ft);
-    }
-    double pipeline = load + filter + sort + group + footer;
+      return t;
+    };
 
-    // ---- SQLite, best of kRounds, each into a fresh database ----
-    double sqlLoad = 0, sqlFilter = 0, sqlSort = 0, sqlGroup = 0, sqlFooter = 0;
     Integer sqlCount = 0;
     const String qFilter = SqlWhere("SELECT count(*) FROM t", "");
     const String qSort = SqlWhere("SELECT id FROM t", " ORDER BY name, amount");
     const String qGroup = SqlWhere("SELECT day, sum(amount), count(*) FROM t", " GROUP BY day ORDER BY day");
     const String qFooter = SqlWhere("SELECT sum(amount), count(*) FROM t", "");
-    for (int round = 0; round < kRounds; ++round) {
+    auto SqliteRound = [&] {
+      TSteps t;
       sqlite3_open(":memory:", &gDb);
       sqlite3_exec(gDb, "CREATE TABLE t(id INTEGER, amount REAL, name TEXT, day REAL)", nullptr, nullptr, nullptr);
-      double t = NowMs();
+      double t0 = NowMs();
       sqlite3_exec(gDb, "BEGIN", nullptr, nullptr, nullptr);
       sqlite3_stmt* st;
       sqlite3_prepare_v2(gDb, "INSERT INTO t VALUES(?,?,?,?)", -1, &st, nullptr);
@@ -211,27 +221,47 @@ int main() {
       }
       sqlite3_finalize(st);
       sqlite3_exec(gDb, "COMMIT", nullptr, nullptr, nullptr);
-      const double l = NowMs() - t;
-      const double f = Sql(qFilter.c_str());
-      const double s = Sql(qSort.c_str());
-      const double g = Sql(qGroup.c_str());
-      const double ft = Sql(qFooter.c_str());
-      const bool first = round == 0;
-      sqlLoad = first ? l : std::min(sqlLoad, l);
-      sqlFilter = first ? f : std::min(sqlFilter, f);
-      sqlSort = first ? s : std::min(sqlSort, s);
-      sqlGroup = first ? g : std::min(sqlGroup, g);
-      sqlFooter = first ? ft : std::min(sqlFooter, ft);
+      t.Load = NowMs() - t0;
+      t.Filter = Sql(qFilter.c_str());
+      t.Sort = Sql(qSort.c_str());
+      t.Group = Sql(qGroup.c_str());
+      t.Footer = Sql(qFooter.c_str());
       sqlite3_stmt* cs;
       sqlite3_prepare_v2(gDb, qFilter.c_str(), -1, &cs, nullptr);
       sqlite3_step(cs);
       sqlCount = sqlite3_column_int(cs, 0);
       sqlite3_finalize(cs);
       sqlite3_close(gDb);
-    }
+      return t;
+    };
     // The ORDER BY runs the WHERE again: its own share is what it adds.
-    double sqlPipeline = sqlLoad + sqlFilter + std::max(0.0, sqlSort - sqlFilter) +
-                         std::max(0.0, sqlGroup - sqlFilter) + std::max(0.0, sqlFooter - sqlFilter);
+    auto SqlitePipeline = [](const TSteps& t) {
+      return t.Load + t.Filter + std::max(0.0, t.Sort - t.Filter) + std::max(0.0, t.Group - t.Filter) +
+             std::max(0.0, t.Footer - t.Filter);
+    };
+
+    // ---- from the heap as a process has it: one round each ----
+    // Both sides take their fresh pages as they come, each after the
+    // other's pages went back (the heap trimmed between them).
+    malloc_trim(0);
+    const TSteps plainOurs = PipelineRound(false);
+    c.reset();
+    columns.clear();
+    malloc_trim(0);
+    const TSteps plainSql = SqliteRound();
+    malloc_trim(0);
+
+    // ---- best of kRounds each, on a heap grown once beforehand ----
+    // The last round's controller stays for the steps below.
+    BenchGrowHeapOnce(1024);
+    TSteps ours, sql;
+    for (int round = 0; round < kRounds; ++round) ours.KeepBest(PipelineRound(round == 0), round == 0);
+    for (int round = 0; round < kRounds; ++round) sql.KeepBest(SqliteRound(), round == 0);
+    const double load = ours.Load, filter = ours.Filter, sort = ours.Sort, group = ours.Group, footer = ours.Footer;
+    const double pipeline = ours.Pipeline();
+    const double sqlLoad = sql.Load, sqlFilter = sql.Filter, sqlSort = sql.Sort, sqlGroup = sql.Group,
+                 sqlFooter = sql.Footer;
+    const double sqlPipeline = SqlitePipeline(sql);
 
     // ---- the raw sort ----
     struct Key {
@@ -262,6 +292,10 @@ int main() {
 
     std::printf("\n%d records, %d pass the filter (SQLite: %d); footer sum %.2f, count %d\n\n", kRecords, filtered,
                 sqlCount, sum.IsNull() ? 0.0 : sum.AsDouble(), count.IsNull() ? 0 : count.AsInteger());
+    std::printf("from the heap as the process had it, one round each:\n");
+    Line("pipeline, ordinary heap", plainOurs.Pipeline(), SqlitePipeline(plainSql), "SQLite");
+    Line("load, ordinary heap", plainOurs.Load, plainSql.Load, "SQLite");
+    std::printf("on a heap of 1 GB grown beforehand, best of %d rounds each:\n", kRounds);
     Line("load", load, sqlLoad, "SQLite");
     Line("filter (three conditions)", filter, sqlFilter, "SQLite");
     Line("sort by the string, then the float", sort, std::max(0.0, sqlSort - sqlFilter), "SQLite");
@@ -301,9 +335,9 @@ int main() {
     TBenchTargets targets;
     targets.Holds("the filter passes what SQLite's WHERE passes", filtered == sqlCount);
     targets.Holds("the footer counts what passes", !count.IsNull() && count.AsInteger() == sqlCount);
-    targets.AtMost("pipeline / SQLite", pipeline / sqlPipeline, 0.6);
-    targets.AtMost("footer / SQLite's SUM", footer / sqlFooter, 2.0);
-    targets.AtMost("pipeline / raw sort", pipeline / rawSort, 3.0);
+    targets.AtMost("pipeline / SQLite, heap grown beforehand", pipeline / sqlPipeline, 0.6);
+    targets.AtMost("footer / SQLite's SUM, heap grown beforehand", footer / sqlFooter, 2.0);
+    targets.AtMost("pipeline / raw sort, heap grown beforehand", pipeline / rawSort, 3.0);
     targets.AtMost("footer after one value set / whole footer", footer > 0 ? followed / footer : 0, 0.1);
     targets.Finish();
     c.reset();

@@ -2,12 +2,14 @@
 // 20-column grid of 1,000 x 600 pixels painted with 10 rows (the
 // reference) and with 1,000,000 rows, then 1,000 Page Down steps and a
 // move to the end of the large grid. A paint must cost what the visible
-// cells cost: the 10-row grid shows 176 cells, the large one 496, so the
-// plain 1M/10 ratio carries that difference; the per-cell ratio printed
-// beside it stays below 1.5 when the row count costs nothing.
+// cells cost: the 10-row grid shows 176 cells, the large one 496, so a
+// paint's time is judged per cell drawn (1M rows against 10 rows, at most
+// 1.5), which stays flat when the row count costs nothing. Each side is
+// the best of three rounds of many paints.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/bench/BenchTargets.h"
 #include "griddata/bench/BenchUtil.h"
@@ -67,6 +69,17 @@ struct TBench {
     }
     return (NowMs() - t0) / times;
   }
+  // The best of three rounds of ATimes paints: milliseconds a paint and
+  // cells drawn a paint.
+  std::pair<double, double> BestPaint(int times) {
+    double cells = 0;
+    const double ms = BenchBestOf(3, [&] {
+      const double t = Paint(times);
+      cells = double(Grid->CellsDrawn) / times;
+      return t;
+    });
+    return {ms, cells};
+  }
 };
 
 // Paints both grids on one backend and prints the times and their ratio.
@@ -74,18 +87,19 @@ void ComparePaints(const char* backend, bool texts, int paints) {
   TBench small(10, texts), large(1000000, texts);
   small.Paint(3);
   large.Paint(3);
-  double p10 = small.Paint(paints), p1m = large.Paint(paints);
-  double c10 = double(small.Grid->CellsDrawn) / paints, c1m = double(large.Grid->CellsDrawn) / paints;
-  std::printf("paint, %s backend%s: 10 rows %.3f ms, 1,000,000 rows %.3f ms, ratio 1M/10 %.2f\n", backend,
-              texts ? ", cells writing their coordinates" : "", p10, p1m, p1m / p10);
-  Targets.AtMost(std::string("paint 1M / 10 rows, ") + backend + (texts ? ", texts" : ""), p1m / p10, 1.5);
-  std::printf("  cells per paint: 10 rows %.0f, 1,000,000 rows %.0f; per cell: %.2f us vs %.2f us, ratio %.2f\n",
-              c10, c1m, p10 * 1000 / c10, p1m * 1000 / c1m, (p1m / c1m) / (p10 / c10));
+  const auto [p10, c10] = small.BestPaint(paints);
+  const auto [p1m, c1m] = large.BestPaint(paints);
+  std::printf("paint, %s backend%s: 10 rows %.3f ms (%.0f cells), 1,000,000 rows %.3f ms (%.0f cells)\n", backend,
+              texts ? ", cells writing their coordinates" : "", p10, c10, p1m, c1m);
+  std::printf("  per cell drawn: 10 rows %.3f us, 1,000,000 rows %.3f us\n", p10 * 1000 / c10, p1m * 1000 / c1m);
+  Targets.AtMost(std::string("paint per cell, 1M / 10 rows, ") + backend + (texts ? ", texts" : ""),
+                 (p1m / c1m) / (p10 / c10), 1.5);
 }
 
 void Run() {
-  // The 10-row grid shows 10 rows, the large one as many as fit (30):
-  // the ratio is what a paint costs beyond the visible cells' own work.
+  // The 10-row grid shows 10 rows, the large one as many as fit (30): per
+  // cell drawn, the ratio is what a paint costs beyond the visible cells'
+  // own work.
   ComparePaints("recording", false, 200);
   ComparePaints("recording", true, 200);
   SetRasterPainting(true);

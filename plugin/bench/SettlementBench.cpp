@@ -6,9 +6,12 @@
 //   settlement's values on a 1,000-row answer beside one libxml2 parse of
 //   it (at most 1.5x);
 // - a whole pre-settlement (ssEvaluateBalance) per line at 1,000 against
-//   100 lines (at most 1.3).
-// Every ratio is judged as a target, beside the check that each
-// pre-settlement succeeded; the run ends with the closing line.
+//   100 lines (at most 1.3). Both sales are of one kind: each settles, and
+//   each costs more than the card's account covers (500), so the centre
+//   splits both into fund, account and cash.
+// Every ratio is judged as a target, beside the checks that each size's
+// pre-settlements succeeded and paid a cash part; the run ends with the
+// closing line.
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <unistd.h>
@@ -43,10 +46,12 @@ namespace {
 // Every ratio this run states is judged here; main ends with the closing line.
 TBenchTargets Targets;
 
+// Lines of 10.00 to 15.60 a unit, one to three units: 100 lines come to
+// about 2,600, whose account share (40%) is more than the account holds.
 std::vector<THostRetailDocument::TLine> Lines(int n) {
   std::vector<THostRetailDocument::TLine> lines;
   for (int i = 0; i < n; ++i) {
-    double price = 1 + (i % 17) * 0.35;
+    double price = 10 + (i % 17) * 0.35;
     lines.push_back({"B" + IntToStr(100000 + i), double(1 + i % 3), price, price * (1 + i % 3)});
   }
   return lines;
@@ -145,8 +150,8 @@ int main() {
 
     std::printf("Settlement bench (ms, best of runs)\n");
     std::printf("  %-40s %10s %10s\n", "", "100 lines", "1,000 lines");
-    double input[2], ref[2], whole[2];
-    bool settled = true;
+    double input[2], ref[2], whole[2], cash[2];
+    bool settled[2] = {true, true};
     int sizes[2] = {100, 1000};
     for (int k = 0; k < 2; ++k) {
       auto lines = Lines(sizes[k]);
@@ -156,14 +161,18 @@ int main() {
       input[k] = Best(9, [&] { plug->GetInputXML(detail); });
       ref[k] = LibxmlBuild(lines);
       whole[k] = Best(3, [&] {
-        settled = plug->ssEvaluateBalance() && settled;
+        settled[k] = plug->ssEvaluateBalance() && settled[k];
       });
+      cash[k] = plug->TotalCash();
       out.str("");
     }
     std::printf("  %-40s %10.2f %10.2f\n", "GetInputXML", input[0], input[1]);
     std::printf("  %-40s %10.2f %10.2f\n", "libxml2 build and serialise (reference)", ref[0], ref[1]);
     std::printf("  %-40s %9.2fx %9.2fx\n", "ratio", input[0] / ref[0], input[1] / ref[1]);
     std::printf("  %-40s %10.2f %10.2f\n", "ssEvaluateBalance", whole[0], whole[1]);
+    std::printf("  %-40s %10s %10s\n", "pre-settlements succeeded", settled[0] ? "all" : "not all",
+                settled[1] ? "all" : "not all");
+    std::printf("  %-40s %10.2f %10.2f\n", "cash part of the last one", cash[0], cash[1]);
     double perLine = (whole[1] / 1000) / (whole[0] / 100);
     std::printf("  per line 1,000/100: %.2f\n", perLine);
 
@@ -184,7 +193,9 @@ int main() {
     std::printf("  %-40s %10.2f\n", "answer reads, 1,000-row answer", reads);
     std::printf("  %-40s %10.2f\n", "libxml2 parse (reference)", parse);
     std::printf("  ratio: %.2fx\n", reads / parse);
-    Targets.Holds("every pre-settlement succeeds", settled);
+    Targets.Holds("every pre-settlement of 100 lines succeeds", settled[0]);
+    Targets.Holds("every pre-settlement of 1,000 lines succeeds", settled[1]);
+    Targets.Holds("both sales pay fund, account and cash", cash[0] > 0 && cash[1] > 0);
     Targets.AtMost("GetInputXML / libxml2, 100 lines", input[0] / ref[0], 2.0);
     Targets.AtMost("GetInputXML / libxml2, 1,000 lines", input[1] / ref[1], 2.0);
     Targets.AtMost("ssEvaluateBalance per line, 1,000 / 100 lines", perLine, 1.3);

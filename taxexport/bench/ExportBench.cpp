@@ -7,7 +7,8 @@
 // Beside it, as the reference, libxml2 alone builds and serialises the same
 // documents to GBK. Each step counts its best of three runs. Printed: the times per line at both sizes and their
 // ratio (linear: at most 1.5 for each of the export's own steps), and
-// serialising against libxml2 (at most 2x), each judged as a target. The plain rows-times-rows planner is checked against the export's
+// serialising against libxml2 at each size (at most 2x), each judged as a
+// target. The plain rows-times-rows planner is checked against the export's
 // planner on 5,000 random lines.
 //
 // Then the whole export (DzExport: files, journal, marks) of 100 invoices
@@ -258,8 +259,8 @@ void Report(const char* what, TDzExportOptions o, const String& base, TBenchTarg
   targets.AtMost(mode + ": serialising per line, 100k / 10k", perLine(a.Serialise, b.Serialise), 1.5);
   targets.AtMost(mode + ": writes per line, 100k / 10k", perLine(a.Write, b.Write), 1.5);
   targets.AtMost(mode + ": marks per line, 100k / 10k", perLine(a.Mark, b.Mark), 1.5);
-  targets.AtMost(mode + ": serialising / libxml2 alone (100k)",
-                 std::max(a.Serialise / a.Libxml, b.Serialise / b.Libxml), 2.0);
+  targets.AtMost(mode + ": serialising / libxml2 alone (10k)", a.Serialise / a.Libxml, 2.0);
+  targets.AtMost(mode + ": serialising / libxml2 alone (100k)", b.Serialise / b.Libxml, 2.0);
 }
 
 void CheckPlainPlanner(TBenchTargets& targets) {

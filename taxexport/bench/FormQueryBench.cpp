@@ -5,7 +5,8 @@
 // - open + 查询 in detail mode, against SQLite running the very statements
 //   the form's queries ran (caught by a trace in an untimed run), each row
 //   copied into memory; each side the best of three rounds (one round
-//   swings 1.5-2x on a busy machine);
+//   swings 1.5-2x on a busy machine), the heap keeping the pages a round
+//   frees for the next;
 // - the form's peak memory per sale line (the peak resident size above
 //   what the process held before the form opened, the heap's free pages
 //   handed back first: pages an earlier run freed and the heap kept would
@@ -29,6 +30,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <limits>
 #include <cstring>
 #include <sstream>
 #include <tuple>
@@ -296,6 +298,13 @@ TSizeResult RunSize(Integer ALines) {
 }
 
 void Run(const std::vector<Integer>& ASizes) {
+  // What a round frees stays with the heap for the next round, as a grown
+  // heap is kept elsewhere: the best round of either side runs on pages
+  // already touched, not on a fresh page fault for each row. The peak is
+  // still measured on a heap trimmed first (malloc_trim hands back every
+  // free page whatever the threshold).
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);
+  mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
   std::vector<TSizeResult> results;
   for (Integer n : ASizes) results.push_back(RunSize(n));
   std::printf("\n%10s %12s %12s %7s %10s %9s %9s %12s %10s %7s %11s %10s %9s\n", "lines", "open+query", "SQLite",

@@ -282,6 +282,43 @@ TEST(DzPlan, MissingColumnsAreNamedBeforePlanning) {
   }
 }
 
+TEST(DzPlan, OnlyTickedRowsAreKeptWithTheirGridRows) {
+  // A month's grid holds a million rows, a few of them ticked: the rows
+  // read for an export are the ticked ones, named by their grid rows, and
+  // a buyer's invoice takes its head from its own first row.
+  std::vector<TLine> lines;
+  for (Integer i = 1; i <= 6; ++i) {
+    TLine l = L(IntToStr(i), "1", i <= 3 ? "1" : "2", "XS-" + IntToStr(i));
+    l.gx = i == 2 || i == 3 || i == 5 ? "1" : "0";
+    l.Gfmc = "购方" + IntToStr(i);
+    lines.push_back(l);
+  }
+  TFakeGrid g = LineGrid(lines);
+  const TDzInput in = DzReadRows(TDzExportMode::Detail, g, nullptr);
+  std::vector<Integer> rows;
+  for (const TDzRow& r : in.Rows) rows.push_back(r.Row);
+  EXPECT_EQ(rows, (std::vector<Integer>{2, 3, 5}));
+  const TDzPlan p = DzPlan(Opt(TDzExportMode::Detail, true), in);
+  EXPECT_EQ(Shape(p), (std::vector<String>{"XS-2,XS-3|2 3 |T2.1 T3.1 ", "XS-5|5 |T5.1 "}));
+  ASSERT_EQ(p.Documents.size(), 2u);
+  EXPECT_EQ(p.Documents[0].Gfmc, "购方2");
+  EXPECT_EQ(p.Documents[1].Gfmc, "购方5");
+
+  std::vector<TBill> bills(4);
+  for (size_t i = 0; i < bills.size(); ++i) {
+    bills[i].billid = IntToStr(Integer(i) + 1);
+    bills[i].Djh = "XS-" + bills[i].billid;
+    bills[i].gx = i == 2 ? "1" : "0";
+  }
+  TFakeGrid b = BillGrid(bills);
+  TFakeGrid l = LineGrid({L("3", "1", "1", "XS-3")});
+  const TDzInput whole = DzReadRows(TDzExportMode::WholeBill, b, &l);
+  ASSERT_EQ(whole.Rows.size(), 1u);
+  EXPECT_EQ(whole.Rows[0].Row, 3);
+  EXPECT_EQ(whole.Rows[0].BillId, 3);
+  EXPECT_EQ(whole.Lines.size(), 1u);
+}
+
 namespace {
 
 // Lines of one product at one price, merged by the option: quantity and

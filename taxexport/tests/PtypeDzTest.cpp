@@ -75,20 +75,27 @@ TEST_F(PtypeDzForm, WithoutSettingsOpensOnSalesBillsAndQueriesForItsPointOfSale)
   EXPECT_EQ(f->btn1->Caption(), "复核人");
   EXPECT_EQ(f->btn2->Caption(), "收款人");
   EXPECT_EQ(f->Lb_Rows->Caption(), "");
-  // Restoring the data source queried once, bills then lines, already for
-  // this point of sale, every bill type, into built columns.
+  // Restoring the data source queried once, bills then lines, every bill
+  // type, into built columns; before the form was shown, so for point of
+  // sale 0: none of this point of sale's month is loaded on opening.
   ASSERT_EQ(Main->Queries.size(), 2u);
   for (auto& q : Main->Queries) {
     EXPECT_EQ(q.size(), 14u);
-    EXPECT_EQ(q["@PosId"], "2");
+    EXPECT_EQ(q["@PosId"], "0");
     EXPECT_EQ(q["@TypeIndex"], "0");
     EXPECT_EQ(q["@isall"], "0");
   }
   EXPECT_EQ(Main->Queries[0]["@IsBill"], "1");
   EXPECT_EQ(Main->Queries[1]["@IsBill"], "0");
+  EXPECT_EQ(f->MainGrid->GetDataRowCount(), 0);
+  EXPECT_EQ(f->DetailGrid->GetDataRowCount(), 0);
+  EXPECT_NE(f->MainGrid->FindColumnByField("gx"), nullptr);
+  // 查询 asks for this point of sale.
+  Click(f->btnquery);
+  ASSERT_EQ(Main->Queries.size(), 4u);
+  for (size_t i = 2; i < 4; ++i) EXPECT_EQ(Main->Queries[i]["@PosId"], "2");
   EXPECT_GT(f->MainGrid->GetDataRowCount(), 0);
   EXPECT_GT(f->DetailGrid->GetDataRowCount(), 0);
-  EXPECT_NE(f->MainGrid->FindColumnByField("gx"), nullptr);
   EXPECT_EQ(ScreenLines(), std::vector<std::string>{});
 }
 
