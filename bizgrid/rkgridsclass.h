@@ -337,6 +337,8 @@ class TrkBandGridController : public TvqStdGridController {
   void ProcessPendingChanges() { ProcessDHChange(DHDataChanges()); }
   bool UseADODataSet() const { return FUseADODataSet; }
   void SetUseADODataSet(bool v) { FUseADODataSet = v; }
+  // A load also fills the grid's derived columns (the makers).
+  void LoadStorage() override;
   TvqCustomDataFieldClass GetFieldClass() override;
   TvqCustomDataProviderClass GetProviderClass() override;
   TvqValueDefReaderClass GetValueDefReaderClass() override;
@@ -1063,6 +1065,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
  private:
   friend class TBandColumn;
   friend class TColumnConfig;
+  friend class TrkBandGridController;
   bool DoGetBasicFieldLimit(TFieldsList AField);
 
   // The display text of a free column / a master-data column.
