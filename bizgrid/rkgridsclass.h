@@ -408,6 +408,9 @@ class TrkBandGridValueDefDBReader : public TvqValueDefDBReader {
   bool Walking() const { return FProvider && FProvider->Walking(); }
   TrkBandGridProvider* FProvider;
   std::vector<std::pair<TvqValueDef*, TrkBandGridField*>> FReadable;
+  // Where the next look-up starts: a record's values are read in the same
+  // order every record, so the next one is most often the one after.
+  size_t FNextReadable = 0;
 };
 
 // The grid's cell editor: a Ctrl, Alt or function key first commits the
