@@ -32,8 +32,10 @@
 //   DzExportSim --random N [--jobs J] [--from S]   N seeds from S
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -114,6 +116,9 @@ const TSimCase kSimCases[] = {
     {900513, true,
      "a bill deleted, then its database moved: the entry whose only bill it was is named once as another "
      "database's (its bill is not held) and kept for good, XS-11's entry never finished"},
+    {7053, true,
+     "a bill deleted while two exports over it run: its claim goes with it, the host answers a bill it does not "
+     "hold as got, so the second export claims it too: XT-1 in two files, both issued"},
 };
 
 // Seeds of the plain CI run beyond the cases above: each must pass.
@@ -198,14 +203,19 @@ void ChildSend(const std::string& s) {
 }
 
 std::string ChildRead() {
-  std::string line;
-  char c;
+  std::string& buf = gSimChild->Line;
   for (;;) {
-    ssize_t n = read(gSimChild->In, &c, 1);
+    const size_t nl = buf.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = buf.substr(0, nl);
+      buf.erase(0, nl + 1);
+      return line;
+    }
+    char chunk[512];
+    const ssize_t n = read(gSimChild->In, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) _exit(4);
-    if (c == '\n') return line;
-    line += c;
+    buf.append(chunk, size_t(n));
   }
 }
 
@@ -414,6 +424,148 @@ TDataPacket SimQuery(THostDatabase& db, int isBill) {
   }
 }
 
+
+// ---- the host pool ---------------------------------------------------------------------
+
+// Hosts are forked from a small process started before any world runs
+// (the pool), not from the scheduler: a host forked from the scheduler
+// shares its grown heap, and its first allocations fault on every page of
+// it; from the pool a host starts with SQLite and the text conversions
+// already loaded and a heap of its own to grow.
+class TSimPool {
+ public:
+  ~TSimPool() {
+    if (FSock < 0) return;
+    close(FSock);
+    waitpid(FPid, nullptr, 0);
+  }
+
+  bool Started() const { return FSock >= 0; }
+
+  void Begin(const std::string& warmDb) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("no socket pair");
+    std::fflush(nullptr);
+    FPid = fork();
+    if (FPid == 0) {
+      close(sv[0]);
+      Serve(sv[1], warmDb);
+    }
+    close(sv[1]);
+    FSock = sv[0];
+  }
+
+  // Starts a host process; answers its pid (0: none) and the ends of its pipes.
+  pid_t Start(const std::string& dbPath, const std::string& plugDir, const std::string& importDir, bool nameless,
+              const std::set<std::string>& same, int& toChild, int& fromChild) {
+    std::string req = "S\t" + dbPath + "\t" + plugDir + "\t" + importDir + "\t" + (nameless ? "1" : "0");
+    for (const std::string& n : same) req += "\t" + n;
+    if (!WriteAll(FSock, req + "\n")) return 0;
+    int fds[2] = {-1, -1};
+    const std::string reply = ReadReply(fds);
+    toChild = fds[0];
+    fromChild = fds[1];
+    return pid_t(std::atol(reply.c_str()));
+  }
+
+  // Waits for a host to end; answers its wait status.
+  int Wait(pid_t pid) {
+    if (!WriteAll(FSock, "W\t" + std::to_string(pid) + "\n")) return -1;
+    return std::atoi(ReadReply(nullptr).c_str());
+  }
+
+ private:
+  std::string ReadReply(int* fds) {
+    char buf[64] = {};
+    iovec io{buf, sizeof buf - 1};
+    alignas(cmsghdr) char ctl[CMSG_SPACE(2 * sizeof(int))];
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = ctl;
+    m.msg_controllen = sizeof ctl;
+    ssize_t n;
+    do n = recvmsg(FSock, &m, MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return "0";
+    if (fds)
+      for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(fds, CMSG_DATA(c), 2 * sizeof(int));
+    return std::string(buf, size_t(n));
+  }
+
+  [[noreturn]] static void Serve(int sock, const std::string& warmDb) {
+    // Loaded once here, not in every host.
+    (void)GBKToUTF8(UTF8ToGBK("导出"));
+    try {
+      THostDatabase d;
+      d.Open(warmDb);
+      d.Query("select count(*) from BillIndex");
+    } catch (const std::exception&) {
+    }
+    malloc_trim(0);
+    std::string line;
+    for (;;) {
+      char c;
+      const ssize_t n = read(sock, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(0);
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      std::vector<std::string> f;
+      for (size_t p = 0;;) {
+        const size_t q = line.find('\t', p);
+        f.push_back(line.substr(p, q == std::string::npos ? std::string::npos : q - p));
+        if (q == std::string::npos) break;
+        p = q + 1;
+      }
+      line.clear();
+      if (f[0] == "W" && f.size() == 2) {
+        int status = 0;
+        if (waitpid(pid_t(std::atol(f[1].c_str())), &status, 0) < 0) status = -1;
+        WriteAll(sock, std::to_string(status));
+        continue;
+      }
+      if (f[0] != "S" || f.size() < 5) _exit(5);
+      int toChild[2], fromChild[2];
+      if (pipe2(toChild, O_CLOEXEC) || pipe2(fromChild, O_CLOEXEC)) _exit(6);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(sock);
+        close(toChild[1]);
+        close(fromChild[0]);
+        SimChildMain(toChild[0], fromChild[1], f[1], f[2], f[3], f[4] == "1",
+                     std::set<std::string>(f.begin() + 5, f.end()));
+      }
+      close(toChild[0]);
+      close(fromChild[1]);
+      const std::string text = std::to_string(pid < 0 ? 0 : pid);
+      iovec io{const_cast<char*>(text.data()), text.size()};
+      alignas(cmsghdr) char ctl[CMSG_SPACE(2 * sizeof(int))] = {};
+      msghdr m{};
+      m.msg_iov = &io;
+      m.msg_iovlen = 1;
+      m.msg_control = ctl;
+      m.msg_controllen = sizeof ctl;
+      cmsghdr* cm = CMSG_FIRSTHDR(&m);
+      cm->cmsg_level = SOL_SOCKET;
+      cm->cmsg_type = SCM_RIGHTS;
+      cm->cmsg_len = CMSG_LEN(2 * sizeof(int));
+      const int fds[2] = {toChild[1], fromChild[0]};
+      std::memcpy(CMSG_DATA(cm), fds, sizeof fds);
+      while (sendmsg(sock, &m, 0) < 0 && errno == EINTR) {
+      }
+      close(toChild[1]);
+      close(fromChild[0]);
+    }
+  }
+
+  int FSock = -1;
+  pid_t FPid = 0;
+};
+
 // ---- the world ---------------------------------------------------------------------------
 
 struct TSimDb {
@@ -448,8 +600,8 @@ struct TIssued {
 
 class TSimWorld {
  public:
-  TSimWorld(uint64_t seed, std::string root, const std::string& templateDb, bool verbose)
-      : FSeed(seed), FRng(seed), FRoot(std::move(root)), FVerbose(verbose) {
+  TSimWorld(uint64_t seed, std::string root, const std::string& templateDb, TSimPool& pool, bool verbose)
+      : FSeed(seed), FRng(seed), FRoot(std::move(root)), FVerbose(verbose), FPool(pool) {
     RemoveTree(FRoot);
     mkdir(FRoot.c_str(), 0755);
     FImport = FRoot + "/import";
@@ -536,8 +688,7 @@ class TSimWorld {
     for (;;) {
       std::string line;
       if (!ReadLine(h, line)) {
-        int status = 0;
-        waitpid(h.Pid, &status, 0);
+        const int status = FPool.Wait(h.Pid);
         if (h.Quit && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
           // closed as told
         } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && FPlannedKill) {
@@ -666,29 +817,16 @@ class TSimWorld {
   }
 
   void Start(TSimHost& h, bool mayBeNameless = true) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) || pipe(fromChild)) {
-      Problem("no pipe");
-      return;
-    }
     const TSimDb& db = FDbs[size_t(h.Db)];
     std::set<std::string> same = db.Names;
     if (db.TakenForMoved) same.insert(FDbs[size_t(db.Parent)].Names.begin(), FDbs[size_t(db.Parent)].Names.end());
     h.Nameless = mayBeNameless && Chance(FRng, 10);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(toChild[1]);
-      close(fromChild[0]);
-      for (TSimHost& o : FHosts)
-        if (o.Pid) close(o.ToChild), close(o.FromChild);
-      SimChildMain(toChild[0], fromChild[1], db.Path, FPlugs[size_t(h.Plug)], FImport, h.Nameless, same);
+    const pid_t pid = FPool.Start(db.Path, FPlugs[size_t(h.Plug)], FImport, h.Nameless, same, h.ToChild, h.FromChild);
+    if (pid <= 0) {
+      Problem("no host process");
+      return;
     }
-    close(toChild[0]);
-    close(fromChild[1]);
     h.Pid = pid;
-    h.ToChild = toChild[1];
-    h.FromChild = fromChild[0];
     h.Buffer.clear();
     Log("start " + HostName(h) + " on " + Short(db.Path) + (h.Nameless ? " (gives no database name)" : "") +
         ", opens the form");
@@ -716,7 +854,7 @@ class TSimWorld {
   void Kill(TSimHost& h) {
     if (!h.Pid) return;
     kill(h.Pid, SIGKILL);
-    waitpid(h.Pid, nullptr, 0);
+    FPool.Wait(h.Pid);
     Closed(h);
   }
 
@@ -1028,21 +1166,30 @@ class TSimWorld {
         FHosts.push_back(extra);
         Log("  host" + std::to_string(FHosts.size() - 1) + ": plug" + std::to_string(plug) + ", db" + std::to_string(db));
       }
+    // The second round reopens the form in the same host process (a
+    // process costs more than an opening).
     Log("the end: every host reopens, twice round");
     for (int round = 0; round < 2 && FProblems.empty(); ++round) {
       for (TSimHost& h : FHosts) {
-        Start(h, false);
+        if (h.State == TSimHost::Idle) {
+          Log(HostName(h) + " reopens the form");
+          Tell(h, "open");
+          Advance(h);
+        } else {
+          Start(h, false);
+        }
         while (h.State == TSimHost::AtStep && FProblems.empty()) {
           ++FTime;
           Tell(h, "g " + Now());
           Advance(h);
         }
-        if (h.State == TSimHost::Idle) {
-          Tell(h, "quit");
-          Advance(h);
-        }
       }
     }
+    for (TSimHost& h : FHosts)
+      if (h.State == TSimHost::Idle) {
+        Tell(h, "quit");
+        Advance(h);
+      }
     ClientTakes(true);
   }
 
@@ -1073,8 +1220,13 @@ class TSimWorld {
       }
       for (const std::string& b : inv.Bills) {
         auto it = marked[size_t(inv.Db)].find(b);
-        if (it != marked[size_t(inv.Db)].end() && !it->second && !FCutAway.count(b))
-          Problem("bill " + b + " issued (" + inv.File + ") but not marked in db" + std::to_string(inv.Db));
+        if (it == marked[size_t(inv.Db)].end() || it->second || FCutAway.count(b)) continue;
+        // A copy the user took for the moved database finishes its entries
+        // there: the mark in that copy is the one the user asked for.
+        bool inTaken = false;
+        for (size_t i = 0; i < FDbs.size(); ++i)
+          if (FDbs[i].TakenForMoved && FDbs[i].Parent == inv.Db && marked[i].count(b) && marked[i][b]) inTaken = true;
+        if (!inTaken) Problem("bill " + b + " issued (" + inv.File + ") but not marked in db" + std::to_string(inv.Db));
       }
     }
     for (size_t i = 0; i < FDbs.size(); ++i)
@@ -1123,6 +1275,7 @@ class TSimWorld {
   Rng FRng;
   std::string FRoot, FImport;
   bool FVerbose;
+  TSimPool& FPool;
   uint64_t FTime = 0;
   int FFolderState = 0;  // 0 there, 1 away, 2 a file in its place
   bool FPlannedKill = false;
@@ -1145,10 +1298,13 @@ struct TSimRunner {
   std::string Scratch;
   std::string TemplateDb;
   std::map<std::string, uint64_t> Coverage;
+  TSimPool Pool;
 
   // Runs one seed; answers true when every invariant held.
   bool RunSeed(uint64_t seed, bool verbose, bool printFailure) {
-    TSimWorld world(seed, Scratch + "/w" + std::to_string(seed) + "-" + std::to_string(getpid()), TemplateDb, verbose);
+    if (!Pool.Started()) Pool.Begin(TemplateDb);
+    TSimWorld world(seed, Scratch + "/w" + std::to_string(seed) + "-" + std::to_string(getpid()), TemplateDb, Pool,
+                    verbose);
     std::vector<std::string> problems;
     try {
       problems = world.Run();
