@@ -64,6 +64,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "plugin/VmSSCOMM.h"
+#include "taxexport/tests/DzHostQuery.h"
 #include "taxexport/uPtypeDzExport.h"
 #include "taxexport/uPtypeDzJournal.h"
 
@@ -250,36 +251,6 @@ int ChildHook(std::string_view kind, std::string_view what) {
   return ChildApply(ChildRead(), what);
 }
 
-class TSimGrid : public TDzGridReader {
- public:
-  TDataPacket P;
-  Integer RowCount() override { return Integer(P.Records.size()); }
-  bool HasField(const String& f) override { return Col(f) >= 0; }
-  String Str(Integer row, const String& f) override { return VarToStrDef(Cell(row, f), ""); }
-  Integer Int(Integer row, const String& f) override {
-    const Variant& v = Cell(row, f);
-    return v.IsNull() || v.IsEmpty() ? 0 : v.AsInteger();
-  }
-  double Num(Integer row, const String& f) override {
-    const Variant& v = Cell(row, f);
-    return v.IsNull() || v.IsEmpty() ? 0 : v.AsDouble();
-  }
-  String Shown(Integer row, const String& f) override { return Str(row, f); }
-  void Tick(Integer row, bool on) { P.Records[size_t(row)][size_t(Col("gx"))] = Variant(on ? 1 : 0); }
-
- private:
-  Integer Col(const String& f) const {
-    for (size_t i = 0; i < P.Fields.size(); ++i)
-      if (SameText(P.Fields[i].Name, f)) return Integer(i);
-    return -1;
-  }
-  const Variant& Cell(Integer row, const String& f) {
-    static const Variant none;
-    Integer c = Col(f);
-    return c < 0 ? none : P.Records.at(size_t(row)).at(size_t(c));
-  }
-};
-
 // The host as the export sees it; a host that gives no name for its
 // database answers an empty one.
 class TSimVmHost : public TDzVmHost {
@@ -322,23 +293,12 @@ class TSimUI : public IDzExportUI {
 };
 
 struct TSimForm {
-  TSimGrid Bills, Lines;
+  dztest::TPacketGrid Bills, Lines;
 };
 
 TDataPacket SimQuery(THostDatabase& db, int isBill) {
   StepPoint("host", "z_queryBill");
-  TProcCall call;
-  const std::pair<const char*, Variant> args[] = {
-      {"@BeginDate", Variant("2000-01-01")}, {"@EndDate", Variant("2999-12-31")}, {"@billcode", Variant("")},
-      {"@brec", Variant(0)}, {"@erec", Variant(0)}, {"@isall", Variant(0)}, {"@IsBill", Variant(isBill)},
-      {"@IsFP", Variant(0)}, {"@Chk_TB", Variant(1)}, {"@Tax", Variant(0.0)}, {"@Comments", Variant("")},
-      {"@PosId", Variant(1)}, {"@TypeIndex", Variant(0)}, {"@pzPosId", Variant(0)}};
-  for (const auto& [n, v] : args) {
-    call.ParamNames.push_back(n);
-    call.ParamValues.push_back(v);
-  }
-  db.RunProc("z_queryBill", call);
-  return call.Result;
+  return dztest::DzQueryBills(db, isBill);
 }
 
 // One host process: opens its database, then runs the scheduler's
@@ -403,8 +363,8 @@ TDataPacket SimQuery(THostDatabase& db, int isBill) {
       for (std::string b; cmd >> b;) want.insert(b);
       for (Integer r = 0; r < form.Bills.RowCount(); ++r) form.Bills.Tick(r, want.count(form.Bills.Str(r, "Djh")) > 0);
       struct TSource : IDzExportSource {
-        TSimGrid* B;
-        TSimGrid* L;
+        dztest::TPacketGrid* B;
+        dztest::TPacketGrid* L;
         TDzGridReader& Rows() override { return *B; }
         TDzGridReader& Lines() override { return *L; }
       } src;
@@ -879,11 +839,7 @@ class TSimWorld {
           break;
         case TSimHost::Idle:
           choices.push_back({20, [this, p] { Export(*p); }});
-          choices.push_back({6, [this, p] {
-                               Log(HostName(*p) + " reopens the form");
-                               Tell(*p, "open");
-                               Advance(*p);
-                             }});
+          choices.push_back({6, [this, p] { Reopen(*p); }});
           choices.push_back({3, [this, p] {
                                Log(HostName(*p) + " closes");
                                Tell(*p, "quit");
@@ -1139,18 +1095,30 @@ class TSimWorld {
 
   // ---- the end
 
+  // Lets a host run without faults until it waits for a command.
+  void RunToIdle(TSimHost& h) {
+    while (h.State == TSimHost::AtStep && FProblems.empty()) {
+      ++FTime;
+      Tell(h, "g " + Now());
+      Advance(h);
+    }
+  }
+  void Reopen(TSimHost& h) {
+    Log(HostName(h) + " reopens the form");
+    Tell(h, "open");
+    Advance(h);
+  }
+  void Quit(TSimHost& h) {
+    if (h.State != TSimHost::Idle) return;
+    Tell(h, "quit");
+    Advance(h);
+  }
+
   void Finish() {
     // Running exports and openings end without faults.
     for (TSimHost& h : FHosts) {
-      while (h.State == TSimHost::AtStep && FProblems.empty()) {
-        ++FTime;
-        Tell(h, "g " + Now());
-        Advance(h);
-      }
-      if (h.State == TSimHost::Idle) {
-        Tell(h, "quit");
-        Advance(h);
-      }
+      RunToIdle(h);
+      Quit(h);
     }
     RestoreFolder();
     // The users follow the boxes' advice: each database is opened in each
@@ -1172,24 +1140,14 @@ class TSimWorld {
     for (int round = 0; round < 2 && FProblems.empty(); ++round) {
       for (TSimHost& h : FHosts) {
         if (h.State == TSimHost::Idle) {
-          Log(HostName(h) + " reopens the form");
-          Tell(h, "open");
-          Advance(h);
+          Reopen(h);
         } else {
           Start(h, false);
         }
-        while (h.State == TSimHost::AtStep && FProblems.empty()) {
-          ++FTime;
-          Tell(h, "g " + Now());
-          Advance(h);
-        }
+        RunToIdle(h);
       }
     }
-    for (TSimHost& h : FHosts)
-      if (h.State == TSimHost::Idle) {
-        Tell(h, "quit");
-        Advance(h);
-      }
+    for (TSimHost& h : FHosts) Quit(h);
     ClientTakes(true);
   }
 

@@ -9,6 +9,7 @@
 #include "host/HostIntf.h"
 #include "host/invoicer/ResultFile.h"
 #include "platform/os/DurableFiles.h"
+#include "taxexport/tests/DzHostQuery.h"
 #include "taxexport/tests/DzTestSupport.h"
 #include "taxexport/uPtypeDzJournal.h"
 #include "taxexport/uPtypeDzWriteBack.h"
@@ -16,40 +17,6 @@
 using namespace dztest;
 
 namespace {
-
-// A grid over a query's rows.
-class TPacketGrid : public TDzGridReader {
- public:
-  TDataPacket P;
-  Integer RowCount() override { return Integer(P.Records.size()); }
-  bool HasField(const String& f) override { return Col(f) >= 0; }
-  String Str(Integer row, const String& f) override { return VarToStrDef(Cell(row, f), ""); }
-  Integer Int(Integer row, const String& f) override {
-    const Variant& v = Cell(row, f);
-    return v.IsNull() || v.IsEmpty() ? 0 : v.AsInteger();
-  }
-  double Num(Integer row, const String& f) override {
-    const Variant& v = Cell(row, f);
-    return v.IsNull() || v.IsEmpty() ? 0 : v.AsDouble();
-  }
-  String Shown(Integer row, const String& f) override { return Str(row, f); }
-  // Ticks every row.
-  void TickAll() {
-    for (auto& r : P.Records) r[size_t(Col("gx"))] = Variant(1);
-  }
-
- private:
-  Integer Col(const String& f) const {
-    for (size_t i = 0; i < P.Fields.size(); ++i)
-      if (SameText(P.Fields[i].Name, f)) return Integer(i);
-    return -1;
-  }
-  const Variant& Cell(Integer row, const String& f) {
-    static const Variant none;
-    Integer c = Col(f);
-    return c < 0 ? none : P.Records.at(size_t(row)).at(size_t(c));
-  }
-};
 
 class DzHost : public TDzFolderTest {
  protected:
@@ -67,18 +34,7 @@ class DzHost : public TDzFolderTest {
   }
 
   TDataPacket Query(int isBill, int isAll = 0, THostDatabase* db = nullptr) {
-    TProcCall call;
-    const std::pair<const char*, Variant> args[] = {
-        {"@BeginDate", Variant("2000-01-01")}, {"@EndDate", Variant("2999-12-31")}, {"@billcode", Variant("")},
-        {"@brec", Variant(0)}, {"@erec", Variant(0)}, {"@isall", Variant(isAll)}, {"@IsBill", Variant(isBill)},
-        {"@IsFP", Variant(0)}, {"@Chk_TB", Variant(1)}, {"@Tax", Variant(0.0)}, {"@Comments", Variant("")},
-        {"@PosId", Variant(1)}, {"@TypeIndex", Variant(0)}, {"@pzPosId", Variant(0)}};
-    for (const auto& [n, v] : args) {
-      call.ParamNames.push_back(n);
-      call.ParamValues.push_back(v);
-    }
-    (db ? *db : Db).RunProc("z_queryBill", call);
-    return call.Result;
+    return DzQueryBills(db ? *db : Db, isBill, isAll);
   }
 
   String Summary(const String& code) {
