@@ -122,8 +122,16 @@ const TSimCase kSimCases[] = {
      "hold as got, so the second export claims it too: XT-1 in two files, both issued"},
 };
 
+// Worlds of seeds below this never copy a plug-in folder, fail a query
+// or have a host fail to name its database: the seeds kept from before
+// those were made keep their paths.
+constexpr uint64_t kWideSeedsFrom = 1000000;
+
 // Seeds of the plain CI run beyond the cases above: each must pass.
 constexpr uint64_t kCiSeedFrom = 3000;
+// And as many of the wider worlds.
+constexpr uint64_t kCiWideSeedFrom = kWideSeedsFrom;
+uint64_t kCiWideSeeds = 12;
 // The sanitizer build runs fewer of them ("--ci N"): it is several times slower.
 uint64_t kCiSeeds = 40;
 
@@ -223,6 +231,10 @@ std::string ChildRead() {
 // Applies a go-ahead: "g T" runs the step at time T; "e T ERRNO" fails a
 // file step; "b T"/"a T"/"k T" fail the host call before or after its work,
 // or end the process right after its work.
+// The form's own query (not the plug-in's calls) fails at its next step.
+constexpr std::string_view kSimFormQuery = "z_queryBill (the form)";
+bool gSimFormQueryFails = false;
+
 int ChildApply(const std::string& reply, std::string_view what) {
   std::istringstream in(reply);
   char kind = 0;
@@ -234,7 +246,9 @@ int ChildApply(const std::string& reply, std::string_view what) {
     in >> e;
     return e;
   }
-  if (kind == 'b' || kind == 'a' || kind == 'k')
+  if (kind == 'b' && what == kSimFormQuery)
+    gSimFormQueryFails = true;
+  else if (kind == 'b' || kind == 'a' || kind == 'k')
     gSimChild->Main->Faults().FailNext(String(what), kind == 'b'   ? THostFaults::TWhen::Before
                                                      : kind == 'a' ? THostFaults::TWhen::After
                                                                    : THostFaults::TWhen::Kill,
@@ -251,16 +265,21 @@ int ChildHook(std::string_view kind, std::string_view what) {
   return ChildApply(ChildRead(), what);
 }
 
-// The host as the export sees it; a host that gives no name for its
-// database answers an empty one.
+// How a host answers for its database's name.
+enum class TSimNaming { Names, Empty, Raises };
+
+// The host as the export sees it.
 class TSimVmHost : public TDzVmHost {
  public:
-  explicit TSimVmHost(THostDatabase& db, bool nameless) : FDb(db), FNameless(nameless) {}
-  String DatabaseName() override { return FNameless ? String() : FDb.AccountName(); }
+  TSimVmHost(THostDatabase& db, TSimNaming naming) : FDb(db), FNaming(naming) {}
+  String DatabaseName() override {
+    if (FNaming == TSimNaming::Raises) throw Exception("DatabaseName: the host cannot name its database now");
+    return FNaming == TSimNaming::Empty ? String() : FDb.AccountName();
+  }
 
  private:
   THostDatabase& FDb;
-  bool FNameless;
+  TSimNaming FNaming;
 };
 
 // The user before the boxes: reports each box; answers a question about
@@ -297,14 +316,18 @@ struct TSimForm {
 };
 
 TDataPacket SimQuery(THostDatabase& db, int isBill) {
-  StepPoint("host", "z_queryBill");
+  StepPoint("host", kSimFormQuery);
+  if (gSimFormQueryFails) {
+    gSimFormQueryFails = false;
+    throw Exception("z_queryBill: the host's query fails");
+  }
   return dztest::DzQueryBills(db, isBill);
 }
 
 // One host process: opens its database, then runs the scheduler's
 // commands ("open", "export [hb] BILL...", "quit"), stopping at every step.
 [[noreturn]] void SimChildMain(int in, int out, const std::string& dbPath, const std::string& plugDir,
-                               const std::string& importDir, bool nameless, const std::set<std::string>& same) {
+                               const std::string& importDir, TSimNaming naming, const std::set<std::string>& same) {
   TSimChild child;
   child.In = in;
   child.Out = out;
@@ -331,15 +354,22 @@ TDataPacket SimQuery(THostDatabase& db, int isBill) {
   ComPtr<THostMainIntf> mainIntf(Create<THostMainIntf>(db, screen));
   child.Main = mainIntf.Get();
   VmMainintf = mainIntf;
-  TSimVmHost host(db, nameless);
+  TSimVmHost host(db, naming);
   TSimUI ui;
   ui.Same = same;
   ui.Here = dbPath;
   const TDzJournal journal(String(plugDir + "/kpjournal"));
   TSimForm form;
+  // A query that fails leaves the grids as they were (rows read before).
   auto load = [&] {
-    form.Bills.P = SimQuery(db, 1);
-    form.Lines.P = SimQuery(db, 0);
+    try {
+      TDataPacket bills = SimQuery(db, 1);
+      TDataPacket lines = SimQuery(db, 0);
+      form.Bills.P = std::move(bills);
+      form.Lines.P = std::move(lines);
+    } catch (const std::exception& e) {
+      ChildSend("B\terr\t" + OneLine(GBKToUTF8(e.what())));
+    }
   };
   for (;;) {
     ChildSend("D");
@@ -416,9 +446,9 @@ class TSimPool {
   }
 
   // Starts a host process; answers its pid (0: none) and the ends of its pipes.
-  pid_t Start(const std::string& dbPath, const std::string& plugDir, const std::string& importDir, bool nameless,
+  pid_t Start(const std::string& dbPath, const std::string& plugDir, const std::string& importDir, TSimNaming naming,
               const std::set<std::string>& same, int& toChild, int& fromChild) {
-    std::string req = "S\t" + dbPath + "\t" + plugDir + "\t" + importDir + "\t" + (nameless ? "1" : "0");
+    std::string req = "S\t" + dbPath + "\t" + plugDir + "\t" + importDir + "\t" + std::to_string(int(naming));
     for (const std::string& n : same) req += "\t" + n;
     if (!WriteAll(FSock, req + "\n")) return 0;
     int fds[2] = {-1, -1};
@@ -496,7 +526,7 @@ class TSimPool {
         close(sock);
         close(toChild[1]);
         close(fromChild[0]);
-        SimChildMain(toChild[0], fromChild[1], f[1], f[2], f[3], f[4] == "1",
+        SimChildMain(toChild[0], fromChild[1], f[1], f[2], f[3], TSimNaming(std::atoi(f[4].c_str())),
                      std::set<std::string>(f.begin() + 5, f.end()));
       }
       close(toChild[0]);
@@ -548,6 +578,7 @@ struct TSimHost {
   std::string Kind, What;  // where it stands
   std::string Buffer;
   bool Nameless = false;
+  TSimNaming Naming = TSimNaming::Names;
   bool Quit = false;  // told to close, and closing
   std::set<std::string> Ticked;  // the bills of its export while it runs
 };
@@ -561,7 +592,9 @@ struct TIssued {
 class TSimWorld {
  public:
   TSimWorld(uint64_t seed, std::string root, const std::string& templateDb, TSimPool& pool, bool verbose)
-      : FSeed(seed), FRng(seed), FRoot(std::move(root)), FVerbose(verbose), FPool(pool) {
+      : FSeed(seed), FRng(seed), FRoot(std::move(root)), FVerbose(verbose), FPool(pool),
+        FReachRng(seed ^ 0x9E3779B97F4A7C15ull) {
+    FWide = seed >= kWideSeedsFrom && Chance(FReachRng, 50);
     RemoveTree(FRoot);
     mkdir(FRoot.c_str(), 0755);
     FImport = FRoot + "/import";
@@ -599,7 +632,7 @@ class TSimWorld {
       }
     }
     FDbs.push_back(db);
-    Log("world: " + std::to_string(hosts) + " host(s), " + std::to_string(copies) + " plug-in cop" +
+    Log(std::string(FWide ? "wide " : "") + "world: " + std::to_string(hosts) + " host(s), " + std::to_string(copies) + " plug-in cop" +
         (copies > 1 ? "ies" : "y") + ", " + std::to_string(plugs) + " plug-in folder(s)" +
         (FDisjoint ? ", exports at once tick other bills" : ""));
     for (size_t h = 0; h < FHosts.size(); ++h)
@@ -781,14 +814,22 @@ class TSimWorld {
     std::set<std::string> same = db.Names;
     if (db.TakenForMoved) same.insert(FDbs[size_t(db.Parent)].Names.begin(), FDbs[size_t(db.Parent)].Names.end());
     h.Nameless = mayBeNameless && Chance(FRng, 10);
-    const pid_t pid = FPool.Start(db.Path, FPlugs[size_t(h.Plug)], FImport, h.Nameless, same, h.ToChild, h.FromChild);
+    h.Naming = !h.Nameless ? TSimNaming::Names
+               : FWide && Chance(FReachRng, 50) ? TSimNaming::Raises
+                                                 : TSimNaming::Empty;
+    if (h.Naming != TSimNaming::Names)
+      ++FCoverage[h.Naming == TSimNaming::Empty ? "world: a host gives an empty database name"
+                                                : "world: a host fails to name its database"];
+    const pid_t pid = FPool.Start(db.Path, FPlugs[size_t(h.Plug)], FImport, h.Naming, same, h.ToChild, h.FromChild);
     if (pid <= 0) {
       Problem("no host process");
       return;
     }
     h.Pid = pid;
     h.Buffer.clear();
-    Log("start " + HostName(h) + " on " + Short(db.Path) + (h.Nameless ? " (gives no database name)" : "") +
+    Log("start " + HostName(h) + " on " + Short(db.Path) + (h.Naming == TSimNaming::Empty    ? " (gives an empty database name)"
+                                  : h.Naming == TSimNaming::Raises ? " (fails to name its database)"
+                                                                   : "") +
         ", opens the form");
     Tell(h, "g " + Now());
     Advance(h);  // idle after opening the database
@@ -826,6 +867,19 @@ class TSimWorld {
 
   void Decide() {
     ++FTime;
+    if (FWide && Chance(FReachRng, 2)) {
+      CopyPlug();
+      return;
+    }
+    // The host's query fails: the form's own, or one the plug-in makes
+    // while it finishes the journal.
+    for (TSimHost& h : FHosts)
+      if (FWide && h.State == TSimHost::AtStep && h.Kind == "host" && h.What.compare(0, 11, "z_queryBill") == 0 &&
+          Chance(FReachRng, 8)) {
+        ++FCoverage["world: a query of the host fails"];
+        Go(h, 'b');
+        return;
+      }
     struct TChoice {
       unsigned Weight;
       std::function<void()> Do;
@@ -1034,8 +1088,36 @@ class TSimWorld {
       h->Db = int(FDbs.size() - 1);
       moved = ", " + HostName(*h) + " works on it from now";
     }
+    ++FCoverage["world: a database copied"];
     Log("copy " + Short(FDbs[size_t(from)].Path) + " to " + Short(copy.Path) +
         (copy.TakenForMoved ? " (the user takes it for the moved database)" : "") + moved);
+  }
+
+  // A plug-in folder is copied with all it holds (its journal and the
+  // journal's lock file too), as a user copies an installation to another
+  // workstation; a host not running now starts from the copy.
+  void CopyPlug() {
+    if (FPlugs.size() >= 3) return;
+    const int from = int(Pick(FReachRng, FPlugs.size()));
+    const std::string to = FRoot + "/plug" + std::to_string(FPlugs.size());
+    mkdir(to.c_str(), 0755);
+    for (const std::string& n : Names(FPlugs[size_t(from)])) {
+      struct stat st;
+      const std::string src = FPlugs[size_t(from)] + "/" + n;
+      if (stat(src.c_str(), &st) == 0 && S_ISREG(st.st_mode)) CopyFile(src, to + "/" + n);
+    }
+    FPlugs.push_back(to);
+    std::string moved;
+    std::vector<TSimHost*> off;
+    for (TSimHost& h : FHosts)
+      if (!h.Pid) off.push_back(&h);
+    if (!off.empty() && Chance(FReachRng, 70)) {
+      TSimHost* h = off[Pick(FReachRng, off.size())];
+      h->Plug = int(FPlugs.size() - 1);
+      moved = ", " + HostName(*h) + " runs from it from now";
+    }
+    ++FCoverage["world: a plug-in folder copied"];
+    Log("copy the plug-in folder plug" + std::to_string(from) + " to " + Short(to) + moved);
   }
 
   // A database no host has open moves to another name.
@@ -1045,6 +1127,7 @@ class TSimWorld {
     TSimDb& d = FDbs[size_t(db)];
     const std::string to = FRoot + "/moved" + std::to_string(FTime) + ".db";
     for (const char* suffix : {"", "-wal", "-shm"}) rename((d.Path + suffix).c_str(), (to + suffix).c_str());
+    ++FCoverage["world: a database moved"];
     Log("move " + Short(d.Path) + " to " + Short(to));
     d.Path = to;
     d.Names.insert(to);
@@ -1063,6 +1146,7 @@ class TSimWorld {
       h.Execute("delete from BillDetail where billid = ?1", {rec[0]});
       h.Execute("delete from BillIndex where billid = ?1", {rec[0]});
       d.Owned.erase(VarToStr(rec[1]));
+ ++FCoverage["world: a bill deleted"];
       Log("delete bill " + VarToStr(rec[1]) + " in " + Short(d.Path));
     } catch (const std::exception& e) {
       Log(std::string("delete fails: ") + e.what());
@@ -1090,6 +1174,7 @@ class TSimWorld {
     }
     const off_t len = off_t(Pick(FRng, uint64_t(st.st_size)));
     if (truncate(path.c_str(), len) != 0) return;
+    ++FCoverage["world: a journal cut"];
     Log("the journal of plug" + std::to_string(plug) + " is cut to " + std::to_string(len) + " bytes");
   }
 
@@ -1234,6 +1319,12 @@ class TSimWorld {
   std::string FRoot, FImport;
   bool FVerbose;
   TSimPool& FPool;
+  // What the simulation learnt to make later (copied plug-in folders, a
+  // host that cannot name its database, failed queries) draws from a
+  // stream of its own, in half the worlds of seeds from kWideSeedsFrom
+  // (wide ones): the seeds kept from before keep their paths.
+  Rng FReachRng;
+  bool FWide = false;
   uint64_t FTime = 0;
   int FFolderState = 0;  // 0 there, 1 away, 2 a file in its place
   bool FPlannedKill = false;
@@ -1410,7 +1501,10 @@ int main(int argc, char** argv) {
     }
   } else {
     // The fixed cases: each must pass, or fail while its fault is known.
-    if (args.size() > 1) kCiSeeds = std::strtoull(args[1].c_str(), nullptr, 10);
+    if (args.size() > 1) {
+      kCiSeeds = std::strtoull(args[1].c_str(), nullptr, 10);
+      kCiWideSeeds = std::min(kCiWideSeeds, (kCiSeeds + 1) / 2);
+    }
     for (const TSimCase& c : kSimCases) {
       const bool ok = runner.RunSeed(c.Seed, false, !c.ExpectFail);
       if (ok == c.ExpectFail) {
@@ -1422,12 +1516,15 @@ int main(int argc, char** argv) {
       }
     }
     uint64_t failed = 0;
-    for (uint64_t s = kCiSeedFrom; s < kCiSeedFrom + kCiSeeds; ++s) {
-      bool listed = false;
-      for (const TSimCase& c : kSimCases) listed = listed || c.Seed == s;
-      if (!listed && !runner.RunSeed(s, false, failed == 0)) ++failed;
+    for (const auto& [from, count] : {std::pair{kCiSeedFrom, kCiSeeds}, std::pair{kCiWideSeedFrom, kCiWideSeeds}}) {
+      uint64_t failedHere = 0;
+      for (uint64_t s = from; s < from + count; ++s) {
+        bool listed = false;
+        for (const TSimCase& c : kSimCases) listed = listed || c.Seed == s;
+        if (!listed && !runner.RunSeed(s, false, failed == 0)) ++failed, ++failedHere;
+      }
+      std::printf("%" PRIu64 " seeds from %" PRIu64 ": %" PRIu64 " failed\n", count, from, failedHere);
     }
-    std::printf("%" PRIu64 " seeds from %" PRIu64 ": %" PRIu64 " failed\n", kCiSeeds, kCiSeedFrom, failed);
     PrintCoverage(runner.Coverage);
     if (failed) status = 1;
   }
