@@ -1264,11 +1264,15 @@ class TSimWorld {
       for (const std::string& b : inv.Bills) {
         auto it = marked[size_t(inv.Db)].find(b);
         if (it == marked[size_t(inv.Db)].end() || it->second || FCutAway.count(b)) continue;
-        // A copy the user took for the moved database finishes its entries
-        // there: the mark in that copy is the one the user asked for.
+        // Once the database moved away from the name its entries recorded,
+        // a copy the user took for it finishes them there: the mark in that
+        // copy is the one the user asked for. While the recorded file is
+        // still there, no copy may take its entries.
         bool inTaken = false;
         for (size_t i = 0; i < FDbs.size(); ++i)
-          if (FDbs[i].TakenForMoved && FDbs[i].Parent == inv.Db && marked[i].count(b) && marked[i][b]) inTaken = true;
+          if (FDbs[i].TakenForMoved && FDbs[i].Parent == inv.Db && FDbs[size_t(inv.Db)].Names.size() > 1 &&
+              marked[i].count(b) && marked[i][b])
+            inTaken = true;
         if (!inTaken) Problem("bill " + b + " issued (" + inv.File + ") but not marked in db" + std::to_string(inv.Db));
       }
     }
