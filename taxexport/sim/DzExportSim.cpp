@@ -120,6 +120,10 @@ const TSimCase kSimCases[] = {
     {7053, true,
      "a bill deleted while two exports over it run: its claim goes with it, the host answers a bill it does not "
      "hold as got, so the second export claims it too: XT-1 in two files, both issued"},
+    {2000012, true,
+     "a plug-in folder copied with its journal's lock (one journal id in two folders); a host of the copy "
+     "exports while an export of the original, killed, has its invoice staged: the copy's sweep takes the "
+     "temporary as its own, the original's opening marks XTB-1 without any file placed"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
