@@ -723,7 +723,8 @@ namespace {
 //              "release:given-back", "release:failed-kept"
 // The question about entries of another database has its own:
 // "ask:moved", "ask:copy", "ask:copy-still-there", "ask:same-file",
-// "ask:not-held", and the journal as a whole "journal:unreadable" and
+// "ask:not-held", "ask:moved-bills-gone", "ask:not-moved-bills-gone", and
+// the journal as a whole "journal:unreadable" and
 // "journal:locked".
 
 void Transition(const char* name) {
@@ -1094,7 +1095,7 @@ bool SameDatabaseFile(const String& a, const String& b) {
 // database the entry names is still where it was. A database whose
 // recorded file is still there, another file, is a copy: not asked.
 void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
-  std::vector<size_t> same, other, stillThere;
+  std::vector<size_t> same, other, stillThere, gone;
   const String& here = x.Here;
   for (size_t i = 0; i < entries.size(); ++i) {
     TDzJournalEntry& e = entries[i];
@@ -1119,7 +1120,10 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       continue;  // asked again when the host answers
     }
     if (!held) {
-      if (!answered) other.push_back(i);
+      // Its database's file gone from its place: this may be that
+      // database moved, with some of the bills deleted since. Left alone,
+      // the entry would wait for good for a name no database has any more.
+      if (!answered) (recorded == TFilePresence::Absent ? gone : other).push_back(i);
     } else if (recorded == TFilePresence::Present) {
       if (!answered) stillThere.push_back(i);
     } else {
@@ -1161,6 +1165,24 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     Transition(yes ? "ask:moved" : "ask:copy");
     x.Changed = true;
   }
+  if (!gone.empty()) {
+    const auto [names, databases] = listed(gone);
+    const bool yes = ui.Ask(Format(
+        "导出记录中有%d张发票（%s）是在账套%s中导出的，那个数据库文件已经不在原处；它们的单据在现在的账套“%s”中"
+        "有的已经没有了（可能已被删除）。如果现在的账套就是原来那个（数据库文件移动或改过名，或从备份恢复），"
+        "请选“是”：现在补做还能补做的标记，补做不了的另存并说明。如果这是另一个账套，请选“否”：这些记录保留不动，"
+        "在原来的账套中打开本窗口时再补做标记；在这个账套中不再询问。%s",
+        {Integer(gone.size()), names, databases, here, tail}));
+    for (size_t i : gone) {
+      TDzJournalEntry& e = entries[i];
+      if (yes)
+        e.Database = here;
+      else
+        e.LeftIn.push_back(here);
+    }
+    Transition(yes ? "ask:moved-bills-gone" : "ask:not-moved-bills-gone");
+    x.Changed = true;
+  }
   if (!stillThere.empty()) {
     const auto [names, databases] = listed(stillThere);
     ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，它的数据库文件仍在原处；现在的账套“%s”是另一个"
@@ -1195,6 +1217,7 @@ const char* const DzJournalTransitions[] = {
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",
     "mark:finished",             "mark:finished-kept-for-copy",
     "release:given-back",        "release:failed-kept",
+    "ask:moved-bills-gone",      "ask:not-moved-bills-gone",
     nullptr,
 };
 

@@ -22,7 +22,10 @@
 // here) or another one (they are left, and not asked about there again;
 // finished later in their own database, they are kept as done so that
 // their rows stay refused in the copies the user named);
-// entries whose bills this database does not hold are named once. One
+// entries whose bills this database does not hold are named once, or,
+// when the file of the database they name is gone from its place, asked
+// about the same way (this may be that database moved, with bills deleted
+// since: "是" finishes what can be finished and sets the rest aside). One
 // that names
 // none (the host gave no name, or a journal of before entries named
 // their database) belongs here only when each of its bills' numbers

@@ -299,3 +299,47 @@ TEST_F(DzJournalAttack, ClaimsTheHostFailedToTakeBackAreGivenBackByTheNextOpenin
     EXPECT_FALSE(FileExists(journal.FileName())) << "the entry stayed after its claims were given back";
   }
 }
+
+// A bill deleted while its invoice waited in the journal, then the
+// database moved: the entry's database file is gone from its place and
+// this database no longer holds the bill. Named once as another
+// database's, the entry would wait for good for a name no database has
+// any more. The user is asked whether this is that database moved: "是"
+// ends the entry (what can never be marked is set aside, with a box);
+// "否" leaves it and is not asked again here.
+TEST_F(DzJournalAttack, AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds) {
+  for (bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "是" : "否");
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzJournalEntry e;
+    e.File = Base + "/XS-1.xml", e.Bills = "XS-1", e.Written = true;
+    e.Database = Base + "/host.db", e.Numbers = {{1, "XS-1"}}, e.Marks = {{false, 1, 0}};
+    ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1</Kp>"));
+    journal.Save({e});
+
+    TFakeHost host;
+    host.Database = Base + "/moved.db";
+    host.Gone = {1};
+    TFakeUI ui;
+    ui.Answers = {moved};
+    DzFinishJournal(journal, host, ui, String());
+    ASSERT_FALSE(ui.Boxes.empty());
+    EXPECT_EQ(ui.Boxes[0].rfind("问:", 0), 0u) << GBKToUTF8(ui.Boxes[0]);
+    EXPECT_TRUE(host.Calls.empty());
+    if (moved) {
+      EXPECT_FALSE(FileExists(journal.FileName())) << "the entry waits for good";
+      EXPECT_EQ(ListFiles(Base + "/plug", "kpjournal.bad-*").size(), 1u);
+      bool told = false;
+      for (const String& box : ui.Boxes) told = told || box.find("永远无法补做") != String::npos;
+      EXPECT_TRUE(told) << "no box says the mark can never be made";
+    } else {
+      EXPECT_EQ(journal.Load().size(), 1u);
+      ui.Boxes.clear();
+      DzFinishJournal(journal, host, ui, String());
+      EXPECT_TRUE(ui.Boxes.empty()) << GBKToUTF8(ui.Boxes.empty() ? String() : ui.Boxes[0]);
+    }
+  }
+}
