@@ -1485,7 +1485,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     // claimed for it. Given back before their entries leave the journal
     // (a kill between leaves entries whose finishing claims them again);
     // when the journal cannot be written, their written temporaries stay
-    // for it to finish, claims and all.
+    // for it to finish, claiming them again.
     writeFailure = writeFailureText(g, failure);
     auto placed = [&](const TDzMark& m) {
       for (size_t j = 0; j < k; ++j)
