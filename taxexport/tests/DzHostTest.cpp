@@ -18,6 +18,13 @@ using namespace dztest;
 
 namespace {
 
+// The host as an export with a journal sees it: it names its database
+// (the fixture's database lives in memory and has no file to name it by).
+class TDzHostAccount : public TDzVmHost {
+ public:
+  String DatabaseName() override { return "测试账套"; }
+};
+
 class DzHost : public TDzFolderTest {
  protected:
   void SetUp() override {
@@ -187,7 +194,7 @@ TEST_F(DzHost, AMarkThatFailsAfterItsWorkKeepsTheInvoiceAndItsBillMarked) {
   src.L = &lines;
   Main->Faults().FailNext("Vq_UpdateFlag", THostFaults::TWhen::After, 1);
   const TDzJournal journal(Base + "/kpjournal");
-  TDzVmHost host;
+  TDzHostAccount host;
   TFakeUI ui;
   TDzExportResult r = DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
   EXPECT_TRUE(r.Failed);
@@ -341,7 +348,7 @@ TEST_F(DzHost, TwoExportsOverTheSameBillsWriteEachBillOnce) {
     }
     ASSERT_TRUE(ForceDirectories(Base + "/copy1") && ForceDirectories(Base + "/copy2"));
     const TDzJournal journalA(Base + "/copy1/kpjournal"), journalB(Base + "/copy2/kpjournal");
-    TDzVmHost host;
+    TDzHostAccount host;
     TFakeUI uiA, uiB;
     const TDzExportResult ra = DzExport(Options(mode), a, host, uiA, &journalA);
     ASSERT_GT(ra.Saved, 1);
@@ -400,13 +407,11 @@ TEST_F(DzHost, AHostsEnglishFailureIsSaidInChineseWithItsTextKept) {
 // Two users on one database, both having queried before either pressed
 // "导出数据": one exports in line mode the first line of a bill of two
 // lines, and its marks are made; the other then exports that bill whole
-// (its bill still shows: not every line is marked). The host gives the
-// whole bill to the second export, whose invoice holds the first line a
-// second time. The claim checks a bill against its lines' claims, but a
-// mark clears a line's claim and the bill counts as exported only when
-// every line is.
-// Fails today: a line exported on its own is not refused in a whole bill.
-TEST_F(DzHost, DISABLED_ALineExportedAloneIsNotExportedAgainInAWholeBill) {
+// (its bill still shows: not every line is marked). A mark clears a line's
+// claim and the bill counts as exported only when every line is, yet the
+// whole bill's invoice would hold the first line a second time: the host
+// does not give the bill, naming the export that has the line.
+TEST_F(DzHost, ALineExportedAloneIsNotExportedAgainInAWholeBill) {
   TDataPacket all = Query(0);
   TPacketGrid probe;
   probe.P = all;
@@ -443,13 +448,15 @@ TEST_F(DzHost, DISABLED_ALineExportedAloneIsNotExportedAgainInAWholeBill) {
   ASSERT_EQ(b.BillRows.RowCount(), 1);
 
   const TDzJournal journal(Base + "/kpjournal");
-  TDzVmHost host;
+  TDzHostAccount host;
   TFakeUI uiA, uiB;
   const TDzExportResult ra = DzExport(Options(TDzExportMode::Detail), a, host, uiA, &journal);
   ASSERT_EQ(ra.Saved, 1);
   const TDzExportResult rb = DzExport(Options(TDzExportMode::WholeBill), b, host, uiB, &journal);
   EXPECT_EQ(rb.Saved, 0) << "the first line is in two invoices";
   EXPECT_EQ(ListFiles(Base, "*.xml").size(), 1u);
+  ASSERT_FALSE(uiB.Boxes.empty());
+  EXPECT_NE(uiB.Boxes[0].find("已由另一次导出（计算机"), String::npos) << GBKToUTF8(uiB.Boxes[0]);
 }
 
 namespace {
@@ -552,7 +559,7 @@ TEST_F(DzHost, AnInvoiceThatCouldNotTakeItsNameLeavesItsBillExportable) {
     TearDown();
     SetUp();
     const TDzJournal journal(Base + "/kpjournal");
-    TDzVmHost host;
+    TDzHostAccount host;
     auto exportFirst = [&](TFakeUI& ui) {
       struct TSource : IDzExportSource {
         TPacketGrid R, L;
