@@ -103,24 +103,24 @@ const TSimCase kSimCases[] = {
     {4099, false,
      "a moved database whose entry holds a bill deleted since: the entry is named once as another database's and "
      "kept for good, XS-10 never marked"},
-    {900370, true,
+    {900370, false,
      "an export in a host that gives no database name journals its invoice under none; its folder's sync fails, so "
      "the entry waits; a copy of the database opened in the same plug-in folder finishes it by bill numbers: "
      "LSHZ-1 marked in db1, issued from db0 and never marked there"},
-    {900532, true,
+    {900532, false,
      "the same with two plug-in copies: a nameless host's export killed before its claim, the database copied, "
      "that host reopened on the copy claims and places XT-1 there while the other copy's XT-1 is marked in db0: "
      "XT-1 issued twice, XS-11 never marked in db0"},
-    {901260, true,
+    {901260, false,
      "a nameless host on a copy (db2) journals XS-11 under no database; the entry is finished by bill numbers "
      "in its original, db0, by another host of the same plug-in folder: XS-11 issued from db2, marked in db0 only"},
-    {900513, true,
+    {900513, false,
      "a bill deleted, then its database moved: the entry whose only bill it was is named once as another "
      "database's (its bill is not held) and kept for good, XS-11's entry never finished"},
     {7053, true,
      "a bill deleted while two exports over it run: its claim goes with it, the host answers a bill it does not "
      "hold as got, so the second export claims it too: XT-1 in two files, both issued"},
-    {2000012, true,
+    {2000012, false,
      "a plug-in folder copied with its journal's lock (one journal id in two folders); a host of the copy "
      "exports while an export of the original, killed, has its invoice staged: the copy's sweep takes the "
      "temporary as its own, the original's opening marks XTB-1 without any file placed"},
