@@ -120,6 +120,14 @@ const TSimCase kSimCases[] = {
     {7053, true,
      "a bill deleted while two exports over it run: its claim goes with it, the host answers a bill it does not "
      "hold as got, so the second export claims it too: XT-1 in two files, both issued"},
+    {100017, false,
+     "with the host's claim taken out: PS-1, XS-10 and XS-2 each in two files; with the journal's lock taken "
+     "out: PS-1 and XS-10 issued, their entries dropped by another export's write, never marked"},
+    {100011, false,
+     "with the sweep judging a temporary by machine and process only: LSHZ-1 and PS-1 marked without any "
+     "invoice (another plug-in copy swept the named temporary)"},
+    {100255, true,
+     "the bill deleted amid two exports again, with two plug-in copies: LSHZ-1 in two files, both issued"},
     {2000012, false,
      "a plug-in folder copied with its journal's lock (one journal id in two folders); a host of the copy "
      "exports while an export of the original, killed, has its invoice staged: the copy's sweep takes the "
@@ -140,6 +148,9 @@ uint64_t kCiWideSeeds = 12;
 uint64_t kCiSeeds = 40;
 
 // ---- small helpers ---------------------------------------------------------------------
+
+// A long run stopped by hand: 1 asked, 2 passed on to the workers.
+volatile sig_atomic_t gSimStop = 0;
 
 using Rng = std::mt19937_64;
 
@@ -1429,6 +1440,13 @@ int main(int argc, char** argv) {
       if (args[i] == "--from") from = std::strtoull(args[i + 1].c_str(), nullptr, 10);
     }
     std::printf("seeds %" PRIu64 "..%" PRIu64 " on %u job(s)\n", from, from + n - 1, jobs);
+    // Ctrl-C (or SIGTERM) ends a long run with its summary and coverage.
+    struct sigaction stop {};
+    stop.sa_handler = [](int) {
+      if (!gSimStop) gSimStop = 1;
+    };
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     std::fflush(stdout);
     // Each worker takes every jobs-th seed and reports a line per seed.
     std::vector<int> reads;
@@ -1439,7 +1457,9 @@ int main(int argc, char** argv) {
       pid_t pid = fork();
       if (pid == 0) {
         close(fd[0]);
-        for (uint64_t s = from + w; s < from + n; s += jobs) {
+        signal(SIGINT, SIG_IGN);
+        signal(SIGUSR1, [](int) { gSimStop = 1; });
+        for (uint64_t s = from + w; s < from + n && !gSimStop; s += jobs) {
           std::fflush(stdout);
           const bool ok = runner.RunSeed(s, false, true);
           std::fflush(stdout);
@@ -1460,7 +1480,13 @@ int main(int argc, char** argv) {
     while (open) {
       std::vector<pollfd> fds;
       for (int fd : reads) fds.push_back({fd, POLLIN, 0});
-      poll(fds.data(), fds.size(), -1);
+      if (gSimStop == 1) {
+        // Stopped by hand: each worker ends after its seed and reports.
+        gSimStop = 2;
+        for (pid_t w : workers) kill(w, SIGUSR1);
+      }
+      // Waits a second at most, to see a stop (never a run's outcome).
+      if (poll(fds.data(), fds.size(), 1000) <= 0) continue;
       for (size_t i = 0; i < fds.size(); ++i) {
         if (reads[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
         char buf[4096];
