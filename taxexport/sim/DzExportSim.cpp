@@ -10,8 +10,11 @@
 // each host call, each wait; platform/os/StepHook.h) and goes on only when
 // the scheduler (this process, from the seed) says so; the scheduler may
 // instead kill it there (SIGKILL), fail the step (a full or read-only
-// folder, a failed mark), or change the world between two steps. Only one
-// host runs at a time, so a seed replays exactly.
+// folder, a failed mark, a failed query), or change the world between two
+// steps (a copy of a plug-in folder with its journal and lock among them;
+// a host may give an empty database name or fail to give one). Only one
+// host runs at a time, so a seed replays exactly. Hosts are forked from a
+// pool process, one per worker, started before any world.
 //
 // At the end every host reopens with every folder present and the client
 // takes every file; then: no bill issued twice (whatever database issued
@@ -25,7 +28,10 @@
 // the copy was made (each user keeps to the bills given to their
 // database); a "是" for a database that is not the recorded one, except
 // the copy taken for the moved database (whose original stays in use); a
-// database restored from a backup older than its marks.
+// database restored from a backup older than its marks (its marks undone,
+// nothing left to tell the bills were invoiced). Not made yet: exports in
+// line mode (an issued invoice does not say which lines it holds, so the
+// check cannot count a line twice), write-back, a power cut.
 //
 //   DzExportSim                    the fixed seeds (CTest)
 //   DzExportSim SEED...            those seeds, with their steps
