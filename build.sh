@@ -4,8 +4,9 @@
 #   ./build.sh test   build, then run every test through CTest
 #   ./build.sh fuzz TARGET [MINUTES]   an AFL++ campaign of one fuzz entry
 #                     point in its own build (cmake/FuzzCampaign.sh)
-#   ./build.sh sim export N   the export's simulation over N random seeds,
-#                     on every core (a failing seed prints its steps)
+#   ./build.sh sim export N [--jobs J] [--from S]   the export's simulation
+#                     over N random seeds, on every core or J (a failing
+#                     seed prints its steps)
 #   ./build.sh sim tills N   the tills simulation over N random seeds on
 #                     every core (a progress line, runs/s, the coverage; a
 #                     failed seed prints its steps)
@@ -54,7 +55,7 @@ cmake -S . -B "$dir" -G Ninja -DKELO_SANITIZE="$san" -DKELO_BENCH="$bench" >/dev
 if [ "${1:-}" = sim ]; then
   if [ "$2" = export ]; then
     cmake --build "$dir" -j "$jobs" --target DzExportSim
-    exec "$dir/DzExportSim" --random "$3" --jobs "$jobs"
+    exec "$dir/DzExportSim" --random "$3" --jobs "$jobs" "${@:4}"
   fi
   cmake --build "$dir" -j "$jobs" --target YbTillsSim
   exec "$dir/host/YbTillsSim" "$dir/host/kelohost" "$dir/projects/libKeloPlug.so" --random "$3" --jobs "$jobs" --coverage

@@ -5,6 +5,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 #include "bizcontrols/rkGFunc.h"
@@ -125,8 +126,13 @@ void THostRecIndex::ForEach(const std::function<void(std::string_view, Integer)>
 
 THostBasicDataLocal::THostBasicDataLocal(TComponent* owner, THostDatabase& db)
     : TGBasicDataLocalClass(owner), FDb(db) {
-  // The account is the database: its file, as the host opened it.
-  SetAccountName(db.AccountName());
+  // The account is the database: its file, as the host opened it, or
+  // SQLite's name of a database held in memory (it has no file). A host
+  // that names its account otherwise, or not at all (an empty text), is
+  // stood for by KELOHOST_ACCOUNT.
+  const String file = db.AccountName();
+  const char* account = std::getenv("KELOHOST_ACCOUNT");
+  SetAccountName(account ? UTF8ToGBK(account) : file.empty() ? String(":memory:") : file);
 }
 
 const char* THostBasicDataLocal::TableOf(TBasicType ABasicType) {

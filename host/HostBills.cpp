@@ -536,7 +536,9 @@ std::vector<TClaimMark> ParseClaimMarks(const char* proc, const String& text) {
 // claimed as a whole against its lines' claims and a line against its
 // bill's. A mark already exported is got only by the export that claimed
 // it (it is finishing what it began); a mark clears the claim, so a mark
-// taken back in the host frees the bill again. A bill or line the host does not
+// taken back in the host frees the bill again. A bill one of whose lines
+// another export marked is not got whole: its invoice would hold that line
+// twice. A bill or line the host does not
 // hold is answered as got: its mark fails later where it is sent. With
 // @release 1 the export's claims on marks not yet exported are dropped.
 // One row per mark: billid, ord, line, got, exported, holder (the claim
@@ -564,7 +566,9 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
                  : "select " BILL_OUT ", b.ExportClaim, (select x.ExportClaim from BillDetail x where x.billid ="
                    " b.billid and x.ExportClaim <> '' and x.ExportClaim <> ?2 limit 1), case when b.ExportedBy <> ''"
                    " then b.ExportedBy else coalesce((select x.ExportedBy from BillDetail x where x.billid = b.billid"
-                   " and x.ExportedBy <> '' limit 1), '') end from BillIndex b where b.billid = ?1",
+                   " and x.ExportedBy <> '' limit 1), '') end, (select x.ExportedBy from BillDetail x where x.billid ="
+                   " b.billid and x.InvoiceTag <> 0 and x.ExportedBy <> ?2 limit 1) from BillIndex b where"
+                   " b.billid = ?1",
           m.Line ? key : std::vector<Variant>{Variant(m.Bill), Variant(claim)});
       bool got = true, exported = false;
       String holder;
@@ -583,6 +587,11 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
           const String by = VarToStr(r.at(3));
           got = holder.empty() && (first == claim || second == claim || by == claim);
           if (holder.empty() && !got) holder = by;
+        } else if (!m.Line && holder.empty() && !r.at(4).IsNull()) {
+          // A line of the bill exported alone by another export: the whole
+          // bill's invoice would hold it a second time.
+          got = false;
+          holder = VarToStr(r.at(4));
         } else {
           got = holder.empty();
         }

@@ -1107,6 +1107,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   TDzInput input;
   TDzPlan plan;
   TDzJournalLock lock;
+  String database;  // the host's name of its database (with a journal)
   try {
     TDzGridReader& rows = source.Rows();
     rows.Refresh();
@@ -1123,6 +1124,25 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       String why;
       if (!lock.Take(*journal, why)) {
         ui.ShowError(why + "本次没有导出任何发票。");
+        result.Failed = true;
+        return result;
+      }
+      // The journal's entries say which database they belong to: without a
+      // name, an entry left by a failed mark or a kill could be finished by
+      // bill numbers alone in another database (a copy holds the same
+      // numbers), marking the wrong one and leaving this one to invoice the
+      // bills again.
+      String nameless;
+      try {
+        database = host.DatabaseName();
+        if (database.empty()) nameless = "主程序给出的账套名称是空的";
+      } catch (const std::exception& e) {
+        nameless = DzHostReason(e);
+      }
+      if (!nameless.empty()) {
+        ui.ShowError(Format("无法得知现在的账套是哪一个（%s），导出记录就无法记下这些发票属于哪个账套；"
+                            "为了不重复开票，本次没有导出任何发票。请重新打开本窗口后再试。",
+                            {nameless}));
         result.Failed = true;
         return result;
       }
@@ -1239,21 +1259,33 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   }
   // Every invoice into the journal before any file takes its name: the
   // journal's new text is synced with the files, then takes its name.
+  // Claims on bills of invoices not placed that the host failed to take
+  // back: kept in the journal, whose next finishing gives them back.
+  std::vector<TDzJournalEntry> releases;
+  String releaseFailure;
+  auto giveBack = [&](const TDzOutgoing& g, const std::vector<TDzMark>& marks) {
+    if (marks.empty()) return;
+    try {
+      host.Claim(claim, marks, true);
+    } catch (const std::exception& e) {
+      if (journal) releases.push_back(DzReleaseEntry(g.Entry, marks));
+      if (releaseFailure.empty())
+        releaseFailure = Format("没有导出的单据%s仍被这次导出占用，交还给主程序时出错：%s。",
+                                {MarksText(marks, 0, marks.size(), bills), DzHostReason(e)}) +
+                         (journal ? "下次打开本窗口或导出数据时会再交还，在此之前它们不能导出。"
+                                  : "它们暂时不能导出。");
+    }
+  };
   auto journalEntries = [&](size_t upTo) {
     std::vector<TDzJournalEntry> all = kept;
     for (size_t k = 0; k < upTo && k < out.size(); ++k) all.push_back(out[k].Entry);
+    all.insert(all.end(), releases.begin(), releases.end());
     return all;
   };
   constexpr size_t kNone = size_t(-1);
   size_t journalStaged = kNone;
   String journalFailure;
   if (journal && !out.empty()) {
-    String database;
-    try {
-      database = host.DatabaseName();
-    } catch (const std::exception&) {
-      // No name: the entries' bill numbers tell their database.
-    }
     for (TDzOutgoing& g : out) {
       TDzJournalEntry& e = g.Entry;
       e.File = g.Full;
@@ -1361,7 +1393,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       failure = DzHostReason(e);
     }
     std::vector<size_t> lostDocs;
-    std::vector<TDzMark> release;
+    std::vector<std::vector<TDzMark>> release(out.size());
     if (failure.empty()) {
       size_t at = 0;
       for (size_t k = 0; k < out.size(); ++k) {
@@ -1374,7 +1406,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
           for (size_t m = 0; m < g.Marks.size(); ++m) {
             const TDzClaim& c = answers[at + m];
             if (c.Got) {
-              release.push_back(c.Mark);
+              release[k].push_back(c.Mark);
               continue;
             }
             auto b = bills.find(c.Mark.BillId);
@@ -1395,6 +1427,9 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       for (size_t k = 0; k < out.size(); ++k) lostDocs.push_back(k);
     }
     if (!lostDocs.empty()) {
+      // Given back before the journal loses the entries: a kill between
+      // leaves entries whose finishing claims again and gives back again.
+      for (size_t k : lostDocs) giveBack(out[k], release[k]);
       std::vector<TDzOutgoing> kept2;
       for (size_t k = 0; k < out.size(); ++k)
         if (std::find(lostDocs.begin(), lostDocs.end(), k) == lostDocs.end()) kept2.push_back(std::move(out[k]));
@@ -1414,12 +1449,8 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       }
       if (saved)
         for (size_t i : dropped) batch.Discard(i);
-      try {
-        if (!release.empty()) host.Claim(claim, release, true);
-      } catch (const std::exception&) {
-        // They stay claimed by this export, which has ended: no invoice is
-        // doubled, the bills wait for the host to free them.
-      }
+      if (!releaseFailure.empty()) ui.ShowError(releaseFailure);
+      releaseFailure.clear();
     }
     if (!failure.empty()) {
       ui.ShowError("无法向主程序确认这些单据尚未被别处导出：" + failure + "。为了不重复开票，本次的发票都没有导出。");
@@ -1456,41 +1487,35 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       g.Entry.Temp.clear();
       continue;
     }
-    // This file and those after it stay unwritten: their entries leave
-    // the journal first, or (when it cannot be written) their written
-    // temporaries stay for the journal to finish.
+    // This file and those after it stay unwritten: their bills go back,
+    // or every later export (this user's retry too) would refuse them as
+    // exported elsewhere; a bill an invoice already placed also holds stays
+    // claimed for it. Given back before their entries leave the journal
+    // (a kill between leaves entries whose finishing claims them again);
+    // when the journal cannot be written, their written temporaries stay
+    // for it to finish, claiming them again.
     writeFailure = writeFailureText(g, failure);
-    bool entriesLeft = true;
+    auto placed = [&](const TDzMark& m) {
+      for (size_t j = 0; j < k; ++j)
+        for (const TDzMark& p : out[j].Marks)
+          if (p.BillId == m.BillId && p.Line == m.Line && p.Ord == m.Ord) return true;
+      return false;
+    };
+    for (size_t j = k; j < out.size(); ++j) {
+      std::vector<TDzMark> unplaced;
+      for (const TDzMark& m : out[j].Marks)
+        if (!placed(m)) unplaced.push_back(m);
+      giveBack(out[j], unplaced);
+    }
     if (journal) {
       try {
         journal->Save(journalEntries(k));
       } catch (const Exception& e) {
-        entriesLeft = false;
         batch.KeepStaged();
         writeFailure += e.Message() + "下次打开本窗口或导出数据时会把这些发票补做完整。";
       }
     }
-    // No file and no entry: their bills go back, or every later export
-    // (this user's retry too) would refuse them as exported elsewhere. A
-    // bill an invoice already placed also holds stays claimed for it.
-    if (entriesLeft) {
-      auto placed = [&](const TDzMark& m) {
-        for (size_t j = 0; j < k; ++j)
-          for (const TDzMark& p : out[j].Marks)
-            if (p.BillId == m.BillId && p.Line == m.Line && p.Ord == m.Ord) return true;
-        return false;
-      };
-      std::vector<TDzMark> unplaced;
-      for (size_t j = k; j < out.size(); ++j)
-        for (const TDzMark& m : out[j].Marks)
-          if (!placed(m)) unplaced.push_back(m);
-      try {
-        if (!unplaced.empty()) host.Claim(claim, unplaced, true);
-      } catch (const std::exception&) {
-        // They stay claimed by this export, which has ended: nothing is
-        // doubled, the bills wait for the host to free them.
-      }
-    }
+    if (!releaseFailure.empty()) writeFailure += releaseFailure;
     out.resize(k);
     break;
   }
@@ -1558,6 +1583,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     try {
       std::vector<TDzJournalEntry> all = kept;
       for (size_t k = marked; k < out.size(); ++k) all.push_back(out[k].Entry);
+      all.insert(all.end(), releases.begin(), releases.end());
       journal->Save(all);
     } catch (const Exception&) {
       // Left in, the entries are finished again next time: marking twice

@@ -72,7 +72,9 @@ bool JournalUnescape(const String& s, String& out) {
 //   file=<the invoice file>
 //   temp=<its temporary>               (while it is not under its name)
 //   bills=<the invoice's bill numbers>
-//   written=0|1
+//   written=0|1                        (0 with a claim and no temp: no file
+//                                       was placed, the claim is still to
+//                                       be given back)
 //   bill=<id> <number>                 (each bill of the marks)
 //   leftin=<database name>             (each database where the user said it
 //                                       is another one's: not asked there again)
@@ -359,6 +361,17 @@ String RandomHex(size_t digits) {
   return out;
 }
 
+// The folder a journal is in, as "<device>:<inode>": what a copy of the
+// folder does not carry. Empty when the folder cannot be looked at.
+std::string JournalFolderIdentity(const String& journal) {
+  String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(journal));
+  if (folder.empty()) folder = ".";
+  struct stat st;
+  if (stat(OsFileName(folder).c_str(), &st) != 0) return std::string();
+  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
+         std::to_string(static_cast<unsigned long long>(st.st_ino));
+}
+
 void PauseForLock(unsigned ms) {
   if (DzJournalLockPause) {
     DzJournalLockPause(ms);
@@ -373,7 +386,7 @@ void PauseForLock(unsigned ms) {
 
 TDzJournalLock::~TDzJournalLock() {
   // The holder's line goes with the lock: it names who holds it now.
-  if (FFd >= 0) (void)ftruncate(FFd, off_t(std::strlen(kLockHead) + 17));
+  if (FFd >= 0 && FHead > 0) (void)ftruncate(FFd, FHead);
   UnlockFile(FFd);
 }
 
@@ -403,34 +416,45 @@ bool TDzJournalLock::Take(const TDzJournal& AJournal, String& AWhy) {
     }
     PauseForLock(kDzJournalLockPauseMs);
   }
-  // The id, written once, then who holds the lock now.
+  // The id, then who holds the lock now. The id stands for this folder
+  // only: a plug-in folder installed by copying another carries its lock
+  // file along, and two journals tagging their temporaries alike would
+  // sweep each other's. The first line names the folder it was written in
+  // (device and inode); a line naming another folder, or none, is this
+  // folder's first: a new id. A lock file of before (the id alone) keeps
+  // its id, whose temporaries its journal may still name.
   std::string text(256, '\0');
   const ssize_t n = pread(FFd, text.data(), text.size(), 0);
   text.resize(n > 0 ? size_t(n) : 0);
   const size_t head = std::strlen(kLockHead);
+  const std::string here = JournalFolderIdentity(AJournal.FileName());
   const size_t nl = text.find('\n');
-  if (nl == head + 16 && text.compare(0, head, kLockHead) == 0 &&
-      std::all_of(text.begin() + std::ptrdiff_t(head), text.begin() + std::ptrdiff_t(nl),
-                  [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); })) {
+  const bool idRead = nl != std::string::npos && nl >= head + 16 && text.compare(0, head, kLockHead) == 0 &&
+                      std::all_of(text.begin() + std::ptrdiff_t(head), text.begin() + std::ptrdiff_t(head + 16),
+                                  [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
+  const bool before = idRead && nl == head + 16;
+  const bool sameFolder = idRead && !before && text.compare(head + 16, nl - head - 16, " " + here) == 0;
+  if (sameFolder) {
     FId = text.substr(head, 16);
+    FHead = off_t(nl + 1);
   } else {
-    FId = RandomHex(16);
+    FId = before ? text.substr(head, 16) : RandomHex(16);
     errno = 0;
-    const std::string first = kLockHead + FId + "\n";
+    const std::string first = kLockHead + FId + " " + here + "\n";
     if (ftruncate(FFd, 0) != 0 || pwrite(FFd, first.data(), first.size(), 0) != ssize_t(first.size()) ||
         fsync(FFd) != 0) {
       const int e = errno ? errno : EIO;
       // No id could be kept: the file goes, as it came (a full disk).
-      DeleteFile(name);
+      if (!before) DeleteFile(name);
       UnlockFile(FFd);
       AWhy = FileFailureText("导出记录文件的锁", name, "无法写入", e);
       return false;
     }
+    FHead = off_t(first.size());
   }
   const std::string holder = std::string(JournalHolderText()) + "\n";
-  const off_t at = off_t(head + 17);
-  if (pwrite(FFd, holder.data(), holder.size(), at) == ssize_t(holder.size()))
-    (void)ftruncate(FFd, at + off_t(holder.size()));
+  if (pwrite(FFd, holder.data(), holder.size(), FHead) == ssize_t(holder.size()))
+    (void)ftruncate(FFd, FHead + off_t(holder.size()));
   return true;
 }
 
@@ -652,6 +676,19 @@ String ListSentence(const String& list) {
 
 }  // namespace
 
+TDzJournalEntry DzReleaseEntry(const TDzJournalEntry& AEntry, const std::vector<TDzMark>& AMarks) {
+  TDzJournalEntry r;
+  r.File = AEntry.File;
+  r.Bills = AEntry.Bills;
+  r.Database = AEntry.Database;
+  r.Claim = AEntry.Claim;
+  r.Marks = AMarks;
+  for (const auto& n : AEntry.Numbers)
+    if (std::any_of(AMarks.begin(), AMarks.end(), [&](const TDzMark& m) { return m.BillId == n.first; }))
+      r.Numbers.push_back(n);
+  return r;
+}
+
 std::vector<TDzMark> DzDistinctMarks(const std::vector<TDzMark>& AMarks) {
   std::vector<TDzMark> out;
   std::set<std::tuple<bool, Integer, Integer>> seen;
@@ -681,9 +718,13 @@ namespace {
 //   Marking    its marks sent:
 //              "mark:failed-kept", "mark:never-set-aside", "mark:never-kept",
 //              "mark:finished", "mark:finished-kept-for-copy", "mark:already"
+//   Release    no file placed, its claims still to give back (the host
+//              failed when they were first given back):
+//              "release:given-back", "release:failed-kept"
 // The question about entries of another database has its own:
 // "ask:moved", "ask:copy", "ask:copy-still-there", "ask:same-file",
-// "ask:not-held", and the journal as a whole "journal:unreadable" and
+// "ask:not-held", "ask:moved-bills-gone", "ask:not-moved-bills-gone", and
+// the journal as a whole "journal:unreadable" and
 // "journal:locked".
 
 void Transition(const char* name) {
@@ -738,6 +779,24 @@ void SetEntryAside(TDzRecovery& x, TDzJournalEntry& e, const std::function<Strin
   } catch (const Exception& err) {
     e.Marks = keepMarks;
     KeepEntry(x, e, TDzEnd::Left, err.Message(), keptName);
+  }
+}
+
+// Gives the export's claims on marks back to the host (no file of theirs
+// was placed). When the host fails, an entry that only gives them back
+// stays in the journal (no file, not written, the claim and the marks) and
+// the sentence answered says so; else an empty text.
+String GiveBackClaims(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks,
+                      const std::map<Integer, String>& numbers) {
+  if (e.Claim.empty() || marks.empty()) return String();
+  try {
+    x.Host.Claim(e.Claim, marks, true);
+    return String();
+  } catch (const std::exception& err) {
+    x.Left.push_back(DzReleaseEntry(e, marks));
+    x.Changed = true;
+    return Format("%s仍被这次导出占用，交还给主程序时出错：%s；下次打开本窗口或导出数据时会再交还，在此之前它们不能导出。",
+                  {JournalMarksText(marks, numbers), DzHostReason(err)});
   }
 }
 
@@ -811,6 +870,30 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
   return true;
 }
 
+// Release: an export that placed no file of these marks could not give
+// their claims back; given back now in their own database.
+void RecoverRelease(TDzRecovery& x, TDzJournalEntry& e) {
+  std::map<Integer, String> numbers;
+  if (!RecoverOwned(x, e, numbers)) return;
+  // No invoice holds them: nothing to refuse once they are free.
+  std::erase_if(x.R.Exported, [&](const std::pair<TDzMark, String>& m) { return m.second == e.File; });
+  try {
+    x.Host.Claim(e.Claim, DzDistinctMarks(e.Marks), true);
+  } catch (const std::exception& err) {
+    for (const TDzMark& m : e.Marks) x.R.Exported.emplace_back(m, e.File);
+    KeepEntry(x, e, TDzEnd::Left,
+              Format("上次导出没有放出的发票（单据%s）仍占用着%s，交还给主程序时又出错了：%s。这些单据暂时不能导出；"
+                     "下次打开本窗口或导出数据时再交还。",
+                     {e.Bills, JournalMarksText(e.Marks, numbers), DzHostReason(err)}),
+              "release:failed-kept");
+    return;
+  }
+  ++x.R.Dropped;
+  x.Changed = true;
+  x.Ended.push_back({TDzEnd::Dropped, e.File, e.Bills, String()});
+  Transition("release:given-back");
+}
+
 // Claimed: the export's claim on the bills is asked again (the same claim
 // gets them again); a file not yet placed whose bills another export got
 // is never placed. allMarked: every mark was made already. False when the
@@ -841,17 +924,17 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   // A file already under its name was placed while the claim held.
   if (lost.empty() || e.Temp.empty()) return true;
   if (LookUpFile(e.Temp).Presence == TFilePresence::Present) DeleteFile(e.Temp);
-  try {
-    if (!got.empty()) x.Host.Claim(e.Claim, got, true);
-  } catch (const std::exception&) {
-    // Left claimed: no other export writes them until the host frees them.
-  }
+  const String notReleased = GiveBackClaims(x, e, got, numbers);
   ++x.R.Lost;
   x.Changed = true;
   x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills,
                      Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：%s已由%s导出。这张发票作废，"
                             "这些单据不会重复开票。",
-                            {e.File, e.Bills, JournalMarksText(lost, numbers), DzClaimWhere(holder)})});
+                            {e.File, e.Bills, JournalMarksText(lost, numbers), DzClaimWhere(holder)}) +
+                         notReleased});
+  // The other export's invoice holds the bills: a copy told they stay
+  // refused there still holds them unmarked.
+  KeepForCopies(x, e, marks);
   Transition("claim:lost-dropped");
   return false;
 }
@@ -865,17 +948,16 @@ bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
     // Whether the invoice ever reached the invoicing client cannot be told:
     // neither marked (it may not exist) nor offered again (it may). The
     // claim goes: the user decides after checking.
-    try {
-      if (!e.Claim.empty()) x.Host.Claim(e.Claim, DzDistinctMarks(e.Marks), true);
-    } catch (const std::exception&) {
-    }
+    std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
+    const String notReleased = GiveBackClaims(x, e, DzDistinctMarks(e.Marks), numbers);
     SetEntryAside(
         x, e,
         [&](const String& aside) {
           return Format("上次导出时，发票文件“%s”（单据%s）已经写好，但它的临时文件“%s”已不在，文件本身也不在，"
                         "无法得知它是否已被开票软件取走。单据没有标记为已导出；这条记录已另存为“%s”，以后不再提示。"
                         "请在开票软件中核对这些单据是否已开票，没有开票的请在“显示全部单据（包含已经导出的）”中重新导出。",
-                        {e.File, e.Bills, ExtractFileName(e.Temp), aside});
+                        {e.File, e.Bills, ExtractFileName(e.Temp), aside}) +
+                 notReleased;
         },
         e.Marks, "place:unknown-set-aside", "place:unknown-kept");
     return false;
@@ -982,6 +1064,7 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
 // One entry through its states.
 void RecoverEntry(TDzRecovery& x, TDzJournalEntry e) {
   if (e.Done) return RecoverDone(x, e);
+  if (!e.Written && e.Temp.empty() && !e.Claim.empty()) return RecoverRelease(x, e);
   if (!e.Written && e.Temp.empty() && !RecoverUnwritten(x, e)) return;
   std::map<Integer, String> numbers;
   if (!RecoverOwned(x, e, numbers)) return;
@@ -1012,7 +1095,7 @@ bool SameDatabaseFile(const String& a, const String& b) {
 // database the entry names is still where it was. A database whose
 // recorded file is still there, another file, is a copy: not asked.
 void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
-  std::vector<size_t> same, other, stillThere;
+  std::vector<size_t> same, other, stillThere, gone;
   const String& here = x.Here;
   for (size_t i = 0; i < entries.size(); ++i) {
     TDzJournalEntry& e = entries[i];
@@ -1037,7 +1120,10 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       continue;  // asked again when the host answers
     }
     if (!held) {
-      if (!answered) other.push_back(i);
+      // Its database's file gone from its place: this may be that
+      // database moved, with some of the bills deleted since. Left alone,
+      // the entry would wait for good for a name no database has any more.
+      if (!answered) (recorded == TFilePresence::Absent ? gone : other).push_back(i);
     } else if (recorded == TFilePresence::Present) {
       if (!answered) stillThere.push_back(i);
     } else {
@@ -1079,6 +1165,24 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     Transition(yes ? "ask:moved" : "ask:copy");
     x.Changed = true;
   }
+  if (!gone.empty()) {
+    const auto [names, databases] = listed(gone);
+    const bool yes = ui.Ask(Format(
+        "导出记录中有%d张发票（%s）是在账套%s中导出的，那个数据库文件已经不在原处；它们的单据在现在的账套“%s”中"
+        "有的已经没有了（可能已被删除）。如果现在的账套就是原来那个（数据库文件移动或改过名，或从备份恢复），"
+        "请选“是”：现在补做还能补做的标记，补做不了的另存并说明。如果这是另一个账套，请选“否”：这些记录保留不动，"
+        "在原来的账套中打开本窗口时再补做标记；在这个账套中不再询问。%s",
+        {Integer(gone.size()), names, databases, here, tail}));
+    for (size_t i : gone) {
+      TDzJournalEntry& e = entries[i];
+      if (yes)
+        e.Database = here;
+      else
+        e.LeftIn.push_back(here);
+    }
+    Transition(yes ? "ask:moved-bills-gone" : "ask:not-moved-bills-gone");
+    x.Changed = true;
+  }
   if (!stillThere.empty()) {
     const auto [names, databases] = listed(stillThere);
     ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，它的数据库文件仍在原处；现在的账套“%s”是另一个"
@@ -1112,6 +1216,8 @@ const char* const DzJournalTransitions[] = {
     "place:unreachable",         "place:failed",          "mark:already",
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",
     "mark:finished",             "mark:finished-kept-for-copy",
+    "release:given-back",        "release:failed-kept",
+    "ask:moved-bills-gone",      "ask:not-moved-bills-gone",
     nullptr,
 };
 

@@ -22,7 +22,10 @@
 // here) or another one (they are left, and not asked about there again;
 // finished later in their own database, they are kept as done so that
 // their rows stay refused in the copies the user named);
-// entries whose bills this database does not hold are named once. One
+// entries whose bills this database does not hold are named once, or,
+// when the file of the database they name is gone from its place, asked
+// about the same way (this may be that database moved, with bills deleted
+// since: "是" finishes what can be finished and sets the rest aside). One
 // that names
 // none (the host gave no name, or a journal of before entries named
 // their database) belongs here only when each of its bills' numbers
@@ -38,6 +41,8 @@
 // the entries that read whole; what does not is set aside into a file
 // beside it ("kpjournal.bad-<time>"), as a single entry is.
 #pragma once
+
+#include <sys/types.h>
 
 #include <vector>
 
@@ -73,7 +78,8 @@ struct TDzJournalEntry {
 // ("<journal>.lock"), held from the journal's reading to its last write,
 // across processes (two hosts on one plug-in folder). The lock file also
 // keeps the journal's own id, which its temporaries carry: only this
-// journal's sweep removes them.
+// journal's sweep removes them. The id is bound to the folder it was made
+// in: a lock file copied with its folder gives the copy an id of its own.
 class TDzJournalLock {
  public:
   TDzJournalLock() = default;
@@ -94,6 +100,7 @@ class TDzJournalLock {
  private:
   int FFd = -1;
   std::string FId;
+  off_t FHead = 0;  // the id's line, which stays when the lock goes
 };
 
 // How many times the lock is tried, and the pause between two tries (ms).
@@ -174,6 +181,11 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
 // The way the export or the recovery names another export's claim in a
 // message: what it says of where it runs, or "另一次导出".
 String DzClaimWhere(const String& AHolder);
+
+// An entry that only gives the claims of AEntry's export on AMarks back to
+// the host (its file never placed, not written): the host failed when the
+// export or the recovery gave them back; the next finishing does.
+TDzJournalEntry DzReleaseEntry(const TDzJournalEntry& AEntry, const std::vector<TDzMark>& AMarks);
 
 // The distinct marks in the order first met: a whole bill is marked once,
 // however many of its lines an invoice holds (marking it again changes

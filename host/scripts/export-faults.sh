@@ -52,6 +52,12 @@
 #    keeps its temporaries through the other copy's export into the same
 #    folder, and places and marks them when it opens again
 #    (export-kill-claim.kel).
+# 8. A host that names no database (KELOHOST_ACCOUNT set empty): the export
+#    is refused before any file, saying why; an entry waiting meanwhile is
+#    neither finished nor dropped there (export-all-mark-fails.kel). Its
+#    database copied and opened first: the copy is named and marks nothing;
+#    the original then ends the entry with a line deleted (set aside), and
+#    the copy still refuses the bill it promised to refuse.
 set -u
 KELOHOST=$1
 LIB=$2
@@ -365,6 +371,45 @@ for n in 1 2 3; do once "YK-$n"; done
 expect_sql "select count(*) from BillDetail d join BillIndex b on b.billid = d.billid
             where b.BillCode like 'YK-%' and d.InvoiceTag = 0" "0"
 [ -z "$(find "$DIR/out" -name '.kelo-*')" ] || fail "temporaries left: $(find "$DIR/out" -name '.kelo-*')"
+
+# ---- 8. no database name; a copy's refusal after its entry ended ------------------------
+# Everything before out of the way, then one bill of two lines.
+sql "update BillDetail set InvoiceTag = 1" >/dev/null
+sql "insert into BillIndex (billid, Source, billtype, bille, BillCode, InvoiceNo, BillDate, btypeid, etypeid,
+                            mtypeid, PosId, Summary, Comment, Exported)
+     select 7001, Source, billtype, bille, 'ZK-1', InvoiceNo, BillDate, btypeid, etypeid, mtypeid, PosId,
+            '', '', 0 from BillIndex where BillCode = 'XS-2'" >/dev/null
+sql "insert into BillDetail (billid, ord, ptypeid, jobnumber, Qty, Price, Total, TaxPrice, TaxTotal, TaxRate, InvoiceTag)
+     select 7001, d.ord, d.ptypeid, d.jobnumber, d.Qty, d.Price, d.Total, d.TaxPrice, d.TaxTotal, d.TaxRate, 0
+     from BillDetail d where d.billid = $XS2 and d.ord in (1, 2)" >/dev/null
+FILES=$(invoices | wc -l)
+KELOHOST_ACCOUNT= run export-all.kel
+shows export-all.kel "无法得知现在的账套是哪一个（主程序给出的账套名称是空的）"
+[ "$(invoices | wc -l)" = "$FILES" ] || fail "an export whose host named no database wrote files"
+expect_sql "select count(*) from BillDetail where billid = 7001 and InvoiceTag <> 0" "0"
+
+run export-all-mark-fails.kel
+unfinished || fail "no journal entry after the failed mark of ZK-1"
+FILES=$(invoices | wc -l)
+KELOHOST_ACCOUNT= run export-reopen.kel
+shows export-reopen.kel "主程序给出的账套名称是空的"
+expect_sql "select count(*) from BillDetail where billid = 7001 and InvoiceTag <> 0" "0"
+unfinished || fail "an opening that could not name its database ended the entry"
+
+rm -f "$DIR/copy.db"
+cp "$DIR/host.db" "$DIR/copy.db"
+run export-reopen.kel copy.db
+shows export-reopen.kel "它的数据库文件仍在原处；现在的账套“$DIR/copy.db”是另一个"
+sql "delete from BillDetail where billid = 7001 and ord = 2" >/dev/null
+run export-reopen.kel
+shows export-reopen.kel "这些标记永远无法补做"
+expect_sql "select InvoiceTag from BillDetail where billid = 7001" "1"
+! unfinished || fail "the entry with a deleted line stayed unfinished"
+run export-all.kel copy.db
+shows export-all.kel "已在发票文件“$DIR/out/"
+[ "$(invoices | wc -l)" = "$FILES" ] || fail "the copy exported ZK-1 again after its entry ended in the original"
+[ "$(sqlon copy.db "select count(*) from BillDetail where billid = 7001 and InvoiceTag <> 0")" = 0 ] ||
+  fail "the copy marked ZK-1"
 
 if [ $BAD -eq 0 ]; then echo "export-faults: ok"; else echo "export-faults: FAILED (outputs in $DIR)"; trap - EXIT; fi
 exit $BAD

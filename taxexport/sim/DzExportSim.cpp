@@ -10,8 +10,11 @@
 // each host call, each wait; platform/os/StepHook.h) and goes on only when
 // the scheduler (this process, from the seed) says so; the scheduler may
 // instead kill it there (SIGKILL), fail the step (a full or read-only
-// folder, a failed mark), or change the world between two steps. Only one
-// host runs at a time, so a seed replays exactly.
+// folder, a failed mark, a failed query), or change the world between two
+// steps (a copy of a plug-in folder with its journal and lock among them;
+// a host may give an empty database name or fail to give one). Only one
+// host runs at a time, so a seed replays exactly. Hosts are forked from a
+// pool process, one per worker, started before any world.
 //
 // At the end every host reopens with every folder present and the client
 // takes every file; then: no bill issued twice (whatever database issued
@@ -25,15 +28,20 @@
 // the copy was made (each user keeps to the bills given to their
 // database); a "是" for a database that is not the recorded one, except
 // the copy taken for the moved database (whose original stays in use); a
-// database restored from a backup older than its marks.
+// database restored from a backup older than its marks (its marks undone,
+// nothing left to tell the bills were invoiced). Not made yet: exports in
+// line mode (an issued invoice does not say which lines it holds, so the
+// check cannot count a line twice), write-back, a power cut.
 //
 //   DzExportSim                    the fixed seeds (CTest)
 //   DzExportSim SEED...            those seeds, with their steps
 //   DzExportSim --random N [--jobs J] [--from S]   N seeds from S
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -62,6 +70,7 @@
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "plugin/VmSSCOMM.h"
+#include "taxexport/tests/DzHostQuery.h"
 #include "taxexport/uPtypeDzExport.h"
 #include "taxexport/uPtypeDzJournal.h"
 
@@ -100,28 +109,62 @@ const TSimCase kSimCases[] = {
     {4099, false,
      "a moved database whose entry holds a bill deleted since: the entry is named once as another database's and "
      "kept for good, XS-10 never marked"},
-    {900370, true,
+    {900370, false,
      "an export in a host that gives no database name journals its invoice under none; its folder's sync fails, so "
      "the entry waits; a copy of the database opened in the same plug-in folder finishes it by bill numbers: "
      "LSHZ-1 marked in db1, issued from db0 and never marked there"},
-    {900532, true,
+    {900532, false,
      "the same with two plug-in copies: a nameless host's export killed before its claim, the database copied, "
      "that host reopened on the copy claims and places XT-1 there while the other copy's XT-1 is marked in db0: "
      "XT-1 issued twice, XS-11 never marked in db0"},
-    {901260, true,
+    {901260, false,
      "a nameless host on a copy (db2) journals XS-11 under no database; the entry is finished by bill numbers "
      "in its original, db0, by another host of the same plug-in folder: XS-11 issued from db2, marked in db0 only"},
-    {900513, true,
+    {900513, false,
      "a bill deleted, then its database moved: the entry whose only bill it was is named once as another "
      "database's (its bill is not held) and kept for good, XS-11's entry never finished"},
+    {7053, true,
+     "a bill deleted while two exports over it run: its claim goes with it, the host answers a bill it does not "
+     "hold as got, so the second export claims it too: XT-1 in two files, both issued"},
+    {100017, false,
+     "with the host's claim taken out: PS-1, XS-10 and XS-2 each in two files; with the journal's lock taken "
+     "out: PS-1 and XS-10 issued, their entries dropped by another export's write, never marked"},
+    {100011, false,
+     "with the sweep judging a temporary by machine and process only: LSHZ-1 and PS-1 marked without any "
+     "invoice (another plug-in copy swept the named temporary)"},
+    {100255, true,
+     "the bill deleted amid two exports again, with two plug-in copies: LSHZ-1 in two files, both issued"},
+    {3100658, true,
+     "the recorded database file cannot be looked up (an I/O error) while it is still there: the question is "
+     "asked in a copy, whose user takes it for the moved database and answers 是: XTB-1 marked in db1, never "
+     "in db0, where it was issued from"},
+    {3101517, true,
+     "the journal's folder sync fails (ENOSPC) after the journal took its name: the export says no invoice was "
+     "exported and removes its temporaries, but the entry stays; the next opening takes the absent temporary "
+     "as placed and marks XS-10 without any file"},
+    {2000012, false,
+     "a plug-in folder copied with its journal's lock (one journal id in two folders); a host of the copy "
+     "exports while an export of the original, killed, has its invoice staged: the copy's sweep takes the "
+     "temporary as its own, the original's opening marks XTB-1 without any file placed"},
 };
+
+// Worlds of seeds below this never copy a plug-in folder, fail a query
+// or have a host fail to name its database: the seeds kept from before
+// those were made keep their paths.
+constexpr uint64_t kWideSeedsFrom = 1000000;
 
 // Seeds of the plain CI run beyond the cases above: each must pass.
 constexpr uint64_t kCiSeedFrom = 3000;
+// And as many of the wider worlds.
+constexpr uint64_t kCiWideSeedFrom = kWideSeedsFrom;
+uint64_t kCiWideSeeds = 12;
 // The sanitizer build runs fewer of them ("--ci N"): it is several times slower.
 uint64_t kCiSeeds = 40;
 
 // ---- small helpers ---------------------------------------------------------------------
+
+// A long run stopped by hand: 1 asked, 2 passed on to the workers.
+volatile sig_atomic_t gSimStop = 0;
 
 using Rng = std::mt19937_64;
 
@@ -198,20 +241,29 @@ void ChildSend(const std::string& s) {
 }
 
 std::string ChildRead() {
-  std::string line;
-  char c;
+  std::string& buf = gSimChild->Line;
   for (;;) {
-    ssize_t n = read(gSimChild->In, &c, 1);
+    const size_t nl = buf.find('\n');
+    if (nl != std::string::npos) {
+      std::string line = buf.substr(0, nl);
+      buf.erase(0, nl + 1);
+      return line;
+    }
+    char chunk[512];
+    const ssize_t n = read(gSimChild->In, chunk, sizeof chunk);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) _exit(4);
-    if (c == '\n') return line;
-    line += c;
+    buf.append(chunk, size_t(n));
   }
 }
 
 // Applies a go-ahead: "g T" runs the step at time T; "e T ERRNO" fails a
 // file step; "b T"/"a T"/"k T" fail the host call before or after its work,
 // or end the process right after its work.
+// The form's own query (not the plug-in's calls) fails at its next step.
+constexpr std::string_view kSimFormQuery = "z_queryBill (the form)";
+bool gSimFormQueryFails = false;
+
 int ChildApply(const std::string& reply, std::string_view what) {
   std::istringstream in(reply);
   char kind = 0;
@@ -223,7 +275,9 @@ int ChildApply(const std::string& reply, std::string_view what) {
     in >> e;
     return e;
   }
-  if (kind == 'b' || kind == 'a' || kind == 'k')
+  if (kind == 'b' && what == kSimFormQuery)
+    gSimFormQueryFails = true;
+  else if (kind == 'b' || kind == 'a' || kind == 'k')
     gSimChild->Main->Faults().FailNext(String(what), kind == 'b'   ? THostFaults::TWhen::Before
                                                      : kind == 'a' ? THostFaults::TWhen::After
                                                                    : THostFaults::TWhen::Kill,
@@ -240,46 +294,21 @@ int ChildHook(std::string_view kind, std::string_view what) {
   return ChildApply(ChildRead(), what);
 }
 
-class TSimGrid : public TDzGridReader {
- public:
-  TDataPacket P;
-  Integer RowCount() override { return Integer(P.Records.size()); }
-  bool HasField(const String& f) override { return Col(f) >= 0; }
-  String Str(Integer row, const String& f) override { return VarToStrDef(Cell(row, f), ""); }
-  Integer Int(Integer row, const String& f) override {
-    const Variant& v = Cell(row, f);
-    return v.IsNull() || v.IsEmpty() ? 0 : v.AsInteger();
-  }
-  double Num(Integer row, const String& f) override {
-    const Variant& v = Cell(row, f);
-    return v.IsNull() || v.IsEmpty() ? 0 : v.AsDouble();
-  }
-  String Shown(Integer row, const String& f) override { return Str(row, f); }
-  void Tick(Integer row, bool on) { P.Records[size_t(row)][size_t(Col("gx"))] = Variant(on ? 1 : 0); }
+// How a host answers for its database's name.
+enum class TSimNaming { Names, Empty, Raises };
 
- private:
-  Integer Col(const String& f) const {
-    for (size_t i = 0; i < P.Fields.size(); ++i)
-      if (SameText(P.Fields[i].Name, f)) return Integer(i);
-    return -1;
-  }
-  const Variant& Cell(Integer row, const String& f) {
-    static const Variant none;
-    Integer c = Col(f);
-    return c < 0 ? none : P.Records.at(size_t(row)).at(size_t(c));
-  }
-};
-
-// The host as the export sees it; a host that gives no name for its
-// database answers an empty one.
+// The host as the export sees it.
 class TSimVmHost : public TDzVmHost {
  public:
-  explicit TSimVmHost(THostDatabase& db, bool nameless) : FDb(db), FNameless(nameless) {}
-  String DatabaseName() override { return FNameless ? String() : FDb.AccountName(); }
+  TSimVmHost(THostDatabase& db, TSimNaming naming) : FDb(db), FNaming(naming) {}
+  String DatabaseName() override {
+    if (FNaming == TSimNaming::Raises) throw Exception("DatabaseName: the host cannot name its database now");
+    return FNaming == TSimNaming::Empty ? String() : FDb.AccountName();
+  }
 
  private:
   THostDatabase& FDb;
-  bool FNameless;
+  TSimNaming FNaming;
 };
 
 // The user before the boxes: reports each box; answers a question about
@@ -312,29 +341,22 @@ class TSimUI : public IDzExportUI {
 };
 
 struct TSimForm {
-  TSimGrid Bills, Lines;
+  dztest::TPacketGrid Bills, Lines;
 };
 
 TDataPacket SimQuery(THostDatabase& db, int isBill) {
-  StepPoint("host", "z_queryBill");
-  TProcCall call;
-  const std::pair<const char*, Variant> args[] = {
-      {"@BeginDate", Variant("2000-01-01")}, {"@EndDate", Variant("2999-12-31")}, {"@billcode", Variant("")},
-      {"@brec", Variant(0)}, {"@erec", Variant(0)}, {"@isall", Variant(0)}, {"@IsBill", Variant(isBill)},
-      {"@IsFP", Variant(0)}, {"@Chk_TB", Variant(1)}, {"@Tax", Variant(0.0)}, {"@Comments", Variant("")},
-      {"@PosId", Variant(1)}, {"@TypeIndex", Variant(0)}, {"@pzPosId", Variant(0)}};
-  for (const auto& [n, v] : args) {
-    call.ParamNames.push_back(n);
-    call.ParamValues.push_back(v);
+  StepPoint("host", kSimFormQuery);
+  if (gSimFormQueryFails) {
+    gSimFormQueryFails = false;
+    throw Exception("z_queryBill: the host's query fails");
   }
-  db.RunProc("z_queryBill", call);
-  return call.Result;
+  return dztest::DzQueryBills(db, isBill);
 }
 
 // One host process: opens its database, then runs the scheduler's
 // commands ("open", "export [hb] BILL...", "quit"), stopping at every step.
 [[noreturn]] void SimChildMain(int in, int out, const std::string& dbPath, const std::string& plugDir,
-                               const std::string& importDir, bool nameless, const std::set<std::string>& same) {
+                               const std::string& importDir, TSimNaming naming, const std::set<std::string>& same) {
   TSimChild child;
   child.In = in;
   child.Out = out;
@@ -361,15 +383,22 @@ TDataPacket SimQuery(THostDatabase& db, int isBill) {
   ComPtr<THostMainIntf> mainIntf(Create<THostMainIntf>(db, screen));
   child.Main = mainIntf.Get();
   VmMainintf = mainIntf;
-  TSimVmHost host(db, nameless);
+  TSimVmHost host(db, naming);
   TSimUI ui;
   ui.Same = same;
   ui.Here = dbPath;
   const TDzJournal journal(String(plugDir + "/kpjournal"));
   TSimForm form;
+  // A query that fails leaves the grids as they were (rows read before).
   auto load = [&] {
-    form.Bills.P = SimQuery(db, 1);
-    form.Lines.P = SimQuery(db, 0);
+    try {
+      TDataPacket bills = SimQuery(db, 1);
+      TDataPacket lines = SimQuery(db, 0);
+      form.Bills.P = std::move(bills);
+      form.Lines.P = std::move(lines);
+    } catch (const std::exception& e) {
+      ChildSend("B\terr\t" + OneLine(GBKToUTF8(e.what())));
+    }
   };
   for (;;) {
     ChildSend("D");
@@ -393,8 +422,8 @@ TDataPacket SimQuery(THostDatabase& db, int isBill) {
       for (std::string b; cmd >> b;) want.insert(b);
       for (Integer r = 0; r < form.Bills.RowCount(); ++r) form.Bills.Tick(r, want.count(form.Bills.Str(r, "Djh")) > 0);
       struct TSource : IDzExportSource {
-        TSimGrid* B;
-        TSimGrid* L;
+        dztest::TPacketGrid* B;
+        dztest::TPacketGrid* L;
         TDzGridReader& Rows() override { return *B; }
         TDzGridReader& Lines() override { return *L; }
       } src;
@@ -413,6 +442,148 @@ TDataPacket SimQuery(THostDatabase& db, int isBill) {
     }
   }
 }
+
+
+// ---- the host pool ---------------------------------------------------------------------
+
+// Hosts are forked from a small process started before any world runs
+// (the pool), not from the scheduler: a host forked from the scheduler
+// shares its grown heap, and its first allocations fault on every page of
+// it; from the pool a host starts with SQLite and the text conversions
+// already loaded and a heap of its own to grow.
+class TSimPool {
+ public:
+  ~TSimPool() {
+    if (FSock < 0) return;
+    close(FSock);
+    waitpid(FPid, nullptr, 0);
+  }
+
+  bool Started() const { return FSock >= 0; }
+
+  void Begin(const std::string& warmDb) {
+    int sv[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) throw std::runtime_error("no socket pair");
+    std::fflush(nullptr);
+    FPid = fork();
+    if (FPid == 0) {
+      close(sv[0]);
+      Serve(sv[1], warmDb);
+    }
+    close(sv[1]);
+    FSock = sv[0];
+  }
+
+  // Starts a host process; answers its pid (0: none) and the ends of its pipes.
+  pid_t Start(const std::string& dbPath, const std::string& plugDir, const std::string& importDir, TSimNaming naming,
+              const std::set<std::string>& same, int& toChild, int& fromChild) {
+    std::string req = "S\t" + dbPath + "\t" + plugDir + "\t" + importDir + "\t" + std::to_string(int(naming));
+    for (const std::string& n : same) req += "\t" + n;
+    if (!WriteAll(FSock, req + "\n")) return 0;
+    int fds[2] = {-1, -1};
+    const std::string reply = ReadReply(fds);
+    toChild = fds[0];
+    fromChild = fds[1];
+    return pid_t(std::atol(reply.c_str()));
+  }
+
+  // Waits for a host to end; answers its wait status.
+  int Wait(pid_t pid) {
+    if (!WriteAll(FSock, "W\t" + std::to_string(pid) + "\n")) return -1;
+    return std::atoi(ReadReply(nullptr).c_str());
+  }
+
+ private:
+  std::string ReadReply(int* fds) {
+    char buf[64] = {};
+    iovec io{buf, sizeof buf - 1};
+    alignas(cmsghdr) char ctl[CMSG_SPACE(2 * sizeof(int))];
+    msghdr m{};
+    m.msg_iov = &io;
+    m.msg_iovlen = 1;
+    m.msg_control = ctl;
+    m.msg_controllen = sizeof ctl;
+    ssize_t n;
+    do n = recvmsg(FSock, &m, MSG_CMSG_CLOEXEC);
+    while (n < 0 && errno == EINTR);
+    if (n <= 0) return "0";
+    if (fds)
+      for (cmsghdr* c = CMSG_FIRSTHDR(&m); c; c = CMSG_NXTHDR(&m, c))
+        if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) std::memcpy(fds, CMSG_DATA(c), 2 * sizeof(int));
+    return std::string(buf, size_t(n));
+  }
+
+  [[noreturn]] static void Serve(int sock, const std::string& warmDb) {
+    // Loaded once here, not in every host.
+    (void)GBKToUTF8(UTF8ToGBK("导出"));
+    try {
+      THostDatabase d;
+      d.Open(warmDb);
+      d.Query("select count(*) from BillIndex");
+    } catch (const std::exception&) {
+    }
+    malloc_trim(0);
+    std::string line;
+    for (;;) {
+      char c;
+      const ssize_t n = read(sock, &c, 1);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) _exit(0);
+      if (c != '\n') {
+        line += c;
+        continue;
+      }
+      std::vector<std::string> f;
+      for (size_t p = 0;;) {
+        const size_t q = line.find('\t', p);
+        f.push_back(line.substr(p, q == std::string::npos ? std::string::npos : q - p));
+        if (q == std::string::npos) break;
+        p = q + 1;
+      }
+      line.clear();
+      if (f[0] == "W" && f.size() == 2) {
+        int status = 0;
+        if (waitpid(pid_t(std::atol(f[1].c_str())), &status, 0) < 0) status = -1;
+        WriteAll(sock, std::to_string(status));
+        continue;
+      }
+      if (f[0] != "S" || f.size() < 5) _exit(5);
+      int toChild[2], fromChild[2];
+      if (pipe2(toChild, O_CLOEXEC) || pipe2(fromChild, O_CLOEXEC)) _exit(6);
+      const pid_t pid = fork();
+      if (pid == 0) {
+        close(sock);
+        close(toChild[1]);
+        close(fromChild[0]);
+        SimChildMain(toChild[0], fromChild[1], f[1], f[2], f[3], TSimNaming(std::atoi(f[4].c_str())),
+                     std::set<std::string>(f.begin() + 5, f.end()));
+      }
+      close(toChild[0]);
+      close(fromChild[1]);
+      const std::string text = std::to_string(pid < 0 ? 0 : pid);
+      iovec io{const_cast<char*>(text.data()), text.size()};
+      alignas(cmsghdr) char ctl[CMSG_SPACE(2 * sizeof(int))] = {};
+      msghdr m{};
+      m.msg_iov = &io;
+      m.msg_iovlen = 1;
+      m.msg_control = ctl;
+      m.msg_controllen = sizeof ctl;
+      cmsghdr* cm = CMSG_FIRSTHDR(&m);
+      cm->cmsg_level = SOL_SOCKET;
+      cm->cmsg_type = SCM_RIGHTS;
+      cm->cmsg_len = CMSG_LEN(2 * sizeof(int));
+      const int fds[2] = {toChild[1], fromChild[0]};
+      std::memcpy(CMSG_DATA(cm), fds, sizeof fds);
+      while (sendmsg(sock, &m, 0) < 0 && errno == EINTR) {
+      }
+      close(toChild[1]);
+      close(fromChild[0]);
+    }
+  }
+
+  int FSock = -1;
+  pid_t FPid = 0;
+};
 
 // ---- the world ---------------------------------------------------------------------------
 
@@ -436,6 +607,7 @@ struct TSimHost {
   std::string Kind, What;  // where it stands
   std::string Buffer;
   bool Nameless = false;
+  TSimNaming Naming = TSimNaming::Names;
   bool Quit = false;  // told to close, and closing
   std::set<std::string> Ticked;  // the bills of its export while it runs
 };
@@ -448,8 +620,10 @@ struct TIssued {
 
 class TSimWorld {
  public:
-  TSimWorld(uint64_t seed, std::string root, const std::string& templateDb, bool verbose)
-      : FSeed(seed), FRng(seed), FRoot(std::move(root)), FVerbose(verbose) {
+  TSimWorld(uint64_t seed, std::string root, const std::string& templateDb, TSimPool& pool, bool verbose)
+      : FSeed(seed), FRng(seed), FRoot(std::move(root)), FVerbose(verbose), FPool(pool),
+        FReachRng(seed ^ 0x9E3779B97F4A7C15ull) {
+    FWide = seed >= kWideSeedsFrom && Chance(FReachRng, 50);
     RemoveTree(FRoot);
     mkdir(FRoot.c_str(), 0755);
     FImport = FRoot + "/import";
@@ -487,7 +661,7 @@ class TSimWorld {
       }
     }
     FDbs.push_back(db);
-    Log("world: " + std::to_string(hosts) + " host(s), " + std::to_string(copies) + " plug-in cop" +
+    Log(std::string(FWide ? "wide " : "") + "world: " + std::to_string(hosts) + " host(s), " + std::to_string(copies) + " plug-in cop" +
         (copies > 1 ? "ies" : "y") + ", " + std::to_string(plugs) + " plug-in folder(s)" +
         (FDisjoint ? ", exports at once tick other bills" : ""));
     for (size_t h = 0; h < FHosts.size(); ++h)
@@ -536,8 +710,7 @@ class TSimWorld {
     for (;;) {
       std::string line;
       if (!ReadLine(h, line)) {
-        int status = 0;
-        waitpid(h.Pid, &status, 0);
+        const int status = FPool.Wait(h.Pid);
         if (h.Quit && WIFEXITED(status) && WEXITSTATUS(status) == 0) {
           // closed as told
         } else if (WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL && FPlannedKill) {
@@ -666,31 +839,26 @@ class TSimWorld {
   }
 
   void Start(TSimHost& h, bool mayBeNameless = true) {
-    int toChild[2], fromChild[2];
-    if (pipe(toChild) || pipe(fromChild)) {
-      Problem("no pipe");
-      return;
-    }
     const TSimDb& db = FDbs[size_t(h.Db)];
     std::set<std::string> same = db.Names;
     if (db.TakenForMoved) same.insert(FDbs[size_t(db.Parent)].Names.begin(), FDbs[size_t(db.Parent)].Names.end());
     h.Nameless = mayBeNameless && Chance(FRng, 10);
-    std::fflush(nullptr);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      close(toChild[1]);
-      close(fromChild[0]);
-      for (TSimHost& o : FHosts)
-        if (o.Pid) close(o.ToChild), close(o.FromChild);
-      SimChildMain(toChild[0], fromChild[1], db.Path, FPlugs[size_t(h.Plug)], FImport, h.Nameless, same);
+    h.Naming = !h.Nameless ? TSimNaming::Names
+               : FWide && Chance(FReachRng, 50) ? TSimNaming::Raises
+                                                 : TSimNaming::Empty;
+    if (h.Naming != TSimNaming::Names)
+      ++FCoverage[h.Naming == TSimNaming::Empty ? "world: a host gives an empty database name"
+                                                : "world: a host fails to name its database"];
+    const pid_t pid = FPool.Start(db.Path, FPlugs[size_t(h.Plug)], FImport, h.Naming, same, h.ToChild, h.FromChild);
+    if (pid <= 0) {
+      Problem("no host process");
+      return;
     }
-    close(toChild[0]);
-    close(fromChild[1]);
     h.Pid = pid;
-    h.ToChild = toChild[1];
-    h.FromChild = fromChild[0];
     h.Buffer.clear();
-    Log("start " + HostName(h) + " on " + Short(db.Path) + (h.Nameless ? " (gives no database name)" : "") +
+    Log("start " + HostName(h) + " on " + Short(db.Path) + (h.Naming == TSimNaming::Empty    ? " (gives an empty database name)"
+                                  : h.Naming == TSimNaming::Raises ? " (fails to name its database)"
+                                                                   : "") +
         ", opens the form");
     Tell(h, "g " + Now());
     Advance(h);  // idle after opening the database
@@ -716,7 +884,7 @@ class TSimWorld {
   void Kill(TSimHost& h) {
     if (!h.Pid) return;
     kill(h.Pid, SIGKILL);
-    waitpid(h.Pid, nullptr, 0);
+    FPool.Wait(h.Pid);
     Closed(h);
   }
 
@@ -728,6 +896,19 @@ class TSimWorld {
 
   void Decide() {
     ++FTime;
+    if (FWide && Chance(FReachRng, 2)) {
+      CopyPlug();
+      return;
+    }
+    // The host's query fails: the form's own, or one the plug-in makes
+    // while it finishes the journal.
+    for (TSimHost& h : FHosts)
+      if (FWide && h.State == TSimHost::AtStep && h.Kind == "host" && h.What.compare(0, 11, "z_queryBill") == 0 &&
+          Chance(FReachRng, 8)) {
+        ++FCoverage["world: a query of the host fails"];
+        Go(h, 'b');
+        return;
+      }
     struct TChoice {
       unsigned Weight;
       std::function<void()> Do;
@@ -741,11 +922,7 @@ class TSimWorld {
           break;
         case TSimHost::Idle:
           choices.push_back({20, [this, p] { Export(*p); }});
-          choices.push_back({6, [this, p] {
-                               Log(HostName(*p) + " reopens the form");
-                               Tell(*p, "open");
-                               Advance(*p);
-                             }});
+          choices.push_back({6, [this, p] { Reopen(*p); }});
           choices.push_back({3, [this, p] {
                                Log(HostName(*p) + " closes");
                                Tell(*p, "quit");
@@ -940,8 +1117,36 @@ class TSimWorld {
       h->Db = int(FDbs.size() - 1);
       moved = ", " + HostName(*h) + " works on it from now";
     }
+    ++FCoverage["world: a database copied"];
     Log("copy " + Short(FDbs[size_t(from)].Path) + " to " + Short(copy.Path) +
         (copy.TakenForMoved ? " (the user takes it for the moved database)" : "") + moved);
+  }
+
+  // A plug-in folder is copied with all it holds (its journal and the
+  // journal's lock file too), as a user copies an installation to another
+  // workstation; a host not running now starts from the copy.
+  void CopyPlug() {
+    if (FPlugs.size() >= 3) return;
+    const int from = int(Pick(FReachRng, FPlugs.size()));
+    const std::string to = FRoot + "/plug" + std::to_string(FPlugs.size());
+    mkdir(to.c_str(), 0755);
+    for (const std::string& n : Names(FPlugs[size_t(from)])) {
+      struct stat st;
+      const std::string src = FPlugs[size_t(from)] + "/" + n;
+      if (stat(src.c_str(), &st) == 0 && S_ISREG(st.st_mode)) CopyFile(src, to + "/" + n);
+    }
+    FPlugs.push_back(to);
+    std::string moved;
+    std::vector<TSimHost*> off;
+    for (TSimHost& h : FHosts)
+      if (!h.Pid) off.push_back(&h);
+    if (!off.empty() && Chance(FReachRng, 70)) {
+      TSimHost* h = off[Pick(FReachRng, off.size())];
+      h->Plug = int(FPlugs.size() - 1);
+      moved = ", " + HostName(*h) + " runs from it from now";
+    }
+    ++FCoverage["world: a plug-in folder copied"];
+    Log("copy the plug-in folder plug" + std::to_string(from) + " to " + Short(to) + moved);
   }
 
   // A database no host has open moves to another name.
@@ -951,6 +1156,7 @@ class TSimWorld {
     TSimDb& d = FDbs[size_t(db)];
     const std::string to = FRoot + "/moved" + std::to_string(FTime) + ".db";
     for (const char* suffix : {"", "-wal", "-shm"}) rename((d.Path + suffix).c_str(), (to + suffix).c_str());
+    ++FCoverage["world: a database moved"];
     Log("move " + Short(d.Path) + " to " + Short(to));
     d.Path = to;
     d.Names.insert(to);
@@ -969,6 +1175,7 @@ class TSimWorld {
       h.Execute("delete from BillDetail where billid = ?1", {rec[0]});
       h.Execute("delete from BillIndex where billid = ?1", {rec[0]});
       d.Owned.erase(VarToStr(rec[1]));
+ ++FCoverage["world: a bill deleted"];
       Log("delete bill " + VarToStr(rec[1]) + " in " + Short(d.Path));
     } catch (const std::exception& e) {
       Log(std::string("delete fails: ") + e.what());
@@ -996,23 +1203,36 @@ class TSimWorld {
     }
     const off_t len = off_t(Pick(FRng, uint64_t(st.st_size)));
     if (truncate(path.c_str(), len) != 0) return;
+    ++FCoverage["world: a journal cut"];
     Log("the journal of plug" + std::to_string(plug) + " is cut to " + std::to_string(len) + " bytes");
   }
 
   // ---- the end
 
+  // Lets a host run without faults until it waits for a command.
+  void RunToIdle(TSimHost& h) {
+    while (h.State == TSimHost::AtStep && FProblems.empty()) {
+      ++FTime;
+      Tell(h, "g " + Now());
+      Advance(h);
+    }
+  }
+  void Reopen(TSimHost& h) {
+    Log(HostName(h) + " reopens the form");
+    Tell(h, "open");
+    Advance(h);
+  }
+  void Quit(TSimHost& h) {
+    if (h.State != TSimHost::Idle) return;
+    Tell(h, "quit");
+    Advance(h);
+  }
+
   void Finish() {
     // Running exports and openings end without faults.
     for (TSimHost& h : FHosts) {
-      while (h.State == TSimHost::AtStep && FProblems.empty()) {
-        ++FTime;
-        Tell(h, "g " + Now());
-        Advance(h);
-      }
-      if (h.State == TSimHost::Idle) {
-        Tell(h, "quit");
-        Advance(h);
-      }
+      RunToIdle(h);
+      Quit(h);
     }
     RestoreFolder();
     // The users follow the boxes' advice: each database is opened in each
@@ -1028,21 +1248,20 @@ class TSimWorld {
         FHosts.push_back(extra);
         Log("  host" + std::to_string(FHosts.size() - 1) + ": plug" + std::to_string(plug) + ", db" + std::to_string(db));
       }
+    // The second round reopens the form in the same host process (a
+    // process costs more than an opening).
     Log("the end: every host reopens, twice round");
     for (int round = 0; round < 2 && FProblems.empty(); ++round) {
       for (TSimHost& h : FHosts) {
-        Start(h, false);
-        while (h.State == TSimHost::AtStep && FProblems.empty()) {
-          ++FTime;
-          Tell(h, "g " + Now());
-          Advance(h);
-        }
         if (h.State == TSimHost::Idle) {
-          Tell(h, "quit");
-          Advance(h);
+          Reopen(h);
+        } else {
+          Start(h, false);
         }
+        RunToIdle(h);
       }
     }
+    for (TSimHost& h : FHosts) Quit(h);
     ClientTakes(true);
   }
 
@@ -1073,8 +1292,17 @@ class TSimWorld {
       }
       for (const std::string& b : inv.Bills) {
         auto it = marked[size_t(inv.Db)].find(b);
-        if (it != marked[size_t(inv.Db)].end() && !it->second && !FCutAway.count(b))
-          Problem("bill " + b + " issued (" + inv.File + ") but not marked in db" + std::to_string(inv.Db));
+        if (it == marked[size_t(inv.Db)].end() || it->second || FCutAway.count(b)) continue;
+        // Once the database moved away from the name its entries recorded,
+        // a copy the user took for it finishes them there: the mark in that
+        // copy is the one the user asked for. While the recorded file is
+        // still there, no copy may take its entries.
+        bool inTaken = false;
+        for (size_t i = 0; i < FDbs.size(); ++i)
+          if (FDbs[i].TakenForMoved && FDbs[i].Parent == inv.Db && FDbs[size_t(inv.Db)].Names.size() > 1 &&
+              marked[i].count(b) && marked[i][b])
+            inTaken = true;
+        if (!inTaken) Problem("bill " + b + " issued (" + inv.File + ") but not marked in db" + std::to_string(inv.Db));
       }
     }
     for (size_t i = 0; i < FDbs.size(); ++i)
@@ -1123,6 +1351,13 @@ class TSimWorld {
   Rng FRng;
   std::string FRoot, FImport;
   bool FVerbose;
+  TSimPool& FPool;
+  // What the simulation learnt to make later (copied plug-in folders, a
+  // host that cannot name its database, failed queries) draws from a
+  // stream of its own, in half the worlds of seeds from kWideSeedsFrom
+  // (wide ones): the seeds kept from before keep their paths.
+  Rng FReachRng;
+  bool FWide = false;
   uint64_t FTime = 0;
   int FFolderState = 0;  // 0 there, 1 away, 2 a file in its place
   bool FPlannedKill = false;
@@ -1145,10 +1380,13 @@ struct TSimRunner {
   std::string Scratch;
   std::string TemplateDb;
   std::map<std::string, uint64_t> Coverage;
+  TSimPool Pool;
 
   // Runs one seed; answers true when every invariant held.
   bool RunSeed(uint64_t seed, bool verbose, bool printFailure) {
-    TSimWorld world(seed, Scratch + "/w" + std::to_string(seed) + "-" + std::to_string(getpid()), TemplateDb, verbose);
+    if (!Pool.Started()) Pool.Begin(TemplateDb);
+    TSimWorld world(seed, Scratch + "/w" + std::to_string(seed) + "-" + std::to_string(getpid()), TemplateDb, Pool,
+                    verbose);
     std::vector<std::string> problems;
     try {
       problems = world.Run();
@@ -1216,6 +1454,13 @@ int main(int argc, char** argv) {
       if (args[i] == "--from") from = std::strtoull(args[i + 1].c_str(), nullptr, 10);
     }
     std::printf("seeds %" PRIu64 "..%" PRIu64 " on %u job(s)\n", from, from + n - 1, jobs);
+    // Ctrl-C (or SIGTERM) ends a long run with its summary and coverage.
+    struct sigaction stop {};
+    stop.sa_handler = [](int) {
+      if (!gSimStop) gSimStop = 1;
+    };
+    sigaction(SIGINT, &stop, nullptr);
+    sigaction(SIGTERM, &stop, nullptr);
     std::fflush(stdout);
     // Each worker takes every jobs-th seed and reports a line per seed.
     std::vector<int> reads;
@@ -1226,7 +1471,9 @@ int main(int argc, char** argv) {
       pid_t pid = fork();
       if (pid == 0) {
         close(fd[0]);
-        for (uint64_t s = from + w; s < from + n; s += jobs) {
+        signal(SIGINT, SIG_IGN);
+        signal(SIGUSR1, [](int) { gSimStop = 1; });
+        for (uint64_t s = from + w; s < from + n && !gSimStop; s += jobs) {
           std::fflush(stdout);
           const bool ok = runner.RunSeed(s, false, true);
           std::fflush(stdout);
@@ -1247,7 +1494,13 @@ int main(int argc, char** argv) {
     while (open) {
       std::vector<pollfd> fds;
       for (int fd : reads) fds.push_back({fd, POLLIN, 0});
-      poll(fds.data(), fds.size(), -1);
+      if (gSimStop == 1) {
+        // Stopped by hand: each worker ends after its seed and reports.
+        gSimStop = 2;
+        for (pid_t w : workers) kill(w, SIGUSR1);
+      }
+      // Waits a second at most, to see a stop (never a run's outcome).
+      if (poll(fds.data(), fds.size(), 1000) <= 0) continue;
       for (size_t i = 0; i < fds.size(); ++i) {
         if (reads[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
         char buf[4096];
@@ -1296,7 +1549,10 @@ int main(int argc, char** argv) {
     }
   } else {
     // The fixed cases: each must pass, or fail while its fault is known.
-    if (args.size() > 1) kCiSeeds = std::strtoull(args[1].c_str(), nullptr, 10);
+    if (args.size() > 1) {
+      kCiSeeds = std::strtoull(args[1].c_str(), nullptr, 10);
+      kCiWideSeeds = std::min(kCiWideSeeds, (kCiSeeds + 1) / 2);
+    }
     for (const TSimCase& c : kSimCases) {
       const bool ok = runner.RunSeed(c.Seed, false, !c.ExpectFail);
       if (ok == c.ExpectFail) {
@@ -1308,12 +1564,15 @@ int main(int argc, char** argv) {
       }
     }
     uint64_t failed = 0;
-    for (uint64_t s = kCiSeedFrom; s < kCiSeedFrom + kCiSeeds; ++s) {
-      bool listed = false;
-      for (const TSimCase& c : kSimCases) listed = listed || c.Seed == s;
-      if (!listed && !runner.RunSeed(s, false, failed == 0)) ++failed;
+    for (const auto& [from, count] : {std::pair{kCiSeedFrom, kCiSeeds}, std::pair{kCiWideSeedFrom, kCiWideSeeds}}) {
+      uint64_t failedHere = 0;
+      for (uint64_t s = from; s < from + count; ++s) {
+        bool listed = false;
+        for (const TSimCase& c : kSimCases) listed = listed || c.Seed == s;
+        if (!listed && !runner.RunSeed(s, false, failed == 0)) ++failed, ++failedHere;
+      }
+      std::printf("%" PRIu64 " seeds from %" PRIu64 ": %" PRIu64 " failed\n", count, from, failedHere);
     }
-    std::printf("%" PRIu64 " seeds from %" PRIu64 ": %" PRIu64 " failed\n", kCiSeeds, kCiSeedFrom, failed);
     PrintCoverage(runner.Coverage);
     if (failed) status = 1;
   }

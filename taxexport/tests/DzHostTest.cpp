@@ -9,6 +9,7 @@
 #include "host/HostIntf.h"
 #include "host/invoicer/ResultFile.h"
 #include "platform/os/DurableFiles.h"
+#include "taxexport/tests/DzHostQuery.h"
 #include "taxexport/tests/DzTestSupport.h"
 #include "taxexport/uPtypeDzJournal.h"
 #include "taxexport/uPtypeDzWriteBack.h"
@@ -17,38 +18,11 @@ using namespace dztest;
 
 namespace {
 
-// A grid over a query's rows.
-class TPacketGrid : public TDzGridReader {
+// The host as an export with a journal sees it: it names its database
+// (the fixture's database lives in memory and has no file to name it by).
+class TDzHostAccount : public TDzVmHost {
  public:
-  TDataPacket P;
-  Integer RowCount() override { return Integer(P.Records.size()); }
-  bool HasField(const String& f) override { return Col(f) >= 0; }
-  String Str(Integer row, const String& f) override { return VarToStrDef(Cell(row, f), ""); }
-  Integer Int(Integer row, const String& f) override {
-    const Variant& v = Cell(row, f);
-    return v.IsNull() || v.IsEmpty() ? 0 : v.AsInteger();
-  }
-  double Num(Integer row, const String& f) override {
-    const Variant& v = Cell(row, f);
-    return v.IsNull() || v.IsEmpty() ? 0 : v.AsDouble();
-  }
-  String Shown(Integer row, const String& f) override { return Str(row, f); }
-  // Ticks every row.
-  void TickAll() {
-    for (auto& r : P.Records) r[size_t(Col("gx"))] = Variant(1);
-  }
-
- private:
-  Integer Col(const String& f) const {
-    for (size_t i = 0; i < P.Fields.size(); ++i)
-      if (SameText(P.Fields[i].Name, f)) return Integer(i);
-    return -1;
-  }
-  const Variant& Cell(Integer row, const String& f) {
-    static const Variant none;
-    Integer c = Col(f);
-    return c < 0 ? none : P.Records.at(size_t(row)).at(size_t(c));
-  }
+  String DatabaseName() override { return "测试账套"; }
 };
 
 class DzHost : public TDzFolderTest {
@@ -67,18 +41,7 @@ class DzHost : public TDzFolderTest {
   }
 
   TDataPacket Query(int isBill, int isAll = 0, THostDatabase* db = nullptr) {
-    TProcCall call;
-    const std::pair<const char*, Variant> args[] = {
-        {"@BeginDate", Variant("2000-01-01")}, {"@EndDate", Variant("2999-12-31")}, {"@billcode", Variant("")},
-        {"@brec", Variant(0)}, {"@erec", Variant(0)}, {"@isall", Variant(isAll)}, {"@IsBill", Variant(isBill)},
-        {"@IsFP", Variant(0)}, {"@Chk_TB", Variant(1)}, {"@Tax", Variant(0.0)}, {"@Comments", Variant("")},
-        {"@PosId", Variant(1)}, {"@TypeIndex", Variant(0)}, {"@pzPosId", Variant(0)}};
-    for (const auto& [n, v] : args) {
-      call.ParamNames.push_back(n);
-      call.ParamValues.push_back(v);
-    }
-    (db ? *db : Db).RunProc("z_queryBill", call);
-    return call.Result;
+    return DzQueryBills(db ? *db : Db, isBill, isAll);
   }
 
   String Summary(const String& code) {
@@ -231,7 +194,7 @@ TEST_F(DzHost, AMarkThatFailsAfterItsWorkKeepsTheInvoiceAndItsBillMarked) {
   src.L = &lines;
   Main->Faults().FailNext("Vq_UpdateFlag", THostFaults::TWhen::After, 1);
   const TDzJournal journal(Base + "/kpjournal");
-  TDzVmHost host;
+  TDzHostAccount host;
   TFakeUI ui;
   TDzExportResult r = DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
   EXPECT_TRUE(r.Failed);
@@ -385,7 +348,7 @@ TEST_F(DzHost, TwoExportsOverTheSameBillsWriteEachBillOnce) {
     }
     ASSERT_TRUE(ForceDirectories(Base + "/copy1") && ForceDirectories(Base + "/copy2"));
     const TDzJournal journalA(Base + "/copy1/kpjournal"), journalB(Base + "/copy2/kpjournal");
-    TDzVmHost host;
+    TDzHostAccount host;
     TFakeUI uiA, uiB;
     const TDzExportResult ra = DzExport(Options(mode), a, host, uiA, &journalA);
     ASSERT_GT(ra.Saved, 1);
@@ -444,13 +407,11 @@ TEST_F(DzHost, AHostsEnglishFailureIsSaidInChineseWithItsTextKept) {
 // Two users on one database, both having queried before either pressed
 // "导出数据": one exports in line mode the first line of a bill of two
 // lines, and its marks are made; the other then exports that bill whole
-// (its bill still shows: not every line is marked). The host gives the
-// whole bill to the second export, whose invoice holds the first line a
-// second time. The claim checks a bill against its lines' claims, but a
-// mark clears a line's claim and the bill counts as exported only when
-// every line is.
-// Fails today: a line exported on its own is not refused in a whole bill.
-TEST_F(DzHost, DISABLED_ALineExportedAloneIsNotExportedAgainInAWholeBill) {
+// (its bill still shows: not every line is marked). A mark clears a line's
+// claim and the bill counts as exported only when every line is, yet the
+// whole bill's invoice would hold the first line a second time: the host
+// does not give the bill, naming the export that has the line.
+TEST_F(DzHost, ALineExportedAloneIsNotExportedAgainInAWholeBill) {
   TDataPacket all = Query(0);
   TPacketGrid probe;
   probe.P = all;
@@ -487,13 +448,15 @@ TEST_F(DzHost, DISABLED_ALineExportedAloneIsNotExportedAgainInAWholeBill) {
   ASSERT_EQ(b.BillRows.RowCount(), 1);
 
   const TDzJournal journal(Base + "/kpjournal");
-  TDzVmHost host;
+  TDzHostAccount host;
   TFakeUI uiA, uiB;
   const TDzExportResult ra = DzExport(Options(TDzExportMode::Detail), a, host, uiA, &journal);
   ASSERT_EQ(ra.Saved, 1);
   const TDzExportResult rb = DzExport(Options(TDzExportMode::WholeBill), b, host, uiB, &journal);
   EXPECT_EQ(rb.Saved, 0) << "the first line is in two invoices";
   EXPECT_EQ(ListFiles(Base, "*.xml").size(), 1u);
+  ASSERT_FALSE(uiB.Boxes.empty());
+  EXPECT_NE(uiB.Boxes[0].find("已由另一次导出（计算机"), String::npos) << GBKToUTF8(uiB.Boxes[0]);
 }
 
 namespace {
@@ -596,7 +559,7 @@ TEST_F(DzHost, AnInvoiceThatCouldNotTakeItsNameLeavesItsBillExportable) {
     TearDown();
     SetUp();
     const TDzJournal journal(Base + "/kpjournal");
-    TDzVmHost host;
+    TDzHostAccount host;
     auto exportFirst = [&](TFakeUI& ui) {
       struct TSource : IDzExportSource {
         TPacketGrid R, L;

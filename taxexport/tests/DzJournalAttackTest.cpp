@@ -35,15 +35,28 @@ class DzJournalAttack : public TDzFolderTest {
 };
 
 // A host that cannot name its database (raising), or whose every bill
-// another export holds at the host.
+// (or one bill) another export holds at the host, or that fails to take
+// claims back; the claims it took back are recorded ("B 2").
 class TDzAttackHost : public TFakeHost {
  public:
-  bool NameRaises = false, ClaimsLost = false;
+  bool NameRaises = false, ClaimsLost = false, ReleaseFails = false;
+  Integer LostBill = 0;
+  std::vector<String> Released;
   String DatabaseName() override {
     if (NameRaises) throw EHostCallError("no master data yet");
     return TFakeHost::DatabaseName();
   }
   std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+    if (release) {
+      if (ReleaseFails) throw EHostCallError("database is locked");
+      for (const TDzMark& m : marks) Released.push_back("B " + IntToStr(m.BillId));
+    }
+    if (LostBill && !release) {
+      std::vector<TDzClaim> answers = TFakeHost::Claim(claim, marks, release);
+      for (TDzClaim& a : answers)
+        if (a.Mark.BillId == LostBill) a.Got = false, a.Holder = "计算机“甲”上的进程7，2026-12-13 10:00:00 #00";
+      return answers;
+    }
     if (!ClaimsLost) return TFakeHost::Claim(claim, marks, release);
     std::vector<TDzClaim> all;
     for (const TDzMark& m : marks) all.push_back({m, false, false, "计算机“甲”上的进程7，2026-12-13 10:00:00 #00"});
@@ -69,8 +82,9 @@ pid_t DzAttackDeadPid() {
 // writer gone, its own journal does not name it) and removes it; copy 1
 // reopens, finds its temporary gone under its own id, takes it as placed and
 // marks XS-9: a bill marked with no invoice ever placed.
-// Fails today: the id lives in a file a copied folder duplicates.
-TEST_F(DzJournalAttack, DISABLED_APluginFolderCopiedWithItsLockKeepsEachCopysTemporaries) {
+// The id is bound to the folder it was made in, so the copy takes one of
+// its own.
+TEST_F(DzJournalAttack, APluginFolderCopiedWithItsLockKeepsEachCopysTemporaries) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug1") && ForceDirectories(Base + "/plug2"));
   const TDzJournal journal1(Base + "/plug1/kpjournal"), journal2(Base + "/plug2/kpjournal");
   String id, tag;
@@ -115,9 +129,10 @@ TEST_F(DzJournalAttack, DISABLED_APluginFolderCopiedWithItsLockKeepsEachCopysTem
 // invoice. Whatever the export and the recovery decide, every invoice
 // written must end marked in the database it came from and the copy must
 // mark nothing of it.
-// Fails today: an entry the export wrote without a name reads as one of
-// before, which any database holding the numbers may finish.
-TEST_F(DzJournalAttack, DISABLED_AnExportWithoutADatabaseNameIsNotFinishedInACopy) {
+// The export does not run without a name for its database (an entry of
+// none would read as one of before, which any database holding the numbers
+// may finish), and says why.
+TEST_F(DzJournalAttack, AnExportWithoutADatabaseNameIsNotFinishedInACopy) {
   struct TCase {
     const char* Name;
     bool Raises;      // the original's host raises instead of naming nothing
@@ -142,6 +157,10 @@ TEST_F(DzJournalAttack, DISABLED_AnExportWithoutADatabaseNameIsNotFinishedInACop
     const TDzExportResult r = ExportTwoBills(original, ui, journal);
     const size_t written = ListFiles(Base, "*.xml").size();
     EXPECT_EQ(written, r.Files.size());
+    if (written == 0) {
+      ASSERT_FALSE(ui.Boxes.empty());
+      EXPECT_NE(ui.Boxes[0].find("无法得知现在的账套是哪一个"), String::npos) << GBKToUTF8(ui.Boxes[0]);
+    }
 
     TFakeHost copy;
     copy.Database = c.CopyName;
@@ -167,9 +186,8 @@ TEST_F(DzJournalAttack, DISABLED_AnExportWithoutADatabaseNameIsNotFinishedInACop
 // placed and the entry goes. XS-1 has an invoice (the other export's), the
 // copy still holds it unmarked, and the copy's refusal went with the entry:
 // the copy exports XS-1 again, though its box promised it would not.
-// Fails today: an entry whose claim was lost ends without keeping the
-// copies' refusal.
-TEST_F(DzJournalAttack, DISABLED_AnEntryWhoseClaimWasLostKeepsTheCopysRefusal) {
+// An entry whose claim was lost is kept as done for the copies.
+TEST_F(DzJournalAttack, AnEntryWhoseClaimWasLostKeepsTheCopysRefusal) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   const String original = Base + "/host.db";
@@ -209,4 +227,119 @@ TEST_F(DzJournalAttack, DISABLED_AnEntryWhoseClaimWasLostKeepsTheCopysRefusal) {
   ui.Boxes.clear();
   ExportTwoBills(copy, ui, journal);
   EXPECT_FALSE(Called(copy, "Vq_UpdateFlag 1")) << "XS-1 exported again in the copy";
+}
+
+// Every way an invoice ends without its file placed gives its bills'
+// claims back. When the host fails to take them back, the journal keeps
+// an entry that only gives them back, the message says they wait for the
+// next opening, and that opening gives them back and drops the entry:
+// a claim nothing names any more would keep the bills from every export.
+TEST_F(DzJournalAttack, ClaimsTheHostFailedToTakeBackAreGivenBackByTheNextOpening) {
+  struct TCase {
+    const char* Name;
+    bool Export;      // an export's invoice lost a bill; else the recovery's entry
+    Integer LostBill;  // the bill another export holds (0: none)
+    bool TempThere;    // the entry's temporary is there, else gone with its file
+    std::vector<String> Released;
+  };
+  const TCase cases[] = {
+      {"an export's merged invoice lost XS-1", true, 1, false, {"B 2"}},
+      {"a recovered entry lost XS-1", false, 1, true, {"B 2"}},
+      {"a recovered entry's file is gone, placed or not", false, 0, false, {"B 1", "B 2"}},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzAttackHost host;
+    host.LostBill = c.LostBill;
+    host.ReleaseFails = true;
+    TFakeUI ui;
+    if (c.Export) {
+      std::vector<TBill> b(2);
+      b[1].billid = "2", b[1].Djh = "XS-2";
+      std::vector<TLine> l(2);
+      l[1].billid = "2", l[1].Djh = "XS-2";
+      TFakeGrid bills = BillGrid(b), lines = LineGrid(l);
+      TFakeSource source;
+      source.RowsGrid = &bills;
+      source.LinesGrid = &lines;
+      TDzExportOptions o = Options(TDzExportMode::WholeBill);
+      o.MergeByBuyer = true;
+      EXPECT_EQ(::DzExport(o, source, host, ui, &journal).Saved, 0);
+    } else {
+      TDzJournalEntry e;
+      e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true, e.Claim = "claim-1";
+      e.Temp = Base + "/.kelo-1-1-tag-j0000000000000000.tmp";
+      if (c.TempThere) {
+        ASSERT_TRUE(WriteNewFileText(e.Temp, "<Kp/>"));
+      }
+      e.Database = host.Database, e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+      journal.Save({e});
+      DzFinishJournal(journal, host, ui, String());
+    }
+    EXPECT_TRUE(ListFiles(Base, "*.xml").empty());
+    EXPECT_TRUE(host.Calls.empty());
+    bool told = false;
+    for (const String& box : ui.Boxes) told = told || box.find("下次打开本窗口或导出数据时会再交还") != String::npos;
+    EXPECT_TRUE(told) << "no box says the bills wait to be given back";
+    std::vector<TDzJournalEntry> left = journal.Load();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_FALSE(left[0].Written);
+    EXPECT_TRUE(left[0].Temp.empty());
+    EXPECT_FALSE(left[0].Claim.empty());
+
+    TDzAttackHost back;
+    TFakeUI backUi;
+    DzFinishJournal(journal, back, backUi, String());
+    EXPECT_EQ(back.Released, c.Released);
+    EXPECT_TRUE(back.Calls.empty());
+    EXPECT_FALSE(FileExists(journal.FileName())) << "the entry stayed after its claims were given back";
+  }
+}
+
+// A bill deleted while its invoice waited in the journal, then the
+// database moved: the entry's database file is gone from its place and
+// this database no longer holds the bill. Named once as another
+// database's, the entry would wait for good for a name no database has
+// any more. The user is asked whether this is that database moved: "是"
+// ends the entry (what can never be marked is set aside, with a box);
+// "否" leaves it and is not asked again here.
+TEST_F(DzJournalAttack, AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds) {
+  for (bool moved : {true, false}) {
+    SCOPED_TRACE(moved ? "是" : "否");
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzJournalEntry e;
+    e.File = Base + "/XS-1.xml", e.Bills = "XS-1", e.Written = true;
+    e.Database = Base + "/host.db", e.Numbers = {{1, "XS-1"}}, e.Marks = {{false, 1, 0}};
+    ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1</Kp>"));
+    journal.Save({e});
+
+    TFakeHost host;
+    host.Database = Base + "/moved.db";
+    host.Gone = {1};
+    TFakeUI ui;
+    ui.Answers = {moved};
+    DzFinishJournal(journal, host, ui, String());
+    ASSERT_FALSE(ui.Boxes.empty());
+    EXPECT_EQ(ui.Boxes[0].rfind("问:", 0), 0u) << GBKToUTF8(ui.Boxes[0]);
+    EXPECT_TRUE(host.Calls.empty());
+    if (moved) {
+      EXPECT_FALSE(FileExists(journal.FileName())) << "the entry waits for good";
+      EXPECT_EQ(ListFiles(Base + "/plug", "kpjournal.bad-*").size(), 1u);
+      bool told = false;
+      for (const String& box : ui.Boxes) told = told || box.find("永远无法补做") != String::npos;
+      EXPECT_TRUE(told) << "no box says the mark can never be made";
+    } else {
+      EXPECT_EQ(journal.Load().size(), 1u);
+      ui.Boxes.clear();
+      DzFinishJournal(journal, host, ui, String());
+      EXPECT_TRUE(ui.Boxes.empty()) << GBKToUTF8(ui.Boxes.empty() ? String() : ui.Boxes[0]);
+    }
+  }
 }
