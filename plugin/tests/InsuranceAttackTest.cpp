@@ -1,0 +1,138 @@
+// Insurance sales that cross tills and persons in ways a busy pharmacy
+// makes them: two customers buying the same goods, a sale saved while its
+// link fails or its till dies, a settlement whose sale was never saved
+// cancelled through the look-up. Each case checks the money: no sale
+// reversed by a settlement that never paid it, no settlement cancelled
+// while a saved bill it pays stands, and no person refused with no way out.
+#include <gtest/gtest.h>
+
+#include "plugin/tests/YbTillsFixture.h"
+
+namespace {
+
+class YbAttack : public YbTills {
+ protected:
+  void SetUp() override {
+    YbTills::SetUp();
+    // A third insured person with the first one's account, so the same
+    // goods are paid alike by both.
+    Centre("person 10000003 WangWu 1 45 500 330100 ZaiZhi Unit 330102198001010033 120.5");
+  }
+  // The current sale of these lines settled with this card; its number.
+  String SettleWith(const String& card) {
+    Centre("card " + card);
+    NewSale(Lines);
+    if (!SettleCurrent()) {
+      ADD_FAILURE() << Out.str();
+      return String();
+    }
+    return YBCard->SettleID();
+  }
+  // The current sale saved, its card cleared first, while the host refuses
+  // the plug-in's link once.
+  void SaveWhileTheLinkFails() {
+    Plug->ClearCardInfo();
+    Doc->Save(Db);
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    OleVariant data;
+    EXPECT_TRUE(Plug->AfterSave(data));
+  }
+};
+
+// Another customer's settlement whose sale was never saved (its till died
+// before the save) is cancelled through the look-up by its number, as
+// every refusal of that person says. Meanwhile this till saved a sale of
+// the same goods for the first customer, its link lost (the host refused
+// it once, or the till died between the save and AfterSave). The cancel
+// takes that sale for the settlement's own: it links the first customer's
+// bill to the other person's settlement and reverses it with a return bill,
+// while the first customer's settlement stays live at the centre with no
+// bill at all. Sound: a saved sale is reversed only with the settlement
+// that paid it; where two live unlinked settlements fit one sale (same
+// total, same insurance part) the cancel cannot tell whose it is and is
+// refused, or the settlement whose sale was never saved is cancelled
+// alone, leaving the first customer's bill and settlement standing.
+TEST_F(YbAttack, DISABLED_ACancelNeverReversesASaleAnotherPersonsSettlementPaid) {
+  const struct {
+    bool TillDies;
+    const char* Name;
+  } cases[] = {{false, "the host refuses the link once"}, {true, "the till dies between the save and AfterSave"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    String other;
+    AtAnotherTill([&] {
+      other = SettleWith("10000003");
+      Restart();
+    });
+    const String mine = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    if (c.TillDies) {
+      sale->Save(Db);
+      Restart();
+    } else {
+      SaveWhileTheLinkFails();
+    }
+    ASSERT_EQ(LinkOf(sale->GetBillID()), 0);
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(other));
+
+    const Integer returns = Scalar("select count(*) from RetailBillIndex where billtype = 152");
+    AtAnotherTill([&] {
+      LookUpSettlement(other);
+      TakeScreen();
+      Plug->CanelBalance();
+    });
+    EXPECT_EQ(ReturnsOf(other), 0) << Out.str();
+    EXPECT_NE(LinkOf(sale->GetBillID()), SSIDOf(other)) << Out.str();
+    EXPECT_EQ(Scalar("select count(*) from RetailBillIndex where billtype = 152"), returns) << "a return bill was made";
+    EXPECT_EQ(CentreState(mine), "settled");
+  }
+}
+
+// Two customers buy the same goods; both sales are saved while the host
+// refuses their links, and this till's journal is then damaged. The box
+// names the first customer's settlement and the look-up's way; the
+// look-up refuses to cancel it alone (two saved sales fit it) and sends
+// the cashier to read the card at the till that made it, which is this
+// till, whose journal no longer knows it. Reading the card links nothing,
+// the person's next settlement is refused naming the same settlement and
+// the same look-up, the look-up by bill number finds no bill (neither is
+// linked): the person is refused with no way out. Sound: one of the ways
+// the messages give ends it, e.g. the cancel's refusal names the sales
+// that fit and the cashier can reverse or link the right one.
+TEST_F(YbAttack, DISABLED_TwoUnlinkedSalesOfOneTotalLeaveAWayOutAfterTheJournalIsLost) {
+  const String first = SettleWith("10000001");
+  ComPtr<THostRetailDocument> firstSale = Doc;
+  SaveWhileTheLinkFails();
+  SettleWith("10000003");
+  SaveWhileTheLinkFails();
+  ASSERT_EQ(LinkOf(firstSale->GetBillID()), 0);
+
+  // The journal damaged beyond reading.
+  const String text = ReadFileText(TYBJournal::FileName());
+  ASSERT_NE(text.find(first), String::npos);
+  WriteFileText(TYBJournal::FileName(), text.substr(0, text.find("</settleid>") + 40));
+  Restart();
+  Centre("card 10000001");
+  TakeScreen();
+  ASSERT_TRUE(ReadCard());
+  EXPECT_TRUE(ScreenHas("输入结算号查找并取消此结算")) << Out.str();
+
+  // The look-up's way, as the box and every refusal of the person say.
+  LookUpSettlement(first);
+  TakeScreen();
+  const bool cancelled = Plug->CanelBalance();
+  const String why = Out.str();
+  TakeScreen();
+  // The next sale of the person, after reading the card again as told.
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  const bool settles = Plug->ssEvaluateBalance();
+  if (settles) Plug->ssClearEvaluateBalance();
+  EXPECT_TRUE(cancelled || settles || LinkOf(firstSale->GetBillID()) == SSIDOf(first))
+      << "the look-up said: " << why << "\nthen: " << Out.str();
+  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
+}
+
+}  // namespace
