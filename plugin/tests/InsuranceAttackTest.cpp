@@ -28,6 +28,19 @@ class YbAttack : public YbTills {
     }
     return YBCard->SettleID();
   }
+  // What another till's cancel through the look-up does to a settlement no
+  // bill links, done outside this till's plug object (which would remember
+  // it cancelled): taken back at the centre, marked deleted at the host.
+  void CancelElsewhere(const String& settleID) {
+    LookUpSettlement(settleID);
+    const TChosen c = Chosen();
+    ASSERT_EQ(c.Bill, 0);
+    String msg;
+    ASSERT_TRUE(YBCZ(c.Xflh, c.Centno, c.Zftype, c.Grcode, settleID, msg)) << msg;
+    ASSERT_TRUE(yh_interface_confirm(msg)) << msg;
+    Db.Execute("update YB_RetailSSPayInfo set deleted = 1 where SettleID = ?1", {Variant(settleID)});
+    ASSERT_EQ(CentreState(settleID), "cancelled");
+  }
   // The current sale saved, its card cleared first, while the host refuses
   // the plug-in's link once.
   void SaveWhileTheLinkFails() {
@@ -133,6 +146,50 @@ TEST_F(YbAttack, DISABLED_TwoUnlinkedSalesOfOneTotalLeaveAWayOutAfterTheJournalI
   EXPECT_TRUE(cancelled || settles || LinkOf(firstSale->GetBillID()) == SSIDOf(first))
       << "the look-up said: " << why << "\nthen: " << Out.str();
   for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
+}
+
+// The same cancel at another till, the host answering: the save is
+// refused naming the settlement, and settled again the sale saves on the
+// new settlement. (The plug object that settled the sale does not learn
+// of the cancel from its own look-up here.)
+TEST_F(YbAttack, ASettlementCancelledOutsideThisTillRefusesTheSave) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(SettleCurrent());
+  const String first = YBCard->SettleID();
+  CancelElsewhere(first);
+  TakeScreen();
+  OleVariant data;
+  EXPECT_FALSE(Plug->BeforeSave(data));
+  EXPECT_TRUE(ScreenHas("医保结算号" + first + "）已被取消结算")) << Out.str();
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String second = YBCard->SettleID();
+  EXPECT_TRUE(Plug->BeforeSave(data));
+  sale->Save(Db);
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second));
+}
+
+// The open sale's settlement is cancelled at another till; at this till's
+// save the host does not answer its queries for a moment. The save is let
+// through as though the settlement were live, though the centre answers
+// (it holds the settlement cancelled): the bill stands paid 49.00 by
+// insurance that no settlement pays, linked to nothing. Sound: where the
+// host cannot say, the centre is asked, and a settlement it holds
+// cancelled refuses the save as it does when the host answers.
+TEST_F(YbAttack, DISABLED_ASaveAsksTheCentreWhenTheHostCannotSayTheSettlementWasCancelled) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  CancelElsewhere(settleID);
+  TakeScreen();
+  OleVariant data;
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 2);
+  const bool saves = Plug->BeforeSave(data);
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
+  EXPECT_FALSE(saves) << "the bill would stand paid by a cancelled settlement";
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "）已被取消结算")) << Out.str();
 }
 
 }  // namespace
