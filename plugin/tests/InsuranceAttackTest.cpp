@@ -192,4 +192,48 @@ TEST_F(YbAttack, DISABLED_ASaveAsksTheCentreWhenTheHostCannotSayTheSettlementWas
   EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "）已被取消结算")) << Out.str();
 }
 
+// A settlement whose confirm went through at the centre while its answer
+// and the question after it were lost: the till stores nothing and keeps
+// it in its journal. The journal is then damaged. The box names the
+// settlement and sends the cashier to the look-up by its number, but the
+// host never stored it, so the look-up cannot find it ("未找到此单据"),
+// and the person's next sale is settled again beside it: the customer is
+// charged twice, and the advice given cannot be followed. Sound: a
+// settlement the damaged journal names is asked of the centre, and one
+// the centre holds and the host lacks is told with a way that works (kept
+// refusing the person, cancelled at the centre, or stored from what the
+// centre answers); the look-up is named only for a settlement the host holds.
+TEST_F(YbAttack, DISABLED_ADamagedJournalsSettlementCanBeFoundWhereTheBoxSends) {
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Centre("fail confirm after 2");
+  Centre("fail Q48 before 1");
+  EXPECT_FALSE(Plug->ssBalance());
+  Centre("fail clear");
+  Restart();
+  const String text = ReadFileText(TYBJournal::FileName());
+  const size_t at = text.find("</settleid>");
+  ASSERT_NE(at, String::npos);
+  WriteFileText(TYBJournal::FileName(), text.substr(0, at + 40));
+  TakeScreen();
+  ReadCard();
+  ASSERT_TRUE(ScreenHas("可以辨认的医保结算号：" + settleID)) << Out.str();
+  ASSERT_EQ(CentreState(settleID), "settled");
+  const bool advised = ScreenHas("输入结算号查找并取消此结算");
+  const Integer stored = Scalar("select count(*) from YB_RetailSSPayInfo where deleted = 0 and SettleID = '" + settleID + "'");
+  EXPECT_TRUE(!advised || stored == 1) << "the look-up is advised for a settlement the host does not hold";
+
+  Plug->ClearCardInfo();
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  TakeScreen();
+  const bool again = Plug->ssEvaluateBalance() && Plug->ssBalance();
+  Integer live = 0;
+  for (const auto& s : CentreSettlements()) live += s[3] == "settled" && s[2] == "10000001" && s[0] != "JS90000001";
+  EXPECT_FALSE(again && live > 1) << "the person holds " << live << " live settlements for one customer's goods";
+  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
+}
+
 }  // namespace
