@@ -170,6 +170,33 @@ TEST_F(YbAttack, ASettlementCancelledOutsideThisTillRefusesTheSave) {
   EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second));
 }
 
+// The open sale's settlement cancelled at another till, then the open sale
+// settled again here, with the same card or the right one: neither is
+// refused, and the save links the new settlement alone.
+TEST_F(YbAttack, AnOpenSaleWhoseSettlementWasCancelledElsewhereSettlesAgain) {
+  for (const char* card : {"10000001", "10000003"}) {
+    SCOPED_TRACE(card);
+    TearDown();
+    SetUp();
+    const String first = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    CancelElsewhere(first);
+    Centre(String("card ") + card);
+    TakeScreen();
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    OleVariant data;
+    EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second));
+    EXPECT_EQ(CentreState(first), "cancelled");
+    EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where deleted = 0 and SettleID <> '" + second +
+                     "' and SettleID not like 'JS9%'"),
+              0);
+  }
+}
+
 // The open sale's settlement is cancelled at another till; at this till's
 // save the host does not answer its queries for a moment. The save is let
 // through as though the settlement were live, though the centre answers
