@@ -263,4 +263,29 @@ TEST_F(YbAttack, DISABLED_ADamagedJournalsSettlementCanBeFoundWhereTheBoxSends) 
   for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
 }
 
+// A sale settled and saved here, then reversed by its number at another
+// till (a return bill made). The reversed bill is opened here again and
+// settled: the customer is charged for goods the pharmacy took back, and
+// the new settlement is linked to a bill the books hold reversed. Sound: a
+// bill with a return bill is refused, naming the return bill.
+TEST_F(YbAttack, DISABLED_AReversedSaleIsNotSettledAgain) {
+  const String first = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  sale->Save(Db);
+  OleVariant data;
+  ASSERT_TRUE(Plug->AfterSave(data));
+  ASSERT_EQ(LinkOf(sale->GetBillID()), SSIDOf(first));
+  Plug->ClearCardInfo();
+  AtAnotherTill([&] {
+    LookUpSettlement(first);
+    ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+  });
+  ASSERT_EQ(ReturnsOf(first), 1);
+  StoredSale(sale->GetBillCode());
+  TakeScreen();
+  ASSERT_TRUE(ReadCard());
+  const bool settles = Plug->ssEvaluateBalance() && Plug->ssBalance();
+  EXPECT_FALSE(settles) << Out.str();
+}
+
 }  // namespace
