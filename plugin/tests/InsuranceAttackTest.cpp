@@ -288,4 +288,29 @@ TEST_F(YbAttack, DISABLED_AReversedSaleIsNotSettledAgain) {
   EXPECT_FALSE(settles) << Out.str();
 }
 
+// The open sale passes BeforeSave with its settlement live; another till
+// cancels that settlement before the host's save commits. The bill is
+// saved paid 49.00 by insurance, linked to nothing, and AfterSave tells
+// the cashier to collect the amount from the customer or return the
+// sale: neither is done by the till, and the books keep an insurance
+// payment no settlement pays. Sound: what the save
+// finds cancelled is mended in the books (the bill reversed or its
+// payment turned to what the cashier is told to collect), or the advice
+// names a way the till carries out.
+TEST_F(YbAttack, DISABLED_ASettlementCancelledBetweenBeforeSaveAndTheSaveLeavesNoBillPaidByIt) {
+  const String settleID = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data));
+  CancelElsewhere(settleID);
+  sale->Save(Db);
+  TakeScreen();
+  EXPECT_TRUE(Plug->AfterSave(data));
+  const Integer bill = sale->GetBillID();
+  const Integer insurance =
+      Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 9 and Billid = " + IntToStr(bill));
+  const bool reversed = Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+  EXPECT_TRUE(insurance == 0 || reversed) << "bill pays " << insurance << " cents by insurance; " << Out.str();
+}
+
 }  // namespace
