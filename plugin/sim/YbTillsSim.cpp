@@ -182,6 +182,7 @@ struct TSimTill {
   string Shown;              // the form waiting for input
   int Starts = 0;
   int Sale = -1;             // index of the open sale
+  int Lost = -1;             // the sale open when the till last ended
   string Card;               // the person whose card was read
   std::deque<TSimAdvice> Todo;
   std::vector<std::vector<string>> Scripts;  // the steps of each start
@@ -569,6 +570,7 @@ bool TSimWorld::Ended(TSimTill& t) {
   t.Out = -1;
   t.Pending.clear();
   if (t.Sale >= 0) FSales[size_t(t.Sale)].Gone = !FSales[size_t(t.Sale)].Saved;
+  t.Lost = t.Sale;
   t.Sale = -1;
   t.Card.clear();
   t.Shown.clear();
@@ -643,7 +645,10 @@ void TSimWorld::Observe(TSimTill& t) {
   for (const auto& [id, s] : after) {
     auto b = before.find(id);
     if (s.State == "settled" && (b == before.end() || b->second.State != "settled")) {
-      if (t.Sale >= 0) FSales[size_t(t.Sale)].Settled.insert(id);
+      // A till killed amid its settlement dropped the sale the settlement
+      // was confirmed for.
+      const int sale = t.Sale >= 0 ? t.Sale : t.Lost;
+      if (sale >= 0) FSales[size_t(sale)].Settled.insert(id);
       else if (b == before.end()) Fail("orphan", "settlement " + id + " confirmed at till " + std::to_string(t.No) + " with no sale open");
     }
     if (s.State == "cancelled" && b != before.end() && b->second.State == "settled") Note("centre: a settlement cancelled");
@@ -693,10 +698,23 @@ void TSimWorld::Check() {
     b.Cash = std::atof(r[4].c_str());
     bills[b.Code] = b;
   }
+  // The centre cancelled and the host's reversal failed: the bill stands
+  // on a cancelled settlement until the cashier runs the cancel again, as
+  // told (the end checks that it was).
+  auto retryPending = [&](const string& code, const string& settle) {
+    for (const TSimTill& t : FTills)
+      for (const TSimAdvice& a : t.Todo)
+        if (a.Kind == TSimAdvice::aRetryCancel && (a.Arg == code || (!settle.empty() && a.Arg == settle))) return true;
+    return false;
+  };
   for (const auto& [code, b] : bills) {
     if (b.Reversed) continue;
     if (!b.SettleID.empty()) {
       auto it = centre.find(b.SettleID);
+      if (it != centre.end() && it->second.State != "settled" && retryPending(code, b.SettleID)) {
+        Note("bill on a cancelled settlement until the cancel runs again");
+        continue;
+      }
       if (it != centre.end() && it->second.State != "settled")
         Fail("cancelled-under-bill", "bill " + code + " stands linked to settlement " + b.SettleID + ", which the centre holds " +
              it->second.State);
@@ -867,6 +885,7 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
 
 void TSimWorld::OpenSale(TSimTill& t, bool insured) {
   if (t.Sale >= 0) FSales[size_t(t.Sale)].Gone = !FSales[size_t(t.Sale)].Saved;
+  t.Lost = -1;
   auto out = Send(t, insured ? "sale new insured" : "sale new");
   static const std::regex opened("^Sale new( insured)? (LS-[-A-Z0-9]+): bill");
   for (const string& l : out) {
