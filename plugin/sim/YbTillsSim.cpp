@@ -707,12 +707,30 @@ void TSimWorld::Check() {
         if (a.Kind == TSimAdvice::aRetryCancel && (a.Arg == code || (!settle.empty() && a.Arg == settle))) return true;
     return false;
   };
+  // A till that died amid a reversal finishes it from its journal once it
+  // opens again and is next asked about insurance.
+  auto diedReversing = [&](const string& settle) {
+    static const std::regex reback("<kind>reback</kind>\\s*<settleid>(JS[0-9]+)</settleid>");
+    for (const TSimTill& t : FTills) {
+      std::ifstream f(t.Dir + "/PlugData/YBJournal.xml", std::ios::binary);
+      std::stringstream ss;
+      ss << f.rdbuf();
+      const string x = ss.str();
+      for (std::sregex_iterator i(x.begin(), x.end(), reback), e; i != e; ++i)
+        if ((*i)[1] == settle) return true;
+    }
+    return false;
+  };
   for (const auto& [code, b] : bills) {
     if (b.Reversed) continue;
     if (!b.SettleID.empty()) {
       auto it = centre.find(b.SettleID);
       if (it != centre.end() && it->second.State != "settled" && retryPending(code, b.SettleID)) {
         Note("bill on a cancelled settlement until the cancel runs again");
+        continue;
+      }
+      if (it != centre.end() && it->second.State != "settled" && diedReversing(b.SettleID)) {
+        Note("bill on a cancelled settlement until its till finishes the reversal");
         continue;
       }
       if (it != centre.end() && it->second.State != "settled")
