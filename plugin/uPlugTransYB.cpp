@@ -822,20 +822,29 @@ TYbPaidBy YbSalePaidBy(Integer billID, const TYBJournalEntry& e, String& why) {
 // deleted. A row marked deleted is asked of the centre where it answers
 // (a settled answer keeps it); the host marks a row only after the centre
 // took the settlement back, so when the centre cannot answer the mark
-// stands. yhUnknown when the host cannot answer or holds no row of it.
+// stands. When the host cannot answer or holds no row of it, the centre's
+// answer decides; yhUnknown when neither can tell.
 TYbHeld YbStoredSettlementHeld(const String& settleID, Integer ssID) {
   TOwned<TClientDataSet> row;
+  bool hostAnswered = true;
   try {
     row = YbQueryRow(ssID > 0 ? Format("select deleted from YB_RetailSSPayInfo where ID = %d", {ssID})
                               : "select deleted from YB_RetailSSPayInfo where SettleID = " + SqlQuoted(settleID) +
                                     " order by deleted",
                      "医保结算信息");
   } catch (...) {
-    return TYbHeld::yhUnknown;
+    hostAnswered = false;
   }
-  if (!row) return TYbHeld::yhUnknown;
-  if (row->FieldByName("deleted")->AsInteger() == 0) return TYbHeld::yhHeld;
   String why;
+  if (!hostAnswered || !row) {
+    // The host cannot tell (a settlement cancelled at another till while
+    // the host fails here): the centre can, where it answers.
+    const TYBSettleState state = YbAskCentre(settleID, why);
+    return state == TYBSettleState::ysCancelled ? TYbHeld::yhNotHeld
+           : state == TYBSettleState::ysSettled ? TYbHeld::yhHeld
+                                                : TYbHeld::yhUnknown;
+  }
+  if (row->FieldByName("deleted")->AsInteger() == 0) return TYbHeld::yhHeld;
   return YbAskCentre(settleID, why) == TYBSettleState::ysSettled ? TYbHeld::yhHeld : TYbHeld::yhNotHeld;
 }
 

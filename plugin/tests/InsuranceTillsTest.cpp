@@ -358,14 +358,17 @@ TEST_F(YbTills, ADamagedJournalNamesItsSettlements) {
 // settlement is then cancelled by number, here or at another till. The
 // save is refused naming the settlement (the bill would stand paid by a
 // settlement the centre will not pay), also while the host cannot be asked
-// about it; settled again, the sale saves and links the new settlement.
+// about it (the centre then answers for a settlement cancelled elsewhere);
+// settled again, the sale saves and links the new settlement.
 TEST_F(YbTills, ASaleWhoseSettlementWasCancelledBeforeItsSaveIsNotSavedOnIt) {
   const struct {
-    bool Elsewhere, HostFails;
+    bool Elsewhere;
+    Integer HostFails;  // host queries that fail at the save
     const char* Name;
-  } cases[] = {{false, false, "cancelled at this till"},
-               {true, false, "cancelled at another till"},
-               {false, true, "cancelled at this till, the host not answering at the save"}};
+  } cases[] = {{false, 0, "cancelled at this till"},
+               {true, 0, "cancelled at another till"},
+               {false, 2, "cancelled at this till, the host not answering at the save"},
+               {true, 10, "cancelled at another till, the host not answering at the save"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const bool elsewhere = c.Elsewhere;
@@ -380,13 +383,19 @@ TEST_F(YbTills, ASaleWhoseSettlementWasCancelledBeforeItsSaveIsNotSavedOnIt) {
       ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
     };
     if (elsewhere)
-      AtAnotherTill(cancel);
+      AtAnotherTill([&] {
+        // The other till's own plug-in: this one keeps no memory of it.
+        ComPtr<TVmPlugTrans> mine = Plug;
+        Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+        cancel();
+        Plug = mine;
+      });
     else
       cancel();
     ASSERT_EQ(CentreState(first), "cancelled");
     TakeScreen();
     OleVariant data;
-    if (c.HostFails) Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 2);
+    if (c.HostFails) Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, c.HostFails);
     EXPECT_FALSE(Plug->BeforeSave(data));
     Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
     EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "的医保结算（医保结算号" + first + "）已被取消结算"))
