@@ -920,8 +920,31 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
         billID = sale.first;
         return true;
       }
-    if (sales.size() == 1) billID = sales[0].first;
-    if (sales.size() <= 1) return true;
+    if (sales.size() == 1) {
+      // Another live settlement no bill links, of the same total and
+      // insurance part, fits the sale as well (two customers buying the
+      // same goods): whose sale it is, only the till that settled it knows.
+      auto others = MakeOwned<TClientDataSet>();
+      const String osql =
+          "select y.SettleID from YB_RetailSSPayInfo y where y.deleted = 0 and y.ID <> " + IntToStr(ssID) +
+          " and not exists (select 1 from RetailBillIndex r where r.SS_ID = y.ID)"
+          " and abs(y.ykb000 - " + FormatFloat("0.00", Extended(total)) + ") <= 0.0100001"
+          " and abs(y.ykb001 + y.ykb904 - " + FormatFloat("0.00", Extended(insurance)) + ") <= 0.0100001 order by y.ID";
+      if (!OpenSQL(GBKToWide(osql), others.get())) throw EYBInputError("查询医保结算信息失败");
+      std::vector<String> fit;
+      if (others->Active())
+        for (others->First(); !others->Eof(); others->Next()) fit.push_back(others->FieldByName("SettleID")->AsString());
+      if (fit.empty()) {
+        billID = sales[0].first;
+        return true;
+      }
+      why = "零售单" + sales[0].second + "没有关联医保结算，与医保结算号" + settleID + "的金额和医保支付相符，但医保结算号";
+      for (size_t i = 0; i < fit.size() && i < 3; ++i) why += (i ? "、" : "") + fit[i];
+      why += fit.size() > 3 ? String("等") : String();
+      why += "也与它相符，无法确定零售单" + sales[0].second + "是哪笔结算的销售";
+      return false;
+    }
+    if (sales.empty()) return true;
     why = "有" + IntToStr(Integer(sales.size())) + "张没有关联医保结算的零售单（";
     for (size_t i = 0; i < sales.size() && i < 3; ++i) why += (i ? "、" : "") + sales[i].second;
     why += sales.size() > 3 ? String("等") : String();
@@ -976,12 +999,32 @@ String YbPersonSettledWithoutSale() {
          "，然后再结算。";
 }
 
+// The return bill that reversed a stored sale, or "" when it stands. A
+// host that cannot answer raises.
+String YbReturnBillOfSale(Integer billID, String& billCode) {
+  if (billID <= 0) return String();
+  auto row = YbQueryRow(Format("select r.BillCode, coalesce(b.BillCode, '') as BackCode from RetailBillIndex r"
+                               " left join RetailBillIndex b on b.billid = r.RebackID"
+                               " where r.billid = %d and coalesce(r.RebackID, 0) <> 0",
+                               {billID}),
+                        "零售单");
+  if (!row) return String();
+  billCode = row->FieldByName("BillCode")->AsString();
+  const String back = row->FieldByName("BackCode")->AsString();
+  return back.empty() ? String("（已冲销）") : back;
+}
+
 // The refusal of a (pre-)settlement of the document, or "" when it may be
-// settled: a bill linked to a live settlement is settled already.
+// settled: a bill linked to a live settlement is settled already, and a
+// bill reversed by a return bill was taken back: settling it again would
+// charge the customer for goods the pharmacy holds again.
 String YbBillSettledAlready(IVmMainBillTransRetail* doc) {
   Integer billID = YbBillIDOf(doc);
   String billCode, settleID;
   try {
+    const String back = YbReturnBillOfSale(billID, billCode);
+    if (!back.empty())
+      return "零售单" + billCode + "已退货冲销（退货单" + back + "），不能再次医保结算！如顾客重新购买，请新开零售单结算。";
     if (!YbLiveSettlementOfBill(billID, billCode, settleID)) return String();
   } catch (const Exception& e) {
     return e.Message() + "，暂不能进行医保结算，请稍后再试！";
@@ -1031,8 +1074,14 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
         // outcome was found later, or a sale entered again after a restart
         // under the same number and total (whether the same customer's only
         // the cashier knows), was not: collecting "by it" would take the
-        // whole sale in cash and leave the settlement on no sale.
-        if (IsOpenSale(doc))
+        // whole sale in cash and leave the settlement on no sale. A sale
+        // reopened under the number after a restart and settled here with
+        // another card is that card's sale: its refusal comes first, and
+        // only a settlement this process made of it may be collected by.
+        const String other = OpenSaleRefusal(doc);
+        if (!other.empty()) return other;
+        if (IsOpenSale(doc) &&
+            std::find(FOpenSaleSettles.begin(), FOpenSaleSettles.end(), e.SettleID) != FOpenSaleSettles.end())
           return "零售单" + billCode + "已医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
                  "），不能重复结算！请按此结算收款并保存单据，保存后医保结算自动关联到单据；如需重新结算，请保存单据后先取消原结算。";
         return "零售单" + billCode + "已有医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +

@@ -14,7 +14,7 @@
 #    person's settlement is then left on no sale. Sound: the open sale is
 #    refused as settled by another card (naming that settlement), and the
 #    waiting settlement's way is its cancel by number.
-# Fails today: registered disabled in CTest until the refusal is mended.
+
 set -u
 KELOHOST=$1
 LIBRARY=$2

@@ -65,7 +65,7 @@ class YbAttack : public YbTills {
 // total, same insurance part) the cancel cannot tell whose it is and is
 // refused, or the settlement whose sale was never saved is cancelled
 // alone, leaving the first customer's bill and settlement standing.
-TEST_F(YbAttack, DISABLED_ACancelNeverReversesASaleAnotherPersonsSettlementPaid) {
+TEST_F(YbAttack, ACancelNeverReversesASaleAnotherPersonsSettlementPaid) {
   const struct {
     bool TillDies;
     const char* Name;
@@ -268,7 +268,7 @@ TEST_F(YbAttack, DISABLED_ADamagedJournalsSettlementCanBeFoundWhereTheBoxSends) 
 // settled: the customer is charged for goods the pharmacy took back, and
 // the new settlement is linked to a bill the books hold reversed. Sound: a
 // bill with a return bill is refused, naming the return bill.
-TEST_F(YbAttack, DISABLED_AReversedSaleIsNotSettledAgain) {
+TEST_F(YbAttack, AReversedSaleIsNotSettledAgain) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
   sale->Save(Db);
@@ -286,6 +286,7 @@ TEST_F(YbAttack, DISABLED_AReversedSaleIsNotSettledAgain) {
   ASSERT_TRUE(ReadCard());
   const bool settles = Plug->ssEvaluateBalance() && Plug->ssBalance();
   EXPECT_FALSE(settles) << Out.str();
+  EXPECT_TRUE(ScreenHas("退货单" + sale->GetBillCode() + "-TH")) << Out.str();
 }
 
 // The open sale passes BeforeSave with its settlement live; another till
