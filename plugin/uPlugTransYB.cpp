@@ -553,6 +553,8 @@ const char* const StagePaysUnread = "payments unread";
 // insurance paid of a sale: the pooled fund and the personal account
 // together, as ssBalaInfo hands them to the till.
 const Integer YbInsuranceArec = 9;
+// The account of what the till collects in cash.
+const Integer YbCashArec = 1;
 
 enum class TYbHeld { yhHeld, yhNotHeld, yhUnknown };
 
@@ -865,8 +867,23 @@ String YbGoneText(const TYBJournalEntry& e) {
                                     SqlQuoted(e.BillCode),
                                 "零售单" + e.BillCode)) {
         String why;
-        if (YbSalePaidBy(row->FieldByName("billid")->AsInteger(), e, why) == TYbPaidBy::ypSettlement) {
+        const Integer billID = row->FieldByName("billid")->AsInteger();
+        if (YbSalePaidBy(billID, e, why) == TYbPaidBy::ypSettlement) {
           const String insurance = YbMoney(YbEntryNumber(e, "@ykb001") + YbEntryNumber(e, "@ykb904"));
+          // The books must not keep a payment no settlement makes: what the
+          // cashier is told to collect is booked as cash owed, in one
+          // statement that leaves a bill holding a live settlement alone.
+          const bool booked = HostStep([&] {
+            return ExecuteSQL(GBKToWide(Format(
+                "update RetailPayInfo set Arec = %d where Billid = %d and Arec = %d and not exists (select 1 from"
+                " RetailBillIndex r, YB_RetailSSPayInfo y where r.billid = %d and r.SS_ID = y.ID and y.deleted = 0)",
+                {YbCashArec, billID, YbInsuranceArec, billID})));
+          });
+          String after;
+          if (booked && YbSalePaidBy(billID, e, after) == TYbPaidBy::ypOther)
+            return head + "，零售单" + e.BillCode + "已按此结算收取医保支付" + insurance +
+                   "元保存，医保中心不会支付这部分金额，单据的这部分付款已改为现金：请向顾客补收现金" + insurance +
+                   "元；顾客不再付款时，请将零售单" + e.BillCode + "退货。";
           return head + "，但零售单" + e.BillCode + "已按此结算收取医保支付" + insurance +
                  "元保存，医保中心不会支付这部分金额：请向顾客补收" + insurance + "元，或将零售单" + e.BillCode +
                  "退货后重新销售结算。";

@@ -298,7 +298,7 @@ TEST_F(YbAttack, AReversedSaleIsNotSettledAgain) {
 // finds cancelled is mended in the books (the bill reversed or its
 // payment turned to what the cashier is told to collect), or the advice
 // names a way the till carries out.
-TEST_F(YbAttack, DISABLED_ASettlementCancelledBetweenBeforeSaveAndTheSaveLeavesNoBillPaidByIt) {
+TEST_F(YbAttack, ASettlementCancelledBetweenBeforeSaveAndTheSaveLeavesNoBillPaidByIt) {
   const String settleID = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
   OleVariant data;
@@ -312,6 +312,11 @@ TEST_F(YbAttack, DISABLED_ASettlementCancelledBetweenBeforeSaveAndTheSaveLeavesN
       Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 9 and Billid = " + IntToStr(bill));
   const bool reversed = Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
   EXPECT_TRUE(insurance == 0 || reversed) << "bill pays " << insurance << " cents by insurance; " << Out.str();
+  EXPECT_TRUE(ScreenHas("请向顾客补收现金49.00元")) << Out.str();
+  // Booked as cash owed, not lost from the bill's payments.
+  EXPECT_EQ(Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 1 and Billid = " +
+                   IntToStr(bill)),
+            4900);
 }
 
 }  // namespace
