@@ -204,7 +204,7 @@ TEST_F(YbAttack, AnOpenSaleWhoseSettlementWasCancelledElsewhereSettlesAgain) {
 // insurance that no settlement pays, linked to nothing. Sound: where the
 // host cannot say, the centre is asked, and a settlement it holds
 // cancelled refuses the save as it does when the host answers.
-TEST_F(YbAttack, DISABLED_ASaveAsksTheCentreWhenTheHostCannotSayTheSettlementWasCancelled) {
+TEST_F(YbAttack, ASaveAsksTheCentreWhenTheHostCannotSayTheSettlementWasCancelled) {
   NewSale(Lines);
   ComPtr<THostRetailDocument> sale = Doc;
   ASSERT_TRUE(SettleCurrent());
