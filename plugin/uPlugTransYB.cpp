@@ -1031,8 +1031,10 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
         // outcome was found later, or a sale entered again after a restart
         // under the same number and total (whether the same customer's only
         // the cashier knows), was not: collecting "by it" would take the
-        // whole sale in cash and leave the settlement on no sale.
-        if (IsOpenSale(doc))
+        // whole sale in cash and leave the settlement on no sale. Nor was
+        // one a later settlement of the open sale replaced (another card
+        // after a restart): the till holds the later one's amounts.
+        if (IsOpenSale(doc) && !FOpenSaleSettles.empty() && FOpenSaleSettles.back() == e.SettleID)
           return "零售单" + billCode + "已医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
                  "），不能重复结算！请按此结算收款并保存单据，保存后医保结算自动关联到单据；如需重新结算，请保存单据后先取消原结算。";
         return "零售单" + billCode + "已有医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
