@@ -1093,12 +1093,14 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
         // the cashier knows), was not: collecting "by it" would take the
         // whole sale in cash and leave the settlement on no sale. A sale
         // reopened under the number after a restart and settled here with
-        // another card is that card's sale: its refusal comes first, and
-        // only a settlement this process made of it may be collected by.
+        // another card is that card's sale: its refusal comes first. Nor
+        // was one a later settlement of the open sale replaced: the till
+        // holds the later one's amounts.
         const String other = OpenSaleRefusal(doc);
-        if (!other.empty()) return other;
-        if (IsOpenSale(doc) &&
-            std::find(FOpenSaleSettles.begin(), FOpenSaleSettles.end(), e.SettleID) != FOpenSaleSettles.end())
+        if (!other.empty())
+          return "参保人" + person + "的医保结算号" + e.SettleID + "（" + YbEntryAmounts(e) + "）在等待零售单" + billCode +
+                 "，但它的金额没有交给本次收款，不能按它收款：" + YbCancelBySettleID(e.SettleID) + "。" + other;
+        if (IsOpenSale(doc) && !FOpenSaleSettles.empty() && FOpenSaleSettles.back() == e.SettleID)
           return "零售单" + billCode + "已医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
                  "），不能重复结算！请按此结算收款并保存单据，保存后医保结算自动关联到单据；如需重新结算，请保存单据后先取消原结算。";
         return "零售单" + billCode + "已有医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +

@@ -105,14 +105,31 @@ string Shape(const string& text) {
 
 using TSimRow = std::vector<string>;
 
+// Connections stay open through a seed (a seed asks after every step);
+// they are closed before its databases are replaced.
+std::map<string, sqlite3*>& SimConnections() {
+  static std::map<string, sqlite3*> open;
+  return open;
+}
+
+void SimCloseDatabases() {
+  for (auto& [file, db] : SimConnections()) sqlite3_close(db);
+  SimConnections().clear();
+}
+
 std::vector<TSimRow> SimQuery(const string& file, const string& sql) {
   std::vector<TSimRow> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return rows;
+  sqlite3*& db = SimConnections()[file];
+  if (!db) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 ||
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      db = nullptr;
+      return rows;
+    }
+    sqlite3_busy_timeout(db, 10000);
   }
-  sqlite3_busy_timeout(db, 10000);
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -125,7 +142,6 @@ std::vector<TSimRow> SimQuery(const string& file, const string& sql) {
     }
   }
   sqlite3_finalize(st);
-  sqlite3_close(db);
   return rows;
 }
 
@@ -333,6 +349,8 @@ TSimPool::TServer& TSimPool::Server(const TSimOptions& o, int slot) {
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
+    // Symbols bound once in the server rather than in every till.
+    ::setenv("LD_BIND_NOW", "1", 1);
     ::execl(o.Kelohost.c_str(), o.Kelohost.c_str(), "fork", lib.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
@@ -434,6 +452,7 @@ pid_t SimStartTill(const TSimOptions& o, int slot, const string& db, const strin
 void SimResetPool(const TSimOptions& o) {
   namespace fs = std::filesystem;
   TSimPool& pool = *o.Pool;
+  SimCloseDatabases();
   const string plugin = o.Plugin.substr(o.Plugin.rfind('/') + 1), centreLib = o.Centre.substr(o.Centre.rfind('/') + 1);
   auto clearTill = [&](int slot) {
     for (const auto& e : fs::directory_iterator(pool.Dir + "/till" + std::to_string(slot))) {

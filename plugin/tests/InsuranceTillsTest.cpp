@@ -410,6 +410,26 @@ TEST_F(YbTills, ASaleWhoseSettlementWasCancelledBeforeItsSaveIsNotSavedOnIt) {
   }
 }
 
+// A person's settlement waits for its sale; the till restarts and the same
+// goods under the same number are settled with another person's card. The
+// first person's card then finds the waiting settlement on that sale: the
+// till holds the second settlement's amounts, so it is not told to collect
+// by the first one, but to cancel it by its number.
+TEST_F(YbTills, AWaitingSettlementIsNotCollectedByOnASaleSettledWithAnotherCard) {
+  NewSale(Lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String first = YBCard->SettleID();
+  Restart();
+  Centre("card 10000002");
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  Centre("card 10000001");
+  ASSERT_TRUE(ReadCard());
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_FALSE(ScreenHas("请按此结算收款")) << Out.str();
+  EXPECT_TRUE(ScreenHas("输入" + first + "查找并取消此结算")) << Out.str();
+}
+
 // ---- a pre-settlement and the next sale -------------------------------------------------------------------------
 
 // A sale pre-settled and then saved without settling leaves its
