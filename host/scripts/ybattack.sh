@@ -8,12 +8,11 @@
 #    save. After the restart the host opens the next sale under the same
 #    number, the same goods, for person 10000002, who settles it. The
 #    first person's card is then read for that open sale: the refusal
-#    tells the cashier to collect by the first person's waiting settlement
-#    and save ("请按此结算收款并保存单据"), though the open sale is paid by
-#    the second person's settlement and its save links that one; the first
-#    person's settlement is then left on no sale. Sound: the open sale is
-#    refused as settled by another card (naming that settlement), and the
-#    waiting settlement's way is its cancel by number.
+#    never tells the cashier to collect by the first person's waiting
+#    settlement ("请按此结算收款并保存单据"), as the open sale is paid by
+#    the second person's settlement and its save links that one: it names
+#    that settlement as made by another card, and the waiting
+#    settlement's way is its cancel by number.
 
 set -u
 KELOHOST=$1

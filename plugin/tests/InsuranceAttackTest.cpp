@@ -56,15 +56,11 @@ class YbAttack : public YbTills {
 // before the save) is cancelled through the look-up by its number, as
 // every refusal of that person says. Meanwhile this till saved a sale of
 // the same goods for the first customer, its link lost (the host refused
-// it once, or the till died between the save and AfterSave). The cancel
-// takes that sale for the settlement's own: it links the first customer's
-// bill to the other person's settlement and reverses it with a return bill,
-// while the first customer's settlement stays live at the centre with no
-// bill at all. Sound: a saved sale is reversed only with the settlement
-// that paid it; where two live unlinked settlements fit one sale (same
-// total, same insurance part) the cancel cannot tell whose it is and is
-// refused, or the settlement whose sale was never saved is cancelled
-// alone, leaving the first customer's bill and settlement standing.
+// it once, or the till died between the save and AfterSave). A saved sale
+// is reversed only with the settlement that paid it: where two live
+// unlinked settlements fit one sale (same total, same insurance part) the
+// cancel cannot tell whose it is and is refused, leaving the first
+// customer's bill and settlement standing.
 TEST_F(YbAttack, ACancelNeverReversesASaleAnotherPersonsSettlementPaid) {
   const struct {
     bool TillDies;
@@ -198,12 +194,10 @@ TEST_F(YbAttack, AnOpenSaleWhoseSettlementWasCancelledElsewhereSettlesAgain) {
 }
 
 // The open sale's settlement is cancelled at another till; at this till's
-// save the host does not answer its queries for a moment. The save is let
-// through as though the settlement were live, though the centre answers
-// (it holds the settlement cancelled): the bill stands paid 49.00 by
-// insurance that no settlement pays, linked to nothing. Sound: where the
-// host cannot say, the centre is asked, and a settlement it holds
-// cancelled refuses the save as it does when the host answers.
+// save the host does not answer its queries for a moment. Where the host
+// cannot say, the centre is asked, and a settlement it holds cancelled
+// refuses the save as it does when the host answers: no bill stands paid
+// by insurance that no settlement pays.
 TEST_F(YbAttack, ASaveAsksTheCentreWhenTheHostCannotSayTheSettlementWasCancelled) {
   NewSale(Lines);
   ComPtr<THostRetailDocument> sale = Doc;
@@ -264,10 +258,9 @@ TEST_F(YbAttack, DISABLED_ADamagedJournalsSettlementCanBeFoundWhereTheBoxSends) 
 }
 
 // A sale settled and saved here, then reversed by its number at another
-// till (a return bill made). The reversed bill is opened here again and
-// settled: the customer is charged for goods the pharmacy took back, and
-// the new settlement is linked to a bill the books hold reversed. Sound: a
-// bill with a return bill is refused, naming the return bill.
+// till (a return bill made). The reversed bill opened here again is
+// refused, naming the return bill: settling it would charge the customer
+// for goods the pharmacy took back.
 TEST_F(YbAttack, AReversedSaleIsNotSettledAgain) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
@@ -290,14 +283,9 @@ TEST_F(YbAttack, AReversedSaleIsNotSettledAgain) {
 }
 
 // The open sale passes BeforeSave with its settlement live; another till
-// cancels that settlement before the host's save commits. The bill is
-// saved paid 49.00 by insurance, linked to nothing, and AfterSave tells
-// the cashier to collect the amount from the customer or return the
-// sale: neither is done by the till, and the books keep an insurance
-// payment no settlement pays. Sound: what the save
-// finds cancelled is mended in the books (the bill reversed or its
-// payment turned to what the cashier is told to collect), or the advice
-// names a way the till carries out.
+// cancels that settlement before the host's save commits. The books keep
+// no insurance payment that no settlement pays: AfterSave turns the
+// bill's insurance part into cash owed and tells the cashier to collect it.
 TEST_F(YbAttack, ASettlementCancelledBetweenBeforeSaveAndTheSaveLeavesNoBillPaidByIt) {
   const String settleID = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
