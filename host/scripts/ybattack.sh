@@ -76,4 +76,5 @@ second=$(grep -oE 'Balance_no=JS[0-9]{8}' "$d/next.out" | tail -1 | cut -d= -f2)
 has next "plug ssEvaluateBalance: False"
 lacks next "请按此结算收款并保存单据"
 has next "已由参保人10000002的医保卡结算（医保结算号$second"
+has next "输入$first查找并取消此结算"
 exit $failed
