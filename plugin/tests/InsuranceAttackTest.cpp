@@ -110,6 +110,11 @@ TEST_F(YbAttack, ACancelNeverReversesASaleAnotherPersonsSettlementPaid) {
 // linked): the person is refused with no way out. Sound: one of the ways
 // the messages give ends it, e.g. the cancel's refusal names the sales
 // that fit and the cashier can reverse or link the right one.
+// Kept disabled: which bill is whose was known only to the lost journal
+// (the host's settlement row holds no bill number, the bill no card), and
+// a link by guess would refund the wrong person at its reversal. The way
+// out needs the cashier's choice of bill for a settlement, which no form
+// offers yet.
 TEST_F(YbAttack, DISABLED_TwoUnlinkedSalesOfOneTotalLeaveAWayOutAfterTheJournalIsLost) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> firstSale = Doc;
@@ -224,6 +229,11 @@ TEST_F(YbAttack, ASaveAsksTheCentreWhenTheHostCannotSayTheSettlementWasCancelled
 // the centre holds and the host lacks is told with a way that works (kept
 // refusing the person, cancelled at the centre, or stored from what the
 // centre answers); the look-up is named only for a settlement the host holds.
+// Kept disabled: whether the till was handed the settlement's amounts
+// (so whether a saved bill stands paid by it) was in the lost journal, so
+// a cancel at the centre may leave a bill paid by nothing; the centre's
+// query answers its state but not the values the host would store; and
+// nothing outside the damaged journal keeps the person refused.
 TEST_F(YbAttack, DISABLED_ADamagedJournalsSettlementCanBeFoundWhereTheBoxSends) {
   NewSale(Lines);
   ASSERT_TRUE(ReadCard());
