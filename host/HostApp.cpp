@@ -1,7 +1,13 @@
 // The kelohost subcommands over THostSession.
 #include "host/HostApp.h"
 
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/signalfd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -30,6 +36,7 @@ const char* const Usage =
     "usage: kelohost info LIBRARY\n"
     "       kelohost call LIBRARY EXPORT [--db FILE]\n"
     "       kelohost run LIBRARY EXPORT|- SCRIPT [--db FILE]\n"
+    "       kelohost fork LIBRARY\n"
     "       kelohost sql --db FILE [--hold SECONDS] TEXT\n"
     "       kelohost demo [--db FILE]\n"
     "       kelohost report [DIR]\n"
@@ -177,6 +184,123 @@ void HoldDatabase(const std::string& dbFile, const std::string& sqlUtf8, unsigne
   });
 }
 
+int Run(std::vector<std::string> args, const std::string& exePath, std::ostream& out, std::ostream& err);
+
+// A whole line of the control input, read without stdio: a till forked
+// from here must not find the server's input in its own stdin buffer.
+bool ReadControlLine(std::string& buffer, std::string& line) {
+  for (;;) {
+    if (size_t nl = buffer.find('\n'); nl != std::string::npos) {
+      line = buffer.substr(0, nl);
+      buffer.erase(0, nl + 1);
+      return true;
+    }
+    char chunk[4096];
+    ssize_t n = ::read(0, chunk, sizeof chunk);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    buffer.append(chunk, size_t(n));
+  }
+}
+
+void WriteControl(const std::string& text) {
+  for (size_t done = 0; done < text.size();) {
+    ssize_t n = ::write(1, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    done += size_t(n);
+  }
+}
+
+// kelohost fork LIBRARY: starts tills of one plug-in folder for a program
+// that starts thousands of them (the tills simulation). Start-up cost is
+// mostly loading libraries, so the plug-in is loaded once here and every till is a fork that then runs exactly as
+// "kelohost run LIBRARY - - --db DB" under KELO_YBCENTRE_DB=CENTRE.
+// Requests, one a line, tab-separated: "run\tIN\tOUT\tDB\tCENTRE" (IN and
+// OUT named pipes the till reads its steps from and prints to); answers
+// "pid N", and "exit N STATUS" (the wait status) when a till has ended.
+// In the till, returns the till's exit code; in the server, ExitOk when
+// its input ends.
+int ForkTills(const std::string& library, const std::string& exePath, std::ostream& out, std::ostream& err) {
+  const std::string path = library.find('/') == std::string::npos ? "./" + library : library;
+  // Loaded under the very name the till's session uses, so the till's own
+  // dlopen finds it loaded; its folder stays the till's plug-in folder.
+  // Libraries the plug-in loads and unloads itself (the centre's) are left
+  // alone: held open here, their state would outlive their unloading.
+  void* const loaded = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!loaded) {
+    const char* why = dlerror();
+    throw EPluginLoadError(TPluginLoadError::plNotALibrary,
+                           "Not a plug-in library (it cannot be loaded): " + UTF8ToGBK(library) + ": " +
+                               (why ? why : "unknown reason"));
+  }
+  sigset_t child, old;
+  sigemptyset(&child);
+  sigaddset(&child, SIGCHLD);
+  sigprocmask(SIG_BLOCK, &child, &old);
+  const int ended = ::signalfd(-1, &child, SFD_CLOEXEC);
+  if (ended < 0) throw EHostError("Cannot watch the tills: " + SysErrorMessage(errno));
+  std::string buffer, line;
+  for (;;) {
+    pollfd watch[2] = {{0, POLLIN, 0}, {ended, POLLIN, 0}};
+    if (::poll(watch, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      throw EHostError("Cannot watch the tills: " + SysErrorMessage(errno));
+    }
+    if (watch[1].revents & POLLIN) {
+      signalfd_siginfo info;
+      while (::read(ended, &info, sizeof info) < 0 && errno == EINTR) {
+      }
+      int status = 0;
+      for (pid_t pid; (pid = ::waitpid(-1, &status, WNOHANG)) > 0;)
+        WriteControl("exit " + std::to_string(pid) + " " + std::to_string(status) + "\n");
+    }
+    if (!(watch[0].revents & (POLLIN | POLLHUP))) continue;
+    if (!ReadControlLine(buffer, line)) break;
+    std::vector<std::string> f;
+    for (size_t at = 0;;) {
+      size_t tab = line.find('\t', at);
+      f.push_back(line.substr(at, tab == std::string::npos ? std::string::npos : tab - at));
+      if (tab == std::string::npos) break;
+      at = tab + 1;
+    }
+    if (f.size() != 5 || f[0] != "run") {
+      WriteControl("error " + line + "\n");
+      continue;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+      WriteControl("error fork: " + std::to_string(errno) + "\n");
+      continue;
+    }
+    if (pid == 0) {
+      ::close(ended);
+      sigprocmask(SIG_SETMASK, &old, nullptr);
+      const int in = ::open(f[1].c_str(), O_RDONLY);
+      const int to = ::open(f[2].c_str(), O_WRONLY);
+      if (in < 0 || to < 0) ::_exit(ExitMissingFile);
+      ::dup2(in, 0);
+      ::dup2(to, 1);
+      ::dup2(to, 2);
+      ::close(in);
+      ::close(to);
+      ::setenv("KELO_YBCENTRE_DB", f[4].c_str(), 1);
+      // The server's hold is let go once the till's session has closed the
+      // plug-in: it unloads then, as in a till of its own, and its
+      // finalization runs before the libraries it loaded itself are gone.
+      struct TLetGo {
+        void* Handle;
+        ~TLetGo() { dlclose(Handle); }
+      } letGo{loaded};
+      return Run({"run", library, "-", "-", "--db", f[3]}, exePath, out, err);
+    }
+    WriteControl("pid " + std::to_string(pid) + "\n");
+  }
+  ::close(ended);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  return ExitOk;
+}
+
 // Paths here are UTF-8; ExtractFileDir splits at the last '/', which no
 // UTF-8 sequence contains, so it serves them as it serves GBK ones.
 int Run(std::vector<std::string> args, const std::string& exePath, std::ostream& out, std::ostream& err) {
@@ -232,6 +356,7 @@ int Run(std::vector<std::string> args, const std::string& exePath, std::ostream&
     }
     return RunScript(args[1], args[2], steps, db, out, err, args[3]) ? ExitOk : ExitFailure;
   }
+  if (command == "fork" && args.size() == 2) return ForkTills(args[1], exePath, out, err);
   if (command == "sql" && args.size() == 2) {
     if (!dbGiven) return ExitUsage;
     PrintQuery(db, args[1], out);

@@ -5,6 +5,8 @@
 //   kelohost run LIBRARY EXPORT SCRIPT [--db FILE]
 //                                             the same, the entry's forms driven
 //                                             by the script (HostScript.h)
+//   kelohost fork LIBRARY                     starts such runs of LIBRARY on request,
+//                                             loading it once (the tills simulation)
 //   kelohost sql --db FILE TEXT               the rows of a statement over the
 //                                             host database, tab-separated
 //   kelohost demo [--db FILE]                 the main job end to end with the

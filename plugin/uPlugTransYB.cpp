@@ -553,6 +553,8 @@ const char* const StagePaysUnread = "payments unread";
 // insurance paid of a sale: the pooled fund and the personal account
 // together, as ssBalaInfo hands them to the till.
 const Integer YbInsuranceArec = 9;
+// The account of what the till collects in cash.
+const Integer YbCashArec = 1;
 
 enum class TYbHeld { yhHeld, yhNotHeld, yhUnknown };
 
@@ -822,20 +824,29 @@ TYbPaidBy YbSalePaidBy(Integer billID, const TYBJournalEntry& e, String& why) {
 // deleted. A row marked deleted is asked of the centre where it answers
 // (a settled answer keeps it); the host marks a row only after the centre
 // took the settlement back, so when the centre cannot answer the mark
-// stands. yhUnknown when the host cannot answer or holds no row of it.
+// stands. When the host cannot answer or holds no row of it, the centre's
+// answer decides; yhUnknown when neither can tell.
 TYbHeld YbStoredSettlementHeld(const String& settleID, Integer ssID) {
   TOwned<TClientDataSet> row;
+  bool hostAnswered = true;
   try {
     row = YbQueryRow(ssID > 0 ? Format("select deleted from YB_RetailSSPayInfo where ID = %d", {ssID})
                               : "select deleted from YB_RetailSSPayInfo where SettleID = " + SqlQuoted(settleID) +
                                     " order by deleted",
                      "医保结算信息");
   } catch (...) {
-    return TYbHeld::yhUnknown;
+    hostAnswered = false;
   }
-  if (!row) return TYbHeld::yhUnknown;
-  if (row->FieldByName("deleted")->AsInteger() == 0) return TYbHeld::yhHeld;
   String why;
+  if (!hostAnswered || !row) {
+    // The host cannot tell (a settlement cancelled at another till while
+    // the host fails here): the centre can, where it answers.
+    const TYBSettleState state = YbAskCentre(settleID, why);
+    return state == TYBSettleState::ysCancelled ? TYbHeld::yhNotHeld
+           : state == TYBSettleState::ysSettled ? TYbHeld::yhHeld
+                                                : TYbHeld::yhUnknown;
+  }
+  if (row->FieldByName("deleted")->AsInteger() == 0) return TYbHeld::yhHeld;
   return YbAskCentre(settleID, why) == TYBSettleState::ysSettled ? TYbHeld::yhHeld : TYbHeld::yhNotHeld;
 }
 
@@ -856,8 +867,23 @@ String YbGoneText(const TYBJournalEntry& e) {
                                     SqlQuoted(e.BillCode),
                                 "零售单" + e.BillCode)) {
         String why;
-        if (YbSalePaidBy(row->FieldByName("billid")->AsInteger(), e, why) == TYbPaidBy::ypSettlement) {
+        const Integer billID = row->FieldByName("billid")->AsInteger();
+        if (YbSalePaidBy(billID, e, why) == TYbPaidBy::ypSettlement) {
           const String insurance = YbMoney(YbEntryNumber(e, "@ykb001") + YbEntryNumber(e, "@ykb904"));
+          // The books must not keep a payment no settlement makes: what the
+          // cashier is told to collect is booked as cash owed, in one
+          // statement that leaves a bill holding a live settlement alone.
+          const bool booked = HostStep([&] {
+            return ExecuteSQL(GBKToWide(Format(
+                "update RetailPayInfo set Arec = %d where Billid = %d and Arec = %d and not exists (select 1 from"
+                " RetailBillIndex r, YB_RetailSSPayInfo y where r.billid = %d and r.SS_ID = y.ID and y.deleted = 0)",
+                {YbCashArec, billID, YbInsuranceArec, billID})));
+          });
+          String after;
+          if (booked && YbSalePaidBy(billID, e, after) == TYbPaidBy::ypOther)
+            return head + "，零售单" + e.BillCode + "已按此结算收取医保支付" + insurance +
+                   "元保存，医保中心不会支付这部分金额，单据的这部分付款已改为现金：请向顾客补收现金" + insurance +
+                   "元；顾客不再付款时，请将零售单" + e.BillCode + "退货。";
           return head + "，但零售单" + e.BillCode + "已按此结算收取医保支付" + insurance +
                  "元保存，医保中心不会支付这部分金额：请向顾客补收" + insurance + "元，或将零售单" + e.BillCode +
                  "退货后重新销售结算。";
@@ -911,8 +937,31 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
         billID = sale.first;
         return true;
       }
-    if (sales.size() == 1) billID = sales[0].first;
-    if (sales.size() <= 1) return true;
+    if (sales.size() == 1) {
+      // Another live settlement no bill links, of the same total and
+      // insurance part, fits the sale as well (two customers buying the
+      // same goods): whose sale it is, only the till that settled it knows.
+      auto others = MakeOwned<TClientDataSet>();
+      const String osql =
+          "select y.SettleID from YB_RetailSSPayInfo y where y.deleted = 0 and y.ID <> " + IntToStr(ssID) +
+          " and not exists (select 1 from RetailBillIndex r where r.SS_ID = y.ID)"
+          " and abs(y.ykb000 - " + FormatFloat("0.00", Extended(total)) + ") <= 0.0100001"
+          " and abs(y.ykb001 + y.ykb904 - " + FormatFloat("0.00", Extended(insurance)) + ") <= 0.0100001 order by y.ID";
+      if (!OpenSQL(GBKToWide(osql), others.get())) throw EYBInputError("查询医保结算信息失败");
+      std::vector<String> fit;
+      if (others->Active())
+        for (others->First(); !others->Eof(); others->Next()) fit.push_back(others->FieldByName("SettleID")->AsString());
+      if (fit.empty()) {
+        billID = sales[0].first;
+        return true;
+      }
+      why = "零售单" + sales[0].second + "没有关联医保结算，与医保结算号" + settleID + "的金额和医保支付相符，但医保结算号";
+      for (size_t i = 0; i < fit.size() && i < 3; ++i) why += (i ? "、" : "") + fit[i];
+      why += fit.size() > 3 ? String("等") : String();
+      why += "也与它相符，无法确定零售单" + sales[0].second + "是哪笔结算的销售";
+      return false;
+    }
+    if (sales.empty()) return true;
     why = "有" + IntToStr(Integer(sales.size())) + "张没有关联医保结算的零售单（";
     for (size_t i = 0; i < sales.size() && i < 3; ++i) why += (i ? "、" : "") + sales[i].second;
     why += sales.size() > 3 ? String("等") : String();
@@ -967,12 +1016,32 @@ String YbPersonSettledWithoutSale() {
          "，然后再结算。";
 }
 
+// The return bill that reversed a stored sale, or "" when it stands. A
+// host that cannot answer raises.
+String YbReturnBillOfSale(Integer billID, String& billCode) {
+  if (billID <= 0) return String();
+  auto row = YbQueryRow(Format("select r.BillCode, coalesce(b.BillCode, '') as BackCode from RetailBillIndex r"
+                               " left join RetailBillIndex b on b.billid = r.RebackID"
+                               " where r.billid = %d and coalesce(r.RebackID, 0) <> 0",
+                               {billID}),
+                        "零售单");
+  if (!row) return String();
+  billCode = row->FieldByName("BillCode")->AsString();
+  const String back = row->FieldByName("BackCode")->AsString();
+  return back.empty() ? String("（已冲销）") : back;
+}
+
 // The refusal of a (pre-)settlement of the document, or "" when it may be
-// settled: a bill linked to a live settlement is settled already.
+// settled: a bill linked to a live settlement is settled already, and a
+// bill reversed by a return bill was taken back: settling it again would
+// charge the customer for goods the pharmacy holds again.
 String YbBillSettledAlready(IVmMainBillTransRetail* doc) {
   Integer billID = YbBillIDOf(doc);
   String billCode, settleID;
   try {
+    const String back = YbReturnBillOfSale(billID, billCode);
+    if (!back.empty())
+      return "零售单" + billCode + "已退货冲销（退货单" + back + "），不能再次医保结算！如顾客重新购买，请新开零售单结算。";
     if (!YbLiveSettlementOfBill(billID, billCode, settleID)) return String();
   } catch (const Exception& e) {
     return e.Message() + "，暂不能进行医保结算，请稍后再试！";
@@ -1022,8 +1091,16 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
         // outcome was found later, or a sale entered again after a restart
         // under the same number and total (whether the same customer's only
         // the cashier knows), was not: collecting "by it" would take the
-        // whole sale in cash and leave the settlement on no sale.
-        if (IsOpenSale(doc))
+        // whole sale in cash and leave the settlement on no sale. A sale
+        // reopened under the number after a restart and settled here with
+        // another card is that card's sale: its refusal comes first. Nor
+        // was one a later settlement of the open sale replaced: the till
+        // holds the later one's amounts.
+        const String other = OpenSaleRefusal(doc);
+        if (!other.empty())
+          return "参保人" + person + "的医保结算号" + e.SettleID + "（" + YbEntryAmounts(e) + "）在等待零售单" + billCode +
+                 "，但它的金额没有交给本次收款，不能按它收款：" + YbCancelBySettleID(e.SettleID) + "。" + other;
+        if (IsOpenSale(doc) && !FOpenSaleSettles.empty() && FOpenSaleSettles.back() == e.SettleID)
           return "零售单" + billCode + "已医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
                  "），不能重复结算！请按此结算收款并保存单据，保存后医保结算自动关联到单据；如需重新结算，请保存单据后先取消原结算。";
         return "零售单" + billCode + "已有医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +

@@ -4,7 +4,11 @@
 //   YbTillsSim KELOHOST PLUGIN [--seeds A-B | --seed N | --random N]
 //              [--jobs J] [--fault-seeds SEED:KIND,...] [--expect-fail SEED:KIND,...]
 //              [--skip KIND,...]
-//              [--verbose] [--keep] [--coverage]
+//              [--verbose] [--keep] [--exec] [--coverage]
+//
+// --keep keeps each worker's folder, holding the last seed it ran; --exec
+// starts every till as a kelohost process of its own (slow), to check that
+// a seed runs the same as with tills forked from a server.
 //
 // Each till is a "kelohost run PLUGIN - -" process of its own copy of the
 // plug-in (its own PlugData and settlement journal), fed one step at a time
@@ -38,6 +42,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -100,14 +105,31 @@ string Shape(const string& text) {
 
 using TSimRow = std::vector<string>;
 
+// Connections stay open through a seed (a seed asks after every step);
+// they are closed before its databases are replaced.
+std::map<string, sqlite3*>& SimConnections() {
+  static std::map<string, sqlite3*> open;
+  return open;
+}
+
+void SimCloseDatabases() {
+  for (auto& [file, db] : SimConnections()) sqlite3_close(db);
+  SimConnections().clear();
+}
+
 std::vector<TSimRow> SimQuery(const string& file, const string& sql) {
   std::vector<TSimRow> rows;
-  sqlite3* db = nullptr;
-  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-    sqlite3_close(db);
-    return rows;
+  sqlite3*& db = SimConnections()[file];
+  if (!db) {
+    struct stat st;
+    if (::stat(file.c_str(), &st) != 0 ||
+        sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db);
+      db = nullptr;
+      return rows;
+    }
+    sqlite3_busy_timeout(db, 10000);
   }
-  sqlite3_busy_timeout(db, 10000);
   sqlite3_stmt* st = nullptr;
   if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
     while (sqlite3_step(st) == SQLITE_ROW) {
@@ -120,16 +142,19 @@ std::vector<TSimRow> SimQuery(const string& file, const string& sql) {
     }
   }
   sqlite3_finalize(st);
-  sqlite3_close(db);
   return rows;
 }
 
 // ---- the world -------------------------------------------------------------------------------
 
+struct TSimPool;
+
 struct TSimOptions {
   string Kelohost, Plugin, Centre;
+  TSimPool* Pool = nullptr;  // the worker's till servers and folder
   bool Verbose = false;
   bool Keep = false;
+  bool Exec = false;  // tills started by exec, not forked from a server
   std::set<string> Skip;  // kinds of checks only counted
   string Base;  // the scratch folder holding one copy of the libraries
 };
@@ -159,6 +184,7 @@ struct TSimAdvice {
   double Cash = 0;
   string Text;    // the message that gave it
   int Sale = -1;  // the sale open when it was given
+  bool BySettlement = false;  // a cancel to run again: how it looks up Arg
 };
 
 struct TSimTill {
@@ -172,9 +198,38 @@ struct TSimTill {
   string Shown;              // the form waiting for input
   int Starts = 0;
   int Sale = -1;             // index of the open sale
+  int Lost = -1;             // the sale open when the till last ended
   string Card;               // the person whose card was read
   std::deque<TSimAdvice> Todo;
   std::vector<std::vector<string>> Scripts;  // the steps of each start
+};
+
+// A worker's tills: one folder reused by every seed it runs, with a
+// "kelohost fork" server per till slot that has that slot's plug-in loaded,
+// so a till starts as a fork instead of loading some forty libraries.
+// Each seed begins from the host and centre databases as a first start
+// left them (kept once as templates) and from empty plug-in folders, so a
+// seed replays the same alone or after others.
+struct TSimPool {
+  struct TServer {
+    pid_t Pid = 0;
+    int In = -1, Out = -1;
+    string Pending;
+  };
+  string Dir;
+  std::vector<TServer> Servers;       // by till slot
+  std::map<pid_t, int> Exits;         // wait statuses reported, not yet taken
+  bool Templates = false;
+  int Fifo = 0;
+
+  ~TSimPool() { Close(); }
+  // Ends the servers (their tills ended already).
+  void Close();
+  // The slot's server, started on first use.
+  TServer& Server(const TSimOptions& o, int slot);
+  string Line(TServer& s);
+  // The wait status of a till the slot's server started.
+  int WaitExit(const TSimOptions& o, int slot, pid_t pid);
 };
 
 struct TSimSettlement {
@@ -258,43 +313,208 @@ class TSimWorld {
   bool FArmed = false;        // a fault is planned for the step running
   bool FCentreDirty = false;  // the centre may hold plans of a step that ended
   string FDamagedAnswer;      // the "48" answer of this step is damaged so
+  // The look-up whose messages are being followed: a cancel to run again
+  // is this one unless the message names another way.
+  bool FLookUpBySettlement = false;
+  string FLookUpWhat;
 };
 
 TSimWorld::~TSimWorld() {
   for (TSimTill& t : FTills)
     if (t.Running) Stop(t, true);
-  if (!FDir.empty() && !FOpt.Keep) {
-    string cmd = "rm -rf '" + FDir + "'";
-    if (std::system(cmd.c_str()) != 0) std::fprintf(stderr, "cannot remove %s\n", FDir.c_str());
+}
+
+// ---- the worker's tills ------------------------------------------------------------------------
+
+void TSimPool::Close() {
+  for (TServer& s : Servers) {
+    if (s.Pid <= 0) continue;
+    ::close(s.In);
+    ::close(s.Out);
+    int status = 0;
+    ::waitpid(s.Pid, &status, 0);
+    s.Pid = 0;
   }
 }
 
-void TSimWorld::Start(TSimTill& t) {
+TSimPool::TServer& TSimPool::Server(const TSimOptions& o, int slot) {
+  if (Servers.size() <= size_t(slot)) Servers.resize(size_t(slot) + 1);
+  TServer& s = Servers[size_t(slot)];
+  if (s.Pid > 0) return s;
   int in[2], out[2];
-  // Close-on-exec: another till started later must not hold this one's
-  // input open (it would never see its end).
   if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  const string lib = Dir + "/till" + std::to_string(slot) + "/" + o.Plugin.substr(o.Plugin.rfind('/') + 1);
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork");
   if (pid == 0) {
     ::dup2(in[0], 0);
     ::dup2(out[1], 1);
-    ::dup2(out[1], 2);
-    ::close(in[0]);
-    ::close(in[1]);
-    ::close(out[0]);
-    ::close(out[1]);
-    ::setenv("KELO_YBCENTRE_DB", CentreDb().c_str(), 1);
-    string db = HostDb();
-    ::execl(FOpt.Kelohost.c_str(), FOpt.Kelohost.c_str(), "run", t.Lib.c_str(), "-", "-", "--db", db.c_str(),
-            static_cast<char*>(nullptr));
+    // Symbols bound once in the server rather than in every till.
+    ::setenv("LD_BIND_NOW", "1", 1);
+    ::execl(o.Kelohost.c_str(), o.Kelohost.c_str(), "fork", lib.c_str(), static_cast<char*>(nullptr));
     ::_exit(127);
   }
   ::close(in[0]);
   ::close(out[1]);
+  s.Pid = pid;
+  s.In = in[1];
+  s.Out = out[0];
+  return s;
+}
+
+string TSimPool::Line(TServer& s) {
+  for (;;) {
+    if (size_t nl = s.Pending.find('\n'); nl != string::npos) {
+      string line = s.Pending.substr(0, nl);
+      s.Pending.erase(0, nl + 1);
+      return line;
+    }
+    char buf[4096];
+    ssize_t n = ::read(s.Out, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("the till server ended");
+    s.Pending.append(buf, size_t(n));
+  }
+}
+
+int TSimPool::WaitExit(const TSimOptions& o, int slot, pid_t pid) {
+  if (o.Exec) {
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return status;
+  }
+  TServer& s = Server(o, slot);
+  for (;;) {
+    if (auto it = Exits.find(pid); it != Exits.end()) {
+      int status = it->second;
+      Exits.erase(it);
+      return status;
+    }
+    string l = Line(s);
+    long p = 0;
+    int status = 0;
+    if (std::sscanf(l.c_str(), "exit %ld %d", &p, &status) == 2) Exits[pid_t(p)] = status;
+  }
+}
+
+// Starts a till of the slot over these databases; its pid, with the
+// till's input and output.
+pid_t SimStartTill(const TSimOptions& o, int slot, const string& db, const string& centre, int& in, int& out) {
+  TSimPool& pool = *o.Pool;
+  if (o.Exec) {
+    // Each till its own kelohost process, to compare with the forks.
+    int pin[2], pout[2];
+    if (::pipe2(pin, O_CLOEXEC) != 0 || ::pipe2(pout, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    const string lib = pool.Dir + "/till" + std::to_string(slot) + "/" + o.Plugin.substr(o.Plugin.rfind('/') + 1);
+    pid_t pid = ::fork();
+    if (pid < 0) throw std::runtime_error("fork");
+    if (pid == 0) {
+      ::dup2(pin[0], 0);
+      ::dup2(pout[1], 1);
+      ::dup2(pout[1], 2);
+      ::setenv("KELO_YBCENTRE_DB", centre.c_str(), 1);
+      ::execl(o.Kelohost.c_str(), o.Kelohost.c_str(), "run", lib.c_str(), "-", "-", "--db", db.c_str(),
+              static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    ::close(pin[0]);
+    ::close(pout[1]);
+    in = pin[1];
+    out = pout[0];
+    return pid;
+  }
+  TSimPool::TServer& s = pool.Server(o, slot);
+  const string n = std::to_string(++pool.Fifo);
+  const string fin = pool.Dir + "/in" + n, fout = pool.Dir + "/out" + n;
+  if (::mkfifo(fin.c_str(), 0600) != 0 || ::mkfifo(fout.c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
+  const string request = "run\t" + fin + "\t" + fout + "\t" + db + "\t" + centre + "\n";
+  if (::write(s.In, request.data(), request.size()) != ssize_t(request.size()))
+    throw std::runtime_error("the till server ended");
+  // In the order the till opens them.
+  in = ::open(fin.c_str(), O_WRONLY | O_CLOEXEC);
+  out = ::open(fout.c_str(), O_RDONLY | O_CLOEXEC);
+  ::unlink(fin.c_str());
+  ::unlink(fout.c_str());
+  if (in < 0 || out < 0) throw std::runtime_error("cannot open a till's pipes");
+  for (;;) {
+    string l = pool.Line(s);
+    long p = 0;
+    int status = 0;
+    if (std::sscanf(l.c_str(), "pid %ld", &p) == 1) return pid_t(p);
+    if (std::sscanf(l.c_str(), "exit %ld %d", &p, &status) == 2) pool.Exits[pid_t(p)] = status;
+    else throw std::runtime_error("the till server says: " + l);
+  }
+}
+
+// Empties the worker's folder for the next seed: plug-in folders hold only
+// the libraries, the databases are the templates'. The first seed makes
+// the templates: the databases as a till's first start leaves them.
+void SimResetPool(const TSimOptions& o) {
+  namespace fs = std::filesystem;
+  TSimPool& pool = *o.Pool;
+  SimCloseDatabases();
+  const string plugin = o.Plugin.substr(o.Plugin.rfind('/') + 1), centreLib = o.Centre.substr(o.Centre.rfind('/') + 1);
+  auto clearTill = [&](int slot) {
+    for (const auto& e : fs::directory_iterator(pool.Dir + "/till" + std::to_string(slot))) {
+      const string name = e.path().filename().string();
+      if (name != plugin && name != centreLib) fs::remove_all(e.path());
+    }
+  };
+  const string templ = pool.Dir + "/template";
+  if (!pool.Templates) {
+    fs::create_directories(templ);
+    int in = -1, out = -1;
+    pid_t pid = SimStartTill(o, 1, templ + "/host.db", templ + "/centre.db", in, out);
+    ::close(in);
+    char buf[4096];
+    while (::read(out, buf, sizeof buf) > 0) {
+    }
+    ::close(out);
+    int status = pool.WaitExit(o, 1, pid);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("the first till start failed");
+    // Folded into the database files alone.
+    for (const char* db : {"/host.db", "/centre.db"}) {
+      if (!fs::exists(templ + db)) continue;
+      sqlite3* h = nullptr;
+      if (sqlite3_open_v2((templ + db).c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK)
+        sqlite3_exec(h, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+      sqlite3_close(h);
+      fs::remove(templ + db + "-wal");
+      fs::remove(templ + db + "-shm");
+    }
+    pool.Templates = true;
+  }
+  for (int slot = 1; slot <= 3; ++slot) clearTill(slot);
+  for (const char* db : {"/host.db", "/centre.db"}) {
+    for (const char* ext : {"", "-wal", "-shm", "-journal"}) fs::remove(pool.Dir + db + ext);
+    if (fs::exists(templ + db)) fs::copy_file(templ + db, pool.Dir + db);
+  }
+}
+
+// The worker's folder: a plug-in folder per till slot, each holding hard
+// links to the one copy of the libraries.
+void SimMakePool(TSimOptions& o, TSimPool& pool) {
+  char tmpl[] = "/dev/shm/ybsim-XXXXXX";
+  if (!::mkdtemp(tmpl)) throw std::runtime_error("cannot make a scratch folder");
+  pool.Dir = tmpl;
+  for (int slot = 1; slot <= 3; ++slot) {
+    const string dir = pool.Dir + "/till" + std::to_string(slot);
+    ::mkdir(dir.c_str(), 0755);
+    for (const string& f : {o.Plugin, o.Centre}) {
+      string name = f.substr(f.rfind('/') + 1);
+      string from = o.Base + "/" + name, to = dir + "/" + name;
+      if (::link(from.c_str(), to.c_str()) != 0) throw std::runtime_error("cannot link " + to);
+    }
+  }
+  o.Pool = &pool;
+}
+
+void TSimWorld::Start(TSimTill& t) {
+  int in = -1, out = -1;
+  pid_t pid = SimStartTill(FOpt, t.No, HostDb(), CentreDb(), in, out);
   t.Pid = pid;
-  t.In = in[1];
-  t.Out = out[0];
+  t.In = in;
+  t.Out = out;
   t.Pending.clear();
   t.Running = true;
   t.Starts++;
@@ -363,13 +583,13 @@ bool TSimWorld::ReadLine(TSimTill& t, string& line) {
 bool TSimWorld::Ended(TSimTill& t) {
   if (t.Out >= 0) ::close(t.Out);
   if (t.In >= 0) ::close(t.In);
-  int status = 0;
-  ::waitpid(t.Pid, &status, 0);
+  const int status = FOpt.Pool->WaitExit(FOpt, t.No, t.Pid);
   t.Running = false;
   t.In = -1;
   t.Out = -1;
   t.Pending.clear();
   if (t.Sale >= 0) FSales[size_t(t.Sale)].Gone = !FSales[size_t(t.Sale)].Saved;
+  t.Lost = t.Sale;
   t.Sale = -1;
   t.Card.clear();
   t.Shown.clear();
@@ -444,7 +664,10 @@ void TSimWorld::Observe(TSimTill& t) {
   for (const auto& [id, s] : after) {
     auto b = before.find(id);
     if (s.State == "settled" && (b == before.end() || b->second.State != "settled")) {
-      if (t.Sale >= 0) FSales[size_t(t.Sale)].Settled.insert(id);
+      // A till killed amid its settlement dropped the sale the settlement
+      // was confirmed for.
+      const int sale = t.Sale >= 0 ? t.Sale : t.Lost;
+      if (sale >= 0) FSales[size_t(sale)].Settled.insert(id);
       else if (b == before.end()) Fail("orphan", "settlement " + id + " confirmed at till " + std::to_string(t.No) + " with no sale open");
     }
     if (s.State == "cancelled" && b != before.end() && b->second.State == "settled") Note("centre: a settlement cancelled");
@@ -494,10 +717,41 @@ void TSimWorld::Check() {
     b.Cash = std::atof(r[4].c_str());
     bills[b.Code] = b;
   }
+  // The centre cancelled and the host's reversal failed: the bill stands
+  // on a cancelled settlement until the cashier runs the cancel again, as
+  // told (the end checks that it was).
+  auto retryPending = [&](const string& code, const string& settle) {
+    for (const TSimTill& t : FTills)
+      for (const TSimAdvice& a : t.Todo)
+        if (a.Kind == TSimAdvice::aRetryCancel && (a.Arg == code || (!settle.empty() && a.Arg == settle))) return true;
+    return false;
+  };
+  // A till that died amid a reversal finishes it from its journal once it
+  // opens again and is next asked about insurance.
+  auto diedReversing = [&](const string& settle) {
+    static const std::regex reback("<kind>reback</kind>\\s*<settleid>(JS[0-9]+)</settleid>");
+    for (const TSimTill& t : FTills) {
+      std::ifstream f(t.Dir + "/PlugData/YBJournal.xml", std::ios::binary);
+      std::stringstream ss;
+      ss << f.rdbuf();
+      const string x = ss.str();
+      for (std::sregex_iterator i(x.begin(), x.end(), reback), e; i != e; ++i)
+        if ((*i)[1] == settle) return true;
+    }
+    return false;
+  };
   for (const auto& [code, b] : bills) {
     if (b.Reversed) continue;
     if (!b.SettleID.empty()) {
       auto it = centre.find(b.SettleID);
+      if (it != centre.end() && it->second.State != "settled" && retryPending(code, b.SettleID)) {
+        Note("bill on a cancelled settlement until the cancel runs again");
+        continue;
+      }
+      if (it != centre.end() && it->second.State != "settled" && diedReversing(b.SettleID)) {
+        Note("bill on a cancelled settlement until its till finishes the reversal");
+        continue;
+      }
       if (it != centre.end() && it->second.State != "settled")
         Fail("cancelled-under-bill", "bill " + code + " stands linked to settlement " + b.SettleID + ", which the centre holds " +
              it->second.State);
@@ -584,7 +838,14 @@ void TSimWorld::Follow(TSimTill& t, const std::vector<string>& out) {
     }
     if (std::regex_search(text, m, save)) t.Todo.push_back({TSimAdvice::aSave, m[2], 0, text, t.Sale});
     if (std::regex_search(text, m, cancel)) t.Todo.push_back({TSimAdvice::aCancel, m[1], 0, text, t.Sale});
-    else if (Has(text, "重新执行取消结算")) t.Todo.push_back({TSimAdvice::aRetryCancel, "", 0, text, t.Sale});
+    else if (Has(text, "重新执行取消结算")) {
+      // Run again as it ran, or by the bill the message names.
+      static const std::regex byBill("按零售单号查找"), bill("(LS-[-A-Z0-9]+)");
+      TSimAdvice a{TSimAdvice::aRetryCancel, FLookUpWhat, 0, text, t.Sale, FLookUpBySettlement};
+      if (std::regex_search(text, byBill) && std::regex_search(text, m, bill)) a.Arg = m[1], a.BySettlement = false;
+      if (a.Arg.empty()) Fail("advice", "told to cancel again with no cancel to run again: " + text);
+      else t.Todo.push_back(a);
+    }
     else if (Has(text, "重新读卡")) t.Todo.push_back({TSimAdvice::aRetryCard, "", 0, text, t.Sale});
   }
 }
@@ -648,7 +909,8 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
       return true;
     }
     case TSimAdvice::aRetryCancel:
-      Note("advice followed: cancel again (nothing to redo here)");
+      Note(string("advice followed: cancel again by ") + (a.BySettlement ? "settlement" : "bill"));
+      LookUp(t, a.BySettlement, a.Arg);
       return true;
     case TSimAdvice::aRetryCard:
       Note("advice followed: read the card again");
@@ -660,6 +922,7 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
 
 void TSimWorld::OpenSale(TSimTill& t, bool insured) {
   if (t.Sale >= 0) FSales[size_t(t.Sale)].Gone = !FSales[size_t(t.Sale)].Saved;
+  t.Lost = -1;
   auto out = Send(t, insured ? "sale new insured" : "sale new");
   static const std::regex opened("^Sale new( insured)? (LS-[-A-Z0-9]+): bill");
   for (const string& l : out) {
@@ -770,6 +1033,8 @@ void TSimWorld::Save(TSimTill& t) {
 // The reversal's look-up: a bill by its number or a settlement by its
 // number, found and cancelled; what it could not find is closed.
 void TSimWorld::LookUp(TSimTill& t, bool bySettlement, const string& what) {
+  FLookUpBySettlement = bySettlement;
+  FLookUpWhat = what;
   // The cancel needs the retail form's document, as at a real till.
   if (t.Sale < 0) OpenSale(t, false);
   // Sometimes the account window waits while another till acts: what the
@@ -958,22 +1223,15 @@ void TSimWorld::RandomStep() {
 }
 
 string TSimWorld::Run() {
-  char tmpl[] = "/dev/shm/ybsim-XXXXXX";
-  if (!::mkdtemp(tmpl)) return "cannot make a scratch folder";
-  FDir = tmpl;
+  SimResetPool(FOpt);
+  FDir = FOpt.Pool->Dir;
   const int tills = 1 + FRng.Below(3);
   FPersons = {"10000001", "10000002", "10000003"};
   for (int i = 1; i <= tills; ++i) {
     TSimTill t;
     t.No = i;
     t.Dir = FDir + "/till" + std::to_string(i);
-    ::mkdir(t.Dir.c_str(), 0755);
     t.Lib = t.Dir + "/" + FOpt.Plugin.substr(FOpt.Plugin.rfind('/') + 1);
-    for (const string& f : {FOpt.Plugin, FOpt.Centre}) {
-      string name = f.substr(f.rfind('/') + 1);
-      string from = FOpt.Base + "/" + name, to = t.Dir + "/" + name;
-      if (::link(from.c_str(), to.c_str()) != 0) return "cannot link " + to;
-    }
     FTills.push_back(t);
   }
   Start(FTills[0]);
@@ -1093,7 +1351,8 @@ double NowSeconds() {
 int Usage() {
   std::fprintf(stderr,
                "usage: YbTillsSim KELOHOST PLUGIN [--seeds A-B | --seed N | --seed-list N,N,... | --random N] [--jobs J]\n"
-               "                  [--fault-seeds SEED:KIND,...] [--expect-fail SEED:KIND,...] [--skip KIND,...] [--verbose] [--keep] [--coverage]\n");
+               "                  [--fault-seeds SEED:KIND,...] [--expect-fail SEED:KIND,...] [--skip KIND,...] [--verbose] [--keep] [--exec]\n"
+               "                  [--coverage]\n");
   return 2;
 }
 
@@ -1152,6 +1411,8 @@ int main(int argc, char** argv) {
       std::stringstream ss(next());
       string k;
       while (std::getline(ss, k, ',')) opt.Skip.insert(k);
+    } else if (a == "--exec") {
+      opt.Exec = true;
     } else if (a == "--keep") {
       opt.Keep = true;
     } else if (a == "--coverage") {
@@ -1191,6 +1452,13 @@ int main(int argc, char** argv) {
     if (pid == 0) {
       ::close(p[0]);
       FILE* out = ::fdopen(p[1], "w");
+      TSimPool pool;
+      try {
+        SimMakePool(opt, pool);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s\n", e.what());
+        ::_exit(1);
+      }
       for (size_t k = size_t(j); k < seeds.size(); k += size_t(jobs)) {
         auto e = only.find(seeds[k]);
         TSimResult r = RunSeed(opt, seeds[k], e == only.end() ? string() : e->second);
@@ -1206,6 +1474,8 @@ int main(int argc, char** argv) {
         std::fflush(out);
       }
       std::fclose(out);
+      pool.Close();
+      if (!opt.Keep) std::filesystem::remove_all(pool.Dir);
       ::_exit(0);
     }
     ::close(p[1]);

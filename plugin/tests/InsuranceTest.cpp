@@ -860,10 +860,12 @@ TEST_F(YbSettle, ABillLinkedToALiveSettlementIsNotSettledAgain) {
   EXPECT_FALSE(Plug->ssEvaluateBalance());
   EXPECT_TRUE(ScreenHas("零售单LS-2017-06-28-0901已医保结算（医保结算号JS90000001），不能重复结算")) << Out.str();
   EXPECT_EQ(Centre("pending"), "");
-  // Bill 902's settlement was reversed: it may be settled again.
+  // Bill 902 was reversed by its return bill: settling it again would
+  // charge the customer for goods the pharmacy took back.
   StoredSale("LS-2017-06-28-0902");
-  EXPECT_TRUE(Plug->ssEvaluateBalance());
-  EXPECT_TRUE(Plug->ssClearEvaluateBalance());
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("零售单LS-2017-06-28-0902已退货冲销（退货单LS-2017-06-28-0902-TH）")) << Out.str();
+  EXPECT_EQ(Centre("pending"), "");
 
   // A bill linked between its pre-settlement and its settlement: the
   // pending transaction is dropped.

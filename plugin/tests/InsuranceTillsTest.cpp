@@ -7,103 +7,9 @@
 // the till that is not this sale's.
 #include <gtest/gtest.h>
 
-#include <functional>
-
-#include "platform/db/Packets.h"
-#include "platform/os/Files.h"
-#include "plugin/PlugHooks.h"
-#include "plugin/VmSSCOMM.h"
-#include "plugin/tests/InsuranceFixture.h"
+#include "plugin/tests/YbTillsFixture.h"
 
 namespace {
-
-// A sale whose account window lets a test act at the moment the cashier
-// looks at it: between the reversal's look-up and its cancel.
-class TTillsDoc : public THostRetailDocument {
- public:
-  using THostRetailDocument::THostRetailDocument;
-  std::function<void()> DuringAccount;
-  bool ShowAcctount(const OleVariant& PayInfo) override {
-    if (DuringAccount) DuringAccount();
-    return THostRetailDocument::ShowAcctount(PayInfo);
-  }
-};
-
-class YbTills : public InsuranceFixture {
- protected:
-  void TearDown() override {
-    showSelrebackSettleFrm = nullptr;
-    InsuranceFixture::TearDown();
-  }
-  bool ReadCard() {
-    OleVariant info;
-    return Plug->GetSBCard(info);
-  }
-  void Restart() {
-    Plug = nullptr;
-    FreeYBCard();
-    Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
-  }
-  // The reversal's look-up answers this stored settlement, found by its
-  // number: the bill that links it now (0 for none) and its payments.
-  void LookUpSettlement(const String& settleID) {
-    TDataPacket p = Db.Query("select y.ID, y.LogID, y.yab139, y.aka130_out, y.aac001_out,"
-                             " coalesce((select r.billid from RetailBillIndex r where r.SS_ID = y.ID and r.billtype = 151), 0)"
-                             " from YB_RetailSSPayInfo y where y.SettleID = ?1 and y.deleted = 0",
-                             {Variant(settleID)});
-    ASSERT_EQ(p.Records.size(), 1u) << settleID;
-    const auto& r = p.Records[0];
-    Chosen() = {r[5].AsInteger(), r[0].AsInteger(), VarToStr(r[1]), VarToStr(r[2]), VarToStr(r[3]), VarToStr(r[4]),
-                settleID};
-    showSelrebackSettleFrm = [](Integer& bill, Integer& ssid, String& xflh, String& centno, String& zftype,
-                                String& grcode, String& settle, TPlugParams* pay) {
-      const TChosen& c = Chosen();
-      bill = c.Bill;
-      ssid = c.SSID;
-      xflh = c.Xflh;
-      centno = c.Centno;
-      zftype = c.Zftype;
-      grcode = c.Grcode;
-      settle = c.Settle;
-      pay->Clear();
-      return true;
-    };
-  }
-  struct TChosen {
-    Integer Bill = 0, SSID = 0;
-    String Xflh, Centno, Zftype, Grcode, Settle;
-  };
-  static TChosen& Chosen() {
-    static TChosen c;
-    return c;
-  }
-  // What another till does: its own journal (none of this till's entries).
-  template <class F>
-  void AtAnotherTill(F&& f) {
-    const String journal = TYBJournal::FileName(), aside = journal + ".till1";
-    const bool had = FileExists(journal);
-    if (had) {
-      ASSERT_TRUE(RenameFile(journal, aside));
-    }
-    f();
-    DeleteFile(journal);
-    if (had) {
-      ASSERT_TRUE(RenameFile(aside, journal));
-    }
-  }
-  Integer LinkOf(Integer billID) { return Scalar("select SS_ID from RetailBillIndex where billid = " + IntToStr(billID)); }
-  Integer SSIDOf(const String& settleID) {
-    return Scalar("select ID from YB_RetailSSPayInfo where SettleID = '" + settleID + "'");
-  }
-  Integer Deleted(const String& settleID) {
-    return Scalar("select deleted from YB_RetailSSPayInfo where SettleID = '" + settleID + "'");
-  }
-  Integer ReturnsOf(const String& settleID) {
-    return Scalar("select count(*) from RetailBillIndex where billtype = 152 and SS_ID = " +
-                  IntToStr(SSIDOf(settleID)));
-  }
-  const std::vector<THostRetailDocument::TLine> Lines = {{"00001", 2, 18.5, 37}, {"00002", 1, 12, 12}};
-};
 
 // ---- one open sale, two cards ---------------------------------------------------------------------------------
 
@@ -452,14 +358,17 @@ TEST_F(YbTills, ADamagedJournalNamesItsSettlements) {
 // settlement is then cancelled by number, here or at another till. The
 // save is refused naming the settlement (the bill would stand paid by a
 // settlement the centre will not pay), also while the host cannot be asked
-// about it; settled again, the sale saves and links the new settlement.
+// about it (the centre then answers for a settlement cancelled elsewhere);
+// settled again, the sale saves and links the new settlement.
 TEST_F(YbTills, ASaleWhoseSettlementWasCancelledBeforeItsSaveIsNotSavedOnIt) {
   const struct {
-    bool Elsewhere, HostFails;
+    bool Elsewhere;
+    Integer HostFails;  // host queries that fail at the save
     const char* Name;
-  } cases[] = {{false, false, "cancelled at this till"},
-               {true, false, "cancelled at another till"},
-               {false, true, "cancelled at this till, the host not answering at the save"}};
+  } cases[] = {{false, 0, "cancelled at this till"},
+               {true, 0, "cancelled at another till"},
+               {false, 2, "cancelled at this till, the host not answering at the save"},
+               {true, 10, "cancelled at another till, the host not answering at the save"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const bool elsewhere = c.Elsewhere;
@@ -474,13 +383,19 @@ TEST_F(YbTills, ASaleWhoseSettlementWasCancelledBeforeItsSaveIsNotSavedOnIt) {
       ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
     };
     if (elsewhere)
-      AtAnotherTill(cancel);
+      AtAnotherTill([&] {
+        // The other till's own plug-in: this one keeps no memory of it.
+        ComPtr<TVmPlugTrans> mine = Plug;
+        Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+        cancel();
+        Plug = mine;
+      });
     else
       cancel();
     ASSERT_EQ(CentreState(first), "cancelled");
     TakeScreen();
     OleVariant data;
-    if (c.HostFails) Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 2);
+    if (c.HostFails) Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, c.HostFails);
     EXPECT_FALSE(Plug->BeforeSave(data));
     Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
     EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "的医保结算（医保结算号" + first + "）已被取消结算"))
@@ -493,6 +408,26 @@ TEST_F(YbTills, ASaleWhoseSettlementWasCancelledBeforeItsSaveIsNotSavedOnIt) {
     EXPECT_TRUE(Plug->AfterSave(data));
     EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second));
   }
+}
+
+// A person's settlement waits for its sale; the till restarts and the same
+// goods under the same number are settled with another person's card. The
+// first person's card then finds the waiting settlement on that sale: the
+// till holds the second settlement's amounts, so it is not told to collect
+// by the first one, but to cancel it by its number.
+TEST_F(YbTills, AWaitingSettlementIsNotCollectedByOnASaleSettledWithAnotherCard) {
+  NewSale(Lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String first = YBCard->SettleID();
+  Restart();
+  Centre("card 10000002");
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  Centre("card 10000001");
+  ASSERT_TRUE(ReadCard());
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_FALSE(ScreenHas("请按此结算收款")) << Out.str();
+  EXPECT_TRUE(ScreenHas("输入" + first + "查找并取消此结算")) << Out.str();
 }
 
 // ---- a pre-settlement and the next sale -------------------------------------------------------------------------

@@ -1,0 +1,320 @@
+// Insurance sales that cross tills and persons in ways a busy pharmacy
+// makes them: two customers buying the same goods, a sale saved while its
+// link fails or its till dies, a settlement whose sale was never saved
+// cancelled through the look-up. Each case checks the money: no sale
+// reversed by a settlement that never paid it, no settlement cancelled
+// while a saved bill it pays stands, and no person refused with no way out.
+#include <gtest/gtest.h>
+
+#include "plugin/tests/YbTillsFixture.h"
+
+namespace {
+
+class YbAttack : public YbTills {
+ protected:
+  void SetUp() override {
+    YbTills::SetUp();
+    // A third insured person with the first one's account, so the same
+    // goods are paid alike by both.
+    Centre("person 10000003 WangWu 1 45 500 330100 ZaiZhi Unit 330102198001010033 120.5");
+  }
+  // The current sale of these lines settled with this card; its number.
+  String SettleWith(const String& card) {
+    Centre("card " + card);
+    NewSale(Lines);
+    if (!SettleCurrent()) {
+      ADD_FAILURE() << Out.str();
+      return String();
+    }
+    return YBCard->SettleID();
+  }
+  // What another till's cancel through the look-up does to a settlement no
+  // bill links, done outside this till's plug object (which would remember
+  // it cancelled): taken back at the centre, marked deleted at the host.
+  void CancelElsewhere(const String& settleID) {
+    LookUpSettlement(settleID);
+    const TChosen c = Chosen();
+    ASSERT_EQ(c.Bill, 0);
+    String msg;
+    ASSERT_TRUE(YBCZ(c.Xflh, c.Centno, c.Zftype, c.Grcode, settleID, msg)) << msg;
+    ASSERT_TRUE(yh_interface_confirm(msg)) << msg;
+    Db.Execute("update YB_RetailSSPayInfo set deleted = 1 where SettleID = ?1", {Variant(settleID)});
+    ASSERT_EQ(CentreState(settleID), "cancelled");
+  }
+  // The current sale saved, its card cleared first, while the host refuses
+  // the plug-in's link once.
+  void SaveWhileTheLinkFails() {
+    Plug->ClearCardInfo();
+    Doc->Save(Db);
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    OleVariant data;
+    EXPECT_TRUE(Plug->AfterSave(data));
+  }
+};
+
+// Another customer's settlement whose sale was never saved (its till died
+// before the save) is cancelled through the look-up by its number, as
+// every refusal of that person says. Meanwhile this till saved a sale of
+// the same goods for the first customer, its link lost (the host refused
+// it once, or the till died between the save and AfterSave). A saved sale
+// is reversed only with the settlement that paid it: where two live
+// unlinked settlements fit one sale (same total, same insurance part) the
+// cancel cannot tell whose it is and is refused, leaving the first
+// customer's bill and settlement standing.
+TEST_F(YbAttack, ACancelNeverReversesASaleAnotherPersonsSettlementPaid) {
+  const struct {
+    bool TillDies;
+    const char* Name;
+  } cases[] = {{false, "the host refuses the link once"}, {true, "the till dies between the save and AfterSave"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    String other;
+    AtAnotherTill([&] {
+      other = SettleWith("10000003");
+      Restart();
+    });
+    const String mine = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    if (c.TillDies) {
+      sale->Save(Db);
+      Restart();
+    } else {
+      SaveWhileTheLinkFails();
+    }
+    ASSERT_EQ(LinkOf(sale->GetBillID()), 0);
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(other));
+
+    const Integer returns = Scalar("select count(*) from RetailBillIndex where billtype = 152");
+    AtAnotherTill([&] {
+      LookUpSettlement(other);
+      TakeScreen();
+      Plug->CanelBalance();
+    });
+    EXPECT_EQ(ReturnsOf(other), 0) << Out.str();
+    EXPECT_NE(LinkOf(sale->GetBillID()), SSIDOf(other)) << Out.str();
+    EXPECT_EQ(Scalar("select count(*) from RetailBillIndex where billtype = 152"), returns) << "a return bill was made";
+    EXPECT_EQ(CentreState(mine), "settled");
+  }
+}
+
+// Two customers buy the same goods; both sales are saved while the host
+// refuses their links, and this till's journal is then damaged. The box
+// names the first customer's settlement and the look-up's way; the
+// look-up refuses to cancel it alone (two saved sales fit it) and sends
+// the cashier to read the card at the till that made it, which is this
+// till, whose journal no longer knows it. Reading the card links nothing,
+// the person's next settlement is refused naming the same settlement and
+// the same look-up, the look-up by bill number finds no bill (neither is
+// linked): the person is refused with no way out. Sound: one of the ways
+// the messages give ends it, e.g. the cancel's refusal names the sales
+// that fit and the cashier can reverse or link the right one.
+// Kept disabled: which bill is whose was known only to the lost journal
+// (the host's settlement row holds no bill number, the bill no card), and
+// a link by guess would refund the wrong person at its reversal. The way
+// out needs the cashier's choice of bill for a settlement, which no form
+// offers yet.
+TEST_F(YbAttack, DISABLED_TwoUnlinkedSalesOfOneTotalLeaveAWayOutAfterTheJournalIsLost) {
+  const String first = SettleWith("10000001");
+  ComPtr<THostRetailDocument> firstSale = Doc;
+  SaveWhileTheLinkFails();
+  SettleWith("10000003");
+  SaveWhileTheLinkFails();
+  ASSERT_EQ(LinkOf(firstSale->GetBillID()), 0);
+
+  // The journal damaged beyond reading.
+  const String text = ReadFileText(TYBJournal::FileName());
+  ASSERT_NE(text.find(first), String::npos);
+  WriteFileText(TYBJournal::FileName(), text.substr(0, text.find("</settleid>") + 40));
+  Restart();
+  Centre("card 10000001");
+  TakeScreen();
+  ASSERT_TRUE(ReadCard());
+  EXPECT_TRUE(ScreenHas("输入结算号查找并取消此结算")) << Out.str();
+
+  // The look-up's way, as the box and every refusal of the person say.
+  LookUpSettlement(first);
+  TakeScreen();
+  const bool cancelled = Plug->CanelBalance();
+  const String why = Out.str();
+  TakeScreen();
+  // The next sale of the person, after reading the card again as told.
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  const bool settles = Plug->ssEvaluateBalance();
+  if (settles) Plug->ssClearEvaluateBalance();
+  EXPECT_TRUE(cancelled || settles || LinkOf(firstSale->GetBillID()) == SSIDOf(first))
+      << "the look-up said: " << why << "\nthen: " << Out.str();
+  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
+}
+
+// The same cancel at another till, the host answering: the save is
+// refused naming the settlement, and settled again the sale saves on the
+// new settlement. (The plug object that settled the sale does not learn
+// of the cancel from its own look-up here.)
+TEST_F(YbAttack, ASettlementCancelledOutsideThisTillRefusesTheSave) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(SettleCurrent());
+  const String first = YBCard->SettleID();
+  CancelElsewhere(first);
+  TakeScreen();
+  OleVariant data;
+  EXPECT_FALSE(Plug->BeforeSave(data));
+  EXPECT_TRUE(ScreenHas("医保结算号" + first + "）已被取消结算")) << Out.str();
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String second = YBCard->SettleID();
+  EXPECT_TRUE(Plug->BeforeSave(data));
+  sale->Save(Db);
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second));
+}
+
+// The open sale's settlement cancelled at another till, then the open sale
+// settled again here, with the same card or the right one: neither is
+// refused, and the save links the new settlement alone.
+TEST_F(YbAttack, AnOpenSaleWhoseSettlementWasCancelledElsewhereSettlesAgain) {
+  for (const char* card : {"10000001", "10000003"}) {
+    SCOPED_TRACE(card);
+    TearDown();
+    SetUp();
+    const String first = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    CancelElsewhere(first);
+    Centre(String("card ") + card);
+    TakeScreen();
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    OleVariant data;
+    EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second));
+    EXPECT_EQ(CentreState(first), "cancelled");
+    EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where deleted = 0 and SettleID <> '" + second +
+                     "' and SettleID not like 'JS9%'"),
+              0);
+  }
+}
+
+// The open sale's settlement is cancelled at another till; at this till's
+// save the host does not answer its queries for a moment. Where the host
+// cannot say, the centre is asked, and a settlement it holds cancelled
+// refuses the save as it does when the host answers: no bill stands paid
+// by insurance that no settlement pays.
+TEST_F(YbAttack, ASaveAsksTheCentreWhenTheHostCannotSayTheSettlementWasCancelled) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  CancelElsewhere(settleID);
+  TakeScreen();
+  OleVariant data;
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 2);
+  const bool saves = Plug->BeforeSave(data);
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
+  EXPECT_FALSE(saves) << "the bill would stand paid by a cancelled settlement";
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "）已被取消结算")) << Out.str();
+}
+
+// A settlement whose confirm went through at the centre while its answer
+// and the question after it were lost: the till stores nothing and keeps
+// it in its journal. The journal is then damaged. The box names the
+// settlement and sends the cashier to the look-up by its number, but the
+// host never stored it, so the look-up cannot find it ("未找到此单据"),
+// and the person's next sale is settled again beside it: the customer is
+// charged twice, and the advice given cannot be followed. Sound: a
+// settlement the damaged journal names is asked of the centre, and one
+// the centre holds and the host lacks is told with a way that works (kept
+// refusing the person, cancelled at the centre, or stored from what the
+// centre answers); the look-up is named only for a settlement the host holds.
+// Kept disabled: whether the till was handed the settlement's amounts
+// (so whether a saved bill stands paid by it) was in the lost journal, so
+// a cancel at the centre may leave a bill paid by nothing; the centre's
+// query answers its state but not the values the host would store; and
+// nothing outside the damaged journal keeps the person refused.
+TEST_F(YbAttack, DISABLED_ADamagedJournalsSettlementCanBeFoundWhereTheBoxSends) {
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Centre("fail confirm after 2");
+  Centre("fail Q48 before 1");
+  EXPECT_FALSE(Plug->ssBalance());
+  Centre("fail clear");
+  Restart();
+  const String text = ReadFileText(TYBJournal::FileName());
+  const size_t at = text.find("</settleid>");
+  ASSERT_NE(at, String::npos);
+  WriteFileText(TYBJournal::FileName(), text.substr(0, at + 40));
+  TakeScreen();
+  ReadCard();
+  ASSERT_TRUE(ScreenHas("可以辨认的医保结算号：" + settleID)) << Out.str();
+  ASSERT_EQ(CentreState(settleID), "settled");
+  const bool advised = ScreenHas("输入结算号查找并取消此结算");
+  const Integer stored = Scalar("select count(*) from YB_RetailSSPayInfo where deleted = 0 and SettleID = '" + settleID + "'");
+  EXPECT_TRUE(!advised || stored == 1) << "the look-up is advised for a settlement the host does not hold";
+
+  Plug->ClearCardInfo();
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  TakeScreen();
+  const bool again = Plug->ssEvaluateBalance() && Plug->ssBalance();
+  Integer live = 0;
+  for (const auto& s : CentreSettlements()) live += s[3] == "settled" && s[2] == "10000001" && s[0] != "JS90000001";
+  EXPECT_FALSE(again && live > 1) << "the person holds " << live << " live settlements for one customer's goods";
+  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
+}
+
+// A sale settled and saved here, then reversed by its number at another
+// till (a return bill made). The reversed bill opened here again is
+// refused, naming the return bill: settling it would charge the customer
+// for goods the pharmacy took back.
+TEST_F(YbAttack, AReversedSaleIsNotSettledAgain) {
+  const String first = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  sale->Save(Db);
+  OleVariant data;
+  ASSERT_TRUE(Plug->AfterSave(data));
+  ASSERT_EQ(LinkOf(sale->GetBillID()), SSIDOf(first));
+  Plug->ClearCardInfo();
+  AtAnotherTill([&] {
+    LookUpSettlement(first);
+    ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+  });
+  ASSERT_EQ(ReturnsOf(first), 1);
+  StoredSale(sale->GetBillCode());
+  TakeScreen();
+  ASSERT_TRUE(ReadCard());
+  const bool settles = Plug->ssEvaluateBalance() && Plug->ssBalance();
+  EXPECT_FALSE(settles) << Out.str();
+  EXPECT_TRUE(ScreenHas("退货单" + sale->GetBillCode() + "-TH")) << Out.str();
+}
+
+// The open sale passes BeforeSave with its settlement live; another till
+// cancels that settlement before the host's save commits. The books keep
+// no insurance payment that no settlement pays: AfterSave turns the
+// bill's insurance part into cash owed and tells the cashier to collect it.
+TEST_F(YbAttack, ASettlementCancelledBetweenBeforeSaveAndTheSaveLeavesNoBillPaidByIt) {
+  const String settleID = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data));
+  CancelElsewhere(settleID);
+  sale->Save(Db);
+  TakeScreen();
+  EXPECT_TRUE(Plug->AfterSave(data));
+  const Integer bill = sale->GetBillID();
+  const Integer insurance =
+      Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 9 and Billid = " + IntToStr(bill));
+  const bool reversed = Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+  EXPECT_TRUE(insurance == 0 || reversed) << "bill pays " << insurance << " cents by insurance; " << Out.str();
+  EXPECT_TRUE(ScreenHas("请向顾客补收现金49.00元")) << Out.str();
+  // Booked as cash owed, not lost from the bill's payments.
+  EXPECT_EQ(Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 1 and Billid = " +
+                   IntToStr(bill)),
+            4900);
+}
+
+}  // namespace

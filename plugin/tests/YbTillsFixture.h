@@ -1,0 +1,101 @@
+// Two tills over one host and one centre, as a pharmacy's cashiers use
+// them: the reversal's look-up answered with a stored settlement, another
+// till's work done with its own journal, and what the host holds of a
+// bill's link, a settlement's mark and its return bills.
+#pragma once
+
+#include <functional>
+
+#include "platform/db/Packets.h"
+#include "platform/os/Files.h"
+#include "plugin/PlugHooks.h"
+#include "plugin/VmSSCOMM.h"
+#include "plugin/tests/InsuranceFixture.h"
+
+// A sale whose account window lets a test act at the moment the cashier
+// looks at it: between the reversal's look-up and its cancel.
+class TTillsDoc : public THostRetailDocument {
+ public:
+  using THostRetailDocument::THostRetailDocument;
+  std::function<void()> DuringAccount;
+  bool ShowAcctount(const OleVariant& PayInfo) override {
+    if (DuringAccount) DuringAccount();
+    return THostRetailDocument::ShowAcctount(PayInfo);
+  }
+};
+
+class YbTills : public InsuranceFixture {
+ protected:
+  void TearDown() override {
+    showSelrebackSettleFrm = nullptr;
+    InsuranceFixture::TearDown();
+  }
+  bool ReadCard() {
+    OleVariant info;
+    return Plug->GetSBCard(info);
+  }
+  void Restart() {
+    Plug = nullptr;
+    FreeYBCard();
+    Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+  }
+  // The reversal's look-up answers this stored settlement, found by its
+  // number: the bill that links it now (0 for none) and its payments.
+  void LookUpSettlement(const String& settleID) {
+    TDataPacket p = Db.Query("select y.ID, y.LogID, y.yab139, y.aka130_out, y.aac001_out,"
+                             " coalesce((select r.billid from RetailBillIndex r where r.SS_ID = y.ID and r.billtype = 151), 0)"
+                             " from YB_RetailSSPayInfo y where y.SettleID = ?1 and y.deleted = 0",
+                             {Variant(settleID)});
+    ASSERT_EQ(p.Records.size(), 1u) << settleID;
+    const auto& r = p.Records[0];
+    Chosen() = {r[5].AsInteger(), r[0].AsInteger(), VarToStr(r[1]), VarToStr(r[2]), VarToStr(r[3]), VarToStr(r[4]),
+                settleID};
+    showSelrebackSettleFrm = [](Integer& bill, Integer& ssid, String& xflh, String& centno, String& zftype,
+                                String& grcode, String& settle, TPlugParams* pay) {
+      const TChosen& c = Chosen();
+      bill = c.Bill;
+      ssid = c.SSID;
+      xflh = c.Xflh;
+      centno = c.Centno;
+      zftype = c.Zftype;
+      grcode = c.Grcode;
+      settle = c.Settle;
+      pay->Clear();
+      return true;
+    };
+  }
+  struct TChosen {
+    Integer Bill = 0, SSID = 0;
+    String Xflh, Centno, Zftype, Grcode, Settle;
+  };
+  static TChosen& Chosen() {
+    static TChosen c;
+    return c;
+  }
+  // What another till does: its own journal (none of this till's entries).
+  template <class F>
+  void AtAnotherTill(F&& f) {
+    const String journal = TYBJournal::FileName(), aside = journal + ".till1";
+    const bool had = FileExists(journal);
+    if (had) {
+      ASSERT_TRUE(RenameFile(journal, aside));
+    }
+    f();
+    DeleteFile(journal);
+    if (had) {
+      ASSERT_TRUE(RenameFile(aside, journal));
+    }
+  }
+  Integer LinkOf(Integer billID) { return Scalar("select SS_ID from RetailBillIndex where billid = " + IntToStr(billID)); }
+  Integer SSIDOf(const String& settleID) {
+    return Scalar("select ID from YB_RetailSSPayInfo where SettleID = '" + settleID + "'");
+  }
+  Integer Deleted(const String& settleID) {
+    return Scalar("select deleted from YB_RetailSSPayInfo where SettleID = '" + settleID + "'");
+  }
+  Integer ReturnsOf(const String& settleID) {
+    return Scalar("select count(*) from RetailBillIndex where billtype = 152 and SS_ID = " +
+                  IntToStr(SSIDOf(settleID)));
+  }
+  const std::vector<THostRetailDocument::TLine> Lines = {{"00001", 2, 18.5, 37}, {"00002", 1, 12, 12}};
+};
