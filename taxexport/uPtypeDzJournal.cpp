@@ -917,7 +917,9 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   String holder;
   allMarked = !answers.empty();
   for (const TDzClaim& c : answers) {
-    (c.Got ? got : lost).push_back(c.Mark);
+    // A bill deleted since the claim took its claim along: no other export
+    // can have got it, and its mark fails where it is sent.
+    (c.Got || !c.Held ? got : lost).push_back(c.Mark);
     if (!c.Got && holder.empty()) holder = c.Holder;
     allMarked = allMarked && c.Exported;
   }
