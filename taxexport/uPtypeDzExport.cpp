@@ -1332,15 +1332,15 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   }
 
   if (journal) {
-    bool replaced = false;
+    bool touched = false;
     if (journalFailure.empty()) {
       try {
+        touched = true;
         if (journalStale) {
           batch.Discard(journalStaged);
           journal->Save(journalEntries(out.size()));
         } else {
           batch.Replace(journalStaged, journal->FileName());
-          replaced = true;
           batch.SyncFolders();
         }
       } catch (const std::exception& e) {
@@ -1351,16 +1351,25 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     }
     if (!journalFailure.empty()) {
       String text = journalFailure;
-      bool undone = !replaced;
-      if (replaced) {
-        // The new journal is there but not known to be on the disk: it
-        // goes back to what it held, or its files are finished later.
+      bool undone = true;
+      if (touched) {
+        // A write that failed may have taken the journal's name all the
+        // same (its folder's sync failed after the rename): the journal
+        // goes back to what it held. What it then holds decides: entries
+        // of this export left in it are finished later, so their
+        // temporaries stay; told "nothing exported", the journal must not
+        // name them, or its next opening takes them as placed.
         try {
           journal->Save(kept);
-          undone = true;
         } catch (const Exception&) {
-          batch.KeepStaged();
         }
+        try {
+          for (const TDzJournalEntry& e : journal->Load())
+            for (const TDzOutgoing& g : out) undone = undone && e.Temp != g.Entry.Temp;
+        } catch (const std::exception&) {
+          undone = false;
+        }
+        if (!undone) batch.KeepStaged();
       }
       text += undone ? "为了不重复开票，本次的" + IntToStr(Integer(out.size())) + "张发票都没有导出（没有文件，也没有标记）。"
                      : String("本次的发票文件已经写好，下次打开本窗口或导出数据时会放到它们的名字下并补做标记，不会重复开票。");

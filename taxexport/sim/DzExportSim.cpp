@@ -138,7 +138,7 @@ const TSimCase kSimCases[] = {
      "the recorded database file cannot be looked up (an I/O error) while it is still there: the question is "
      "asked in a copy, whose user takes it for the moved database and answers 是: XTB-1 marked in db1, never "
      "in db0, where it was issued from"},
-    {3101517, true,
+    {3101517, false,
      "the journal's folder sync fails (ENOSPC) after the journal took its name: the export says no invoice was "
      "exported and removes its temporaries, but the entry stays; the next opening takes the absent temporary "
      "as placed and marks XS-10 without any file"},
