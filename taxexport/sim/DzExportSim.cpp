@@ -134,7 +134,7 @@ const TSimCase kSimCases[] = {
      "invoice (another plug-in copy swept the named temporary)"},
     {100255, false,
      "the bill deleted amid two exports again, with two plug-in copies: LSHZ-1 in two files, both issued"},
-    {3100658, true,
+    {3100658, false,
      "the recorded database file cannot be looked up (an I/O error) while it is still there: the question is "
      "asked in a copy, whose user takes it for the moved database and answers 是: XTB-1 marked in db1, never "
      "in db0, where it was issued from"},

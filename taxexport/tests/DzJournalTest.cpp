@@ -1425,3 +1425,46 @@ TEST_F(DzJournalFlow, AJournalWriteThatFailsAfterItsRenameNamesNothingOfTheExpor
     EXPECT_TRUE(UI.Boxes.empty());
   }
 }
+
+// The recorded database file cannot be looked up (its disk answers with an
+// error), whether or not it is still there: this may be a copy, so no
+// question is asked, nothing is marked and the entry waits, the box saying
+// why. Once the look-up answers, the entry goes its usual way.
+TEST_F(DzJournalFlow, ARecordedDatabaseThatCannotBeLookedUpAsksNothing) {
+  for (bool stillThere : {true, false}) {
+    SCOPED_TRACE(stillThere);
+    const String original = Base + "/host.db", copy = Base + "/copy.db";
+    for (const String& f : {original, copy, Base + "/XS-1.xml"}) DeleteFile(f);
+    ASSERT_TRUE(WriteNewFileText(copy, "db"));
+    if (stillThere) {
+      ASSERT_TRUE(WriteNewFileText(original, "db"));
+    }
+    TDzJournalEntry e = Written({{true, 1, 1}});
+    e.Database = original;
+    Journal->Save({e});
+    Host = TFakeHost();
+    Host.Database = copy;
+    UI.Boxes.clear();
+    UI.Answers = {true};
+    {
+      TFileFaults faults({{TFileStep::LookUp, EIO, "host.db", 0, 0}});
+      const TDzJournalFinish f = Finish();
+      EXPECT_EQ(f.Finished, 0);
+    }
+    EXPECT_EQ(Count("问:"), 0u);
+    EXPECT_TRUE(Host.Calls.empty());
+    ASSERT_EQ(UI.Boxes.size(), 1u);
+    EXPECT_NE(UI.Boxes[0].find("无法查看"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+    const std::vector<TDzJournalEntry> left = Journal->Load();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].Database, original);
+    EXPECT_TRUE(left[0].LeftIn.empty());
+    // The look-up answers again: the copy is told so, the moved one asked.
+    UI.Boxes.clear();
+    UI.Answers = {true};
+    const TDzJournalFinish f = Finish();
+    EXPECT_EQ(Count("问:"), stillThere ? 0u : 1u);
+    EXPECT_EQ(f.Finished, stillThere ? 0 : 1);
+    DeleteFile(Journal->FileName());
+  }
+}
