@@ -493,6 +493,7 @@ Integer Vq_UpdateFlag(THostDatabase& db, TProcCall& call) {
 const TResultColumn ClaimColumns[] = {
     {"billid", TColKind::Int, ""},   {"ord", TColKind::Int, ""},      {"line", TColKind::Int, ""},
     {"got", TColKind::Int, ""},      {"exported", TColKind::Int, ""}, {"holder", TColKind::Text, ""},
+    {"held", TColKind::Int, ""},
 };
 
 // One mark of @marks: "B <billid>" or "L <billid> <ord>".
@@ -538,11 +539,12 @@ std::vector<TClaimMark> ParseClaimMarks(const char* proc, const String& text) {
 // it (it is finishing what it began); a mark clears the claim, so a mark
 // taken back in the host frees the bill again. A bill one of whose lines
 // another export marked is not got whole: its invoice would hold that line
-// twice. A bill or line the host does not
-// hold is answered as got: its mark fails later where it is sent. With
-// @release 1 the export's claims on marks not yet exported are dropped.
-// One row per mark: billid, ord, line, got, exported, holder (the claim
-// it lost to, or that an exported mark carries).
+// twice. A bill or line the host does not hold (deleted meanwhile, and its
+// claim with it) is not got: answered as got, a second export over it
+// would write it again. With @release 1 the export's claims on marks not
+// yet exported are dropped. One row per mark: billid, ord, line, got,
+// exported, holder (the claim it lost to, or that an exported mark
+// carries), held (0 for a mark the host does not hold).
 Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
   TProcArgs a("Vq_ClaimExport", call, {"@claim", "@marks", "@release"});
   const String claim = a.Text("@claim");
@@ -570,9 +572,10 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
                    " b.billid and x.InvoiceTag <> 0 and x.ExportedBy <> ?2 limit 1) from BillIndex b where"
                    " b.billid = ?1",
           m.Line ? key : std::vector<Variant>{Variant(m.Bill), Variant(claim)});
-      bool got = true, exported = false;
+      bool got = false, exported = false;
       String holder;
-      if (!row.Records.empty()) {
+      const bool held = !row.Records.empty();
+      if (held) {
         const auto& r = row.Records[0];
         exported = r.at(0).AsInteger() != 0;
         const String own = VarToStr(r.at(1)), other = VarToStr(r.at(2));
@@ -610,6 +613,7 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
       builder.Int(got ? 1 : 0);
       builder.Int(exported ? 1 : 0);
       builder.Text(holder);
+      builder.Int(held ? 1 : 0);
       builder.EndRow();
     }
   };

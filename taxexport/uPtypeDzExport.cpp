@@ -121,10 +121,12 @@ std::vector<TDzClaim> TDzVmHost::Claim(const String& claim, const std::vector<TD
   TField* got = ds->Active() ? ds->FindField("got") : nullptr;
   TField* exported = ds->Active() ? ds->FindField("exported") : nullptr;
   TField* holder = ds->Active() ? ds->FindField("holder") : nullptr;
+  TField* held = ds->Active() ? ds->FindField("held") : nullptr;
   if (!got || !exported || !holder) throw EHostCallError("Vq_ClaimExport: the answer has no got, exported or holder");
   size_t k = 0;
   for (ds->First(); !ds->Eof() && k < marks.size(); ds->Next(), ++k)
-    answers.push_back({marks[k], got->AsInteger() != 0, exported->AsInteger() != 0, holder->AsString()});
+    answers.push_back({marks[k], got->AsInteger() != 0, exported->AsInteger() != 0, holder->AsString(),
+                       !held || held->AsInteger() != 0});
   if (answers.size() != marks.size())
     throw EHostCallError("Vq_ClaimExport: " + IntToStr(Integer(answers.size())) + " answers for " +
                          IntToStr(Integer(marks.size())) + " marks");
@@ -1338,15 +1340,15 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   }
 
   if (journal) {
-    bool replaced = false;
+    bool touched = false;
     if (journalFailure.empty()) {
       try {
+        touched = true;
         if (journalStale) {
           batch.Discard(journalStaged);
           journal->Save(journalEntries(out.size()));
         } else {
           batch.Replace(journalStaged, journal->FileName());
-          replaced = true;
           batch.SyncFolders();
         }
       } catch (const std::exception& e) {
@@ -1357,16 +1359,25 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     }
     if (!journalFailure.empty()) {
       String text = journalFailure;
-      bool undone = !replaced;
-      if (replaced) {
-        // The new journal is there but not known to be on the disk: it
-        // goes back to what it held, or its files are finished later.
+      bool undone = true;
+      if (touched) {
+        // A write that failed may have taken the journal's name all the
+        // same (its folder's sync failed after the rename): the journal
+        // goes back to what it held. What it then holds decides: entries
+        // of this export left in it are finished later, so their
+        // temporaries stay; told "nothing exported", the journal must not
+        // name them, or its next opening takes them as placed.
         try {
           journal->Save(kept);
-          undone = true;
         } catch (const Exception&) {
-          batch.KeepStaged();
         }
+        try {
+          for (const TDzJournalEntry& e : journal->Load())
+            for (const TDzOutgoing& g : out) undone = undone && e.Temp != g.Entry.Temp;
+        } catch (const std::exception&) {
+          undone = false;
+        }
+        if (!undone) batch.KeepStaged();
       }
       text += undone ? "为了不重复开票，本次的" + IntToStr(Integer(out.size())) + "张发票都没有导出（没有文件，也没有标记）。"
                      : String("本次的发票文件已经写好，下次打开本窗口或导出数据时会放到它们的名字下并补做标记，不会重复开票。");
@@ -1403,6 +1414,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
         if (lost) {
           lostDocs.push_back(k);
           std::vector<String> lostBills;
+          bool gone = false;
           for (size_t m = 0; m < g.Marks.size(); ++m) {
             const TDzClaim& c = answers[at + m];
             if (c.Got) {
@@ -1413,12 +1425,18 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
             const String number = b != bills.end() ? b->second : "（单据ID " + IntToStr(c.Mark.BillId) + "）";
             if (std::find(lostBills.begin(), lostBills.end(), number) != lostBills.end()) continue;
             lostBills.push_back(number);
-            ui.ShowError(Format("单据%s在这次导出期间已由%s导出，这里不再导出！", {number, DzClaimWhere(c.Holder)}));
+            if (!c.Held) {
+              gone = true;
+              ui.ShowError(Format("单据%s在这次导出期间已从主程序中删除，这里不导出！", {number}));
+            } else {
+              ui.ShowError(Format("单据%s在这次导出期间已由%s导出，这里不再导出！", {number, DzClaimWhere(c.Holder)}));
+            }
           }
           String lostText;
           for (const String& n : lostBills) lostText += (lostText.empty() ? "" : "、") + n;
           if (g.Doc->Djh != lostText)
-            ui.ShowError(Format("%s中还有其他单据，它们也没有导出（单据%s已由别处导出）；请重新查询后再导出。",
+            ui.ShowError(Format(gone ? "%s中还有其他单据，它们也没有导出（单据%s已由别处导出或已被删除）；请重新查询后再导出。"
+                                     : "%s中还有其他单据，它们也没有导出（单据%s已由别处导出）；请重新查询后再导出。",
                                 {g.What, lostText}));
         }
         at += g.Marks.size();

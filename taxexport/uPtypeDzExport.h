@@ -120,6 +120,7 @@ struct TDzClaim {
   bool Got = true;        // this export's to write: no other claimed or exported it
   bool Exported = false;  // marked exported already
   String Holder;          // the other export's claim, as it names itself (may be empty)
+  bool Held = true;       // false: the host holds no such bill or line (deleted meanwhile)
 };
 
 // The host calls of the export and the write-back. Each raises when the

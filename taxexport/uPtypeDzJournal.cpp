@@ -917,7 +917,9 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   String holder;
   allMarked = !answers.empty();
   for (const TDzClaim& c : answers) {
-    (c.Got ? got : lost).push_back(c.Mark);
+    // A bill deleted since the claim took its claim along: no other export
+    // can have got it, and its mark fails where it is sent.
+    (c.Got || !c.Held ? got : lost).push_back(c.Mark);
     if (!c.Got && holder.empty()) holder = c.Holder;
     allMarked = allMarked && c.Exported;
   }
@@ -1095,7 +1097,8 @@ bool SameDatabaseFile(const String& a, const String& b) {
 // database the entry names is still where it was. A database whose
 // recorded file is still there, another file, is a copy: not asked.
 void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
-  std::vector<size_t> same, other, stillThere, gone;
+  std::vector<size_t> same, other, stillThere, gone, unknown;
+  int unknownError = 0;
   const String& here = x.Here;
   for (size_t i = 0; i < entries.size(); ++i) {
     TDzJournalEntry& e = entries[i];
@@ -1107,11 +1110,21 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       continue;
     }
     const bool answered = std::find(e.LeftIn.begin(), e.LeftIn.end(), here) != e.LeftIn.end();
-    const TFilePresence recorded =
-        IsDatabasePath(e.Database) ? LookUpFile(e.Database).Presence : TFilePresence::Unknown;
+    const bool isFile = IsDatabasePath(e.Database);
+    const TFileLookup look = isFile ? LookUpFile(e.Database) : TFileLookup{};
+    const TFilePresence recorded = look.Presence;
     // "否" stands while the database it was said of is still there; once
     // its file is gone (moved here, it may be), the user can answer again.
     if (answered && !(e.Copied && recorded == TFilePresence::Absent)) continue;
+    // Whether the recorded file is still there cannot be told (its disk
+    // answers with an error): a question now would let a copy's "是"
+    // finish an entry its own database still needs. It waits. A folder
+    // missing on the way says the file is not there: asked as before.
+    if (isFile && recorded == TFilePresence::Unknown && look.Error != ENOENT && look.Error != ENOTDIR) {
+      if (!unknownError) unknownError = look.Error ? look.Error : EIO;
+      unknown.push_back(i);
+      continue;
+    }
     std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
     bool held = false;
     try {
@@ -1145,6 +1158,14 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     if (std::find(e.LeftIn.begin(), e.LeftIn.end(), here) == e.LeftIn.end()) e.LeftIn.push_back(here);
     e.Copied = true;
   };
+  if (!unknown.empty()) {
+    const auto [names, databases] = listed(unknown);
+    ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；那个数据库文件现在无法查看（%s），"
+                      "无法判断现在的账套是不是原来那个，所以现在不询问，也不在这里标记。这些记录保留不动，"
+                      "下次打开本窗口时再判断。%s",
+                      {Integer(unknown.size()), names, databases, here, DzSystemReason(unknownError), tail}));
+    Transition("ask:unknown-waits");
+  }
   if (!same.empty()) {
     const auto [names, databases] = listed(same);
     const bool yes = ui.Ask(Format(
@@ -1217,7 +1238,7 @@ const char* const DzJournalTransitions[] = {
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",
     "mark:finished",             "mark:finished-kept-for-copy",
     "release:given-back",        "release:failed-kept",
-    "ask:moved-bills-gone",      "ask:not-moved-bills-gone",
+    "ask:moved-bills-gone",      "ask:not-moved-bills-gone", "ask:unknown-waits",
     nullptr,
 };
 

@@ -611,7 +611,8 @@ TEST_F(HostBills, TheSchemaStepAddsOnlyWhatIsMissing) {
 // step, so the second of two exports gets none of what the first holds;
 // a bill against its lines' claims and a line against its bill's; what is
 // exported is got by nobody, and names the export that wrote it; a release
-// frees what was not exported, and a mark taken back frees the bill.
+// frees what was not exported, and a mark taken back frees the bill; what
+// the host does not hold is got by nobody.
 TEST_F(HostBills, AnExportsClaimIsTakenOnceAndNamesItsHolder) {
   // "got exported holder" of each mark, in order.
   auto claim = [&](const char* who, const char* marks, int release = 0) {
@@ -619,7 +620,8 @@ TEST_F(HostBills, AnExportsClaimIsTakenOnceAndNamesItsHolder) {
                                      {"@release", Variant(release)}});
     String s;
     for (size_t i = 0; i < r.Size(); ++i)
-      s += (s.empty() ? "" : "; ") + r.Str(i, "got") + " " + r.Str(i, "exported") + " " + r.Str(i, "holder");
+      s += (s.empty() ? "" : "; ") + r.Str(i, "got") + " " + r.Str(i, "exported") + " " + r.Str(i, "holder") +
+           (r.Str(i, "held") == "0" ? "unheld" : "");
     return s;
   };
   struct TStep {
@@ -635,7 +637,9 @@ TEST_F(HostBills, AnExportsClaimIsTakenOnceAndNamesItsHolder) {
       {"A", "B 13", 0, "0 0 B"},
       {"B", "B 13", 1, "1 0 "},                      // given back
       {"A", "B 13", 0, "1 0 "},
-      {"B", "L 404 1;B 404", 0, "1 0 ; 1 0 "},       // not held: its mark fails where it is sent
+      // Not held (a bill deleted takes its claim along): got by nobody.
+      {"B", "L 404 1;B 404;L 12 99", 0, "0 0 unheld; 0 0 unheld; 0 0 unheld"},
+      {"A", "B 404", 0, "0 0 unheld"},
   };
   for (const TStep& s : steps) EXPECT_EQ(claim(s.Who, s.Marks, s.Release), s.Expected) << s.Who << " " << s.Marks;
   Run("Vq_UpdateFlag", {{"@billid", Variant(12)}});

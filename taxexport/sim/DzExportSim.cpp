@@ -123,7 +123,7 @@ const TSimCase kSimCases[] = {
     {900513, false,
      "a bill deleted, then its database moved: the entry whose only bill it was is named once as another "
      "database's (its bill is not held) and kept for good, XS-11's entry never finished"},
-    {7053, true,
+    {7053, false,
      "a bill deleted while two exports over it run: its claim goes with it, the host answers a bill it does not "
      "hold as got, so the second export claims it too: XT-1 in two files, both issued"},
     {100017, false,
@@ -132,16 +132,18 @@ const TSimCase kSimCases[] = {
     {100011, false,
      "with the sweep judging a temporary by machine and process only: LSHZ-1 and PS-1 marked without any "
      "invoice (another plug-in copy swept the named temporary)"},
-    {100255, true,
+    {100255, false,
      "the bill deleted amid two exports again, with two plug-in copies: LSHZ-1 in two files, both issued"},
-    {3100658, true,
+    {3100658, false,
      "the recorded database file cannot be looked up (an I/O error) while it is still there: the question is "
      "asked in a copy, whose user takes it for the moved database and answers 是: XTB-1 marked in db1, never "
      "in db0, where it was issued from"},
-    {3101517, true,
+    {3101517, false,
      "the journal's folder sync fails (ENOSPC) after the journal took its name: the export says no invoice was "
      "exported and removes its temporaries, but the entry stays; the next opening takes the absent temporary "
      "as placed and marks XS-10 without any file"},
+    {2000105, false,
+     "the bill deleted amid two exports a third time: LSHZ-1 in two files, both issued"},
     {2000012, false,
      "a plug-in folder copied with its journal's lock (one journal id in two folders); a host of the copy "
      "exports while an export of the original, killed, has its invoice staged: the copy's sweep takes the "

@@ -3,6 +3,9 @@
 // plug-in's host wrappers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "host/HostBills.h"
@@ -584,5 +587,51 @@ TEST_F(DzHost, AnInvoiceThatCouldNotTakeItsNameLeavesItsBillExportable) {
     EXPECT_EQ(r.Saved, 1);
     ASSERT_EQ(retry.Boxes.size(), 1u);
     EXPECT_EQ(retry.Boxes[0], "提示:文件保存成功！") << GBKToUTF8(retry.Boxes[0]);
+  }
+}
+
+// A bill deleted in the host after the query read it (its claim goes with
+// its row): the export does not place the invoice holding it, names it as
+// deleted, gives the other claims of that invoice back, and the other
+// invoices go out as usual. A second export over a deleted bill would
+// otherwise be answered "got" and write it again.
+TEST_F(DzHost, ABillDeletedAfterTheQueryIsNotExported) {
+  for (TDzExportMode mode : {TDzExportMode::Detail, TDzExportMode::WholeBill}) {
+    SCOPED_TRACE(mode == TDzExportMode::Detail ? "detail" : "whole bill");
+    TearDown();
+    SetUp();
+    struct TSource : IDzExportSource {
+      TPacketGrid BillRows, LineRows;
+      TDzExportMode Mode = TDzExportMode::Detail;
+      TDzGridReader& Rows() override { return Mode == TDzExportMode::Detail ? LineRows : BillRows; }
+      TDzGridReader& Lines() override { return LineRows; }
+    } src;
+    src.Mode = mode;
+    src.BillRows.P = Query(1);
+    src.LineRows.P = Query(0);
+    TPacketGrid& rows = mode == TDzExportMode::Detail ? src.LineRows : src.BillRows;
+    rows.TickAll();
+    ASSERT_GT(rows.RowCount(), 1);
+    const Integer gone = rows.Int(0, "billid");
+    const String number = rows.Str(0, "Djh");
+    Db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
+    ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
+    const TDzJournal journal(Base + "/kpjournal");
+    TDzHostAccount host;
+    TFakeUI ui;
+    const TDzExportResult r = DzExport(Options(mode), src, host, ui, &journal);
+    const String said = "错误:单据" + number + "在这次导出期间已从主程序中删除，这里不导出！";
+    EXPECT_EQ(std::count(ui.Boxes.begin(), ui.Boxes.end(), said), 1) << GBKToUTF8(number);
+    EXPECT_GT(r.Saved, 0);
+    EXPECT_EQ(ListFiles(Base, "*.xml").size(), r.Files.size());
+    for (const String& f : r.Files) {
+      std::ifstream in(f, std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      EXPECT_EQ(text.find(">" + std::string(number) + "<"), std::string::npos) << GBKToUTF8(f);
+    }
+    for (const char* table : {"BillIndex", "BillDetail"})
+      EXPECT_EQ(Db.Query(String("select count(*) from ") + table + " where ExportClaim <> ''").Records[0][0].AsInteger(),
+                0)
+          << table;
   }
 }

@@ -1388,3 +1388,83 @@ TEST_F(DzJournalFlow, AFileWhoseBillAnotherExportClaimedIsNeverPlaced) {
   EXPECT_EQ(Count("已由另一次导出（计算机“另一台”上的进程7）导出"), 1u);
   EXPECT_FALSE(FileExists(Journal->FileName()));
 }
+
+// The journal's write fails at any of its steps after an invoice that did
+// reach the disk was written (the next one's sync failed): even when the
+// new journal took its name before its folder's sync failed, an export
+// that says nothing was exported leaves no temporary and a journal that
+// names none of its files, so the next opening marks nothing.
+TEST_F(DzJournalFlow, AJournalWriteThatFailsAfterItsRenameNamesNothingOfTheExport) {
+  for (TFileStep step : {TFileStep::Create, TFileStep::Rename, TFileStep::SyncFolder}) {
+    SCOPED_TRACE(int(step));
+    DeleteFile(Journal->FileName());
+    Host = TFakeHost();
+    UI.Boxes.clear();
+    std::vector<TLine> l(3);
+    l[1].billid = "2", l[1].Djh = "XS-2", l[1].BRec = "2";
+    l[2].billid = "3", l[2].Djh = "XS-3", l[2].BRec = "3";
+    TFakeGrid lines = LineGrid(l);
+    TDzExportResult r;
+    {
+      TFileFaults faults({{TFileStep::Sync, ENOSPC, "XS-2"}, {step, ENOSPC, "/data"}});
+      r = Run(TDzExportMode::Detail, lines);
+    }
+    EXPECT_EQ(r.Saved, 0);
+    EXPECT_TRUE(r.Failed);
+    ASSERT_FALSE(UI.Boxes.empty());
+    EXPECT_NE(UI.Boxes.back().find("都没有导出"), String::npos) << GBKToUTF8(UI.Boxes.back());
+    EXPECT_TRUE(ListFiles(Base, "*.xml").empty());
+    EXPECT_TRUE(ListFiles(Base, ".kelo-*").empty());
+    EXPECT_TRUE(ListFiles(Base + "/data", ".kelo-*").empty());
+    EXPECT_TRUE(Journal->Load().empty());
+    Host = TFakeHost();
+    UI.Boxes.clear();
+    const TDzJournalFinish f = Finish();
+    EXPECT_EQ(f.Finished, 0);
+    EXPECT_TRUE(Host.Calls.empty()) << GBKToUTF8(Host.Calls.front());
+    EXPECT_TRUE(UI.Boxes.empty());
+  }
+}
+
+// The recorded database file cannot be looked up (its disk answers with an
+// error), whether or not it is still there: this may be a copy, so no
+// question is asked, nothing is marked and the entry waits, the box saying
+// why. Once the look-up answers, the entry goes its usual way.
+TEST_F(DzJournalFlow, ARecordedDatabaseThatCannotBeLookedUpAsksNothing) {
+  for (bool stillThere : {true, false}) {
+    SCOPED_TRACE(stillThere);
+    const String original = Base + "/host.db", copy = Base + "/copy.db";
+    for (const String& f : {original, copy, Base + "/XS-1.xml"}) DeleteFile(f);
+    ASSERT_TRUE(WriteNewFileText(copy, "db"));
+    if (stillThere) {
+      ASSERT_TRUE(WriteNewFileText(original, "db"));
+    }
+    TDzJournalEntry e = Written({{true, 1, 1}});
+    e.Database = original;
+    Journal->Save({e});
+    Host = TFakeHost();
+    Host.Database = copy;
+    UI.Boxes.clear();
+    UI.Answers = {true};
+    {
+      TFileFaults faults({{TFileStep::LookUp, EIO, "host.db", 0, 0}});
+      const TDzJournalFinish f = Finish();
+      EXPECT_EQ(f.Finished, 0);
+    }
+    EXPECT_EQ(Count("问:"), 0u);
+    EXPECT_TRUE(Host.Calls.empty());
+    ASSERT_EQ(UI.Boxes.size(), 1u);
+    EXPECT_NE(UI.Boxes[0].find("无法查看"), String::npos) << GBKToUTF8(UI.Boxes[0]);
+    const std::vector<TDzJournalEntry> left = Journal->Load();
+    ASSERT_EQ(left.size(), 1u);
+    EXPECT_EQ(left[0].Database, original);
+    EXPECT_TRUE(left[0].LeftIn.empty());
+    // The look-up answers again: the copy is told so, the moved one asked.
+    UI.Boxes.clear();
+    UI.Answers = {true};
+    const TDzJournalFinish f = Finish();
+    EXPECT_EQ(Count("问:"), stillThere ? 0u : 1u);
+    EXPECT_EQ(f.Finished, stillThere ? 0 : 1);
+    DeleteFile(Journal->FileName());
+  }
+}
