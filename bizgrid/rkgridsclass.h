@@ -337,6 +337,8 @@ class TrkBandGridController : public TvqStdGridController {
   void ProcessPendingChanges() { ProcessDHChange(DHDataChanges()); }
   bool UseADODataSet() const { return FUseADODataSet; }
   void SetUseADODataSet(bool v) { FUseADODataSet = v; }
+  // A load also fills the grid's derived columns (the makers).
+  void LoadStorage() override;
   TvqCustomDataFieldClass GetFieldClass() override;
   TvqCustomDataProviderClass GetProviderClass() override;
   TvqValueDefReaderClass GetValueDefReaderClass() override;
@@ -406,6 +408,9 @@ class TrkBandGridValueDefDBReader : public TvqValueDefDBReader {
   bool Walking() const { return FProvider && FProvider->Walking(); }
   TrkBandGridProvider* FProvider;
   std::vector<std::pair<TvqValueDef*, TrkBandGridField*>> FReadable;
+  // Where the next look-up starts: a record's values are read in the same
+  // order every record, so the next one is most often the one after.
+  size_t FNextReadable = 0;
 };
 
 // The grid's cell editor: a Ctrl, Alt or function key first commits the
@@ -1063,6 +1068,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
  private:
   friend class TBandColumn;
   friend class TColumnConfig;
+  friend class TrkBandGridController;
   bool DoGetBasicFieldLimit(TFieldsList AField);
 
   // The display text of a free column / a master-data column.

@@ -579,26 +579,38 @@ bool TRkBandGrid::IsExpanded(Integer ARecordIndex) const {
 }
 
 void TRkBandGrid::LoadData(TDataSet* ADataSet) {
-  SetDataset(ADataSet);
+  // Decided before the load: the controller fills the makers as part of it.
   FNeedAddCsTypeid = !(ADataSet && ADataSet->FindField("STypeID"));
-  if (FNeedAddCsTypeid && FUseConnectPtypeAndCsType && StdColumn(TFieldsList::flCSTypeid) &&
-      StdColumn(TFieldsList::flPTypeid))
-    FillCsTypeid();
+  SetDataset(ADataSet);
+}
+
+void TrkBandGridController::LoadStorage() {
+  TvqStdGridController::LoadStorage();
+  // The makers are part of the rows: filled before the pass that follows
+  // the load sorts, filters and sums them, and before anything is computed
+  // from them.
+  if (auto* grid = dynamic_cast<TRkBandGrid*>(Grid())) grid->FillCsTypeid();
 }
 
 // Each product row gets its manufacturer: the product's area value is the
-// manufacturer's record number in the cache.
+// manufacturer's record number in the cache. All rows in one pass, written
+// as loaded values.
 void TRkBandGrid::FillCsTypeid() {
-  if (!FLocal) return;
+  if (!FLocal || !FNeedAddCsTypeid || !FUseConnectPtypeAndCsType) return;
   TvqCustomStdColumn* product = StdColumn(TFieldsList::flPTypeid);
   TvqCustomStdColumn* maker = StdColumn(TFieldsList::flCSTypeid);
-  const Integer records = DataController()->RecordCount();
+  if (!product || !maker || !product->DataField() || !maker->DataField()) return;
+  TgaDbGridDataController* controller = DataController();
+  const Integer records = controller->RecordCount();
+  if (records <= 0) return;
+  std::vector<Variant> makers(static_cast<size_t>(records));
   for (Integer r = 0; r < records; ++r) {
     const String ptypeid = VariantToStr(GetBackCellValue(product, r));
     if (ptypeid.empty()) continue;
     const Integer rec = StrToIntDef(FLocal->GetBasicLocalValue(TFieldsList::flPArea, ptypeid), 0);
-    SetBackCellValue(maker, r, FLocal->GetBasicLocalValue(TFieldsList::flCSTypeid, rec));
+    makers[size_t(r)] = Variant(FLocal->GetBasicLocalValue(TFieldsList::flCSTypeid, rec));
   }
+  controller->SetLoadedValues(maker->DataField(), makers);
 }
 
 // ---- painting and selection -------------------------------------------------------------------

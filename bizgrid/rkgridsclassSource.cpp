@@ -133,8 +133,14 @@ TrkBandGridValueDefDBReader::TrkBandGridValueDefDBReader(TvqCustomDataController
 }
 
 TrkBandGridField* TrkBandGridValueDefDBReader::Readable(TvqValueDef* AValueDef) {
-  for (const auto& [def, field] : FReadable)
-    if (def == AValueDef) return field;
+  const size_t n = FReadable.size();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = (FNextReadable + k) % n;
+    if (FReadable[i].first == AValueDef) {
+      FNextReadable = i + 1 == n ? 0 : i + 1;
+      return FReadable[i].second;
+    }
+  }
   auto* f = dynamic_cast<TrkBandGridField*>(AValueDef->LinkObject());
   if (!f) throw EAssertionFailed("TrkBandGridValueDefDBReader: the column's field is no TrkBandGridField");
   FReadable.emplace_back(AValueDef, f->CanRead() ? f : nullptr);

@@ -1972,6 +1972,11 @@ class TvqCustomDataController : public TComponent {
   // follow; otherwise the records go through the usual record passes.
   void SetItemValues(const std::vector<Integer>& ARecords, Integer AItemIndex, const Variant& AValue,
                      const String& AText);
+  // Values a load derives from the loaded ones (one per record, with the
+  // text of each), written while the load is still in progress: nothing
+  // has been computed from the records yet, so nothing is dropped and no
+  // change is noted (the load is the change).
+  void SetLoadedValues(TvqCustomDataField* AField, const std::vector<Variant>& AValues);
   bool Active() { return GetActive(); }
   bool IsLoading() const;
   bool IsDestroying() const { return FDestroying; }

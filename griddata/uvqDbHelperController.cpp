@@ -550,6 +550,18 @@ void TvqCustomDataController::SetItemValues(const std::vector<Integer>& ARecords
   }
 }
 
+void TvqCustomDataController::SetLoadedValues(TvqCustomDataField* AField, const std::vector<Variant>& AValues) {
+  TvqValueDef* vd = AField ? AField->ValueDef() : nullptr;
+  if (!vd) return;
+  const Integer records = std::min<Integer>(Integer(AValues.size()), FDataStorage->RecordCount());
+  for (Integer r = 0; r < records; ++r) {
+    const Variant& v = AValues[size_t(r)];
+    if (v.IsEmpty()) continue;
+    FDataStorage->SetValueAndText(r, vd, v, VarToStr(v), nullptr);
+  }
+  vd->InvalidateDisplayText();
+}
+
 bool TvqCustomDataController::ReadsOwnValue(TvqCustomDataField*, bool ASummary) {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wpmf-conversions"

@@ -35,6 +35,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <span>
 
 #include "foundation/uvqFilterConst.h"
 #include "foundation/uvqVariant.h"
@@ -503,7 +504,7 @@ struct TvqControllerSortPass {
   // vary (numbers of one field mostly do), they are packed into one word
   // in their order, so each pass moves eight or sixteen bytes per record.
   template <class TKey, class TItem>
-  static void RadixSortPacked(const std::vector<TItem>& items, const std::vector<int> (&shifts)[2],
+  static void RadixSortPacked(std::span<const TItem> items, const std::vector<int> (&shifts)[2],
                               std::vector<Integer>& records) {
     struct TPacked {
       TKey Key;
@@ -529,7 +530,7 @@ struct TvqControllerSortPass {
   }
 
   template <class TItem>
-  static void RadixSort(const std::vector<TItem>& items, std::vector<Integer>& records) {
+  static void RadixSort(std::span<const TItem> items, std::vector<Integer>& records) {
     if (items.empty()) return;
     uint64_t varies[2] = {0, 0};
     for (const TItem& it : items) {
@@ -550,7 +551,7 @@ struct TvqControllerSortPass {
       RadixSortPacked<uint64_t>(items, shifts, records);
       return;
     }
-    std::vector<TItem> current(items), other(items.size());
+    std::vector<TItem> current(items.begin(), items.end()), other(items.size());
     for (int half = 1; half >= 0; --half)
       for (auto s = shifts[half].rbegin(); s != shifts[half].rend(); ++s) {
         const int shift = *s;
@@ -582,12 +583,22 @@ struct TvqControllerSortPass {
       uint32_t Length;
       Integer Record;
     };
-    std::vector<TItem> items(records.size());
+    // Every item is written by `build` before it is read: left
+    // uninitialised, the vector costs no pass of its own over fresh pages.
+    struct TItemSlot {
+      TItem Item;
+      TItemSlot() {}  // NOLINT: no value-initialisation, on purpose
+    };
+    static_assert(sizeof(TItemSlot) == sizeof(TItem));
+    std::vector<TItemSlot> slots(records.size());
+    std::span<TItem> items(&slots.data()->Item, slots.size());
+    size_t built = 0;
     uint32_t longest = 0;
     auto build = [&](size_t i) {
       size_t offset = arena.size();
       AppendKey(arena, records[i]);
       TItem& it = items[i];
+      ++built;
       it.Offset = uint32_t(offset);
       it.Length = uint32_t(arena.size() - offset);
       it.Record = records[i];
@@ -604,12 +615,18 @@ struct TvqControllerSortPass {
     if (positionOfRecord) {
       for (Integer p : *positionOfRecord)
         if (p >= 0 && size_t(p) < records.size() && !Failed) build(size_t(p));
-    } else {
+    }
+    if (built != records.size() && !Failed) {
+      // An index that does not place every position once: keyed in list
+      // order instead.
+      arena.clear();
+      built = 0;
+      longest = 0;
       for (size_t i = 0; i < records.size() && !Failed; ++i) build(i);
     }
     if (Failed) return;
     if (longest <= 16) {
-      RadixSort(items, records);
+      RadixSort<TItem>(items, records);
       return;
     }
     const char* base = arena.data();

@@ -7,7 +7,8 @@
 // at most 1.3 times the plain grid's, ticking all at most 1.5 times (a
 // column is looked up once per name, not per cell). Beside them: a repaint
 // and a page move cost what the visible rows cost (100,000/10,000 at most
-// 1.5), and the heap each grid's binding takes a row. Each step is timed
+// 1.5), and the heap each grid's binding takes a row. The plain grid sums
+// the same columns in its footer as the product grid. Each step is timed
 // in several rounds, each on a fresh form, the two grids taking turns, and
 // the best round counts: a step timed once swings 1.5-2x on a busy
 // machine. The run ends with the closing line of the targets.
@@ -27,6 +28,30 @@
 namespace {
 
 const char* const kRead[8] = {"billid", "gx", "Spmc", "Djh", "Gfsh", "ssflbm", "Sl", "hsJe"};
+
+// The columns the product grid sums in its footer, and whether it shows
+// the footer: the plain grid is given the same, so that both bindings sum
+// the same totals.
+struct TTotals {
+  std::vector<String> Columns;
+  bool Footer = false;
+};
+const TTotals& ProductTotals(TBasicRecordAll_C* ATable) {
+  static const TTotals totals = [ATable] {
+    TTotals t;
+    TOwned<TForm> form(CreateNewForm<TForm>(Application));
+    auto* band = Create<TVmRkBandGrid>(form.get());
+    band->SetBasicRecordAll_C(ATable);
+    DeclareLineGrid(band);
+    band->InitGridData();
+    for (Integer i = 0; i < band->Columns()->Count(); ++i)
+      if (band->Columns()->GetColumn(i)->GetTotalColumn())
+        t.Columns.push_back(band->Columns()->GetColumn(i)->GetFieldName());
+    t.Footer = band->Footer();
+    return t;
+  }();
+  return totals;
+}
 
 // One shown grid on its form, bound to a copy of the rows.
 struct TBenchForm {
@@ -53,6 +78,8 @@ struct TBenchForm {
       Band->InitGridData();
     } else {
       Grid->Columns()->Clear();
+      const TTotals& totals = ProductTotals(ATable);
+      Grid->SetFooter(totals.Footer);
       for (const TLineColumn& c : LineGridColumns()) {
         const TFieldType type = c.Field == TFieldsList::flNInt    ? TFieldType::ftInteger
                                 : c.Field == TFieldsList::flNMemo ? TFieldType::ftString
@@ -64,6 +91,8 @@ struct TBenchForm {
           gx->SetSelectCheckVisible(true);
           gx->SetReadOnly(false);
         }
+        if (std::find(totals.Columns.begin(), totals.Columns.end(), String(c.Name)) != totals.Columns.end())
+          static_cast<TvqCustomStdColumn*>(column)->SetTotalColumn(true);
       }
     }
     Form->Show();

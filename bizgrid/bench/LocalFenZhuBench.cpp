@@ -4,8 +4,9 @@
 // and amount): grouping at level 1 and merging at level 2 to the first
 // paint, the tree merge, a node click, cancelling, and a sort by id. Beside
 // them, measured in the same run: the pivot engine alone over arrays,
-// SQLite's ORDER BY over the same rows (loaded untimed, best of three,
-// every column read), a plain TvqCustomStdGrid reading the same cells, and
+// SQLite's ORDER BY over the same rows (loaded untimed, every column
+// read; it and the grid's sort are each the best of three, on a heap grown
+// beforehand), a plain TvqCustomStdGrid reading the same cells, and
 // the plain grid binding the engine's result.
 //
 // Targets: the sort at most 1.5 times SQLite's ORDER BY; each command at
@@ -286,12 +287,16 @@ TFigures Measure(Integer ARows, TBasicRecordAll_C* ATable) {
   grid->SetDataSet(data.get());
   f.Bytes = heap.PerRecord(size_t(ARows));
   band.Paint();
-  {
+  // The best of three sorts, as SQLite's ORDER BY is timed; the sort is
+  // taken off untimed between them.
+  f.Sort = BenchBestOf(3, [&] {
+    grid->SortByColumn(grid->StdColumn(flPTypeid), TvqDataSortOrder::soNone, true);
+    band.Paint();
     const double t0 = NowMs();
     grid->SortByColumn(grid->StdColumn(flPTypeid), TvqDataSortOrder::soAscending, true);
     band.Paint();
-    f.Sort = NowMs() - t0;
-  }
+    return NowMs() - t0;
+  });
   const TGridFieldType entry = EntryOf(grid, flPFullName);
   auto command = [&](bool AGroup, TFenLevel ALevel, bool ATree) {
     grid->SetFenLevel(ALevel);
@@ -366,6 +371,7 @@ int main(int argc, char** argv) {
   {
     ScopedProductCatalogue catalogue;
     TOwned<TBasicRecordAll_C> table = MakeFieldTable(StandardFields());
+    BenchGrowHeapOnce();
     MeasureSizes(BenchSizes(argc, argv, {100000, 1000000}), [&](Integer n) { return Measure(n, table.get()); }, Print,
                  Compare);
   }

@@ -2,6 +2,8 @@
 // layout the user changes through the mouse, rights, binding and painting.
 #include "bizgrid/tests/BandGridFixture.h"
 
+#include <functional>
+
 #include "platform/ui/Windows.h"
 
 using enum TFieldsList;
@@ -201,5 +203,43 @@ TEST_F(BandGridTest, ManufacturerCellsAreFilledFromTheCache) {
   EXPECT_EQ(VariantToStr(grid->GetCellValue(maker, 0)), "00009");
   EXPECT_EQ(VariantToStr(grid->GetCellValue(maker, 1)), "");
   EXPECT_TRUE(grid->NeedAddCsTypeid());
+  grid->SetDataSet(nullptr);
+}
+
+// The makers are part of the load: a binding inside an update and a
+// reload fill them too, and a binding leaves no change for the footers to
+// handle later (they were summed over the filled rows).
+TEST_F(BandGridTest, ManufacturersAreFilledByEveryLoadAndLeaveNothingPending) {
+  TOwned<TClientDataSet> ds = DeclareManufacturerRows();
+  TgaColumn* maker = grid->StdColumn(flCSTypeid);
+  ASSERT_NE(maker, nullptr);
+  TrkBandGridController* controller = grid->RkDataController();
+  const struct {
+    const char* Name;
+    std::function<void()> Bind;
+  } cases[] = {
+      {"bound", [&] { grid->SetDataSet(ds.get()); }},
+      {"bound inside an update",
+       [&] {
+         controller->BeginUpdate();
+         grid->SetDataSet(ds.get());
+         controller->EndUpdate();
+       }},
+      {"reloaded",
+       [&] {
+         grid->SetDataSet(ds.get());
+         ds->Refresh();
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    grid->SetDataSet(nullptr);
+    c.Bind();
+    ASSERT_EQ(grid->GetDataRowCount(), 2);
+    EXPECT_EQ(VariantToStr(grid->GetCellValue(maker, 0)), "00009");
+    EXPECT_EQ(VariantToStr(grid->GetCellValue(maker, 1)), "");
+    EXPECT_EQ(grid->GetCellText(maker, 0), "00009");
+    EXPECT_TRUE(controller->DHDataChanges().Empty());
+  }
   grid->SetDataSet(nullptr);
 }
