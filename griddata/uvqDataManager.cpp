@@ -19,7 +19,7 @@ constexpr Integer kFlag = 0;
 constexpr Integer kStamp = 1;
 constexpr Integer kCell = 5;
 constexpr Integer kAreaHead = 5;
-constexpr Integer kTextPart = 12;
+constexpr Integer kTextPart = 4;
 // Record flags.
 constexpr uint8_t kInUse = 1;
 constexpr uint8_t kHasTags = 2;
@@ -40,15 +40,51 @@ int Cmp(T a, T b) {
   return a < b ? -1 : (b < a ? 1 : 0);
 }
 
-// The display text slots of a text-stored column's area.
-uint8_t* StoredTextSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize; }
-uint8_t* FormattedTextSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize + 4; }
-uint8_t* DisplayStampSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize + 8; }
+// The display word of a text-stored column's area.
+const uint8_t* DisplayWordSlot(const uint8_t* area, Integer dataSize) { return area + kCell + dataSize; }
+uint8_t* DisplayWordSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize; }
 // The display stamp's mark of a stored text still to be made from the
 // value; the column's display counter stays below it.
 constexpr uint32_t kTextOfValue = 0x80000000u;
+bool DisplayIsCached(uint32_t stamp, Cardinal counter) { return (stamp & ~kTextOfValue) == counter && counter != 0; }
 
 }  // namespace
+
+// ---- TvqDisplayTable --------------------------------------------------------------
+
+uint32_t TvqDisplayTable::Add(const TvqDisplayTexts& ATexts) {
+  uint32_t entry;
+  if (!FFree.empty()) {
+    entry = FFree.back();
+    FFree.pop_back();
+  } else {
+    // The entry is an index of 31 bits: the display word's bit 31 is the
+    // stamp's mark.
+    if (FUsed >= 0x7FFFFFFEu) throw std::bad_alloc();
+    if (FUsed == FBlocks.size() << kBlockBits) {
+      FBlocks.reserve(FBlocks.size() + 1);
+      FBlocks.push_back(std::make_unique<TvqDisplayTexts[]>(size_t(1) << kBlockBits));
+    }
+    entry = ++FUsed;
+  }
+  At(entry) = ATexts;
+  ++FLive;
+  return entry;
+}
+
+void TvqDisplayTable::Remove(uint32_t AEntry) {
+  At(AEntry) = TvqDisplayTexts();
+  FFree.push_back(AEntry);
+  if (--FLive == 0) Clear();
+}
+
+void TvqDisplayTable::Clear() {
+  FBlocks.clear();
+  FFree.clear();
+  std::vector<uint32_t>().swap(FFree);
+  FUsed = 0;
+  FLive = 0;
+}
 
 // ---- TvqTextArena ----------------------------------------------------------------
 
@@ -539,10 +575,7 @@ void TvqValueDef::FreeBuffer(uint8_t* record) {
     else
       FValueTypeClass->FreeBuffer(area + kCell);
   }
-  if (HasTextArea()) {
-    s->FreeText(this, StoredTextSlot(area, FDataSize));
-    s->FreeText(this, FormattedTextSlot(area, FDataSize));
-  }
+  if (HasTextArea()) s->FreeDisplay(this, area);
   if (record[0] & kHasTags) s->ReleaseTag(record, this);
 }
 
@@ -928,6 +961,7 @@ void TvqDataStorage::ClearRecords(bool clearList) {
     FRecordBuffers.clear();
     ReleaseBlocks();
     FTexts.Clear();
+    FDisplays.Clear();
   }
   for (Integer i = 0; i < RecordCount(); ++i) FreeAndNilRecordBuffer(i);
   if (clearList) FRecordBuffers.clear();
@@ -962,10 +996,49 @@ void TvqDataStorage::StoreValue(uint8_t* record, TvqValueDef* d, const Variant& 
   area[kFlag] = 1;
 }
 
+TvqDisplayTexts TvqDataStorage::LoadDisplay(const TvqValueDef* d, const uint8_t* area) const {
+  const uint32_t word = LoadNative<uint32_t>(DisplayWordSlot(area, d->FDataSize));
+  if (word == 0 || word == kTextOfValue) return {0, 0, word};
+  const TvqDisplayTable& table = d->ValueDefs() == FValueDefs.get() ? FDisplays : FInternalDisplays;
+  return table.At(word);
+}
+
+void TvqDataStorage::SaveDisplay(const TvqValueDef* d, uint8_t* area, const TvqDisplayTexts& texts) {
+  uint8_t* slot = DisplayWordSlot(area, d->FDataSize);
+  const uint32_t word = LoadNative<uint32_t>(slot);
+  const bool entry = word != 0 && word != kTextOfValue;
+  if (texts.Stored == 0 && texts.Formatted == 0 && (texts.Stamp == 0 || texts.Stamp == kTextOfValue)) {
+    if (entry) DisplaysOf(d).Remove(word);
+    StoreNative<uint32_t>(slot, texts.Stamp);
+  } else if (entry) {
+    DisplaysOf(d).At(word) = texts;
+  } else {
+    StoreNative<uint32_t>(slot, DisplaysOf(d).Add(texts));
+  }
+}
+
+void TvqDataStorage::FreeDisplay(const TvqValueDef* d, uint8_t* area) {
+  TvqDisplayTexts t = LoadDisplay(d, area);
+  if (t.Stored == 0 && t.Formatted == 0 && t.Stamp == 0) return;
+  TextsOf(d).Free(t.Stored);
+  TextsOf(d).Free(t.Formatted);
+  SaveDisplay(d, area, {});
+}
+
+void TvqDataStorage::SetTextOfValue(const TvqValueDef* d, uint8_t* area) {
+  // Neither text is read again before it is made anew.
+  TvqDisplayTexts t = LoadDisplay(d, area);
+  TextsOf(d).Free(t.Stored);
+  TextsOf(d).Free(t.Formatted);
+  SaveDisplay(d, area, {0, 0, kTextOfValue});
+}
+
 void TvqDataStorage::StoreText(uint8_t* record, TvqValueDef* d, const String& text) {
   uint8_t* area = record + d->FOffset;
-  SetSlotText(d, StoredTextSlot(area, d->FDataSize), text);
-  StoreNative<uint32_t>(DisplayStampSlot(area, d->FDataSize), 0);
+  TvqDisplayTexts t = LoadDisplay(d, area);
+  TextsOf(d).Assign(t.Stored, text);
+  t.Stamp = 0;
+  SaveDisplay(d, area, t);
 }
 
 String TvqDataStorage::CellValueText(const uint8_t* area, const TvqValueDef* d) const {
@@ -977,10 +1050,11 @@ String TvqDataStorage::CellValueText(const uint8_t* area, const TvqValueDef* d) 
 String TvqDataStorage::ValueText(uint8_t* area, TvqValueDef* d) { return CellValueText(area, d); }
 
 void TvqDataStorage::MakeValueText(uint8_t* area, TvqValueDef* d) {
-  uint8_t* stamp = DisplayStampSlot(area, d->FDataSize);
-  if (!(LoadNative<uint32_t>(stamp) & kTextOfValue)) return;
-  SetSlotText(d, StoredTextSlot(area, d->FDataSize), ValueText(area, d));
-  StoreNative<uint32_t>(stamp, LoadNative<uint32_t>(stamp) & ~kTextOfValue);
+  TvqDisplayTexts t = LoadDisplay(d, area);
+  if (!(t.Stamp & kTextOfValue)) return;
+  TextsOf(d).Assign(t.Stored, ValueText(area, d));
+  t.Stamp &= ~kTextOfValue;
+  SaveDisplay(d, area, t);
 }
 
 Variant TvqDataStorage::ReadValue(const uint8_t* record, TvqValueDef* d) const {
@@ -1006,7 +1080,7 @@ void TvqDataStorage::CheckValue(Integer index, TvqValueDef* d) {
     // A computed number is read far more often than shown: where the text
     // of the stored value is the value's own text, it is made when a text
     // is asked for instead of now.
-    if (ValueTextIsVarText(d, v)) StoreNative<uint32_t>(DisplayStampSlot(b + d->FOffset, d->FDataSize), kTextOfValue);
+    if (ValueTextIsVarText(d, v)) SetTextOfValue(d, b + d->FOffset);
     else StoreText(b, d, VarToStr(v));
   }
   StoreNative<uint32_t>(b + d->FOffset + kStamp, d->FValueCounter);
@@ -1062,16 +1136,18 @@ String TvqDataStorage::GetDisplayText(Integer index, TvqValueDef* valueDef) {
   if (!b) return String();
   uint8_t* area = b + d->FOffset;
   if (!d->HasTextArea()) return CellValueText(area, d);
-  uint8_t* stamp = DisplayStampSlot(area, d->FDataSize);
-  const uint32_t mark = LoadNative<uint32_t>(stamp) & kTextOfValue;
-  if ((LoadNative<uint32_t>(stamp) & ~kTextOfValue) == d->FDisplayCounter && d->FDisplayCounter != 0)
-    return String(SlotText(d, FormattedTextSlot(area, d->FDataSize)));
+  TvqDisplayTexts t = LoadDisplay(d, area);
+  const uint32_t mark = t.Stamp & kTextOfValue;
+  if (DisplayIsCached(t.Stamp, d->FDisplayCounter)) return String(TextsOf(d).Text(t.Formatted));
   // A text still to be made from the value is made here and not kept:
   // only the formatted text is cached.
-  String text = mark ? ValueText(area, d) : String(SlotText(d, StoredTextSlot(area, d->FDataSize)));
+  String text = mark ? ValueText(area, d) : String(TextsOf(d).Text(t.Stored));
   if (d->OnGetDisplayTextEvent) d->OnGetDisplayTextEvent(d, index, text);
-  SetSlotText(d, FormattedTextSlot(area, d->FDataSize), text);
-  StoreNative<uint32_t>(stamp, d->FDisplayCounter | mark);
+  // The event may have set texts of this very cell: its state is read again.
+  t = LoadDisplay(d, area);
+  TextsOf(d).Assign(t.Formatted, text);
+  t.Stamp = d->FDisplayCounter | mark;
+  SaveDisplay(d, area, t);
   return text;
 }
 
@@ -1082,11 +1158,10 @@ String TvqDataStorage::GetStoredDisplayText(Integer index, TvqValueDef* valueDef
   if (!b) return String();
   uint8_t* area = b + d->FOffset;
   if (!d->HasTextArea()) return CellValueText(area, d);
-  const uint32_t stamp = LoadNative<uint32_t>(DisplayStampSlot(area, d->FDataSize));
-  if ((stamp & ~kTextOfValue) == d->FDisplayCounter && d->FDisplayCounter != 0)
-    return String(SlotText(d, FormattedTextSlot(area, d->FDataSize)));
-  if (stamp & kTextOfValue) return ValueText(area, d);
-  return String(SlotText(d, StoredTextSlot(area, d->FDataSize)));
+  const TvqDisplayTexts t = LoadDisplay(d, area);
+  if (DisplayIsCached(t.Stamp, d->FDisplayCounter)) return String(TextsOf(d).Text(t.Formatted));
+  if (t.Stamp & kTextOfValue) return ValueText(area, d);
+  return String(TextsOf(d).Text(t.Stored));
 }
 
 bool TvqDataStorage::SetValueAndText(Integer index, TvqValueDef* valueDef, const Variant& value, const String& text,
@@ -1115,9 +1190,9 @@ bool TvqDataStorage::SetValueAndText(Integer index, TvqValueDef* valueDef, const
   // one. The text an integer cell shows of its value is made once a pass.
   bool textDiffers;
   uint8_t* area = old ? Slot(index) + d->FOffset : nullptr;
-  const uint32_t stamp = area ? LoadNative<uint32_t>(DisplayStampSlot(area, d->FDataSize)) : 0;
+  const uint32_t stamp = area ? LoadDisplay(d, area).Stamp : 0;
   if (AMemo && area && area[kFlag] && d->FValueTypeClass == TvqIntegerValueType::ClassRef() && (stamp & kTextOfValue) &&
-      !((stamp & ~kTextOfValue) == d->FDisplayCounter && d->FDisplayCounter != 0)) {
+      !DisplayIsCached(stamp, d->FDisplayCounter)) {
     int32_t cell;
     std::memcpy(&cell, area + kCell, 4);
     Integer k = 0;
@@ -1237,7 +1312,7 @@ void TvqDataStorage::ReadRecord(Integer index, TvqValueDefReader* reader) {
     if (reader->IsInternal(d) || !d->HasArea()) continue;
     StoreValue(b, d, reader->GetValue(d));
     if (!d->HasTextArea()) continue;
-    if (reader->IsTextOfValue(d)) StoreNative<uint32_t>(DisplayStampSlot(b + d->FOffset, d->FDataSize), kTextOfValue);
+    if (reader->IsTextOfValue(d)) SetTextOfValue(d, b + d->FOffset);
     else StoreText(b, d, reader->GetDisplayText(d));
   }
 }
@@ -1358,7 +1433,8 @@ Integer TvqDataStorage::ReadIntegers(const TvqValueDef* d, const Integer* ARecor
 }
 
 size_t TvqDataStorage::BytesReserved() const {
-  size_t n = FSlotCapacity * FSlotSize + FTexts.BytesReserved() + FInternalTexts.BytesReserved();
+  size_t n = FSlotCapacity * FSlotSize + FTexts.BytesReserved() + FInternalTexts.BytesReserved() +
+             FDisplays.BytesReserved() + FInternalDisplays.BytesReserved();
   const size_t internalSize = size_t(FInternalValueDefs->RecordSize()) + 1;
   for (uint8_t* b : FInternalRecordBuffers)
     if (b) n += internalSize;

@@ -17,12 +17,15 @@
 //   0               1 byte   value flag: 0 null, 1 value
 //   1               4 bytes  value stamp (the column's value counter)
 //   5               DataSize the value cell
-//   5 + DataSize    4 bytes  text-stored only: stored display text
-//   9 + DataSize    4 bytes  text-stored only: formatted display text
-//   13 + DataSize   4 bytes  text-stored only: display stamp (0 = none);
-//                            bit 31: the stored text is the value's own
-//                            text, not made yet (a load from a field whose
-//                            text is that of its value makes it when asked)
+//   5 + DataSize    4 bytes  text-stored only: the display word
+// A text-stored column's display state is a stored display text, a
+// formatted display text and a display stamp (0 = none; bit 31: the
+// stored text is the value's own text, not made yet, as a load from a
+// field whose text is that of its value leaves it, made when asked).
+// Most cells never get a text of their own, so the display word holds
+// the state itself when both texts are empty and the stamp is 0 or bit 31
+// alone (the word is the stamp); otherwise it is the 1-based index of an
+// entry of the storage's display table holding all three.
 // Texts (string values and both display texts) live out of line in the
 // storage's text arena: their slot holds the text's 4-byte handle (0: the
 // empty text), so a string cell is 4 bytes and no text costs a heap
@@ -37,6 +40,7 @@
 #pragma once
 
 #include <cstring>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -91,6 +95,41 @@ class TvqTextArena {
   uint32_t FFree[kMaxUnits + 1] = {};
   std::vector<String> FLarge;
   std::vector<uint32_t> FLargeFree;
+  Integer FLive = 0;
+};
+
+// The display states of the cells that have a display text of their own,
+// apart from the records (see the display word above). An entry is 1-based
+// and reused once freed; entries live in fixed blocks, so the table never
+// copies what it holds as it grows.
+struct TvqDisplayTexts {
+  uint32_t Stored = 0;     // text handles of the storage's arena
+  uint32_t Formatted = 0;
+  uint32_t Stamp = 0;
+};
+
+class TvqDisplayTable {
+ public:
+  TvqDisplayTable() = default;
+  TvqDisplayTable(const TvqDisplayTable&) = delete;
+  TvqDisplayTable& operator=(const TvqDisplayTable&) = delete;
+
+  TvqDisplayTexts& At(uint32_t AEntry) { return FBlocks[(AEntry - 1) >> kBlockBits][(AEntry - 1) & kBlockMask]; }
+  const TvqDisplayTexts& At(uint32_t AEntry) const {
+    return FBlocks[(AEntry - 1) >> kBlockBits][(AEntry - 1) & kBlockMask];
+  }
+  uint32_t Add(const TvqDisplayTexts& ATexts);
+  void Remove(uint32_t AEntry);
+  void Clear();
+  Integer Count() const { return FLive; }
+  size_t BytesReserved() const { return FBlocks.size() * sizeof(TvqDisplayTexts) * (size_t(1) << kBlockBits); }
+
+ private:
+  static constexpr uint32_t kBlockBits = 12;
+  static constexpr uint32_t kBlockMask = (1u << kBlockBits) - 1;
+  std::vector<std::unique_ptr<TvqDisplayTexts[]>> FBlocks;
+  std::vector<uint32_t> FFree;
+  uint32_t FUsed = 0;  // entries handed out of the blocks so far
   Integer FLive = 0;
 };
 
@@ -584,6 +623,15 @@ class TvqDataStorage : public TObject {
     TextsOf(def).Free(h);
     StoreNative<uint32_t>(slot, h);
   }
+  // The display state of a text-stored column's area, and setting it.
+  TvqDisplayTable& DisplaysOf(const TvqValueDef* def) {
+    return def->ValueDefs() == FValueDefs.get() ? FDisplays : FInternalDisplays;
+  }
+  TvqDisplayTexts LoadDisplay(const TvqValueDef* def, const uint8_t* area) const;
+  void SaveDisplay(const TvqValueDef* def, uint8_t* area, const TvqDisplayTexts& texts);
+  // Frees both display texts; the stamp says the text is the value's own.
+  void SetTextOfValue(const TvqValueDef* def, uint8_t* area);
+  void FreeDisplay(const TvqValueDef* def, uint8_t* area);
   void StoreValue(uint8_t* record, TvqValueDef* def, const Variant& value);
   void StoreText(uint8_t* record, TvqValueDef* def, const String& text);
   // The stored text a load left to the cell's value, and making it.
@@ -607,6 +655,8 @@ class TvqDataStorage : public TObject {
 
   TvqTextArena FTexts;          // of the records of the data
   TvqTextArena FInternalTexts;  // of the internal records
+  TvqDisplayTable FDisplays;    // of the records of the data
+  TvqDisplayTable FInternalDisplays;
   std::unordered_map<const uint8_t*, std::vector<std::pair<TvqValueDef*, void*>>> FTags;
   std::vector<uint8_t*> FBlocks;     // owned (std::calloc)
   std::vector<uint8_t*> FFreeSlots;  // slots of FBlocks no record holds

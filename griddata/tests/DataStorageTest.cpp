@@ -866,3 +866,108 @@ TEST(DataStorage, RandomOperationsAgreeWithAPlainModel) {
     }
   }
 }
+
+namespace {
+
+// A record of the display test: its name is "n<id>", its quantity the id;
+// a text of its own where one is given, else the text of its value.
+class DisplayTestReader : public TvqValueDefReader {
+ public:
+  TvqValueDef* Name = nullptr;
+  Integer Id = 0;
+  String OwnName;  // empty: the name's text is its value's
+  Variant GetValue(TvqValueDef* d) override { return d == Name ? Variant("n" + std::to_string(Id)) : Variant(Id); }
+  String GetDisplayText(TvqValueDef*) override { return OwnName; }
+  bool IsTextOfValue(TvqValueDef* d) override { return d != Name || OwnName.empty(); }
+  bool IsInternal(TvqValueDef*) override { return false; }
+};
+
+}  // namespace
+
+// Most cells of a text-stored column show their value's text; the few
+// with a text of their own, and those whose formatted text is cached,
+// keep it with their record through deletes, inserts, a column added and
+// removed, a new display generation, value changes and a reload, over more
+// records than one block of kept texts holds.
+TEST(DataStorage, TheDisplayTextsOfAFewCellsFollowTheirRecords) {
+  Store st;
+  TvqValueDef* name = st.Add(TvqStringValueType::ClassRef(), true);
+  TvqValueDef* qty = st.Add(TvqIntegerValueType::ClassRef(), true);
+  Hooks hooks;
+  struct Row {
+    Integer Id;
+    String Value;      // of the name
+    String Name, Qty;  // the stored display texts
+  };
+  std::vector<Row> rows;
+  DisplayTestReader reader;
+  reader.Name = name;
+  auto load = [&](Integer r, Integer id, bool own) {
+    reader.Id = id;
+    reader.OwnName = own ? "own " + std::to_string(id) : String();
+    st.S->ReadRecord(r, &reader);
+    const String value = "n" + std::to_string(id);
+    return Row{id, value, own ? reader.OwnName : value, std::to_string(id)};
+  };
+  const Integer n = 12000;
+  for (Integer i = 0; i < n; ++i) rows.push_back(load(st.S->AppendRecord(), i, i % 97 == 3));
+  for (Integer r = 0; r < n; r += 131) {
+    st.S->SetDisplayText(r, qty, "q" + std::to_string(r));
+    rows[size_t(r)].Qty = "q" + std::to_string(r);
+  }
+  bool bracketed = false;  // the name column's display event is on
+  auto check = [&](const char* AStep) {
+    SCOPED_TRACE(AStep);
+    ASSERT_EQ(st.S->RecordCount(), Integer(rows.size()));
+    for (Integer r = 0; r < st.S->RecordCount(); ++r) {
+      const Row& row = rows[size_t(r)];
+      const String shown = bracketed ? "[" + row.Name + "]" : row.Name;
+      ASSERT_EQ(st.S->GetValue(r, name).AsString(), row.Value) << r;
+      ASSERT_EQ(st.S->GetValue(r, qty).AsInteger(), row.Id) << r;
+      ASSERT_EQ(st.S->GetDisplayText(r, name), shown) << r;
+      ASSERT_EQ(st.S->GetStoredDisplayText(r, name), shown) << r;  // now cached
+      if (r % 7 == 0) {
+        ASSERT_EQ(st.S->GetDisplayText(r, qty), row.Qty) << r;
+      }
+    }
+  };
+  check("loaded");
+  name->OnGetDisplayTextEvent = TvqGetDisplayTextEvent(&hooks, &Hooks::Text);
+  name->InvalidateDisplayText();
+  bracketed = true;
+  check("formatted by the event");
+  for (Integer r = Integer(rows.size()) - 1; r >= 0; r -= 5) {
+    st.S->DeleteRecord(r);
+    rows.erase(rows.begin() + r);
+  }
+  check("deleted");
+  for (Integer k = 0; k < 300; ++k) {
+    const Integer r = k * 17;
+    st.S->InsertRecord(r);
+    rows.insert(rows.begin() + r, load(r, n + k, k % 2 == 0));
+  }
+  check("inserted");
+  TvqValueDef* added = st.S->ValueDefs()->Add(TvqFloatValueType::ClassRef(), true, true, nullptr);
+  for (Integer r = 0; r < Integer(rows.size()); r += 3) st.S->SetDisplayText(r, added, "f");
+  check("column added");
+  added->Free();
+  check("column removed");
+  name->OnGetDisplayTextEvent = TvqGetDisplayTextEvent();
+  name->InvalidateDisplayText();
+  bracketed = false;
+  // A value set keeps the text the record was loaded with.
+  for (Integer r = 1; r < Integer(rows.size()); r += 11) st.S->SetValue(r, name, "changed");
+  for (Integer r = 1; r < Integer(rows.size()); r += 11) {
+    ASSERT_EQ(st.S->GetDisplayText(r, name), rows[size_t(r)].Name);
+    rows[size_t(r)].Value = "changed";
+    rows[size_t(r)].Name = "changed";
+    st.S->SetDisplayText(r, name, "changed");
+  }
+  check("values changed");
+  for (Integer r = 0; r < Integer(rows.size()); ++r) rows[size_t(r)] = load(r, rows[size_t(r)].Id + 1, r % 50 == 1);
+  check("reloaded");
+  st.S->ClearRecords(true);
+  rows.clear();
+  for (Integer i = 0; i < 5000; ++i) rows.push_back(load(st.S->AppendRecord(), i, i % 3 == 0));
+  check("cleared and loaded again");
+}
