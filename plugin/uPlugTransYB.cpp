@@ -863,12 +863,18 @@ String YbGoneText(const TYBJournalEntry& e) {
   }
   if (!e.BillCode.empty()) {
     try {
-      if (auto row = YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " +
+      if (auto row = YbQueryRow("select billid, coalesce(SS_ID, 0) as SS_ID, coalesce(RebackID, 0) as RebackID"
+                                " from RetailBillIndex where billtype = 151 and BillCode = " +
                                     SqlQuoted(e.BillCode),
                                 "零售单" + e.BillCode)) {
         String why;
         const Integer billID = row->FieldByName("billid")->AsInteger();
-        if (YbSalePaidBy(billID, e, why) == TYbPaidBy::ypSettlement) {
+        // A bill of the number that another settlement paid, or one reversed
+        // already, is another sale (the number was reused at another till or
+        // after a restart): its payments are not this settlement's.
+        const Integer linkedTo = row->FieldByName("SS_ID")->AsInteger();
+        const bool another = row->FieldByName("RebackID")->AsInteger() != 0 || (linkedTo != 0 && linkedTo != e.SSID);
+        if (!another && YbSalePaidBy(billID, e, why) == TYbPaidBy::ypSettlement) {
           const String insurance = YbMoney(YbEntryNumber(e, "@ykb001") + YbEntryNumber(e, "@ykb904"));
           // The books must not keep a payment no settlement makes: what the
           // cashier is told to collect is booked as cash owed, in one
@@ -876,8 +882,10 @@ String YbGoneText(const TYBJournalEntry& e) {
           const bool booked = HostStep([&] {
             return ExecuteSQL(GBKToWide(Format(
                 "update RetailPayInfo set Arec = %d where Billid = %d and Arec = %d and not exists (select 1 from"
-                " RetailBillIndex r, YB_RetailSSPayInfo y where r.billid = %d and r.SS_ID = y.ID and y.deleted = 0)",
-                {YbCashArec, billID, YbInsuranceArec, billID})));
+                " RetailBillIndex r, YB_RetailSSPayInfo y where r.billid = %d and r.SS_ID = y.ID and y.deleted = 0)"
+                " and not exists (select 1 from RetailBillIndex r where r.billid = %d and (coalesce(r.RebackID, 0) <> 0"
+                " or coalesce(r.SS_ID, 0) not in (0, %d)))",
+                {YbCashArec, billID, YbInsuranceArec, billID, billID, e.SSID})));
           });
           String after;
           if (booked && YbSalePaidBy(billID, e, after) == TYbPaidBy::ypOther)

@@ -482,6 +482,59 @@ TEST_F(YbTills, ASaleReversedWithItsSettlementIsNotTakenForAnotherSettlementsSal
   EXPECT_TRUE(SettleCurrent()) << Out.str();
 }
 
+// A settlement waits for its open sale; another till holds a saved bill of
+// the same number (the number reused), paid by the same goods' insurance
+// part but by its own settlement: reversed with it, or still standing on
+// it. Once the waiting settlement is cancelled at another till, that bill
+// keeps its payments and the cashier is not told to collect for it.
+TEST_F(YbTills, ACancelledWaitingSettlementLeavesAnotherBillOfItsNumberAlone) {
+  for (const bool reversed : {true, false}) {
+    SCOPED_TRACE(reversed ? "the other bill reversed" : "the other bill standing on its settlement");
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> other = Doc;
+    ASSERT_TRUE(SettleCurrent());
+    const String paid = YBCard->SettleID();
+    other->Save(Db);
+    OleVariant data;
+    ASSERT_TRUE(Plug->AfterSave(data));
+    ASSERT_EQ(LinkOf(other->GetBillID()), SSIDOf(paid));
+    if (reversed) {
+      LookUpSettlement(paid);
+      ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+      ASSERT_EQ(ReturnsOf(paid), 1);
+    }
+    const String payments = "select Arec, Total from RetailPayInfo where Billid = " + IntToStr(other->GetBillID()) +
+                            " order by Arec, Total";
+    const auto before = Db.Query(payments).Records;
+    Plug->ClearCardInfo();
+
+    NewSale(Lines);
+    ASSERT_TRUE(SettleCurrent());
+    const String waiting = YBCard->SettleID();
+    Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2",
+               {Variant(Doc->GetBillCode()), Variant(other->GetBillID())});
+    Plug->ClearCardInfo();
+    AtAnotherTill([&] {
+      LookUpSettlement(waiting);
+      EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    });
+    ASSERT_EQ(CentreState(waiting), "cancelled");
+
+    TakeScreen();
+    EXPECT_TRUE(ReadCard());
+    EXPECT_TRUE(ScreenHas("医保结算号" + waiting)) << Out.str();
+    EXPECT_FALSE(ScreenHas("补收")) << Out.str();
+    const auto after = Db.Query(payments).Records;
+    ASSERT_EQ(after.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i) {
+      EXPECT_EQ(after[i][0].AsInteger(), before[i][0].AsInteger());
+      EXPECT_DOUBLE_EQ(after[i][1].AsDouble(), before[i][1].AsDouble());
+    }
+  }
+}
+
 // ---- a settlement that does not answer true ---------------------------------------------------------------------
 
 // The centre settles, the host cannot store it and the settlement is
