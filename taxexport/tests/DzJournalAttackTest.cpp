@@ -343,3 +343,53 @@ TEST_F(DzJournalAttack, AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds) {
     }
   }
 }
+
+// A plug-in folder copied while its lock file still had the form of before
+// (the id alone on its first line: a copy made before the update, both
+// copies updated since). Each copy keeps the id it finds, since a lock file
+// of before names no folder: the two journals share one id, tag their
+// temporaries alike and sweep each other's, as with a folder copied with
+// its lock. Copy 1 is killed after its journal named a temporary and before
+// the rename; copy 2's export into the same folder removes it; copy 1
+// reopens and marks XS-9 with no invoice ever placed.
+// Sound: two folders never end up with one id (an id of before kept by one
+// folder at most, or its temporaries kept from any sweep but one that its
+// own journal names them in), and a bill is never marked for a file that
+// was never placed.
+TEST_F(DzJournalAttack, DISABLED_APluginFolderCopiedWithALockOfBeforeKeepsEachCopysTemporaries) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug1") && ForceDirectories(Base + "/plug2"));
+  const TDzJournal journal1(Base + "/plug1/kpjournal"), journal2(Base + "/plug2/kpjournal");
+  const String before = "KpLock 0123456789abcdef\n";
+  ASSERT_TRUE(WriteNewFileText(journal1.FileName() + ".lock", before));
+  ASSERT_TRUE(WriteNewFileText(journal2.FileName() + ".lock", before));
+  String id1, id2, tag;
+  for (const TDzJournal* j : {&journal1, &journal2}) {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(*j, why)) << GBKToUTF8(why);
+    (j == &journal1 ? id1 : id2) = lock.Id();
+    TDurableBatch probe;
+    probe.Stage(Base + "/probe", "");
+    const String n = ExtractFileName(probe.StagedName(0));
+    tag = n.substr(n.size() - 12, 8);
+  }
+  EXPECT_NE(id1, id2) << "two plug-in folders share one journal id";
+
+  const String temp = Base + "/.kelo-" + IntToStr(Integer(DzAttackDeadPid())) + "-1-" + tag + "-j" + id1 + ".tmp";
+  ASSERT_TRUE(WriteNewFileText(temp, "<Kp>9</Kp>"));
+  TDzJournalEntry e;
+  e.File = Base + "/XS-9.xml", e.Temp = temp, e.Bills = "XS-9", e.Written = true;
+  TFakeHost host1;
+  e.Database = host1.Database, e.Numbers = {{9, "XS-9"}}, e.Marks = {{false, 9, 0}};
+  journal1.Save({e});
+
+  TFakeHost host2;
+  TFakeUI ui2;
+  ASSERT_EQ(ExportTwoBills(host2, ui2, journal2).Saved, 2);
+
+  TFakeUI ui1;
+  DzFinishJournal(journal1, host1, ui1, String());
+  const bool marked = Called(host1, "Vq_UpdateFlag 9");
+  const bool placed = FileExists(e.File) && ReadFileText(e.File) == "<Kp>9</Kp>";
+  EXPECT_FALSE(marked && !placed) << "XS-9 marked, its invoice never placed";
+}
