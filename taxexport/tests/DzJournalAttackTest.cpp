@@ -4,6 +4,7 @@
 // hold whatever the recovery decides: no bill marked without its invoice,
 // no invoice left for a second one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -392,4 +393,50 @@ TEST_F(DzJournalAttack, DISABLED_APluginFolderCopiedWithALockOfBeforeKeepsEachCo
   const bool marked = Called(host1, "Vq_UpdateFlag 9");
   const bool placed = FileExists(e.File) && ReadFileText(e.File) == "<Kp>9</Kp>";
   EXPECT_FALSE(marked && !placed) << "XS-9 marked, its invoice never placed";
+}
+
+// Two sessions of a terminal server are two users on one plug-in folder.
+// The first export of user A leaves the journal's lock file behind,
+// created under A's umask (readable by others, writable by A alone). User
+// B can read and rewrite the journal (the folder is writable by both),
+// yet every export of B is refused for good: the lock file cannot be
+// opened for writing, though no one holds it.
+// Sound: whoever may write the journal may take its lock once no one
+// holds it.
+TEST_F(DzJournalAttack, DISABLED_AnotherUserOnTheSamePluginFolderTakesTheFreeLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to act as a second user";
+  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+  ASSERT_EQ(chmod(Base.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((Base + "/plug").c_str(), 0777), 0);
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const mode_t mask = umask(022);
+  {
+    TDzJournalLock lock;
+    String why;
+    EXPECT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    journal.Save({});
+  }
+  umask(mask);
+  // The second user: 0 when it took the lock, 1 when refused, 2 when it
+  // could not rewrite the journal either.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    TDzJournalEntry e;
+    e.File = Base + "/XS-1.xml", e.Bills = "XS-1";
+    try {
+      journal.Save({e});
+    } catch (...) {
+      _exit(2);
+    }
+    TDzJournalLock lock;
+    String why;
+    _exit(lock.Take(journal, why) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "could not act as a second user";
+  ASSERT_NE(WEXITSTATUS(status), 2) << "the second user cannot write the journal at all";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second user's exports are refused for a lock no one holds";
 }
