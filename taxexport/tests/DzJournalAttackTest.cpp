@@ -440,3 +440,43 @@ TEST_F(DzJournalAttack, DISABLED_AnotherUserOnTheSamePluginFolderTakesTheFreeLoc
   ASSERT_NE(WEXITSTATUS(status), 2) << "the second user cannot write the journal at all";
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the second user's exports are refused for a lock no one holds";
 }
+
+// The database moved (its recorded file gone from its place) and the
+// question taken with its default "否" at the first opening. Where the
+// moved database still holds every bill, a later opening asks again; where
+// one of the bills was deleted since, it never does: the entry waits for
+// good for a name no database has, XS-2 stays unmarked here and its row is
+// refused at every export, and the advice to mark it in the old database
+// cannot be followed. Sound: as long as the recorded file is gone, the
+// user can answer again (here: the next opening asks, and "是" ends the
+// entry with XS-2 marked). The "否" case of
+// AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds holds the opposite (no
+// box at the next opening) and changes with the fix.
+TEST_F(DzJournalAttack, DISABLED_AMovedDatabaseAnsweredNoIsAskedAgainWhateverBillsItStillHolds) {
+  for (bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "XS-1 deleted since" : "every bill still held");
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzJournalEntry e;
+    e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
+    e.Database = Base + "/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+    ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+    journal.Save({e});
+
+    TFakeHost host;
+    host.Database = Base + "/moved.db";
+    if (deleted) host.Gone = {1};
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    ASSERT_FALSE(ui.Boxes.empty());
+    ASSERT_EQ(ui.Boxes[0].rfind("问:", 0), 0u) << GBKToUTF8(ui.Boxes[0]);
+    EXPECT_TRUE(host.Calls.empty());
+
+    TFakeUI again;
+    again.Answers = {true};
+    DzFinishJournal(journal, host, again, String());
+    EXPECT_TRUE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 never marked in the moved database";
+  }
+}
