@@ -635,3 +635,66 @@ TEST_F(DzHost, ABillDeletedAfterTheQueryIsNotExported) {
           << table;
   }
 }
+
+// A backup of the database taken while an export held its claim on a bill
+// (between its claim and the end of the export); the export then could not
+// place its invoice and gave the claim back. The backup is restored in
+// place of the database (same name, nothing exported since). The restored
+// bill still carries the claim of an export that is over and that no
+// journal names any more: every export refuses it as exported meanwhile by
+// that export, though no invoice of it exists, and nothing ever gives the
+// claim back. Sound: a claim no export can still be finishing does not keep
+// a bill from being exported (the bill's invoice is written once).
+TEST_F(DzHost, DISABLED_AClaimRestoredFromABackupDoesNotKeepItsBillForGood) {
+  TDataPacket firstBill = Query(1);
+  firstBill.Records.resize(1);
+  TPacketGrid probe;
+  probe.P = firstBill;
+  const Integer billid = probe.Int(0, "billid");
+  const String djh = probe.Str(0, "Djh");
+  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  {
+    THostDatabase original;
+    original.Open(Base + "/host.db");
+    RegisterHostProcs(original);
+    ComPtr<THostMainIntf> main(Create<THostMainIntf>(original, Screen));
+    VmMainintf = main;
+    TDzHostNamed host(original);
+    const String claim = TDzJournalLock().NewClaim();
+    const std::vector<TDzMark> marks = {{false, billid, 0}};
+    ASSERT_TRUE(host.Claim(claim, marks, false).at(0).Got);
+    original.Execute("VACUUM INTO ?1", {Variant(Base + "/backup.db")});
+    host.Claim(claim, marks, true);
+    VmMainintf = Main;
+  }
+  ASSERT_TRUE(DeleteFile(Base + "/host.db"));
+  ASSERT_TRUE(RenameFile(Base + "/backup.db", Base + "/host.db"));
+
+  THostDatabase restored;
+  restored.Open(Base + "/host.db");
+  RegisterHostProcs(restored);
+  ComPtr<THostMainIntf> main(Create<THostMainIntf>(restored, Screen));
+  VmMainintf = main;
+  TDzHostNamed host(restored);
+  struct TSource : IDzExportSource {
+    TPacketGrid R, L;
+    TDzGridReader& Rows() override { return R; }
+    TDzGridReader& Lines() override { return L; }
+  } src;
+  src.R.P = Query(1, 0, &restored);
+  src.L.P = Query(0, 0, &restored);
+  std::erase_if(src.R.P.Records, [&](const std::vector<Variant>& r) {
+    TPacketGrid g;
+    g.P.Fields = src.R.P.Fields;
+    g.P.Records = {r};
+    return g.Int(0, "billid") != billid;
+  });
+  ASSERT_EQ(src.R.RowCount(), 1);
+  src.R.TickAll();
+  TFakeUI ui;
+  const TDzExportResult r = DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
+  VmMainintf = Main;
+  EXPECT_EQ(r.Saved, 1) << djh << " refused for good, no invoice of it anywhere: "
+                        << GBKToUTF8(ui.Boxes.empty() ? String() : ui.Boxes[0]);
+}

@@ -4,6 +4,7 @@
 // hold whatever the recovery decides: no bill marked without its invoice,
 // no invoice left for a second one.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -341,5 +342,141 @@ TEST_F(DzJournalAttack, AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds) {
       DzFinishJournal(journal, host, ui, String());
       EXPECT_TRUE(ui.Boxes.empty()) << GBKToUTF8(ui.Boxes.empty() ? String() : ui.Boxes[0]);
     }
+  }
+}
+
+// A plug-in folder copied while its lock file still had the form of before
+// (the id alone on its first line: a copy made before the update, both
+// copies updated since). Each copy keeps the id it finds, since a lock file
+// of before names no folder: the two journals share one id, tag their
+// temporaries alike and sweep each other's, as with a folder copied with
+// its lock. Copy 1 is killed after its journal named a temporary and before
+// the rename; copy 2's export into the same folder removes it; copy 1
+// reopens and marks XS-9 with no invoice ever placed.
+// Sound: two folders never end up with one id (an id of before kept by one
+// folder at most, or its temporaries kept from any sweep but one that its
+// own journal names them in), and a bill is never marked for a file that
+// was never placed.
+TEST_F(DzJournalAttack, DISABLED_APluginFolderCopiedWithALockOfBeforeKeepsEachCopysTemporaries) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug1") && ForceDirectories(Base + "/plug2"));
+  const TDzJournal journal1(Base + "/plug1/kpjournal"), journal2(Base + "/plug2/kpjournal");
+  const String before = "KpLock 0123456789abcdef\n";
+  ASSERT_TRUE(WriteNewFileText(journal1.FileName() + ".lock", before));
+  ASSERT_TRUE(WriteNewFileText(journal2.FileName() + ".lock", before));
+  String id1, id2, tag;
+  for (const TDzJournal* j : {&journal1, &journal2}) {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(*j, why)) << GBKToUTF8(why);
+    (j == &journal1 ? id1 : id2) = lock.Id();
+    TDurableBatch probe;
+    probe.Stage(Base + "/probe", "");
+    const String n = ExtractFileName(probe.StagedName(0));
+    tag = n.substr(n.size() - 12, 8);
+  }
+  EXPECT_NE(id1, id2) << "two plug-in folders share one journal id";
+
+  const String temp = Base + "/.kelo-" + IntToStr(Integer(DzAttackDeadPid())) + "-1-" + tag + "-j" + id1 + ".tmp";
+  ASSERT_TRUE(WriteNewFileText(temp, "<Kp>9</Kp>"));
+  TDzJournalEntry e;
+  e.File = Base + "/XS-9.xml", e.Temp = temp, e.Bills = "XS-9", e.Written = true;
+  TFakeHost host1;
+  e.Database = host1.Database, e.Numbers = {{9, "XS-9"}}, e.Marks = {{false, 9, 0}};
+  journal1.Save({e});
+
+  TFakeHost host2;
+  TFakeUI ui2;
+  ASSERT_EQ(ExportTwoBills(host2, ui2, journal2).Saved, 2);
+
+  TFakeUI ui1;
+  DzFinishJournal(journal1, host1, ui1, String());
+  const bool marked = Called(host1, "Vq_UpdateFlag 9");
+  const bool placed = FileExists(e.File) && ReadFileText(e.File) == "<Kp>9</Kp>";
+  EXPECT_FALSE(marked && !placed) << "XS-9 marked, its invoice never placed";
+}
+
+// Two sessions of a terminal server are two users on one plug-in folder.
+// The first export of user A leaves the journal's lock file behind,
+// created under A's umask (readable by others, writable by A alone). User
+// B can read and rewrite the journal (the folder is writable by both),
+// yet every export of B is refused for good: the lock file cannot be
+// opened for writing, though no one holds it.
+// Sound: whoever may write the journal may take its lock once no one
+// holds it.
+TEST_F(DzJournalAttack, DISABLED_AnotherUserOnTheSamePluginFolderTakesTheFreeLock) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to act as a second user";
+  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+  ASSERT_EQ(chmod(Base.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((Base + "/plug").c_str(), 0777), 0);
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const mode_t mask = umask(022);
+  {
+    TDzJournalLock lock;
+    String why;
+    EXPECT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    journal.Save({});
+  }
+  umask(mask);
+  // The second user: 0 when it took the lock, 1 when refused, 2 when it
+  // could not rewrite the journal either.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    TDzJournalEntry e;
+    e.File = Base + "/XS-1.xml", e.Bills = "XS-1";
+    try {
+      journal.Save({e});
+    } catch (...) {
+      _exit(2);
+    }
+    TDzJournalLock lock;
+    String why;
+    _exit(lock.Take(journal, why) ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "could not act as a second user";
+  ASSERT_NE(WEXITSTATUS(status), 2) << "the second user cannot write the journal at all";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second user's exports are refused for a lock no one holds";
+}
+
+// The database moved (its recorded file gone from its place) and the
+// question taken with its default "否" at the first opening. Where the
+// moved database still holds every bill, a later opening asks again; where
+// one of the bills was deleted since, it never does: the entry waits for
+// good for a name no database has, XS-2 stays unmarked here and its row is
+// refused at every export, and the advice to mark it in the old database
+// cannot be followed. Sound: as long as the recorded file is gone, the
+// user can answer again (here: the next opening asks, and "是" ends the
+// entry with XS-2 marked). The "否" case of
+// AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds holds the opposite (no
+// box at the next opening) and changes with the fix.
+TEST_F(DzJournalAttack, DISABLED_AMovedDatabaseAnsweredNoIsAskedAgainWhateverBillsItStillHolds) {
+  for (bool deleted : {false, true}) {
+    SCOPED_TRACE(deleted ? "XS-1 deleted since" : "every bill still held");
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzJournalEntry e;
+    e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
+    e.Database = Base + "/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+    ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+    journal.Save({e});
+
+    TFakeHost host;
+    host.Database = Base + "/moved.db";
+    if (deleted) host.Gone = {1};
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    ASSERT_FALSE(ui.Boxes.empty());
+    ASSERT_EQ(ui.Boxes[0].rfind("问:", 0), 0u) << GBKToUTF8(ui.Boxes[0]);
+    EXPECT_TRUE(host.Calls.empty());
+
+    TFakeUI again;
+    again.Answers = {true};
+    DzFinishJournal(journal, host, again, String());
+    EXPECT_TRUE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 never marked in the moved database";
   }
 }

@@ -1,17 +1,22 @@
 // The export form shown and driven through the system layer's input against
 // the host stand-in's demo bills.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <map>
 
 #include "platform/os/Clipboard.h"
+#include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/ui/ExtCtrls.h"
 #include "platform/ui/ShellApi.h"
 #include "platform/sys/SysLayer.h"
 #include "platform/ui/StdCtrls.h"
+#include "taxexport/tests/DzTestSupport.h"
 #include "taxexport/tests/FormsFixture.h"
 #include "taxexport/uPtypeDz.h"
+#include "taxexport/uPtypeDzJournal.h"
 
 using namespace formtest;
 
@@ -753,4 +758,53 @@ TEST_F(PtypeDzForm, TheWriteBackGroupLeavesEveryCaptionWholeAndInsideItsFrame) {
   EXPECT_GE(f->Label10->Left(), 4);
   EXPECT_LT(f->TypeSet->Left() + f->TypeSet->Width(), f->GroupBox3->Left());
   EXPECT_LE(f->GroupBox3->Left() + f->GroupBox3->Width(), f->GroupBox2->ClientWidth());
+}
+
+// Invoices exported into the plug-in's own data folder (a folder the user
+// may pick). An export is killed after its journal named its temporary and
+// before the rename; the form then opens in another database (the entry
+// is not finished there) and closes: the settings' save sweeps the data
+// folder of every staged temporary whose writer is gone, the journal's
+// named one with them. Back in its own database, the journal finds its
+// temporary gone and marks XS-9: a bill marked, no invoice ever placed.
+// Sound: a temporary a journal names stays until that journal places or
+// drops it, whatever folder it is in; a bill is never marked for a file
+// that was never placed.
+TEST_F(PtypeDzForm, DISABLED_ATemporaryTheJournalNamesInTheDataFolderOutlivesTheSettingsSave) {
+  ForceDirectories(DataPath());
+  const TDzJournal journal(DataPath() + "/kpjournal");
+  String tag, id;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    id = lock.Id();
+    TDurableBatch probe;
+    probe.Stage(DataPath() + "/probe", "");
+    const String n = ExtractFileName(probe.StagedName(0));
+    tag = n.substr(n.size() - 12, 8);
+  }
+  const pid_t dead = fork();
+  if (dead == 0) _exit(0);
+  waitpid(dead, nullptr, 0);
+  const String temp = DataPath() + "/.kelo-" + IntToStr(Integer(dead)) + "-1-" + tag + "-j" + id + ".tmp";
+  ASSERT_TRUE(WriteNewFileText(temp, "<Kp>9</Kp>"));
+  TDzJournalEntry e;
+  e.File = DataPath() + "/XS-9.xml", e.Temp = temp, e.Bills = "XS-9", e.Written = true;
+  dztest::TFakeHost original;
+  e.Database = original.Database, e.Numbers = {{9, "XS-9"}}, e.Marks = {{false, 9, 0}};
+  journal.Save({e});
+
+  Open();
+  Close();
+  EXPECT_TRUE(FileExists(temp)) << "the settings' save swept a temporary the journal names";
+
+  dztest::TFakeUI ui;
+  DzFinishJournal(journal, original, ui, String());
+  const bool marked = std::find(original.Calls.begin(), original.Calls.end(), "Vq_UpdateFlag 9") != original.Calls.end();
+  const bool placed = FileExists(e.File) && ReadFileText(e.File) == "<Kp>9</Kp>";
+  EXPECT_FALSE(marked && !placed) << "XS-9 marked, its invoice never placed";
+  for (const String& n : ListFiles(DataPath(), "kpjournal*")) DeleteFile(DataPath() + "/" + n);
+  for (const String& n : ListFiles(DataPath(), ".kelo-*")) DeleteFile(DataPath() + "/" + n);
+  DeleteFile(e.File);
 }
