@@ -148,6 +148,11 @@ const TSimCase kSimCases[] = {
      "a plug-in folder copied with its journal's lock (one journal id in two folders); a host of the copy "
      "exports while an export of the original, killed, has its invoice staged: the copy's sweep takes the "
      "temporary as its own, the original's opening marks XTB-1 without any file placed"},
+    {5000281, false,
+     "the journal's folder sync fails (EIO) after the journal took its name: XT-1 marked at the next opening "
+     "without an issued invoice"},
+    {5000713, false,
+     "the same with two bills: XS-10 and XS-2 marked without an issued invoice"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
