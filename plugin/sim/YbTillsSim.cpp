@@ -883,15 +883,17 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
         return true;
       }
       Note("advice followed: collect by the waiting settlement and save");
-      TSimSale& s = FSales[size_t(t.Sale)];
-      s.CashCollected = a.Cash;
+      const size_t sale = size_t(t.Sale);
       // A till that took the payment when its settlement answered True
       // keeps it; otherwise it takes what ssBalaInfo hands out now.
-      if (!s.SettledHere) {
+      if (!FSales[sale].SettledHere) {
         Plug(t, "ssBalaInfo");
         Send(t, "sale collect");
       }
       Save(t);
+      // A save refused collects nothing: the sale is paid as its refusal
+      // tells (settled again, or dropped), and the books follow that.
+      if (FSales[sale].Saved) FSales[sale].CashCollected = a.Cash;
       // The message's other way is for after the save.
       while (!t.Todo.empty() && t.Todo.front().Text == a.Text) t.Todo.pop_front();
       return true;
