@@ -1655,6 +1655,14 @@ bool TVmPlugTrans::FinishJournal(String& why) {
         fail("医保结算号" + e.SettleID + "的结算结果尚未核实（" + askWhy + "），下次读卡时再向医保中心核实");
         continue;
       }
+      // A till lost while the host stored the settlement leaves it
+      // confirmed here but stored there, where another till's look-up can
+      // cancel it by its number. The journal's stage is older than that:
+      // storing it again would make a live row of a settlement the centre
+      // took back, and its person would be refused for good.
+      const bool cancelledElsewhere = held == TYbHeld::yhHeld && !wasOpen && !e.HasStage("stored") &&
+                                      YbStoredSettlementHeld(e.SettleID, 0) == TYbHeld::yhNotHeld;
+      if (cancelledElsewhere) held = TYbHeld::yhNotHeld;
       if (held == TYbHeld::yhNotHeld) {
         // Whatever the host stored of it goes too.
         if (!MarkSettleDeleted(e.SettleID)) {
@@ -1666,6 +1674,17 @@ bool TVmPlugTrans::FinishJournal(String& why) {
           continue;
         }
         JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+        if (cancelledElsewhere) {
+          // The host's row names the return bill of a sale reversed with it.
+          try {
+            if (auto row = YbQueryRow("select ID from YB_RetailSSPayInfo where SettleID = " + SqlQuoted(e.SettleID) +
+                                          " order by ID desc",
+                                      "医保结算信息"))
+              e.SSID = row->FieldByName("ID")->AsInteger();
+          } catch (...) {
+          }
+          tell(YbGoneText(e));
+        }
         if (wasOpen) tell("医保结算号" + e.SettleID + "的结算结果已核实：医保中心没有结算，" + YbEntryBill(e) + "没有医保扣款。");
         continue;
       }

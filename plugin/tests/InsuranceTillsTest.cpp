@@ -88,6 +88,37 @@ TEST_F(YbTills, ASettlementCancelledAtAnotherTillNeitherBlocksNorPays) {
   EXPECT_TRUE(Plug->ssClearEvaluateBalance());
 }
 
+// Till 1 settles an open sale and is lost after the host stored the
+// settlement but before its journal said so; another till cancels it by
+// its number. Started again, till 1 does not store it anew: no live row is
+// left of a settlement the centre took back, nothing sends the cashier to
+// cancel it again, and its person settles the next sale.
+TEST_F(YbTills, ASettlementCancelledWhileItsTillWasLostIsNotStoredAgain) {
+  NewSale(Lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", settleID, e));
+  e.DropStage("stored");
+  e.SSID = 0;
+  TYBJournal::Put(e);
+  Restart();
+  AtAnotherTill([&] {
+    LookUpSettlement(settleID);
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  });
+  ASSERT_EQ(CentreState(settleID), "cancelled");
+
+  NewSale(Lines);
+  TakeScreen();
+  EXPECT_TRUE(ReadCard());
+  EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where deleted = 0 and SettleID = '" + settleID + "'"), 0);
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID)) << Out.str();
+  EXPECT_TRUE(ScreenHas("已被取消结算")) << Out.str();
+  EXPECT_FALSE(ScreenHas("查找并取消此结算")) << Out.str();
+  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+}
+
 // ---- a sale saved while its link fails --------------------------------------------------------------------------
 
 // The settled open sale is saved with the card cleared before the save,
