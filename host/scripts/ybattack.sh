@@ -31,16 +31,7 @@ run() {  # NAME: runs $d/NAME.kel on the till, output in $d/NAME.out
     echo "FAIL: $1 exited $rc"; cat "$d/$1.out"; failed=1
   fi
 }
-has() {  # NAME TEXT
-  if ! grep -qF -- "$2" "$d/$1.out"; then
-    echo "FAIL: $1 lacks: $2"; cat "$d/$1.out"; failed=1
-  fi
-}
-lacks() {  # NAME TEXT
-  if grep -qF -- "$2" "$d/$1.out"; then
-    echo "FAIL: $1 holds: $2"; cat "$d/$1.out"; failed=1
-  fi
-}
+. "$(dirname "${BASH_SOURCE[0]}")/ybchecks.sh"
 
 cat >"$d/die.kel" <<'K'
 centre reset

@@ -146,7 +146,7 @@ TEST_F(YbAttack, DISABLED_TwoUnlinkedSalesOfOneTotalLeaveAWayOutAfterTheJournalI
   if (settles) Plug->ssClearEvaluateBalance();
   EXPECT_TRUE(cancelled || settles || LinkOf(firstSale->GetBillID()) == SSIDOf(first))
       << "the look-up said: " << why << "\nthen: " << Out.str();
-  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
+  DropDamagedJournals();
 }
 
 // The same cancel at another till, the host answering: the save is
@@ -235,19 +235,8 @@ TEST_F(YbAttack, ASaveAsksTheCentreWhenTheHostCannotSayTheSettlementWasCancelled
 // query answers its state but not the values the host would store; and
 // nothing outside the damaged journal keeps the person refused.
 TEST_F(YbAttack, DISABLED_ADamagedJournalsSettlementCanBeFoundWhereTheBoxSends) {
-  NewSale(Lines);
-  ASSERT_TRUE(ReadCard());
-  ASSERT_TRUE(Plug->ssEvaluateBalance());
-  const String settleID = YBCard->SettleID();
-  Centre("fail confirm after 2");
-  Centre("fail Q48 before 1");
-  EXPECT_FALSE(Plug->ssBalance());
-  Centre("fail clear");
-  Restart();
-  const String text = ReadFileText(TYBJournal::FileName());
-  const size_t at = text.find("</settleid>");
-  ASSERT_NE(at, String::npos);
-  WriteFileText(TYBJournal::FileName(), text.substr(0, at + 40));
+  const String settleID = LoseAnOutcomeAndDamageTheJournal();
+  ASSERT_FALSE(settleID.empty());
   TakeScreen();
   ReadCard();
   ASSERT_TRUE(ScreenHas("可以辨认的医保结算号：" + settleID)) << Out.str();
@@ -264,7 +253,7 @@ TEST_F(YbAttack, DISABLED_ADamagedJournalsSettlementCanBeFoundWhereTheBoxSends) 
   Integer live = 0;
   for (const auto& s : CentreSettlements()) live += s[3] == "settled" && s[2] == "10000001" && s[0] != "JS90000001";
   EXPECT_FALSE(again && live > 1) << "the person holds " << live << " live settlements for one customer's goods";
-  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
+  DropDamagedJournals();
 }
 
 // A sale settled and saved here, then reversed by its number at another

@@ -129,12 +129,9 @@ TEST_F(YbTills, ASettlementCancelledWhileItsTillWasLostIsNotStoredAgain) {
 TEST_F(YbTills, ASaleSavedWhileItsLinkFailsIsToldAndReversedWithItsSettlement) {
   for (const bool hostFails : {false, true}) {
     SCOPED_TRACE(hostFails ? "the host refuses the link once" : "the card cleared before the save");
-    TearDown();
-    SetUp();
-    NewSale(Lines);
+    const String settleID = SettleAFreshSale();
+    ASSERT_FALSE(settleID.empty());
     ComPtr<THostRetailDocument> sale = Doc;
-    ASSERT_TRUE(SettleCurrent());
-    const String settleID = YBCard->SettleID();
     Plug->ClearCardInfo();
     sale->Save(Db);
     if (hostFails) Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
@@ -361,24 +358,13 @@ TEST_F(YbTills, ARefusalHandsOutNothingOfTheCustomerBefore) {
 // An outcome left unknown, then the journal damaged beyond reading: the
 // box names the settlement and the ways to check and cancel it.
 TEST_F(YbTills, ADamagedJournalNamesItsSettlements) {
-  NewSale(Lines);
-  ASSERT_TRUE(ReadCard());
-  ASSERT_TRUE(Plug->ssEvaluateBalance());
-  const String settleID = YBCard->SettleID();
-  Centre("fail confirm after 2");
-  Centre("fail Q48 before 1");
-  EXPECT_FALSE(Plug->ssBalance());
-  Centre("fail clear");
-  Restart();
-  const String text = ReadFileText(TYBJournal::FileName());
-  const size_t at = text.find("</settleid>");
-  ASSERT_NE(at, String::npos);
-  WriteFileText(TYBJournal::FileName(), text.substr(0, at + 40));
+  const String settleID = LoseAnOutcomeAndDamageTheJournal();
+  ASSERT_FALSE(settleID.empty());
   TakeScreen();
   ReadCard();
   EXPECT_TRUE(ScreenHas("可以辨认的医保结算号：" + settleID)) << Out.str();
   EXPECT_TRUE(ScreenHas("输入结算号查找并取消此结算")) << Out.str();
-  for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
+  DropDamagedJournals();
 }
 
 }  // namespace
@@ -521,12 +507,9 @@ TEST_F(YbTills, ASaleReversedWithItsSettlementIsNotTakenForAnotherSettlementsSal
 TEST_F(YbTills, ACancelledWaitingSettlementLeavesAnotherBillOfItsNumberAlone) {
   for (const bool reversed : {true, false}) {
     SCOPED_TRACE(reversed ? "the other bill reversed" : "the other bill standing on its settlement");
-    TearDown();
-    SetUp();
-    NewSale(Lines);
+    const String paid = SettleAFreshSale();
+    ASSERT_FALSE(paid.empty());
     ComPtr<THostRetailDocument> other = Doc;
-    ASSERT_TRUE(SettleCurrent());
-    const String paid = YBCard->SettleID();
     other->Save(Db);
     OleVariant data;
     ASSERT_TRUE(Plug->AfterSave(data));

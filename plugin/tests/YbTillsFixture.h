@@ -86,6 +86,48 @@ class YbTills : public InsuranceFixture {
       ASSERT_TRUE(RenameFile(aside, journal));
     }
   }
+  // A case of a table starts afresh (the case before leaves nothing
+  // behind) with one open sale of the lines, settled: its settlement
+  // number, "" when it did not settle (said as a failure).
+  String SettleAFreshSale() {
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    if (!SettleCurrent()) {
+      ADD_FAILURE() << Out.str();
+      return String();
+    }
+    return YBCard->SettleID();
+  }
+  // A settlement whose outcome was left unknown (the confirm's answer and
+  // the question after it both lost), then the till started again with its
+  // journal cut short past reading: the settlement's number, "" when the
+  // steps failed (said as a failure).
+  String LoseAnOutcomeAndDamageTheJournal() {
+    NewSale(Lines);
+    if (!ReadCard() || !Plug->ssEvaluateBalance()) {
+      ADD_FAILURE() << Out.str();
+      return String();
+    }
+    const String settleID = YBCard->SettleID();
+    Centre("fail confirm after 2");
+    Centre("fail Q48 before 1");
+    EXPECT_FALSE(Plug->ssBalance());
+    Centre("fail clear");
+    Restart();
+    const String text = ReadFileText(TYBJournal::FileName());
+    const size_t at = text.find("</settleid>");
+    if (at == String::npos) {
+      ADD_FAILURE() << "no settlement in the journal: " << text;
+      return String();
+    }
+    WriteFileText(TYBJournal::FileName(), text.substr(0, at + 40));
+    return settleID;
+  }
+  // The damaged journals the till set aside.
+  void DropDamagedJournals() {
+    for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
+  }
   Integer LinkOf(Integer billID) { return Scalar("select SS_ID from RetailBillIndex where billid = " + IntToStr(billID)); }
   Integer SSIDOf(const String& settleID) {
     return Scalar("select ID from YB_RetailSSPayInfo where SettleID = '" + settleID + "'");
