@@ -484,7 +484,15 @@ void SimResetPool(const TSimOptions& o) {
     }
     pool.Templates = true;
   }
-  for (int slot = 1; slot <= 3; ++slot) clearTill(slot);
+  for (int slot = 1; slot <= 3; ++slot) {
+    clearTill(slot);
+    // The plug-in's log is off, as a till may set it: every line it logs
+    // reads the whole log again (a step logs several lines), and nothing
+    // the simulation checks reads it.
+    const string data = pool.Dir + "/till" + std::to_string(slot) + "/PlugData";
+    fs::create_directories(data);
+    std::ofstream(data + "/tobr.DAT", std::ios::binary) << "YBLog=0\r\n";
+  }
   for (const char* db : {"/host.db", "/centre.db"}) {
     for (const char* ext : {"", "-wal", "-shm", "-journal"}) fs::remove(pool.Dir + db + ext);
     if (fs::exists(templ + db)) fs::copy_file(templ + db, pool.Dir + db);
