@@ -636,6 +636,69 @@ TEST_F(DzHost, ABillDeletedAfterTheQueryIsNotExported) {
   }
 }
 
+// An export killed with its invoice staged under a claim, one of the
+// invoice's two bills deleted in the host before the next opening: the
+// claim went with the bill's row, and so did any sign that another export
+// got the bill meanwhile and wrote its invoice. The opening does what the
+// export does with a deleted bill: the invoice is not placed; the other
+// bill's claim is given back, unmarked, to be exported again. Once the
+// file is under its name (placed while the claim held) it stays.
+TEST_F(DzHost, AStagedInvoiceWhoseBillWasDeletedIsNotPlacedAtTheOpening) {
+  for (bool placed : {false, true}) {
+    SCOPED_TRACE(placed ? "placed before the kill" : "staged");
+    TearDown();
+    SetUp();
+    TPacketGrid bills;
+    bills.P = Query(1);
+    ASSERT_GT(bills.RowCount(), 1);
+    const Integer gone = bills.Int(0, "billid"), kept = bills.Int(1, "billid");
+    const String goneDjh = bills.Str(0, "Djh"), keptDjh = bills.Str(1, "Djh");
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzHostAccount host;
+    TDzJournalEntry e;
+    {
+      TDzJournalLock lock;
+      String why;
+      ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+      TDurableBatch batch;
+      batch.SetOwner(lock.Id());
+      e.File = Base + "/out/" + goneDjh + ".xml";
+      e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp/>"));
+      batch.Sync();
+      batch.KeepStaged();
+      e.Claim = lock.NewClaim();
+    }
+    e.Bills = goneDjh + "," + keptDjh, e.Database = host.DatabaseName(), e.Written = true;
+    e.Numbers = {{gone, goneDjh}, {kept, keptDjh}}, e.Marks = {{false, gone, 0}, {false, kept, 0}};
+    for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
+      ASSERT_TRUE(c.Got);
+    }
+    journal.Save({e});
+    if (placed) {
+      ASSERT_TRUE(RenameFile(e.Temp, e.File));
+    }
+    Db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
+    ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
+
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    EXPECT_FALSE(FileExists(e.Temp));
+    EXPECT_EQ(FileExists(e.File), placed) << GBKToUTF8(said);
+    EXPECT_TRUE(journal.Load().empty());
+    const TDataPacket k = Db.Query("select Exported, ExportClaim from BillIndex where billid = ?1", {Variant(kept)});
+    ASSERT_EQ(k.Records.size(), 1u);
+    EXPECT_EQ(k.Records[0][0].AsInteger() != 0, placed);
+    EXPECT_EQ(VarToStr(k.Records[0][1]), String());
+    if (!placed) {
+      EXPECT_NE(said.find("单据" + goneDjh + "（单据ID " + IntToStr(gone) + "）已从主程序中删除"), String::npos)
+          << GBKToUTF8(said);
+    }
+  }
+}
+
 // A backup of the database taken while an export held its claim on a bill
 // (between its claim and the end of the export); the export then could not
 // place its invoice and gave the claim back. The backup is restored in

@@ -351,13 +351,10 @@ TEST_F(DzJournalAttack, AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds) {
 // of before names no folder: the two journals share one id, tag their
 // temporaries alike and sweep each other's, as with a folder copied with
 // its lock. Copy 1 is killed after its journal named a temporary and before
-// the rename; copy 2's export into the same folder removes it; copy 1
-// reopens and marks XS-9 with no invoice ever placed.
-// Sound: two folders never end up with one id (an id of before kept by one
-// folder at most, or its temporaries kept from any sweep but one that its
-// own journal names them in), and a bill is never marked for a file that
-// was never placed.
-TEST_F(DzJournalAttack, DISABLED_APluginFolderCopiedWithALockOfBeforeKeepsEachCopysTemporaries) {
+// the rename; copy 2's export into the same folder must not remove it, or
+// copy 1 reopens and marks XS-9 with no invoice ever placed. Two folders
+// never end up with one id: a lock file of before gets a new one.
+TEST_F(DzJournalAttack, APluginFolderCopiedWithALockOfBeforeKeepsEachCopysTemporaries) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug1") && ForceDirectories(Base + "/plug2"));
   const TDzJournal journal1(Base + "/plug1/kpjournal"), journal2(Base + "/plug2/kpjournal");
   const String before = "KpLock 0123456789abcdef\n";
@@ -398,12 +395,10 @@ TEST_F(DzJournalAttack, DISABLED_APluginFolderCopiedWithALockOfBeforeKeepsEachCo
 // Two sessions of a terminal server are two users on one plug-in folder.
 // The first export of user A leaves the journal's lock file behind,
 // created under A's umask (readable by others, writable by A alone). User
-// B can read and rewrite the journal (the folder is writable by both),
-// yet every export of B is refused for good: the lock file cannot be
-// opened for writing, though no one holds it.
-// Sound: whoever may write the journal may take its lock once no one
-// holds it.
-TEST_F(DzJournalAttack, DISABLED_AnotherUserOnTheSamePluginFolderTakesTheFreeLock) {
+// B can read and rewrite the journal (the folder is writable by both):
+// whoever may write the journal may take its lock once no one holds it,
+// or every export of B is refused for good.
+TEST_F(DzJournalAttack, AnotherUserOnTheSamePluginFolderTakesTheFreeLock) {
   if (geteuid() != 0) GTEST_SKIP() << "needs to act as a second user";
   ASSERT_TRUE(ForceDirectories(Base + "/plug"));
   ASSERT_EQ(chmod(Base.c_str(), 0755), 0);
