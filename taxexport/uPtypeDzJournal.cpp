@@ -1125,9 +1125,11 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     const bool isFile = IsDatabasePath(e.Database);
     const TFileLookup look = isFile ? LookUpFile(e.Database) : TFileLookup{};
     const TFilePresence recorded = look.Presence;
-    // "否" stands while the database it was said of is still there; once
-    // its file is gone (moved here, it may be), the user can answer again.
-    if (answered && !(e.Copied && recorded == TFilePresence::Absent)) continue;
+    // "否" stands while the database it was said of is still there; while
+    // its file is gone (moved here, it may be, whatever bills were deleted
+    // since), the user can answer again: a "否" taken by default would
+    // otherwise keep the entry for a name no database has any more.
+    if (answered && recorded != TFilePresence::Absent) continue;
     // Whether the recorded file is still there cannot be told (its disk
     // answers with an error): a question now would let a copy's "是"
     // finish an entry its own database still needs. It waits. A folder
@@ -1148,7 +1150,7 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       // Its database's file gone from its place: this may be that
       // database moved, with some of the bills deleted since. Left alone,
       // the entry would wait for good for a name no database has any more.
-      if (!answered) (recorded == TFilePresence::Absent ? gone : other).push_back(i);
+      (recorded == TFilePresence::Absent ? gone : other).push_back(i);
     } else if (recorded == TFilePresence::Present) {
       if (!answered) stillThere.push_back(i);
     } else {
@@ -1170,6 +1172,23 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     if (std::find(e.LeftIn.begin(), e.LeftIn.end(), here) == e.LeftIn.end()) e.LeftIn.push_back(here);
     e.Copied = true;
   };
+  // The answer to a question about the entries: "是" makes them this
+  // database's; "否" leaves them, once, as another database's (as a copy's
+  // when asCopy: every bill is held here unmarked).
+  auto answered = [&](const std::vector<size_t>& which, bool yes, bool asCopy) {
+    for (size_t i : which) {
+      TDzJournalEntry& e = entries[i];
+      if (yes) {
+        e.Database = here;
+        e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
+      } else if (asCopy) {
+        copied(i);
+      } else if (std::find(e.LeftIn.begin(), e.LeftIn.end(), here) == e.LeftIn.end()) {
+        e.LeftIn.push_back(here);
+      }
+    }
+    x.Changed = true;
+  };
   if (!unknown.empty()) {
     const auto [names, databases] = listed(unknown);
     ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；那个数据库文件现在无法查看（%s），"
@@ -1186,17 +1205,8 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
         "如果这是另一个账套（例如复制出来的账套），请选“否”：这些记录保留不动，在这个账套中不再询问；"
         "这些单据在这里仍然不能导出，请到原来的账套中打开本窗口补做标记。%s",
         {Integer(same.size()), names, databases, here, tail}));
-    for (size_t i : same) {
-      if (yes) {
-        TDzJournalEntry& e = entries[i];
-        e.Database = here;
-        e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
-      } else {
-        copied(i);
-      }
-    }
+    answered(same, yes, true);
     Transition(yes ? "ask:moved" : "ask:copy");
-    x.Changed = true;
   }
   if (!gone.empty()) {
     const auto [names, databases] = listed(gone);
@@ -1206,15 +1216,8 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
         "请选“是”：现在补做还能补做的标记，补做不了的另存并说明。如果这是另一个账套，请选“否”：这些记录保留不动，"
         "在原来的账套中打开本窗口时再补做标记；在这个账套中不再询问。%s",
         {Integer(gone.size()), names, databases, here, tail}));
-    for (size_t i : gone) {
-      TDzJournalEntry& e = entries[i];
-      if (yes)
-        e.Database = here;
-      else
-        e.LeftIn.push_back(here);
-    }
+    answered(gone, yes, false);
     Transition(yes ? "ask:moved-bills-gone" : "ask:not-moved-bills-gone");
-    x.Changed = true;
   }
   if (!stillThere.empty()) {
     const auto [names, databases] = listed(stillThere);

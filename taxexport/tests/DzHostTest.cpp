@@ -52,6 +52,27 @@ class DzHost : public TDzFolderTest {
     return p.Records.empty() ? String("(no bill)") : VarToStrDef(p.Records[0][0], "");
   }
 
+  // The bill billid of db alone, ticked and exported as a whole bill.
+  TDzExportResult ExportOneBill(THostDatabase& db, Integer billid, IDzExportHost& host, IDzExportUI& ui,
+                                const TDzJournal& journal) {
+    struct TSource : IDzExportSource {
+      TPacketGrid R, L;
+      TDzGridReader& Rows() override { return R; }
+      TDzGridReader& Lines() override { return L; }
+    } src;
+    src.R.P = Query(1, 0, &db);
+    src.L.P = Query(0, 0, &db);
+    std::erase_if(src.R.P.Records, [&](const std::vector<Variant>& r) {
+      TPacketGrid g;
+      g.P.Fields = src.R.P.Fields;
+      g.P.Records = {r};
+      return g.Int(0, "billid") != billid;
+    });
+    EXPECT_EQ(src.R.RowCount(), 1);
+    src.R.TickAll();
+    return DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
+  }
+
   THostDatabase Db;
   std::ostringstream Out;
   THostScreen Screen{Out};
@@ -530,22 +551,7 @@ TEST_F(DzHost, DISABLED_ACopyFirstOpenedAfterTheOriginalFinishedStillRefusesTheB
   TDzHostNamed hostCopy(copy);
   ui.Boxes.clear();
   DzFinishJournal(journal, hostCopy, ui, String());
-  struct TSource : IDzExportSource {
-    TPacketGrid R, L;
-    TDzGridReader& Rows() override { return R; }
-    TDzGridReader& Lines() override { return L; }
-  } src;
-  src.R.P = Query(1, 0, &copy);
-  src.L.P = Query(0, 0, &copy);
-  std::erase_if(src.R.P.Records, [&](const std::vector<Variant>& r) {
-    TPacketGrid g;
-    g.P.Fields = src.R.P.Fields;
-    g.P.Records = {r};
-    return g.Int(0, "billid") != billid;
-  });
-  ASSERT_EQ(src.R.RowCount(), 1);
-  src.R.TickAll();
-  const TDzExportResult r = DzExport(Options(TDzExportMode::WholeBill), src, hostCopy, ui, &journal);
+  const TDzExportResult r = ExportOneBill(copy, billid, hostCopy, ui, journal);
   VmMainintf = Main;
   EXPECT_EQ(r.Saved, 0) << djh << " issued from the original and again from its copy";
 }
@@ -708,6 +714,16 @@ TEST_F(DzHost, AStagedInvoiceWhoseBillWasDeletedIsNotPlacedAtTheOpening) {
 // that export, though no invoice of it exists, and nothing ever gives the
 // claim back. Sound: a claim no export can still be finishing does not keep
 // a bill from being exported (the bill's invoice is written once).
+// Left disabled: that no export can still be finishing a claim is known
+// only to every journal that may name it. A claim names a machine and a
+// process, not a journal an export could read: another plug-in folder's
+// (another workstation's) killed export finishes its entry under the same
+// claim at its next opening, and the entries of a damaged journal set
+// aside keep their claims so that nothing writes those bills again until
+// the user has checked them. Taking over a claim this export cannot see
+// the end of would write a bill twice; the refusal names where the claim
+// was made. A way out needs a way for the user to give a claim back after
+// checking the invoicing client (not there yet).
 TEST_F(DzHost, DISABLED_AClaimRestoredFromABackupDoesNotKeepItsBillForGood) {
   TDataPacket firstBill = Query(1);
   firstBill.Records.resize(1);
@@ -740,23 +756,8 @@ TEST_F(DzHost, DISABLED_AClaimRestoredFromABackupDoesNotKeepItsBillForGood) {
   ComPtr<THostMainIntf> main(Create<THostMainIntf>(restored, Screen));
   VmMainintf = main;
   TDzHostNamed host(restored);
-  struct TSource : IDzExportSource {
-    TPacketGrid R, L;
-    TDzGridReader& Rows() override { return R; }
-    TDzGridReader& Lines() override { return L; }
-  } src;
-  src.R.P = Query(1, 0, &restored);
-  src.L.P = Query(0, 0, &restored);
-  std::erase_if(src.R.P.Records, [&](const std::vector<Variant>& r) {
-    TPacketGrid g;
-    g.P.Fields = src.R.P.Fields;
-    g.P.Records = {r};
-    return g.Int(0, "billid") != billid;
-  });
-  ASSERT_EQ(src.R.RowCount(), 1);
-  src.R.TickAll();
   TFakeUI ui;
-  const TDzExportResult r = DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
+  const TDzExportResult r = ExportOneBill(restored, billid, host, ui, journal);
   VmMainintf = Main;
   EXPECT_EQ(r.Saved, 1) << djh << " refused for good, no invoice of it anywhere: "
                         << GBKToUTF8(ui.Boxes.empty() ? String() : ui.Boxes[0]);
