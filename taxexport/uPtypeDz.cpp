@@ -715,11 +715,13 @@ void TPtypeDzForm::SetConfigInfo() {
   if (FKeepSettingsFile) return;
   const String file = ConfigFileName();
   SaveFileDurablyText(file, text);
-  // The data folder holds no temporary a journal names: whatever a save
-  // killed before this one left here can go.
+  // Whatever a save killed before this one left here can go; an invoice's
+  // temporary that names a journal (invoices may be exported into this
+  // folder) is that journal's to place or drop, whoever wrote it.
   TStaleTemporaries stale;
   stale.Staged = true;
   stale.Untagged = true;
+  stale.Keep = [](const String& name) { return !DurableTemporaryOwner(name).empty(); };
   RemoveStaleTemporaries(DataPath(), stale);
 }
 

@@ -421,8 +421,11 @@ bool TDzJournalLock::Take(const TDzJournal& AJournal, String& AWhy) {
   // file along, and two journals tagging their temporaries alike would
   // sweep each other's. The first line names the folder it was written in
   // (device and inode); a line naming another folder, or none, is this
-  // folder's first: a new id. A lock file of before (the id alone) keeps
-  // its id, whose temporaries its journal may still name.
+  // folder's first: a new id. So does a lock file of before (the id
+  // alone): it names no folder, so a copy of it cannot be told from its
+  // original. No sweep removes a temporary of the old id any more; an
+  // entry naming one places it while it is there, and is set aside
+  // unmarked when it is gone without its file.
   std::string text(256, '\0');
   const ssize_t n = pread(FFd, text.data(), text.size(), 0);
   text.resize(n > 0 ? size_t(n) : 0);
@@ -432,20 +435,19 @@ bool TDzJournalLock::Take(const TDzJournal& AJournal, String& AWhy) {
   const bool idRead = nl != std::string::npos && nl >= head + 16 && text.compare(0, head, kLockHead) == 0 &&
                       std::all_of(text.begin() + std::ptrdiff_t(head), text.begin() + std::ptrdiff_t(head + 16),
                                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-  const bool before = idRead && nl == head + 16;
-  const bool sameFolder = idRead && !before && text.compare(head + 16, nl - head - 16, " " + here) == 0;
+  const bool sameFolder = idRead && nl > head + 16 && text.compare(head + 16, nl - head - 16, " " + here) == 0;
   if (sameFolder) {
     FId = text.substr(head, 16);
     FHead = off_t(nl + 1);
   } else {
-    FId = before ? text.substr(head, 16) : RandomHex(16);
+    FId = RandomHex(16);
     errno = 0;
     const std::string first = kLockHead + FId + " " + here + "\n";
     if (ftruncate(FFd, 0) != 0 || pwrite(FFd, first.data(), first.size(), 0) != ssize_t(first.size()) ||
         fsync(FFd) != 0) {
       const int e = errno ? errno : EIO;
       // No id could be kept: the file goes, as it came (a full disk).
-      if (!before) DeleteFile(name);
+      DeleteFile(name);
       UnlockFile(FFd);
       AWhy = FileFailureText("导出记录文件的锁", name, "无法写入", e);
       return false;
@@ -913,31 +915,41 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
               "claim:unknown-kept");
     return false;
   }
-  std::vector<TDzMark> lost, got;
+  std::vector<TDzMark> lost, got, gone;
   String holder;
   allMarked = !answers.empty();
   for (const TDzClaim& c : answers) {
-    // A bill deleted since the claim took its claim along: no other export
-    // can have got it, and its mark fails where it is sent.
-    (c.Got || !c.Held ? got : lost).push_back(c.Mark);
-    if (!c.Got && holder.empty()) holder = c.Holder;
+    (c.Got ? got : c.Held ? lost : gone).push_back(c.Mark);
+    if (!c.Got && c.Held && holder.empty()) holder = c.Holder;
     allMarked = allMarked && c.Exported;
   }
   // A file already under its name was placed while the claim held.
-  if (lost.empty() || e.Temp.empty()) return true;
-  if (LookUpFile(e.Temp).Presence == TFilePresence::Present) DeleteFile(e.Temp);
+  if (e.Temp.empty()) return true;
+  const bool staged = LookUpFile(e.Temp).Presence == TFilePresence::Present;
+  // A bill deleted since took its claim along, and with it any sign that
+  // another export got it meanwhile and wrote its invoice (as an export
+  // does, the invoice of a deleted bill is not placed). Once the file is
+  // under its name it was placed while the claim held: its mark fails
+  // where it is sent.
+  if (lost.empty() && (gone.empty() || !staged)) return true;
+  if (staged) DeleteFile(e.Temp);
   const String notReleased = GiveBackClaims(x, e, got, numbers);
   ++x.R.Lost;
   x.Changed = true;
+  String why;
+  if (!lost.empty()) why = Format("%s已由%s导出", {JournalMarksText(lost, numbers), DzClaimWhere(holder)});
+  if (!gone.empty())
+    why += (why.empty() ? "" : "，") + Format("%s已从主程序中删除", {JournalMarksText(gone, numbers)});
   x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills,
-                     Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：%s已由%s导出。这张发票作废，"
+                     Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：%s。这张发票作废，"
                             "这些单据不会重复开票。",
-                            {e.File, e.Bills, JournalMarksText(lost, numbers), DzClaimWhere(holder)}) +
+                            {e.File, e.Bills, why}) +
+                         (got.empty() || !notReleased.empty() ? String() : Format("%s没有导出，可以重新导出。", {JournalMarksText(got, numbers)})) +
                          notReleased});
   // The other export's invoice holds the bills: a copy told they stay
   // refused there still holds them unmarked.
   KeepForCopies(x, e, marks);
-  Transition("claim:lost-dropped");
+  Transition(lost.empty() ? "claim:gone-dropped" : "claim:lost-dropped");
   return false;
 }
 
@@ -1113,9 +1125,11 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     const bool isFile = IsDatabasePath(e.Database);
     const TFileLookup look = isFile ? LookUpFile(e.Database) : TFileLookup{};
     const TFilePresence recorded = look.Presence;
-    // "否" stands while the database it was said of is still there; once
-    // its file is gone (moved here, it may be), the user can answer again.
-    if (answered && !(e.Copied && recorded == TFilePresence::Absent)) continue;
+    // "否" stands while the database it was said of is still there; while
+    // its file is gone (moved here, it may be, whatever bills were deleted
+    // since), the user can answer again: a "否" taken by default would
+    // otherwise keep the entry for a name no database has any more.
+    if (answered && recorded != TFilePresence::Absent) continue;
     // Whether the recorded file is still there cannot be told (its disk
     // answers with an error): a question now would let a copy's "是"
     // finish an entry its own database still needs. It waits. A folder
@@ -1136,7 +1150,7 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       // Its database's file gone from its place: this may be that
       // database moved, with some of the bills deleted since. Left alone,
       // the entry would wait for good for a name no database has any more.
-      if (!answered) (recorded == TFilePresence::Absent ? gone : other).push_back(i);
+      (recorded == TFilePresence::Absent ? gone : other).push_back(i);
     } else if (recorded == TFilePresence::Present) {
       if (!answered) stillThere.push_back(i);
     } else {
@@ -1158,6 +1172,23 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     if (std::find(e.LeftIn.begin(), e.LeftIn.end(), here) == e.LeftIn.end()) e.LeftIn.push_back(here);
     e.Copied = true;
   };
+  // The answer to a question about the entries: "是" makes them this
+  // database's; "否" leaves them, once, as another database's (as a copy's
+  // when asCopy: every bill is held here unmarked).
+  auto answered = [&](const std::vector<size_t>& which, bool yes, bool asCopy) {
+    for (size_t i : which) {
+      TDzJournalEntry& e = entries[i];
+      if (yes) {
+        e.Database = here;
+        e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
+      } else if (asCopy) {
+        copied(i);
+      } else if (std::find(e.LeftIn.begin(), e.LeftIn.end(), here) == e.LeftIn.end()) {
+        e.LeftIn.push_back(here);
+      }
+    }
+    x.Changed = true;
+  };
   if (!unknown.empty()) {
     const auto [names, databases] = listed(unknown);
     ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；那个数据库文件现在无法查看（%s），"
@@ -1174,17 +1205,8 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
         "如果这是另一个账套（例如复制出来的账套），请选“否”：这些记录保留不动，在这个账套中不再询问；"
         "这些单据在这里仍然不能导出，请到原来的账套中打开本窗口补做标记。%s",
         {Integer(same.size()), names, databases, here, tail}));
-    for (size_t i : same) {
-      if (yes) {
-        TDzJournalEntry& e = entries[i];
-        e.Database = here;
-        e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
-      } else {
-        copied(i);
-      }
-    }
+    answered(same, yes, true);
     Transition(yes ? "ask:moved" : "ask:copy");
-    x.Changed = true;
   }
   if (!gone.empty()) {
     const auto [names, databases] = listed(gone);
@@ -1194,15 +1216,8 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
         "请选“是”：现在补做还能补做的标记，补做不了的另存并说明。如果这是另一个账套，请选“否”：这些记录保留不动，"
         "在原来的账套中打开本窗口时再补做标记；在这个账套中不再询问。%s",
         {Integer(gone.size()), names, databases, here, tail}));
-    for (size_t i : gone) {
-      TDzJournalEntry& e = entries[i];
-      if (yes)
-        e.Database = here;
-      else
-        e.LeftIn.push_back(here);
-    }
+    answered(gone, yes, false);
     Transition(yes ? "ask:moved-bills-gone" : "ask:not-moved-bills-gone");
-    x.Changed = true;
   }
   if (!stillThere.empty()) {
     const auto [names, databases] = listed(stillThere);
@@ -1233,7 +1248,7 @@ const char* const DzJournalTransitions[] = {
     "ask:not-held",              "done:kept",             "unwritten:dropped",
     "unwritten:unreachable",     "owner:foreign",         "owner:unmatched-set-aside",
     "owner:unmatched-kept",      "owner:unknown",         "claim:unknown-kept",
-    "claim:lost-dropped",        "place:unknown-set-aside", "place:unknown-kept",
+    "claim:lost-dropped",        "claim:gone-dropped",    "place:unknown-set-aside", "place:unknown-kept",
     "place:unreachable",         "place:failed",          "mark:already",
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",
     "mark:finished",             "mark:finished-kept-for-copy",

@@ -517,12 +517,76 @@ void TDurableBatch::SetOwner(std::string_view owner) {
   FOwner = owner;
 }
 
+namespace {
+
+// Whether the open file fd is the one under path (not one removed or
+// replaced since it was opened).
+bool IsFileUnderName(int fd, const std::string& path) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+// A lock file this user may not write (another user made it, under their
+// umask) in a folder this user may: its lock is taken through a read-only
+// opening, and the file replaced, locked, by one of this user's with the
+// same text. EAGAIN when the file under the name changed meanwhile.
+int TakeOverLockFile(const std::string& path, int& fd) {
+  int old = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (old < 0) return errno == ENOENT ? EAGAIN : errno;
+  if (flock(old, LOCK_EX | LOCK_NB) != 0) {
+    const int e = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+    close(old);
+    return e;
+  }
+  if (!IsFileUnderName(old, path)) {
+    close(old);
+    return EAGAIN;
+  }
+  std::string text;
+  char buf[4096];
+  for (ssize_t n; (n = read(old, buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+  const size_t slash = path.rfind('/');
+  const std::string dir = slash == std::string::npos ? std::string(".") : path.substr(0, slash);
+  std::string temp;
+  int made = -1;
+  if (int e = CreateTemp(dir, path, temp, made)) {
+    close(old);
+    return e;
+  }
+  close(made);
+  int e = 0;
+  errno = 0;
+  made = open(temp.c_str(), O_RDWR | O_CLOEXEC);
+  if (made < 0 || flock(made, LOCK_EX | LOCK_NB) != 0 ||
+      write(made, text.data(), text.size()) != ssize_t(text.size()) || fsync(made) != 0 ||
+      rename(temp.c_str(), path.c_str()) != 0)
+    e = errno ? errno : EIO;
+  if (e != 0) {
+    if (made >= 0) close(made);
+    unlink(temp.c_str());
+    close(old);
+    return e;
+  }
+  // The new file is under the name, locked, before the old one lets go.
+  close(old);
+  fd = made;
+  return 0;
+}
+
+}  // namespace
+
 int TryLockFile(std::string_view fileName, int& fd) {
   fd = -1;
   const std::string path = ToNative(fileName);
   if (int e = Injected(TFileStep::Lock, path)) return e;
   for (int attempt = 0; attempt < 10; ++attempt) {
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EACCES) {
+      const int e = TakeOverLockFile(path, fd);
+      if (e == EAGAIN) continue;
+      return e;
+    }
     if (fd < 0) return errno;
     if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
       const int e = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
@@ -532,10 +596,7 @@ int TryLockFile(std::string_view fileName, int& fd) {
     }
     // A holder that removed the file before letting go leaves this lock
     // on a file no one else opens: only the one under the name counts.
-    struct stat held, named;
-    if (fstat(fd, &held) == 0 && stat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-        held.st_ino == named.st_ino)
-      return 0;
+    if (IsFileUnderName(fd, path)) return 0;
     close(fd);
     fd = -1;
   }

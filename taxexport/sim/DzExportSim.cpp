@@ -153,6 +153,12 @@ const TSimCase kSimCases[] = {
      "without an issued invoice"},
     {5000713, false,
      "the same with two bills: XS-10 and XS-2 marked without an issued invoice"},
+    {6002353, false,
+     "a killed export's staged LSHZ-1, lost to another export, then the bill deleted: its opening took the "
+     "deleted bill's vanished claim as its own and placed the invoice: LSHZ-1 issued twice"},
+    {6002434, false,
+     "a database copied while a killed export's entry for XS-11 waited for its opening (the copy's user was "
+     "given XS-11, which only the original may export): XS-11 issued from db0 and from db1"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
@@ -1104,6 +1110,21 @@ class TSimWorld {
     std::set<std::string> inFlight;
     for (const TSimHost& h : FHosts)
       if (h.Db == from && h.State == TSimHost::AtStep) inFlight.insert(h.Ticked.begin(), h.Ticked.end());
+    // So do the bills of a killed export's entries, which its next opening
+    // finishes there: a copy made before their claim holds nothing of them,
+    // and another plug-in folder's journal knows nothing of them either.
+    for (const std::string& plug : FPlugs) {
+      std::vector<TDzJournalEntry> entries;
+      try {
+        entries = TDzJournal(String(plug + "/kpjournal")).Load();
+      } catch (const std::exception&) {
+      }
+      for (const TDzJournalEntry& e : entries) {
+        const std::string named = GBKToUTF8(e.Database);
+        if (e.Done || (!named.empty() && !FDbs[size_t(from)].Names.count(named))) continue;
+        for (const auto& [id, number] : e.Numbers) inFlight.insert(GBKToUTF8(number));
+      }
+    }
     std::set<std::string>& owned = FDbs[size_t(from)].Owned;
     for (auto it = owned.begin(); it != owned.end();) {
       if (Chance(FRng, 50) && !inFlight.count(*it)) {

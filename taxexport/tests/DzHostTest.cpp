@@ -52,6 +52,27 @@ class DzHost : public TDzFolderTest {
     return p.Records.empty() ? String("(no bill)") : VarToStrDef(p.Records[0][0], "");
   }
 
+  // The bill billid of db alone, ticked and exported as a whole bill.
+  TDzExportResult ExportOneBill(THostDatabase& db, Integer billid, IDzExportHost& host, IDzExportUI& ui,
+                                const TDzJournal& journal) {
+    struct TSource : IDzExportSource {
+      TPacketGrid R, L;
+      TDzGridReader& Rows() override { return R; }
+      TDzGridReader& Lines() override { return L; }
+    } src;
+    src.R.P = Query(1, 0, &db);
+    src.L.P = Query(0, 0, &db);
+    std::erase_if(src.R.P.Records, [&](const std::vector<Variant>& r) {
+      TPacketGrid g;
+      g.P.Fields = src.R.P.Fields;
+      g.P.Records = {r};
+      return g.Int(0, "billid") != billid;
+    });
+    EXPECT_EQ(src.R.RowCount(), 1);
+    src.R.TickAll();
+    return DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
+  }
+
   THostDatabase Db;
   std::ostringstream Out;
   THostScreen Screen{Out};
@@ -530,22 +551,7 @@ TEST_F(DzHost, DISABLED_ACopyFirstOpenedAfterTheOriginalFinishedStillRefusesTheB
   TDzHostNamed hostCopy(copy);
   ui.Boxes.clear();
   DzFinishJournal(journal, hostCopy, ui, String());
-  struct TSource : IDzExportSource {
-    TPacketGrid R, L;
-    TDzGridReader& Rows() override { return R; }
-    TDzGridReader& Lines() override { return L; }
-  } src;
-  src.R.P = Query(1, 0, &copy);
-  src.L.P = Query(0, 0, &copy);
-  std::erase_if(src.R.P.Records, [&](const std::vector<Variant>& r) {
-    TPacketGrid g;
-    g.P.Fields = src.R.P.Fields;
-    g.P.Records = {r};
-    return g.Int(0, "billid") != billid;
-  });
-  ASSERT_EQ(src.R.RowCount(), 1);
-  src.R.TickAll();
-  const TDzExportResult r = DzExport(Options(TDzExportMode::WholeBill), src, hostCopy, ui, &journal);
+  const TDzExportResult r = ExportOneBill(copy, billid, hostCopy, ui, journal);
   VmMainintf = Main;
   EXPECT_EQ(r.Saved, 0) << djh << " issued from the original and again from its copy";
 }
@@ -636,6 +642,69 @@ TEST_F(DzHost, ABillDeletedAfterTheQueryIsNotExported) {
   }
 }
 
+// An export killed with its invoice staged under a claim, one of the
+// invoice's two bills deleted in the host before the next opening: the
+// claim went with the bill's row, and so did any sign that another export
+// got the bill meanwhile and wrote its invoice. The opening does what the
+// export does with a deleted bill: the invoice is not placed; the other
+// bill's claim is given back, unmarked, to be exported again. Once the
+// file is under its name (placed while the claim held) it stays.
+TEST_F(DzHost, AStagedInvoiceWhoseBillWasDeletedIsNotPlacedAtTheOpening) {
+  for (bool placed : {false, true}) {
+    SCOPED_TRACE(placed ? "placed before the kill" : "staged");
+    TearDown();
+    SetUp();
+    TPacketGrid bills;
+    bills.P = Query(1);
+    ASSERT_GT(bills.RowCount(), 1);
+    const Integer gone = bills.Int(0, "billid"), kept = bills.Int(1, "billid");
+    const String goneDjh = bills.Str(0, "Djh"), keptDjh = bills.Str(1, "Djh");
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzHostAccount host;
+    TDzJournalEntry e;
+    {
+      TDzJournalLock lock;
+      String why;
+      ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+      TDurableBatch batch;
+      batch.SetOwner(lock.Id());
+      e.File = Base + "/out/" + goneDjh + ".xml";
+      e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp/>"));
+      batch.Sync();
+      batch.KeepStaged();
+      e.Claim = lock.NewClaim();
+    }
+    e.Bills = goneDjh + "," + keptDjh, e.Database = host.DatabaseName(), e.Written = true;
+    e.Numbers = {{gone, goneDjh}, {kept, keptDjh}}, e.Marks = {{false, gone, 0}, {false, kept, 0}};
+    for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
+      ASSERT_TRUE(c.Got);
+    }
+    journal.Save({e});
+    if (placed) {
+      ASSERT_TRUE(RenameFile(e.Temp, e.File));
+    }
+    Db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
+    ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
+
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    EXPECT_FALSE(FileExists(e.Temp));
+    EXPECT_EQ(FileExists(e.File), placed) << GBKToUTF8(said);
+    EXPECT_TRUE(journal.Load().empty());
+    const TDataPacket k = Db.Query("select Exported, ExportClaim from BillIndex where billid = ?1", {Variant(kept)});
+    ASSERT_EQ(k.Records.size(), 1u);
+    EXPECT_EQ(k.Records[0][0].AsInteger() != 0, placed);
+    EXPECT_EQ(VarToStr(k.Records[0][1]), String());
+    if (!placed) {
+      EXPECT_NE(said.find("单据" + goneDjh + "（单据ID " + IntToStr(gone) + "）已从主程序中删除"), String::npos)
+          << GBKToUTF8(said);
+    }
+  }
+}
+
 // A backup of the database taken while an export held its claim on a bill
 // (between its claim and the end of the export); the export then could not
 // place its invoice and gave the claim back. The backup is restored in
@@ -645,6 +714,16 @@ TEST_F(DzHost, ABillDeletedAfterTheQueryIsNotExported) {
 // that export, though no invoice of it exists, and nothing ever gives the
 // claim back. Sound: a claim no export can still be finishing does not keep
 // a bill from being exported (the bill's invoice is written once).
+// Left disabled: that no export can still be finishing a claim is known
+// only to every journal that may name it. A claim names a machine and a
+// process, not a journal an export could read: another plug-in folder's
+// (another workstation's) killed export finishes its entry under the same
+// claim at its next opening, and the entries of a damaged journal set
+// aside keep their claims so that nothing writes those bills again until
+// the user has checked them. Taking over a claim this export cannot see
+// the end of would write a bill twice; the refusal names where the claim
+// was made. A way out needs a way for the user to give a claim back after
+// checking the invoicing client (not there yet).
 TEST_F(DzHost, DISABLED_AClaimRestoredFromABackupDoesNotKeepItsBillForGood) {
   TDataPacket firstBill = Query(1);
   firstBill.Records.resize(1);
@@ -677,23 +756,8 @@ TEST_F(DzHost, DISABLED_AClaimRestoredFromABackupDoesNotKeepItsBillForGood) {
   ComPtr<THostMainIntf> main(Create<THostMainIntf>(restored, Screen));
   VmMainintf = main;
   TDzHostNamed host(restored);
-  struct TSource : IDzExportSource {
-    TPacketGrid R, L;
-    TDzGridReader& Rows() override { return R; }
-    TDzGridReader& Lines() override { return L; }
-  } src;
-  src.R.P = Query(1, 0, &restored);
-  src.L.P = Query(0, 0, &restored);
-  std::erase_if(src.R.P.Records, [&](const std::vector<Variant>& r) {
-    TPacketGrid g;
-    g.P.Fields = src.R.P.Fields;
-    g.P.Records = {r};
-    return g.Int(0, "billid") != billid;
-  });
-  ASSERT_EQ(src.R.RowCount(), 1);
-  src.R.TickAll();
   TFakeUI ui;
-  const TDzExportResult r = DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
+  const TDzExportResult r = ExportOneBill(restored, billid, host, ui, journal);
   VmMainintf = Main;
   EXPECT_EQ(r.Saved, 1) << djh << " refused for good, no invoice of it anywhere: "
                         << GBKToUTF8(ui.Boxes.empty() ? String() : ui.Boxes[0]);

@@ -16,6 +16,14 @@ using namespace dztest;
 
 namespace {
 
+// A pid no process has now.
+pid_t DzAttackDeadPid() {
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);
+  return child;
+}
+
 class DzJournalAttack : public TDzFolderTest {
  protected:
   TDzExportResult ExportTwoBills(IDzExportHost& host, IDzExportUI& ui, const TDzJournal& journal) {
@@ -32,6 +40,31 @@ class DzJournalAttack : public TDzFolderTest {
 
   static bool Called(const TFakeHost& host, const String& call) {
     return std::find(host.Calls.begin(), host.Calls.end(), call) != host.Calls.end();
+  }
+
+  // Copy 1's export killed after its journal (id1) named XS-9's temporary
+  // (this machine's tag, its writer gone), before the rename; copy 2
+  // exports into the same folder; copy 1 reopens. XS-9 is never marked
+  // without its invoice placed.
+  void ExpectTheOtherCopysExportLeavesTheTemporary(const TDzJournal& journal1, const TDzJournal& journal2,
+                                                   const String& id1, const String& tag) {
+    const String temp = Base + "/.kelo-" + IntToStr(Integer(DzAttackDeadPid())) + "-1-" + tag + "-j" + id1 + ".tmp";
+    ASSERT_TRUE(WriteNewFileText(temp, "<Kp>9</Kp>"));
+    TDzJournalEntry e;
+    e.File = Base + "/XS-9.xml", e.Temp = temp, e.Bills = "XS-9", e.Written = true;
+    TFakeHost host1;
+    e.Database = host1.Database, e.Numbers = {{9, "XS-9"}}, e.Marks = {{false, 9, 0}};
+    journal1.Save({e});
+
+    TFakeHost host2;
+    TFakeUI ui2;
+    ASSERT_EQ(ExportTwoBills(host2, ui2, journal2).Saved, 2);
+
+    TFakeUI ui1;
+    DzFinishJournal(journal1, host1, ui1, String());
+    const bool marked = Called(host1, "Vq_UpdateFlag 9");
+    const bool placed = FileExists(e.File) && ReadFileText(e.File) == "<Kp>9</Kp>";
+    EXPECT_FALSE(marked && !placed) << "XS-9 marked, its invoice never placed";
   }
 };
 
@@ -65,14 +98,6 @@ class TDzAttackHost : public TFakeHost {
   }
 };
 
-// A pid no process has now.
-pid_t DzAttackDeadPid() {
-  const pid_t child = fork();
-  if (child == 0) _exit(0);
-  waitpid(child, nullptr, 0);
-  return child;
-}
-
 }  // namespace
 
 // A second copy of the plug-in installed by copying the first one's folder
@@ -102,23 +127,7 @@ TEST_F(DzJournalAttack, APluginFolderCopiedWithItsLockKeepsEachCopysTemporaries)
   // The folder copied as it stands (the lock file is there between exports).
   ASSERT_TRUE(WriteNewFileText(journal2.FileName() + ".lock", ReadFileText(journal1.FileName() + ".lock")));
 
-  const String temp = Base + "/.kelo-" + IntToStr(Integer(DzAttackDeadPid())) + "-1-" + tag + "-j" + id + ".tmp";
-  ASSERT_TRUE(WriteNewFileText(temp, "<Kp>9</Kp>"));
-  TDzJournalEntry e;
-  e.File = Base + "/XS-9.xml", e.Temp = temp, e.Bills = "XS-9", e.Written = true;
-  TFakeHost host1;
-  e.Database = host1.Database, e.Numbers = {{9, "XS-9"}}, e.Marks = {{false, 9, 0}};
-  journal1.Save({e});
-
-  TFakeHost host2;
-  TFakeUI ui2;
-  ASSERT_EQ(ExportTwoBills(host2, ui2, journal2).Saved, 2);
-
-  TFakeUI ui1;
-  DzFinishJournal(journal1, host1, ui1, String());
-  const bool marked = Called(host1, "Vq_UpdateFlag 9");
-  const bool placed = FileExists(e.File) && ReadFileText(e.File) == "<Kp>9</Kp>";
-  EXPECT_FALSE(marked && !placed) << "XS-9 marked, its invoice never placed";
+  ExpectTheOtherCopysExportLeavesTheTemporary(journal1, journal2, id, tag);
 }
 
 // An export in a host that gives no name for its database journals its
@@ -307,7 +316,8 @@ TEST_F(DzJournalAttack, ClaimsTheHostFailedToTakeBackAreGivenBackByTheNextOpenin
 // database's, the entry would wait for good for a name no database has
 // any more. The user is asked whether this is that database moved: "是"
 // ends the entry (what can never be marked is set aside, with a box);
-// "否" leaves it and is not asked again here.
+// "否" leaves it, and the next opening asks again while the recorded file
+// is still gone.
 TEST_F(DzJournalAttack, AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds) {
   for (bool moved : {true, false}) {
     SCOPED_TRACE(moved ? "是" : "否");
@@ -340,7 +350,11 @@ TEST_F(DzJournalAttack, AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds) {
       EXPECT_EQ(journal.Load().size(), 1u);
       ui.Boxes.clear();
       DzFinishJournal(journal, host, ui, String());
-      EXPECT_TRUE(ui.Boxes.empty()) << GBKToUTF8(ui.Boxes.empty() ? String() : ui.Boxes[0]);
+      ASSERT_FALSE(ui.Boxes.empty());
+      EXPECT_EQ(ui.Boxes[0].rfind("问:", 0), 0u) << GBKToUTF8(ui.Boxes[0]);
+      const std::vector<TDzJournalEntry> left = journal.Load();
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(left[0].LeftIn, std::vector<String>{host.Database}) << "each \"否\" noted again";
     }
   }
 }
@@ -351,13 +365,10 @@ TEST_F(DzJournalAttack, AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds) {
 // of before names no folder: the two journals share one id, tag their
 // temporaries alike and sweep each other's, as with a folder copied with
 // its lock. Copy 1 is killed after its journal named a temporary and before
-// the rename; copy 2's export into the same folder removes it; copy 1
-// reopens and marks XS-9 with no invoice ever placed.
-// Sound: two folders never end up with one id (an id of before kept by one
-// folder at most, or its temporaries kept from any sweep but one that its
-// own journal names them in), and a bill is never marked for a file that
-// was never placed.
-TEST_F(DzJournalAttack, DISABLED_APluginFolderCopiedWithALockOfBeforeKeepsEachCopysTemporaries) {
+// the rename; copy 2's export into the same folder must not remove it, or
+// copy 1 reopens and marks XS-9 with no invoice ever placed. Two folders
+// never end up with one id: a lock file of before gets a new one.
+TEST_F(DzJournalAttack, APluginFolderCopiedWithALockOfBeforeKeepsEachCopysTemporaries) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug1") && ForceDirectories(Base + "/plug2"));
   const TDzJournal journal1(Base + "/plug1/kpjournal"), journal2(Base + "/plug2/kpjournal");
   const String before = "KpLock 0123456789abcdef\n";
@@ -376,34 +387,16 @@ TEST_F(DzJournalAttack, DISABLED_APluginFolderCopiedWithALockOfBeforeKeepsEachCo
   }
   EXPECT_NE(id1, id2) << "two plug-in folders share one journal id";
 
-  const String temp = Base + "/.kelo-" + IntToStr(Integer(DzAttackDeadPid())) + "-1-" + tag + "-j" + id1 + ".tmp";
-  ASSERT_TRUE(WriteNewFileText(temp, "<Kp>9</Kp>"));
-  TDzJournalEntry e;
-  e.File = Base + "/XS-9.xml", e.Temp = temp, e.Bills = "XS-9", e.Written = true;
-  TFakeHost host1;
-  e.Database = host1.Database, e.Numbers = {{9, "XS-9"}}, e.Marks = {{false, 9, 0}};
-  journal1.Save({e});
-
-  TFakeHost host2;
-  TFakeUI ui2;
-  ASSERT_EQ(ExportTwoBills(host2, ui2, journal2).Saved, 2);
-
-  TFakeUI ui1;
-  DzFinishJournal(journal1, host1, ui1, String());
-  const bool marked = Called(host1, "Vq_UpdateFlag 9");
-  const bool placed = FileExists(e.File) && ReadFileText(e.File) == "<Kp>9</Kp>";
-  EXPECT_FALSE(marked && !placed) << "XS-9 marked, its invoice never placed";
+  ExpectTheOtherCopysExportLeavesTheTemporary(journal1, journal2, id1, tag);
 }
 
 // Two sessions of a terminal server are two users on one plug-in folder.
 // The first export of user A leaves the journal's lock file behind,
 // created under A's umask (readable by others, writable by A alone). User
-// B can read and rewrite the journal (the folder is writable by both),
-// yet every export of B is refused for good: the lock file cannot be
-// opened for writing, though no one holds it.
-// Sound: whoever may write the journal may take its lock once no one
-// holds it.
-TEST_F(DzJournalAttack, DISABLED_AnotherUserOnTheSamePluginFolderTakesTheFreeLock) {
+// B can read and rewrite the journal (the folder is writable by both):
+// whoever may write the journal may take its lock once no one holds it,
+// or every export of B is refused for good.
+TEST_F(DzJournalAttack, AnotherUserOnTheSamePluginFolderTakesTheFreeLock) {
   if (geteuid() != 0) GTEST_SKIP() << "needs to act as a second user";
   ASSERT_TRUE(ForceDirectories(Base + "/plug"));
   ASSERT_EQ(chmod(Base.c_str(), 0755), 0);
@@ -442,17 +435,13 @@ TEST_F(DzJournalAttack, DISABLED_AnotherUserOnTheSamePluginFolderTakesTheFreeLoc
 }
 
 // The database moved (its recorded file gone from its place) and the
-// question taken with its default "否" at the first opening. Where the
-// moved database still holds every bill, a later opening asks again; where
-// one of the bills was deleted since, it never does: the entry waits for
-// good for a name no database has, XS-2 stays unmarked here and its row is
-// refused at every export, and the advice to mark it in the old database
-// cannot be followed. Sound: as long as the recorded file is gone, the
-// user can answer again (here: the next opening asks, and "是" ends the
-// entry with XS-2 marked). The "否" case of
-// AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds holds the opposite (no
-// box at the next opening) and changes with the fix.
-TEST_F(DzJournalAttack, DISABLED_AMovedDatabaseAnsweredNoIsAskedAgainWhateverBillsItStillHolds) {
+// question taken with its default "否" at the first opening. Whether the
+// moved database still holds every bill or one was deleted since, a later
+// opening asks again as long as the recorded file is gone, and "是" ends
+// the entry with XS-2 marked. Asked never again, the entry would wait for
+// good for a name no database has, XS-2's row refused at every export,
+// and the advice to mark it in the old database could not be followed.
+TEST_F(DzJournalAttack, AMovedDatabaseAnsweredNoIsAskedAgainWhateverBillsItStillHolds) {
   for (bool deleted : {false, true}) {
     SCOPED_TRACE(deleted ? "XS-1 deleted since" : "every bill still held");
     TearDown();

@@ -1305,7 +1305,9 @@ TEST_F(DzJournalFlow, TheAnswerAboutACopyFollowsTheDatabaseFiles) {
 // The recovery names each way out it takes; each entry takes exactly one.
 TEST_F(DzJournalFlow, EachEntryTakesOneNamedTransition) {
   TDzJournalEntry gone = Written({{true, 2, 1}}, "XS-2.xml"), foreign = Written({{true, 3, 1}}, "XS-3.xml");
-  foreign.Database = "/elsewhere.db";
+  // Answered "否" for a database still in its place: not asked again.
+  foreign.Database = Base + "/elsewhere.db";
+  ASSERT_TRUE(WriteNewFileText(foreign.Database, "db"));
   foreign.LeftIn = {Host.Database};
   Host.Gone = {2};
   Journal->Save({Written({{true, 1, 1}}), gone, foreign});

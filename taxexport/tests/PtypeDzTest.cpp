@@ -764,13 +764,12 @@ TEST_F(PtypeDzForm, TheWriteBackGroupLeavesEveryCaptionWholeAndInsideItsFrame) {
 // may pick). An export is killed after its journal named its temporary and
 // before the rename; the form then opens in another database (the entry
 // is not finished there) and closes: the settings' save sweeps the data
-// folder of every staged temporary whose writer is gone, the journal's
-// named one with them. Back in its own database, the journal finds its
-// temporary gone and marks XS-9: a bill marked, no invoice ever placed.
-// Sound: a temporary a journal names stays until that journal places or
-// drops it, whatever folder it is in; a bill is never marked for a file
-// that was never placed.
-TEST_F(PtypeDzForm, DISABLED_ATemporaryTheJournalNamesInTheDataFolderOutlivesTheSettingsSave) {
+// folder of staged temporaries whose writer is gone. Had it taken the
+// journal's named one with them, the journal, back in its own database,
+// would take its temporary as placed and mark XS-9 with no invoice ever
+// placed. A temporary a journal names stays until that journal places or
+// drops it, whatever folder it is in.
+TEST_F(PtypeDzForm, ATemporaryTheJournalNamesInTheDataFolderOutlivesTheSettingsSave) {
   ForceDirectories(DataPath());
   const TDzJournal journal(DataPath() + "/kpjournal");
   String tag, id;
