@@ -36,6 +36,7 @@
 //   DzExportSim                    the fixed seeds (CTest)
 //   DzExportSim SEED...            those seeds, with their steps
 //   DzExportSim --random N [--jobs J] [--from S]   N seeds from S
+//   DzExportSim --digest ...       the same, each seed with its run's digest
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -48,6 +49,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -694,10 +696,47 @@ class TSimWorld {
 
  private:
   void Log(const std::string& s) {
+    Digest("L" + s);
     FSteps.push_back("t" + std::to_string(FTime) + " " + s);
     if (FVerbose) std::fprintf(stderr, "%s\n", FSteps.back().c_str());
   }
-  void Problem(const std::string& s) { FProblems.push_back(s); }
+  void Problem(const std::string& s) {
+    Digest("P" + s);
+    FProblems.push_back(s);
+  }
+
+  // Folds a line into the run's digest: what the run did, step by step,
+  // with what differs between two runs of one seed (the scratch folder,
+  // process ids, journal ids drawn from the system) replaced by the order
+  // in which each first showed, so one seed gives one digest on any run.
+  void Digest(const std::string& line) {
+    std::string s = line;
+    for (size_t p = 0; (p = s.find(FRoot, p)) != std::string::npos;) s.replace(p, FRoot.size(), "@");
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+      size_t j = i;
+      while (j < s.size() && std::isxdigit(uint8_t(s[j]))) ++j;
+      if (j == i) {
+        out += s[i++];
+        continue;
+      }
+      const std::string run = s.substr(i, j - i);
+      const bool digits = run.find_first_not_of("0123456789") == std::string::npos;
+      if ((digits && FPidSeen.count(run)) || (run.size() == 16 && !digits)) {
+        auto [it, fresh] = FTokens.emplace(run, FTokens.size());
+        out += "<" + std::to_string(it->second) + ">";
+      } else {
+        out += run;
+      }
+      i = j;
+    }
+    for (const char c : out + "\n") FDigest = (FDigest ^ uint8_t(c)) * 0x100000001B3ull;
+  }
+
+ public:
+  uint64_t DigestValue() const { return FDigest; }
+
+ private:
   std::string HostName(const TSimHost& h) const { return "host" + std::to_string(&h - FHosts.data()); }
 
   static void CopyFile(const std::string& from, const std::string& to) {
@@ -731,6 +770,7 @@ class TSimWorld {
         Closed(h);
         return;
       }
+      Digest(line);
       const size_t tab = line.find('\t');
       const std::string tag = line.substr(0, tab == std::string::npos ? line.size() : tab);
       const std::string rest = tab == std::string::npos ? std::string() : line.substr(tab + 1);
@@ -862,6 +902,7 @@ class TSimWorld {
       return;
     }
     h.Pid = pid;
+    FPidSeen.insert(std::to_string(pid));
     h.Buffer.clear();
     Log("start " + HostName(h) + " on " + Short(db.Path) + (h.Naming == TSimNaming::Empty    ? " (gives an empty database name)"
                                   : h.Naming == TSimNaming::Raises ? " (fails to name its database)"
@@ -1379,6 +1420,9 @@ class TSimWorld {
   std::vector<TIssued> FIssued;
   std::vector<std::string> FSteps, FProblems;
   std::map<std::string, uint64_t> FCoverage;
+  uint64_t FDigest = 0xCBF29CE484222325ull;
+  std::set<std::string> FPidSeen;
+  std::map<std::string, size_t> FTokens;
 };
 
 // ---- running seeds --------------------------------------------------------------------------
@@ -1388,6 +1432,7 @@ struct TSimRunner {
   std::string TemplateDb;
   std::map<std::string, uint64_t> Coverage;
   TSimPool Pool;
+  bool PrintDigest = false;
 
   // Runs one seed; answers true when every invariant held.
   bool RunSeed(uint64_t seed, bool verbose, bool printFailure) {
@@ -1401,6 +1446,9 @@ struct TSimRunner {
       problems.push_back(std::string("the simulation itself failed: ") + OneLine(GBKToUTF8(e.what())));
     }
     for (const auto& [k, v] : world.Coverage()) Coverage[k] += v;
+    if (PrintDigest)
+      std::printf("seed %" PRIu64 " digest %016" PRIx64 " %s\n", seed, world.DigestValue(),
+                  problems.empty() ? "passed" : "failed");
     if (!problems.empty() && printFailure) {
       std::printf("seed %" PRIu64 " FAILED:\n", seed);
       for (const std::string& p : problems) std::printf("  %s\n", p.c_str());
@@ -1451,6 +1499,12 @@ int main(int argc, char** argv) {
   runner.Scratch = MakeScratch();
   MakeTemplate(runner);
   std::vector<std::string> args(argv + 1, argv + argc);
+  // "--digest" first: each seed also prints its run's digest (a change
+  // that must not alter what the simulation does keeps every digest).
+  if (!args.empty() && args[0] == "--digest") {
+    runner.PrintDigest = true;
+    args.erase(args.begin());
+  }
   int status = 0;
   if (!args.empty() && args[0] == "--random") {
     const uint64_t n = args.size() > 1 ? std::strtoull(args[1].c_str(), nullptr, 10) : 1000;
