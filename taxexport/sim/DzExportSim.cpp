@@ -42,6 +42,7 @@
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -362,10 +363,19 @@ TDataPacket SimQuery(THostDatabase& db, int isBill) {
   return dztest::DzQueryBills(db, isBill);
 }
 
+// Where the pool's heap starts (null: not known).
+char* gSimHeapFrom = nullptr;
+
 // One host process: opens its database, then runs the scheduler's
 // commands ("open", "export [hb] BILL...", "quit"), stopping at every step.
 [[noreturn]] void SimChildMain(int in, int out, const std::string& dbPath, const std::string& plugDir,
                                const std::string& importDir, TSimNaming naming, const std::set<std::string>& same) {
+  // The heap it shares with the pool and the room the pool left at its
+  // top, mapped as its own in one call rather than a fault at a time.
+  if (gSimHeapFrom) {
+    char* to = static_cast<char*>(sbrk(0));
+    madvise(gSimHeapFrom, size_t(to - gSimHeapFrom), MADV_POPULATE_WRITE);
+  }
   TSimChild child;
   child.In = in;
   child.Out = out;
@@ -476,7 +486,16 @@ class TSimPool {
     std::fflush(nullptr);
     FPid = fork();
     if (FPid == 0) {
+      // The pool runs this program afresh (ServeAfresh), so hosts fork
+      // from a process that holds nothing of the scheduler's heap: each
+      // page a host writes that its parent also holds is copied at a
+      // fault. Every symbol is bound in the pool, once, rather than on
+      // first use in every host.
       close(sv[0]);
+      fcntl(sv[1], F_SETFD, 0);
+      setenv("LD_BIND_NOW", "1", 1);
+      const std::string fd = std::to_string(sv[1]);
+      execl("/proc/self/exe", "DzExportSim", kPoolArg, fd.c_str(), warmDb.c_str(), static_cast<char*>(nullptr));
       Serve(sv[1], warmDb);
     }
     close(sv[1]);
@@ -494,6 +513,14 @@ class TSimPool {
     toChild = fds[0];
     fromChild = fds[1];
     return pid_t(std::atol(reply.c_str()));
+  }
+
+  static constexpr const char* kPoolArg = "--host-pool";
+
+  // The pool's own start: argv[1] is kPoolArg, then the socket and the
+  // database to warm up with. Returns only when argv names no pool.
+  static void ServeAfresh(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kPoolArg) == 0) Serve(std::atoi(argv[2]), argv[3]);
   }
 
   // Waits for a host to end; answers its wait status.
@@ -522,9 +549,63 @@ class TSimPool {
     return std::string(buf, size_t(n));
   }
 
+  // Maps every page of the program and its libraries here, in the pool,
+  // and makes fork hand the mappings down: a fork copies the page table
+  // of a mapping only when it holds a page of its own (else the child
+  // faults each page in again, and on this kind of machine a fault costs
+  // more than the work of a host start). Writing one byte back through
+  // /proc/self/mem gives each mapping such a page without changing what
+  // it holds.
+  static void MapCodeForHosts() {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return;
+    const int mem = open("/proc/self/mem", O_RDWR | O_CLOEXEC);
+    char line[1024];
+    while (std::fgets(line, sizeof line, maps)) {
+      unsigned long lo = 0, hi = 0, offset = 0, inode = 0;
+      char perms[8] = {}, dev[32] = {}, path[768] = {};
+      if (std::sscanf(line, "%lx-%lx %7s %lx %31s %lu %767s", &lo, &hi, perms, &offset, dev, &inode, path) < 7) continue;
+      const std::string file = path;
+      // The libraries a host runs in (not the window system's, nor the
+      // large data of the text libraries, which a host never touches).
+      bool library = false;
+      for (const char* used : {"/libc.so", "/libm.so", "/libstdc++.so", "/libgcc_s.so", "/libsqlite3.so", "/ld-linux",
+                               "/GBK.so", "/libGBK.so"})
+        library = library || file.find(used) != std::string::npos;
+      static const std::string self = [] {
+        char exe[768] = {};
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        return n > 0 ? std::string(exe, size_t(n)) : std::string();
+      }();
+      if (!inode || perms[3] != 'p' || (!library && file != self)) continue;
+      char b;
+      if (mem >= 0 && pread(mem, &b, 1, off_t(lo)) == 1) (void)!pwrite(mem, &b, 1, off_t(lo));
+      madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_READ);
+    }
+    if (mem >= 0) close(mem);
+    std::fclose(maps);
+  }
+
+  static char* HeapStart() {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return nullptr;
+    char line[1024];
+    unsigned long lo = 0, hi = 0;
+    while (std::fgets(line, sizeof line, maps))
+      if (std::strstr(line, "[heap]")) {
+        std::sscanf(line, "%lx-%lx", &lo, &hi);
+        break;
+      }
+    std::fclose(maps);
+    return reinterpret_cast<char*>(lo);
+  }
+
   [[noreturn]] static void Serve(int sock, const std::string& warmDb) {
     // Loaded once here, not in every host.
     (void)GBKToUTF8(UTF8ToGBK("导出"));
+    // The platform layer's binding looks a symbol up in every library
+    // loaded: once here, not in each host's start.
+    (void)Sys();
     try {
       THostDatabase d;
       d.Open(warmDb);
@@ -532,6 +613,14 @@ class TSimPool {
     } catch (const std::exception&) {
     }
     malloc_trim(0);
+    MapCodeForHosts();
+    // Room at the top of the heap that stays (the host grows into it; it
+    // maps all of it at its start, SimChildMain), and large blocks from
+    // the heap too.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    free(malloc(512 << 10));
+    gSimHeapFrom = HeapStart();
     std::string line;
     for (;;) {
       char c;
@@ -1494,6 +1583,7 @@ void PrintCoverage(const std::map<std::string, uint64_t>& c) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  TSimPool::ServeAfresh(argc, argv);
   TFileSyncsOff syncsOff;
   TSimRunner runner;
   runner.Scratch = MakeScratch();
