@@ -36,11 +36,13 @@
 //   DzExportSim                    the fixed seeds (CTest)
 //   DzExportSim SEED...            those seeds, with their steps
 //   DzExportSim --random N [--jobs J] [--from S]   N seeds from S
+//   DzExportSim --digest ...       the same, each seed with its run's digest
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -48,6 +50,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -366,10 +369,19 @@ TDataPacket SimQuery(THostDatabase& db, int isBill) {
   return dztest::DzQueryBills(db, isBill);
 }
 
+// Where the pool's heap starts (null: not known).
+char* gSimHeapFrom = nullptr;
+
 // One host process: opens its database, then runs the scheduler's
 // commands ("open", "export [hb] BILL...", "quit"), stopping at every step.
 [[noreturn]] void SimChildMain(int in, int out, const std::string& dbPath, const std::string& plugDir,
                                const std::string& importDir, TSimNaming naming, const std::set<std::string>& same) {
+  // The heap it shares with the pool and the room the pool left at its
+  // top, mapped as its own in one call rather than a fault at a time.
+  if (gSimHeapFrom) {
+    char* to = static_cast<char*>(sbrk(0));
+    madvise(gSimHeapFrom, size_t(to - gSimHeapFrom), MADV_POPULATE_WRITE);
+  }
   TSimChild child;
   child.In = in;
   child.Out = out;
@@ -480,7 +492,16 @@ class TSimPool {
     std::fflush(nullptr);
     FPid = fork();
     if (FPid == 0) {
+      // The pool runs this program afresh (ServeAfresh), so hosts fork
+      // from a process that holds nothing of the scheduler's heap: each
+      // page a host writes that its parent also holds is copied at a
+      // fault. Every symbol is bound in the pool, once, rather than on
+      // first use in every host.
       close(sv[0]);
+      fcntl(sv[1], F_SETFD, 0);
+      setenv("LD_BIND_NOW", "1", 1);
+      const std::string fd = std::to_string(sv[1]);
+      execl("/proc/self/exe", "DzExportSim", kPoolArg, fd.c_str(), warmDb.c_str(), static_cast<char*>(nullptr));
       Serve(sv[1], warmDb);
     }
     close(sv[1]);
@@ -498,6 +519,14 @@ class TSimPool {
     toChild = fds[0];
     fromChild = fds[1];
     return pid_t(std::atol(reply.c_str()));
+  }
+
+  static constexpr const char* kPoolArg = "--host-pool";
+
+  // The pool's own start: argv[1] is kPoolArg, then the socket and the
+  // database to warm up with. Returns only when argv names no pool.
+  static void ServeAfresh(int argc, char** argv) {
+    if (argc == 4 && std::strcmp(argv[1], kPoolArg) == 0) Serve(std::atoi(argv[2]), argv[3]);
   }
 
   // Waits for a host to end; answers its wait status.
@@ -526,9 +555,63 @@ class TSimPool {
     return std::string(buf, size_t(n));
   }
 
+  // Maps every page of the program and its libraries here, in the pool,
+  // and makes fork hand the mappings down: a fork copies the page table
+  // of a mapping only when it holds a page of its own (else the child
+  // faults each page in again, and on this kind of machine a fault costs
+  // more than the work of a host start). Writing one byte back through
+  // /proc/self/mem gives each mapping such a page without changing what
+  // it holds.
+  static void MapCodeForHosts() {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return;
+    const int mem = open("/proc/self/mem", O_RDWR | O_CLOEXEC);
+    char line[1024];
+    while (std::fgets(line, sizeof line, maps)) {
+      unsigned long lo = 0, hi = 0, offset = 0, inode = 0;
+      char perms[8] = {}, dev[32] = {}, path[768] = {};
+      if (std::sscanf(line, "%lx-%lx %7s %lx %31s %lu %767s", &lo, &hi, perms, &offset, dev, &inode, path) < 7) continue;
+      const std::string file = path;
+      // The libraries a host runs in (not the window system's, nor the
+      // large data of the text libraries, which a host never touches).
+      bool library = false;
+      for (const char* used : {"/libc.so", "/libm.so", "/libstdc++.so", "/libgcc_s.so", "/libsqlite3.so", "/ld-linux",
+                               "/GBK.so", "/libGBK.so"})
+        library = library || file.find(used) != std::string::npos;
+      static const std::string self = [] {
+        char exe[768] = {};
+        const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+        return n > 0 ? std::string(exe, size_t(n)) : std::string();
+      }();
+      if (!inode || perms[3] != 'p' || (!library && file != self)) continue;
+      char b;
+      if (mem >= 0 && pread(mem, &b, 1, off_t(lo)) == 1) (void)!pwrite(mem, &b, 1, off_t(lo));
+      madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_POPULATE_READ);
+    }
+    if (mem >= 0) close(mem);
+    std::fclose(maps);
+  }
+
+  static char* HeapStart() {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return nullptr;
+    char line[1024];
+    unsigned long lo = 0, hi = 0;
+    while (std::fgets(line, sizeof line, maps))
+      if (std::strstr(line, "[heap]")) {
+        std::sscanf(line, "%lx-%lx", &lo, &hi);
+        break;
+      }
+    std::fclose(maps);
+    return reinterpret_cast<char*>(lo);
+  }
+
   [[noreturn]] static void Serve(int sock, const std::string& warmDb) {
     // Loaded once here, not in every host.
     (void)GBKToUTF8(UTF8ToGBK("导出"));
+    // The platform layer's binding looks a symbol up in every library
+    // loaded: once here, not in each host's start.
+    (void)Sys();
     try {
       THostDatabase d;
       d.Open(warmDb);
@@ -536,6 +619,14 @@ class TSimPool {
     } catch (const std::exception&) {
     }
     malloc_trim(0);
+    MapCodeForHosts();
+    // Room at the top of the heap that stays (the host grows into it; it
+    // maps all of it at its start, SimChildMain), and large blocks from
+    // the heap too.
+    mallopt(M_TRIM_THRESHOLD, 64 << 20);
+    mallopt(M_MMAP_THRESHOLD, 8 << 20);
+    free(malloc(512 << 10));
+    gSimHeapFrom = HeapStart();
     std::string line;
     for (;;) {
       char c;
@@ -700,10 +791,47 @@ class TSimWorld {
 
  private:
   void Log(const std::string& s) {
+    Digest("L" + s);
     FSteps.push_back("t" + std::to_string(FTime) + " " + s);
     if (FVerbose) std::fprintf(stderr, "%s\n", FSteps.back().c_str());
   }
-  void Problem(const std::string& s) { FProblems.push_back(s); }
+  void Problem(const std::string& s) {
+    Digest("P" + s);
+    FProblems.push_back(s);
+  }
+
+  // Folds a line into the run's digest: what the run did, step by step,
+  // with what differs between two runs of one seed (the scratch folder,
+  // process ids, journal ids drawn from the system) replaced by the order
+  // in which each first showed, so one seed gives one digest on any run.
+  void Digest(const std::string& line) {
+    std::string s = line;
+    for (size_t p = 0; (p = s.find(FRoot, p)) != std::string::npos;) s.replace(p, FRoot.size(), "@");
+    std::string out;
+    for (size_t i = 0; i < s.size();) {
+      size_t j = i;
+      while (j < s.size() && std::isxdigit(uint8_t(s[j]))) ++j;
+      if (j == i) {
+        out += s[i++];
+        continue;
+      }
+      const std::string run = s.substr(i, j - i);
+      const bool digits = run.find_first_not_of("0123456789") == std::string::npos;
+      if ((digits && FPidSeen.count(run)) || (run.size() == 16 && !digits)) {
+        auto [it, fresh] = FTokens.emplace(run, FTokens.size());
+        out += "<" + std::to_string(it->second) + ">";
+      } else {
+        out += run;
+      }
+      i = j;
+    }
+    for (const char c : out + "\n") FDigest = (FDigest ^ uint8_t(c)) * 0x100000001B3ull;
+  }
+
+ public:
+  uint64_t DigestValue() const { return FDigest; }
+
+ private:
   std::string HostName(const TSimHost& h) const { return "host" + std::to_string(&h - FHosts.data()); }
 
   static void CopyFile(const std::string& from, const std::string& to) {
@@ -737,6 +865,7 @@ class TSimWorld {
         Closed(h);
         return;
       }
+      Digest(line);
       const size_t tab = line.find('\t');
       const std::string tag = line.substr(0, tab == std::string::npos ? line.size() : tab);
       const std::string rest = tab == std::string::npos ? std::string() : line.substr(tab + 1);
@@ -868,6 +997,7 @@ class TSimWorld {
       return;
     }
     h.Pid = pid;
+    FPidSeen.insert(std::to_string(pid));
     h.Buffer.clear();
     Log("start " + HostName(h) + " on " + Short(db.Path) + (h.Naming == TSimNaming::Empty    ? " (gives an empty database name)"
                                   : h.Naming == TSimNaming::Raises ? " (fails to name its database)"
@@ -1400,6 +1530,9 @@ class TSimWorld {
   std::vector<TIssued> FIssued;
   std::vector<std::string> FSteps, FProblems;
   std::map<std::string, uint64_t> FCoverage;
+  uint64_t FDigest = 0xCBF29CE484222325ull;
+  std::set<std::string> FPidSeen;
+  std::map<std::string, size_t> FTokens;
 };
 
 // ---- running seeds --------------------------------------------------------------------------
@@ -1409,6 +1542,7 @@ struct TSimRunner {
   std::string TemplateDb;
   std::map<std::string, uint64_t> Coverage;
   TSimPool Pool;
+  bool PrintDigest = false;
 
   // Runs one seed; answers true when every invariant held.
   bool RunSeed(uint64_t seed, bool verbose, bool printFailure) {
@@ -1422,6 +1556,9 @@ struct TSimRunner {
       problems.push_back(std::string("the simulation itself failed: ") + OneLine(GBKToUTF8(e.what())));
     }
     for (const auto& [k, v] : world.Coverage()) Coverage[k] += v;
+    if (PrintDigest)
+      std::printf("seed %" PRIu64 " digest %016" PRIx64 " %s\n", seed, world.DigestValue(),
+                  problems.empty() ? "passed" : "failed");
     if (!problems.empty() && printFailure) {
       std::printf("seed %" PRIu64 " FAILED:\n", seed);
       for (const std::string& p : problems) std::printf("  %s\n", p.c_str());
@@ -1467,11 +1604,18 @@ void PrintCoverage(const std::map<std::string, uint64_t>& c) {
 
 int main(int argc, char** argv) {
   signal(SIGPIPE, SIG_IGN);
+  TSimPool::ServeAfresh(argc, argv);
   TFileSyncsOff syncsOff;
   TSimRunner runner;
   runner.Scratch = MakeScratch();
   MakeTemplate(runner);
   std::vector<std::string> args(argv + 1, argv + argc);
+  // "--digest" first: each seed also prints its run's digest (a change
+  // that must not alter what the simulation does keeps every digest).
+  if (!args.empty() && args[0] == "--digest") {
+    runner.PrintDigest = true;
+    args.erase(args.begin());
+  }
   int status = 0;
   if (!args.empty() && args[0] == "--random") {
     const uint64_t n = args.size() > 1 ? std::strtoull(args[1].c_str(), nullptr, 10) : 1000;
