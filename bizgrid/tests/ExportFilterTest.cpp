@@ -479,3 +479,65 @@ TEST_F(ClassGridTest, TheFilteredRowsStandWhenTheRowHandlerHearsOfThem) {
   EXPECT_EQ(ShownIds(), (std::vector<String>{"000010000100001", "000010000100002"}));
   grid->OnAfterRowChanged = TRowChangedEvent();
 }
+
+// A class filter on the product column reads its key's cells: a choice
+// made after the typeids under it changed (edited through the grid; added,
+// deleted and edited in the dataset and bound again) is judged on the
+// typeids as they now are.
+TEST_F(ClassGridTest, AClassChoiceIsJudgedOnTheTypeidsAsTheyNowAre) {
+  OpenStandardRows();
+  auto choose = [&](Integer ATick) {
+    std::vector<String> listed;
+    TModalDriver driver;
+    MenuCommand(driver, NameColumn(), "按[商品]类过滤(&J)", [&] { AnswerDialog(driver, {ATick}, "btnOK", &listed); });
+    return listed;
+  };
+  choose(0);
+  ASSERT_EQ(ShownIds(), (std::vector<String>{"000010000100001", "000010000100002"}));
+  // The key is judged from its cells; the product name's filter value is
+  // the grid's own.
+  TgaColumn* key = nullptr;
+  for (Integer i = 0; i < grid->Columns()->Count(); ++i)
+    if (grid->IsStoredClassKey(grid->Columns()->GetColumn(i))) key = grid->Columns()->GetColumn(i);
+  ASSERT_NE(key, nullptr);
+  TgaDbGridDataController* controller = grid->DataController();
+  EXPECT_TRUE(controller->FilterValueIsStored(key->DataField()));
+  EXPECT_FALSE(controller->FilterValueIsStored(NameColumn()->DataField()));
+
+  TgaColumn* typeids = grid->StdColumn(flPTypeid);
+  ASSERT_NE(typeids, nullptr);
+  auto editInGrid = [&](Integer ARecord, const char* ATo) {
+    controller->SetValue(ARecord, typeids->DataField()->Index(), Variant(ATo));
+  };
+  struct TStep {
+    const char* What;
+    std::function<void()> Change;
+    Integer Tick;
+    std::vector<String> Listed, Shown;
+  };
+  const TStep steps[] = {
+      {"a typeid edited into the class", [&] { editInGrid(1, "000010000100002"); }, 0,
+       {"西药", "器械"}, {"000010000100001", "000010000100002", "000010000100002"}},
+      {"a typeid edited out of it", [&] { editInGrid(0, "0000300001"); }, 0,
+       {"西药", "器械"}, {"000010000100002", "000010000100002"}},
+      {"records added, deleted and edited in the dataset, then bound again",
+       [&] {
+         data->AppendRecord({Variant("000020000100001"), Variant(6), Variant("")});
+         ASSERT_TRUE(data->Locate("PTypeId", Variant("000010000100002"), {}));
+         data->Delete();
+         ASSERT_TRUE(data->Locate("PTypeId", Variant("0000300001"), {}));
+         data->Edit();
+         data->FieldByName("PTypeId")->SetAsString("000010000100002");
+         data->Post();
+         grid->SetDataSet(nullptr);
+         grid->SetDataSet(data.get());
+       },
+       1, {"西药", "中药"}, {"000020000100001", "000020000100001"}},
+  };
+  for (const TStep& s : steps) {
+    s.Change();
+    Process();
+    EXPECT_EQ(choose(s.Tick), s.Listed) << s.What;
+    EXPECT_EQ(ShownIds(), s.Shown) << s.What;
+  }
+}
