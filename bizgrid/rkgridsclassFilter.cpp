@@ -137,10 +137,14 @@ TStringList* TRkBandGrid::BuildClassList(const TGridFieldType& AEntry, bool ABs,
   const size_t levelLen = size_t(std::max<Integer>(GetBGFuncs().GetBLevelLen(AKind), 1));
   const TFieldsList codeField = GetBGFuncs().GetUsercodeField(AKind);
   TvqCustomStdColumn* recColumn = FRecColumn[size_t(AKind)];
-  const Integer count = AAllRecords ? DataController()->GetRecordCount() : GetDataRowCount();
+  TgaDbGridDataController* controller = DataController();
+  const Integer count = AAllRecords ? controller->GetRecordCount() : GetDataRowCount();
+  // Without grouping every row shows a record: no row object is made to
+  // ask each one.
+  const bool everyRowARecord = controller->DataControllerInfo()->GroupingFieldList()->Count() == 0;
   for (Integer i = 0; i < count; ++i) {
-    if (!AAllRecords && !IsDataRow(i)) continue;
-    const Integer record = AAllRecords ? i : RowIndexToBackIndex(i);
+    if (!AAllRecords && !everyRowARecord && !IsDataRow(i)) continue;
+    const Integer record = AAllRecords ? i : controller->GetRowInfo(i).RecordIndex;
     String id;
     if (ABs) id = ReferredTypeId(AEntry, record);
     else if (!AAllRecords && OnGetTypeid) id = GetTypeId(AKind, i);
