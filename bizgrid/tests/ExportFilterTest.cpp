@@ -541,3 +541,45 @@ TEST_F(ClassGridTest, AClassChoiceIsJudgedOnTheTypeidsAsTheyNowAre) {
     EXPECT_EQ(ShownIds(), s.Shown) << s.What;
   }
 }
+
+// The first class filter of a column adds its key column to rows already
+// loaded: the key takes the typeids the rows hold, and every other column
+// keeps what the rows hold (values set through the grid and display texts
+// included), where loading the rows again would have put back the
+// dataset's.
+TEST_F(ClassGridTest, AddingTheKeyColumnKeepsWhatTheRowsHold) {
+  OpenStandardRows();
+  TgaDbGridDataController* controller = grid->DataController();
+  TvqCustomDataField* typeids = grid->StdColumn(flPTypeid)->DataField();
+  TvqCustomDataField* qty = grid->StdColumn(flNQty)->DataField();
+  TvqCustomDataField* name = NameColumn()->DataField();
+  controller->SetValue(1, typeids->Index(), Variant("000010000100002"));
+  controller->SetValue(3, qty->Index(), Variant(40.0));
+  controller->SetDisplayText(0, name->Index(), "改过的名称");
+  Process();
+  struct TCell {
+    Integer Record;
+    TvqCustomDataField* Field;
+  };
+  const TCell cells[] = {{0, typeids}, {1, typeids}, {5, typeids}, {1, qty}, {3, qty}, {5, qty}, {0, name}, {2, name}};
+  std::vector<std::pair<String, String>> before;
+  for (const TCell& c : cells)
+    before.emplace_back(VarToStr(controller->GetStoredValue(c.Record, c.Field)),
+                        controller->GetDisplayText(c.Record, c.Field));
+  {
+    TModalDriver driver;
+    MenuCommand(driver, NameColumn(), "按[商品]类过滤(&J)", [&] { AnswerDialog(driver, {0}, "btnOK"); });
+  }
+  EXPECT_EQ(ShownIds(), (std::vector<String>{"000010000100001", "000010000100002", "000010000100002"}));
+  for (size_t i = 0; i < std::size(cells); ++i) {
+    EXPECT_EQ(VarToStr(controller->GetStoredValue(cells[i].Record, cells[i].Field)), before[i].first) << i;
+    EXPECT_EQ(controller->GetDisplayText(cells[i].Record, cells[i].Field), before[i].second) << i;
+  }
+  TgaColumn* key = nullptr;
+  for (Integer i = 0; i < grid->Columns()->Count(); ++i)
+    if (grid->IsStoredClassKey(grid->Columns()->GetColumn(i))) key = grid->Columns()->GetColumn(i);
+  ASSERT_NE(key, nullptr);
+  for (Integer r = 0; r < controller->GetRecordCount(); ++r)
+    EXPECT_EQ(VarToStr(controller->GetStoredValue(r, key->DataField())), VarToStr(controller->GetStoredValue(r, typeids)))
+        << r;
+}
