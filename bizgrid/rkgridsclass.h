@@ -332,6 +332,11 @@ class TrkBandGridController : public TvqStdGridController {
   // Keyed sorts and filters outside the tree view: the grid's own
   // comparison only orders a class tree, and defers otherwise.
   bool UsesStorageValues() override;
+  // A class key of the grid's own whose filter value is its stored text.
+  bool FilterValueIsStored(TvqCustomDataField* AField) override;
+  // A value set on a column a class key reads is set on the key too.
+  void SetValue(Integer ARecordIndex, Integer AItemIndex, Variant& AValue) override;
+  using TvqStdGridController::SetValue;
   // Does now what the controller left for its message loop (new columns'
   // fields above all), so that what follows reads the rows as they stand.
   void ProcessPendingChanges() { ProcessDHChange(DHDataChanges()); }
@@ -1179,6 +1184,14 @@ class TRkBandGrid : public TvqCustomStdGrid {
   };
   TgaColumn* ClassKeyColumn(const TGridFieldType& AEntry, bool ABs, TBasicType AKind);
   const TBSKey* BSKeyOf(TgaColumn* AColumn) const;
+ public:
+  // Whether the column is a class key whose filter value is the text its
+  // cells hold (the controller's filter pass then reads the cells).
+  bool IsStoredClassKey(TgaColumn* AColumn);
+  // Sets a record's value of AField, just set, on the class keys that
+  // read the same dataset field (see TrkBandGridController::SetValue).
+  void KeepClassKeysInStep(Integer ARecordIndex, TvqCustomDataField* AField);
+ private:
   std::vector<TBSKey> FBSKeys;
   std::array<TOwned<TStringList>, BasicTypeCount> FBasicFilterList;
   std::vector<TOwned<TStringList>> FBSFilterList;

@@ -28,6 +28,7 @@
 #include "foundation/rkGMessage.h"
 #include "foundation/rkbasicfun.h"
 #include "platform/rtl/Finally.h"
+#include "platform/rtl/Overrides.h"
 #include "platform/classes/StringList.h"
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/DateUtils.h"
@@ -136,10 +137,14 @@ TStringList* TRkBandGrid::BuildClassList(const TGridFieldType& AEntry, bool ABs,
   const size_t levelLen = size_t(std::max<Integer>(GetBGFuncs().GetBLevelLen(AKind), 1));
   const TFieldsList codeField = GetBGFuncs().GetUsercodeField(AKind);
   TvqCustomStdColumn* recColumn = FRecColumn[size_t(AKind)];
-  const Integer count = AAllRecords ? DataController()->GetRecordCount() : GetDataRowCount();
+  TgaDbGridDataController* controller = DataController();
+  const Integer count = AAllRecords ? controller->GetRecordCount() : GetDataRowCount();
+  // Without grouping every row shows a record: no row object is made to
+  // ask each one.
+  const bool everyRowARecord = controller->DataControllerInfo()->GroupingFieldList()->Count() == 0;
   for (Integer i = 0; i < count; ++i) {
-    if (!AAllRecords && !IsDataRow(i)) continue;
-    const Integer record = AAllRecords ? i : RowIndexToBackIndex(i);
+    if (!AAllRecords && !everyRowARecord && !IsDataRow(i)) continue;
+    const Integer record = AAllRecords ? i : controller->GetRowInfo(i).RecordIndex;
     String id;
     if (ABs) id = ReferredTypeId(AEntry, record);
     else if (!AAllRecords && OnGetTypeid) id = GetTypeId(AKind, i);
@@ -339,6 +344,44 @@ TgaColumn* TRkBandGrid::ClassKeyColumn(const TGridFieldType& AEntry, bool ABs, T
   if (!ABs && column->DataField()) column->DataField()->SetOnGetDisplayTextEvent(TvqGetDisplayTextEvent());
   FBSKeys.push_back({field, column, ABs});
   return column;
+}
+
+// A kind's key reads the typeid field as stored and the grid's filter
+// value leaves it to the storage (see GetFilterDataValue), unless a grid
+// class below fills filter values its own way.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+bool TRkBandGrid::IsStoredClassKey(TgaColumn* AColumn) {
+  const TBSKey* key = BSKeyOf(AColumn);
+  return key && !key->Referring && !Overrides<&TRkBandGrid::GetFilterDataValue>(this);
+}
+#pragma GCC diagnostic pop
+
+bool TrkBandGridController::FilterValueIsStored(TvqCustomDataField* AField) {
+  auto* grid = dynamic_cast<TRkBandGrid*>(Grid());
+  auto* column = AField ? dynamic_cast<TgaColumn*>(AField->Item()) : nullptr;
+  return grid && column && grid->IsStoredClassKey(column);
+}
+
+// A kind's key holds the typeid as loaded with the rows; a value set on the
+// column it was made from (or any other bound to that dataset field) would
+// leave the key's cell behind, and the filter would judge the record by
+// its old typeid.
+void TRkBandGrid::KeepClassKeysInStep(Integer ARecordIndex, TvqCustomDataField* AField) {
+  if (FBSKeys.empty() || !AField) return;
+  auto* source = dynamic_cast<TgaColumn*>(AField->Item());
+  if (!source || source->GetFieldName().empty() || BSKeyOf(source)) return;
+  TgaDbGridDataController* controller = DataController();
+  for (const TBSKey& k : FBSKeys) {
+    if (k.Referring || !k.Column || !k.Column->DataField() || !SameText(k.Column->GetFieldName(), source->GetFieldName()))
+      continue;
+    controller->SetValue(ARecordIndex, k.Column->DataField()->Index(), controller->GetStoredValue(ARecordIndex, AField));
+  }
+}
+
+void TrkBandGridController::SetValue(Integer ARecordIndex, Integer AItemIndex, Variant& AValue) {
+  TvqStdGridController::SetValue(ARecordIndex, AItemIndex, AValue);
+  if (auto* grid = dynamic_cast<TRkBandGrid*>(Grid())) grid->KeepClassKeysInStep(ARecordIndex, Fields()->Items(AItemIndex));
 }
 
 const TRkBandGrid::TBSKey* TRkBandGrid::BSKeyOf(TgaColumn* AColumn) const {

@@ -488,8 +488,12 @@ void TvqDbDataController::UpdateFields() {
     if (!f) continue;
     TField* field = FResetDBFields || f->FieldName().empty() ? nullptr : ds->FindField(f->FieldName());
     if (field == f->Field()) continue;
+    const bool wasUnbound = !f->Field();
     f->SetPropertiesByField(field);
-    if (field) FFieldsBoundLate = true;
+    if (field) {
+      FFieldsBoundLate = true;
+      FLateFields.emplace_back(f, wasUnbound);
+    }
   }
 }
 
@@ -649,13 +653,62 @@ void TvqDbDataController::ProcessDHChange(TvqDHDataChanges AChanges) {
   bool updateFields = processed.Contains(TvqDHDataChange::ddUpdateFields);
   bool total = processed.Contains(TvqDHDataChange::ddTotalDataChanged) && !updateFields;
   FFieldsBoundLate = false;
+  FLateFields.clear();
+  auto done = Finally([this] {
+    FFieldsBoundLate = false;
+    FLateFields.clear();
+  });
   TvqCustomDataController::ProcessDHChange(AChanges);
   // A column (or the key field) added to open data is bound here; without
   // a load its records would read empty, and smart refresh would find no
-  // record by its key.
-  if (updateFields && FFieldsBoundLate && GetProvider()->IsActive()) UpdateStorage(false);
-  FFieldsBoundLate = false;
+  // record by its key. A column that reads what a loaded one reads is
+  // given that one's values instead (a hidden key column beside the one
+  // shown): the records stand, and a load would cost what all columns do.
+  if (updateFields && FFieldsBoundLate && GetProvider()->IsActive()) {
+    if (CopyLateFieldsFromLoadedOnes()) {
+      Refresh();
+    } else {
+      UpdateStorage(false);
+    }
+  }
   if (total) GetProvider()->FireDatasetEvent(vqDatasetChangeClassOf<TvqTotalDataChange>());
+}
+
+// Each field bound late must have been unbound, store its values as a
+// plain cell (no display text of its own, no expression), and have a
+// field bound before it to the same dataset field with the same value
+// type: a load would store in it what it stored in that one. Nothing is
+// copied unless every late field has one. The key field is left to a
+// load (its index and the saved keys are made there).
+bool TvqDbDataController::CopyLateFieldsFromLoadedOnes() {
+  if (FLateFields.empty() || IsSmartLoad()) return false;
+  TvqDataStorage* storage = DataStorage();
+  std::vector<std::pair<TvqValueDef*, TvqValueDef*>> copies;  // from, to
+  for (const auto& [late, wasUnbound] : FLateFields) {
+    TvqValueDef* to = late->ValueDef();
+    if (!wasUnbound || late == KeyField() || !to || !to->HasArea() || to->HasTextArea() ||
+        to->ValueSourceType() != TvqValueSourceType::vstNormal || !late->Expression().empty() || late->ValueExpr())
+      return false;
+    TvqValueDef* from = nullptr;
+    for (Integer i = 0; i < Fields()->Count() && !from; ++i) {
+      auto* f = dynamic_cast<TvqDbDataField*>(Fields()->Items(i));
+      if (!f || f == late || f->Field() != late->Field() || !f->ValueDef()) continue;
+      if (std::any_of(FLateFields.begin(), FLateFields.end(), [f](const auto& l) { return l.first == f; })) continue;
+      TvqValueDef* vd = f->ValueDef();
+      if (vd->HasArea() && vd->ValueSourceType() == TvqValueSourceType::vstNormal &&
+          vd->ValueTypeClass() == to->ValueTypeClass() && f->Expression().empty() && !f->ValueExpr())
+        from = vd;
+    }
+    if (!from) return false;
+    copies.emplace_back(from, to);
+  }
+  for (const auto& [from, to] : copies)
+    for (Integer r = 0; r < storage->RecordCount(); ++r) {
+      const Variant v = storage->GetValue(r, from);
+      if (!v.IsNull() && !v.IsEmpty()) storage->SetValue(r, to, v);
+    }
+  InvalidateValues();
+  return true;
 }
 
 // ---- key index ------------------------------------------------------------------------------------

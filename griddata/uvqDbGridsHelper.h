@@ -499,6 +499,11 @@ class TvqDbDataController : public TvqCustomDataController {
   // A field was bound to a dataset field by a deferred field update: the
   // loaded records hold no values for it yet.
   bool FFieldsBoundLate = false;
+  // The fields bound by the deferred update, and whether each was unbound
+  // before it (a field bound anew takes its values from a field already
+  // loaded from the same dataset field, or the storage is loaded again).
+  std::vector<std::pair<TvqDbDataField*, bool>> FLateFields;
+  bool CopyLateFieldsFromLoadedOnes();
   std::unique_ptr<TvqDbKeyIndex> FKeyIndex;
 };
 

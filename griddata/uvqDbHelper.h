@@ -1954,6 +1954,12 @@ class TvqCustomDataController : public TComponent {
   // GetInternalValue, GetInternalDisplayText, GetFilterDataValue,
   // GetComparedValue, CompareByField or CompareRecords answers false.
   virtual bool UsesStorageValues() { return true; }
+  // Whether AField's filter value, while UsesStorageValues, is the one
+  // GetFilterDataValue above reads from the storage, so that the filter
+  // pass may read the field's cells. A descendant whose filter values pass
+  // through hooks of its own answers false for the fields it cannot vouch
+  // for.
+  virtual bool FilterValueIsStored(TvqCustomDataField* /*AField*/) { return true; }
   // Records that sort after all others in either order and equal each
   // other (a grid's blank rows): whether there are any is asked once per
   // sort, each record at most once per sort.

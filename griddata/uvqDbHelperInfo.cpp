@@ -42,6 +42,7 @@
 #include "platform/rtl/Collation.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Finally.h"
+#include "platform/rtl/Overrides.h"
 #include "platform/rtl/VariantOps.h"
 
 namespace {
@@ -188,9 +189,25 @@ struct TvqControllerFilterPass {
     SoftCompare = Criteria->HasOption(TvqFilterCriteriaOption::fcoSoftCompare);
     Percent = Criteria->PercentWildcard();
     Underscore = Criteria->UnderscoreWildcard();
-    bool nativeAllowed = C->UsesStorageValues() && typeid(*Criteria) == typeid(TvqDataFilterCriteria);
-    Compile(Criteria->Root(), Root, nativeAllowed);
+    Compile(Criteria->Root(), Root, C->UsesStorageValues() && EvaluatesAsModel(Criteria));
   }
+
+  // A criteria (or a condition) whose class adds nothing to how a record's
+  // value is prepared and judged: a descendant such as the dataset grids'
+  // may change what is shown or written, never what is compared.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+  static bool EvaluatesAsModel(TvqDataFilterCriteria* ACriteria) {
+    return !Overrides<&TvqFilterCriteria::PrepareValue>(ACriteria) &&
+           !Overrides<&TvqFilterCriteria::ValueIsNull>(ACriteria);
+  }
+  static bool EvaluatesAsModel(TvqFilterCriteriaItem* AItem) {
+    auto* item = dynamic_cast<TvqDataFilterCriteriaItem*>(AItem);
+    return item && !Overrides<&TvqDataFilterCriteriaItem::GetDataValue>(item) &&
+           !Overrides<&TvqDataFilterCriteriaItem::GetItemLink>(item) &&
+           !Overrides<&TvqFilterCriteriaItem::ValueIsNull>(item);
+  }
+#pragma GCC diagnostic pop
 
   void Compile(TvqFilterCriteriaItemList* g, TNode& n, bool nativeAllowed) {
     n.IsGroup = true;
@@ -216,9 +233,10 @@ struct TvqControllerFilterPass {
   }
 
   void CompileNative(TvqFilterCriteriaItem* item, TNode& n, bool nativeAllowed) {
-    if (!nativeAllowed || typeid(*item) != typeid(TvqDataFilterCriteriaItem)) return;
+    if (!nativeAllowed || !EvaluatesAsModel(item)) return;
     auto* field = dynamic_cast<TvqCustomDataField*>(item->GetItemLink());
     if (!field || !field->ValueDef() || field->ValueSourceType() != TvqValueSourceType::vstNormal) return;
+    if (!C->FilterValueIsStored(field)) return;
     TvqValueDef* vd = field->ValueDef();
     if (vd->ValueSourceType() != TvqValueSourceType::vstNormal || !vd->Stored()) return;
     TNativeKind kind = NativeKindOf(vd->ValueTypeClass());

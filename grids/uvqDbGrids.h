@@ -712,6 +712,9 @@ class TgaDbGridDataController : public TvqDbDataController {
   Variant GetFilterDataValue(Integer ARecordIndex, TvqCustomDataField* AField) override;
   String GetFilterItemFieldCaption(TvqCustomDataField* AField) override;
   bool UsesStorageValues() override;
+  // A column's filter value passes through the column's and the grid's
+  // hooks: the grid answers for the fields it leaves to the storage.
+  bool FilterValueIsStored(TvqCustomDataField* /*AField*/) override { return false; }
   // Pending control values: the grid commits its editor's text.
   void UpdateData() override;
 

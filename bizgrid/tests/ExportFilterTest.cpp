@@ -479,3 +479,107 @@ TEST_F(ClassGridTest, TheFilteredRowsStandWhenTheRowHandlerHearsOfThem) {
   EXPECT_EQ(ShownIds(), (std::vector<String>{"000010000100001", "000010000100002"}));
   grid->OnAfterRowChanged = TRowChangedEvent();
 }
+
+// A class filter on the product column reads its key's cells: a choice
+// made after the typeids under it changed (edited through the grid; added,
+// deleted and edited in the dataset and bound again) is judged on the
+// typeids as they now are.
+TEST_F(ClassGridTest, AClassChoiceIsJudgedOnTheTypeidsAsTheyNowAre) {
+  OpenStandardRows();
+  auto choose = [&](Integer ATick) {
+    std::vector<String> listed;
+    TModalDriver driver;
+    MenuCommand(driver, NameColumn(), "按[商品]类过滤(&J)", [&] { AnswerDialog(driver, {ATick}, "btnOK", &listed); });
+    return listed;
+  };
+  choose(0);
+  ASSERT_EQ(ShownIds(), (std::vector<String>{"000010000100001", "000010000100002"}));
+  // The key is judged from its cells; the product name's filter value is
+  // the grid's own.
+  TgaColumn* key = nullptr;
+  for (Integer i = 0; i < grid->Columns()->Count(); ++i)
+    if (grid->IsStoredClassKey(grid->Columns()->GetColumn(i))) key = grid->Columns()->GetColumn(i);
+  ASSERT_NE(key, nullptr);
+  TgaDbGridDataController* controller = grid->DataController();
+  EXPECT_TRUE(controller->FilterValueIsStored(key->DataField()));
+  EXPECT_FALSE(controller->FilterValueIsStored(NameColumn()->DataField()));
+
+  TgaColumn* typeids = grid->StdColumn(flPTypeid);
+  ASSERT_NE(typeids, nullptr);
+  auto editInGrid = [&](Integer ARecord, const char* ATo) {
+    controller->SetValue(ARecord, typeids->DataField()->Index(), Variant(ATo));
+  };
+  struct TStep {
+    const char* What;
+    std::function<void()> Change;
+    Integer Tick;
+    std::vector<String> Listed, Shown;
+  };
+  const TStep steps[] = {
+      {"a typeid edited into the class", [&] { editInGrid(1, "000010000100002"); }, 0,
+       {"西药", "器械"}, {"000010000100001", "000010000100002", "000010000100002"}},
+      {"a typeid edited out of it", [&] { editInGrid(0, "0000300001"); }, 0,
+       {"西药", "器械"}, {"000010000100002", "000010000100002"}},
+      {"records added, deleted and edited in the dataset, then bound again",
+       [&] {
+         data->AppendRecord({Variant("000020000100001"), Variant(6), Variant("")});
+         ASSERT_TRUE(data->Locate("PTypeId", Variant("000010000100002"), {}));
+         data->Delete();
+         ASSERT_TRUE(data->Locate("PTypeId", Variant("0000300001"), {}));
+         data->Edit();
+         data->FieldByName("PTypeId")->SetAsString("000010000100002");
+         data->Post();
+         grid->SetDataSet(nullptr);
+         grid->SetDataSet(data.get());
+       },
+       1, {"西药", "中药"}, {"000020000100001", "000020000100001"}},
+  };
+  for (const TStep& s : steps) {
+    s.Change();
+    Process();
+    EXPECT_EQ(choose(s.Tick), s.Listed) << s.What;
+    EXPECT_EQ(ShownIds(), s.Shown) << s.What;
+  }
+}
+
+// The first class filter of a column adds its key column to rows already
+// loaded: the key takes the typeids the rows hold, and every other column
+// keeps what the rows hold (values set through the grid and display texts
+// included), where loading the rows again would have put back the
+// dataset's.
+TEST_F(ClassGridTest, AddingTheKeyColumnKeepsWhatTheRowsHold) {
+  OpenStandardRows();
+  TgaDbGridDataController* controller = grid->DataController();
+  TvqCustomDataField* typeids = grid->StdColumn(flPTypeid)->DataField();
+  TvqCustomDataField* qty = grid->StdColumn(flNQty)->DataField();
+  TvqCustomDataField* name = NameColumn()->DataField();
+  controller->SetValue(1, typeids->Index(), Variant("000010000100002"));
+  controller->SetValue(3, qty->Index(), Variant(40.0));
+  controller->SetDisplayText(0, name->Index(), "改过的名称");
+  Process();
+  struct TCell {
+    Integer Record;
+    TvqCustomDataField* Field;
+  };
+  const TCell cells[] = {{0, typeids}, {1, typeids}, {5, typeids}, {1, qty}, {3, qty}, {5, qty}, {0, name}, {2, name}};
+  std::vector<std::pair<String, String>> before;
+  for (const TCell& c : cells)
+    before.emplace_back(VarToStr(controller->GetStoredValue(c.Record, c.Field)),
+                        controller->GetDisplayText(c.Record, c.Field));
+  {
+    TModalDriver driver;
+    MenuCommand(driver, NameColumn(), "按[商品]类过滤(&J)", [&] { AnswerDialog(driver, {0}, "btnOK"); });
+  }
+  EXPECT_EQ(ShownIds(), (std::vector<String>{"000010000100001", "000010000100002", "000010000100002"}));
+  for (size_t i = 0; i < std::size(cells); ++i) {
+    EXPECT_EQ(VarToStr(controller->GetStoredValue(cells[i].Record, cells[i].Field)), before[i].first) << i;
+    EXPECT_EQ(controller->GetDisplayText(cells[i].Record, cells[i].Field), before[i].second) << i;
+  }
+  TgaColumn* key = nullptr;
+  for (Integer i = 0; i < grid->Columns()->Count(); ++i)
+    if (grid->IsStoredClassKey(grid->Columns()->GetColumn(i))) key = grid->Columns()->GetColumn(i);
+  ASSERT_NE(key, nullptr);
+  for (Integer r = 0; r < controller->GetRecordCount(); ++r)
+    EXPECT_EQ(VarToStr(controller->GetStoredValue(r, key->DataField())), VarToStr(controller->GetStoredValue(r, typeids)))
+        << r;
+}
