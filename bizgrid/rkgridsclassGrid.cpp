@@ -759,8 +759,18 @@ TgaColumn* TRkBandGrid::FindColumnByField(const String& ADBName) {
 }
 
 TgaColumn* TRkBandGrid::ColumnOfFieldName(const String& AName) {
-  for (const auto& [name, column] : FFieldNameColumns)
-    if (name == AName && SameText(column->GetFieldName(), AName)) return column;
+  // Typed reads ask for a few names in turn, row after row: the look-up
+  // starts after the name found last.
+  const size_t n = FFieldNameColumns.size();
+  size_t i = FNextFieldNameColumn;
+  for (size_t k = 0; k < n; ++k, ++i) {
+    if (i >= n) i = 0;
+    const auto& [name, column] = FFieldNameColumns[i];
+    if (name == AName && SameText(column->GetFieldName(), AName)) {
+      FNextFieldNameColumn = i + 1;
+      return column;
+    }
+  }
   TgaColumn* column = FindColumnByFieldName(AName);
   if (column) {
     if (FFieldNameColumns.size() >= 64) FFieldNameColumns.clear();

@@ -134,8 +134,11 @@ TrkBandGridValueDefDBReader::TrkBandGridValueDefDBReader(TvqCustomDataController
 
 TrkBandGridField* TrkBandGridValueDefDBReader::Readable(TvqValueDef* AValueDef) {
   const size_t n = FReadable.size();
-  for (size_t k = 0; k < n; ++k) {
-    const size_t i = (FNextReadable + k) % n;
+  // Records are read field by field in one order: the look-up starts
+  // where the last one ended (no division per step: every cell comes here).
+  size_t i = FNextReadable;
+  for (size_t k = 0; k < n; ++k, ++i) {
+    if (i >= n) i = 0;
     if (FReadable[i].first == AValueDef) {
       FNextReadable = i + 1 == n ? 0 : i + 1;
       return FReadable[i].second;

@@ -183,7 +183,7 @@ bool TvqUnaryOp::GetAsBoolean() {
 // ---- binary ---------------------------------------------------------------
 
 TvqBinaryOp::TvqBinaryOp(TOperator op, TvqExpression* operand1, TvqExpression* operand2)
-    : FOperand1(operand1), FOperand2(operand2), FOperator(op) {
+    : FOperand1(operand1), FOperand2(operand2), FLeftOp(dynamic_cast<TvqBinaryOp*>(operand1)), FOperator(op) {
   if (op < TOperator::opMult || op > TOperator::opXor) RaiseFmt("%s is not a simple binary operator", {OpName(op)});
   FOperandType = CommonType(FOperand1->ExprType(), FOperand2->ExprType());
 }
@@ -200,14 +200,14 @@ struct TvqLeftChain {
   static std::vector<TvqBinaryOp*> Of(TvqBinaryOp* top, TExprType t) {
     std::vector<TvqBinaryOp*> chain{top};
     for (;;) {
-      auto* left = dynamic_cast<TvqBinaryOp*>(chain.back()->FOperand1.get());
+      TvqBinaryOp* left = chain.back()->FLeftOp;
       if (!left || left->ExprType() != t) return chain;
       chain.push_back(left);
     }
   }
   template <class T, class Get, class Step>
   static T Fold(TvqBinaryOp* top, TExprType t, Get get, Step step) {
-    auto* left = dynamic_cast<TvqBinaryOp*>(top->FOperand1.get());
+    TvqBinaryOp* left = top->FLeftOp;
     if (!left || left->ExprType() != t) return (top->*step)(get(top->FOperand1.get()));
     std::vector<TvqBinaryOp*> chain = Of(top, t);
     T v = get(chain.back()->FOperand1.get());

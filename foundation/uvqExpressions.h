@@ -158,6 +158,9 @@ class TvqBinaryOp : public TvqExpression {
   bool BooleanStep(bool a);
 
   TvqExpressionPtr FOperand1, FOperand2;
+  // The left operand when it is a binary operation itself: every
+  // evaluation asks, and the operand is fixed from construction.
+  TvqBinaryOp* FLeftOp;
   TOperator FOperator;
   TExprType FOperandType;
 };

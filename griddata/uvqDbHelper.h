@@ -50,6 +50,7 @@
 #include "platform/rtl/Variant.h"
 #include "platform/sys/Messages.h"
 
+class TgaColumn;
 class TvqCustomDataController;
 class TvqCustomDataControllerInfo;
 class TvqCustomDataField;
@@ -370,6 +371,10 @@ class TvqCustomDataField : public TComponent {
   TvqCustomDataFieldList* FieldList() const { return FFieldList; }
   Integer Index() const { return FIndex; }
   TObject* Item() const { return FItem; }
+  // The grid column the field stands for: a grid's field keeps its item
+  // typed from its creation (the item never changes), because the grids
+  // ask for it on every cell and a cast of Item() walks the classes.
+  virtual TgaColumn* GridColumn() const { return nullptr; }
   bool IsInternal() const { return FIsInternal; }
   bool IsCurrency() const { return FIsCurrency; }
   bool TextStored() const { return FTextStored; }

@@ -585,17 +585,24 @@ Integer PlainPictureDecimals(const String& AFormat) {
 // it goes), which gives FormatFloatValue's number without printing it.
 Extended FormatFloatValueOf(const String& AFormat, Extended AValue, Integer AExpansionDigits) {
   static constexpr long double kPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
+  static constexpr double kDoublePowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
   const Integer decimals = AExpansionDigits >= 15 ? PlainPictureDecimals(AFormat) : -1;
   if (decimals >= 0 && decimals <= 9 && std::isfinite(AValue)) {
-    const long double scaled = std::fabs(AValue) * kPowers[decimals];
-    if (scaled < 1e9L) {
-      const long double whole = std::floor(scaled), rest = scaled - whole;
+    // Which way the value goes is decided in double arithmetic (a
+    // value's conversion and the product move a scaled value below 1e9 by
+    // less than 2e-7) and on an integer part taken without the long
+    // double floor: every cell of a summed column comes this way, several
+    // times. Only the whole number of places is used afterwards.
+    const double scaled = std::fabs(double(AValue)) * kDoublePowers[decimals];
+    if (scaled < 1e9) {
+      const int64_t whole = int64_t(scaled);
+      const double rest = scaled - double(whole);
       // The decimal expansion of 15 or more digits moves a value below
       // 1e9 by less than 5e-7 of the last place.
-      if (std::fabs(rest - 0.5L) > 1e-6L) {
-        const long double k = rest > 0.5L ? whole + 1 : whole;
+      if (std::fabs(rest - 0.5) > 1e-6) {
+        const int64_t k = rest > 0.5 ? whole + 1 : whole;
         if (k == 0) return 0;
-        const long double v = k / kPowers[decimals];
+        const long double v = (long double)k / kPowers[decimals];
         return AValue < 0 ? -v : v;
       }
     }

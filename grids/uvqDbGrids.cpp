@@ -1297,7 +1297,7 @@ Variant TgaCustomDBGrid::GetCellSummaryValue(TgaColumn* AColumn, Integer ARecord
 }
 
 void TgaCustomDBGrid::DoGetExprValue(TObject*, TvqCustomDataField* ADataField, Variant& AValue, Integer ARecordIndex) {
-  auto* column = dynamic_cast<TgaColumn*>(ADataField ? ADataField->Item() : nullptr);
+  TgaColumn* column = ADataField ? ADataField->GridColumn() : nullptr;
   if (!column) throw EInvalidCast("Invalid class typecast");
   AValue = GetExprValue(column, ARecordIndex);
 }

@@ -303,9 +303,12 @@ class TgaColumn : public TvqInterfaceCollectionItem, public IgaColumn {
   virtual void RestoreDefaults();
 
   // ---- grid, collection, data field ----
+  // Read on every computed cell: both come from the typed collection kept
+  // since the column joined it.
   TgaCustomDBGrid* GetGrid() const;
   TgaCustomDBGrid* Grid() const { return GetGrid(); }
-  TgaDBGridColumns* GetColumns() const;
+  TgaDBGridColumns* GetColumns() const { return FColumns; }
+  void SetCollection(TCollection* Value) override;
   TgaDbDataField* DataField() const { return FDataField; }
   void SetDataField(TgaDbDataField* AValue);
   TField* GetField();
@@ -508,6 +511,7 @@ class TgaColumn : public TvqInterfaceCollectionItem, public IgaColumn {
   TField* FListDbField = nullptr;
   String FListFieldName;
   TgaDbDataField* FDataField = nullptr;  // owned by the controller
+  TgaDBGridColumns* FColumns = nullptr;  // the collection, when it is a grid's columns
   bool FLocating = false;
   ComPtr<IgaLookupDataSource> FLookupDataSource;
   TgaLookupSourceLink* FLookupSourceLink = nullptr;  // owned, made on first use
@@ -668,11 +672,12 @@ class TgaColumnList : public TObject {
 // The data field of a column in the grid's controller.
 class TgaDbDataField : public TvqDbDataField {
  public:
-  using TvqDbDataField::TvqDbDataField;
+  TgaDbDataField(TComponent* AOwner, TvqCustomDataFieldList* AFieldList, TObject* AItem, bool AIsInternal);
   ~TgaDbDataField() override;
 
-  TgaColumn* GetColumn() const;
-  TgaColumn* Column() const { return GetColumn(); }
+  TgaColumn* GetColumn() const { return FColumn; }
+  TgaColumn* Column() const { return FColumn; }
+  TgaColumn* GridColumn() const override { return FColumn; }
   TgaGridGroupItem* GetGroupItem();
 
   // The value type set for the expression, ftUnknown while none was set
@@ -684,6 +689,7 @@ class TgaDbDataField : public TvqDbDataField {
   bool IsTextStoredField(TField* AField) override;
 
  private:
+  TgaColumn* FColumn;  // the item, when it is a column
   TgaGridGroupItem* FGroupItem = nullptr;  // owned, made on first use
   // Set while the expression's type is asked for: an expression that reads
   // its own column has no type of its own to give.
@@ -725,14 +731,19 @@ class TgaDbGridDataController : public TvqDbDataController {
   // Settles a pending edit before the focused row moves; true when the
   // move is already done (an untouched new record was cancelled).
   bool CheckEditing(bool AForward);
-  TgaCustomDBGrid* Grid() const;
+  // The owner as a grid: read on every cell, so the cast is kept with the
+  // owner it was made of and made again only for another owner.
+  TgaCustomDBGrid* Grid() const { return Owner() == FGridOwner ? FGrid : OwnerGrid(); }
   const ComPtr<IgaValueReader>& RecordValueReader() const { return FRecordValueReader; }
 
   TNotifyEvent OnBeforeCheckEditing;
 
  private:
-  static TgaColumn* ColumnOf(TvqCustomDataField* AField);
+  static TgaColumn* ColumnOf(TvqCustomDataField* AField) { return AField ? AField->GridColumn() : nullptr; }
+  TgaCustomDBGrid* OwnerGrid() const;
   ComPtr<IgaValueReader> FRecordValueReader;
+  mutable TComponent* FGridOwner = nullptr;
+  mutable TgaCustomDBGrid* FGrid = nullptr;
 };
 
 // The view's reader: reads the view's active row (the footer for a

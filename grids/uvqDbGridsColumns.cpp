@@ -170,6 +170,8 @@ void TgaColumnTitle::RestoreDefaults() {
 // ---- TgaColumn: construction and binding -------------------------------------------------------
 
 TgaColumn::TgaColumn(TCollection* Collection) : TvqInterfaceCollectionItem(Collection), FFont(new TFont()) {
+  // The base joined the collection before this class's SetCollection existed.
+  FColumns = dynamic_cast<TgaDBGridColumns*>(this->Collection());
   TgaCustomDBGrid* grid = GetGrid();
   if (grid && grid->DbGridView()) FValueReader = grid->DbGridView()->GetValueReader();
   if (grid) {
@@ -234,11 +236,12 @@ bool TgaColumn::GetInterface(const TGUID& iid, void** obj) {
 
 TgaColumnTitle* TgaColumn::CreateTitle() { return new TgaColumnTitle(this); }
 
-TgaCustomDBGrid* TgaColumn::GetGrid() const {
-  auto* cols = dynamic_cast<TgaDBGridColumns*>(Collection());
-  return cols ? cols->Grid() : nullptr;
+TgaCustomDBGrid* TgaColumn::GetGrid() const { return FColumns ? FColumns->Grid() : nullptr; }
+
+void TgaColumn::SetCollection(TCollection* Value) {
+  TvqInterfaceCollectionItem::SetCollection(Value);
+  FColumns = dynamic_cast<TgaDBGridColumns*>(Collection());
 }
-TgaDBGridColumns* TgaColumn::GetColumns() const { return dynamic_cast<TgaDBGridColumns*>(Collection()); }
 void TgaColumn::SetDataField(TgaDbDataField* AValue) { FDataField = AValue; }
 
 String TgaColumn::GetDisplayName() const {

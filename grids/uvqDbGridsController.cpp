@@ -36,7 +36,9 @@ constexpr Integer CGridLeavesComparison = 2147483647;  // MaxInt: the grid leave
 
 TgaDbDataField::~TgaDbDataField() { delete FGroupItem; }
 
-TgaColumn* TgaDbDataField::GetColumn() const { return dynamic_cast<TgaColumn*>(Item()); }
+TgaDbDataField::TgaDbDataField(TComponent* AOwner, TvqCustomDataFieldList* AFieldList, TObject* AItem,
+                               bool AIsInternal)
+    : TvqDbDataField(AOwner, AFieldList, AItem, AIsInternal), FColumn(dynamic_cast<TgaColumn*>(AItem)) {}
 
 TgaGridGroupItem* TgaDbDataField::GetGroupItem() {
   if (!FGroupItem && GetColumn()) FGroupItem = new TgaGridGroupItem(GetColumn());
@@ -71,15 +73,16 @@ bool TgaDbDataField::IsTextStoredField(TField* AField) {
 
 TgaDbGridDataController::TgaDbGridDataController(TComponent* AOwner) : TvqDbDataController(AOwner) {
   FRecordValueReader = ComPtr<IgaValueReader>(Create<TgaDataRecordValueReader>(this, nullptr));
+  OwnerGrid();
 }
 
 TgaDbGridDataController::~TgaDbGridDataController() = default;
 
-TgaColumn* TgaDbGridDataController::ColumnOf(TvqCustomDataField* AField) {
-  return AField ? dynamic_cast<TgaColumn*>(AField->Item()) : nullptr;
+TgaCustomDBGrid* TgaDbGridDataController::OwnerGrid() const {
+  FGridOwner = Owner();
+  FGrid = dynamic_cast<TgaCustomDBGrid*>(FGridOwner);
+  return FGrid;
 }
-
-TgaCustomDBGrid* TgaDbGridDataController::Grid() const { return dynamic_cast<TgaCustomDBGrid*>(Owner()); }
 
 // GCC warns of the member pointer conversions where Overrides is used.
 #pragma GCC diagnostic push
@@ -384,7 +387,7 @@ String TgaCustomDbGridView::GetDisplayText(TObject* AField) {
   if (GetActiveIsEof() || count == 0 || n > count) return String();
   auto* f = dynamic_cast<TvqCustomDataField*>(AField);
   if (!f) return String();
-  auto* c = dynamic_cast<TgaColumn*>(f->Item());
+  TgaColumn* c = f->GridColumn();
   if (n < 0) return c ? c->GetFooterValue() : String();
   TvqDataRow* row = GetDataController()->GetDataRows(n - 1);
   if (row->RowType() == TgaDataRowType::drGroupTitleRow) {

@@ -20,6 +20,7 @@
 #include "bizgrid/tests/GridHostFakes.h"
 #include "bizgrid/tests/LineGrid.h"
 #include "platform/bench/BenchTargets.h"
+#include "platform/rtl/Math.h"
 #include "griddata/bench/BenchUtil.h"
 #include "platform/sys/Messages.h"
 #include "platform/sys/SysLayer.h"
@@ -51,6 +52,18 @@ const TTotals& ProductTotals(TBasicRecordAll_C* ATable) {
     return t;
   }();
   return totals;
+}
+
+// A cell's value as an integer, by the product grid's rule for its
+// integer read.
+Integer IntegerOf(const Variant& AValue) {
+  if (AValue.IsOrdinal()) return Integer(AValue.AsInt64());
+  if (AValue.IsNumeric()) return Integer(Round(AValue.AsDouble()));
+  const String text = AValue.IsNull() ? String() : VariantToStr(AValue);
+  Integer i = 0;
+  if (TryStrToInt(text, i)) return i;
+  double d = 0;
+  return TryStrToFloat(text, d) ? Integer(Round(d)) : 0;
 }
 
 // One shown grid on its form, bound to a copy of the rows.
@@ -152,12 +165,13 @@ struct TBenchForm {
       for (int i = 0; i < 8; ++i) columns[i] = Grid->FindColumnByFieldName(kRead[i]);
       for (Integer r = 0; r < rows; ++r)
         for (TgaColumn* c : columns) {
-          // As the two typed reads do: the value as text, then as a number.
+          // As the two typed reads do: the value as text, then as an
+          // integer (a number rounded, a text read as an integer or else
+          // as a number rounded).
           const Variant v = Grid->GetCellValue(c, r);
           ACheck += Integer((v.IsNull() ? String() : VariantToStr(v)).size());
           const Variant n = Grid->GetCellValue(c, r);
-          Integer i = 0;
-          ACheck += n.IsNumeric() ? Integer(n.AsDouble()) : TryStrToInt(VariantToStr(n), i) ? i : 0;
+          ACheck += IntegerOf(n);
         }
     }
     return NowMs() - t0;

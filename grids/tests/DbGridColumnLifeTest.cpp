@@ -85,6 +85,26 @@ TEST_F(DbGridColumnLifeTest, AComputedColumnOverAnotherComputedColumnSurvivesIts
   EXPECT_EQ(grid->GetCellText(more, 2), "");
 }
 
+// A column keeps its grid and its collection typed from the moment it
+// joins: taken out, it reaches no grid at once; put back, it reaches its
+// grid again and computes as before.
+TEST_F(DbGridColumnLifeTest, AColumnTakenOutOfItsCollectionAndBackFollowsIt) {
+  OpenWithExpressions();
+  ASSERT_EQ(twice->GetGrid(), grid);
+  twice->SetCollection(nullptr);
+  EXPECT_EQ(twice->GetColumns(), nullptr);
+  EXPECT_EQ(twice->GetGrid(), nullptr);
+  EXPECT_TRUE(twice->GetCalcValue(1).IsNull());
+  EXPECT_EQ(grid->Columns()->FindByFieldName("Twice"), nullptr);
+  twice->SetCollection(grid->Columns());
+  EXPECT_EQ(twice->GetColumns(), grid->Columns());
+  EXPECT_EQ(twice->GetGrid(), grid);
+  EXPECT_EQ(twice->Index(), grid->Columns()->Count() - 1);
+  EXPECT_EQ(grid->GetCellText(twice, 1), "3");
+  Repaint();
+  EXPECT_EQ(grid->GetCellText(twice, 2), "6");
+}
+
 TEST_F(DbGridColumnLifeTest, StreamedColumnsCompileTheirFooterExpressionsAgain) {
   OpenWithExpressions();
   std::vector<TStreamProperty> props;

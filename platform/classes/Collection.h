@@ -25,8 +25,11 @@ class TCollectionItem : public TPersistent {
   ~TCollectionItem() override;
 
   TCollection* Collection() const { return FCollection; }
-  // Moves the item into another collection (or out of any, for nil).
-  void SetCollection(TCollection* value);
+  // Moves the item into another collection (or out of any, for nil). The
+  // one way an item changes collection after its construction: an item
+  // that keeps a typed view of its collection refreshes it here (the
+  // constructor's call reaches only this class's version).
+  virtual void SetCollection(TCollection* value);
   Integer ID() const { return FID; }
   Integer Index() const;
   void SetIndex(Integer value);
