@@ -50,6 +50,25 @@ class YbAttack : public YbTills {
     OleVariant data;
     EXPECT_TRUE(Plug->AfterSave(data));
   }
+  // What another till does with its own plug object and journal: this
+  // till's plug object keeps no memory of it.
+  template <class F>
+  void WithAnotherTillsPlug(F&& f) {
+    AtAnotherTill([&] {
+      ComPtr<TVmPlugTrans> mine = Plug;
+      Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+      f();
+      Plug = mine;
+    });
+  }
+  // The insurance part of a saved bill's payments, in cents.
+  Integer InsuranceCents(Integer billID) {
+    return Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 9 and Billid = " +
+                  IntToStr(billID));
+  }
+  Integer LiveRows(const String& settleID) {
+    return Scalar("select count(*) from YB_RetailSSPayInfo where deleted = 0 and SettleID = '" + settleID + "'");
+  }
 };
 
 // Another customer's settlement whose sale was never saved (its till died
@@ -304,6 +323,227 @@ TEST_F(YbAttack, ASettlementCancelledBetweenBeforeSaveAndTheSaveLeavesNoBillPaid
   EXPECT_EQ(Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 1 and Billid = " +
                    IntToStr(bill)),
             4900);
+}
+
+// The open sale's settlement is confirmed at the centre, the host cannot
+// store it and the centre refuses to take it back: ssBalance answers false
+// ("已结算未保存") and the till is handed nothing of it. The next card read
+// stores it from the journal, and the same person's pre-settlement of the
+// same open sale is then told "请按此结算收款并保存单据，保存后医保结算自动
+// 关联到单据". The till holds nothing to collect by: the sale is saved in
+// cash, the save finds a sale its settlement did not pay and leaves it
+// unlinked, and the customer paid the whole sale in cash while the centre
+// took the insurance part from the fund and the account.
+// Sound: collecting by a waiting settlement is advised only for one whose
+// amounts the till was handed (its ssBalance answered true in this
+// process); this one, like one whose outcome came later, is cancelled by
+// its number and the sale settled again, or the save links it.
+TEST_F(YbAttack, DISABLED_ASettlementNeverHandedToTheTillIsNotCollectedBy) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::Before, 2);
+  Centre("fail 42 before 1");
+  TakeScreen();
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("医保结算号" + settleID + "已结算未保存")) << Out.str();
+  Centre("fail clear");
+  ASSERT_EQ(CentreState(settleID), "settled");
+  ASSERT_DOUBLE_EQ(Bala().Insurance, 0);
+
+  // The cashier reads the card again and pre-settles the open sale.
+  TakeScreen();
+  ASSERT_TRUE(ReadCard());
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  const bool toldToCollect = ScreenHas("请按此结算收款并保存单据");
+  const String told = Out.str();
+  // As told: the till takes what it is handed as the sale's insurance
+  // payment and saves the sale.
+  sale->CollectSettlement(*Plug);
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data));
+  sale->Save(Db);
+  TakeScreen();
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_FALSE(toldToCollect && LinkOf(sale->GetBillID()) != SSIDOf(settleID))
+      << "told: " << told << "\nthe bill holds " << InsuranceCents(sale->GetBillID())
+      << " cents of insurance and no settlement; after the save: " << Out.str();
+}
+
+// Person 1's sale is saved at this till while the host refuses its link
+// once. At another till person 3 buys the same goods and settles them; the
+// customer then leaves without them, and that till's cashier cancels the
+// settlement by its number, as every refusal of the person says. The cancel
+// is refused because person 1's saved, unlinked sale fits person 3's
+// settlement too, and the way it names (read the card at the till that made
+// the settlement, then cancel by bill number) is this very till, whose
+// journal knows the settlement's sale was never saved: reading person 3's
+// card links nothing. Person 3 is refused at every till, the centre holds
+// the money for goods never sold, until person 1 comes back to till 1.
+// Sound: the till that made the settlement knows the number of its sale;
+// a saved sale of another number is not its sale, and the settlement is
+// cancelled alone.
+TEST_F(YbAttack, DISABLED_ASettlementWhoseSaleWasNeverSavedIsCancelledAtItsOwnTill) {
+  const String mine = SettleWith("10000001");
+  ComPtr<THostRetailDocument> saved = Doc;
+  SaveWhileTheLinkFails();
+  ASSERT_EQ(LinkOf(saved->GetBillID()), 0);
+  String other, why;
+  bool cancelled = false;
+  WithAnotherTillsPlug([&] {
+    other = SettleWith("10000003");
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(other));
+    Plug->ClearCardInfo();
+    LookUpSettlement(other);
+    TakeScreen();
+    cancelled = Plug->CanelBalance();
+    why = Out.str();
+  });
+  EXPECT_TRUE(cancelled) << why;
+  EXPECT_EQ(CentreState(other), "cancelled") << why;
+  EXPECT_EQ(LinkOf(saved->GetBillID()), 0);
+  EXPECT_EQ(ReturnsOf(mine), 0);
+  EXPECT_EQ(CentreState(mine), "settled");
+}
+
+// Person 1's settlement waits for its sale when the till dies before the
+// save; after the restart the host numbers the next sale as it numbered the
+// one lost (here: the journal's entry takes the new sale's number, as the
+// host stand-in numbers sales per process), and person 3 settles the same
+// goods under it. That sale is saved and the till dies again before
+// AfterSave: both settlements wait in the journal for one number, and the
+// saved bill fits both (same total, same insurance part, no link).
+// - Person 1's card read first links person 1's settlement to person 3's
+//   bill: person 1 pays for goods person 3 took, and person 3's own
+//   settlement is then told as having no sale, to be cancelled.
+// - Person 1's settlement cancelled at another till meanwhile: the first
+//   card read turns person 3's bill's insurance payment into cash owed and
+//   tells the cashier to collect it, though person 3's live settlement paid
+//   it; person 3's settlement is then told as not paying its sale.
+// Sound: a bill of a number two settlements of this journal waited for is
+// the sale of the later one (the earlier one's sale died with its till),
+// so the bill keeps its insurance payment and is linked to person 3's.
+TEST_F(YbAttack, DISABLED_ABillOfAReusedNumberIsTheLaterSettlementsSale) {
+  for (const bool cancelledElsewhere : {false, true}) {
+    SCOPED_TRACE(cancelledElsewhere ? "the first settlement cancelled at another till" : "the first settlement live");
+    TearDown();
+    SetUp();
+    const String first = SettleWith("10000001");
+    Restart();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", first, e));
+    e.BillCode = sale->GetBillCode();
+    TYBJournal::Put(e);
+    Centre("card 10000003");
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    ASSERT_EQ(AmountsOf(first), AmountsOf(second));
+    if (cancelledElsewhere) CancelElsewhere(first);
+    sale->Save(Db);
+    Restart();
+    const Integer paid = InsuranceCents(sale->GetBillID());
+    ASSERT_GT(paid, 0);
+
+    TakeScreen();
+    Centre("card 10000001");
+    NewSale(Lines);
+    ReadCard();
+    Plug->ClearCardInfo();
+    Centre("card 10000003");
+    ReadCard();
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second)) << Out.str();
+    EXPECT_EQ(InsuranceCents(sale->GetBillID()), paid) << Out.str();
+    EXPECT_FALSE(ScreenHas("补收")) << Out.str();
+  }
+}
+
+// Till 1 is lost after the host stored its open sale's settlement and
+// before its journal said so; another till cancels the settlement by its
+// number. When till 1 starts again the host fails one query and the centre
+// does not answer for a moment: neither can say the settlement was taken
+// back, and the journal stores it again, a live row of a settlement the
+// centre holds cancelled. Its person is then refused, sent to save a sale
+// that died with the till or to cancel a cancelled settlement.
+// Sound: an unstored entry whose state neither the host nor the centre can
+// tell stays in the journal unstored ("尚未核实") and is asked again at
+// the next card read.
+TEST_F(YbAttack, DISABLED_AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLives) {
+  NewSale(Lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", settleID, e));
+  e.DropStage("stored");
+  e.SSID = 0;
+  TYBJournal::Put(e);
+  Restart();
+  WithAnotherTillsPlug([&] {
+    LookUpSettlement(settleID);
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  });
+  ASSERT_EQ(CentreState(settleID), "cancelled");
+  ASSERT_EQ(LiveRows(settleID), 0);
+
+  NewSale(Lines);
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 1);
+  Centre("fail Q48 before 1");
+  TakeScreen();
+  ReadCard();
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
+  Centre("fail clear");
+  EXPECT_EQ(LiveRows(settleID), 0) << Out.str();
+  Plug->ClearCardInfo();
+  ASSERT_TRUE(ReadCard());
+  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+}
+
+// A stored bill is settled while the host refuses the link once: the till
+// is told the link is made at the next start. Before that, the person goes
+// to another till, is refused there (a live settlement no bill links) and
+// its cashier cancels the settlement by its number, as told: the bill's
+// payments hold no insurance part, so it is cancelled alone. Back at till
+// 1, every card read retries the link to a cancelled settlement, fails
+// and shows "关联医保结算…失败" for good; the bill is refused as "尚未保存
+// 完成…请稍后重新读卡再试" however often the card is read.
+// Sound: a link to a settlement the host and the centre hold cancelled is
+// dropped from the journal and told once; the bill settles again.
+TEST_F(YbAttack, DISABLED_AStoredBillsLinkToASettlementCancelledElsewhereIsNotRetriedForGood) {
+  BillOne();
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  TakeScreen();
+  ASSERT_TRUE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("单据关联结算失败")) << Out.str();
+  Plug->ClearCardInfo();
+  WithAnotherTillsPlug([&] {
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard());
+    TakeScreen();
+    ASSERT_FALSE(Plug->ssEvaluateBalance());
+    ASSERT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
+    Plug->ClearCardInfo();
+    LookUpSettlement(settleID);
+    ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+  });
+  ASSERT_EQ(CentreState(settleID), "cancelled");
+
+  for (int read = 0; read < 2; ++read) {
+    BillOne();
+    TakeScreen();
+    ASSERT_TRUE(ReadCard());
+    Plug->ClearCardInfo();
+  }
+  BillOne();
+  TakeScreen();
+  ASSERT_TRUE(ReadCard());
+  EXPECT_FALSE(ScreenHas("关联医保结算" + settleID + "失败")) << Out.str();
+  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
 }
 
 }  // namespace
