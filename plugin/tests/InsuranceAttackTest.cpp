@@ -546,4 +546,48 @@ TEST_F(YbAttack, DISABLED_AStoredBillsLinkToASettlementCancelledElsewhereIsNotRe
   EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
 }
 
+// The open sale's settlement is cancelled at another till between
+// BeforeSave and the save; at AfterSave the host refuses the update that
+// turns the bill's insurance payment into cash owed, so the bill stands
+// paid by insurance, linked to nothing ("请向顾客补收…或将零售单…退货后重新
+// 销售结算"). The same customer then buys the same goods at another till
+// and leaves before that sale is saved; the cashier there cancels the new
+// settlement by its number. The cancel takes the first bill for the new
+// settlement's sale (unlinked, same total, same insurance part), links it
+// and reverses it: a return bill for goods the customer keeps, made by a
+// settlement that never paid that bill.
+// Sound: a bill is reversed only with the settlement that paid it; the
+// settlement made at a till whose journal names an unsaved sale of another
+// number is cancelled alone, and the first bill is left to the cashier's
+// collection or return.
+TEST_F(YbAttack, DISABLED_ACancelNeverReversesASaleACancelledSettlementPaid) {
+  const String first = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data));
+  CancelElsewhere(first);
+  sale->Save(Db);
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  TakeScreen();
+  EXPECT_TRUE(Plug->AfterSave(data));
+  ASSERT_TRUE(ScreenHas("请向顾客补收")) << Out.str();
+  ASSERT_EQ(InsuranceCents(sale->GetBillID()), 4900);
+  ASSERT_EQ(LinkOf(sale->GetBillID()), 0);
+  Plug->ClearCardInfo();
+
+  String second, why;
+  WithAnotherTillsPlug([&] {
+    second = SettleWith("10000001");
+    ASSERT_EQ(AmountsOf(first), AmountsOf(second));
+    Plug->ClearCardInfo();
+    LookUpSettlement(second);
+    TakeScreen();
+    Plug->CanelBalance();
+    why = Out.str();
+  });
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(sale->GetBillID())), 0)
+      << why;
+  EXPECT_NE(LinkOf(sale->GetBillID()), SSIDOf(second)) << why;
+}
+
 }  // namespace
