@@ -590,4 +590,44 @@ TEST_F(YbAttack, DISABLED_ACancelNeverReversesASaleACancelledSettlementPaid) {
   EXPECT_NE(LinkOf(sale->GetBillID()), SSIDOf(second)) << why;
 }
 
+// Person 1's sale is saved at till 1 while the host refuses its link, and
+// the customer leaves with the goods. Person 1 later buys at another till
+// and is refused there: "有一笔医保结算没有关联零售单…如这笔结算的零售单
+// 尚未保存，请完成并保存该单据；否则…输入…查找并取消此结算". That till holds
+// no such sale, so its cashier cancels, as told: the cancel finds the saved
+// sale that fits and reverses it with a return bill. The customer's
+// finished purchase is taken back on the books, its insurance part
+// refunded, while the goods left with the customer: the way given to let
+// the person buy again reverses an earlier sale.
+// Sound: the settlement's saved sale, found as the cancel finds it, is
+// linked when its person's card is read (or the refusal names it as that
+// sale's payment); the person's new sale settles and no message sends the
+// cashier to reverse a finished sale.
+TEST_F(YbAttack, DISABLED_AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
+  const String first = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  SaveWhileTheLinkFails();
+  ASSERT_EQ(LinkOf(sale->GetBillID()), 0);
+  bool settles = false;
+  String told;
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000001");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard());
+    TakeScreen();
+    settles = Plug->ssEvaluateBalance();
+    if (!settles && ScreenHas("输入" + first + "查找并取消此结算")) {
+      // As told, then the new sale again.
+      LookUpSettlement(first);
+      Plug->CanelBalance();
+      settles = Plug->ssEvaluateBalance();
+    }
+    told = Out.str();
+  });
+  EXPECT_TRUE(settles) << told;
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(sale->GetBillID())), 0)
+      << told;
+  EXPECT_EQ(CentreState(first), "settled") << told;
+}
+
 }  // namespace
