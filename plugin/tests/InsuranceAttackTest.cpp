@@ -422,12 +422,22 @@ TEST_F(YbAttack, DISABLED_ASettlementWhoseSaleWasNeverSavedIsCancelledAtItsOwnTi
 //   card read turns person 3's bill's insurance payment into cash owed and
 //   tells the cashier to collect it, though person 3's live settlement paid
 //   it; person 3's settlement is then told as not paying its sale.
+// - Person 1's settlement cancelled by its number at this till, whose
+//   journal names the number: the cancel takes person 3's bill for its
+//   sale and reverses it with person 1's settlement.
 // Sound: a bill of a number two settlements of this journal waited for is
 // the sale of the later one (the earlier one's sale died with its till),
 // so the bill keeps its insurance payment and is linked to person 3's.
 TEST_F(YbAttack, DISABLED_ABillOfAReusedNumberIsTheLaterSettlementsSale) {
-  for (const bool cancelledElsewhere : {false, true}) {
-    SCOPED_TRACE(cancelledElsewhere ? "the first settlement cancelled at another till" : "the first settlement live");
+  enum TFirst { Live, CancelledElsewhere, CancelledHere };
+  const struct {
+    TFirst First;
+    const char* Name;
+  } cases[] = {{Live, "the first settlement live, its person's card read first"},
+               {CancelledElsewhere, "the first settlement cancelled at another till"},
+               {CancelledHere, "the first settlement cancelled here by its number"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
     TearDown();
     SetUp();
     const String first = SettleWith("10000001");
@@ -442,21 +452,30 @@ TEST_F(YbAttack, DISABLED_ABillOfAReusedNumberIsTheLaterSettlementsSale) {
     ASSERT_TRUE(SettleCurrent()) << Out.str();
     const String second = YBCard->SettleID();
     ASSERT_EQ(AmountsOf(first), AmountsOf(second));
-    if (cancelledElsewhere) CancelElsewhere(first);
+    if (c.First == CancelledElsewhere) CancelElsewhere(first);
     sale->Save(Db);
     Restart();
     const Integer paid = InsuranceCents(sale->GetBillID());
     ASSERT_GT(paid, 0);
 
     TakeScreen();
-    Centre("card 10000001");
-    NewSale(Lines);
-    ReadCard();
-    Plug->ClearCardInfo();
+    if (c.First == CancelledHere) {
+      NewSale(Lines);
+      LookUpSettlement(first);
+      Plug->CanelBalance();
+    } else {
+      Centre("card 10000001");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    }
     Centre("card 10000003");
     ReadCard();
     EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second)) << Out.str();
     EXPECT_EQ(InsuranceCents(sale->GetBillID()), paid) << Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(sale->GetBillID())),
+              0)
+        << Out.str();
     EXPECT_FALSE(ScreenHas("补收")) << Out.str();
   }
 }
