@@ -649,4 +649,31 @@ TEST_F(YbAttack, DISABLED_AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
   EXPECT_EQ(CentreState(first), "settled") << told;
 }
 
+// The open sale's settlement is confirmed, the host cannot store it and
+// the centre takes it back: ssBalance answers false, "结算信息保存失败，
+// 医保结算已撤销", and the till is handed nothing. The customer pays the
+// whole sale in cash; its save is refused: "零售单…的医保结算（医保结算号…）
+// 已被取消结算，不能按它的医保支付保存单据！…不用医保时请放弃此单据，重新
+// 开单按现金收款", though the sale holds no payment of that settlement. The
+// cashier must enter the goods again to take cash the till already holds.
+// Sound: a settlement that never answered true paid nothing of the open
+// sale; the save in cash goes through.
+TEST_F(YbAttack, DISABLED_ASaleNeverPaidByItsFailedSettlementSavesInCash) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::Before, 2);
+  TakeScreen();
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("医保结算已撤销")) << Out.str();
+  ASSERT_EQ(CentreState(settleID), "cancelled");
+  sale->CollectSettlement(*Plug);
+  ASSERT_DOUBLE_EQ(sale->InsurancePaid(), 0);
+  TakeScreen();
+  OleVariant data;
+  EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
+}
+
 }  // namespace
