@@ -485,8 +485,9 @@ TEST_F(YbAttack, DISABLED_ABillOfAReusedNumberIsTheLaterSettlementsSale) {
 // number. When till 1 starts again the host fails one query and the centre
 // does not answer for a moment: neither can say the settlement was taken
 // back, and the journal stores it again, a live row of a settlement the
-// centre holds cancelled. Its person is then refused, sent to save a sale
-// that died with the till or to cancel a cancelled settlement.
+// centre holds cancelled, told as "医保中心已结算". Its person is then
+// refused, sent to save a sale that died with the till or to cancel a
+// cancelled settlement.
 // Sound: an unstored entry whose state neither the host nor the centre can
 // tell stays in the journal unstored ("尚未核实") and is asked again at
 // the next card read.
