@@ -50,6 +50,25 @@ class YbAttack : public YbTills {
     OleVariant data;
     EXPECT_TRUE(Plug->AfterSave(data));
   }
+  // What another till does with its own plug object and journal: this
+  // till's plug object keeps no memory of it.
+  template <class F>
+  void WithAnotherTillsPlug(F&& f) {
+    AtAnotherTill([&] {
+      ComPtr<TVmPlugTrans> mine = Plug;
+      Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+      f();
+      Plug = mine;
+    });
+  }
+  // The insurance part of a saved bill's payments, in cents.
+  Integer InsuranceCents(Integer billID) {
+    return Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 9 and Billid = " +
+                  IntToStr(billID));
+  }
+  Integer LiveRows(const String& settleID) {
+    return Scalar("select count(*) from YB_RetailSSPayInfo where deleted = 0 and SettleID = '" + settleID + "'");
+  }
 };
 
 // Another customer's settlement whose sale was never saved (its till died
@@ -304,6 +323,358 @@ TEST_F(YbAttack, ASettlementCancelledBetweenBeforeSaveAndTheSaveLeavesNoBillPaid
   EXPECT_EQ(Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 1 and Billid = " +
                    IntToStr(bill)),
             4900);
+}
+
+// The open sale's settlement is confirmed at the centre, the host cannot
+// store it and the centre refuses to take it back: ssBalance answers false
+// ("已结算未保存") and the till is handed nothing of it. The next card read
+// stores it from the journal, and the same person's pre-settlement of the
+// same open sale is then told "请按此结算收款并保存单据，保存后医保结算自动
+// 关联到单据". The till holds nothing to collect by: the sale is saved in
+// cash, the save finds a sale its settlement did not pay and leaves it
+// unlinked, and the customer paid the whole sale in cash while the centre
+// took the insurance part from the fund and the account.
+// Sound: collecting by a waiting settlement is advised only for one whose
+// amounts the till was handed (its ssBalance answered true in this
+// process); this one, like one whose outcome came later, is cancelled by
+// its number and the sale settled again, or the save links it.
+TEST_F(YbAttack, DISABLED_ASettlementNeverHandedToTheTillIsNotCollectedBy) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::Before, 2);
+  Centre("fail 42 before 1");
+  TakeScreen();
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("医保结算号" + settleID + "已结算未保存")) << Out.str();
+  Centre("fail clear");
+  ASSERT_EQ(CentreState(settleID), "settled");
+  ASSERT_DOUBLE_EQ(Bala().Insurance, 0);
+
+  // The cashier reads the card again and pre-settles the open sale.
+  TakeScreen();
+  ASSERT_TRUE(ReadCard());
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  const bool toldToCollect = ScreenHas("请按此结算收款并保存单据");
+  const String told = Out.str();
+  // As told: the till takes what it is handed as the sale's insurance
+  // payment and saves the sale.
+  sale->CollectSettlement(*Plug);
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data));
+  sale->Save(Db);
+  TakeScreen();
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_FALSE(toldToCollect && LinkOf(sale->GetBillID()) != SSIDOf(settleID))
+      << "told: " << told << "\nthe bill holds " << InsuranceCents(sale->GetBillID())
+      << " cents of insurance and no settlement; after the save: " << Out.str();
+}
+
+// Person 1's sale is saved at this till while the host refuses its link
+// once. At another till person 3 buys the same goods and settles them; the
+// customer then leaves without them, and that till's cashier cancels the
+// settlement by its number, as every refusal of the person says. The cancel
+// is refused because person 1's saved, unlinked sale fits person 3's
+// settlement too, and the way it names (read the card at the till that made
+// the settlement, then cancel by bill number) is this very till, whose
+// journal knows the settlement's sale was never saved: reading person 3's
+// card links nothing. Person 3 is refused at every till, the centre holds
+// the money for goods never sold, until person 1 comes back to till 1.
+// Sound: the till that made the settlement knows the number of its sale;
+// a saved sale of another number is not its sale, and the settlement is
+// cancelled alone.
+TEST_F(YbAttack, DISABLED_ASettlementWhoseSaleWasNeverSavedIsCancelledAtItsOwnTill) {
+  const String mine = SettleWith("10000001");
+  ComPtr<THostRetailDocument> saved = Doc;
+  SaveWhileTheLinkFails();
+  ASSERT_EQ(LinkOf(saved->GetBillID()), 0);
+  String other, why;
+  bool cancelled = false;
+  WithAnotherTillsPlug([&] {
+    other = SettleWith("10000003");
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(other));
+    Plug->ClearCardInfo();
+    LookUpSettlement(other);
+    TakeScreen();
+    cancelled = Plug->CanelBalance();
+    why = Out.str();
+  });
+  EXPECT_TRUE(cancelled) << why;
+  EXPECT_EQ(CentreState(other), "cancelled") << why;
+  EXPECT_EQ(LinkOf(saved->GetBillID()), 0);
+  EXPECT_EQ(ReturnsOf(mine), 0);
+  EXPECT_EQ(CentreState(mine), "settled");
+}
+
+// Person 1's settlement waits for its sale when the till dies before the
+// save; after the restart the host numbers the next sale as it numbered the
+// one lost (here: the journal's entry takes the new sale's number, as the
+// host stand-in numbers sales per process), and person 3 settles the same
+// goods under it. That sale is saved and the till dies again before
+// AfterSave: both settlements wait in the journal for one number, and the
+// saved bill fits both (same total, same insurance part, no link).
+// - Person 1's card read first links person 1's settlement to person 3's
+//   bill: person 1 pays for goods person 3 took, and person 3's own
+//   settlement is then told as having no sale, to be cancelled.
+// - Person 1's settlement cancelled at another till meanwhile: the first
+//   card read turns person 3's bill's insurance payment into cash owed and
+//   tells the cashier to collect it, though person 3's live settlement paid
+//   it; person 3's settlement is then told as not paying its sale.
+// - Person 1's settlement cancelled by its number at this till, whose
+//   journal names the number: the cancel takes person 3's bill for its
+//   sale and reverses it with person 1's settlement.
+// Sound: a bill of a number two settlements of this journal waited for is
+// the sale of the later one (the earlier one's sale died with its till),
+// so the bill keeps its insurance payment and is linked to person 3's.
+TEST_F(YbAttack, DISABLED_ABillOfAReusedNumberIsTheLaterSettlementsSale) {
+  enum TFirst { Live, CancelledElsewhere, CancelledHere };
+  const struct {
+    TFirst First;
+    const char* Name;
+  } cases[] = {{Live, "the first settlement live, its person's card read first"},
+               {CancelledElsewhere, "the first settlement cancelled at another till"},
+               {CancelledHere, "the first settlement cancelled here by its number"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String first = SettleWith("10000001");
+    Restart();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", first, e));
+    e.BillCode = sale->GetBillCode();
+    TYBJournal::Put(e);
+    Centre("card 10000003");
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    ASSERT_EQ(AmountsOf(first), AmountsOf(second));
+    if (c.First == CancelledElsewhere) CancelElsewhere(first);
+    sale->Save(Db);
+    Restart();
+    const Integer paid = InsuranceCents(sale->GetBillID());
+    ASSERT_GT(paid, 0);
+
+    TakeScreen();
+    if (c.First == CancelledHere) {
+      NewSale(Lines);
+      LookUpSettlement(first);
+      Plug->CanelBalance();
+    } else {
+      Centre("card 10000001");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    }
+    Centre("card 10000003");
+    ReadCard();
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second)) << Out.str();
+    EXPECT_EQ(InsuranceCents(sale->GetBillID()), paid) << Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(sale->GetBillID())),
+              0)
+        << Out.str();
+    EXPECT_FALSE(ScreenHas("补收")) << Out.str();
+  }
+}
+
+// Till 1 is lost after the host stored its open sale's settlement and
+// before its journal said so; another till cancels the settlement by its
+// number. When till 1 starts again the host fails one query and the centre
+// does not answer for a moment: neither can say the settlement was taken
+// back, and the journal stores it again, a live row of a settlement the
+// centre holds cancelled, told as "医保中心已结算". Its person is then
+// refused, sent to save a sale that died with the till or to cancel a
+// cancelled settlement.
+// Sound: an unstored entry whose state neither the host nor the centre can
+// tell stays in the journal unstored ("尚未核实") and is asked again at
+// the next card read.
+TEST_F(YbAttack, DISABLED_AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLives) {
+  NewSale(Lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", settleID, e));
+  e.DropStage("stored");
+  e.SSID = 0;
+  TYBJournal::Put(e);
+  Restart();
+  WithAnotherTillsPlug([&] {
+    LookUpSettlement(settleID);
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  });
+  ASSERT_EQ(CentreState(settleID), "cancelled");
+  ASSERT_EQ(LiveRows(settleID), 0);
+
+  NewSale(Lines);
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 1);
+  Centre("fail Q48 before 1");
+  TakeScreen();
+  ReadCard();
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
+  Centre("fail clear");
+  EXPECT_EQ(LiveRows(settleID), 0) << Out.str();
+  Plug->ClearCardInfo();
+  ASSERT_TRUE(ReadCard());
+  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+}
+
+// A stored bill is settled while the host refuses the link once: the till
+// is told the link is made at the next start. Before that, the person goes
+// to another till, is refused there (a live settlement no bill links) and
+// its cashier cancels the settlement by its number, as told: the bill's
+// payments hold no insurance part, so it is cancelled alone. Back at till
+// 1, every card read retries the link to a cancelled settlement, fails
+// and shows "关联医保结算…失败" for good; the bill is refused as "尚未保存
+// 完成…请稍后重新读卡再试" however often the card is read.
+// Sound: a link to a settlement the host and the centre hold cancelled is
+// dropped from the journal and told once; the bill settles again.
+TEST_F(YbAttack, DISABLED_AStoredBillsLinkToASettlementCancelledElsewhereIsNotRetriedForGood) {
+  BillOne();
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  TakeScreen();
+  ASSERT_TRUE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("单据关联结算失败")) << Out.str();
+  Plug->ClearCardInfo();
+  WithAnotherTillsPlug([&] {
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard());
+    TakeScreen();
+    ASSERT_FALSE(Plug->ssEvaluateBalance());
+    ASSERT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
+    Plug->ClearCardInfo();
+    LookUpSettlement(settleID);
+    ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+  });
+  ASSERT_EQ(CentreState(settleID), "cancelled");
+
+  for (int read = 0; read < 2; ++read) {
+    BillOne();
+    TakeScreen();
+    ASSERT_TRUE(ReadCard());
+    Plug->ClearCardInfo();
+  }
+  BillOne();
+  TakeScreen();
+  ASSERT_TRUE(ReadCard());
+  EXPECT_FALSE(ScreenHas("关联医保结算" + settleID + "失败")) << Out.str();
+  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+}
+
+// The open sale's settlement is cancelled at another till between
+// BeforeSave and the save; at AfterSave the host refuses the update that
+// turns the bill's insurance payment into cash owed, so the bill stands
+// paid by insurance, linked to nothing ("请向顾客补收…或将零售单…退货后重新
+// 销售结算"). The same customer then buys the same goods at another till
+// and leaves before that sale is saved; the cashier there cancels the new
+// settlement by its number. The cancel takes the first bill for the new
+// settlement's sale (unlinked, same total, same insurance part), links it
+// and reverses it: a return bill for goods the customer keeps, made by a
+// settlement that never paid that bill.
+// Sound: a bill is reversed only with the settlement that paid it; the
+// settlement made at a till whose journal names an unsaved sale of another
+// number is cancelled alone, and the first bill is left to the cashier's
+// collection or return.
+TEST_F(YbAttack, DISABLED_ACancelNeverReversesASaleACancelledSettlementPaid) {
+  const String first = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data));
+  CancelElsewhere(first);
+  sale->Save(Db);
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  TakeScreen();
+  EXPECT_TRUE(Plug->AfterSave(data));
+  ASSERT_TRUE(ScreenHas("请向顾客补收")) << Out.str();
+  ASSERT_EQ(InsuranceCents(sale->GetBillID()), 4900);
+  ASSERT_EQ(LinkOf(sale->GetBillID()), 0);
+  Plug->ClearCardInfo();
+
+  String second, why;
+  WithAnotherTillsPlug([&] {
+    second = SettleWith("10000001");
+    ASSERT_EQ(AmountsOf(first), AmountsOf(second));
+    Plug->ClearCardInfo();
+    LookUpSettlement(second);
+    TakeScreen();
+    Plug->CanelBalance();
+    why = Out.str();
+  });
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(sale->GetBillID())), 0)
+      << why;
+  EXPECT_NE(LinkOf(sale->GetBillID()), SSIDOf(second)) << why;
+}
+
+// Person 1's sale is saved at till 1 while the host refuses its link, and
+// the customer leaves with the goods. Person 1 later buys at another till
+// and is refused there: "有一笔医保结算没有关联零售单…如这笔结算的零售单
+// 尚未保存，请完成并保存该单据；否则…输入…查找并取消此结算". That till holds
+// no such sale, so its cashier cancels, as told: the cancel finds the saved
+// sale that fits and reverses it with a return bill. The customer's
+// finished purchase is taken back on the books, its insurance part
+// refunded, while the goods left with the customer: the way given to let
+// the person buy again reverses an earlier sale.
+// Sound: the settlement's saved sale, found as the cancel finds it, is
+// linked when its person's card is read (or the refusal names it as that
+// sale's payment); the person's new sale settles and no message sends the
+// cashier to reverse a finished sale.
+TEST_F(YbAttack, DISABLED_AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
+  const String first = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  SaveWhileTheLinkFails();
+  ASSERT_EQ(LinkOf(sale->GetBillID()), 0);
+  bool settles = false;
+  String told;
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000001");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard());
+    TakeScreen();
+    settles = Plug->ssEvaluateBalance();
+    if (!settles && ScreenHas("输入" + first + "查找并取消此结算")) {
+      // As told, then the new sale again.
+      LookUpSettlement(first);
+      Plug->CanelBalance();
+      settles = Plug->ssEvaluateBalance();
+    }
+    told = Out.str();
+  });
+  EXPECT_TRUE(settles) << told;
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(sale->GetBillID())), 0)
+      << told;
+  EXPECT_EQ(CentreState(first), "settled") << told;
+}
+
+// The open sale's settlement is confirmed, the host cannot store it and
+// the centre takes it back: ssBalance answers false, "结算信息保存失败，
+// 医保结算已撤销", and the till is handed nothing. The customer pays the
+// whole sale in cash; its save is refused: "零售单…的医保结算（医保结算号…）
+// 已被取消结算，不能按它的医保支付保存单据！…不用医保时请放弃此单据，重新
+// 开单按现金收款", though the sale holds no payment of that settlement. The
+// cashier must enter the goods again to take cash the till already holds.
+// Sound: a settlement that never answered true paid nothing of the open
+// sale; the save in cash goes through.
+TEST_F(YbAttack, DISABLED_ASaleNeverPaidByItsFailedSettlementSavesInCash) {
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::Before, 2);
+  TakeScreen();
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("医保结算已撤销")) << Out.str();
+  ASSERT_EQ(CentreState(settleID), "cancelled");
+  sale->CollectSettlement(*Plug);
+  ASSERT_DOUBLE_EQ(sale->InsurancePaid(), 0);
+  TakeScreen();
+  OleVariant data;
+  EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
 }
 
 }  // namespace
