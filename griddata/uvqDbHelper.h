@@ -50,8 +50,8 @@
 #include "platform/rtl/Variant.h"
 #include "platform/sys/Messages.h"
 
+class TgaColumn;
 class TvqCustomDataController;
-class TvqInterfaceCollectionItem;
 class TvqCustomDataControllerInfo;
 class TvqCustomDataField;
 class TvqCustomDataFieldList;
@@ -374,7 +374,7 @@ class TvqCustomDataField : public TComponent {
   // The grid column the field stands for: a grid's field keeps its item
   // typed from its creation (the item never changes), because the grids
   // ask for it on every cell and a cast of Item() walks the classes.
-  virtual TvqInterfaceCollectionItem* GridColumn() const { return nullptr; }
+  virtual TgaColumn* GridColumn() const { return nullptr; }
   bool IsInternal() const { return FIsInternal; }
   bool IsCurrency() const { return FIsCurrency; }
   bool TextStored() const { return FTextStored; }

@@ -1297,7 +1297,7 @@ Variant TgaCustomDBGrid::GetCellSummaryValue(TgaColumn* AColumn, Integer ARecord
 }
 
 void TgaCustomDBGrid::DoGetExprValue(TObject*, TvqCustomDataField* ADataField, Variant& AValue, Integer ARecordIndex) {
-  TgaColumn* column = ADataField ? static_cast<TgaColumn*>(ADataField->GridColumn()) : nullptr;
+  TgaColumn* column = ADataField ? ADataField->GridColumn() : nullptr;
   if (!column) throw EInvalidCast("Invalid class typecast");
   AValue = GetExprValue(column, ARecordIndex);
 }

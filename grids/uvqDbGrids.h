@@ -677,7 +677,7 @@ class TgaDbDataField : public TvqDbDataField {
 
   TgaColumn* GetColumn() const { return FColumn; }
   TgaColumn* Column() const { return FColumn; }
-  TvqInterfaceCollectionItem* GridColumn() const override { return FColumn; }
+  TgaColumn* GridColumn() const override { return FColumn; }
   TgaGridGroupItem* GetGroupItem();
 
   // The value type set for the expression, ftUnknown while none was set
@@ -739,10 +739,7 @@ class TgaDbGridDataController : public TvqDbDataController {
   TNotifyEvent OnBeforeCheckEditing;
 
  private:
-  // A grid's fields stand for its columns: the item is a TgaColumn or none.
-  static TgaColumn* ColumnOf(TvqCustomDataField* AField) {
-    return AField ? static_cast<TgaColumn*>(AField->GridColumn()) : nullptr;
-  }
+  static TgaColumn* ColumnOf(TvqCustomDataField* AField) { return AField ? AField->GridColumn() : nullptr; }
   TgaCustomDBGrid* OwnerGrid() const;
   ComPtr<IgaValueReader> FRecordValueReader;
   mutable TComponent* FGridOwner = nullptr;

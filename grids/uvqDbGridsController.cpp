@@ -387,7 +387,7 @@ String TgaCustomDbGridView::GetDisplayText(TObject* AField) {
   if (GetActiveIsEof() || count == 0 || n > count) return String();
   auto* f = dynamic_cast<TvqCustomDataField*>(AField);
   if (!f) return String();
-  auto* c = static_cast<TgaColumn*>(f->GridColumn());
+  TgaColumn* c = f->GridColumn();
   if (n < 0) return c ? c->GetFooterValue() : String();
   TvqDataRow* row = GetDataController()->GetDataRows(n - 1);
   if (row->RowType() == TgaDataRowType::drGroupTitleRow) {
