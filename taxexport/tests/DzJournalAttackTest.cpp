@@ -75,6 +75,8 @@ class TDzAttackHost : public TFakeHost {
  public:
   bool NameRaises = false, ClaimsLost = false, ReleaseFails = false;
   Integer LostBill = 0;
+  // A bill deleted since its claim: the host holds it no more (Gone too).
+  Integer DeletedBill = 0;
   std::vector<String> Released;
   String DatabaseName() override {
     if (NameRaises) throw EHostCallError("no master data yet");
@@ -85,10 +87,12 @@ class TDzAttackHost : public TFakeHost {
       if (ReleaseFails) throw EHostCallError("database is locked");
       for (const TDzMark& m : marks) Released.push_back("B " + IntToStr(m.BillId));
     }
-    if (LostBill && !release) {
+    if ((LostBill || DeletedBill) && !release) {
       std::vector<TDzClaim> answers = TFakeHost::Claim(claim, marks, release);
-      for (TDzClaim& a : answers)
+      for (TDzClaim& a : answers) {
         if (a.Mark.BillId == LostBill) a.Got = false, a.Holder = "计算机“甲”上的进程7，2026-12-13 10:00:00 #00";
+        if (a.Mark.BillId == DeletedBill) a.Got = false, a.Held = false;
+      }
       return answers;
     }
     if (!ClaimsLost) return TFakeHost::Claim(claim, marks, release);
@@ -468,4 +472,52 @@ TEST_F(DzJournalAttack, AMovedDatabaseAnsweredNoIsAskedAgainWhateverBillsItStill
     DzFinishJournal(journal, host, again, String());
     EXPECT_TRUE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 never marked in the moved database";
   }
+}
+
+// Where the folder has no exclusive rename (a network share), a staged
+// invoice is placed by a hard link under its name, then the temporary is
+// unlinked. An export killed between the two leaves the invoice under its
+// name, readable by the invoicing client, with its temporary still there.
+// XS-1 is deleted in the host before the next opening: the opening takes
+// the temporary still there for an invoice never placed, voids it (the
+// file under its name stays, a second name of the same file), gives
+// XS-2's claim back and says XS-2 can be exported again: XS-2 is then in
+// two invoices. A temporary whose file is already under the entry's name
+// was placed: XS-2 is marked, as for any placed invoice whose other bill
+// was deleted.
+TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameBeforeTheKillIsNotVoidedForADeletedBill) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    TDurableBatch batch;
+    batch.SetOwner(lock.Id());
+    e.File = Base + "/out/XS-1.xml";
+    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp>1,2</Kp>"));
+    batch.Sync();
+    batch.KeepStaged();
+    e.Claim = lock.NewClaim();
+  }
+  TDzAttackHost host;
+  e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  journal.Save({e});
+  // The kill between the link and the unlink.
+  ASSERT_EQ(link(OsFileName(e.Temp).c_str(), OsFileName(e.File).c_str()), 0);
+  host.DeletedBill = 1;
+  host.Gone = {1};
+
+  TFakeUI ui;
+  DzFinishJournal(journal, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  ASSERT_TRUE(FileExists(e.File)) << "the invoice was under its name already";
+  EXPECT_EQ(ReadFileText(e.File), "<Kp>1,2</Kp>");
+  const bool givenBack = std::find(host.Released.begin(), host.Released.end(), "B 2") != host.Released.end();
+  EXPECT_FALSE(givenBack) << "XS-2's claim given back while its invoice is under its name";
+  EXPECT_TRUE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 left unmarked, its invoice placed: " << GBKToUTF8(said);
+  EXPECT_TRUE(said.find("可以重新导出") == String::npos) << GBKToUTF8(said);
 }
