@@ -521,3 +521,54 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameBeforeTheKillIsNotVo
   EXPECT_TRUE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 left unmarked, its invoice placed: " << GBKToUTF8(said);
   EXPECT_TRUE(said.find("可以重新导出") == String::npos) << GBKToUTF8(said);
 }
+
+// A folder on a network share or a removable disk gets its device number
+// when it is mounted: after a restart (a power cut, the very time the
+// journal is needed) the same plug-in folder, same inode, shows another
+// one. The export was killed after its rename and before its mark; the
+// invoicing client took XS-9's file since. The opening reads a lock naming
+// another device, takes the folder for a copy and gives the journal a new
+// id: the entry's temporary, gone under the old id, no longer counts as
+// placed, and XS-9, whose invoice was issued, is set aside unmarked, to be
+// exported again. A folder mounted again is the same folder: its journal
+// keeps its id, and XS-9 is marked.
+TEST_F(DzJournalAttack, DISABLED_APluginFolderMountedAgainKeepsItsJournalsId) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  String id, tag;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    id = lock.Id();
+    TDurableBatch probe;
+    probe.Stage(Base + "/probe", "");
+    const String n = ExtractFileName(probe.StagedName(0));
+    tag = n.substr(n.size() - 12, 8);
+  }
+  // The lock as written before the restart: the folder's inode, the
+  // device number of that mount.
+  const String lockName = journal.FileName() + ".lock";
+  const String text = ReadFileText(lockName);
+  struct stat st;
+  ASSERT_EQ(stat(OsFileName(Base + "/plug").c_str(), &st), 0);
+  const String here = IntToStr(Int64(st.st_dev)) + ":" + IntToStr(Int64(st.st_ino));
+  const size_t at = text.find(" " + here + "\n");
+  ASSERT_NE(at, String::npos) << GBKToUTF8(text);
+  ASSERT_TRUE(DeleteFile(lockName));
+  ASSERT_TRUE(WriteNewFileText(lockName, text.substr(0, at) + " " + IntToStr(Int64(st.st_dev) + 1) + ":" +
+                                             IntToStr(Int64(st.st_ino)) + "\n"));
+
+  TDzJournalEntry e;
+  e.File = Base + "/XS-9.xml", e.Bills = "XS-9", e.Written = true;
+  e.Temp = Base + "/.kelo-" + IntToStr(Integer(DzAttackDeadPid())) + "-1-" + tag + "-j" + id + ".tmp";
+  TFakeHost host;
+  e.Database = host.Database, e.Numbers = {{9, "XS-9"}}, e.Marks = {{false, 9, 0}};
+  journal.Save({e});
+
+  TFakeUI ui;
+  DzFinishJournal(journal, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_TRUE(Called(host, "Vq_UpdateFlag 9")) << "XS-9 issued, left unmarked: " << GBKToUTF8(said);
+}
