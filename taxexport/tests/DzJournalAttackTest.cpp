@@ -572,3 +572,68 @@ TEST_F(DzJournalAttack, DISABLED_APluginFolderMountedAgainKeepsItsJournalsId) {
   for (const String& b : ui.Boxes) said += b + "\n";
   EXPECT_TRUE(Called(host, "Vq_UpdateFlag 9")) << "XS-9 issued, left unmarked: " << GBKToUTF8(said);
 }
+
+// An invoice of XS-1 and XS-2 from host.db waits for its marks. The
+// database was copied meanwhile, and XS-1 deleted in the copy since (a bill
+// entered twice, a correction). The copy opens first: the entry is not all
+// held there, so it is left as another database's ("不在这里标记", or "否"
+// to the question while the original is away), and the copy refuses XS-2
+// while the entry waits. The original then finishes the entry, and the
+// copy's refusal goes with it: the copy exports XS-2 a second time. Had
+// the copy still held XS-1, it would have been noted as a copy and kept
+// refusing. Every way a copy is told its bills stay with the original
+// keeps its refusal once the original ends the entry.
+TEST_F(DzJournalAttack, DISABLED_ACopyMissingABillKeepsRefusingTheOthersOnceTheOriginalFinishes) {
+  struct TCase {
+    const char* Name;
+    bool Moved;  // the original moved away (its recorded file gone) before either opened
+  };
+  const TCase cases[] = {
+      {"the original still in place", false},
+      {"the original moved", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzJournalEntry e;
+    e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
+    e.Database = Base + "/db/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+    ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+    journal.Save({e});
+    ASSERT_TRUE(WriteNewFileText(Base + "/db/copy.db", "copy"));
+    TFakeHost original;
+    original.Database = e.Database;
+    if (c.Moved)
+      original.Database = Base + "/db/moved.db";
+    ASSERT_TRUE(WriteNewFileText(original.Database, "original"));
+
+    TFakeHost copy;
+    copy.Database = Base + "/db/copy.db";
+    copy.Gone = {1};
+    TFakeUI copyUi;  // "否" to any question: it is a copy
+    DzFinishJournal(journal, copy, copyUi, String());
+    EXPECT_TRUE(copy.Calls.empty());
+
+    TFakeUI ui;
+    ui.Answers = {true};  // the moved original is the same database
+    DzFinishJournal(journal, original, ui, String());
+    ASSERT_TRUE(Called(original, "Vq_UpdateFlag 2")) << "the original did not finish its entry";
+
+    // The copy exports XS-2.
+    std::vector<TBill> b(1);
+    b[0].billid = "2", b[0].Djh = "XS-2";
+    std::vector<TLine> l(1);
+    l[0].billid = "2", l[0].Djh = "XS-2";
+    TFakeGrid bills = BillGrid(b), lines = LineGrid(l);
+    TFakeSource source;
+    source.RowsGrid = &bills;
+    source.LinesGrid = &lines;
+    TFakeUI exportUi;
+    const TDzExportResult r = ::DzExport(Options(TDzExportMode::WholeBill), source, copy, exportUi, &journal);
+    EXPECT_EQ(r.Saved, 0) << "XS-2 exported again in the copy, its invoice issued from the original";
+    EXPECT_FALSE(Called(copy, "Vq_UpdateFlag 2"));
+  }
+}
