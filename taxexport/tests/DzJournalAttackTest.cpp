@@ -637,3 +637,57 @@ TEST_F(DzJournalAttack, DISABLED_ACopyMissingABillKeepsRefusingTheOthersOnceTheO
     EXPECT_FALSE(Called(copy, "Vq_UpdateFlag 2"));
   }
 }
+
+// The opening voids a staged invoice of XS-1 and XS-2 because XS-1 was
+// deleted: it removes the temporary and gives XS-2's claim back, then
+// writes the journal without the entry. That write fails (a full disk; a
+// kill at that moment, or a power cut losing the journal's unsynced
+// removal when it held no other entry, leaves the same): the entry stays
+// as it was, naming
+// a temporary of this journal's id that is gone. The next opening gets
+// XS-2's claim again, finds no staged file, takes the temporary gone
+// under its own id for one placed, and marks XS-2: a bill marked whose
+// invoice was never placed (the box even said it could be exported
+// again). Nothing is marked for an invoice the opening voided.
+TEST_F(DzJournalAttack, DISABLED_AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalWriteFailed) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    TDurableBatch batch;
+    batch.SetOwner(lock.Id());
+    e.File = Base + "/out/XS-1.xml";
+    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp>1,2</Kp>"));
+    batch.Sync();
+    batch.KeepStaged();
+    e.Claim = lock.NewClaim();
+  }
+  TDzAttackHost host;
+  e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  // Another database's entry keeps the journal from being removed: it is
+  // written again.
+  TDzJournalEntry other;
+  other.File = Base + "/out/XS-7.xml", other.Bills = "XS-7", other.Written = true;
+  other.Database = "另一个账套", other.Numbers = {{7, "XS-7"}}, other.Marks = {{false, 7, 0}};
+  journal.Save({e, other});
+  host.DeletedBill = 1;
+  host.Gone = {1};
+  {
+    TFileFaults full({{TFileStep::Create, ENOSPC, "kpjournal", 0, 0}});
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+  }
+  ASSERT_FALSE(FileExists(e.Temp)) << "the invoice was not voided";
+  ASSERT_EQ(journal.Load().size(), 2u) << "the journal write went through";
+
+  TFakeUI ui;
+  DzFinishJournal(journal, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_FALSE(FileExists(e.File));
+  EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
+}
