@@ -691,3 +691,33 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTh
   EXPECT_FALSE(FileExists(e.File));
   EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
 }
+
+// A plug-in folder this user may not write (installed by an administrator)
+// and no lock file in it yet: the lock file cannot be made. The read-only
+// take of a lock file another user left finds none, tries again, and the
+// refusal says another export holds the journal ("正在被另一次导出使用"),
+// after the whole wait: the user waits for an export that does not exist.
+// The refusal names what stands in the way: the folder cannot be written.
+TEST_F(DzJournalAttack, DISABLED_ALockFileThatCannotBeMadeIsNotTakenForOneAnotherExportHolds) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to act as a second user";
+  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+  ASSERT_EQ(chmod(Base.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((Base + "/plug").c_str(), 0555), 0);
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  // The second user: 0 took the lock, 1 refused as held by another
+  // export, 2 refused for what the folder allows, 3 could not switch.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    DzJournalLockPause = [](unsigned) {};
+    TDzJournalLock lock;
+    String why;
+    if (lock.Take(journal, why)) _exit(0);
+    _exit(why.find("正在被另一次导出使用") != String::npos ? 1 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "could not act as a second user";
+  EXPECT_EQ(WEXITSTATUS(status), 2) << "told another export holds a lock that no one holds or can make";
+}
