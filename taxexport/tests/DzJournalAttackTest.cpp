@@ -721,3 +721,42 @@ TEST_F(DzJournalAttack, DISABLED_ALockFileThatCannotBeMadeIsNotTakenForOneAnothe
   ASSERT_NE(WEXITSTATUS(status), 3) << "could not act as a second user";
   EXPECT_EQ(WEXITSTATUS(status), 2) << "told another export holds a lock that no one holds or can make";
 }
+
+// The year's database archived under another name (host.db moved to
+// host-2025.db) and a new one made under the old name, while an invoice of
+// XS-1 and XS-2 waited for its marks. The new database, in daily use, opens
+// first: the entry names it, none of its bills is there, so its marks "can
+// never be made" and the entry is set aside. The archived database, the
+// one that issued the invoice, then holds XS-1 and XS-2 unmarked with
+// nothing refusing them: they are exported a second time. A database that
+// holds none of an entry's bills does not end the entry for the one that
+// does: the archived database still marks them (when asked, "是": it is
+// that database, moved) or at least refuses them.
+TEST_F(DzJournalAttack, DISABLED_ADatabaseMadeUnderAMovedOnesNameDoesNotEndItsEntries) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
+  e.Database = Base + "/db/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+  journal.Save({e});
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "the new year"));
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host-2025.db", "archived"));
+
+  TFakeHost fresh;
+  fresh.Database = e.Database;
+  fresh.Gone = {1, 2};
+  TFakeUI freshUi;
+  DzFinishJournal(journal, fresh, freshUi, String());
+  EXPECT_TRUE(fresh.Calls.empty());
+
+  TFakeHost archived;
+  archived.Database = Base + "/db/host-2025.db";
+  TFakeUI ui;
+  ui.Answers = {true, true};  // it is the database that issued them, moved
+  DzFinishJournal(journal, archived, ui, String());
+  if (Called(archived, "Vq_UpdateFlag 1") && Called(archived, "Vq_UpdateFlag 2")) return;
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportTwoBills(archived, exportUi, journal);
+  EXPECT_EQ(r.Saved, 0) << "XS-1 and XS-2, issued from the archived database, exported there again";
+}
