@@ -523,9 +523,11 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameBeforeTheKillIsNotVo
 }
 
 // A folder on a network share or a removable disk gets its device number
-// when it is mounted: after a restart (a power cut, the very time the
-// journal is needed) the same plug-in folder, same inode, shows another
-// one. The export was killed after its rename and before its mark; the
+// when it is mounted: two terminal servers sharing the plug-in folder see
+// it under two numbers, and one machine may see another after a restart
+// (a power cut, the very time the journal is needed, or the disk plugged
+// in elsewhere): same folder, same inode, another device. The export was
+// killed after its rename and before its mark; the
 // invoicing client took XS-9's file since. The opening reads a lock naming
 // another device, takes the folder for a copy and gives the journal a new
 // id: the entry's temporary, gone under the old id, no longer counts as
