@@ -762,3 +762,87 @@ TEST_F(DzJournalAttack, DISABLED_ADatabaseMadeUnderAMovedOnesNameDoesNotEndItsEn
   const TDzExportResult r = ExportTwoBills(archived, exportUi, journal);
   EXPECT_EQ(r.Saved, 0) << "XS-1 and XS-2, issued from the archived database, exported there again";
 }
+
+// The take of a lock file another user left never takes a lock someone
+// holds, whichever side holds it: user A holds the lock file A made
+// (0644); user B, who may not write it, is refused as busy. Once B has
+// replaced the file with one of its own and holds it, A, who may not
+// write B's file either, is refused as busy too; once B lets go, A takes
+// it. Each side's answer comes through a pipe, so the order is fixed.
+TEST_F(DzJournalAttack, ALockFileTakenFromAnotherUserIsNeverTakenWhileHeld) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to act as a second user";
+  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+  ASSERT_EQ(chmod(Base.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((Base + "/plug").c_str(), 0777), 0);
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  DzJournalLockPause = [](unsigned) {};
+  const mode_t mask = umask(022);
+  // User B in a child: 'b' busy, 't' took it (and holds it until told),
+  // 'r' refused otherwise, 'x' could not switch.
+  auto asB = [&](int report, int release) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) {
+      (void)!write(report, "x", 1);
+      _exit(0);
+    }
+    TDzJournalLock lock;
+    String why;
+    const bool took = lock.Take(journal, why);
+    (void)!write(report, took ? "t" : why.find("正在被另一次导出使用") != String::npos ? "b" : "r", 1);
+    char c;
+    if (took) (void)!read(release, &c, 1);
+    _exit(0);
+  };
+  auto runB = [&](bool hold, char& answer, int& release, pid_t& pid) {
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    pid = fork();
+    if (pid == 0) {
+      close(up[0]);
+      close(down[1]);
+      asB(up[1], down[0]);
+    }
+    close(up[1]);
+    close(down[0]);
+    ASSERT_EQ(read(up[0], &answer, 1), 1);
+    close(up[0]);
+    release = down[1];
+    if (!hold) close(release);
+  };
+  char answer = 0;
+  int release = -1;
+  pid_t b = 0;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    runB(false, answer, release, b);
+    ASSERT_EQ(waitpid(b, nullptr, 0), b);
+    ASSERT_NE(answer, 'x') << "could not act as a second user";
+    EXPECT_EQ(answer, 'b') << "user B took a lock user A holds";
+  }
+  umask(mask);
+  runB(true, answer, release, b);
+  EXPECT_EQ(answer, 't') << "user B was refused a lock no one holds";
+  {
+    // A as another user still: root may write anything, so A acts as a
+    // third user who may not write B's file.
+    const pid_t a = fork();
+    if (a == 0) {
+      if (setgid(65533) != 0 || setuid(65533) != 0) _exit(3);
+      TDzJournalLock lock;
+      String why;
+      _exit(lock.Take(journal, why) ? 0 : why.find("正在被另一次导出使用") != String::npos ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(a, &status, 0), a);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a third user took the lock user B holds";
+  }
+  close(release);
+  ASSERT_EQ(waitpid(b, nullptr, 0), b);
+  TDzJournalLock lock;
+  String why;
+  EXPECT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+  DzJournalLockPause = nullptr;
+}
