@@ -650,7 +650,8 @@ TEST_F(DzJournalAttack, DISABLED_ACopyMissingABillKeepsRefusingTheOthersOnceTheO
 // XS-2's claim again, finds no staged file, takes the temporary gone
 // under its own id for one placed, and marks XS-2: a bill marked whose
 // invoice was never placed (the box even said it could be exported
-// again). Nothing is marked for an invoice the opening voided.
+// again). Nothing is marked for an invoice the opening voided. The export
+// simulation finds it too: seed 7300002853 (a kill at the journal's sync).
 TEST_F(DzJournalAttack, DISABLED_AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalWriteFailed) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
