@@ -75,6 +75,8 @@ class TDzAttackHost : public TFakeHost {
  public:
   bool NameRaises = false, ClaimsLost = false, ReleaseFails = false;
   Integer LostBill = 0;
+  // A bill deleted since its claim: the host holds it no more (Gone too).
+  Integer DeletedBill = 0;
   std::vector<String> Released;
   String DatabaseName() override {
     if (NameRaises) throw EHostCallError("no master data yet");
@@ -85,10 +87,12 @@ class TDzAttackHost : public TFakeHost {
       if (ReleaseFails) throw EHostCallError("database is locked");
       for (const TDzMark& m : marks) Released.push_back("B " + IntToStr(m.BillId));
     }
-    if (LostBill && !release) {
+    if ((LostBill || DeletedBill) && !release) {
       std::vector<TDzClaim> answers = TFakeHost::Claim(claim, marks, release);
-      for (TDzClaim& a : answers)
+      for (TDzClaim& a : answers) {
         if (a.Mark.BillId == LostBill) a.Got = false, a.Holder = "计算机“甲”上的进程7，2026-12-13 10:00:00 #00";
+        if (a.Mark.BillId == DeletedBill) a.Got = false, a.Held = false;
+      }
       return answers;
     }
     if (!ClaimsLost) return TFakeHost::Claim(claim, marks, release);
@@ -468,4 +472,378 @@ TEST_F(DzJournalAttack, AMovedDatabaseAnsweredNoIsAskedAgainWhateverBillsItStill
     DzFinishJournal(journal, host, again, String());
     EXPECT_TRUE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 never marked in the moved database";
   }
+}
+
+// Where the folder has no exclusive rename (a network share), a staged
+// invoice is placed by a hard link under its name, then the temporary is
+// unlinked. An export killed between the two leaves the invoice under its
+// name, readable by the invoicing client, with its temporary still there.
+// XS-1 is deleted in the host before the next opening: the opening takes
+// the temporary still there for an invoice never placed, voids it (the
+// file under its name stays, a second name of the same file), gives
+// XS-2's claim back and says XS-2 can be exported again: XS-2 is then in
+// two invoices. A temporary whose file is already under the entry's name
+// was placed: XS-2 is marked, as for any placed invoice whose other bill
+// was deleted.
+TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameBeforeTheKillIsNotVoidedForADeletedBill) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    TDurableBatch batch;
+    batch.SetOwner(lock.Id());
+    e.File = Base + "/out/XS-1.xml";
+    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp>1,2</Kp>"));
+    batch.Sync();
+    batch.KeepStaged();
+    e.Claim = lock.NewClaim();
+  }
+  TDzAttackHost host;
+  e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  journal.Save({e});
+  // The kill between the link and the unlink.
+  ASSERT_EQ(link(OsFileName(e.Temp).c_str(), OsFileName(e.File).c_str()), 0);
+  host.DeletedBill = 1;
+  host.Gone = {1};
+
+  TFakeUI ui;
+  DzFinishJournal(journal, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  ASSERT_TRUE(FileExists(e.File)) << "the invoice was under its name already";
+  EXPECT_EQ(ReadFileText(e.File), "<Kp>1,2</Kp>");
+  const bool givenBack = std::find(host.Released.begin(), host.Released.end(), "B 2") != host.Released.end();
+  EXPECT_FALSE(givenBack) << "XS-2's claim given back while its invoice is under its name";
+  EXPECT_TRUE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 left unmarked, its invoice placed: " << GBKToUTF8(said);
+  EXPECT_TRUE(said.find("可以重新导出") == String::npos) << GBKToUTF8(said);
+}
+
+// A folder on a network share or a removable disk gets its device number
+// when it is mounted: two terminal servers sharing the plug-in folder see
+// it under two numbers, and one machine may see another after a restart
+// (a power cut, the very time the journal is needed, or the disk plugged
+// in elsewhere): same folder, same inode, another device. The export was
+// killed after its rename and before its mark; the
+// invoicing client took XS-9's file since. The opening reads a lock naming
+// another device, takes the folder for a copy and gives the journal a new
+// id: the entry's temporary, gone under the old id, no longer counts as
+// placed, and XS-9, whose invoice was issued, is set aside unmarked, to be
+// exported again. A folder mounted again is the same folder: its journal
+// keeps its id, and XS-9 is marked.
+TEST_F(DzJournalAttack, DISABLED_APluginFolderMountedAgainKeepsItsJournalsId) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  String id, tag;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    id = lock.Id();
+    TDurableBatch probe;
+    probe.Stage(Base + "/probe", "");
+    const String n = ExtractFileName(probe.StagedName(0));
+    tag = n.substr(n.size() - 12, 8);
+  }
+  // The lock as written before the restart: the folder's inode, the
+  // device number of that mount.
+  const String lockName = journal.FileName() + ".lock";
+  const String text = ReadFileText(lockName);
+  struct stat st;
+  ASSERT_EQ(stat(OsFileName(Base + "/plug").c_str(), &st), 0);
+  const String here = IntToStr(Int64(st.st_dev)) + ":" + IntToStr(Int64(st.st_ino));
+  const size_t at = text.find(" " + here + "\n");
+  ASSERT_NE(at, String::npos) << GBKToUTF8(text);
+  ASSERT_TRUE(DeleteFile(lockName));
+  ASSERT_TRUE(WriteNewFileText(lockName, text.substr(0, at) + " " + IntToStr(Int64(st.st_dev) + 1) + ":" +
+                                             IntToStr(Int64(st.st_ino)) + "\n"));
+
+  TDzJournalEntry e;
+  e.File = Base + "/XS-9.xml", e.Bills = "XS-9", e.Written = true;
+  e.Temp = Base + "/.kelo-" + IntToStr(Integer(DzAttackDeadPid())) + "-1-" + tag + "-j" + id + ".tmp";
+  TFakeHost host;
+  e.Database = host.Database, e.Numbers = {{9, "XS-9"}}, e.Marks = {{false, 9, 0}};
+  journal.Save({e});
+
+  TFakeUI ui;
+  DzFinishJournal(journal, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_TRUE(Called(host, "Vq_UpdateFlag 9")) << "XS-9 issued, left unmarked: " << GBKToUTF8(said);
+}
+
+// An invoice of XS-1 and XS-2 from host.db waits for its marks. The
+// database was copied meanwhile, and XS-1 deleted in the copy since (a bill
+// entered twice, a correction). The copy opens first: the entry is not all
+// held there, so it is left as another database's ("不在这里标记", or "否"
+// to the question while the original is away), and the copy refuses XS-2
+// while the entry waits. The original then finishes the entry, and the
+// copy's refusal goes with it: the copy exports XS-2 a second time. Had
+// the copy still held XS-1, it would have been noted as a copy and kept
+// refusing. Every way a copy is told its bills stay with the original
+// keeps its refusal once the original ends the entry.
+TEST_F(DzJournalAttack, DISABLED_ACopyMissingABillKeepsRefusingTheOthersOnceTheOriginalFinishes) {
+  struct TCase {
+    const char* Name;
+    bool Moved;  // the original moved away (its recorded file gone) before either opened
+  };
+  const TCase cases[] = {
+      {"the original still in place", false},
+      {"the original moved", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzJournalEntry e;
+    e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
+    e.Database = Base + "/db/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+    ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+    journal.Save({e});
+    ASSERT_TRUE(WriteNewFileText(Base + "/db/copy.db", "copy"));
+    TFakeHost original;
+    original.Database = e.Database;
+    if (c.Moved)
+      original.Database = Base + "/db/moved.db";
+    ASSERT_TRUE(WriteNewFileText(original.Database, "original"));
+
+    TFakeHost copy;
+    copy.Database = Base + "/db/copy.db";
+    copy.Gone = {1};
+    TFakeUI copyUi;  // "否" to any question: it is a copy
+    DzFinishJournal(journal, copy, copyUi, String());
+    EXPECT_TRUE(copy.Calls.empty());
+
+    TFakeUI ui;
+    ui.Answers = {true};  // the moved original is the same database
+    DzFinishJournal(journal, original, ui, String());
+    ASSERT_TRUE(Called(original, "Vq_UpdateFlag 2")) << "the original did not finish its entry";
+
+    // The copy exports XS-2.
+    std::vector<TBill> b(1);
+    b[0].billid = "2", b[0].Djh = "XS-2";
+    std::vector<TLine> l(1);
+    l[0].billid = "2", l[0].Djh = "XS-2";
+    TFakeGrid bills = BillGrid(b), lines = LineGrid(l);
+    TFakeSource source;
+    source.RowsGrid = &bills;
+    source.LinesGrid = &lines;
+    TFakeUI exportUi;
+    const TDzExportResult r = ::DzExport(Options(TDzExportMode::WholeBill), source, copy, exportUi, &journal);
+    EXPECT_EQ(r.Saved, 0) << "XS-2 exported again in the copy, its invoice issued from the original";
+    EXPECT_FALSE(Called(copy, "Vq_UpdateFlag 2"));
+  }
+}
+
+// The opening voids a staged invoice of XS-1 and XS-2 because XS-1 was
+// deleted: it removes the temporary and gives XS-2's claim back, then
+// writes the journal without the entry. That write fails (a full disk; a
+// kill at that moment, or a power cut losing the journal's unsynced
+// removal when it held no other entry, leaves the same): the entry stays
+// as it was, naming
+// a temporary of this journal's id that is gone. The next opening gets
+// XS-2's claim again, finds no staged file, takes the temporary gone
+// under its own id for one placed, and marks XS-2: a bill marked whose
+// invoice was never placed (the box even said it could be exported
+// again). Nothing is marked for an invoice the opening voided. The export
+// simulation finds it too: seed 7300002853 (a kill at the journal's sync).
+TEST_F(DzJournalAttack, DISABLED_AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalWriteFailed) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    TDurableBatch batch;
+    batch.SetOwner(lock.Id());
+    e.File = Base + "/out/XS-1.xml";
+    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp>1,2</Kp>"));
+    batch.Sync();
+    batch.KeepStaged();
+    e.Claim = lock.NewClaim();
+  }
+  TDzAttackHost host;
+  e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  // Another database's entry keeps the journal from being removed: it is
+  // written again.
+  TDzJournalEntry other;
+  other.File = Base + "/out/XS-7.xml", other.Bills = "XS-7", other.Written = true;
+  other.Database = "另一个账套", other.Numbers = {{7, "XS-7"}}, other.Marks = {{false, 7, 0}};
+  journal.Save({e, other});
+  host.DeletedBill = 1;
+  host.Gone = {1};
+  {
+    TFileFaults full({{TFileStep::Create, ENOSPC, "kpjournal", 0, 0}});
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+  }
+  ASSERT_FALSE(FileExists(e.Temp)) << "the invoice was not voided";
+  ASSERT_EQ(journal.Load().size(), 2u) << "the journal write went through";
+
+  TFakeUI ui;
+  DzFinishJournal(journal, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_FALSE(FileExists(e.File));
+  EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
+}
+
+// A plug-in folder this user may not write (installed by an administrator)
+// and no lock file in it yet: the lock file cannot be made. The read-only
+// take of a lock file another user left finds none, tries again, and the
+// refusal says another export holds the journal ("正在被另一次导出使用"),
+// after the whole wait: the user waits for an export that does not exist.
+// The refusal names what stands in the way: the folder cannot be written.
+TEST_F(DzJournalAttack, DISABLED_ALockFileThatCannotBeMadeIsNotTakenForOneAnotherExportHolds) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to act as a second user";
+  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+  ASSERT_EQ(chmod(Base.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((Base + "/plug").c_str(), 0555), 0);
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  // The second user: 0 took the lock, 1 refused as held by another
+  // export, 2 refused for what the folder allows, 3 could not switch.
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(3);
+    DzJournalLockPause = [](unsigned) {};
+    TDzJournalLock lock;
+    String why;
+    if (lock.Take(journal, why)) _exit(0);
+    _exit(why.find("正在被另一次导出使用") != String::npos ? 1 : 2);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  ASSERT_NE(WEXITSTATUS(status), 3) << "could not act as a second user";
+  EXPECT_EQ(WEXITSTATUS(status), 2) << "told another export holds a lock that no one holds or can make";
+}
+
+// The year's database archived under another name (host.db moved to
+// host-2025.db) and a new one made under the old name, while an invoice of
+// XS-1 and XS-2 waited for its marks. The new database, in daily use, opens
+// first: the entry names it, none of its bills is there, so its marks "can
+// never be made" and the entry is set aside. The archived database, the
+// one that issued the invoice, then holds XS-1 and XS-2 unmarked with
+// nothing refusing them: they are exported a second time. A database that
+// holds none of an entry's bills does not end the entry for the one that
+// does: the archived database still marks them (when asked, "是": it is
+// that database, moved) or at least refuses them.
+TEST_F(DzJournalAttack, DISABLED_ADatabaseMadeUnderAMovedOnesNameDoesNotEndItsEntries) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
+  e.Database = Base + "/db/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+  journal.Save({e});
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "the new year"));
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host-2025.db", "archived"));
+
+  TFakeHost fresh;
+  fresh.Database = e.Database;
+  fresh.Gone = {1, 2};
+  TFakeUI freshUi;
+  DzFinishJournal(journal, fresh, freshUi, String());
+  EXPECT_TRUE(fresh.Calls.empty());
+
+  TFakeHost archived;
+  archived.Database = Base + "/db/host-2025.db";
+  TFakeUI ui;
+  ui.Answers = {true, true};  // it is the database that issued them, moved
+  DzFinishJournal(journal, archived, ui, String());
+  if (Called(archived, "Vq_UpdateFlag 1") && Called(archived, "Vq_UpdateFlag 2")) return;
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportTwoBills(archived, exportUi, journal);
+  EXPECT_EQ(r.Saved, 0) << "XS-1 and XS-2, issued from the archived database, exported there again";
+}
+
+// The take of a lock file another user left never takes a lock someone
+// holds, whichever side holds it: user A holds the lock file A made
+// (0644); user B, who may not write it, is refused as busy. Once B has
+// replaced the file with one of its own and holds it, A, who may not
+// write B's file either, is refused as busy too; once B lets go, A takes
+// it. Each side's answer comes through a pipe, so the order is fixed.
+TEST_F(DzJournalAttack, ALockFileTakenFromAnotherUserIsNeverTakenWhileHeld) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs to act as a second user";
+  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+  ASSERT_EQ(chmod(Base.c_str(), 0755), 0);
+  ASSERT_EQ(chmod((Base + "/plug").c_str(), 0777), 0);
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  DzJournalLockPause = [](unsigned) {};
+  const mode_t mask = umask(022);
+  // User B in a child: 'b' busy, 't' took it (and holds it until told),
+  // 'r' refused otherwise, 'x' could not switch.
+  auto asB = [&](int report, int release) {
+    if (setgid(65534) != 0 || setuid(65534) != 0) {
+      (void)!write(report, "x", 1);
+      _exit(0);
+    }
+    TDzJournalLock lock;
+    String why;
+    const bool took = lock.Take(journal, why);
+    (void)!write(report, took ? "t" : why.find("正在被另一次导出使用") != String::npos ? "b" : "r", 1);
+    char c;
+    if (took) (void)!read(release, &c, 1);
+    _exit(0);
+  };
+  auto runB = [&](bool hold, char& answer, int& release, pid_t& pid) {
+    int up[2], down[2];
+    ASSERT_EQ(pipe(up), 0);
+    ASSERT_EQ(pipe(down), 0);
+    pid = fork();
+    if (pid == 0) {
+      close(up[0]);
+      close(down[1]);
+      asB(up[1], down[0]);
+    }
+    close(up[1]);
+    close(down[0]);
+    ASSERT_EQ(read(up[0], &answer, 1), 1);
+    close(up[0]);
+    release = down[1];
+    if (!hold) close(release);
+  };
+  char answer = 0;
+  int release = -1;
+  pid_t b = 0;
+  {
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+    runB(false, answer, release, b);
+    ASSERT_EQ(waitpid(b, nullptr, 0), b);
+    ASSERT_NE(answer, 'x') << "could not act as a second user";
+    EXPECT_EQ(answer, 'b') << "user B took a lock user A holds";
+  }
+  umask(mask);
+  runB(true, answer, release, b);
+  EXPECT_EQ(answer, 't') << "user B was refused a lock no one holds";
+  {
+    // A as another user still: root may write anything, so A acts as a
+    // third user who may not write B's file.
+    const pid_t a = fork();
+    if (a == 0) {
+      if (setgid(65533) != 0 || setuid(65533) != 0) _exit(3);
+      TDzJournalLock lock;
+      String why;
+      _exit(lock.Take(journal, why) ? 0 : why.find("正在被另一次导出使用") != String::npos ? 1 : 2);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(a, &status, 0), a);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1) << "a third user took the lock user B holds";
+  }
+  close(release);
+  ASSERT_EQ(waitpid(b, nullptr, 0), b);
+  TDzJournalLock lock;
+  String why;
+  EXPECT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+  DzJournalLockPause = nullptr;
 }
