@@ -742,6 +742,10 @@ struct TDzRecovery {
   std::vector<TDzJournalEntry> Left;
   std::vector<TDzEnded> Ended;
   bool Changed = false;
+  // Temporaries of invoices voided here: removed only once the journal no
+  // longer names them, or a failed write leaves an entry whose temporary is
+  // gone, which the next opening takes for a placed invoice.
+  std::vector<String> Voided;
 };
 
 // The entry stays in the journal, with the sentence that says why.
@@ -932,7 +936,7 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   // under its name it was placed while the claim held: its mark fails
   // where it is sent.
   if (lost.empty() && (gone.empty() || !staged)) return true;
-  if (staged) DeleteFile(e.Temp);
+  if (staged) x.Voided.push_back(e.Temp);
   const String notReleased = GiveBackClaims(x, e, got, numbers);
   ++x.R.Lost;
   x.Changed = true;
@@ -1273,7 +1277,7 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     }
   }
   const TDzJournalLock& lock = AHeld ? *AHeld : own;
-  TDzRecovery x{AJournal, AHost, lock.Id(), String(), String(), TDzJournalFinish(), {}, {}, false};
+  TDzRecovery x{AJournal, AHost, lock.Id(), String(), String(), TDzJournalFinish(), {}, {}, false, {}};
   std::vector<TDzJournalEntry> entries;
   try {
     String notice;
@@ -1333,6 +1337,7 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
   if (!x.Changed) return x.R;
   try {
     AJournal.Save(x.Left);
+    for (const String& temp : x.Voided) DeleteFile(temp);
   } catch (const Exception& err) {
     // The entries stay as they were: finishing them again marks nothing new.
     AUI.ShowError(err.Message() + "已补做的标记不受影响，下次会再核对一次。" + ATail);

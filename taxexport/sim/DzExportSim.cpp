@@ -162,6 +162,10 @@ const TSimCase kSimCases[] = {
     {6002434, false,
      "a database copied while a killed export's entry for XS-11 waited for its opening (the copy's user was "
      "given XS-11, which only the original may export): XS-11 issued from db0 and from db1"},
+    {7300002853, false,
+     "an opening voids a staged invoice whose bill was deleted, then is killed at its journal's sync: the "
+     "temporary was gone, the entry still named it, and the next opening marked PS-1 and XS-11 without an "
+     "invoice"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query

@@ -641,18 +641,15 @@ TEST_F(DzJournalAttack, DISABLED_ACopyMissingABillKeepsRefusingTheOthersOnceTheO
 }
 
 // The opening voids a staged invoice of XS-1 and XS-2 because XS-1 was
-// deleted: it removes the temporary and gives XS-2's claim back, then
-// writes the journal without the entry. That write fails (a full disk; a
-// kill at that moment, or a power cut losing the journal's unsynced
-// removal when it held no other entry, leaves the same): the entry stays
-// as it was, naming
-// a temporary of this journal's id that is gone. The next opening gets
-// XS-2's claim again, finds no staged file, takes the temporary gone
-// under its own id for one placed, and marks XS-2: a bill marked whose
-// invoice was never placed (the box even said it could be exported
-// again). Nothing is marked for an invoice the opening voided. The export
-// simulation finds it too: seed 7300002853 (a kill at the journal's sync).
-TEST_F(DzJournalAttack, DISABLED_AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalWriteFailed) {
+// deleted, gives XS-2's claim back and writes the journal without the
+// entry. That write fails (a full disk; a kill at that moment, or a power
+// cut losing the journal's unsynced removal, leaves the same): the entry
+// stays as it was. Had its temporary gone already, the next opening would
+// find none under this journal's id, take it for an invoice placed and
+// mark XS-2, whose invoice was never placed. The temporary goes only once
+// the journal no longer names it. The export simulation found it: seed
+// 7300002853 (a kill at the journal's sync).
+TEST_F(DzJournalAttack, AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalWriteFailed) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   TDzJournalEntry e;
@@ -684,14 +681,15 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTh
     TFakeUI ui;
     DzFinishJournal(journal, host, ui, String());
   }
-  ASSERT_FALSE(FileExists(e.Temp)) << "the invoice was not voided";
   ASSERT_EQ(journal.Load().size(), 2u) << "the journal write went through";
+  EXPECT_TRUE(FileExists(e.Temp)) << "the temporary went while the journal still named it";
 
   TFakeUI ui;
   DzFinishJournal(journal, host, ui, String());
   String said;
   for (const String& b : ui.Boxes) said += b + "\n";
   EXPECT_FALSE(FileExists(e.File));
+  EXPECT_FALSE(FileExists(e.Temp)) << "the voided invoice's temporary outlived its entry";
   EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
 }
 
