@@ -520,19 +520,7 @@ TEST_F(DzHost, DISABLED_ACopyFirstOpenedAfterTheOriginalFinishedStillRefusesTheB
   ComPtr<THostMainIntf> mainOriginal(Create<THostMainIntf>(original, Screen));
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
-  TDzJournalEntry e;
-  {
-    TDzJournalLock lock;
-    String why;
-    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
-    TDurableBatch batch;
-    batch.SetOwner(lock.Id());
-    e.File = Base + "/out/" + djh + ".xml";
-    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp/>"));
-    batch.Sync();
-    batch.KeepStaged();
-    e.Claim = lock.NewClaim();
-  }
+  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
   e.Bills = djh, e.Database = original.AccountName(), e.Written = true;
   e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
   journal.Save({e});
@@ -662,19 +650,7 @@ TEST_F(DzHost, AStagedInvoiceWhoseBillWasDeletedIsNotPlacedAtTheOpening) {
     ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
     const TDzJournal journal(Base + "/plug/kpjournal");
     TDzHostAccount host;
-    TDzJournalEntry e;
-    {
-      TDzJournalLock lock;
-      String why;
-      ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
-      TDurableBatch batch;
-      batch.SetOwner(lock.Id());
-      e.File = Base + "/out/" + goneDjh + ".xml";
-      e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp/>"));
-      batch.Sync();
-      batch.KeepStaged();
-      e.Claim = lock.NewClaim();
-    }
+    TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/" + goneDjh + ".xml", "<Kp/>");
     e.Bills = goneDjh + "," + keptDjh, e.Database = host.DatabaseName(), e.Written = true;
     e.Numbers = {{gone, goneDjh}, {kept, keptDjh}}, e.Marks = {{false, gone, 0}, {false, kept, 0}};
     for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {

@@ -206,19 +206,7 @@ TEST_F(DzJournalAttack, AnEntryWhoseClaimWasLostKeepsTheCopysRefusal) {
   const TDzJournal journal(Base + "/plug/kpjournal");
   const String original = Base + "/host.db";
   ASSERT_TRUE(WriteNewFileText(original, "SQLite"));
-  TDzJournalEntry e;
-  {
-    TDzJournalLock lock;
-    String why;
-    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
-    TDurableBatch batch;
-    batch.SetOwner(lock.Id());
-    e.File = Base + "/out/XS-1.xml";
-    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp>1</Kp>"));
-    batch.Sync();
-    batch.KeepStaged();
-    e.Claim = lock.NewClaim();
-  }
+  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1</Kp>");
   e.Bills = "XS-1", e.Database = original, e.Written = true;
   e.Numbers = {{1, "XS-1"}}, e.Marks = {{false, 1, 0}};
   journal.Save({e});
@@ -488,19 +476,7 @@ TEST_F(DzJournalAttack, AMovedDatabaseAnsweredNoIsAskedAgainWhateverBillsItStill
 TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameBeforeTheKillIsNotVoidedForADeletedBill) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
-  TDzJournalEntry e;
-  {
-    TDzJournalLock lock;
-    String why;
-    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
-    TDurableBatch batch;
-    batch.SetOwner(lock.Id());
-    e.File = Base + "/out/XS-1.xml";
-    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp>1,2</Kp>"));
-    batch.Sync();
-    batch.KeepStaged();
-    e.Claim = lock.NewClaim();
-  }
+  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
   TDzAttackHost host;
   e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
   e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
@@ -652,19 +628,7 @@ TEST_F(DzJournalAttack, DISABLED_ACopyMissingABillKeepsRefusingTheOthersOnceTheO
 TEST_F(DzJournalAttack, AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalWriteFailed) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
-  TDzJournalEntry e;
-  {
-    TDzJournalLock lock;
-    String why;
-    ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
-    TDurableBatch batch;
-    batch.SetOwner(lock.Id());
-    e.File = Base + "/out/XS-1.xml";
-    e.Temp = batch.StagedName(batch.Stage(e.File, "<Kp>1,2</Kp>"));
-    batch.Sync();
-    batch.KeepStaged();
-    e.Claim = lock.NewClaim();
-  }
+  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
   TDzAttackHost host;
   e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
   e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};

@@ -12,12 +12,14 @@
 #include <set>
 
 #include "host/invoicer/InvoiceCheck.h"
+#include "platform/os/DurableFiles.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/DateUtils.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
 #include "plugin/VmSSCOMM.h"
 #include "taxexport/uPtypeDzExport.h"
+#include "taxexport/uPtypeDzJournal.h"
 
 namespace dztest {
 
@@ -57,6 +59,23 @@ struct TLine {
   String Spbm = "SP01", Spmc = "阿莫西林胶囊", Ggxh = "0.25g*24", Jldw = "盒", ssflbm = "1090511000000000000";
   String Dj = "10", Sl = "2", Je = "20", hsDj = "11.3", Slv = "0.13";
 };
+
+// An export killed once it had staged FILE's invoice under the journal's
+// lock and claimed its bills: its entry as far as the export wrote it.
+inline TDzJournalEntry StagedUnderLock(const TDzJournal& journal, const String& file, const String& text) {
+  TDzJournalEntry e;
+  TDzJournalLock lock;
+  String why;
+  EXPECT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+  TDurableBatch batch;
+  batch.SetOwner(lock.Id());
+  e.File = file;
+  e.Temp = batch.StagedName(batch.Stage(file, text));
+  batch.Sync();
+  batch.KeepStaged();
+  e.Claim = lock.NewClaim();
+  return e;
+}
 
 inline TFakeGrid LineGrid(const std::vector<TLine>& lines) {
   TFakeGrid g;
