@@ -492,15 +492,8 @@ TEST_F(YbAttack, DISABLED_ABillOfAReusedNumberIsTheLaterSettlementsSale) {
 // tell stays in the journal unstored ("尚未核实") and is asked again at
 // the next card read.
 TEST_F(YbAttack, DISABLED_AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLives) {
-  NewSale(Lines);
-  ASSERT_TRUE(SettleCurrent());
-  const String settleID = YBCard->SettleID();
-  TYBJournalEntry e;
-  ASSERT_TRUE(TYBJournal::Find("settle", settleID, e));
-  e.DropStage("stored");
-  e.SSID = 0;
-  TYBJournal::Put(e);
-  Restart();
+  const String settleID = SettleAndLoseItsStoredStage();
+  ASSERT_FALSE(settleID.empty());
   WithAnotherTillsPlug([&] {
     LookUpSettlement(settleID);
     EXPECT_TRUE(Plug->CanelBalance()) << Out.str();

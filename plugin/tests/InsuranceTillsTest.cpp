@@ -94,15 +94,8 @@ TEST_F(YbTills, ASettlementCancelledAtAnotherTillNeitherBlocksNorPays) {
 // left of a settlement the centre took back, nothing sends the cashier to
 // cancel it again, and its person settles the next sale.
 TEST_F(YbTills, ASettlementCancelledWhileItsTillWasLostIsNotStoredAgain) {
-  NewSale(Lines);
-  ASSERT_TRUE(SettleCurrent());
-  const String settleID = YBCard->SettleID();
-  TYBJournalEntry e;
-  ASSERT_TRUE(TYBJournal::Find("settle", settleID, e));
-  e.DropStage("stored");
-  e.SSID = 0;
-  TYBJournal::Put(e);
-  Restart();
+  const String settleID = SettleAndLoseItsStoredStage();
+  ASSERT_FALSE(settleID.empty());
   AtAnotherTill([&] {
     LookUpSettlement(settleID);
     EXPECT_TRUE(Plug->CanelBalance()) << Out.str();

@@ -99,6 +99,27 @@ class YbTills : public InsuranceFixture {
     }
     return YBCard->SettleID();
   }
+  // A till lost after the host stored a settlement, before its journal
+  // said so, started again: the settlement's number, "" when the steps
+  // failed (said as a failure).
+  String SettleAndLoseItsStoredStage() {
+    NewSale(Lines);
+    if (!SettleCurrent()) {
+      ADD_FAILURE() << Out.str();
+      return String();
+    }
+    const String settleID = YBCard->SettleID();
+    TYBJournalEntry e;
+    if (!TYBJournal::Find("settle", settleID, e)) {
+      ADD_FAILURE() << "no journal entry of " << settleID;
+      return String();
+    }
+    e.DropStage("stored");
+    e.SSID = 0;
+    TYBJournal::Put(e);
+    Restart();
+    return settleID;
+  }
   // A settlement whose outcome was left unknown (the confirm's answer and
   // the question after it both lost), then the till started again with its
   // journal cut short past reading: the settlement's number, "" when the
