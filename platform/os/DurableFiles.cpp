@@ -530,10 +530,11 @@ bool IsFileUnderName(int fd, const std::string& path) {
 // A lock file this user may not write (another user made it, under their
 // umask) in a folder this user may: its lock is taken through a read-only
 // opening, and the file replaced, locked, by one of this user's with the
-// same text. EAGAIN when the file under the name changed meanwhile.
+// same text. EAGAIN when the file under the name changed meanwhile,
+// ENOENT when there is none (the folder refused to make it).
 int TakeOverLockFile(const std::string& path, int& fd) {
   int old = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (old < 0) return errno == ENOENT ? EAGAIN : errno;
+  if (old < 0) return errno;
   if (flock(old, LOCK_EX | LOCK_NB) != 0) {
     const int e = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
     close(old);
@@ -580,11 +581,15 @@ int TryLockFile(std::string_view fileName, int& fd) {
   fd = -1;
   const std::string path = ToNative(fileName);
   if (int e = Injected(TFileStep::Lock, path)) return e;
+  // What the last attempt met: a folder that cannot make the file is not
+  // a lock another export holds.
+  int refused = EWOULDBLOCK;
   for (int attempt = 0; attempt < 10; ++attempt) {
     fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0 && errno == EACCES) {
       const int e = TakeOverLockFile(path, fd);
-      if (e == EAGAIN) continue;
+      refused = e == ENOENT ? EACCES : EWOULDBLOCK;
+      if (e == EAGAIN || e == ENOENT) continue;
       return e;
     }
     if (fd < 0) return errno;
@@ -599,8 +604,9 @@ int TryLockFile(std::string_view fileName, int& fd) {
     if (IsFileUnderName(fd, path)) return 0;
     close(fd);
     fd = -1;
+    refused = EWOULDBLOCK;
   }
-  return EWOULDBLOCK;
+  return refused;
 }
 
 void UnlockFile(int& fd) {

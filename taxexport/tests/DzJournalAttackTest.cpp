@@ -663,7 +663,7 @@ TEST_F(DzJournalAttack, AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalW
 // refusal says another export holds the journal ("正在被另一次导出使用"),
 // after the whole wait: the user waits for an export that does not exist.
 // The refusal names what stands in the way: the folder cannot be written.
-TEST_F(DzJournalAttack, DISABLED_ALockFileThatCannotBeMadeIsNotTakenForOneAnotherExportHolds) {
+TEST_F(DzJournalAttack, ALockFileThatCannotBeMadeIsNotTakenForOneAnotherExportHolds) {
   if (geteuid() != 0) GTEST_SKIP() << "needs to act as a second user";
   ASSERT_TRUE(ForceDirectories(Base + "/plug"));
   ASSERT_EQ(chmod(Base.c_str(), 0755), 0);
