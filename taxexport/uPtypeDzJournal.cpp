@@ -1108,8 +1108,8 @@ bool SameDatabaseFile(const String& a, const String& b) {
 
 // Entries of another database whose every bill this one holds under its
 // recorded number: this may be that database, moved or restored under
-// another name, or a copy of it. Only the user can tell; asked once for all
-// of them, and not again here once the answer was "another one" while the
+// another name, or a copy of it. Only the user can tell; asked once for
+// each database they name, and not again here once the answer was "another one" while the
 // database the entry names is still where it was. A database whose
 // recorded file is still there, another file, is a copy: not asked.
 void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
@@ -1201,26 +1201,39 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
                       {Integer(unknown.size()), names, databases, here, DzSystemReason(unknownError), tail}));
     Transition("ask:unknown-waits");
   }
-  if (!same.empty()) {
-    const auto [names, databases] = listed(same);
+  // One question for each database the entries name: the user may take
+  // one for this database moved and another for a copy of it, and one
+  // answer for both would mark the other's bills here or keep them for good.
+  auto byDatabase = [&](const std::vector<size_t>& which) {
+    std::vector<std::vector<size_t>> groups;
+    std::map<String, size_t> at;
+    for (size_t i : which) {
+      const auto [it, fresh] = at.emplace(entries[i].Database, groups.size());
+      if (fresh) groups.emplace_back();
+      groups[it->second].push_back(i);
+    }
+    return groups;
+  };
+  for (const std::vector<size_t>& group : byDatabase(same)) {
+    const auto [names, databases] = listed(group);
     const bool yes = ui.Ask(Format(
         "导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；但它们的单据在现在的账套中都有，单据编号也相同。"
         "如果现在的账套就是原来那个（数据库文件移动或改过名，或从备份恢复），请选“是”：现在补做标记，这些单据不会再次导出。"
         "如果这是另一个账套（例如复制出来的账套），请选“否”：这些记录保留不动，在这个账套中不再询问；"
         "这些单据在这里仍然不能导出，请到原来的账套中打开本窗口补做标记。%s",
-        {Integer(same.size()), names, databases, here, tail}));
-    answered(same, yes, true);
+        {Integer(group.size()), names, databases, here, tail}));
+    answered(group, yes, true);
     Transition(yes ? "ask:moved" : "ask:copy");
   }
-  if (!gone.empty()) {
-    const auto [names, databases] = listed(gone);
+  for (const std::vector<size_t>& group : byDatabase(gone)) {
+    const auto [names, databases] = listed(group);
     const bool yes = ui.Ask(Format(
         "导出记录中有%d张发票（%s）是在账套%s中导出的，那个数据库文件已经不在原处；它们的单据在现在的账套“%s”中"
         "有的已经没有了（可能已被删除）。如果现在的账套就是原来那个（数据库文件移动或改过名，或从备份恢复），"
         "请选“是”：现在补做还能补做的标记，补做不了的另存并说明。如果这是另一个账套，请选“否”：这些记录保留不动，"
         "在原来的账套中打开本窗口时再补做标记；在这个账套中不再询问。%s",
-        {Integer(gone.size()), names, databases, here, tail}));
-    answered(gone, yes, false);
+        {Integer(group.size()), names, databases, here, tail}));
+    answered(group, yes, false);
     Transition(yes ? "ask:moved-bills-gone" : "ask:not-moved-bills-gone");
   }
   if (!stillThere.empty()) {

@@ -166,7 +166,7 @@ const TSimCase kSimCases[] = {
      "an opening voids a staged invoice whose bill was deleted, then is killed at its journal's sync: the "
      "temporary was gone, the entry still named it, and the next opening marked PS-1 and XS-11 without an "
      "invoice"},
-    {9005277, true,
+    {9005277, false,
      "db0 copied to db1 with entries pending, then both moved: the opening asks one question for the entries "
      "of both, and neither answer is right for both (\"是\" marks the original's bills in the copy, \"否\" "
      "keeps every entry for good)"},

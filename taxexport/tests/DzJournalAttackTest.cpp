@@ -351,6 +351,43 @@ TEST_F(DzJournalAttack, AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds) {
   }
 }
 
+// A database copied with entries of its own waiting, then both moved: the
+// entries name two databases whose files are gone, and this one holds
+// every bill of both. It is one of them moved, the other's copy: one answer
+// for both would mark the other's bills here ("是") or keep this one's for
+// good ("否"). Each database gets its own question.
+TEST_F(DzJournalAttack, EntriesOfTwoMovedDatabasesAreAskedAboutOneDatabaseAtATime) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  std::vector<TDzJournalEntry> entries(2);
+  for (int k = 0; k < 2; ++k) {
+    TDzJournalEntry& e = entries[size_t(k)];
+    const String bill = "XS-" + IntToStr(k + 1);
+    e.File = Base + "/" + bill + ".xml", e.Bills = bill, e.Written = true;
+    e.Database = Base + "/db" + IntToStr(k) + ".db", e.Numbers = {{k + 1, bill}}, e.Marks = {{false, k + 1, 0}};
+    ASSERT_TRUE(WriteNewFileText(e.File, "<Kp/>"));
+  }
+  journal.Save(entries);
+
+  TFakeHost host;
+  host.Database = Base + "/moved.db";
+  TFakeUI ui;
+  ui.Answers = {false, true};  // db0: another one; db1: this one moved
+  DzFinishJournal(journal, host, ui, String());
+  std::vector<String> questions;
+  for (const String& box : ui.Boxes)
+    if (box.rfind("问:", 0) == 0) questions.push_back(box);
+  ASSERT_EQ(questions.size(), 2u);
+  EXPECT_NE(questions[0].find("db0.db"), String::npos) << GBKToUTF8(questions[0]);
+  EXPECT_EQ(questions[0].find("db1.db"), String::npos) << GBKToUTF8(questions[0]);
+  EXPECT_NE(questions[1].find("db1.db"), String::npos) << GBKToUTF8(questions[1]);
+  EXPECT_FALSE(Called(host, "Vq_UpdateFlag 1")) << "db0's bill marked in the copy";
+  EXPECT_TRUE(Called(host, "Vq_UpdateFlag 2")) << "db1's bill left unmarked in db1 moved";
+  const std::vector<TDzJournalEntry> left = journal.Load();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].Bills, "XS-1");
+}
+
 // A plug-in folder copied while its lock file still had the form of before
 // (the id alone on its first line: a copy made before the update, both
 // copies updated since). Each copy keeps the id it finds, since a lock file
