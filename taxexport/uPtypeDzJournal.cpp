@@ -936,7 +936,11 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   // under its name it was placed while the claim held: its mark fails
   // where it is sent.
   if (lost.empty() && (gone.empty() || !staged)) return true;
-  if (staged) x.Voided.push_back(e.Temp);
+  // Only this journal removes a temporary carrying its id: one of another
+  // journal (this folder a copy of the one that staged it) is left to
+  // that journal, which would take it gone for placed.
+  if (staged && DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) == x.JournalId)
+    x.Voided.push_back(e.Temp);
   const String notReleased = GiveBackClaims(x, e, got, numbers);
   ++x.R.Lost;
   x.Changed = true;

@@ -170,6 +170,10 @@ const TSimCase kSimCases[] = {
      "db0 copied to db1 with entries pending, then both moved: the opening asks one question for the entries "
      "of both, and neither answer is right for both (\"是\" marks the original's bills in the copy, \"否\" "
      "keeps every entry for good)"},
+    {11003557, false,
+     "a plug-in folder copied while an invoice of XT-1 and XTB-1 was staged; XT-1 deleted; the copy voided the "
+     "invoice and removed the original's temporary, and the original, finding its own temporary gone, took it "
+     "for placed: XTB-1 marked without an issued invoice"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query

@@ -694,6 +694,39 @@ TEST_F(DzJournalAttack, AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalW
   EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
 }
 
+// A plug-in folder copied while an export's invoice was staged: both
+// journals name the temporary, which carries the original's id. The copy
+// opens first, finds XS-1 deleted and voids the invoice, removing the
+// temporary. The original then finds its own temporary gone, which only
+// its own placing or sweep does, takes the invoice for placed and marks
+// XS-2: a bill marked with no invoice. The export simulation found it
+// (seed 11003557). A journal voids only a temporary of its own; the
+// original voids its own when it opens.
+TEST_F(DzJournalAttack, AnInvoiceVoidedInACopiedPluginFolderIsNotMarkedByTheOriginal) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1") &&
+              ForceDirectories(Base + "/out"));
+  const TDzJournal original(Base + "/plug0/kpjournal"), copy(Base + "/plug1/kpjournal");
+  TDzJournalEntry e = StagedUnderLock(original, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+  TDzAttackHost host;
+  e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  original.Save({e});
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+  host.DeletedBill = 1;
+  host.Gone = {1};
+
+  TFakeUI ui;
+  DzFinishJournal(copy, host, ui, String());
+  EXPECT_TRUE(FileExists(e.Temp)) << "the copy removed the original's temporary";
+  DzFinishJournal(original, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
+  EXPECT_FALSE(FileExists(e.File));
+  EXPECT_FALSE(FileExists(e.Temp)) << "the voided invoice's temporary outlived its entry";
+}
+
 // A plug-in folder this user may not write (installed by an administrator)
 // and no lock file in it yet: the lock file cannot be made. The read-only
 // take of a lock file another user left finds none, tries again, and the
