@@ -909,8 +909,10 @@ String YbGoneText(const TYBJournalEntry& e) {
 // with its own settlement is no candidate: its return bill holds it), of the
 // settlement's total, whose payments carry its insurance part (its link
 // failed at the save, or it was saved at another till). The sale of the
-// number this till's journal names comes first. billID 0 when there is
-// none; false with the reason when it cannot be told.
+// number this till's journal names comes first; where the journal names
+// the number of a sale not saved when it was settled, no other sale is
+// its sale. billID 0 when there is none; false with the reason when it
+// cannot be told.
 bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& billID, String& why) {
   billID = 0;
   try {
@@ -923,8 +925,12 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     if (!(insurance >= 0.005)) return true;
     TYBJournalEntry e;
     String code;
+    bool ownSale = false;
     try {
       if (TYBJournal::Find(SettleKind, settleID, e)) code = e.BillCode;
+      // Made here before its sale was saved: this till knows the sale's
+      // number, and a saved sale of another number is not its sale.
+      ownSale = !code.empty() && e.BillID <= 0;
     } catch (...) {
     }
     auto ds = MakeOwned<TClientDataSet>();
@@ -945,6 +951,7 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
         billID = sale.first;
         return true;
       }
+    if (ownSale) return true;
     if (sales.size() == 1) {
       // Another live settlement no bill links, of the same total and
       // insurance part, fits the sale as well (two customers buying the

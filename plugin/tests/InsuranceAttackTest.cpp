@@ -385,7 +385,7 @@ TEST_F(YbAttack, DISABLED_ASettlementNeverHandedToTheTillIsNotCollectedBy) {
 // Sound: the till that made the settlement knows the number of its sale;
 // a saved sale of another number is not its sale, and the settlement is
 // cancelled alone.
-TEST_F(YbAttack, DISABLED_ASettlementWhoseSaleWasNeverSavedIsCancelledAtItsOwnTill) {
+TEST_F(YbAttack, ASettlementWhoseSaleWasNeverSavedIsCancelledAtItsOwnTill) {
   const String mine = SettleWith("10000001");
   ComPtr<THostRetailDocument> saved = Doc;
   SaveWhileTheLinkFails();
