@@ -573,7 +573,7 @@ TEST_F(YbAttack, DISABLED_AStoredBillsLinkToASettlementCancelledElsewhereIsNotRe
 // settlement made at a till whose journal names an unsaved sale of another
 // number is cancelled alone, and the first bill is left to the cashier's
 // collection or return.
-TEST_F(YbAttack, DISABLED_ACancelNeverReversesASaleACancelledSettlementPaid) {
+TEST_F(YbAttack, ACancelNeverReversesASaleACancelledSettlementPaid) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
   OleVariant data;
