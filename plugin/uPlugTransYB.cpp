@@ -850,6 +850,26 @@ TYbHeld YbStoredSettlementHeld(const String& settleID, Integer ssID) {
   return YbAskCentre(settleID, why) == TYBSettleState::ysSettled ? TYbHeld::yhHeld : TYbHeld::yhNotHeld;
 }
 
+// The settlement this till's journal entered after an entry's, for the
+// same sale number: the number was reused after a restart (the earlier
+// settlement's sale died with its till unsaved), so a bill of it is the
+// later one's sale. "" when there is none, or the journal cannot tell.
+String YbLaterSettlementOfNumber(const TYBJournalEntry& e) {
+  if (e.Kind != SettleKind || e.BillCode.empty()) return String();
+  try {
+    bool after = false;
+    for (const TYBJournalEntry& x : TYBJournal::Load()) {
+      if (x.Kind != SettleKind) continue;
+      if (x.SettleID == e.SettleID)
+        after = true;
+      else if (after && x.BillCode == e.BillCode)
+        return x.SettleID;
+    }
+  } catch (...) {
+  }
+  return String();
+}
+
 // A waiting settlement that was cancelled meanwhile (by settlement number,
 // at this or another till): it waits for nothing now. When its sale was
 // saved paid by it, that sale's insurance part will never be paid.
@@ -861,6 +881,9 @@ String YbGoneText(const TYBJournalEntry& e) {
     if (!back.empty()) return head + "，它的零售单已冲销（退货单" + back + "）。";
   } catch (...) {
   }
+  const String later = YbLaterSettlementOfNumber(e);
+  if (!later.empty())
+    return head + "，不再等待零售单" + e.BillCode + "（收款台重新启动后，此单据号已用于医保结算号" + later + "的销售）。";
   if (!e.BillCode.empty()) {
     try {
       if (auto row = YbQueryRow("select billid, coalesce(SS_ID, 0) as SS_ID, coalesce(RebackID, 0) as RebackID"
@@ -931,6 +954,9 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
       // Made here before its sale was saved: this till knows the sale's
       // number, and a saved sale of another number is not its sale.
       ownSale = !code.empty() && e.BillID <= 0;
+      // Nor is a sale of its number when a later settlement here waited
+      // for that number.
+      if (ownSale && !YbLaterSettlementOfNumber(e).empty()) code.clear();
     } catch (...) {
     }
     auto ds = MakeOwned<TClientDataSet>();
@@ -1841,6 +1867,12 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   if (linkedTo != 0) {
     orphan = true;
     waiting = "零售单" + e.BillCode + "已是另一笔销售（已关联另一医保结算）";
+    return false;
+  }
+  const String later = YbLaterSettlementOfNumber(e);
+  if (!later.empty()) {
+    orphan = true;
+    waiting = "零售单" + e.BillCode + "已是另一笔销售（收款台重新启动后，此单据号已用于医保结算号" + later + "的销售）";
     return false;
   }
   const double settled = YbEntryNumber(e, "@ykb000");

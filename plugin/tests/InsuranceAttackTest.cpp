@@ -428,7 +428,7 @@ TEST_F(YbAttack, ASettlementWhoseSaleWasNeverSavedIsCancelledAtItsOwnTill) {
 // Sound: a bill of a number two settlements of this journal waited for is
 // the sale of the later one (the earlier one's sale died with its till),
 // so the bill keeps its insurance payment and is linked to person 3's.
-TEST_F(YbAttack, DISABLED_ABillOfAReusedNumberIsTheLaterSettlementsSale) {
+TEST_F(YbAttack, ABillOfAReusedNumberIsTheLaterSettlementsSale) {
   enum TFirst { Live, CancelledElsewhere, CancelledHere };
   const struct {
     TFirst First;
