@@ -923,6 +923,7 @@ String YbGoneText(const TYBJournalEntry& e) {
     } catch (...) {
     }
   }
+  if (e.BillID > 0) return head + "，" + YbEntryBill(e) + "没有关联此结算；如需医保结算，请重新读卡并预结算。";
   return head + "，不再等待" + (e.BillCode.empty() ? String("结算时的零售单") : "零售单" + e.BillCode) +
          "。如该单据尚未保存，请重新读卡并预结算后再保存。";
 }
@@ -1751,6 +1752,14 @@ bool TVmPlugTrans::FinishJournal(String& why) {
       }
       if (e.BillID > 0) {
         if (!e.HasStage("linked") && !LinkBill(e.BillID, e.SSID)) {
+          // Cancelled at another till meanwhile (its bill held no payment
+          // of it, so it went alone): there is nothing left to link, and
+          // retrying would refuse the bill for good.
+          if (YbStoredSettlementHeld(e.SettleID, e.SSID) == TYbHeld::yhNotHeld && MarkSettleDeleted(e.SettleID)) {
+            JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+            tell(YbGoneText(e));
+            continue;
+          }
           if (progressed) tell(settled + "。");
           fail(YbEntryBill(e) + "关联医保结算" + e.SettleID + "失败");
           continue;

@@ -524,7 +524,7 @@ TEST_F(YbAttack, DISABLED_AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLive
 // 完成…请稍后重新读卡再试" however often the card is read.
 // Sound: a link to a settlement the host and the centre hold cancelled is
 // dropped from the journal and told once; the bill settles again.
-TEST_F(YbAttack, DISABLED_AStoredBillsLinkToASettlementCancelledElsewhereIsNotRetriedForGood) {
+TEST_F(YbAttack, AStoredBillsLinkToASettlementCancelledElsewhereIsNotRetriedForGood) {
   BillOne();
   ASSERT_TRUE(ReadCard());
   ASSERT_TRUE(Plug->ssEvaluateBalance());
@@ -550,6 +550,9 @@ TEST_F(YbAttack, DISABLED_AStoredBillsLinkToASettlementCancelledElsewhereIsNotRe
     BillOne();
     TakeScreen();
     ASSERT_TRUE(ReadCard());
+    // Told once, at the first read after the cancel.
+    EXPECT_EQ(ScreenHas("医保结算号" + settleID + "（参保人10000001，") && ScreenHas("已被取消结算"), read == 0)
+        << Out.str();
     Plug->ClearCardInfo();
   }
   BillOne();
