@@ -1042,7 +1042,7 @@ String YbPersonSettledWithoutSale() {
   if (person.empty()) return String();
   TOwned<TClientDataSet> row;
   try {
-    row = YbQueryRow("select y.SettleID, y.ykb001, y.ykb904, y.ykb902 from YB_RetailSSPayInfo y where y.deleted = 0"
+    row = YbQueryRow("select y.ID, y.SettleID, y.ykb001, y.ykb904, y.ykb902 from YB_RetailSSPayInfo y where y.deleted = 0"
                      " and (y.aac001_out = " +
                          SqlQuoted(person) + " or y.CardNo = " + SqlQuoted(person) + ") and not exists (select 1 from RetailBillIndex r where r.SS_ID = y.ID)",
                      "参保人" + person + "的医保结算");
@@ -1051,6 +1051,21 @@ String YbPersonSettledWithoutSale() {
   }
   if (!row) return String();
   const String settleID = row->FieldByName("SettleID")->AsString();
+  // Its sale saved while the link failed (at a till whose journal is gone,
+  // or another till's): the sale a cancel by its number would reverse with
+  // it is linked now. Sending the cashier to that cancel would take back a
+  // finished purchase to let its customer buy again.
+  const Integer ssID = row->FieldByName("ID")->AsInteger();
+  Integer sale = 0;
+  String why;
+  if (YbSavedSaleOfSettlement(settleID, ssID, sale, why) && sale > 0 && LinkBill(sale, ssID)) {
+    ShowMsg("医保结算号" + settleID + "的结算结果已核实：" + YbBillName(sale) + "已医保结算，" +
+                YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
+                              row->FieldByName("ykb902")->AsFloat()) +
+                "。",
+            "提示");
+    return YbPersonSettledWithoutSale();
+  }
   return "参保人" + person + "有一笔医保结算没有关联零售单（医保结算号" + settleID + "，" +
          YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
                        row->FieldByName("ykb902")->AsFloat()) +

@@ -619,7 +619,7 @@ TEST_F(YbAttack, ACancelNeverReversesASaleACancelledSettlementPaid) {
 // linked when its person's card is read (or the refusal names it as that
 // sale's payment); the person's new sale settles and no message sends the
 // cashier to reverse a finished sale.
-TEST_F(YbAttack, DISABLED_AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
+TEST_F(YbAttack, AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
   SaveWhileTheLinkFails();
