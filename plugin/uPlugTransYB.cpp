@@ -850,6 +850,26 @@ TYbHeld YbStoredSettlementHeld(const String& settleID, Integer ssID) {
   return YbAskCentre(settleID, why) == TYBSettleState::ysSettled ? TYbHeld::yhHeld : TYbHeld::yhNotHeld;
 }
 
+// The settlement this till's journal entered after an entry's, for the
+// same sale number: the number was reused after a restart (the earlier
+// settlement's sale died with its till unsaved), so a bill of it is the
+// later one's sale. "" when there is none, or the journal cannot tell.
+String YbLaterSettlementOfNumber(const TYBJournalEntry& e) {
+  if (e.Kind != SettleKind || e.BillCode.empty()) return String();
+  try {
+    bool after = false;
+    for (const TYBJournalEntry& x : TYBJournal::Load()) {
+      if (x.Kind != SettleKind) continue;
+      if (x.SettleID == e.SettleID)
+        after = true;
+      else if (after && x.BillCode == e.BillCode)
+        return x.SettleID;
+    }
+  } catch (...) {
+  }
+  return String();
+}
+
 // A waiting settlement that was cancelled meanwhile (by settlement number,
 // at this or another till): it waits for nothing now. When its sale was
 // saved paid by it, that sale's insurance part will never be paid.
@@ -861,6 +881,9 @@ String YbGoneText(const TYBJournalEntry& e) {
     if (!back.empty()) return head + "，它的零售单已冲销（退货单" + back + "）。";
   } catch (...) {
   }
+  const String later = YbLaterSettlementOfNumber(e);
+  if (!later.empty())
+    return head + "，不再等待零售单" + e.BillCode + "（收款台重新启动后，此单据号已用于医保结算号" + later + "的销售）。";
   if (!e.BillCode.empty()) {
     try {
       if (auto row = YbQueryRow("select billid, coalesce(SS_ID, 0) as SS_ID, coalesce(RebackID, 0) as RebackID"
@@ -900,6 +923,7 @@ String YbGoneText(const TYBJournalEntry& e) {
     } catch (...) {
     }
   }
+  if (e.BillID > 0) return head + "，" + YbEntryBill(e) + "没有关联此结算；如需医保结算，请重新读卡并预结算。";
   return head + "，不再等待" + (e.BillCode.empty() ? String("结算时的零售单") : "零售单" + e.BillCode) +
          "。如该单据尚未保存，请重新读卡并预结算后再保存。";
 }
@@ -909,8 +933,10 @@ String YbGoneText(const TYBJournalEntry& e) {
 // with its own settlement is no candidate: its return bill holds it), of the
 // settlement's total, whose payments carry its insurance part (its link
 // failed at the save, or it was saved at another till). The sale of the
-// number this till's journal names comes first. billID 0 when there is
-// none; false with the reason when it cannot be told.
+// number this till's journal names comes first; where the journal names
+// the number of a sale not saved when it was settled, no other sale is
+// its sale. billID 0 when there is none; false with the reason when it
+// cannot be told.
 bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& billID, String& why) {
   billID = 0;
   try {
@@ -923,8 +949,15 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     if (!(insurance >= 0.005)) return true;
     TYBJournalEntry e;
     String code;
+    bool ownSale = false;
     try {
       if (TYBJournal::Find(SettleKind, settleID, e)) code = e.BillCode;
+      // Made here before its sale was saved: this till knows the sale's
+      // number, and a saved sale of another number is not its sale.
+      ownSale = !code.empty() && e.BillID <= 0;
+      // Nor is a sale of its number when a later settlement here waited
+      // for that number.
+      if (ownSale && !YbLaterSettlementOfNumber(e).empty()) code.clear();
     } catch (...) {
     }
     auto ds = MakeOwned<TClientDataSet>();
@@ -945,6 +978,7 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
         billID = sale.first;
         return true;
       }
+    if (ownSale) return true;
     if (sales.size() == 1) {
       // Another live settlement no bill links, of the same total and
       // insurance part, fits the sale as well (two customers buying the
@@ -1008,7 +1042,7 @@ String YbPersonSettledWithoutSale() {
   if (person.empty()) return String();
   TOwned<TClientDataSet> row;
   try {
-    row = YbQueryRow("select y.SettleID, y.ykb001, y.ykb904, y.ykb902 from YB_RetailSSPayInfo y where y.deleted = 0"
+    row = YbQueryRow("select y.ID, y.SettleID, y.ykb001, y.ykb904, y.ykb902 from YB_RetailSSPayInfo y where y.deleted = 0"
                      " and (y.aac001_out = " +
                          SqlQuoted(person) + " or y.CardNo = " + SqlQuoted(person) + ") and not exists (select 1 from RetailBillIndex r where r.SS_ID = y.ID)",
                      "参保人" + person + "的医保结算");
@@ -1017,6 +1051,21 @@ String YbPersonSettledWithoutSale() {
   }
   if (!row) return String();
   const String settleID = row->FieldByName("SettleID")->AsString();
+  // Its sale saved while the link failed (at a till whose journal is gone,
+  // or another till's): the sale a cancel by its number would reverse with
+  // it is linked now. Sending the cashier to that cancel would take back a
+  // finished purchase to let its customer buy again.
+  const Integer ssID = row->FieldByName("ID")->AsInteger();
+  Integer sale = 0;
+  String why;
+  if (YbSavedSaleOfSettlement(settleID, ssID, sale, why) && sale > 0 && LinkBill(sale, ssID)) {
+    ShowMsg("医保结算号" + settleID + "的结算结果已核实：" + YbBillName(sale) + "已医保结算，" +
+                YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
+                              row->FieldByName("ykb902")->AsFloat()) +
+                "。",
+            "提示");
+    return YbPersonSettledWithoutSale();
+  }
   return "参保人" + person + "有一笔医保结算没有关联零售单（医保结算号" + settleID + "，" +
          YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
                        row->FieldByName("ykb902")->AsFloat()) +
@@ -1718,6 +1767,14 @@ bool TVmPlugTrans::FinishJournal(String& why) {
       }
       if (e.BillID > 0) {
         if (!e.HasStage("linked") && !LinkBill(e.BillID, e.SSID)) {
+          // Cancelled at another till meanwhile (its bill held no payment
+          // of it, so it went alone): there is nothing left to link, and
+          // retrying would refuse the bill for good.
+          if (YbStoredSettlementHeld(e.SettleID, e.SSID) == TYbHeld::yhNotHeld && MarkSettleDeleted(e.SettleID)) {
+            JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+            tell(YbGoneText(e));
+            continue;
+          }
           if (progressed) tell(settled + "。");
           fail(YbEntryBill(e) + "关联医保结算" + e.SettleID + "失败");
           continue;
@@ -1834,6 +1891,12 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   if (linkedTo != 0) {
     orphan = true;
     waiting = "零售单" + e.BillCode + "已是另一笔销售（已关联另一医保结算）";
+    return false;
+  }
+  const String later = YbLaterSettlementOfNumber(e);
+  if (!later.empty()) {
+    orphan = true;
+    waiting = "零售单" + e.BillCode + "已是另一笔销售（收款台重新启动后，此单据号已用于医保结算号" + later + "的销售）";
     return false;
   }
   const double settled = YbEntryNumber(e, "@ykb000");

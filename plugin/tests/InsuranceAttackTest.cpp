@@ -385,7 +385,7 @@ TEST_F(YbAttack, DISABLED_ASettlementNeverHandedToTheTillIsNotCollectedBy) {
 // Sound: the till that made the settlement knows the number of its sale;
 // a saved sale of another number is not its sale, and the settlement is
 // cancelled alone.
-TEST_F(YbAttack, DISABLED_ASettlementWhoseSaleWasNeverSavedIsCancelledAtItsOwnTill) {
+TEST_F(YbAttack, ASettlementWhoseSaleWasNeverSavedIsCancelledAtItsOwnTill) {
   const String mine = SettleWith("10000001");
   ComPtr<THostRetailDocument> saved = Doc;
   SaveWhileTheLinkFails();
@@ -428,7 +428,7 @@ TEST_F(YbAttack, DISABLED_ASettlementWhoseSaleWasNeverSavedIsCancelledAtItsOwnTi
 // Sound: a bill of a number two settlements of this journal waited for is
 // the sale of the later one (the earlier one's sale died with its till),
 // so the bill keeps its insurance payment and is linked to person 3's.
-TEST_F(YbAttack, DISABLED_ABillOfAReusedNumberIsTheLaterSettlementsSale) {
+TEST_F(YbAttack, ABillOfAReusedNumberIsTheLaterSettlementsSale) {
   enum TFirst { Live, CancelledElsewhere, CancelledHere };
   const struct {
     TFirst First;
@@ -524,7 +524,7 @@ TEST_F(YbAttack, DISABLED_AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLive
 // 完成…请稍后重新读卡再试" however often the card is read.
 // Sound: a link to a settlement the host and the centre hold cancelled is
 // dropped from the journal and told once; the bill settles again.
-TEST_F(YbAttack, DISABLED_AStoredBillsLinkToASettlementCancelledElsewhereIsNotRetriedForGood) {
+TEST_F(YbAttack, AStoredBillsLinkToASettlementCancelledElsewhereIsNotRetriedForGood) {
   BillOne();
   ASSERT_TRUE(ReadCard());
   ASSERT_TRUE(Plug->ssEvaluateBalance());
@@ -550,6 +550,9 @@ TEST_F(YbAttack, DISABLED_AStoredBillsLinkToASettlementCancelledElsewhereIsNotRe
     BillOne();
     TakeScreen();
     ASSERT_TRUE(ReadCard());
+    // Told once, at the first read after the cancel.
+    EXPECT_EQ(ScreenHas("医保结算号" + settleID + "（参保人10000001，") && ScreenHas("已被取消结算"), read == 0)
+        << Out.str();
     Plug->ClearCardInfo();
   }
   BillOne();
@@ -573,7 +576,7 @@ TEST_F(YbAttack, DISABLED_AStoredBillsLinkToASettlementCancelledElsewhereIsNotRe
 // settlement made at a till whose journal names an unsaved sale of another
 // number is cancelled alone, and the first bill is left to the cashier's
 // collection or return.
-TEST_F(YbAttack, DISABLED_ACancelNeverReversesASaleACancelledSettlementPaid) {
+TEST_F(YbAttack, ACancelNeverReversesASaleACancelledSettlementPaid) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
   OleVariant data;
@@ -616,7 +619,7 @@ TEST_F(YbAttack, DISABLED_ACancelNeverReversesASaleACancelledSettlementPaid) {
 // linked when its person's card is read (or the refusal names it as that
 // sale's payment); the person's new sale settles and no message sends the
 // cashier to reverse a finished sale.
-TEST_F(YbAttack, DISABLED_AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
+TEST_F(YbAttack, AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
   SaveWhileTheLinkFails();
