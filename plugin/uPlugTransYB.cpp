@@ -1660,8 +1660,18 @@ bool TVmPlugTrans::FinishJournal(String& why) {
       // cancel it by its number. The journal's stage is older than that:
       // storing it again would make a live row of a settlement the centre
       // took back, and its person would be refused for good.
-      const bool cancelledElsewhere = held == TYbHeld::yhHeld && !wasOpen && !e.HasStage("stored") &&
-                                      YbStoredSettlementHeld(e.SettleID, 0) == TYbHeld::yhNotHeld;
+      TYbHeld stored = TYbHeld::yhHeld;
+      if (held == TYbHeld::yhHeld && !wasOpen && !e.HasStage("stored")) {
+        stored = YbStoredSettlementHeld(e.SettleID, 0);
+        // Nobody can say it still lives (the host and the centre both fail
+        // at this moment): stored now, it could be a live row of a
+        // settlement taken back. It stays unstored and is asked again.
+        if (stored == TYbHeld::yhUnknown) {
+          fail("医保结算号" + e.SettleID + "的结算结果尚未核实（医保中心没有答复），下次读卡时再向医保中心核实");
+          continue;
+        }
+      }
+      const bool cancelledElsewhere = stored == TYbHeld::yhNotHeld;
       if (cancelledElsewhere) held = TYbHeld::yhNotHeld;
       if (held == TYbHeld::yhNotHeld) {
         // Whatever the host stored of it goes too.

@@ -491,7 +491,7 @@ TEST_F(YbAttack, DISABLED_ABillOfAReusedNumberIsTheLaterSettlementsSale) {
 // Sound: an unstored entry whose state neither the host nor the centre can
 // tell stays in the journal unstored ("尚未核实") and is asked again at
 // the next card read.
-TEST_F(YbAttack, DISABLED_AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLives) {
+TEST_F(YbAttack, AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLives) {
   const String settleID = SettleAndLoseItsStoredStage();
   ASSERT_FALSE(settleID.empty());
   WithAnotherTillsPlug([&] {
