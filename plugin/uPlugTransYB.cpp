@@ -1236,6 +1236,7 @@ bool TVmPlugTrans::DoBalance() {
       FOpenSaleCode = entry.BillCode;
       FOpenSaleSettles.clear();
       FOpenSaleCancelled.clear();
+      FOpenSaleHanded.clear();
     }
     FOpenSaleSettles.push_back(entry.SettleID);
   }
@@ -1290,6 +1291,7 @@ bool TVmPlugTrans::DoBalance() {
               "错误");
   }
   if (!journalWhy.empty()) ShowError(journalWhy, "错误");
+  if (entry.BillID <= 0) FOpenSaleHanded.push_back(entry.SettleID);
   ssFree();
   return true;
 }
@@ -1930,6 +1932,9 @@ void TVmPlugTrans::LinkWaitingSales() {
 // read is taken as live: the save links or tells it.
 String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
   if (!IsOpenSale(doc) || YbBillIDOf(doc) > 0 || FOpenSaleSettles.empty()) return String();
+  // Settlements that never answered true handed the till nothing: a cash
+  // save of the sale takes nothing of theirs.
+  if (FOpenSaleHanded.empty()) return String();
   for (const String& settle : FOpenSaleSettles)
     if (std::find(FOpenSaleCancelled.begin(), FOpenSaleCancelled.end(), settle) == FOpenSaleCancelled.end() &&
         YbStoredSettlementHeld(settle, 0) != TYbHeld::yhNotHeld)
@@ -2018,6 +2023,7 @@ void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
   FOpenSaleCode.clear();
   FOpenSaleSettles.clear();
   FOpenSaleCancelled.clear();
+  FOpenSaleHanded.clear();
   String told, why;
   auto tell = [&](const String& text) { told += (told.empty() ? "" : "\n") + text; };
   for (const String& settle : settles) {

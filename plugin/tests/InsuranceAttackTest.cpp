@@ -652,7 +652,7 @@ TEST_F(YbAttack, DISABLED_AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
 // cashier must enter the goods again to take cash the till already holds.
 // Sound: a settlement that never answered true paid nothing of the open
 // sale; the save in cash goes through.
-TEST_F(YbAttack, DISABLED_ASaleNeverPaidByItsFailedSettlementSavesInCash) {
+TEST_F(YbAttack, ASaleNeverPaidByItsFailedSettlementSavesInCash) {
   NewSale(Lines);
   ComPtr<THostRetailDocument> sale = Doc;
   ASSERT_TRUE(ReadCard());
