@@ -1108,11 +1108,12 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
         if (!other.empty())
           return "参保人" + person + "的医保结算号" + e.SettleID + "（" + YbEntryAmounts(e) + "）在等待零售单" + billCode +
                  "，但它的金额没有交给本次收款，不能按它收款：" + YbCancelBySettleID(e.SettleID) + "。" + other;
-        if (IsOpenSale(doc) && !FOpenSaleSettles.empty() && FOpenSaleSettles.back() == e.SettleID)
+        if (IsOpenSale(doc) && !FOpenSaleHanded.empty() && FOpenSaleHanded.back() == e.SettleID &&
+            FOpenSaleSettles.back() == e.SettleID)
           return "零售单" + billCode + "已医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
                  "），不能重复结算！请按此结算收款并保存单据，保存后医保结算自动关联到单据；如需重新结算，请保存单据后先取消原结算。";
         return "零售单" + billCode + "已有医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
-               "），但这笔结算的金额没有交给本次收款（结算时结果未知，或收款台重新启动过），不能按它收款，也不能重复结算！" +
+               "），但这笔结算的金额没有交给本次收款（结算时结果未知或结算信息保存失败，或收款台重新启动过），不能按它收款，也不能重复结算！" +
                YbCancelBySettleID(e.SettleID) + "，然后重新预结算、结算后再保存单据。";
       }
       const String sale = e.BillCode.empty() ? String("结算时的零售单") : "零售单" + e.BillCode;
