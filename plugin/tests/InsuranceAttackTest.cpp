@@ -524,6 +524,8 @@ TEST_F(YbAttack, AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLives) {
   Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
   Centre("fail clear");
   EXPECT_EQ(LiveRows(settleID), 0) << Out.str();
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "的结算结果尚未核实")) << Out.str();
+  EXPECT_FALSE(ScreenHas("医保中心已结算")) << Out.str();
   Plug->ClearCardInfo();
   ASSERT_TRUE(ReadCard());
   EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
