@@ -152,6 +152,10 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   std::vector<String> FOpenSaleSettles;
   // Those of them this process cancelled through the look-up.
   std::vector<String> FOpenSaleCancelled;
+  // Those of them that answered true: the till was handed their amounts.
+  // One that answered false (not stored, taken back, of unknown outcome)
+  // paid nothing of the sale, even when it lives.
+  std::vector<String> FOpenSaleHanded;
 
   bool DoEvaluateBalance();
   bool DoBalance();

@@ -1157,11 +1157,12 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
         if (!other.empty())
           return "参保人" + person + "的医保结算号" + e.SettleID + "（" + YbEntryAmounts(e) + "）在等待零售单" + billCode +
                  "，但它的金额没有交给本次收款，不能按它收款：" + YbCancelBySettleID(e.SettleID) + "。" + other;
-        if (IsOpenSale(doc) && !FOpenSaleSettles.empty() && FOpenSaleSettles.back() == e.SettleID)
+        if (IsOpenSale(doc) && !FOpenSaleHanded.empty() && FOpenSaleHanded.back() == e.SettleID &&
+            FOpenSaleSettles.back() == e.SettleID)
           return "零售单" + billCode + "已医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
                  "），不能重复结算！请按此结算收款并保存单据，保存后医保结算自动关联到单据；如需重新结算，请保存单据后先取消原结算。";
         return "零售单" + billCode + "已有医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
-               "），但这笔结算的金额没有交给本次收款（结算时结果未知，或收款台重新启动过），不能按它收款，也不能重复结算！" +
+               "），但这笔结算的金额没有交给本次收款（结算时结果未知或结算信息保存失败，或收款台重新启动过），不能按它收款，也不能重复结算！" +
                YbCancelBySettleID(e.SettleID) + "，然后重新预结算、结算后再保存单据。";
       }
       const String sale = e.BillCode.empty() ? String("结算时的零售单") : "零售单" + e.BillCode;
@@ -1285,6 +1286,7 @@ bool TVmPlugTrans::DoBalance() {
       FOpenSaleCode = entry.BillCode;
       FOpenSaleSettles.clear();
       FOpenSaleCancelled.clear();
+      FOpenSaleHanded.clear();
     }
     FOpenSaleSettles.push_back(entry.SettleID);
   }
@@ -1339,6 +1341,7 @@ bool TVmPlugTrans::DoBalance() {
               "错误");
   }
   if (!journalWhy.empty()) ShowError(journalWhy, "错误");
+  if (entry.BillID <= 0) FOpenSaleHanded.push_back(entry.SettleID);
   ssFree();
   return true;
 }
@@ -1709,8 +1712,18 @@ bool TVmPlugTrans::FinishJournal(String& why) {
       // cancel it by its number. The journal's stage is older than that:
       // storing it again would make a live row of a settlement the centre
       // took back, and its person would be refused for good.
-      const bool cancelledElsewhere = held == TYbHeld::yhHeld && !wasOpen && !e.HasStage("stored") &&
-                                      YbStoredSettlementHeld(e.SettleID, 0) == TYbHeld::yhNotHeld;
+      TYbHeld stored = TYbHeld::yhHeld;
+      if (held == TYbHeld::yhHeld && !wasOpen && !e.HasStage("stored")) {
+        stored = YbStoredSettlementHeld(e.SettleID, 0);
+        // Nobody can say it still lives (the host and the centre both fail
+        // at this moment): stored now, it could be a live row of a
+        // settlement taken back. It stays unstored and is asked again.
+        if (stored == TYbHeld::yhUnknown) {
+          fail("医保结算号" + e.SettleID + "的结算结果尚未核实（医保中心没有答复），下次读卡时再向医保中心核实");
+          continue;
+        }
+      }
+      const bool cancelledElsewhere = stored == TYbHeld::yhNotHeld;
       if (cancelledElsewhere) held = TYbHeld::yhNotHeld;
       if (held == TYbHeld::yhNotHeld) {
         // Whatever the host stored of it goes too.
@@ -1983,6 +1996,9 @@ void TVmPlugTrans::LinkWaitingSales() {
 // read is taken as live: the save links or tells it.
 String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
   if (!IsOpenSale(doc) || YbBillIDOf(doc) > 0 || FOpenSaleSettles.empty()) return String();
+  // Settlements that never answered true handed the till nothing: a cash
+  // save of the sale takes nothing of theirs.
+  if (FOpenSaleHanded.empty()) return String();
   for (const String& settle : FOpenSaleSettles)
     if (std::find(FOpenSaleCancelled.begin(), FOpenSaleCancelled.end(), settle) == FOpenSaleCancelled.end() &&
         YbStoredSettlementHeld(settle, 0) != TYbHeld::yhNotHeld)
@@ -2071,6 +2087,7 @@ void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
   FOpenSaleCode.clear();
   FOpenSaleSettles.clear();
   FOpenSaleCancelled.clear();
+  FOpenSaleHanded.clear();
   String told, why;
   auto tell = [&](const String& text) { told += (told.empty() ? "" : "\n") + text; };
   for (const String& settle : settles) {

@@ -338,7 +338,7 @@ TEST_F(YbAttack, ASettlementCancelledBetweenBeforeSaveAndTheSaveLeavesNoBillPaid
 // amounts the till was handed (its ssBalance answered true in this
 // process); this one, like one whose outcome came later, is cancelled by
 // its number and the sale settled again, or the save links it.
-TEST_F(YbAttack, DISABLED_ASettlementNeverHandedToTheTillIsNotCollectedBy) {
+TEST_F(YbAttack, ASettlementNeverHandedToTheTillIsNotCollectedBy) {
   NewSale(Lines);
   ComPtr<THostRetailDocument> sale = Doc;
   ASSERT_TRUE(ReadCard());
@@ -359,17 +359,32 @@ TEST_F(YbAttack, DISABLED_ASettlementNeverHandedToTheTillIsNotCollectedBy) {
   EXPECT_FALSE(Plug->ssEvaluateBalance());
   const bool toldToCollect = ScreenHas("请按此结算收款并保存单据");
   const String told = Out.str();
+  String payer = settleID;
+  if (!toldToCollect) {
+    // As told: cancelled by its number, the open sale settled again.
+    ASSERT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << told;
+    LookUpSettlement(settleID);
+    ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    payer = YBCard->SettleID();
+  }
   // As told: the till takes what it is handed as the sale's insurance
   // payment and saves the sale.
   sale->CollectSettlement(*Plug);
   OleVariant data;
-  ASSERT_TRUE(Plug->BeforeSave(data));
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
   sale->Save(Db);
   TakeScreen();
   EXPECT_TRUE(Plug->AfterSave(data));
   EXPECT_FALSE(toldToCollect && LinkOf(sale->GetBillID()) != SSIDOf(settleID))
       << "told: " << told << "\nthe bill holds " << InsuranceCents(sale->GetBillID())
       << " cents of insurance and no settlement; after the save: " << Out.str();
+  // One live settlement of the person, paying the bill's insurance part.
+  EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(payer)) << Out.str();
+  EXPECT_EQ(InsuranceCents(sale->GetBillID()), 4900);
+  Integer live = 0;
+  for (const auto& s : CentreSettlements()) live += s[3] == "settled" && s[2] == "10000001" && s[0] != "JS90000001";
+  EXPECT_EQ(live, 1);
 }
 
 // Person 1's sale is saved at this till while the host refuses its link
@@ -491,7 +506,7 @@ TEST_F(YbAttack, ABillOfAReusedNumberIsTheLaterSettlementsSale) {
 // Sound: an unstored entry whose state neither the host nor the centre can
 // tell stays in the journal unstored ("尚未核实") and is asked again at
 // the next card read.
-TEST_F(YbAttack, DISABLED_AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLives) {
+TEST_F(YbAttack, AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLives) {
   const String settleID = SettleAndLoseItsStoredStage();
   ASSERT_FALSE(settleID.empty());
   WithAnotherTillsPlug([&] {
@@ -509,6 +524,8 @@ TEST_F(YbAttack, DISABLED_AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLive
   Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
   Centre("fail clear");
   EXPECT_EQ(LiveRows(settleID), 0) << Out.str();
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "的结算结果尚未核实")) << Out.str();
+  EXPECT_FALSE(ScreenHas("医保中心已结算")) << Out.str();
   Plug->ClearCardInfo();
   ASSERT_TRUE(ReadCard());
   EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
@@ -655,7 +672,7 @@ TEST_F(YbAttack, AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
 // cashier must enter the goods again to take cash the till already holds.
 // Sound: a settlement that never answered true paid nothing of the open
 // sale; the save in cash goes through.
-TEST_F(YbAttack, DISABLED_ASaleNeverPaidByItsFailedSettlementSavesInCash) {
+TEST_F(YbAttack, ASaleNeverPaidByItsFailedSettlementSavesInCash) {
   NewSale(Lines);
   ComPtr<THostRetailDocument> sale = Doc;
   ASSERT_TRUE(ReadCard());
