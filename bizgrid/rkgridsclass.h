@@ -34,6 +34,7 @@
 
 #include <array>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "bizcontrols/rkBasicDataLocal.h"
@@ -215,6 +216,14 @@ class TColumnConfig : public TComponent {
   void SetCache(const String& L, const String& S, const String& C, Integer AModule);
 
   std::vector<std::unique_ptr<TGridFieldType>> FVchFieldList;
+  // Where GetIndexByColumn last found a column, by the column's address:
+  // every operand of a formula is looked up, a cell at a time. An entry is
+  // trusted only while the list still names that column at that index.
+  struct TColumnHint {
+    const TgaColumn* Column = nullptr;
+    Integer Index = -1;
+  };
+  mutable std::array<TColumnHint, 16> FColumnHints{};
   TStringList* FInitCaptionList;  // owned; objects: the catalogue field
   TStringList* FInitDBList;       // owned
   TGetBasicFieldLimitEvent FOnGetBasicFieldLimit;
@@ -406,6 +415,7 @@ class TrkBandGridValueDefDBReader : public TvqValueDefDBReader {
   explicit TrkBandGridValueDefDBReader(TvqCustomDataController* ADataController);
   String GetDisplayText(TvqValueDef* AValueDef) override;
   Variant GetValue(TvqValueDef* AValueDef) override;
+  bool IsTextOfValue(TvqValueDef* AValueDef) override;
 
  private:
   // The column's field when it can be read, else null.
@@ -888,6 +898,10 @@ class TRkBandGrid : public TvqCustomStdGrid {
   Integer Rec(TBasicType AKind, Integer ARow) { return GetRec(AKind, ARow); }
   String GetLocalValue(TFieldsList AField, const String& ATypeId);
   String GetLocalValue(TFieldsList AField, Integer ARec);
+  // A master-data number of a record (a price a formula reads), 0 when the
+  // cache has none. While a bind loads and sums the rows each typeid's
+  // number is read from the cache once; outside a bind, at every call.
+  double GetLocalNumber(TFieldsList AField, const String& ATypeId);
   Integer GetLocalRec(TBasicType AKind, const String& ATypeId);
   String GetLocalFullName(TBasicType AKind, Integer ARec);
   String GetLocalFullName(TBasicType AKind, const String& ATypeId);
@@ -1145,6 +1159,14 @@ class TRkBandGrid : public TvqCustomStdGrid {
   TBasicType FFenZhuBasicType = TBasicType::btNo;
   TBasicType FHeBinBasicType = TBasicType::btNo;
   TGBasicDataLocalClass* FLocal = nullptr;
+  // The numbers GetLocalNumber read during the bind under way, by field and
+  // typeid. The master-data cache tells nobody of its changes: nothing is
+  // kept past the bind that read it.
+  struct TBindNumbers {
+    bool Active = false;
+    std::vector<std::pair<TFieldsList, std::unordered_map<String, double>>> ByField;
+  };
+  TBindNumbers FBindNumbers;
   TGGridFieldConfigClass* FGridFieldConfigClass = nullptr;
   HWND FPanelHWD = 0;
   TgaColumn* FPreSortColumn = nullptr;

@@ -183,9 +183,23 @@ Integer TColumnConfig::GetItemIndexByDBName(const String& AName) const {
 
 Integer TColumnConfig::GetIndexByColumn(const TgaColumn* AColumn) const {
   if (!AColumn) return -1;
+  // Columns lie at addresses a fixed stride apart: the address is mixed.
+  TColumnHint& hint = FColumnHints[(reinterpret_cast<uintptr_t>(AColumn) * 0x9E3779B97F4A7C15ull) >> 60];
+  if (hint.Column == AColumn && hint.Index < ItemCount() && FVchFieldList[size_t(hint.Index)]->StdColumn == AColumn)
+    return hint.Index;
+  Integer found = -1;
+  bool twice = false;
   for (Integer i = 0; i < ItemCount(); ++i)
-    if (FVchFieldList[size_t(i)]->StdColumn == AColumn) return i;
-  return -1;
+    if (FVchFieldList[size_t(i)]->StdColumn == AColumn) {
+      if (found >= 0) {
+        twice = true;
+        break;
+      }
+      found = i;
+    }
+  // A column two entries name is always looked up: the first one counts.
+  if (found >= 0 && !twice) hint = {AColumn, found};
+  return found;
 }
 
 TGridFieldType TColumnConfig::GetGridFieldTypeByDBName(const String& AName, Integer& AIndex) const {

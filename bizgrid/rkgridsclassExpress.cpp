@@ -210,7 +210,7 @@ Variant TvqExpressExpr::GetValue() {
     typeId = FGrid->GetTypeId(kind, FGrid->BackIndexToRowIndex(record));
   }
   if (typeId.empty()) return Variant::Null();
-  return Variant(double(StrToFloatDef(FGrid->GetLocalValue(FFieldsList, typeId), 0)));
+  return Variant(FGrid->GetLocalNumber(FFieldsList, typeId));
 }
 
 double TvqExpressExpr::GetAsFloat() {
@@ -243,7 +243,7 @@ Variant TRkBandGrid::GetExprValue(TgaColumn* AColumn, Integer ARecordIndex) {
     String typeId;
     if (TvqCustomStdColumn* column = TypeidColumn(kind)) typeId = VariantToStr(GetBackCellValue(column, ARecordIndex));
     else typeId = GetTypeId(kind, BackIndexToRowIndex(ARecordIndex));
-    return Variant(double(StrToFloatDef(GetLocalValue(f, typeId), 0)));
+    return Variant(GetLocalNumber(f, typeId));
   }
   return TvqCustomStdGrid::GetExprValue(AColumn, ARecordIndex);
 }

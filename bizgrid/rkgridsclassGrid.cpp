@@ -581,6 +581,8 @@ bool TRkBandGrid::IsExpanded(Integer ARecordIndex) const {
 void TRkBandGrid::LoadData(TDataSet* ADataSet) {
   // Decided before the load: the controller fills the makers as part of it.
   FNeedAddCsTypeid = !(ADataSet && ADataSet->FindField("STypeID"));
+  FBindNumbers.Active = true;
+  auto bound = Finally([this] { FBindNumbers = {}; });
   SetDataset(ADataSet);
 }
 

@@ -152,16 +152,26 @@ TrkBandGridField* TrkBandGridValueDefDBReader::Readable(TvqValueDef* AValueDef) 
 
 // Only a walk of the recordset reads the recordset: any other read (one
 // record after an edit) is of the dataset's current record.
+// Outside a walk (a load of any other dataset) no column is looked up
+// here: every cell of the load comes this way.
 Variant TrkBandGridValueDefDBReader::GetValue(TvqValueDef* AValueDef) {
-  TrkBandGridField* f = Readable(AValueDef);
-  if (!f || !f->ADOField() || !Walking()) return TvqValueDefDBReader::GetValue(AValueDef);
+  TrkBandGridField* f = Walking() ? Readable(AValueDef) : nullptr;
+  if (!f || !f->ADOField()) return TvqValueDefDBReader::GetValue(AValueDef);
   return f->GetValue();
 }
 
 String TrkBandGridValueDefDBReader::GetDisplayText(TvqValueDef* AValueDef) {
-  TrkBandGridField* f = Readable(AValueDef);
-  if (!f || !f->ADOField() || !Walking()) return TvqValueDefDBReader::GetDisplayText(AValueDef);
+  TrkBandGridField* f = Walking() ? Readable(AValueDef) : nullptr;
+  if (!f || !f->ADOField()) return TvqValueDefDBReader::GetDisplayText(AValueDef);
   return f->GetDisplayText();
+}
+
+// The recordset's value is no dataset field's: its text is the one the
+// recordset gives, not one the storage makes of the value.
+bool TrkBandGridValueDefDBReader::IsTextOfValue(TvqValueDef* AValueDef) {
+  if (TrkBandGridField* f = Walking() ? Readable(AValueDef) : nullptr; f && f->ADOField())
+    return TvqValueDefDBReader::IsTextOfValue(AValueDef) && f->Field() && f->CanRead();
+  return TvqValueDefDBReader::IsTextOfValue(AValueDef);
 }
 
 // ---- the grid's side ---------------------------------------------------------------------------

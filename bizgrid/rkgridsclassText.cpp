@@ -7,6 +7,8 @@
 // "小计" (a grouping's sum-row mark) is a GBK text of two characters: it is
 // found and cut only on character boundaries, so a trail byte that happens
 // to equal a lead byte never counts.
+#include <algorithm>
+
 #include "bizgrid/rkgridsclass.h"
 #include "bizcontrols/RkSelfBasicTypeAccess.h"
 #include "foundation/rkbasicfun.h"
@@ -114,6 +116,17 @@ String TRkBandGrid::GetLocalValue(TFieldsList AField, const String& ATypeId) {
 String TRkBandGrid::GetLocalValue(TFieldsList AField, Integer ARec) {
   return FLocal ? FLocal->GetBasicLocalValue(AField, ARec) : String();
 }
+double TRkBandGrid::GetLocalNumber(TFieldsList AField, const String& ATypeId) {
+  if (!FBindNumbers.Active) return double(StrToFloatDef(GetLocalValue(AField, ATypeId), 0));
+  auto field = std::find_if(FBindNumbers.ByField.begin(), FBindNumbers.ByField.end(),
+                            [AField](const auto& AEntry) { return AEntry.first == AField; });
+  if (field == FBindNumbers.ByField.end()) field = FBindNumbers.ByField.insert(field, {AField, {}});
+  auto it = field->second.find(ATypeId);
+  if (it == field->second.end())
+    it = field->second.emplace(ATypeId, double(StrToFloatDef(GetLocalValue(AField, ATypeId), 0))).first;
+  return it->second;
+}
+
 Integer TRkBandGrid::GetLocalRec(TBasicType AKind, const String& ATypeId) {
   return FLocal ? FLocal->GetBasicRec(AKind, ATypeId) : 0;
 }

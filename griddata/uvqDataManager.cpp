@@ -1026,6 +1026,14 @@ void TvqDataStorage::FreeDisplay(const TvqValueDef* d, uint8_t* area) {
 }
 
 void TvqDataStorage::SetTextOfValue(const TvqValueDef* d, uint8_t* area) {
+  // A cell with no texts of its own (every cell a load reads into a fresh
+  // record) is only marked.
+  uint8_t* slot = DisplayWordSlot(area, d->FDataSize);
+  const uint32_t word = LoadNative<uint32_t>(slot);
+  if (word == 0 || word == kTextOfValue) {
+    StoreNative<uint32_t>(slot, kTextOfValue);
+    return;
+  }
   // Neither text is read again before it is made anew.
   TvqDisplayTexts t = LoadDisplay(d, area);
   TextsOf(d).Free(t.Stored);

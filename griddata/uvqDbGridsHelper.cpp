@@ -192,7 +192,10 @@ const TvqValueDefDBReader::TColumn& TvqValueDefDBReader::Column(TvqValueDef* AVa
   FLastColumn = FColumns.size();
   auto* f = dynamic_cast<TvqDbDataField*>(AValueDef->LinkObject());
   TField* readable = f && f->CanRead() ? f->Field() : nullptr;
-  FColumns.push_back({AValueDef, f, readable, IsFieldTextOfValue(readable, AValueDef->ValueTypeClass())});
+  // A bound column with nothing to read loads no value and an empty text:
+  // the text of its empty value, made only if it is ever asked for.
+  const bool textOfValue = readable ? IsFieldTextOfValue(readable, AValueDef->ValueTypeClass()) : f != nullptr;
+  FColumns.push_back({AValueDef, f, readable, textOfValue});
   return FColumns.back();
 }
 

@@ -387,6 +387,11 @@ class TvqCustomDataField : public TComponent {
   const Variant& DefaultValue() const { return FDefaultValue; }
   void SetDefaultValue(const Variant& AValue) { FDefaultValue = AValue; }
   const String& DisplayFormat() const { return FDisplayFormat; }
+  // A number as the display format rounds it (RoundToDisplayFormat and
+  // RoundAsFormatted): every read of a formatted number comes this way,
+  // so the format's decimals are counted once, when it is set.
+  double RoundToDisplayFormat(double AValue) const;
+  double RoundAsFormatted(double AValue) const;
   // A format given to a field whose values are stored without their texts
   // gives them their texts, keeping the values: it shows at once.
   void SetDisplayFormat(const String& AValue);
@@ -461,6 +466,7 @@ class TvqCustomDataField : public TComponent {
 
   Variant FDefaultValue;
   String FDisplayFormat;
+  Integer FDisplayDecimals = -1;  // PlainPictureDecimals of FDisplayFormat
   String FExpression;
   TFieldType FExprValueType = TFieldType::ftUnknown;
   TvqCustomDataFieldList* FFieldList;
@@ -2256,6 +2262,11 @@ double RoundToDisplayFormat(double AValue, const String& ADisplayFormat);
 // FormatFloatValue(AFormat, AValue, AExpansionDigits), quick for the plain
 // pictures of number columns.
 Extended FormatFloatValueOf(const String& AFormat, Extended AValue, Integer AExpansionDigits);
+// The same for a format whose PlainPictureDecimals are known.
+Extended FormatFloatValueOf(const String& AFormat, Integer APictureDecimals, Extended AValue, Integer AExpansionDigits);
+// The decimals of a picture of one section made of digit places, thousands
+// separators and at most one point ("0.##", "#,##0.00"); -1 for any other.
+Integer PlainPictureDecimals(const String& AFormat);
 // The same without the 15-digit step: the digits that FormatFloat would
 // print for the value as stored (the summaries' rounding).
 double RoundAsFormatted(double AValue, const String& ADisplayFormat);

@@ -395,7 +395,7 @@ Variant TvqCustomDataController::InternalGetStorageValue(Integer ARecordIndex, T
   if (!vd) return AField->DefaultValue().IsEmpty() ? Variant::Null() : AField->DefaultValue();
   Variant v = ReadStorageValue(ARecordIndex, vd, AStored);
   if (!v.IsNull() && !v.IsEmpty() && !AField->DisplayFormat().empty() && IsNumericFieldType(AField->GetFieldType()))
-    v = double(FormatFloatValueOf(AField->DisplayFormat(), v.AsExtended(), 15));
+    return Variant(AField->RoundToDisplayFormat(v.AsDouble()));
   if (v.IsNull() || v.IsEmpty()) {
     const Variant& d = AField->DefaultValue();
     return d.IsEmpty() ? Variant::Null() : d;

@@ -139,6 +139,7 @@ void TvqCustomDataField::CreateData() {
 void TvqCustomDataField::SetDisplayFormat(const String& AValue) {
   if (AValue == FDisplayFormat) return;
   FDisplayFormat = AValue;
+  FDisplayDecimals = PlainPictureDecimals(FDisplayFormat);
   if (!FDisplayFormat.empty() && FValueDef && FValueDef->Stored() && !FValueDef->TextStored() &&
       FValueDef->ValueSourceType() == TvqValueSourceType::vstNormal)
     StoreTextsWithValues();
@@ -558,10 +559,6 @@ bool IsValueDefInternal(TvqValueDef* AValueDef) {
   return f && f->IsValueDefInternal();
 }
 
-namespace {
-
-// The decimals of a picture of one section made of digit places, thousands
-// separators and at most one point ("0.##", "#,##0.00"); -1 for any other.
 Integer PlainPictureDecimals(const String& AFormat) {
   Integer places = 0, decimals = -1;
   for (char c : AFormat) {
@@ -577,16 +574,18 @@ Integer PlainPictureDecimals(const String& AFormat) {
   return places == 0 ? -1 : std::max<Integer>(decimals, 0);
 }
 
-}  // namespace
-
 // Summaries and sorts round every cell of a column: under a plain picture
 // the rounding is done on the scaled binary value whenever the cell is
 // clearly off a half (where the decimal expansion cannot change which way
 // it goes), which gives FormatFloatValue's number without printing it.
 Extended FormatFloatValueOf(const String& AFormat, Extended AValue, Integer AExpansionDigits) {
+  return FormatFloatValueOf(AFormat, PlainPictureDecimals(AFormat), AValue, AExpansionDigits);
+}
+
+Extended FormatFloatValueOf(const String& AFormat, Integer APictureDecimals, Extended AValue, Integer AExpansionDigits) {
   static constexpr long double kPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
   static constexpr double kDoublePowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  const Integer decimals = AExpansionDigits >= 15 ? PlainPictureDecimals(AFormat) : -1;
+  const Integer decimals = AExpansionDigits >= 15 ? APictureDecimals : -1;
   if (decimals >= 0 && decimals <= 9 && std::isfinite(AValue)) {
     // Which way the value goes is decided in double arithmetic (a
     // value's conversion and the product move a scaled value below 1e9 by
@@ -612,6 +611,14 @@ Extended FormatFloatValueOf(const String& AFormat, Extended AValue, Integer AExp
 
 double RoundToDisplayFormat(double AValue, const String& ADisplayFormat) {
   return double(FormatFloatValueOf(ADisplayFormat, AValue, 15));
+}
+
+double TvqCustomDataField::RoundToDisplayFormat(double AValue) const {
+  return double(FormatFloatValueOf(FDisplayFormat, FDisplayDecimals, AValue, 15));
+}
+
+double TvqCustomDataField::RoundAsFormatted(double AValue) const {
+  return double(FormatFloatValueOf(FDisplayFormat, FDisplayDecimals, AValue, 18));
 }
 
 double RoundAsFormatted(double AValue, const String& ADisplayFormat) {

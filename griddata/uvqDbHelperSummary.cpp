@@ -478,10 +478,10 @@ Variant TvqDataSummaryItem::FormattedRecordValue(const Variant& AValue) {
   if (format.empty() || value.IsNull() || value.IsEmpty() || value.VType() == varDate || FKind == TvqSummaryKind::skCount)
     return value;
   try {
-    if (value.IsNumeric()) return Variant(RoundAsFormatted(value.AsDouble(), format));
+    if (value.IsNumeric()) return Variant(FField->RoundAsFormatted(value.AsDouble()));
     double number = 0;
     if (!TryStrToDouble(VarToStr(value), number)) return Variant::Null();
-    return Variant(RoundAsFormatted(number, format));
+    return Variant(FField->RoundAsFormatted(number));
   } catch (const EVariantError&) {
     return Variant::Null();
   }

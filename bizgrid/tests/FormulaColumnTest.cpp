@@ -815,3 +815,56 @@ TEST_F(FormulaGridTest, ACustomFieldsFormulaStartsFromTheFieldsOwnNumberKind) {
   }
   EXPECT_EQ(kinds, std::vector<Integer>{Integer(flNQty)});
 }
+
+// ---- what a bind keeps -----------------------------------------------------------------------
+
+// While a bind sums the rows a product's price is read from the master-data
+// cache once; the cache tells nobody of a change, so a value computed after
+// that bind (an edited line, the next bind) reads the price as it then is.
+TEST_F(FormulaGridTest, AFormulaReadsThePriceTheCacheHoldsOnceTheBindThatReadItEnds) {
+  StoreCaptions(Group("零售额", "【Qty】*【RetailPrice】"));
+  OpenFormula(3);
+  auto* amount = static_cast<TvqCustomStdColumn*>(Column("零售额"));
+  ASSERT_NE(amount, nullptr);
+  // Quantities 1, 2, 3 at 1.5, 3 and 4.5.
+  EXPECT_EQ(VarToStr(amount->InternalGetFootValue()), "21");
+  cache->Records[0].Values[flPRetailPrice] = "10";
+  Variant qty(2.0);
+  grid->DataController()->SetValue(0, Column("Qty")->DataField()->Index(), qty);
+  Process();
+  EXPECT_EQ(VarToStr(grid->GetCellValue(amount, 0)), "20");
+  EXPECT_EQ(VarToStr(amount->InternalGetFootValue()), "39.5");
+  cache->Records[1].Values[flPRetailPrice] = "100";
+  grid->SetDataSet(nullptr);
+  grid->SetDataSet(data.get());
+  Process();
+  EXPECT_EQ(VarToStr(grid->GetCellValue(amount, 1)), "200");
+  EXPECT_EQ(VarToStr(grid->GetCellValue(amount, 2)), "13.5");
+}
+
+// The entry of an operand's column is found where it now is: after an
+// entry before it goes, and not once its entry gives the column up.
+TEST_F(FormulaGridTest, AColumnsEntryIsFoundWhereItNowIsAfterTheEntriesChange) {
+  StoreCaptions(Group("毛利", "【Qty】*【Price】"));
+  OpenFormula(2);
+  TColumnConfig* config = grid->ColumnConfig();
+  auto* memo = static_cast<TvqCustomStdColumn*>(Column("Memo"));
+  // The first entry naming the column, read off the list itself.
+  const auto entryOf = [config](const TgaColumn* AColumn) {
+    for (Integer i = 0; i < config->ItemCount(); ++i)
+      if (config->Item(i)->StdColumn == AColumn) return i;
+    return Integer(-1);
+  };
+  const Integer at = entryOf(memo);
+  ASSERT_GT(at, entryOf(Column("Price")));
+  EXPECT_EQ(config->GetIndexByColumn(memo), at);
+  EXPECT_EQ(VarToStr(grid->GetExprValue(memo, 1)), "m1");
+  config->DeleteOneField(String("Price"), false);
+  ASSERT_EQ(entryOf(memo), at - 1);
+  EXPECT_EQ(config->GetIndexByColumn(memo), at - 1);
+  EXPECT_EQ(VarToStr(grid->GetExprValue(memo, 1)), "m1");
+  config->Item(at - 1)->StdColumn = nullptr;
+  EXPECT_EQ(config->GetIndexByColumn(memo), -1);
+  config->Item(at - 1)->StdColumn = memo;
+  EXPECT_EQ(config->GetIndexByColumn(memo), at - 1);
+}

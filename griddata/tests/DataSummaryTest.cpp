@@ -502,14 +502,24 @@ TEST(DataSummary, QuickRoundingAgreesWithTheFormattedValue) {
     values.push_back((double(next() % 1000000) + 0.5) / 100.0);
     values.push_back((double(next() % 1000000) + 0.5) / 1000.0 + (next() % 2 ? 1e-13 : -1e-13));
   }
-  for (const char* format : formats)
+  // A field rounds by the decimals it counted when its format was set: one
+  // field is given every format in turn.
+  SummaryFixture f;
+  f.AddField("Amount", TFieldType::ftFloat, "0.00");
+  TvqCustomDataField* field = f.Field(0);
+  for (const char* format : formats) {
+    field->SetDisplayFormat(format);
     for (double v : values)
       for (Integer digits : {15, 18}) {
         const double quick = double(FormatFloatValueOf(format, v, digits));
         const double slow = double(FormatFloatValue(format, v, digits));
         ASSERT_EQ(std::memcmp(&quick, &slow, sizeof quick), 0)
             << format << " " << v << " digits " << digits << ": " << quick << " against " << slow;
+        const double byField = digits == 15 ? field->RoundToDisplayFormat(v) : field->RoundAsFormatted(v);
+        ASSERT_EQ(std::memcmp(&byField, &slow, sizeof byField), 0)
+            << "the field's, " << format << " " << v << " digits " << digits << ": " << byField << " against " << slow;
       }
+  }
 }
 
 namespace {

@@ -1109,3 +1109,19 @@ TEST(DbBinding, FilterEventsAndOptionsOfTheDatasetCriteria) {
   EXPECT_FALSE(g->AutoDataSetFilter());
   EXPECT_TRUE(g->IgnoreOrigin());
 }
+
+// A column the dataset has no field for loads no value, and its text is
+// the empty one, before and after a value is set through the controller.
+TEST(DbBinding, AColumnWithNoDatasetFieldLoadsNoValueAndAnEmptyText) {
+  Binding b(MemRows(2));
+  b.Bind({"ID", "Missing"});
+  TvqCustomDataField* missing = b.C->Fields()->Items(1);
+  for (Integer r = 0; r < 2; ++r) {
+    EXPECT_TRUE(b.C->GetValue(r, 1).IsNull()) << r;
+    EXPECT_EQ(b.C->GetDisplayText(r, missing), "") << r;
+  }
+  b.C->SetValue(0, 1, Variant(Integer(7)));
+  EXPECT_EQ(b.C->GetValue(0, 1).AsInteger(), 7);
+  EXPECT_EQ(b.C->GetDisplayText(1, missing), "");
+  EXPECT_EQ(b.Rows(0), (std::vector<String>{"1", "2"}));
+}
