@@ -929,7 +929,9 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   }
   // A file already under its name was placed while the claim held.
   if (e.Temp.empty()) return true;
-  const bool staged = LookUpFile(e.Temp).Presence == TFilePresence::Present;
+  // A temporary whose file is under its name already (linked there, the
+  // stop came before its unlink) was placed: it is no longer staged.
+  const bool staged = LookUpFile(e.Temp).Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File);
   // A bill deleted since took its claim along, and with it any sign that
   // another export got it meanwhile and wrote its invoice (as an export
   // does, the invoice of a deleted bill is not placed). Once the file is

@@ -510,7 +510,7 @@ TEST_F(DzJournalAttack, AMovedDatabaseAnsweredNoIsAskedAgainWhateverBillsItStill
 // two invoices. A temporary whose file is already under the entry's name
 // was placed: XS-2 is marked, as for any placed invoice whose other bill
 // was deleted.
-TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameBeforeTheKillIsNotVoidedForADeletedBill) {
+TEST_F(DzJournalAttack, AnInvoiceLinkedUnderItsNameBeforeTheKillIsNotVoidedForADeletedBill) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
