@@ -761,9 +761,9 @@ void KeepEntry(TDzRecovery& x, const TDzJournalEntry& e, TDzEnd how, String text
 
 // A copy the user named holds the entry's bills unmarked: whatever ends
 // the entry here, its invoice exists, and the box there promised they stay
-// refused.
-void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks) {
-  if (!e.Copied) return;
+// refused. Always: another database may hold them (see RecoverMarking).
+void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks, bool always = false) {
+  if (!e.Copied && !always) return;
   TDzJournalEntry done = e;
   done.Done = true;
   done.Temp.clear();
@@ -774,13 +774,14 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
 // The entry goes into a file of its own beside the journal; kept when
 // that cannot be written.
 void SetEntryAside(TDzRecovery& x, TDzJournalEntry& e, const std::function<String(const String&)>& text,
-                   const std::vector<TDzMark>& keepMarks, const char* name, const char* keptName) {
+                   const std::vector<TDzMark>& keepMarks, const char* name, const char* keptName,
+                   bool keepDone = false) {
   try {
     const String aside = x.Journal.SetAside(e);
     ++x.R.SetAside;
     x.Changed = true;
     x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills, text(aside)});
-    KeepForCopies(x, e, e.Marks);
+    KeepForCopies(x, e, e.Marks, keepDone);
     Transition(name);
   } catch (const Exception& err) {
     e.Marks = keepMarks;
@@ -1064,6 +1065,14 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
     return;
   }
   if (!never.empty()) {
+    // Not one of its bills here under its number: the database under the
+    // entry's name may be another one made under a moved one's name (the
+    // year's database archived, a new one in its place). The one that
+    // issued the invoice, under whatever name it has now, holds the bills
+    // unmarked: there they stay refused.
+    std::set<Integer> ids;
+    for (const TDzMark& m : marks) ids.insert(m.BillId);
+    const bool noneHere = notHeld.size() == ids.size();
     SetEntryAside(
         x, e,
         [&](const String& aside) {
@@ -1072,7 +1081,7 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
                         "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据。",
                         {e.File, e.Bills, JournalMarksText(never, numbers), aside});
         },
-        never, "mark:never-set-aside", "mark:never-kept");
+        never, "mark:never-set-aside", "mark:never-kept", noneHere);
     return;
   }
   ++x.R.Finished;
@@ -1116,6 +1125,7 @@ bool SameDatabaseFile(const String& a, const String& b) {
 // recorded file is still there, another file, is a copy: not asked.
 void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
   std::vector<size_t> same, other, stillThere, gone, unknown;
+  std::set<size_t> partly;  // of other and gone: some of the bills held here
   int unknownError = 0;
   const String& here = x.Here;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -1147,12 +1157,19 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     }
     std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
     bool held = false;
+    std::vector<TDzMark> unmatched;
     try {
-      held = !e.Numbers.empty() && HeldUnderTheirNumbers(e, numbers, x.Host);
+      held = !e.Numbers.empty() && HeldUnderTheirNumbers(e, numbers, x.Host, &unmatched);
     } catch (const std::exception&) {
       continue;  // asked again when the host answers
     }
     if (!held) {
+      // Some of its bills here under their numbers: a copy that lacks the
+      // others (deleted in it since). Told they stay with the original, it
+      // keeps refusing them once the original ends the entry.
+      std::set<Integer> ids;
+      for (const TDzMark& m : e.Marks) ids.insert(m.BillId);
+      if (!e.Numbers.empty() && unmatched.size() < ids.size()) partly.insert(i);
       // Its database's file gone from its place: this may be that
       // database moved, with some of the bills deleted since. Left alone,
       // the entry would wait for good for a name no database has any more.
@@ -1187,7 +1204,7 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       if (yes) {
         e.Database = here;
         e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
-      } else if (asCopy) {
+      } else if (asCopy || partly.count(i)) {
         copied(i);
       } else if (std::find(e.LeftIn.begin(), e.LeftIn.end(), here) == e.LeftIn.end()) {
         e.LeftIn.push_back(here);
@@ -1253,7 +1270,12 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；它们的单据不在这里标记。"
                       "这些记录保留不动，在原来的账套中打开本窗口时再补做标记；在这个账套中不再提示。%s",
                       {Integer(other.size()), names, databases, here, tail}));
-    for (size_t i : other) entries[i].LeftIn.push_back(here);
+    for (size_t i : other) {
+      if (partly.count(i))
+        copied(i);
+      else
+        entries[i].LeftIn.push_back(here);
+    }
     Transition("ask:not-held");
     x.Changed = true;
   }

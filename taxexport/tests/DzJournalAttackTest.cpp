@@ -333,7 +333,8 @@ TEST_F(DzJournalAttack, AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds) {
     EXPECT_EQ(ui.Boxes[0].rfind("问:", 0), 0u) << GBKToUTF8(ui.Boxes[0]);
     EXPECT_TRUE(host.Calls.empty());
     if (moved) {
-      EXPECT_FALSE(FileExists(journal.FileName())) << "the entry waits for good";
+      // Kept only as done, for a database holding XS-1 still to refuse it.
+      for (const TDzJournalEntry& left : journal.Load()) EXPECT_TRUE(left.Done) << "the entry waits for good";
       EXPECT_EQ(ListFiles(Base + "/plug", "kpjournal.bad-*").size(), 1u);
       bool told = false;
       for (const String& box : ui.Boxes) told = told || box.find("永远无法补做") != String::npos;
@@ -598,7 +599,7 @@ TEST_F(DzJournalAttack, DISABLED_APluginFolderMountedAgainKeepsItsJournalsId) {
 // the copy still held XS-1, it would have been noted as a copy and kept
 // refusing. Every way a copy is told its bills stay with the original
 // keeps its refusal once the original ends the entry.
-TEST_F(DzJournalAttack, DISABLED_ACopyMissingABillKeepsRefusingTheOthersOnceTheOriginalFinishes) {
+TEST_F(DzJournalAttack, ACopyMissingABillKeepsRefusingTheOthersOnceTheOriginalFinishes) {
   struct TCase {
     const char* Name;
     bool Moved;  // the original moved away (its recorded file gone) before either opened
@@ -734,7 +735,7 @@ TEST_F(DzJournalAttack, ALockFileThatCannotBeMadeIsNotTakenForOneAnotherExportHo
 // holds none of an entry's bills does not end the entry for the one that
 // does: the archived database still marks them (when asked, "是": it is
 // that database, moved) or at least refuses them.
-TEST_F(DzJournalAttack, DISABLED_ADatabaseMadeUnderAMovedOnesNameDoesNotEndItsEntries) {
+TEST_F(DzJournalAttack, ADatabaseMadeUnderAMovedOnesNameDoesNotEndItsEntries) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   TDzJournalEntry e;
