@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -361,15 +362,58 @@ String RandomHex(size_t digits) {
   return out;
 }
 
-// The folder a journal is in, as "<device>:<inode>": what a copy of the
-// folder does not carry. Empty when the folder cannot be looked at.
-std::string JournalFolderIdentity(const String& journal) {
+// The folder a journal is in, as the lock file names it: "<device>:<inode>",
+// then its birth time ("<seconds>.<nanoseconds>") where the file system
+// keeps one. A copy of the folder carries none of them: a new folder has an
+// inode and a birth time of its own, and no program can set a birth time
+// back. The device number is not the folder's own: another mount of the
+// same folder (after a restart, a share seen from two terminal servers)
+// shows another. Empty when the folder cannot be looked at.
+struct TDzFolderIdentity {
+  unsigned long long Dev = 0, Ino = 0;
+  long long Born = 0;
+  unsigned Nanos = 0;
+  bool HasBorn = false;
+  std::string Text() const {
+    std::string t = std::to_string(Dev) + ":" + std::to_string(Ino);
+    if (HasBorn) t += " " + std::to_string(Born) + "." + std::to_string(Nanos);
+    return t;
+  }
+};
+
+bool JournalFolderIdentity(const String& journal, TDzFolderIdentity& id) {
   String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(journal));
   if (folder.empty()) folder = ".";
-  struct stat st;
-  if (stat(OsFileName(folder).c_str(), &st) != 0) return std::string();
-  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-         std::to_string(static_cast<unsigned long long>(st.st_ino));
+  struct statx st;
+  if (statx(AT_FDCWD, OsFileName(folder).c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return false;
+  id.Dev = makedev(st.stx_dev_major, st.stx_dev_minor);
+  id.Ino = st.stx_ino;
+  // A birth time of zero is one the file system does not really keep.
+  id.HasBorn = (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
+  if (id.HasBorn) id.Born = st.stx_btime.tv_sec, id.Nanos = st.stx_btime.tv_nsec;
+  return true;
+}
+
+// Reads what a lock file's first line says of its folder (after the id).
+bool ParseFolderIdentity(const std::string& text, TDzFolderIdentity& id) {
+  unsigned long long dev = 0, ino = 0;
+  long long born = 0;
+  unsigned nanos = 0;
+  char tail = 0;
+  const int n = std::sscanf(text.c_str(), "%llu:%llu %lld.%u%c", &dev, &ino, &born, &nanos, &tail);
+  if (n != 2 && n != 4) return false;
+  id = TDzFolderIdentity{dev, ino, born, nanos, n == 4};
+  return id.Text() == text;
+}
+
+// Whether a lock file's folder is this one. Where both sides know the birth
+// time, the inode and the birth time tell, whatever device the mount
+// shows; otherwise the device and the inode, as a lock file written where
+// no birth time is kept says.
+bool SameJournalFolder(const TDzFolderIdentity& recorded, const TDzFolderIdentity& here) {
+  if (recorded.HasBorn && here.HasBorn)
+    return recorded.Ino == here.Ino && recorded.Born == here.Born && recorded.Nanos == here.Nanos;
+  return recorded.Dev == here.Dev && recorded.Ino == here.Ino;
 }
 
 void PauseForLock(unsigned ms) {
@@ -420,7 +464,7 @@ bool TDzJournalLock::Take(const TDzJournal& AJournal, String& AWhy) {
   // only: a plug-in folder installed by copying another carries its lock
   // file along, and two journals tagging their temporaries alike would
   // sweep each other's. The first line names the folder it was written in
-  // (device and inode); a line naming another folder, or none, is this
+  // (TDzFolderIdentity); a line naming another folder, or none, is this
   // folder's first: a new id. So does a lock file of before (the id
   // alone): it names no folder, so a copy of it cannot be told from its
   // original. No sweep removes a temporary of the old id any more; an
@@ -430,17 +474,25 @@ bool TDzJournalLock::Take(const TDzJournal& AJournal, String& AWhy) {
   const ssize_t n = pread(FFd, text.data(), text.size(), 0);
   text.resize(n > 0 ? size_t(n) : 0);
   const size_t head = std::strlen(kLockHead);
-  const std::string here = JournalFolderIdentity(AJournal.FileName());
+  TDzFolderIdentity folder, recorded;
+  const bool known = JournalFolderIdentity(AJournal.FileName(), folder);
+  const std::string here = known ? folder.Text() : std::string();
   const size_t nl = text.find('\n');
   const bool idRead = nl != std::string::npos && nl >= head + 16 && text.compare(0, head, kLockHead) == 0 &&
                       std::all_of(text.begin() + std::ptrdiff_t(head), text.begin() + std::ptrdiff_t(head + 16),
                                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-  const bool sameFolder = idRead && nl > head + 16 && text.compare(head + 16, nl - head - 16, " " + here) == 0;
-  if (sameFolder) {
+  const bool sameFolder = idRead && known && nl > head + 17 && text[head + 16] == ' ' &&
+                          ParseFolderIdentity(text.substr(head + 17, nl - head - 17), recorded) &&
+                          SameJournalFolder(recorded, folder);
+  // A lock file written before the folder's birth time was named: the id
+  // stays, and the line names it from now on. (Another mount's device
+  // number is left as it is: two terminal servers would rewrite it in turn.)
+  const bool restated = sameFolder && !recorded.HasBorn && folder.HasBorn;
+  if (sameFolder && !restated) {
     FId = text.substr(head, 16);
     FHead = off_t(nl + 1);
   } else {
-    FId = RandomHex(16);
+    FId = sameFolder ? text.substr(head, 16) : RandomHex(16);
     errno = 0;
     const std::string first = kLockHead + FId + " " + here + "\n";
     if (ftruncate(FFd, 0) != 0 || pwrite(FFd, first.data(), first.size(), 0) != ssize_t(first.size()) ||
