@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -361,15 +362,58 @@ String RandomHex(size_t digits) {
   return out;
 }
 
-// The folder a journal is in, as "<device>:<inode>": what a copy of the
-// folder does not carry. Empty when the folder cannot be looked at.
-std::string JournalFolderIdentity(const String& journal) {
+// The folder a journal is in, as the lock file names it: "<device>:<inode>",
+// then its birth time ("<seconds>.<nanoseconds>") where the file system
+// keeps one. A copy of the folder carries none of them: a new folder has an
+// inode and a birth time of its own, and no program can set a birth time
+// back. The device number is not the folder's own: another mount of the
+// same folder (after a restart, a share seen from two terminal servers)
+// shows another. Empty when the folder cannot be looked at.
+struct TDzFolderIdentity {
+  unsigned long long Dev = 0, Ino = 0;
+  long long Born = 0;
+  unsigned Nanos = 0;
+  bool HasBorn = false;
+  std::string Text() const {
+    std::string t = std::to_string(Dev) + ":" + std::to_string(Ino);
+    if (HasBorn) t += " " + std::to_string(Born) + "." + std::to_string(Nanos);
+    return t;
+  }
+};
+
+bool JournalFolderIdentity(const String& journal, TDzFolderIdentity& id) {
   String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(journal));
   if (folder.empty()) folder = ".";
-  struct stat st;
-  if (stat(OsFileName(folder).c_str(), &st) != 0) return std::string();
-  return std::to_string(static_cast<unsigned long long>(st.st_dev)) + ":" +
-         std::to_string(static_cast<unsigned long long>(st.st_ino));
+  struct statx st;
+  if (statx(AT_FDCWD, OsFileName(folder).c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return false;
+  id.Dev = makedev(st.stx_dev_major, st.stx_dev_minor);
+  id.Ino = st.stx_ino;
+  // A birth time of zero is one the file system does not really keep.
+  id.HasBorn = (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
+  if (id.HasBorn) id.Born = st.stx_btime.tv_sec, id.Nanos = st.stx_btime.tv_nsec;
+  return true;
+}
+
+// Reads what a lock file's first line says of its folder (after the id).
+bool ParseFolderIdentity(const std::string& text, TDzFolderIdentity& id) {
+  unsigned long long dev = 0, ino = 0;
+  long long born = 0;
+  unsigned nanos = 0;
+  char tail = 0;
+  const int n = std::sscanf(text.c_str(), "%llu:%llu %lld.%u%c", &dev, &ino, &born, &nanos, &tail);
+  if (n != 2 && n != 4) return false;
+  id = TDzFolderIdentity{dev, ino, born, nanos, n == 4};
+  return id.Text() == text;
+}
+
+// Whether a lock file's folder is this one. Where both sides know the birth
+// time, the inode and the birth time tell, whatever device the mount
+// shows; otherwise the device and the inode, as a lock file written where
+// no birth time is kept says.
+bool SameJournalFolder(const TDzFolderIdentity& recorded, const TDzFolderIdentity& here) {
+  if (recorded.HasBorn && here.HasBorn)
+    return recorded.Ino == here.Ino && recorded.Born == here.Born && recorded.Nanos == here.Nanos;
+  return recorded.Dev == here.Dev && recorded.Ino == here.Ino;
 }
 
 void PauseForLock(unsigned ms) {
@@ -420,7 +464,7 @@ bool TDzJournalLock::Take(const TDzJournal& AJournal, String& AWhy) {
   // only: a plug-in folder installed by copying another carries its lock
   // file along, and two journals tagging their temporaries alike would
   // sweep each other's. The first line names the folder it was written in
-  // (device and inode); a line naming another folder, or none, is this
+  // (TDzFolderIdentity); a line naming another folder, or none, is this
   // folder's first: a new id. So does a lock file of before (the id
   // alone): it names no folder, so a copy of it cannot be told from its
   // original. No sweep removes a temporary of the old id any more; an
@@ -430,17 +474,25 @@ bool TDzJournalLock::Take(const TDzJournal& AJournal, String& AWhy) {
   const ssize_t n = pread(FFd, text.data(), text.size(), 0);
   text.resize(n > 0 ? size_t(n) : 0);
   const size_t head = std::strlen(kLockHead);
-  const std::string here = JournalFolderIdentity(AJournal.FileName());
+  TDzFolderIdentity folder, recorded;
+  const bool known = JournalFolderIdentity(AJournal.FileName(), folder);
+  const std::string here = known ? folder.Text() : std::string();
   const size_t nl = text.find('\n');
   const bool idRead = nl != std::string::npos && nl >= head + 16 && text.compare(0, head, kLockHead) == 0 &&
                       std::all_of(text.begin() + std::ptrdiff_t(head), text.begin() + std::ptrdiff_t(head + 16),
                                   [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); });
-  const bool sameFolder = idRead && nl > head + 16 && text.compare(head + 16, nl - head - 16, " " + here) == 0;
-  if (sameFolder) {
+  const bool sameFolder = idRead && known && nl > head + 17 && text[head + 16] == ' ' &&
+                          ParseFolderIdentity(text.substr(head + 17, nl - head - 17), recorded) &&
+                          SameJournalFolder(recorded, folder);
+  // A lock file written before the folder's birth time was named: the id
+  // stays, and the line names it from now on. (Another mount's device
+  // number is left as it is: two terminal servers would rewrite it in turn.)
+  const bool restated = sameFolder && !recorded.HasBorn && folder.HasBorn;
+  if (sameFolder && !restated) {
     FId = text.substr(head, 16);
     FHead = off_t(nl + 1);
   } else {
-    FId = RandomHex(16);
+    FId = sameFolder ? text.substr(head, 16) : RandomHex(16);
     errno = 0;
     const std::string first = kLockHead + FId + " " + here + "\n";
     if (ftruncate(FFd, 0) != 0 || pwrite(FFd, first.data(), first.size(), 0) != ssize_t(first.size()) ||
@@ -761,9 +813,9 @@ void KeepEntry(TDzRecovery& x, const TDzJournalEntry& e, TDzEnd how, String text
 
 // A copy the user named holds the entry's bills unmarked: whatever ends
 // the entry here, its invoice exists, and the box there promised they stay
-// refused.
-void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks) {
-  if (!e.Copied) return;
+// refused. Always: another database may hold them (see RecoverMarking).
+void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks, bool always = false) {
+  if (!e.Copied && !always) return;
   TDzJournalEntry done = e;
   done.Done = true;
   done.Temp.clear();
@@ -774,13 +826,14 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
 // The entry goes into a file of its own beside the journal; kept when
 // that cannot be written.
 void SetEntryAside(TDzRecovery& x, TDzJournalEntry& e, const std::function<String(const String&)>& text,
-                   const std::vector<TDzMark>& keepMarks, const char* name, const char* keptName) {
+                   const std::vector<TDzMark>& keepMarks, const char* name, const char* keptName,
+                   bool keepDone = false) {
   try {
     const String aside = x.Journal.SetAside(e);
     ++x.R.SetAside;
     x.Changed = true;
     x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills, text(aside)});
-    KeepForCopies(x, e, e.Marks);
+    KeepForCopies(x, e, e.Marks, keepDone);
     Transition(name);
   } catch (const Exception& err) {
     e.Marks = keepMarks;
@@ -929,7 +982,9 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   }
   // A file already under its name was placed while the claim held.
   if (e.Temp.empty()) return true;
-  const bool staged = LookUpFile(e.Temp).Presence == TFilePresence::Present;
+  // A temporary whose file is under its name already (linked there, the
+  // stop came before its unlink) was placed: it is no longer staged.
+  const bool staged = LookUpFile(e.Temp).Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File);
   // A bill deleted since took its claim along, and with it any sign that
   // another export got it meanwhile and wrote its invoice (as an export
   // does, the invoice of a deleted bill is not placed). Once the file is
@@ -1066,6 +1121,14 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
     return;
   }
   if (!never.empty()) {
+    // Not one of its bills here under its number: the database under the
+    // entry's name may be another one made under a moved one's name (the
+    // year's database archived, a new one in its place). The one that
+    // issued the invoice, under whatever name it has now, holds the bills
+    // unmarked: there they stay refused.
+    std::set<Integer> ids;
+    for (const TDzMark& m : marks) ids.insert(m.BillId);
+    const bool noneHere = notHeld.size() == ids.size();
     SetEntryAside(
         x, e,
         [&](const String& aside) {
@@ -1074,7 +1137,7 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
                         "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据。",
                         {e.File, e.Bills, JournalMarksText(never, numbers), aside});
         },
-        never, "mark:never-set-aside", "mark:never-kept");
+        never, "mark:never-set-aside", "mark:never-kept", noneHere);
     return;
   }
   ++x.R.Finished;
@@ -1118,6 +1181,7 @@ bool SameDatabaseFile(const String& a, const String& b) {
 // recorded file is still there, another file, is a copy: not asked.
 void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
   std::vector<size_t> same, other, stillThere, gone, unknown;
+  std::set<size_t> partly;  // of other and gone: some of the bills held here
   int unknownError = 0;
   const String& here = x.Here;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -1149,12 +1213,19 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     }
     std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
     bool held = false;
+    std::vector<TDzMark> unmatched;
     try {
-      held = !e.Numbers.empty() && HeldUnderTheirNumbers(e, numbers, x.Host);
+      held = !e.Numbers.empty() && HeldUnderTheirNumbers(e, numbers, x.Host, &unmatched);
     } catch (const std::exception&) {
       continue;  // asked again when the host answers
     }
     if (!held) {
+      // Some of its bills here under their numbers: a copy that lacks the
+      // others (deleted in it since). Told they stay with the original, it
+      // keeps refusing them once the original ends the entry.
+      std::set<Integer> ids;
+      for (const TDzMark& m : e.Marks) ids.insert(m.BillId);
+      if (!e.Numbers.empty() && unmatched.size() < ids.size()) partly.insert(i);
       // Its database's file gone from its place: this may be that
       // database moved, with some of the bills deleted since. Left alone,
       // the entry would wait for good for a name no database has any more.
@@ -1189,7 +1260,7 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       if (yes) {
         e.Database = here;
         e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
-      } else if (asCopy) {
+      } else if (asCopy || partly.count(i)) {
         copied(i);
       } else if (std::find(e.LeftIn.begin(), e.LeftIn.end(), here) == e.LeftIn.end()) {
         e.LeftIn.push_back(here);
@@ -1255,7 +1326,12 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；它们的单据不在这里标记。"
                       "这些记录保留不动，在原来的账套中打开本窗口时再补做标记；在这个账套中不再提示。%s",
                       {Integer(other.size()), names, databases, here, tail}));
-    for (size_t i : other) entries[i].LeftIn.push_back(here);
+    for (size_t i : other) {
+      if (partly.count(i))
+        copied(i);
+      else
+        entries[i].LeftIn.push_back(here);
+    }
     Transition("ask:not-held");
     x.Changed = true;
   }

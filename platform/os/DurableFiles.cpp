@@ -851,4 +851,10 @@ TStagedPlace PlaceStagedFile(std::string_view tempName, std::string_view fileNam
   return TStagedPlace::Placed;
 }
 
+bool StagedFileIsUnder(std::string_view tempName, std::string_view fileName) {
+  struct stat ts, ps;
+  return lstat(ToNative(tempName).c_str(), &ts) == 0 && lstat(ToNative(fileName).c_str(), &ps) == 0 &&
+         ts.st_dev == ps.st_dev && ts.st_ino == ps.st_ino;
+}
+
 uint64_t DurableSyncCount() { return gSyncs; }

@@ -135,6 +135,11 @@ enum class TStagedPlace : uint8_t {
 // the temporary's folder cannot be reached: a temporary is missing only
 // when its folder says so.
 TStagedPlace PlaceStagedFile(std::string_view tempName, std::string_view fileName);
+// Whether fileName holds the very file of the staged temporary already:
+// where the folder has no exclusive rename a file is placed by a hard link,
+// then the temporary unlinked, and a stop between the two leaves both
+// names. Such a file is placed. False when either name cannot be looked at.
+bool StagedFileIsUnder(std::string_view tempName, std::string_view fileName);
 
 // Whether a name is there. Absent only when the name is not in its folder
 // and the folder itself answered; a folder that is missing, is no folder,

@@ -12,13 +12,16 @@
 // instead kill it there (SIGKILL), fail the step (a full or read-only
 // folder, a failed mark, a failed query), or change the world between two
 // steps (a copy of a plug-in folder with its journal and lock among them;
-// a host may give an empty database name or fail to give one). Only one
+// a new database under the name another moved away from; a host may give
+// an empty database name or fail to give one). Only one
 // host runs at a time, so a seed replays exactly. Hosts are forked from a
 // pool process, one per worker, started before any world.
 //
 // At the end every host reopens with every folder present and the client
 // takes every file; then: no bill issued twice (whatever database issued
-// it); every issued bill marked in the database it came from; no bill
+// it); every issued bill marked in the database it came from (or, when a
+// new database under that one's old name held none of its entry's bills,
+// refused there by the entry kept as done); no bill
 // marked without an issued invoice; no temporary left that the next
 // export's sweep would not remove; no journal entry left that no opening
 // finishes.
@@ -31,7 +34,8 @@
 // database restored from a backup older than its marks (its marks undone,
 // nothing left to tell the bills were invoiced). Not made yet: exports in
 // line mode (an issued invoice does not say which lines it holds, so the
-// check cannot count a line twice), write-back, a power cut.
+// check cannot count a line twice), write-back, a power cut, an import
+// folder without exclusive rename (placing by a hard link, then an unlink).
 //
 //   DzExportSim                    the fixed seeds (CTest)
 //   DzExportSim SEED...            those seeds, with their steps
@@ -170,6 +174,10 @@ const TSimCase kSimCases[] = {
      "db0 copied to db1 with entries pending, then both moved: the opening asks one question for the entries "
      "of both, and neither answer is right for both (\"是\" marks the original's bills in the copy, \"否\" "
      "keeps every entry for good)"},
+    {10000292, false,
+     "db0 moved away and a new database without bills made under its old name; that one opened first, held none "
+     "of the pending entry's bills and set it aside: PS-1, LSHZ-1 and XS-11, issued from db0, neither marked nor "
+     "refused there any more"},
     {11003557, false,
      "a plug-in folder copied while an invoice of XT-1 and XTB-1 was staged; XT-1 deleted; the copy voided the "
      "invoice and removed the original's temporary, and the original, finding its own temporary gone, took it "
@@ -180,6 +188,12 @@ const TSimCase kSimCases[] = {
 // or have a host fail to name its database: the seeds kept from before
 // those were made keep their paths.
 constexpr uint64_t kWideSeedsFrom = 1000000;
+
+// Worlds of seeds from this on, below the seeds run from 1,000,000,000
+// before (7300002853 is kept), may make a new, empty database under the
+// name a database moved away from (the year's database archived, the new
+// one in its place), drawn from a stream of their own.
+constexpr uint64_t kRenewSeedsFrom = 10000000, kRenewSeedsTo = 1000000000;
 
 // Seeds of the plain CI run beyond the cases above: each must pass.
 constexpr uint64_t kCiSeedFrom = 3000;
@@ -738,7 +752,7 @@ class TSimWorld {
  public:
   TSimWorld(uint64_t seed, std::string root, const std::string& templateDb, TSimPool& pool, bool verbose)
       : FSeed(seed), FRng(seed), FRoot(std::move(root)), FVerbose(verbose), FPool(pool),
-        FReachRng(seed ^ 0x9E3779B97F4A7C15ull) {
+        FReachRng(seed ^ 0x9E3779B97F4A7C15ull), FRenewRng(seed ^ 0xC2B2AE3D27D4EB4Full), FTemplateDb(templateDb) {
     FWide = seed >= kWideSeedsFrom && Chance(FReachRng, 50);
     RemoveTree(FRoot);
     mkdir(FRoot.c_str(), 0755);
@@ -1328,8 +1342,39 @@ class TSimWorld {
     for (const char* suffix : {"", "-wal", "-shm"}) rename((d.Path + suffix).c_str(), (to + suffix).c_str());
     ++FCoverage["world: a database moved"];
     Log("move " + Short(d.Path) + " to " + Short(to));
+    const std::string from = d.Path;
     d.Path = to;
     d.Names.insert(to);
+    if (FSeed >= kRenewSeedsFrom && FSeed < kRenewSeedsTo && FDbs.size() < 3 && Chance(FRenewRng, 40)) MakeDbUnder(from);
+  }
+
+  // A new database, holding no bill, made under the name another one moved
+  // away from; a host not running now works on it from then on.
+  void MakeDbUnder(const std::string& name) {
+    TSimDb fresh;
+    fresh.Path = name;
+    fresh.Names.insert(name);
+    CopyFile(FTemplateDb, name);
+    {
+      THostDatabase d;
+      d.Open(name);
+      Mark(d, FDbs.size());
+      d.Execute("delete from BillDetail");
+      d.Execute("delete from BillIndex");
+    }
+    FDbs.push_back(fresh);
+    FRenewed.insert(name);
+    std::string moved;
+    std::vector<TSimHost*> off;
+    for (TSimHost& h : FHosts)
+      if (!h.Pid) off.push_back(&h);
+    if (!off.empty() && Chance(FRenewRng, 70)) {
+      TSimHost* h = off[Pick(FRenewRng, off.size())];
+      h->Db = int(FDbs.size() - 1);
+      moved = ", " + HostName(*h) + " works on it from now";
+    }
+    ++FCoverage["world: a new database under a moved one's name"];
+    Log("make a new database db" + std::to_string(FDbs.size() - 1) + " under the name " + Short(name) + moved);
   }
 
   // A user deletes a bill (its invoice, if any, stays issued).
@@ -1446,6 +1491,20 @@ class TSimWorld {
         for (const std::string& f : files) s += " " + f;
         Problem(s);
       }
+    // Bills whose entry a new database under its database's old name ended
+    // (none of them there): kept as done, they are refused where they were
+    // issued, and stay unmarked there.
+    std::set<std::string> endedUnderTheName;
+    for (const std::string& plug : FPlugs) {
+      std::vector<TDzJournalEntry> entries;
+      try {
+        entries = TDzJournal(String(plug + "/kpjournal")).Load();
+      } catch (const std::exception&) {
+      }
+      for (const TDzJournalEntry& e : entries)
+        if (e.Done && FRenewed.count(GBKToUTF8(e.Database)))
+          for (const auto& [id, number] : e.Numbers) endedUnderTheName.insert(GBKToUTF8(number));
+    }
     // Each database's marks against what was issued from it (or from the
     // one it was copied from).
     std::vector<std::map<std::string, bool>> marked(FDbs.size());
@@ -1462,7 +1521,8 @@ class TSimWorld {
       }
       for (const std::string& b : inv.Bills) {
         auto it = marked[size_t(inv.Db)].find(b);
-        if (it == marked[size_t(inv.Db)].end() || it->second || FCutAway.count(b)) continue;
+        if (it == marked[size_t(inv.Db)].end() || it->second || FCutAway.count(b) || endedUnderTheName.count(b))
+          continue;
         // Once the database moved away from the name its entries recorded,
         // a copy the user took for it finishes them there: the mark in that
         // copy is the one the user asked for. While the recorded file is
@@ -1527,6 +1587,10 @@ class TSimWorld {
   // stream of its own, in half the worlds of seeds from kWideSeedsFrom
   // (wide ones): the seeds kept from before keep their paths.
   Rng FReachRng;
+  // The same for worlds of seeds from kRenewSeedsFrom.
+  Rng FRenewRng;
+  std::string FTemplateDb;
+  std::set<std::string> FRenewed;  // names a new database was made under
   bool FWide = false;
   uint64_t FTime = 0;
   int FFolderState = 0;  // 0 there, 1 away, 2 a file in its place

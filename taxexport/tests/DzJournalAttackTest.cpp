@@ -4,7 +4,9 @@
 // hold whatever the recovery decides: no bill marked without its invoice,
 // no invoice left for a second one.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -333,7 +335,8 @@ TEST_F(DzJournalAttack, AnEntryOfAMovedDatabaseWhoseBillWasDeletedEnds) {
     EXPECT_EQ(ui.Boxes[0].rfind("问:", 0), 0u) << GBKToUTF8(ui.Boxes[0]);
     EXPECT_TRUE(host.Calls.empty());
     if (moved) {
-      EXPECT_FALSE(FileExists(journal.FileName())) << "the entry waits for good";
+      // Kept only as done, for a database holding XS-1 still to refuse it.
+      for (const TDzJournalEntry& left : journal.Load()) EXPECT_TRUE(left.Done) << "the entry waits for good";
       EXPECT_EQ(ListFiles(Base + "/plug", "kpjournal.bad-*").size(), 1u);
       bool told = false;
       for (const String& box : ui.Boxes) told = told || box.find("永远无法补做") != String::npos;
@@ -510,7 +513,7 @@ TEST_F(DzJournalAttack, AMovedDatabaseAnsweredNoIsAskedAgainWhateverBillsItStill
 // two invoices. A temporary whose file is already under the entry's name
 // was placed: XS-2 is marked, as for any placed invoice whose other bill
 // was deleted.
-TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameBeforeTheKillIsNotVoidedForADeletedBill) {
+TEST_F(DzJournalAttack, AnInvoiceLinkedUnderItsNameBeforeTheKillIsNotVoidedForADeletedBill) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
@@ -546,46 +549,77 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameBeforeTheKillIsNotVo
 // id: the entry's temporary, gone under the old id, no longer counts as
 // placed, and XS-9, whose invoice was issued, is set aside unmarked, to be
 // exported again. A folder mounted again is the same folder: its journal
-// keeps its id, and XS-9 is marked.
-TEST_F(DzJournalAttack, DISABLED_APluginFolderMountedAgainKeepsItsJournalsId) {
-  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
-  const TDzJournal journal(Base + "/plug/kpjournal");
-  String id, tag;
-  {
+// keeps its id, and XS-9 is marked. A folder whose birth time differs is
+// another one, whatever inode number it has (a copy on another disk): its
+// journal gets an id of its own, and the gone temporary is not taken for
+// placed.
+TEST_F(DzJournalAttack, APluginFolderMountedAgainKeepsItsJournalsId) {
+  struct TCase {
+    const char* Name;
+    Int64 DevBy, BornBy;  // how the lock's line differs from the folder as it is now
+    bool Before;          // a line of before, naming no birth time
+    bool SameId;
+  };
+  const TCase cases[] = {
+      {"mounted again: another device", 1, 0, false, true},
+      {"a copy on another disk with the same inode number", 1, 1, false, false},
+      {"a lock file of before, the same mount", 0, 0, true, true},
+      {"a lock file of before, another device: a copy cannot be told apart", 1, 0, true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    String id, tag;
+    {
+      TDzJournalLock lock;
+      String why;
+      ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+      id = lock.Id();
+      TDurableBatch probe;
+      probe.Stage(Base + "/probe", "");
+      const String n = ExtractFileName(probe.StagedName(0));
+      tag = n.substr(n.size() - 12, 8);
+    }
+    // The lock as written before the restart: the folder's inode and birth
+    // time, the device number of that mount.
+    const String lockName = journal.FileName() + ".lock";
+    const String text = ReadFileText(lockName);
+    struct statx st;
+    ASSERT_EQ(statx(AT_FDCWD, OsFileName(Base + "/plug").c_str(), 0, STATX_INO | STATX_BTIME, &st), 0);
+    if (!(st.stx_mask & STATX_BTIME) || st.stx_btime.tv_sec == 0)
+      GTEST_SKIP() << "the file system keeps no birth time";
+    const Int64 dev = Int64(makedev(st.stx_dev_major, st.stx_dev_minor));
+    const String ino = IntToStr(Int64(st.stx_ino));
+    const String here = IntToStr(dev) + ":" + ino + " " + IntToStr(Int64(st.stx_btime.tv_sec)) + ".";
+    const size_t at = text.find(" " + here);
+    ASSERT_NE(at, String::npos) << GBKToUTF8(text);
+    const size_t end = text.find('\n', at);
+    ASSERT_TRUE(DeleteFile(lockName));
+    const String born = c.Before ? String("\n")
+                                 : " " + IntToStr(Int64(st.stx_btime.tv_sec) + c.BornBy) + "." +
+                                       text.substr(at + 1 + here.size(), end + 1 - at - 1 - here.size());
+    ASSERT_TRUE(WriteNewFileText(lockName, text.substr(0, at) + " " + IntToStr(dev + c.DevBy) + ":" + ino + born));
+
+    TDzJournalEntry e;
+    e.File = Base + "/XS-9.xml", e.Bills = "XS-9", e.Written = true;
+    e.Temp = Base + "/.kelo-" + IntToStr(Integer(DzAttackDeadPid())) + "-1-" + tag + "-j" + id + ".tmp";
+    TFakeHost host;
+    e.Database = host.Database, e.Numbers = {{9, "XS-9"}}, e.Marks = {{false, 9, 0}};
+    journal.Save({e});
+
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    EXPECT_EQ(Called(host, "Vq_UpdateFlag 9"), c.SameId) << GBKToUTF8(said);
     TDzJournalLock lock;
     String why;
     ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
-    id = lock.Id();
-    TDurableBatch probe;
-    probe.Stage(Base + "/probe", "");
-    const String n = ExtractFileName(probe.StagedName(0));
-    tag = n.substr(n.size() - 12, 8);
+    EXPECT_EQ(lock.Id() == id, c.SameId);
   }
-  // The lock as written before the restart: the folder's inode, the
-  // device number of that mount.
-  const String lockName = journal.FileName() + ".lock";
-  const String text = ReadFileText(lockName);
-  struct stat st;
-  ASSERT_EQ(stat(OsFileName(Base + "/plug").c_str(), &st), 0);
-  const String here = IntToStr(Int64(st.st_dev)) + ":" + IntToStr(Int64(st.st_ino));
-  const size_t at = text.find(" " + here + "\n");
-  ASSERT_NE(at, String::npos) << GBKToUTF8(text);
-  ASSERT_TRUE(DeleteFile(lockName));
-  ASSERT_TRUE(WriteNewFileText(lockName, text.substr(0, at) + " " + IntToStr(Int64(st.st_dev) + 1) + ":" +
-                                             IntToStr(Int64(st.st_ino)) + "\n"));
-
-  TDzJournalEntry e;
-  e.File = Base + "/XS-9.xml", e.Bills = "XS-9", e.Written = true;
-  e.Temp = Base + "/.kelo-" + IntToStr(Integer(DzAttackDeadPid())) + "-1-" + tag + "-j" + id + ".tmp";
-  TFakeHost host;
-  e.Database = host.Database, e.Numbers = {{9, "XS-9"}}, e.Marks = {{false, 9, 0}};
-  journal.Save({e});
-
-  TFakeUI ui;
-  DzFinishJournal(journal, host, ui, String());
-  String said;
-  for (const String& b : ui.Boxes) said += b + "\n";
-  EXPECT_TRUE(Called(host, "Vq_UpdateFlag 9")) << "XS-9 issued, left unmarked: " << GBKToUTF8(said);
 }
 
 // An invoice of XS-1 and XS-2 from host.db waits for its marks. The
@@ -598,7 +632,7 @@ TEST_F(DzJournalAttack, DISABLED_APluginFolderMountedAgainKeepsItsJournalsId) {
 // the copy still held XS-1, it would have been noted as a copy and kept
 // refusing. Every way a copy is told its bills stay with the original
 // keeps its refusal once the original ends the entry.
-TEST_F(DzJournalAttack, DISABLED_ACopyMissingABillKeepsRefusingTheOthersOnceTheOriginalFinishes) {
+TEST_F(DzJournalAttack, ACopyMissingABillKeepsRefusingTheOthersOnceTheOriginalFinishes) {
   struct TCase {
     const char* Name;
     bool Moved;  // the original moved away (its recorded file gone) before either opened
@@ -767,7 +801,7 @@ TEST_F(DzJournalAttack, ALockFileThatCannotBeMadeIsNotTakenForOneAnotherExportHo
 // holds none of an entry's bills does not end the entry for the one that
 // does: the archived database still marks them (when asked, "是": it is
 // that database, moved) or at least refuses them.
-TEST_F(DzJournalAttack, DISABLED_ADatabaseMadeUnderAMovedOnesNameDoesNotEndItsEntries) {
+TEST_F(DzJournalAttack, ADatabaseMadeUnderAMovedOnesNameDoesNotEndItsEntries) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   TDzJournalEntry e;

@@ -687,7 +687,14 @@ TEST_F(DzJournalFlow, AKillAmidManyMarksIsReportedInTwoBoxes) {
   const String text = ReadFileText(list);
   for (Integer bill = 1; bill <= kInvoices; ++bill)
     EXPECT_NE(text.find("\tXS-" + IntToStr(bill) + "\t"), String::npos) << bill;
-  EXPECT_FALSE(FileExists(Journal->FileName()));
+  // Nothing waits: the two gone bills are kept only as done, refused in a
+  // database that still holds them.
+  std::vector<Integer> done;
+  for (const TDzJournalEntry& e : Journal->Load()) {
+    EXPECT_TRUE(e.Done) << GBKToUTF8(e.Bills);
+    for (const TDzMark& m : e.Marks) done.push_back(m.BillId);
+  }
+  EXPECT_EQ(done, (std::vector<Integer>{20, 30}));
 }
 
 // An export the journal refuses (its folder read-only or full) leaves no
@@ -804,7 +811,9 @@ TEST_F(DzJournalFlow, TheSameNameMarksOnlyBillsHeldUnderTheirNumbers) {
     ASSERT_EQ(UI.Boxes.size(), 1u);
     EXPECT_NE(UI.Boxes[0].find("单据XS-2（单据ID 2）第1行，这些标记永远无法补做"), String::npos) << GBKToUTF8(UI.Boxes[0]);
     EXPECT_EQ(ListFiles(Base + "/data", "kpjournal.bad-*").size(), 1u);
-    EXPECT_FALSE(FileExists(Journal->FileName()));
+    // Nothing waits; with no bill here, the entry is kept as done for the
+    // database that holds its bills to refuse them.
+    for (const TDzJournalEntry& e : Journal->Load()) EXPECT_TRUE(e.Done && c.Calls.empty()) << "the entry waits";
   }
 }
 
