@@ -2,7 +2,7 @@
 // one host database and one centre, driven by a seed.
 //
 //   YbTillsSim KELOHOST PLUGIN [--seeds A-B | --seed N | --random N]
-//              [--jobs J] [--fault-seeds SEED:KIND,...] [--expect-fail SEED:KIND,...]
+//              [--jobs J] [--fault-seeds SEED:KIND[:fails],...] [--expect-fail SEED:KIND,...]
 //              [--skip KIND,...]
 //              [--verbose] [--keep] [--exec] [--coverage]
 //
@@ -16,12 +16,15 @@
 // exactly and a till killed is a real SIGKILL. Cashiers open sales, read the
 // right or another person's card, pre-settle, settle, save, clear the card,
 // reverse by bill or by settlement number, close or lose the till; the
-// centre's and the host's replies are lost before or after their work and
-// answers arrive cut or changed. Cashiers do what the messages tell them.
-// After every step the host's and the centre's tables are checked against
-// what sales and settlements may look like; at the end every till opens
-// again, every cashier follows every message, and each person must be able
-// to settle again.
+// centre's and the host's replies are lost before or after their work (the
+// host's and the centre's in one step too) and answers arrive cut or
+// changed. Cashiers do what the messages tell them, taking one of the ways
+// where a message names several. After every step the host's and the
+// centre's tables are checked against what sales and settlements may look
+// like: whose settlement pays each bill, what a reversal cancelled, the
+// cash a message had collected, a cash save refused. At the end every till
+// opens again, each customer comes back once and follows every message,
+// and each person must be able to settle again.
 //
 // Texts here are UTF-8: this program reads kelohost's output and the
 // databases, both UTF-8.
@@ -44,6 +47,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -176,15 +180,25 @@ struct TSimSale {
   double CashCollected = -1;  // what the cashier took in cash, when told
   bool SettledHere = false;   // ssBalance answered True for it
   string SettledPerson;       // the card read when it did
+  double Held = 0;            // the insurance payment the till's sale holds
+  double Owed = 0;            // cash collected later, as a message told
+  double OwedBase = -1;       // the books' cash before that message
 };
 
 struct TSimAdvice {
-  enum TKind { aCancel, aSave, aCollect, aRetryCard, aRetryCancel } Kind;
+  // aSaveOrCancel: save the settlement's sale, or cancel the settlement
+  // (Arg) when it will not be saved; aOwed: collect Cash for bill Arg, or
+  // reverse that bill; aReadCard: read person Arg's card.
+  enum TKind { aCancel, aSave, aCollect, aRetryCard, aRetryCancel, aSaveOrCancel, aOwed, aReadCard } Kind;
   string Arg;     // settlement number, sale number
   double Cash = 0;
   string Text;    // the message that gave it
   int Sale = -1;  // the sale open when it was given
   bool BySettlement = false;  // a cancel to run again: how it looks up Arg
+  // aSaveOrCancel: the sale named, if any; aReadCard: the settlement whose
+  // till reads; aRetryCard: "drop" when dropping the sale is the other way.
+  string Bill = {};
+  double Base = -1;       // aOwed: the bill's cash in the books before the message
 };
 
 struct TSimTill {
@@ -237,11 +251,19 @@ struct TSimSettlement {
   double Total = 0, Pooled = 0, Account = 0, Cash = 0;
 };
 
+// A saved sale as the host holds it.
+struct TSimBill {
+  string Code;
+  double Insurance = 0, Cash = 0;
+  string SettleID;  // linked, live row
+  bool Reversed = false;
+};
+
 class TSimWorld {
  public:
   // only: the one kind of check that fails the run ("" for all).
   TSimWorld(const TSimOptions& o, uint64_t seed, bool keepScripts, const string& only)
-      : FOpt(o), FSeed(seed), FRng(seed), FKeepScripts(keepScripts), FOnly(only) {}
+      : FOpt(o), FSeed(seed), FRng(seed), FWays(seed ^ 0xA5C3'5A3Cull), FKeepScripts(keepScripts), FOnly(only) {}
   ~TSimWorld();
 
   // Runs the seed; "" when every check held, else what failed.
@@ -270,16 +292,24 @@ class TSimWorld {
   void Settle(TSimTill& t);
   void Save(TSimTill& t);
   // offered: a pre-settlement of the open sale was just taken.
-  void BalaInfo(TSimTill& t, bool offered = false);
+  double BalaInfo(TSimTill& t, bool offered = false);
   void LookUp(TSimTill& t, bool bySettlement, const string& what);
   void ArmFault(TSimTill& t, const std::string& step, bool& centreArmed, string& hostArmed);
+  void ArmCentreFault(TSimTill& t, const std::string& step, TSimRng& rng);
+  void ArmHostFault(TSimTill& t, TSimRng& rng, string& hostArmed);
 
   // Checks.
   std::map<string, TSimSettlement> Settlements() const;
   // Settlements confirmed since the last look belong to the till's sale.
   void Observe(TSimTill& t);
   void Check();
+  void CheckWhosePays(const std::map<string, TSimSettlement>& centre, const std::map<string, TSimBill>& bills,
+                      const std::function<bool(const string&, const string&)>& retryPending);
   void CheckEnd();
+  // The settlement may pay the sale: one made for it, or for the sale it
+  // replaces.
+  bool Pays(const TSimSale& s, const string& id) const;
+  const TSimSale* SaleOf(const string& settle) const;
   // A failed check of a kind: the first ends the seed; kinds skipped
   // (--skip) are only counted, so a fault found often does not hide others.
   void Fail(const string& kind, const string& why) {
@@ -298,6 +328,10 @@ class TSimWorld {
   const TSimOptions& FOpt;
   uint64_t FSeed;
   TSimRng FRng;
+  // The choices added later (a second fault in a step, which of the ways a
+  // message names): drawn apart, so seeds kept before keep their paths up
+  // to the first such choice.
+  TSimRng FWays;
   bool FKeepScripts;
   string FOnly;
   string FDir;
@@ -305,6 +339,9 @@ class TSimWorld {
   std::vector<TSimSale> FSales;
   std::vector<string> FPersons;
   std::map<string, TSimSettlement> FKnown;  // the centre's settlements at the last look
+  // The centre and the books at the last check: what a step changed.
+  std::map<string, TSimSettlement> FCentreChecked;
+  std::map<string, TSimBill> FBills;
   std::vector<string> FLog;  // "tN> step", in order
   std::set<string> FCoverage;
   string FFailure;
@@ -531,8 +568,8 @@ void TSimWorld::Start(TSimTill& t) {
   t.Shown.clear();
   t.Scripts.emplace_back();
   FLog.push_back("t" + std::to_string(t.No) + "  (start " + std::to_string(t.Starts) + ")");
-  // Up to the first prompt.
-  Send(t, "");
+  // Up to the first prompt: what the till says as it opens is followed.
+  Follow(t, Send(t, ""));
   Note("till started");
   if (FCentreDirty) {
     Send(t, "centre fail clear");
@@ -704,12 +741,7 @@ void TSimWorld::NoteJournals() {
 void TSimWorld::Check() {
   auto centre = Settlements();
   // Saved sales as the host holds them.
-  struct TBill {
-    string Code;
-    double Insurance = 0, Cash = 0;
-    string SettleID;  // linked, live row
-    bool Reversed = false;
-  };
+  using TBill = TSimBill;
   std::map<string, TBill> bills;
   for (const TSimRow& r : SimQuery(HostDb(),
                                    "select r.BillCode, coalesce(r.RebackID, 0), coalesce(y.SettleID, ''), "
@@ -780,10 +812,92 @@ void TSimWorld::Check() {
       const TBill& b = bills[s.Code];
       if (!b.Reversed && b.Insurance > 0 && live == 0 && !s.Settled.empty() && b.SettleID.empty())
         Fail("cancelled-under-bill", "bill " + s.Code + " stands paid " + Money(b.Insurance) + " by insurance, its settlement cancelled");
-      if (s.CashCollected >= 0 && !SameMoney(s.CashCollected, b.Cash))
-        Fail("cash", "bill " + s.Code + ": the cashier collected " + Money(s.CashCollected) + " in cash as told, the books hold " +
-             Money(b.Cash));
+      if (s.CashCollected >= 0 && !SameMoney(s.CashCollected + s.Owed, b.Cash))
+        Fail("cash", "bill " + s.Code + ": the cashier collected " + Money(s.CashCollected + s.Owed) +
+             " in cash as told, the books hold " + Money(b.Cash));
     }
+  }
+  CheckWhosePays(centre, bills, retryPending);
+  FCentreChecked = std::move(centre);
+  FBills = std::move(bills);
+}
+
+bool TSimWorld::Pays(const TSimSale& s, const string& id) const {
+  if (s.Settled.count(id)) return true;
+  // A sale entered again (same number, total and customer) after its first
+  // was dropped unsaved may be paid by the first one's settlement.
+  for (const TSimSale& o : FSales)
+    if (&o != &s && !o.Saved && o.Code == s.Code && SameMoney(o.Total, s.Total) && o.Customer == s.Customer &&
+        o.Settled.count(id))
+      return true;
+  return false;
+}
+
+const TSimSale* TSimWorld::SaleOf(const string& settle) const {
+  for (const TSimSale& s : FSales)
+    if (s.Settled.count(settle)) return &s;
+  return nullptr;
+}
+
+// Whose settlement pays a bill, not only how much: a standing bill's
+// insurance payment is backed by a live settlement of its own sale; a bill
+// reversed in a step was reversed with the settlement that paid it; cash
+// collected after a message asked for it is what the books hold.
+void TSimWorld::CheckWhosePays(const std::map<string, TSimSettlement>& centre, const std::map<string, TSimBill>& bills,
+                               const std::function<bool(const string&, const string&)>& retryPending) {
+  auto live = [&](const string& id) {
+    auto it = centre.find(id);
+    return it != centre.end() && it->second.State == "settled";
+  };
+  std::set<string> cancelledNow;
+  for (const auto& [id, st] : centre) {
+    auto b = FCentreChecked.find(id);
+    if (st.State == "cancelled" && b != FCentreChecked.end() && b->second.State == "settled") cancelledNow.insert(id);
+  }
+  for (const TSimSale& s : FSales) {
+    if (!s.Saved) continue;
+    auto bi = bills.find(s.Code);
+    if (bi == bills.end()) continue;
+    const TSimBill& b = bi->second;
+    const string who = SaleOf(b.SettleID) ? " (settled for sale " + SaleOf(b.SettleID)->Code + " at till " +
+                                                std::to_string(SaleOf(b.SettleID)->Till) + ")"
+                                          : string();
+    if (!b.Reversed) {
+      if (!b.SettleID.empty() && live(b.SettleID) && !Pays(s, b.SettleID))
+        Fail("whose", "bill " + s.Code + " is linked to settlement " + b.SettleID + ", which was not settled for it" + who);
+      bool backed = false;
+      for (const auto& [id, st] : centre) backed |= st.State == "settled" && Pays(s, id);
+      // (One whose own settlement was cancelled is the check above's.)
+      if (b.Insurance > 0.005 && !backed && s.Settled.empty() && b.SettleID.empty() && !retryPending(s.Code, ""))
+        Fail("whose", "bill " + s.Code + " stands paid " + Money(b.Insurance) +
+             " by insurance, and no live settlement made for its sale backs it");
+      if (!b.SettleID.empty() && live(b.SettleID)) Note("check: whose settlement pays a linked bill");
+      if (s.OwedBase >= 0) Note("check: cash owed against the books");
+      if (s.OwedBase >= 0 && !SameMoney(b.Cash, s.OwedBase + s.Owed))
+        Fail("owed", "bill " + s.Code + ": the cashier collected " + Money(s.Owed) + " more in cash as a message told, over " +
+             Money(s.OwedBase) + " the books held; the books now hold " + Money(b.Cash) + " in cash");
+      continue;
+    }
+    auto before = FBills.find(s.Code);
+    if (before == FBills.end() || before->second.Reversed) continue;
+    // Reversed in this step: with its own settlement, cancelled now or
+    // before; never by cancelling a settlement it was not paid by.
+    bool ownNow = false, ownGone = false;
+    string others;
+    for (const string& id : cancelledNow) {
+      if (Pays(s, id)) ownNow = true;
+      else others += " " + id;
+    }
+    for (const auto& [id, st] : centre) ownGone |= st.State != "settled" && Pays(s, id);
+    bool paid = false;
+    for (const auto& [id, st] : centre) paid |= Pays(s, id);
+    Note("check: a reversal's settlement");
+    if (!ownNow && !others.empty())
+      Fail("wrong-reversal", "bill " + s.Code + " was reversed in the step that cancelled settlement" + others +
+           ", which never paid it");
+    else if (!ownNow && !ownGone)
+      Fail("wrong-reversal", "bill " + s.Code + " was reversed while " +
+           (!paid ? string("no settlement was ever made for it") : "its settlement stands at the centre"));
   }
 }
 
@@ -828,7 +942,10 @@ void TSimWorld::CheckEnd() {
 
 void TSimWorld::Follow(TSimTill& t, const std::vector<string>& out) {
   static const std::regex cancel("输入(JS[0-9]{8})查找并取消此结算"), save("请完成并保存(零售单)?(LS-[-A-Z0-9]+)"),
-      collect("现金支付([0-9]+\\.[0-9]{2})元.*请按此结算收款并保存单据");
+      saveIt("请完成并保存(该单据|结算时的零售单)"), collect("现金支付([0-9]+\\.[0-9]{2})元.*请按此结算收款并保存单据"),
+      owed("请向顾客补收(现金)?([0-9]+\\.[0-9]{2})元"), bill("零售单(LS-[-A-Z0-9]+)"),
+      readCard("请读取参保人([0-9]+)的医保卡"), readThere("请在做此结算的收款台读取该参保人的医保卡"),
+      settle("医保结算号(JS[0-9]{8})");
   for (const string& line : out) {
     string text;
     for (const char* kind : {"MessageBox [", "ErrorBox [", "Question ["})
@@ -844,7 +961,33 @@ void TSimWorld::Follow(TSimTill& t, const std::vector<string>& out) {
       t.Todo.push_back({TSimAdvice::aCollect, "", std::atof(m[1].str().c_str()), text, t.Sale});
       continue;
     }
-    if (std::regex_search(text, m, save)) t.Todo.push_back({TSimAdvice::aSave, m[2], 0, text, t.Sale});
+    if (std::regex_search(text, m, owed)) {
+      // Collect what the books say is owed, or take the goods back.
+      TSimAdvice a{TSimAdvice::aOwed, "", std::atof(m[2].str().c_str()), text, t.Sale};
+      if (std::regex_search(text, m, bill)) a.Arg = m[1];
+      if (auto b = FBills.find(a.Arg); b != FBills.end()) a.Base = b->second.Cash;
+      if (a.Arg.empty()) Fail("advice", "told to collect cash for no bill: " + text);
+      else t.Todo.push_back(a);
+      continue;
+    }
+    // Save the settlement's sale, or cancel the settlement when it will not
+    // be saved: the cashier takes one of the ways.
+    std::smatch c;
+    const bool saves = std::regex_search(text, m, save), savesIt = !saves && std::regex_search(text, saveIt);
+    if ((saves || savesIt) && std::regex_search(text, c, cancel)) {
+      TSimAdvice a{TSimAdvice::aSaveOrCancel, c[1], 0, text, t.Sale};
+      if (saves) a.Bill = m[2];
+      t.Todo.push_back(a);
+      continue;
+    }
+    if (saves) t.Todo.push_back({TSimAdvice::aSave, m[2], 0, text, t.Sale});
+    if (std::regex_search(text, m, readThere) && std::regex_search(text, c, settle)) {
+      TSimAdvice a{TSimAdvice::aReadCard, "", 0, text, t.Sale};
+      a.Bill = c[1];
+      t.Todo.push_back(a);
+    } else if (std::regex_search(text, m, readCard)) {
+      t.Todo.push_back({TSimAdvice::aReadCard, m[1], 0, text, t.Sale});
+    }
     if (std::regex_search(text, m, cancel)) t.Todo.push_back({TSimAdvice::aCancel, m[1], 0, text, t.Sale});
     else if (Has(text, "重新执行取消结算")) {
       // Run again as it ran, or by the bill the message names.
@@ -854,7 +997,12 @@ void TSimWorld::Follow(TSimTill& t, const std::vector<string>& out) {
       if (a.Arg.empty()) Fail("advice", "told to cancel again with no cancel to run again: " + text);
       else t.Todo.push_back(a);
     }
-    else if (Has(text, "重新读卡")) t.Todo.push_back({TSimAdvice::aRetryCard, "", 0, text, t.Sale});
+    else if (Has(text, "重新读卡")) {
+      TSimAdvice a{TSimAdvice::aRetryCard, "", 0, text, t.Sale};
+      // "…or drop the sale and sell it again in cash".
+      if (Has(text, "放弃此单据")) a.Bill = "drop";
+      t.Todo.push_back(a);
+    }
   }
 }
 
@@ -896,7 +1044,9 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
       // keeps it; otherwise it takes what ssBalaInfo hands out now.
       if (!FSales[sale].SettledHere) {
         Plug(t, "ssBalaInfo");
-        Send(t, "sale collect");
+        for (const string& l : Send(t, "sale collect"))
+          if (size_t at = l.find(" collects insurance "); at != string::npos)
+            FSales[sale].Held = std::atof(l.c_str() + at + 20);
       }
       Save(t);
       // A save refused collects nothing: the sale is paid as its refusal
@@ -923,9 +1073,84 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
       LookUp(t, a.BySettlement, a.Arg);
       return true;
     case TSimAdvice::aRetryCard:
+      if (a.Bill == "drop" && a.Sale == t.Sale && t.Sale >= 0 && FWays.Chance(50)) {
+        Note("advice followed: drop the sale, sell it again in cash");
+        const string customer = FSales[size_t(t.Sale)].Customer;
+        OpenSale(t, false);
+        if (t.Sale >= 0) FSales[size_t(t.Sale)].Customer = customer;
+        Save(t);
+        return true;
+      }
       Note("advice followed: read the card again");
       if (!t.Card.empty()) ReadCard(t, t.Card);
       return true;
+    case TSimAdvice::aSaveOrCancel: {
+      auto c = Settlements();
+      auto it = c.find(a.Arg);
+      if (it != c.end() && it->second.State != "settled") {
+        Note("advice: settlement already cancelled");
+        return true;
+      }
+      // The settlement's sale where it is open: the customer's own goods,
+      // not another sale that took its number since.
+      TSimTill* at = nullptr;
+      for (TSimTill& u : FTills) {
+        if (!u.Running || u.Sale < 0) continue;
+        const TSimSale& s = FSales[size_t(u.Sale)];
+        if (!s.Saved && !s.Gone && Pays(s, a.Arg)) at = &u;
+      }
+      if (at && FWays.Chance(50)) {
+        Note(at == &t ? "advice followed: save the settlement's sale" : "advice followed: save the settlement's sale at its till");
+        Save(*at);
+      } else {
+        Note(at ? "advice followed: cancel the settlement rather than save its sale"
+                : "advice followed: the settlement's sale is not open, cancel it");
+        LookUp(t, true, a.Arg);
+      }
+      return true;
+    }
+    case TSimAdvice::aOwed: {
+      TSimSale* s = nullptr;
+      for (TSimSale& o : FSales)
+        if (o.Saved && o.Code == a.Arg) s = &o;
+      auto b = FBills.find(a.Arg);
+      if (!s || (b != FBills.end() && b->second.Reversed)) {
+        Note("advice lapsed: the bill owing cash is gone");
+        return true;
+      }
+      if (FWays.Chance(70)) {
+        Note("advice followed: collect the cash owed");
+        if (s->OwedBase < 0) s->OwedBase = a.Base;
+        s->Owed += a.Cash;
+        if (a.Base < 0) Note("cash owed on a bill the books did not hold before");
+      } else {
+        Note("advice followed: reverse the bill owing cash");
+        LookUp(t, false, a.Arg);
+      }
+      return true;
+    }
+    case TSimAdvice::aReadCard: {
+      // At the till named: the one that made the settlement.
+      TSimTill* at = &t;
+      string person = a.Arg;
+      const TSimSale* sale = a.Bill.empty() ? nullptr : SaleOf(a.Bill);
+      if (!a.Bill.empty()) {
+        auto c = Settlements();
+        if (auto it = c.find(a.Bill); it != c.end()) person = it->second.Person;
+        if (sale) at = &FTills[size_t(sale->Till - 1)];
+      }
+      if (person.empty()) {
+        Fail("advice", "told to read a card of no person known: " + a.Text);
+        return true;
+      }
+      if (!at->Running) Start(*at);
+      Note("advice followed: read the person's card");
+      if (at->Sale < 0) OpenSale(*at, false);
+      ReadCard(*at, person);
+      // Then the cancel by the bill it was told to wait for.
+      if (sale && sale->Saved) LookUp(t, false, sale->Code);
+      return true;
+    }
   }
   return true;
 }
@@ -965,7 +1190,7 @@ void TSimWorld::ReadCard(TSimTill& t, const string& person) {
   Follow(t, out);
 }
 
-void TSimWorld::BalaInfo(TSimTill& t, bool offered) {
+double TSimWorld::BalaInfo(TSimTill& t, bool offered) {
   auto out = Plug(t, "ssBalaInfo");
   double sb = 0;
   string no;
@@ -974,7 +1199,7 @@ void TSimWorld::BalaInfo(TSimTill& t, bool offered) {
     if (StartsWith(l, "  Balance_no=")) no = l.substr(13);
   }
   if (offered && t.Sale >= 0) FSales[size_t(t.Sale)].Offered.insert(Money(sb));
-  if (std::fabs(sb) < 0.005) return;
+  if (std::fabs(sb) < 0.005) return sb;
   const TSimSale* s = t.Sale >= 0 ? &FSales[size_t(t.Sale)] : nullptr;
   // Amounts of this sale: of one of its pre-settlements or settlements;
   // without a settlement number, amounts it was offered.
@@ -988,6 +1213,7 @@ void TSimWorld::BalaInfo(TSimTill& t, bool offered) {
   if (!mine)
     Fail("balainfo", "ssBalaInfo hands out " + Money(sb) + (no.empty() ? string() : " of settlement " + no) + " to sale " +
          (s ? s->Code : string("(none)")) + (s && !s->PreOk ? ", whose last pre-settlement was refused" : ""));
+  return sb;
 }
 
 void TSimWorld::PreSettle(TSimTill& t) {
@@ -1021,7 +1247,9 @@ void TSimWorld::Settle(TSimTill& t) {
   if (t.Sale >= 0 && !ok) FSales[size_t(t.Sale)].PreOk = false;
   if (t.Sale >= 0 && ok) FSales[size_t(t.Sale)].SettledHere = true, FSales[size_t(t.Sale)].SettledPerson = t.Card;
   Follow(t, out);
-  BalaInfo(t);
+  const double sb = BalaInfo(t);
+  // The till took what it was handed as the sale's insurance payment.
+  if (t.Sale >= 0 && ok) FSales[size_t(t.Sale)].Held = sb;
 }
 
 void TSimWorld::Save(TSimTill& t) {
@@ -1034,6 +1262,18 @@ void TSimWorld::Save(TSimTill& t) {
       Note(Has(l, "AfterSave True") ? "sale saved" : "sale saved, AfterSave False");
     } else if (StartsWith(l, "Sale " + s.Code + " not saved")) {
       Note("sale save refused");
+      // A sale holding no insurance payment that no live settlement of its
+      // own waits for is a cash sale: nothing the host or the centre holds
+      // stands in its way, unless a fault of this step does.
+      bool waits = false;
+      for (const auto& [id, st] : Settlements()) waits |= st.State == "settled" && Pays(s, id);
+      if (!FArmed && !FCentreDirty && std::fabs(s.Held) < 0.005 && !waits) {
+        Note("check: a refused cash save");
+        string why;
+        for (const string& k : out)
+          if (Has(k, "Box [")) why = k;
+        Fail("refused-save", "the cash save of sale " + s.Code + ", which no settlement pays, was refused: " + why);
+      }
     }
   Follow(t, out);
   // The host stand-in saves a sale once; the next customer gets a new one.
@@ -1102,53 +1342,61 @@ void TSimWorld::ArmFault(TSimTill& t, const std::string& step, bool& centreArmed
   if (!FRng.Chance(FEnding ? 0 : 18)) return;
   FArmed = true;
   const bool centre = FRng.Chance(60);
-  if (centre) {
-    static const std::vector<string> centreSteps = {"03", "48", "confirm", "confirm:48", "42", "confirm:42",
-                                                   "cancel", "cancel:48", "Q48"};
-    // Answers damaged on their way mostly where an answer is read.
-    int kind = step == "pre" ? FRng.Below(12) : FRng.Below(10);
-    if (kind >= 10) kind = 9;
-    if (kind < 6) {
-      string s = FRng.Pick(centreSteps);
-      string cmd = "centre fail " + s + (FRng.Chance(50) ? " before " : " after ") + std::to_string(1 + FRng.Below(2));
-      Send(t, cmd);
-      Note("fault: " + cmd.substr(7, cmd.size() - 9));
-    } else if (kind < 8) {
-      static const std::vector<int> cuts = {0, 60, 200, 400, 700};
-      string code = FRng.Chance(70) ? "48" : "03";
-      int cut = FRng.Pick(cuts);
-      Send(t, "centre answer " + code + " cut " + std::to_string(cut));
-      if (code == "48") FDamagedAnswer = "cut to " + std::to_string(cut) + " bytes";
-      Note("fault: answer " + code + " cut");
-    } else {
-      static const std::vector<std::pair<string, string>> sets = {
-          {"aac001", "-"}, {"aac001_out", "-"}, {"ykb904", "-"}, {"ykb902", "-0.00"}, {"ykb001", "abc"}, {"ykb902", "-"}};
-      auto [name, value] = FRng.Pick(sets);
-      if (name == "aac001" && FRng.Chance(70)) {
-        // An answer that names no person at all.
-        Send(t, "centre answer 48 drop aac001");
-        Send(t, "centre answer 48 drop aac001_out");
-        Note("fault: answer names no person");
-        FDamagedAnswer = "naming no person";
-      } else {
-        Send(t, "centre answer 48 set " + name + " " + value);
-        Note("fault: answer 48 set " + name);
-        // Zero written with a minus sign is a cash part of zero, and an
-        // answer may name its person once.
-        if (value != "-0.00" && name != "aac001_out") FDamagedAnswer = "with " + name + " \"" + value + "\"";
-      }
-    }
-    centreArmed = true;
-  } else {
-    static const std::vector<string> hostSteps = {"VQ_RetailSSPayInfoIns", "XF_YBKV_RebackRetail", "OpenSql",
-                                                 "ExecuteSQL"};
-    hostArmed = FRng.Pick(hostSteps);
-    int w = FRng.Below(10);
-    string when = w < 4 ? "before" : w < 8 ? "after" : "kill";
-    string cmd = "host fail " + hostArmed + " " + when + " " + std::to_string(1 + FRng.Below(3));
+  // Sometimes the host and the centre both fail in the one step; the
+  // second fault is drawn apart.
+  const bool both = FWays.Chance(25);
+  if (centre || both) ArmCentreFault(t, step, centre ? FRng : FWays), centreArmed = true;
+  if (!centre || both) ArmHostFault(t, centre ? FWays : FRng, hostArmed);
+  if (both) Note("fault: host and centre in one step");
+}
+
+void TSimWorld::ArmCentreFault(TSimTill& t, const std::string& step, TSimRng& rng) {
+  static const std::vector<string> centreSteps = {"03", "48", "confirm", "confirm:48", "42", "confirm:42",
+                                                 "cancel", "cancel:48", "Q48"};
+  // Answers damaged on their way mostly where an answer is read.
+  int kind = step == "pre" ? rng.Below(12) : rng.Below(10);
+  if (kind >= 10) kind = 9;
+  if (kind < 6) {
+    string s = rng.Pick(centreSteps);
+    string cmd = "centre fail " + s + (rng.Chance(50) ? " before " : " after ") + std::to_string(1 + rng.Below(2));
     Send(t, cmd);
-    Note("fault: host " + hostArmed + " " + when);
+    Note("fault: " + cmd.substr(7, cmd.size() - 9));
+  } else if (kind < 8) {
+    static const std::vector<int> cuts = {0, 60, 200, 400, 700};
+    string code = rng.Chance(70) ? "48" : "03";
+    int cut = rng.Pick(cuts);
+    Send(t, "centre answer " + code + " cut " + std::to_string(cut));
+    if (code == "48") FDamagedAnswer = "cut to " + std::to_string(cut) + " bytes";
+    Note("fault: answer " + code + " cut");
+  } else {
+    static const std::vector<std::pair<string, string>> sets = {
+        {"aac001", "-"}, {"aac001_out", "-"}, {"ykb904", "-"}, {"ykb902", "-0.00"}, {"ykb001", "abc"}, {"ykb902", "-"}};
+    auto [name, value] = rng.Pick(sets);
+    if (name == "aac001" && rng.Chance(70)) {
+      // An answer that names no person at all.
+      Send(t, "centre answer 48 drop aac001");
+      Send(t, "centre answer 48 drop aac001_out");
+      Note("fault: answer names no person");
+      FDamagedAnswer = "naming no person";
+    } else {
+      Send(t, "centre answer 48 set " + name + " " + value);
+      Note("fault: answer 48 set " + name);
+      // Zero written with a minus sign is a cash part of zero, and an
+      // answer may name its person once.
+      if (value != "-0.00" && name != "aac001_out") FDamagedAnswer = "with " + name + " \"" + value + "\"";
+    }
   }
+}
+
+void TSimWorld::ArmHostFault(TSimTill& t, TSimRng& rng, string& hostArmed) {
+  static const std::vector<string> hostSteps = {"VQ_RetailSSPayInfoIns", "XF_YBKV_RebackRetail", "OpenSql",
+                                               "ExecuteSQL"};
+  hostArmed = rng.Pick(hostSteps);
+  int w = rng.Below(10);
+  string when = w < 4 ? "before" : w < 8 ? "after" : "kill";
+  string cmd = "host fail " + hostArmed + " " + when + " " + std::to_string(1 + rng.Below(3));
+  Send(t, cmd);
+  Note("fault: host " + hostArmed + " " + when);
 }
 
 void TSimWorld::RandomStep() {
@@ -1262,52 +1510,67 @@ string TSimWorld::Run() {
     Check();
   }
   if (!FFailure.empty()) return FFailure;
-  // The end: every till opens again, every card is read at every till,
-  // every message is followed.
+  // The end: every till opens again, and each customer comes back once, at
+  // a till, and follows every message. A refusal may last until another
+  // customer's round (the sale it waits for is theirs): a person refused
+  // tries once more after each other customer's round, never more, so a
+  // refusal that lasts is seen.
   FEnding = true;
   for (TSimTill& t : FTills)
     if (!t.Running) Start(t);
-  for (int round = 0; round < 3 && FFailure.empty(); ++round) {
-    for (TSimTill& t : FTills) {
-      for (const string& p : FPersons) {
-        FKnown = Settlements();
-        // A fresh sale, the card, a pre-settlement: whatever refuses the
-        // person says so now, and the cashier follows it.
-        OpenSale(t, false);
-        ReadCard(t, p);
-        auto pre = Plug(t, "ssEvaluateBalance");
-        Follow(t, pre);
-        if (t.Running) Plug(t, "ssClearEvaluateBalance");
-        Observe(t);
-        for (int k = 0; k < 8 && !t.Todo.empty() && FFailure.empty(); ++k) {
-          FKnown = Settlements();
-          DoAdvice(t);
-          Observe(t);
-        }
-        auto out = Plug(t, "ClearCardInfo");
-        t.Card.clear();
-        Follow(t, out);
-        if (!t.Running) Start(t);
-      }
-      Check();
+  auto round = [&](TSimTill& t, const string& p, string& why) {
+    FKnown = Settlements();
+    // A fresh sale of the person's goods, the card, a pre-settlement:
+    // whatever refuses the person says so now, and the cashier follows it.
+    OpenSale(t, false);
+    if (t.Sale >= 0) FSales[size_t(t.Sale)].Customer = p;
+    ReadCard(t, p);
+    auto pre = Plug(t, "ssEvaluateBalance");
+    bool ok = false;
+    for (const string& l : pre) ok |= l == "plug ssEvaluateBalance: True";
+    for (const string& l : pre)
+      if (Has(l, "Box [")) why = l;
+    Follow(t, pre);
+    if (t.Running) Plug(t, "ssClearEvaluateBalance");
+    Observe(t);
+    for (int k = 0; k < 8 && FFailure.empty(); ++k) {
+      TSimTill* next = nullptr;
+      for (TSimTill& u : FTills)
+        if (!next && u.Running && !u.Todo.empty()) next = &u;
+      if (!next) break;
+      FKnown = Settlements();
+      DoAdvice(*next);
+      Observe(*next);
     }
+    if (t.Running) {
+      auto out = Plug(t, "ClearCardInfo");
+      t.Card.clear();
+      Follow(t, out);
+    }
+    if (!t.Running) Start(t);
+    Check();
+    return ok;
+  };
+  std::set<string> refused;
+  for (size_t i = 0; i < FPersons.size() && FFailure.empty(); ++i) {
+    TSimTill& t = FTills[i % FTills.size()];
+    string why;
+    if (round(t, FPersons[i], why)) refused.erase(FPersons[i]);
+    else refused.insert(FPersons[i]);
+    for (const string& q : FPersons)
+      if (q != FPersons[i] && refused.count(q) && FFailure.empty()) {
+        Note("end: a refused person tries again after another's round");
+        if (round(t, q, why)) refused.erase(q);
+      }
   }
   if (!FFailure.empty()) return FFailure;
-  // No person stays refused: each can settle a new sale.
+  // No person stays refused: each can settle a new sale, at once or once
+  // the messages of that try were followed.
   TSimTill& t = FTills[0];
   for (const string& p : FPersons) {
-    OpenSale(t, false);
-    ReadCard(t, p);
-    auto out = Plug(t, "ssEvaluateBalance");
-    bool ok = false;
-    for (const string& l : out) ok |= l == "plug ssEvaluateBalance: True";
-    if (!ok) {
-      string why;
-      for (const string& l : out)
-        if (Has(l, "Box [")) why = l;
+    string why;
+    if (!round(t, p, why) && FFailure.empty() && !round(t, p, why))
       Fail("end-refused", "at the end person " + p + " is still refused: " + why);
-    }
-    Plug(t, "ClearCardInfo");
     if (t.Sale >= 0) FSales[size_t(t.Sale)].Gone = true;
   }
   Send(t, "centre fail clear");
@@ -1361,7 +1624,7 @@ double NowSeconds() {
 int Usage() {
   std::fprintf(stderr,
                "usage: YbTillsSim KELOHOST PLUGIN [--seeds A-B | --seed N | --seed-list N,N,... | --random N] [--jobs J]\n"
-               "                  [--fault-seeds SEED:KIND,...] [--expect-fail SEED:KIND,...] [--skip KIND,...] [--verbose] [--keep] [--exec]\n"
+               "                  [--fault-seeds SEED:KIND[:fails],...] [--expect-fail SEED:KIND,...] [--skip KIND,...] [--verbose] [--keep] [--exec]\n"
                "                  [--coverage]\n");
   return 2;
 }
@@ -1403,16 +1666,24 @@ int main(int argc, char** argv) {
     } else if (a == "--jobs") {
       jobs = std::max(1, std::atoi(next().c_str()));
     } else if (a == "--expect-fail" || a == "--fault-seeds") {
-      // SEED:KIND,...: a fault kept as a seed, run with checks of that kind
-      // only; expected to fail until its fix lands, to pass after.
+      // SEED:KIND[:fails],...: a fault kept as a seed, run with checks of
+      // that kind only. It passes once its fault is fixed; ":fails" (or
+      // --expect-fail) marks a fault not fixed yet: the seed must fail so,
+      // and passing is reported, so the mark is taken off.
       std::stringstream ss(next());
       string item;
       while (std::getline(ss, item, ',')) {
         if (item.empty()) continue;
         uint64_t seed = std::strtoull(item.c_str(), nullptr, 10);
         size_t colon = item.find(':');
-        only[seed] = colon == string::npos ? string() : item.substr(colon + 1);
-        if (a == "--expect-fail") expectFail[seed] = only[seed];
+        string kind = colon == string::npos ? string() : item.substr(colon + 1);
+        bool fails = a == "--expect-fail";
+        if (size_t mark = kind.find(':'); mark != string::npos) {
+          if (kind.substr(mark + 1) != "fails") return Usage();
+          kind.erase(mark), fails = true;
+        }
+        only[seed] = kind;
+        if (fails) expectFail[seed] = kind;
         seeds.push_back(seed);
       }
     } else if (a == "--verbose") {
