@@ -690,4 +690,68 @@ TEST_F(YbAttack, ASaleNeverPaidByItsFailedSettlementSavesInCash) {
   EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
 }
 
+// At till 2 a sale of person 1 passes BeforeSave, its settlement is
+// cancelled at another till before the save, and at AfterSave the host
+// refuses the move to cash: the bill stands paid 49.00 by insurance,
+// linked to nothing, the cashier told to collect it or return the sale.
+// At till 1 a customer settles the same goods and the sale is still open
+// (the customer fetching money) when the person's card is read at till 3,
+// whose journal knows nothing of either. The person check takes the
+// unlinked bill of the same total and insurance part for the new
+// settlement's saved sale and links it there: a bill paid by a cancelled
+// settlement now stands paid by a settlement that pays another sale (of
+// another person, too: the bill holds no card), told as "结算结果已核实",
+// and the open sale saved at till 1 is linked to it as well: one
+// settlement holds two bills, and its reversal by either bill number
+// refunds the other's insurance part. Sound: a settlement whose sale is open
+// at the till that made it is linked to no other bill; the bill a
+// cancelled settlement paid is left to its collection or return, and the
+// open sale's save links its own settlement.
+TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement) {
+  for (const char* card : {"10000001", "10000003"}) {
+    SCOPED_TRACE(card);
+    TearDown();
+    SetUp();
+    Integer paidByCancelled = 0;
+    WithAnotherTillsPlug([&] {
+      const String first = SettleWith("10000001");
+      ComPtr<THostRetailDocument> sale = Doc;
+      OleVariant data;
+      ASSERT_TRUE(Plug->BeforeSave(data));
+      CancelElsewhere(first);
+      sale->Save(Db);
+      Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+      EXPECT_TRUE(Plug->AfterSave(data));
+      paidByCancelled = sale->GetBillID();
+      Plug->ClearCardInfo();
+    });
+    ASSERT_EQ(InsuranceCents(paidByCancelled), 4900);
+    ASSERT_EQ(LinkOf(paidByCancelled), 0);
+
+    const String second = SettleWith(card);
+    ComPtr<THostRetailDocument> open = Doc;
+    String told;
+    WithAnotherTillsPlug([&] {
+      Centre(String("card ") + card);
+      NewSale(Lines);
+      TakeScreen();
+      ReadCard();
+      Plug->ssEvaluateBalance();
+      told = Out.str();
+      Plug->ClearCardInfo();
+    });
+    EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << told;
+
+    Doc = open;
+    VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    open->Save(Db);
+    TakeScreen();
+    EXPECT_TRUE(Plug->AfterSave(data));
+    EXPECT_EQ(LinkOf(open->GetBillID()), SSIDOf(second)) << Out.str();
+    EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << Out.str();
+  }
+}
+
 }  // namespace
