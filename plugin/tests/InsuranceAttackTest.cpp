@@ -754,4 +754,46 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesS
   }
 }
 
+// The same bill paid by a cancelled settlement, unlinked, and another
+// customer's settlement of the same goods whose sale is open at till 1.
+// The customer leaves without the goods and the settlement is cancelled
+// by its number at till 3 (the look-up serves every till). The cancel
+// takes the unlinked bill for the settlement's saved sale and reverses it
+// with a return bill: goods person 1 took home are booked back, and the
+// bill's insurance part, which no live settlement paid, is refunded by a
+// settlement that never paid it. Sound: the cancel reverses no bill the
+// settlement did not pay (here it cannot tell, so it cancels the
+// settlement alone or refuses, naming the till that made it).
+TEST_F(YbAttack, DISABLED_ACancelElsewhereNeverReversesABillACancelledSettlementPaid) {
+  Integer paidByCancelled = 0;
+  WithAnotherTillsPlug([&] {
+    const String first = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data));
+    CancelElsewhere(first);
+    sale->Save(Db);
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    paidByCancelled = sale->GetBillID();
+    Plug->ClearCardInfo();
+  });
+  ASSERT_EQ(InsuranceCents(paidByCancelled), 4900);
+  ASSERT_EQ(LinkOf(paidByCancelled), 0);
+
+  const String second = SettleWith("10000003");
+  Plug->ClearCardInfo();
+  String why;
+  WithAnotherTillsPlug([&] {
+    LookUpSettlement(second);
+    TakeScreen();
+    Plug->CanelBalance();
+    why = Out.str();
+  });
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0)
+      << why;
+  EXPECT_EQ(ReturnsOf(second), 0) << why;
+  EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << why;
+}
+
 }  // namespace
