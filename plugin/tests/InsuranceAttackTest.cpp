@@ -796,4 +796,56 @@ TEST_F(YbAttack, DISABLED_ACancelElsewhereNeverReversesABillACancelledSettlement
   EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << why;
 }
 
+// The till dies before the save twice: three settlements of three persons
+// wait in its journal for one reused number, and the third one's sale is
+// saved before the till dies a third time. The bill is the last one's
+// sale: it keeps its insurance payment and links the third settlement, the
+// two before it are told without a sale and are cancelled alone by their
+// numbers here, reversing nothing.
+TEST_F(YbAttack, ABillOfANumberReusedTwiceIsTheLastSettlementsSale) {
+  Centre("person 10000004 ZhaoLiu 1 45 500 330100 ZaiZhi Unit 330102198001010044 120.5");
+  std::vector<String> settles;
+  ComPtr<THostRetailDocument> sale;
+  for (const char* card : {"10000001", "10000003", "10000004"}) {
+    if (!settles.empty()) Restart();
+    NewSale(Lines);
+    sale = Doc;
+    for (const String& earlier : settles) {
+      TYBJournalEntry e;
+      ASSERT_TRUE(TYBJournal::Find("settle", earlier, e));
+      e.BillCode = sale->GetBillCode();
+      TYBJournal::Put(e);
+    }
+    Centre(String("card ") + card);
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    settles.push_back(YBCard->SettleID());
+  }
+  ASSERT_EQ(AmountsOf(settles[0]), AmountsOf(settles[2]));
+  sale->Save(Db);
+  Restart();
+  const Integer paid = InsuranceCents(sale->GetBillID());
+  ASSERT_GT(paid, 0);
+
+  TakeScreen();
+  for (const char* card : {"10000001", "10000003", "10000004"}) {
+    Centre(String("card ") + card);
+    NewSale(Lines);
+    ReadCard();
+    Plug->ClearCardInfo();
+  }
+  EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(settles[2])) << Out.str();
+  EXPECT_EQ(InsuranceCents(sale->GetBillID()), paid) << Out.str();
+  EXPECT_FALSE(ScreenHas("补收")) << Out.str();
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(settles[i]);
+    TakeScreen();
+    LookUpSettlement(settles[i]);
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(CentreState(settles[i]), "cancelled") << Out.str();
+    EXPECT_EQ(ReturnsOf(settles[i]), 0) << Out.str();
+  }
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(sale->GetBillID())), 0);
+  EXPECT_EQ(CentreState(settles[2]), "settled");
+}
+
 }  // namespace
