@@ -848,4 +848,57 @@ TEST_F(YbAttack, ABillOfANumberReusedTwiceIsTheLastSettlementsSale) {
   EXPECT_EQ(CentreState(settles[2]), "settled");
 }
 
+// The open sale's settlement answered true (the till was handed its
+// amounts) or false (the host could not store it, the centre kept it);
+// the till then restarts before the save and the cashier enters the same
+// goods again under the same number. A new process was handed nothing:
+// either way the pre-settlement is refused with the cancel's way, never
+// told to collect by the waiting settlement, and following it leaves one
+// live settlement of the person paying the saved bill.
+TEST_F(YbAttack, AfterARestartAWaitingSettlementIsCancelledNotCollectedBy) {
+  for (const bool handed : {true, false}) {
+    SCOPED_TRACE(handed ? "answered true" : "answered false");
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard());
+    ASSERT_TRUE(Plug->ssEvaluateBalance());
+    const String first = YBCard->SettleID();
+    if (!handed) {
+      Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::Before, 2);
+      Centre("fail 42 before 1");
+    }
+    EXPECT_EQ(Plug->ssBalance(), handed);
+    Centre("fail clear");
+    ASSERT_EQ(CentreState(first), "settled");
+    Restart();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", first, e));
+    e.BillCode = sale->GetBillCode();
+    TYBJournal::Put(e);
+
+    TakeScreen();
+    ASSERT_TRUE(ReadCard());
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    EXPECT_FALSE(ScreenHas("请按此结算收款并保存单据")) << Out.str();
+    ASSERT_TRUE(ScreenHas("输入" + first + "查找并取消此结算")) << Out.str();
+    LookUpSettlement(first);
+    ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second)) << Out.str();
+    EXPECT_EQ(InsuranceCents(sale->GetBillID()), 4900);
+    EXPECT_EQ(CentreState(first), "cancelled");
+    Integer live = 0;
+    for (const auto& s : CentreSettlements()) live += s[3] == "settled" && s[2] == "10000001" && s[0] != "JS90000001";
+    EXPECT_EQ(live, 1);
+  }
+}
+
 }  // namespace
