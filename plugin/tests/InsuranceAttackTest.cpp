@@ -901,4 +901,44 @@ TEST_F(YbAttack, AfterARestartAWaitingSettlementIsCancelledNotCollectedBy) {
   }
 }
 
+// The same settlement, lost from its till's journal as stored and
+// cancelled at another till, when only one of the host and the centre
+// answers at the restart: the one that answers says it was taken back, so
+// it is not stored again, not told as settled, and its person settles.
+TEST_F(YbAttack, AnUnstoredSettlementCancelledElsewhereIsDroppedWhenOneSideAnswers) {
+  const struct {
+    bool HostFails;
+    const char* Name;
+  } cases[] = {{true, "the host fails, the centre answers"}, {false, "the host answers, the centre fails"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String settleID = SettleAndLoseItsStoredStage();
+    ASSERT_FALSE(settleID.empty());
+    WithAnotherTillsPlug([&] {
+      LookUpSettlement(settleID);
+      EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    });
+    ASSERT_EQ(CentreState(settleID), "cancelled");
+
+    NewSale(Lines);
+    if (c.HostFails)
+      Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 1);
+    else
+      Centre("fail Q48 before 1");
+    TakeScreen();
+    ReadCard();
+    Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
+    Centre("fail clear");
+    EXPECT_EQ(LiveRows(settleID), 0) << Out.str();
+    EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "（") && ScreenHas("已被取消结算")) << Out.str();
+    EXPECT_FALSE(ScreenHas("医保中心已结算")) << Out.str();
+    Plug->ClearCardInfo();
+    ASSERT_TRUE(ReadCard());
+    EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+    EXPECT_EQ(LiveRows(settleID), 0) << Out.str();
+  }
+}
+
 }  // namespace
