@@ -703,13 +703,24 @@ TEST_F(YbAttack, ASaleNeverPaidByItsFailedSettlementSavesInCash) {
 // another person, too: the bill holds no card), told as "结算结果已核实",
 // and the open sale saved at till 1 is linked to it as well: one
 // settlement holds two bills, and its reversal by either bill number
-// refunds the other's insurance part. Sound: a settlement whose sale is open
-// at the till that made it is linked to no other bill; the bill a
-// cancelled settlement paid is left to its collection or return, and the
-// open sale's save links its own settlement.
+// refunds the other's insurance part. The same when the cashier did as
+// told and returned the first bill at the host (a return bill of no
+// settlement): a returned bill is taken for a live settlement's sale.
+// Sound: a settlement whose sale is open at the till that made it is
+// linked to no other bill; the bill a cancelled settlement paid is left to
+// its collection or return (a returned bill is no sale of anyone's), and
+// the open sale's save links its own settlement.
 TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement) {
-  for (const char* card : {"10000001", "10000003"}) {
-    SCOPED_TRACE(card);
+  const struct {
+    const char* Card;
+    bool Returned;
+    const char* Name;
+  } cases[] = {{"10000001", false, "the same person"},
+               {"10000003", false, "another person"},
+               {"10000001", true, "the same person, the first bill returned at the host"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const char* card = c.Card;
     TearDown();
     SetUp();
     Integer paidByCancelled = 0;
@@ -727,6 +738,15 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesS
     });
     ASSERT_EQ(InsuranceCents(paidByCancelled), 4900);
     ASSERT_EQ(LinkOf(paidByCancelled), 0);
+    if (c.Returned) {
+      // The host's own return of a bill no settlement holds.
+      const Integer back = Scalar("select max(billid) + 1 from RetailBillIndex");
+      Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, PosCode, Cashier, VipCard, Total, SS_ID,"
+                 " billtype, RebackID) select ?1, BillCode || '-TH', BillDate, PosCode, Cashier, VipCard, -Total, 0,"
+                 " 152, billid from RetailBillIndex where billid = ?2",
+                 {Variant(back), Variant(paidByCancelled)});
+      Db.Execute("update RetailBillIndex set RebackID = ?1 where billid = ?2", {Variant(back), Variant(paidByCancelled)});
+    }
 
     const String second = SettleWith(card);
     ComPtr<THostRetailDocument> open = Doc;
