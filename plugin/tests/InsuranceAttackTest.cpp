@@ -690,4 +690,275 @@ TEST_F(YbAttack, ASaleNeverPaidByItsFailedSettlementSavesInCash) {
   EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
 }
 
+// At till 2 a sale of person 1 passes BeforeSave, its settlement is
+// cancelled at another till before the save, and at AfterSave the host
+// refuses the move to cash: the bill stands paid 49.00 by insurance,
+// linked to nothing, the cashier told to collect it or return the sale.
+// At till 1 a customer settles the same goods and the sale is still open
+// (the customer fetching money) when the person's card is read at till 3,
+// whose journal knows nothing of either. The person check takes the
+// unlinked bill of the same total and insurance part for the new
+// settlement's saved sale and links it there: a bill paid by a cancelled
+// settlement now stands paid by a settlement that pays another sale (of
+// another person, too: the bill holds no card), told as "结算结果已核实",
+// and the open sale saved at till 1 is linked to it as well: one
+// settlement holds two bills, and its reversal by either bill number
+// refunds the other's insurance part. The same when the cashier did as
+// told and returned the first bill at the host (a return bill of no
+// settlement): a returned bill is taken for a live settlement's sale.
+// Sound: a settlement whose sale is open at the till that made it is
+// linked to no other bill; the bill a cancelled settlement paid is left to
+// its collection or return (a returned bill is no sale of anyone's), and
+// the open sale's save links its own settlement.
+TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement) {
+  const struct {
+    const char* Card;
+    bool Returned;
+    const char* Name;
+  } cases[] = {{"10000001", false, "the same person"},
+               {"10000003", false, "another person"},
+               {"10000001", true, "the same person, the first bill returned at the host"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const char* card = c.Card;
+    TearDown();
+    SetUp();
+    Integer paidByCancelled = 0;
+    WithAnotherTillsPlug([&] {
+      const String first = SettleWith("10000001");
+      ComPtr<THostRetailDocument> sale = Doc;
+      OleVariant data;
+      ASSERT_TRUE(Plug->BeforeSave(data));
+      CancelElsewhere(first);
+      sale->Save(Db);
+      Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+      EXPECT_TRUE(Plug->AfterSave(data));
+      paidByCancelled = sale->GetBillID();
+      Plug->ClearCardInfo();
+    });
+    ASSERT_EQ(InsuranceCents(paidByCancelled), 4900);
+    ASSERT_EQ(LinkOf(paidByCancelled), 0);
+    if (c.Returned) {
+      // The host's own return of a bill no settlement holds.
+      const Integer back = Scalar("select max(billid) + 1 from RetailBillIndex");
+      Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, PosCode, Cashier, VipCard, Total, SS_ID,"
+                 " billtype, RebackID) select ?1, BillCode || '-TH', BillDate, PosCode, Cashier, VipCard, -Total, 0,"
+                 " 152, billid from RetailBillIndex where billid = ?2",
+                 {Variant(back), Variant(paidByCancelled)});
+      Db.Execute("update RetailBillIndex set RebackID = ?1 where billid = ?2", {Variant(back), Variant(paidByCancelled)});
+    }
+
+    const String second = SettleWith(card);
+    ComPtr<THostRetailDocument> open = Doc;
+    String told;
+    WithAnotherTillsPlug([&] {
+      Centre(String("card ") + card);
+      NewSale(Lines);
+      TakeScreen();
+      ReadCard();
+      Plug->ssEvaluateBalance();
+      told = Out.str();
+      Plug->ClearCardInfo();
+    });
+    EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << told;
+
+    Doc = open;
+    VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    open->Save(Db);
+    TakeScreen();
+    EXPECT_TRUE(Plug->AfterSave(data));
+    EXPECT_EQ(LinkOf(open->GetBillID()), SSIDOf(second)) << Out.str();
+    EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << Out.str();
+  }
+}
+
+// The same bill paid by a cancelled settlement, unlinked, and another
+// customer's settlement of the same goods whose sale is open at till 1.
+// The customer leaves without the goods and the settlement is cancelled
+// by its number at till 3 (the look-up serves every till). The cancel
+// takes the unlinked bill for the settlement's saved sale and reverses it
+// with a return bill: goods person 1 took home are booked back, and the
+// bill's insurance part, which no live settlement paid, is refunded by a
+// settlement that never paid it. Sound: the cancel reverses no bill the
+// settlement did not pay (here it cannot tell, so it cancels the
+// settlement alone or refuses, naming the till that made it).
+TEST_F(YbAttack, DISABLED_ACancelElsewhereNeverReversesABillACancelledSettlementPaid) {
+  Integer paidByCancelled = 0;
+  WithAnotherTillsPlug([&] {
+    const String first = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data));
+    CancelElsewhere(first);
+    sale->Save(Db);
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    paidByCancelled = sale->GetBillID();
+    Plug->ClearCardInfo();
+  });
+  ASSERT_EQ(InsuranceCents(paidByCancelled), 4900);
+  ASSERT_EQ(LinkOf(paidByCancelled), 0);
+
+  const String second = SettleWith("10000003");
+  Plug->ClearCardInfo();
+  String why;
+  WithAnotherTillsPlug([&] {
+    LookUpSettlement(second);
+    TakeScreen();
+    Plug->CanelBalance();
+    why = Out.str();
+  });
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0)
+      << why;
+  EXPECT_EQ(ReturnsOf(second), 0) << why;
+  EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << why;
+}
+
+// The till dies before the save twice: three settlements of three persons
+// wait in its journal for one reused number, and the third one's sale is
+// saved before the till dies a third time. The bill is the last one's
+// sale: it keeps its insurance payment and links the third settlement, the
+// two before it are told without a sale and are cancelled alone by their
+// numbers here, reversing nothing.
+TEST_F(YbAttack, ABillOfANumberReusedTwiceIsTheLastSettlementsSale) {
+  Centre("person 10000004 ZhaoLiu 1 45 500 330100 ZaiZhi Unit 330102198001010044 120.5");
+  std::vector<String> settles;
+  ComPtr<THostRetailDocument> sale;
+  for (const char* card : {"10000001", "10000003", "10000004"}) {
+    if (!settles.empty()) Restart();
+    NewSale(Lines);
+    sale = Doc;
+    for (const String& earlier : settles) {
+      TYBJournalEntry e;
+      ASSERT_TRUE(TYBJournal::Find("settle", earlier, e));
+      e.BillCode = sale->GetBillCode();
+      TYBJournal::Put(e);
+    }
+    Centre(String("card ") + card);
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    settles.push_back(YBCard->SettleID());
+  }
+  ASSERT_EQ(AmountsOf(settles[0]), AmountsOf(settles[2]));
+  sale->Save(Db);
+  Restart();
+  const Integer paid = InsuranceCents(sale->GetBillID());
+  ASSERT_GT(paid, 0);
+
+  TakeScreen();
+  for (const char* card : {"10000001", "10000003", "10000004"}) {
+    Centre(String("card ") + card);
+    NewSale(Lines);
+    ReadCard();
+    Plug->ClearCardInfo();
+  }
+  EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(settles[2])) << Out.str();
+  EXPECT_EQ(InsuranceCents(sale->GetBillID()), paid) << Out.str();
+  EXPECT_FALSE(ScreenHas("补收")) << Out.str();
+  for (size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(settles[i]);
+    TakeScreen();
+    LookUpSettlement(settles[i]);
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(CentreState(settles[i]), "cancelled") << Out.str();
+    EXPECT_EQ(ReturnsOf(settles[i]), 0) << Out.str();
+  }
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(sale->GetBillID())), 0);
+  EXPECT_EQ(CentreState(settles[2]), "settled");
+}
+
+// The open sale's settlement answered true (the till was handed its
+// amounts) or false (the host could not store it, the centre kept it);
+// the till then restarts before the save and the cashier enters the same
+// goods again under the same number. A new process was handed nothing:
+// either way the pre-settlement is refused with the cancel's way, never
+// told to collect by the waiting settlement, and following it leaves one
+// live settlement of the person paying the saved bill.
+TEST_F(YbAttack, AfterARestartAWaitingSettlementIsCancelledNotCollectedBy) {
+  for (const bool handed : {true, false}) {
+    SCOPED_TRACE(handed ? "answered true" : "answered false");
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard());
+    ASSERT_TRUE(Plug->ssEvaluateBalance());
+    const String first = YBCard->SettleID();
+    if (!handed) {
+      Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::Before, 2);
+      Centre("fail 42 before 1");
+    }
+    EXPECT_EQ(Plug->ssBalance(), handed);
+    Centre("fail clear");
+    ASSERT_EQ(CentreState(first), "settled");
+    Restart();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", first, e));
+    e.BillCode = sale->GetBillCode();
+    TYBJournal::Put(e);
+
+    TakeScreen();
+    ASSERT_TRUE(ReadCard());
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    EXPECT_FALSE(ScreenHas("请按此结算收款并保存单据")) << Out.str();
+    ASSERT_TRUE(ScreenHas("输入" + first + "查找并取消此结算")) << Out.str();
+    LookUpSettlement(first);
+    ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second)) << Out.str();
+    EXPECT_EQ(InsuranceCents(sale->GetBillID()), 4900);
+    EXPECT_EQ(CentreState(first), "cancelled");
+    Integer live = 0;
+    for (const auto& s : CentreSettlements()) live += s[3] == "settled" && s[2] == "10000001" && s[0] != "JS90000001";
+    EXPECT_EQ(live, 1);
+  }
+}
+
+// The same settlement, lost from its till's journal as stored and
+// cancelled at another till, when only one of the host and the centre
+// answers at the restart: the one that answers says it was taken back, so
+// it is not stored again, not told as settled, and its person settles.
+TEST_F(YbAttack, AnUnstoredSettlementCancelledElsewhereIsDroppedWhenOneSideAnswers) {
+  const struct {
+    bool HostFails;
+    const char* Name;
+  } cases[] = {{true, "the host fails, the centre answers"}, {false, "the host answers, the centre fails"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String settleID = SettleAndLoseItsStoredStage();
+    ASSERT_FALSE(settleID.empty());
+    WithAnotherTillsPlug([&] {
+      LookUpSettlement(settleID);
+      EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    });
+    ASSERT_EQ(CentreState(settleID), "cancelled");
+
+    NewSale(Lines);
+    if (c.HostFails)
+      Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 1);
+    else
+      Centre("fail Q48 before 1");
+    TakeScreen();
+    ReadCard();
+    Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
+    Centre("fail clear");
+    EXPECT_EQ(LiveRows(settleID), 0) << Out.str();
+    EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "（") && ScreenHas("已被取消结算")) << Out.str();
+    EXPECT_FALSE(ScreenHas("医保中心已结算")) << Out.str();
+    Plug->ClearCardInfo();
+    ASSERT_TRUE(ReadCard());
+    EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+    EXPECT_EQ(LiveRows(settleID), 0) << Out.str();
+  }
+}
+
 }  // namespace
