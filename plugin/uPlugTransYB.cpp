@@ -1998,13 +1998,15 @@ String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
   if (!IsOpenSale(doc) || YbBillIDOf(doc) > 0 || FOpenSaleSettles.empty()) return String();
   // Settlements that never answered true handed the till nothing: a cash
   // save of the sale takes nothing of theirs.
+  // Nor does a live one that never answered true back the insurance part
+  // a cancelled one handed: only a handed settlement pays the sale.
   if (FOpenSaleHanded.empty()) return String();
-  for (const String& settle : FOpenSaleSettles)
+  for (const String& settle : FOpenSaleHanded)
     if (std::find(FOpenSaleCancelled.begin(), FOpenSaleCancelled.end(), settle) == FOpenSaleCancelled.end() &&
         YbStoredSettlementHeld(settle, 0) != TYbHeld::yhNotHeld)
       return String();
   String names;
-  for (const String& settle : FOpenSaleSettles) names += (names.empty() ? "" : "、") + settle;
+  for (const String& settle : FOpenSaleHanded) names += (names.empty() ? "" : "、") + settle;
   return "零售单" + FOpenSaleCode + "的医保结算（医保结算号" + names +
          "）已被取消结算，不能按它的医保支付保存单据！请重新读卡并预结算、结算后再保存；不用医保时请放弃此单据，重新开单按现金收款。";
 }

@@ -690,6 +690,38 @@ TEST_F(YbAttack, ASaleNeverPaidByItsFailedSettlementSavesInCash) {
   EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
 }
 
+// The open sale is settled and takes the settlement's insurance part as its
+// payment; the settlement is cancelled at another till. As told, the
+// cashier reads a card again and settles: the host's store fails and the
+// centre does not take the new settlement back ("已结算未保存"), so the
+// till is handed nothing of it. The save went through on the new
+// settlement being live: the bill stood paid by the cancelled one's
+// insurance part, linked to nothing, and once the new settlement was
+// cancelled by its number no settlement paid it. The tills simulation
+// found it (seed 600000001474). Only a settlement the till was handed
+// backs the sale's insurance payment.
+TEST_F(YbAttack, ASaleIsNotSavedOnALiveSettlementTheTillWasNeverHanded) {
+  const String first = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_GT(sale->InsurancePaid(), 0);
+  CancelElsewhere(first);
+  Centre("card 10000002");
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  const String second = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::Before, 2);
+  Centre("fail 42 before 1");
+  TakeScreen();
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("医保结算号" + second + "已结算未保存")) << Out.str();
+  Centre("fail clear");
+  ASSERT_EQ(CentreState(second), "settled");
+  TakeScreen();
+  OleVariant data;
+  EXPECT_FALSE(Plug->BeforeSave(data)) << "the bill would stand paid by the cancelled settlement's insurance part";
+  EXPECT_TRUE(ScreenHas(first)) << Out.str();
+}
+
 // At till 2 a sale of person 1 passes BeforeSave, its settlement is
 // cancelled at another till before the save, and at AfterSave the host
 // refuses the move to cash: the bill stands paid 49.00 by insurance,
