@@ -61,6 +61,30 @@ class YbAttack : public YbTills {
       Plug = mine;
     });
   }
+  // At another till, person 1's sale passes BeforeSave, its settlement is
+  // cancelled elsewhere before the save, and the host refuses AfterSave's
+  // move to cash: the bill stands paid 49.00 by insurance, linked to
+  // nothing. Its bill id (0 when the world did not come out so).
+  Integer SaveABillItsCancelledSettlementPaid() {
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      const String first = SettleWith("10000001");
+      ComPtr<THostRetailDocument> sale = Doc;
+      OleVariant data;
+      ASSERT_TRUE(Plug->BeforeSave(data));
+      CancelElsewhere(first);
+      sale->Save(Db);
+      Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+      EXPECT_TRUE(Plug->AfterSave(data));
+      bill = sale->GetBillID();
+      Plug->ClearCardInfo();
+    });
+    if (InsuranceCents(bill) != 4900 || LinkOf(bill) != 0) {
+      ADD_FAILURE() << "the bill does not stand paid by the cancelled settlement alone: " << Out.str();
+      return 0;
+    }
+    return bill;
+  }
   // The insurance part of a saved bill's payments, in cents.
   Integer InsuranceCents(Integer billID) {
     return Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 9 and Billid = " +
@@ -755,21 +779,8 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesS
     const char* card = c.Card;
     TearDown();
     SetUp();
-    Integer paidByCancelled = 0;
-    WithAnotherTillsPlug([&] {
-      const String first = SettleWith("10000001");
-      ComPtr<THostRetailDocument> sale = Doc;
-      OleVariant data;
-      ASSERT_TRUE(Plug->BeforeSave(data));
-      CancelElsewhere(first);
-      sale->Save(Db);
-      Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
-      EXPECT_TRUE(Plug->AfterSave(data));
-      paidByCancelled = sale->GetBillID();
-      Plug->ClearCardInfo();
-    });
-    ASSERT_EQ(InsuranceCents(paidByCancelled), 4900);
-    ASSERT_EQ(LinkOf(paidByCancelled), 0);
+    const Integer paidByCancelled = SaveABillItsCancelledSettlementPaid();
+    ASSERT_NE(paidByCancelled, 0);
     if (c.Returned) {
       // The host's own return of a bill no settlement holds.
       const Integer back = Scalar("select max(billid) + 1 from RetailBillIndex");
@@ -817,21 +828,8 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesS
 // settlement did not pay (here it cannot tell, so it cancels the
 // settlement alone or refuses, naming the till that made it).
 TEST_F(YbAttack, DISABLED_ACancelElsewhereNeverReversesABillACancelledSettlementPaid) {
-  Integer paidByCancelled = 0;
-  WithAnotherTillsPlug([&] {
-    const String first = SettleWith("10000001");
-    ComPtr<THostRetailDocument> sale = Doc;
-    OleVariant data;
-    ASSERT_TRUE(Plug->BeforeSave(data));
-    CancelElsewhere(first);
-    sale->Save(Db);
-    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
-    EXPECT_TRUE(Plug->AfterSave(data));
-    paidByCancelled = sale->GetBillID();
-    Plug->ClearCardInfo();
-  });
-  ASSERT_EQ(InsuranceCents(paidByCancelled), 4900);
-  ASSERT_EQ(LinkOf(paidByCancelled), 0);
+  const Integer paidByCancelled = SaveABillItsCancelledSettlementPaid();
+  ASSERT_NE(paidByCancelled, 0);
 
   const String second = SettleWith("10000003");
   Plug->ClearCardInfo();
