@@ -1942,6 +1942,17 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
       waiting = "零售单" + e.BillCode + "已保存，但无法读取它的付款记录（" + paidWhy + "），不能核对它是否由此结算付款";
       return false;
   }
+  // The sale it was made for is still open here: a saved bill of its
+  // number that fits it is another till's (the host numbers an open sale by the first
+  // number no saved bill holds, so two tills' open sales share one).
+  if (!knownSale && e.BillCode == FOpenSaleCode &&
+      std::find(FOpenSaleSettles.begin(), FOpenSaleSettles.end(), e.SettleID) != FOpenSaleSettles.end()) {
+    IVmMainBillTransRetail* doc = RetailDocument();
+    if (IsOpenSale(doc) && YbBillIDOf(doc) <= 0) {
+      waiting = "零售单" + e.BillCode + "尚未保存，保存后医保结算自动关联到单据";
+      return false;
+    }
+  }
   const String person = YbEntryPerson(e);
   if (!knownSale && (!YBCard || person.empty() || Trim(YBCard->CardID()) != person)) {
     waiting = "零售单" + e.BillCode + "已保存，待参保人" + person + "读卡时核对后关联";

@@ -746,6 +746,39 @@ TEST_F(YbAttack, ASaleIsNotSavedOnALiveSettlementTheTillWasNeverHanded) {
   EXPECT_TRUE(ScreenHas(first)) << Out.str();
 }
 
+// Two tills open a sale each: the host numbers an unsaved sale by the
+// first number no bill holds, so both get one number. Person 3's sale is
+// settled here and stays open; person 1's sale of the same goods is
+// settled at the other till and saved there while its link fails. When
+// person 3's card is read here again, the waiting settlement took the
+// other till's bill of its number for its sale and linked it: a bill
+// paid by person 1's settlement stood linked to person 3's. The tills
+// simulation found it (seed 596866004377). While the sale a settlement
+// was made for is open here, a saved bill of its number is another's.
+TEST_F(YbAttack, ASettlementOfASaleStillOpenHereIsNotLinkedToAnotherTillsBillOfItsNumber) {
+  const String mine = SettleWith("10000003");
+  ComPtr<THostRetailDocument> open = Doc;
+  Integer theirs = 0;
+  WithAnotherTillsPlug([&] {
+    SettleWith("10000001");
+    SaveWhileTheLinkFails();
+    theirs = Doc->GetBillID();
+  });
+  // The stand-in numbers the sales one process opens apart; two tills'
+  // processes number theirs alike.
+  Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2",
+             {Variant(open->GetBillCode()), Variant(theirs)});
+  ASSERT_GT(theirs, 0);
+  ASSERT_EQ(LinkOf(theirs), 0);
+  Doc = open;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  Centre("card 10000003");
+  TakeScreen();
+  ASSERT_TRUE(ReadCard());
+  EXPECT_NE(LinkOf(theirs), SSIDOf(mine)) << Out.str();
+  EXPECT_EQ(CentreState(mine), "settled");
+}
+
 // At till 2 a sale of person 1 passes BeforeSave, its settlement is
 // cancelled at another till before the save, and at AfterSave the host
 // refuses the move to cash: the bill stands paid 49.00 by insurance,
