@@ -913,3 +913,52 @@ TEST_F(DzJournalAttack, ALockFileTakenFromAnotherUserIsNeverTakenWhileHeld) {
   EXPECT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
   DzJournalLockPause = nullptr;
 }
+
+// The plug-in folder is backed up file by file (a nightly copy of the
+// settings and the journal) while an export's invoice of XS-1 and XS-2 is
+// staged. XS-1 is deleted; the next opening voids the invoice, removes its
+// temporary, gives XS-2's claim back and drops the entry. The folder's
+// files are then restored from the backup into the folder itself (a bad
+// disk, settings lost): same folder, same inode and birth time, so the
+// restored lock keeps the journal's id. The restored entry names a
+// temporary of this journal's own id that is gone, the claim gets XS-2
+// again, and the opening takes the invoice for placed and marks XS-2: a
+// bill marked exported whose invoice was voided, never issued, and never
+// offered again. A temporary gone while a bill of its entry is gone too
+// cannot be told from one voided for that bill: XS-2 must not be marked
+// unless something shows its invoice was placed (the claim given back, or
+// the file under its name); at most the entry is set aside with a box
+// telling the user to check.
+TEST_F(DzJournalAttack, DISABLED_AJournalRestoredFromABackupDoesNotMarkAVoidedInvoicesBills) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+  TDzAttackHost host;
+  e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  journal.Save({e});
+  const String backupJournal = ReadFileText(journal.FileName());
+  const String backupLock = ReadFileText(journal.FileName() + ".lock");
+  host.DeletedBill = 1;
+  host.Gone = {1};
+  {
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+  }
+  ASSERT_FALSE(FileExists(e.Temp)) << "the opening did not void the invoice";
+  ASSERT_TRUE(journal.Load().empty());
+  ASSERT_FALSE(Called(host, "Vq_UpdateFlag 2"));
+
+  for (const String& name : {journal.FileName(), journal.FileName() + ".lock"}) {
+    if (FileExists(name)) {
+      ASSERT_TRUE(DeleteFile(name));
+    }
+    ASSERT_TRUE(WriteNewFileText(name, name == journal.FileName() ? backupJournal : backupLock));
+  }
+  TFakeUI ui;
+  DzFinishJournal(journal, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_FALSE(FileExists(e.File));
+  EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
+}
