@@ -962,3 +962,79 @@ TEST_F(DzJournalAttack, DISABLED_AJournalRestoredFromABackupDoesNotMarkAVoidedIn
   EXPECT_FALSE(FileExists(e.File));
   EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
 }
+
+// As above, but the backup is restored into the folder made anew (the old
+// one removed first, as a restore program or a reinstall does). The file
+// system may hand the new folder the inode number the removed one had
+// (ext4 often does at once; made certain here by naming the new inode in
+// the restored lock), and the device number is the same: the restored lock
+// must still be taken for another folder's, or the restored entry's gone
+// temporary counts as placed and XS-2 is marked with its invoice voided.
+// The birth time tells; where the file system keeps none and the inode
+// number came back, nothing the lock names can. lineOfBefore: the backup's
+// lock names no birth time (written by a version that named none).
+static void ExpectAFolderMadeAnewGetsAJournalIdOfItsOwn(const String& base, bool lineOfBefore) {
+  ASSERT_TRUE(ForceDirectories(base + "/plug") && ForceDirectories(base + "/out"));
+  const TDzJournal journal(base + "/plug/kpjournal");
+  TDzJournalEntry e = StagedUnderLock(journal, base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+  TDzAttackHost host;
+  e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  journal.Save({e});
+  const String backupJournal = ReadFileText(journal.FileName());
+  String backupLock = ReadFileText(journal.FileName() + ".lock");
+  const String id = backupLock.substr(backupLock.find(' ') + 1, 16);
+  host.DeletedBill = 1;
+  host.Gone = {1};
+  {
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+  }
+  ASSERT_FALSE(FileExists(e.Temp)) << "the opening did not void the invoice";
+
+  const std::string folder = OsFileName(base + "/plug");
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  struct statx st;
+  ASSERT_EQ(statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_BTIME, &st), 0);
+  if (!(st.stx_mask & STATX_BTIME) || st.stx_btime.tv_sec == 0)
+    GTEST_SKIP() << "the file system keeps no birth time: a folder made anew on the old one's inode cannot be told";
+  // "KpLock <id> <device>:<inode> <birth>": the inode number comes back.
+  const size_t nl = backupLock.find('\n');
+  const size_t from = backupLock.find(' ', backupLock.find(' ') + 1) + 1, to = backupLock.find(' ', from);
+  ASSERT_LT(to, nl) << GBKToUTF8(backupLock);
+  backupLock = backupLock.substr(0, from) + IntToStr(Int64(makedev(st.stx_dev_major, st.stx_dev_minor))) + ":" +
+               IntToStr(Int64(st.stx_ino)) + backupLock.substr(lineOfBefore ? nl : to);
+  ASSERT_TRUE(WriteNewFileText(journal.FileName(), backupJournal));
+  ASSERT_TRUE(WriteNewFileText(journal.FileName() + ".lock", backupLock));
+
+  TFakeUI ui;
+  DzFinishJournal(journal, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_FALSE(std::count(host.Calls.begin(), host.Calls.end(), String("Vq_UpdateFlag 2")) > 0) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
+  TDzJournalLock lock;
+  String why;
+  ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+  EXPECT_NE(lock.Id(), id) << "the folder made anew kept the removed one's journal id";
+}
+
+TEST_F(DzJournalAttack, APluginFolderMadeAnewUnderItsNameGetsAJournalIdOfItsOwn) {
+  ExpectAFolderMadeAnewGetsAJournalIdOfItsOwn(Base, false);
+}
+
+// The same with a backup taken before the lock named the folder's birth
+// time: its line ("<device>:<inode>") matches the folder made anew on the
+// old inode, and the lock keeps the id as for the same folder named anew
+// (the upgrade), so XS-2 is marked with its invoice voided. On a file
+// system that keeps birth times a line of before cannot tell the folder
+// from one made anew on its inode; the safe reading is another folder's (a
+// new id: a placed invoice then waits in a box for the user, never a bill
+// marked without its invoice). Reading it so changes the "a lock file of
+// before, the same mount" case of APluginFolderMountedAgainKeepsItsJournalsId;
+// a sound ending of the restored entry (as in
+// AJournalRestoredFromABackupDoesNotMarkAVoidedInvoicesBills) mends the mark
+// here whatever the id.
+TEST_F(DzJournalAttack, DISABLED_APluginFolderMadeAnewFromABackupOfBeforeGetsAJournalIdOfItsOwn) {
+  ExpectAFolderMadeAnewGetsAJournalIdOfItsOwn(Base, true);
+}
