@@ -1038,3 +1038,42 @@ TEST_F(DzJournalAttack, APluginFolderMadeAnewUnderItsNameGetsAJournalIdOfItsOwn)
 TEST_F(DzJournalAttack, DISABLED_APluginFolderMadeAnewFromABackupOfBeforeGetsAJournalIdOfItsOwn) {
   ExpectAFolderMadeAnewGetsAJournalIdOfItsOwn(Base, true);
 }
+
+// As ADatabaseMadeUnderAMovedOnesNameDoesNotEndItsEntries: the new year's
+// database, made under the archived one's name, opens first and holds none
+// of the entry's bills; the entry is set aside and kept as done so that the
+// archived database refuses them. The new database then turns out a
+// mistake and the archive is put back under its old name (the new one
+// removed, or renamed away): the database under the entry's name is again
+// the one that issued the invoice and holds XS-1 and XS-2 unmarked. A done
+// entry refuses its bills only in databases other than its own, so they
+// are exported there a second time. The bills of an invoice whose
+// database is back under its name are marked there, or at least refused.
+TEST_F(DzJournalAttack, DISABLED_AnArchivedDatabasePutBackUnderItsNameDoesNotExportItsBillsAgain) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
+  e.Database = Base + "/db/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+  journal.Save({e});
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "the new year"));
+
+  TFakeHost fresh;
+  fresh.Database = e.Database;
+  fresh.Gone = {1, 2};
+  TFakeUI freshUi;
+  DzFinishJournal(journal, fresh, freshUi, String());
+  ASSERT_TRUE(fresh.Calls.empty());
+
+  // The archive back under its name.
+  TFakeHost archive;
+  archive.Database = e.Database;
+  TFakeUI ui;
+  ui.Answers = {true, true};
+  DzFinishJournal(journal, archive, ui, String());
+  if (Called(archive, "Vq_UpdateFlag 1") && Called(archive, "Vq_UpdateFlag 2")) return;
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportTwoBills(archive, exportUi, journal);
+  EXPECT_EQ(r.Saved, 0) << "XS-1 and XS-2, issued from this database, exported again";
+}
