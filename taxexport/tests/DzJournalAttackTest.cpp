@@ -1077,3 +1077,54 @@ TEST_F(DzJournalAttack, DISABLED_AnArchivedDatabasePutBackUnderItsNameDoesNotExp
   const TDzExportResult r = ExportTwoBills(archive, exportUi, journal);
   EXPECT_EQ(r.Saved, 0) << "XS-1 and XS-2, issued from this database, exported again";
 }
+
+// On a folder with no exclusive rename (a network share) an invoice is
+// placed by a hard link under its name and an unlink of its temporary. A
+// kill between the two leaves both names on one file until the next
+// opening; the invoicing client, watching the folder, takes the file
+// meanwhile (reads it, issues the invoice, removes it). The opening finds
+// the temporary and no file under the name, just as after a kill before
+// the link: it places the invoice again, and the client issues XS-1 and
+// XS-2 a second time; with XS-1 deleted since, it voids the invoice and
+// gives XS-2 back to be exported again. An invoice that may have been
+// under its name already is neither placed again nor voided: at most the
+// entry is set aside with a box telling the user to check the client.
+TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameAndTakenBeforeTheOpeningIsNotPlacedAgain) {
+  struct TCase {
+    const char* Name;
+    bool Deleted;  // XS-1 deleted before the opening
+  };
+  const TCase cases[] = {
+      {"no bill deleted", false},
+      {"XS-1 deleted since", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+    TDzAttackHost host;
+    e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+    e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+    journal.Save({e});
+    // The kill between the link and the unlink; the client takes the file.
+    ASSERT_EQ(link(OsFileName(e.Temp).c_str(), OsFileName(e.File).c_str()), 0);
+    ASSERT_TRUE(DeleteFile(e.File));
+    if (c.Deleted) {
+      host.DeletedBill = 1;
+      host.Gone = {1};
+    }
+
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    for (const String& name : Entries(Base + "/out"))
+      EXPECT_TRUE(name.rfind("XS-1", 0) != 0) << GBKToUTF8(name) << ": the taken invoice placed again";
+    const bool givenBack = std::find(host.Released.begin(), host.Released.end(), "B 2") != host.Released.end();
+    EXPECT_FALSE(givenBack) << "XS-2 given back, its invoice issued: " << GBKToUTF8(said);
+    EXPECT_TRUE(said.find("可以重新导出") == String::npos) << GBKToUTF8(said);
+  }
+}
