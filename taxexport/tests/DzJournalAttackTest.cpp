@@ -1128,3 +1128,41 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameAndTakenBeforeTheOpe
     EXPECT_TRUE(said.find("可以重新导出") == String::npos) << GBKToUTF8(said);
   }
 }
+
+// The reverse of ACopyMissingABillKeepsRefusingTheOthersOnceTheOriginalFinishes:
+// the copy, made while the invoice of XS-1 and XS-2 waited for its marks,
+// holds both bills; the original lost XS-1 since (deleted) and was moved
+// away. The copy opens first and is told, truthfully, "否"; the original
+// then takes the entry ("是"), marks XS-2 and sets the entry aside for
+// XS-1, which can never be marked. The copy still holds both bills
+// unmarked, both in the issued invoice: it refuses both.
+TEST_F(DzJournalAttack, ACopyHoldingEveryBillKeepsRefusingThemOnceTheMovedOriginalSetsTheEntryAside) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
+  e.Database = Base + "/db/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+  journal.Save({e});
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/copy.db", "copy"));
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/moved.db", "original"));
+
+  TFakeHost copy;
+  copy.Database = Base + "/db/copy.db";
+  TFakeUI copyUi;  // "否": it is a copy
+  DzFinishJournal(journal, copy, copyUi, String());
+  ASSERT_TRUE(copy.Calls.empty());
+
+  TFakeHost original;
+  original.Database = Base + "/db/moved.db";
+  original.Gone = {1};
+  TFakeUI ui;
+  ui.Answers = {true, true};
+  DzFinishJournal(journal, original, ui, String());
+  ASSERT_TRUE(Called(original, "Vq_UpdateFlag 2")) << "the original did not take its entry";
+
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportTwoBills(copy, exportUi, journal);
+  EXPECT_EQ(r.Saved, 0) << "bills of the issued invoice exported again in the copy";
+  EXPECT_TRUE(copy.Calls.empty() || (!Called(copy, "Vq_UpdateFlag 1") && !Called(copy, "Vq_UpdateFlag 2")));
+}
