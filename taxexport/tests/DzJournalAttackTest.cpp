@@ -913,3 +913,256 @@ TEST_F(DzJournalAttack, ALockFileTakenFromAnotherUserIsNeverTakenWhileHeld) {
   EXPECT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
   DzJournalLockPause = nullptr;
 }
+
+// The plug-in folder is backed up file by file (a nightly copy of the
+// settings and the journal) while an export's invoice of XS-1 and XS-2 is
+// staged. XS-1 is deleted; the next opening voids the invoice, removes its
+// temporary, gives XS-2's claim back and drops the entry. The folder's
+// files are then restored from the backup into the folder itself (a bad
+// disk, settings lost): same folder, same inode and birth time, so the
+// restored lock keeps the journal's id. The restored entry names a
+// temporary of this journal's own id that is gone, the claim gets XS-2
+// again, and the opening takes the invoice for placed and marks XS-2: a
+// bill marked exported whose invoice was voided, never issued, and never
+// offered again. A temporary gone while a bill of its entry is gone too
+// cannot be told from one voided for that bill: XS-2 must not be marked
+// unless something shows its invoice was placed (the claim given back, or
+// the file under its name); at most the entry is set aside with a box
+// telling the user to check.
+TEST_F(DzJournalAttack, DISABLED_AJournalRestoredFromABackupDoesNotMarkAVoidedInvoicesBills) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+  TDzAttackHost host;
+  e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  journal.Save({e});
+  const String backupJournal = ReadFileText(journal.FileName());
+  const String backupLock = ReadFileText(journal.FileName() + ".lock");
+  host.DeletedBill = 1;
+  host.Gone = {1};
+  {
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+  }
+  ASSERT_FALSE(FileExists(e.Temp)) << "the opening did not void the invoice";
+  ASSERT_TRUE(journal.Load().empty());
+  ASSERT_FALSE(Called(host, "Vq_UpdateFlag 2"));
+
+  for (const String& name : {journal.FileName(), journal.FileName() + ".lock"}) {
+    if (FileExists(name)) {
+      ASSERT_TRUE(DeleteFile(name));
+    }
+    ASSERT_TRUE(WriteNewFileText(name, name == journal.FileName() ? backupJournal : backupLock));
+  }
+  TFakeUI ui;
+  DzFinishJournal(journal, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_FALSE(FileExists(e.File));
+  EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
+}
+
+// As above, but the backup is restored into the folder made anew (the old
+// one removed first, as a restore program or a reinstall does). The file
+// system may hand the new folder the inode number the removed one had
+// (ext4 often does at once; made certain here by naming the new inode in
+// the restored lock), and the device number is the same: the restored lock
+// must still be taken for another folder's, or the restored entry's gone
+// temporary counts as placed and XS-2 is marked with its invoice voided.
+// The birth time tells; where the file system keeps none and the inode
+// number came back, nothing the lock names can. lineOfBefore: the backup's
+// lock names no birth time (written by a version that named none).
+static void ExpectAFolderMadeAnewGetsAJournalIdOfItsOwn(const String& base, bool lineOfBefore) {
+  ASSERT_TRUE(ForceDirectories(base + "/plug") && ForceDirectories(base + "/out"));
+  const TDzJournal journal(base + "/plug/kpjournal");
+  TDzJournalEntry e = StagedUnderLock(journal, base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+  TDzAttackHost host;
+  e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  journal.Save({e});
+  const String backupJournal = ReadFileText(journal.FileName());
+  String backupLock = ReadFileText(journal.FileName() + ".lock");
+  const String id = backupLock.substr(backupLock.find(' ') + 1, 16);
+  host.DeletedBill = 1;
+  host.Gone = {1};
+  {
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+  }
+  ASSERT_FALSE(FileExists(e.Temp)) << "the opening did not void the invoice";
+
+  const std::string folder = OsFileName(base + "/plug");
+  ASSERT_EQ(std::system(("rm -rf '" + folder + "'").c_str()), 0);
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  struct statx st;
+  ASSERT_EQ(statx(AT_FDCWD, folder.c_str(), 0, STATX_INO | STATX_BTIME, &st), 0);
+  if (!(st.stx_mask & STATX_BTIME) || st.stx_btime.tv_sec == 0)
+    GTEST_SKIP() << "the file system keeps no birth time: a folder made anew on the old one's inode cannot be told";
+  // "KpLock <id> <device>:<inode> <birth>": the inode number comes back.
+  const size_t nl = backupLock.find('\n');
+  const size_t from = backupLock.find(' ', backupLock.find(' ') + 1) + 1, to = backupLock.find(' ', from);
+  ASSERT_LT(to, nl) << GBKToUTF8(backupLock);
+  backupLock = backupLock.substr(0, from) + IntToStr(Int64(makedev(st.stx_dev_major, st.stx_dev_minor))) + ":" +
+               IntToStr(Int64(st.stx_ino)) + backupLock.substr(lineOfBefore ? nl : to);
+  ASSERT_TRUE(WriteNewFileText(journal.FileName(), backupJournal));
+  ASSERT_TRUE(WriteNewFileText(journal.FileName() + ".lock", backupLock));
+
+  TFakeUI ui;
+  DzFinishJournal(journal, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_FALSE(std::count(host.Calls.begin(), host.Calls.end(), String("Vq_UpdateFlag 2")) > 0) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
+  TDzJournalLock lock;
+  String why;
+  ASSERT_TRUE(lock.Take(journal, why)) << GBKToUTF8(why);
+  EXPECT_NE(lock.Id(), id) << "the folder made anew kept the removed one's journal id";
+}
+
+TEST_F(DzJournalAttack, APluginFolderMadeAnewUnderItsNameGetsAJournalIdOfItsOwn) {
+  ExpectAFolderMadeAnewGetsAJournalIdOfItsOwn(Base, false);
+}
+
+// The same with a backup taken before the lock named the folder's birth
+// time: its line ("<device>:<inode>") matches the folder made anew on the
+// old inode, and the lock keeps the id as for the same folder named anew
+// (the upgrade), so XS-2 is marked with its invoice voided. On a file
+// system that keeps birth times a line of before cannot tell the folder
+// from one made anew on its inode; the safe reading is another folder's (a
+// new id: a placed invoice then waits in a box for the user, never a bill
+// marked without its invoice). Reading it so changes the "a lock file of
+// before, the same mount" case of APluginFolderMountedAgainKeepsItsJournalsId;
+// a sound ending of the restored entry (as in
+// AJournalRestoredFromABackupDoesNotMarkAVoidedInvoicesBills) mends the mark
+// here whatever the id.
+TEST_F(DzJournalAttack, DISABLED_APluginFolderMadeAnewFromABackupOfBeforeGetsAJournalIdOfItsOwn) {
+  ExpectAFolderMadeAnewGetsAJournalIdOfItsOwn(Base, true);
+}
+
+// As ADatabaseMadeUnderAMovedOnesNameDoesNotEndItsEntries: the new year's
+// database, made under the archived one's name, opens first and holds none
+// of the entry's bills; the entry is set aside and kept as done so that the
+// archived database refuses them. The new database then turns out a
+// mistake and the archive is put back under its old name (the new one
+// removed, or renamed away): the database under the entry's name is again
+// the one that issued the invoice and holds XS-1 and XS-2 unmarked. A done
+// entry refuses its bills only in databases other than its own, so they
+// are exported there a second time. The bills of an invoice whose
+// database is back under its name are marked there, or at least refused.
+TEST_F(DzJournalAttack, DISABLED_AnArchivedDatabasePutBackUnderItsNameDoesNotExportItsBillsAgain) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
+  e.Database = Base + "/db/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+  journal.Save({e});
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "the new year"));
+
+  TFakeHost fresh;
+  fresh.Database = e.Database;
+  fresh.Gone = {1, 2};
+  TFakeUI freshUi;
+  DzFinishJournal(journal, fresh, freshUi, String());
+  ASSERT_TRUE(fresh.Calls.empty());
+
+  // The archive back under its name.
+  TFakeHost archive;
+  archive.Database = e.Database;
+  TFakeUI ui;
+  ui.Answers = {true, true};
+  DzFinishJournal(journal, archive, ui, String());
+  if (Called(archive, "Vq_UpdateFlag 1") && Called(archive, "Vq_UpdateFlag 2")) return;
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportTwoBills(archive, exportUi, journal);
+  EXPECT_EQ(r.Saved, 0) << "XS-1 and XS-2, issued from this database, exported again";
+}
+
+// On a folder with no exclusive rename (a network share) an invoice is
+// placed by a hard link under its name and an unlink of its temporary. A
+// kill between the two leaves both names on one file until the next
+// opening; the invoicing client, watching the folder, takes the file
+// meanwhile (reads it, issues the invoice, removes it). The opening finds
+// the temporary and no file under the name, just as after a kill before
+// the link: it places the invoice again, and the client issues XS-1 and
+// XS-2 a second time; with XS-1 deleted since, it voids the invoice and
+// gives XS-2 back to be exported again. An invoice that may have been
+// under its name already is neither placed again nor voided: at most the
+// entry is set aside with a box telling the user to check the client.
+TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameAndTakenBeforeTheOpeningIsNotPlacedAgain) {
+  struct TCase {
+    const char* Name;
+    bool Deleted;  // XS-1 deleted before the opening
+  };
+  const TCase cases[] = {
+      {"no bill deleted", false},
+      {"XS-1 deleted since", true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+    TDzAttackHost host;
+    e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+    e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+    journal.Save({e});
+    // The kill between the link and the unlink; the client takes the file.
+    ASSERT_EQ(link(OsFileName(e.Temp).c_str(), OsFileName(e.File).c_str()), 0);
+    ASSERT_TRUE(DeleteFile(e.File));
+    if (c.Deleted) {
+      host.DeletedBill = 1;
+      host.Gone = {1};
+    }
+
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    for (const String& name : Entries(Base + "/out"))
+      EXPECT_TRUE(name.rfind("XS-1", 0) != 0) << GBKToUTF8(name) << ": the taken invoice placed again";
+    const bool givenBack = std::find(host.Released.begin(), host.Released.end(), "B 2") != host.Released.end();
+    EXPECT_FALSE(givenBack) << "XS-2 given back, its invoice issued: " << GBKToUTF8(said);
+    EXPECT_TRUE(said.find("可以重新导出") == String::npos) << GBKToUTF8(said);
+  }
+}
+
+// The reverse of ACopyMissingABillKeepsRefusingTheOthersOnceTheOriginalFinishes:
+// the copy, made while the invoice of XS-1 and XS-2 waited for its marks,
+// holds both bills; the original lost XS-1 since (deleted) and was moved
+// away. The copy opens first and is told, truthfully, "否"; the original
+// then takes the entry ("是"), marks XS-2 and sets the entry aside for
+// XS-1, which can never be marked. The copy still holds both bills
+// unmarked, both in the issued invoice: it refuses both.
+TEST_F(DzJournalAttack, ACopyHoldingEveryBillKeepsRefusingThemOnceTheMovedOriginalSetsTheEntryAside) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
+  e.Database = Base + "/db/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+  journal.Save({e});
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/copy.db", "copy"));
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/moved.db", "original"));
+
+  TFakeHost copy;
+  copy.Database = Base + "/db/copy.db";
+  TFakeUI copyUi;  // "否": it is a copy
+  DzFinishJournal(journal, copy, copyUi, String());
+  ASSERT_TRUE(copy.Calls.empty());
+
+  TFakeHost original;
+  original.Database = Base + "/db/moved.db";
+  original.Gone = {1};
+  TFakeUI ui;
+  ui.Answers = {true, true};
+  DzFinishJournal(journal, original, ui, String());
+  ASSERT_TRUE(Called(original, "Vq_UpdateFlag 2")) << "the original did not take its entry";
+
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportTwoBills(copy, exportUi, journal);
+  EXPECT_EQ(r.Saved, 0) << "bills of the issued invoice exported again in the copy";
+  EXPECT_TRUE(copy.Calls.empty() || (!Called(copy, "Vq_UpdateFlag 1") && !Called(copy, "Vq_UpdateFlag 2")));
+}
