@@ -2012,10 +2012,14 @@ String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
   // Nor does a live one that never answered true back the insurance part
   // a cancelled one handed: only a handed settlement pays the sale.
   if (FOpenSaleHanded.empty()) return String();
-  for (const String& settle : FOpenSaleHanded)
-    if (std::find(FOpenSaleCancelled.begin(), FOpenSaleCancelled.end(), settle) == FOpenSaleCancelled.end() &&
-        YbStoredSettlementHeld(settle, 0) != TYbHeld::yhNotHeld)
-      return String();
+  // A cancellation is for good: once seen, it is remembered, so a moment
+  // when neither the host nor the centre answers does not make the
+  // settlement live again for the next try.
+  for (const String& settle : FOpenSaleHanded) {
+    if (std::find(FOpenSaleCancelled.begin(), FOpenSaleCancelled.end(), settle) != FOpenSaleCancelled.end()) continue;
+    if (YbStoredSettlementHeld(settle, 0) != TYbHeld::yhNotHeld) return String();
+    FOpenSaleCancelled.push_back(settle);
+  }
   String names;
   for (const String& settle : FOpenSaleHanded) names += (names.empty() ? "" : "、") + settle;
   return "零售单" + FOpenSaleCode + "的医保结算（医保结算号" + names +

@@ -261,6 +261,27 @@ TEST_F(YbAttack, ASaveAsksTheCentreWhenTheHostCannotSayTheSettlementWasCancelled
   EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "）已被取消结算")) << Out.str();
 }
 
+// The save refused once for a settlement cancelled elsewhere; the cashier
+// tries again while neither the host nor the centre answers. The second
+// try went through, the sale paid by a settlement known cancelled: the
+// tills simulation found it (seed 596887884574). What was seen cancelled
+// stays cancelled.
+TEST_F(YbAttack, ASaveRefusedForACancelledSettlementIsRefusedAgainWhileNobodyAnswers) {
+  NewSale(Lines);
+  ASSERT_TRUE(SettleCurrent());
+  const String settleID = YBCard->SettleID();
+  CancelElsewhere(settleID);
+  OleVariant data;
+  ASSERT_FALSE(Plug->BeforeSave(data));
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 2);
+  Centre("fail Q48 before 1");
+  TakeScreen();
+  const bool saves = Plug->BeforeSave(data);
+  Centre("fail clear");
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
+  EXPECT_FALSE(saves) << "the bill would stand paid by a cancelled settlement: " << Out.str();
+}
+
 // A settlement whose confirm went through at the centre while its answer
 // and the question after it were lost: the till stores nothing and keeps
 // it in its journal. The journal is then damaged. The box names the
