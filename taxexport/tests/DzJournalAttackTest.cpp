@@ -40,6 +40,25 @@ class DzJournalAttack : public TDzFolderTest {
     return ::DzExport(Options(TDzExportMode::WholeBill), source, host, ui, &journal);
   }
 
+  // An invoice of XS-1 and XS-2 of db/host.db waits for its marks; the
+  // database is archived under another name and a new one made under its
+  // name, holding none of the bills, opens first. The entry.
+  TDzJournalEntry NewDatabaseUnderItsNameOpensFirst(const TDzJournal& journal) {
+    TDzJournalEntry e;
+    e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
+    e.Database = Base + "/db/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+    EXPECT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+    journal.Save({e});
+    EXPECT_TRUE(WriteNewFileText(Base + "/db/host.db", "the new year"));
+    TFakeHost fresh;
+    fresh.Database = e.Database;
+    fresh.Gone = {1, 2};
+    TFakeUI ui;
+    DzFinishJournal(journal, fresh, ui, String());
+    EXPECT_TRUE(fresh.Calls.empty()) << "the new database marked bills it does not hold";
+    return e;
+  }
+
   static bool Called(const TFakeHost& host, const String& call) {
     return std::find(host.Calls.begin(), host.Calls.end(), call) != host.Calls.end();
   }
@@ -804,20 +823,8 @@ TEST_F(DzJournalAttack, ALockFileThatCannotBeMadeIsNotTakenForOneAnotherExportHo
 TEST_F(DzJournalAttack, ADatabaseMadeUnderAMovedOnesNameDoesNotEndItsEntries) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
   const TDzJournal journal(Base + "/plug/kpjournal");
-  TDzJournalEntry e;
-  e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
-  e.Database = Base + "/db/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
-  ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
-  journal.Save({e});
-  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "the new year"));
   ASSERT_TRUE(WriteNewFileText(Base + "/db/host-2025.db", "archived"));
-
-  TFakeHost fresh;
-  fresh.Database = e.Database;
-  fresh.Gone = {1, 2};
-  TFakeUI freshUi;
-  DzFinishJournal(journal, fresh, freshUi, String());
-  EXPECT_TRUE(fresh.Calls.empty());
+  const TDzJournalEntry e = NewDatabaseUnderItsNameOpensFirst(journal);
 
   TFakeHost archived;
   archived.Database = Base + "/db/host-2025.db";
@@ -1052,19 +1059,7 @@ TEST_F(DzJournalAttack, DISABLED_APluginFolderMadeAnewFromABackupOfBeforeGetsAJo
 TEST_F(DzJournalAttack, DISABLED_AnArchivedDatabasePutBackUnderItsNameDoesNotExportItsBillsAgain) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
   const TDzJournal journal(Base + "/plug/kpjournal");
-  TDzJournalEntry e;
-  e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true;
-  e.Database = Base + "/db/host.db", e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
-  ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
-  journal.Save({e});
-  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "the new year"));
-
-  TFakeHost fresh;
-  fresh.Database = e.Database;
-  fresh.Gone = {1, 2};
-  TFakeUI freshUi;
-  DzFinishJournal(journal, fresh, freshUi, String());
-  ASSERT_TRUE(fresh.Calls.empty());
+  const TDzJournalEntry e = NewDatabaseUnderItsNameOpensFirst(journal);
 
   // The archive back under its name.
   TFakeHost archive;
