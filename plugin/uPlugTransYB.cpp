@@ -1943,8 +1943,9 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
       return false;
   }
   // The sale it was made for is still open here: a saved bill of its
-  // number that fits it is another till's (the host numbers an open sale by the first
-  // number no saved bill holds, so two tills' open sales share one).
+  // number that fits it is another till's (the host numbers an open sale
+  // by the first number no saved bill holds, so two tills' open sales
+  // share one).
   if (!knownSale && e.BillCode == FOpenSaleCode &&
       std::find(FOpenSaleSettles.begin(), FOpenSaleSettles.end(), e.SettleID) != FOpenSaleSettles.end()) {
     IVmMainBillTransRetail* doc = RetailDocument();
@@ -2007,10 +2008,9 @@ void TVmPlugTrans::LinkWaitingSales() {
 // read is taken as live: the save links or tells it.
 String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
   if (!IsOpenSale(doc) || YbBillIDOf(doc) > 0 || FOpenSaleSettles.empty()) return String();
-  // Settlements that never answered true handed the till nothing: a cash
-  // save of the sale takes nothing of theirs.
-  // Nor does a live one that never answered true back the insurance part
-  // a cancelled one handed: only a handed settlement pays the sale.
+  // Only a settlement that answered true handed the till its amounts: one
+  // that never did is nothing a cash save takes, nor does it back the
+  // insurance part a cancelled one handed.
   if (FOpenSaleHanded.empty()) return String();
   // A cancellation is for good: once seen, it is remembered, so a moment
   // when neither the host nor the centre answers does not make the
