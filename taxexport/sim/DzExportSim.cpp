@@ -182,6 +182,10 @@ const TSimCase kSimCases[] = {
      "a plug-in folder copied while an invoice of XT-1 and XTB-1 was staged; XT-1 deleted; the copy voided the "
      "invoice and removed the original's temporary, and the original, finding its own temporary gone, took it "
      "for placed: XTB-1 marked without an issued invoice"},
+    {13015375, false,
+     "a new database made under a moved one's name, then moved itself: its user took the old database's entries "
+     "for its own and answered \"是\" (the simulation's user, not the export, was wrong)"},
+    {13015759, false, "the same, with a copy of the old database beside it"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
@@ -1351,9 +1355,11 @@ class TSimWorld {
   // A new database, holding no bill, made under the name another one moved
   // away from; a host not running now works on it from then on.
   void MakeDbUnder(const std::string& name) {
+    // Its users know it is not the database that stood under the name
+    // before: asked about that one's entries, they answer "否". The name
+    // joins Names only by a move of its own.
     TSimDb fresh;
     fresh.Path = name;
-    fresh.Names.insert(name);
     CopyFile(FTemplateDb, name);
     {
       THostDatabase d;
