@@ -186,6 +186,10 @@ const TSimCase kSimCases[] = {
      "a new database made under a moved one's name, then moved itself: its user took the old database's entries "
      "for its own and answered \"是\" (the simulation's user, not the export, was wrong)"},
     {13015759, false, "the same, with a copy of the old database beside it"},
+    {13104078, false,
+     "a copy taken for the moved database after the original had moved too: its user's \"是\" let a killed "
+     "export's entry place LSHZ-1 from the copy while the original had exported it again (the simulation's user, "
+     "not the export, was wrong)"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
@@ -1013,7 +1017,12 @@ class TSimWorld {
   void Start(TSimHost& h, bool mayBeNameless = true) {
     const TSimDb& db = FDbs[size_t(h.Db)];
     std::set<std::string> same = db.Names;
-    if (db.TakenForMoved) same.insert(FDbs[size_t(db.Parent)].Names.begin(), FDbs[size_t(db.Parent)].Names.end());
+    // The user who takes a copy for the moved original answers "是" only
+    // while the original's file is still under the name asked about: there
+    // the export can see the answer is wrong. Once the original moved too,
+    // nothing the export can look at tells the copy from it, and that
+    // wrong answer is not the export's to catch.
+    if (db.TakenForMoved) same.insert(FDbs[size_t(db.Parent)].Path);
     h.Nameless = mayBeNameless && Chance(FRng, 10);
     h.Naming = !h.Nameless ? TSimNaming::Names
                : FWide && Chance(FReachRng, 50) ? TSimNaming::Raises
