@@ -1108,6 +1108,24 @@ String YbBillSettledAlready(IVmMainBillTransRetail* doc) {
   return "零售单" + billCode + "已医保结算（医保结算号" + settleID + "），不能重复结算！如需重新结算，请先取消原结算。";
 }
 
+// A settlement of this till's journal the centre cancelled while the host's
+// row of it still lives (the cancelling till's host part failed): the row
+// is marked where no bill links it, and the entry notes the centre's word,
+// so the journal's next pass marks it when the host fails now: the person
+// is not refused for a settlement nobody holds.
+void YbTakeBackCentreCancelled(const String& settleID) {
+  String why;
+  TYBJournalEntry e;
+  bool known = false;
+  JournalQuietly([&] { known = TYBJournal::Find(SettleKind, settleID, e); }, why);
+  if (!known || e.HasStage(StageCentreCancelled)) return;
+  Integer linked = 0;
+  // A bill linking it is the cancelling till's to reverse with it.
+  if (e.SSID > 0 && YbMarkUnlinkedDeleted(e.SSID, linked) && linked > 0) return;
+  e.AddStage(StageCentreCancelled);
+  JournalQuietly([&] { TYBJournal::Put(e); }, why);
+}
+
 }  // namespace
 
 // A pre-settlement is refused while an earlier settlement's outcome is
@@ -2017,8 +2035,15 @@ String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
   // settlement live again for the next try.
   for (const String& settle : FOpenSaleHanded) {
     if (std::find(FOpenSaleCancelled.begin(), FOpenSaleCancelled.end(), settle) != FOpenSaleCancelled.end()) continue;
-    if (YbStoredSettlementHeld(settle, 0) != TYbHeld::yhNotHeld) return String();
+    const TYbHeld stored = YbStoredSettlementHeld(settle, 0);
+    if (stored == TYbHeld::yhUnknown) return String();
+    // A live row is not the last word: a cancel at another till whose host
+    // part failed leaves it live while the centre took the settlement back.
+    // The centre's cancellation holds, and the host's part is done here.
+    String why;
+    if (stored == TYbHeld::yhHeld && YbAskCentre(settle, why) != TYBSettleState::ysCancelled) return String();
     FOpenSaleCancelled.push_back(settle);
+    if (stored == TYbHeld::yhHeld) YbTakeBackCentreCancelled(settle);
   }
   String names;
   for (const String& settle : FOpenSaleHanded) names += (names.empty() ? "" : "、") + settle;

@@ -31,14 +31,16 @@ class YbAttack : public YbTills {
   // What another till's cancel through the look-up does to a settlement no
   // bill links, done outside this till's plug object (which would remember
   // it cancelled): taken back at the centre, marked deleted at the host.
-  void CancelElsewhere(const String& settleID) {
+  // With hostPart false, the host's part failed at every try: its row
+  // still lives.
+  void CancelElsewhere(const String& settleID, bool hostPart = true) {
     LookUpSettlement(settleID);
     const TChosen c = Chosen();
     ASSERT_EQ(c.Bill, 0);
     String msg;
     ASSERT_TRUE(YBCZ(c.Xflh, c.Centno, c.Zftype, c.Grcode, settleID, msg)) << msg;
     ASSERT_TRUE(yh_interface_confirm(msg)) << msg;
-    Db.Execute("update YB_RetailSSPayInfo set deleted = 1 where SettleID = ?1", {Variant(settleID)});
+    if (hostPart) Db.Execute("update YB_RetailSSPayInfo set deleted = 1 where SettleID = ?1", {Variant(settleID)});
     ASSERT_EQ(CentreState(settleID), "cancelled");
   }
   // The current sale saved, its card cleared first, while the host refuses
@@ -280,6 +282,45 @@ TEST_F(YbAttack, ASaveRefusedForACancelledSettlementIsRefusedAgainWhileNobodyAns
   Centre("fail clear");
   Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
   EXPECT_FALSE(saves) << "the bill would stand paid by a cancelled settlement: " << Out.str();
+}
+
+// The open sale's settlement is cancelled at another till whose host part
+// fails at every try ("医保中心已取消结算，单据冲销失败"): the centre took it
+// back, the host's row still lives. The save asked the host alone and the
+// bill stood paid by a settlement the centre will never pay (the tills
+// simulation found it, seed 674262762229). Where the two disagree, the
+// centre's cancellation holds: the save is refused, and the cashier's way
+// (settle again, then save) works, whether or not the host takes the row's
+// mark at the refusal.
+TEST_F(YbAttack, ASaveIsRefusedForASettlementTheCentreCancelledWhileItsHostRowLives) {
+  for (const bool hostFailsAtTheRefusal : {false, true}) {
+    SCOPED_TRACE(hostFailsAtTheRefusal ? "the host fails at the refusal" : "the host answers");
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    ASSERT_TRUE(SettleCurrent());
+    const String first = YBCard->SettleID();
+    CancelElsewhere(first, false);
+    ASSERT_EQ(LiveRows(first), 1);
+    TakeScreen();
+    OleVariant data;
+    if (hostFailsAtTheRefusal) Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    EXPECT_FALSE(Plug->BeforeSave(data)) << "the bill would stand paid by a cancelled settlement";
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
+    EXPECT_TRUE(ScreenHas("医保结算号" + first + "）已被取消结算")) << Out.str();
+    EXPECT_EQ(LiveRows(first), hostFailsAtTheRefusal ? 1 : 0);
+
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second));
+    EXPECT_EQ(LiveRows(first), 0);
+    EXPECT_EQ(CentreState(first), "cancelled");
+  }
 }
 
 // A settlement whose confirm went through at the centre while its answer
