@@ -718,10 +718,11 @@ TEST_F(YbAttack, ACancelNeverReversesASaleACancelledSettlementPaid) {
 // finished purchase is taken back on the books, its insurance part
 // refunded, while the goods left with the customer: the way given to let
 // the person buy again reverses an earlier sale.
-// Sound: the settlement's saved sale, found as the cancel finds it, is
-// linked when its person's card is read (or the refusal names it as that
-// sale's payment); the person's new sale settles and no message sends the
-// cashier to reverse a finished sale.
+// Sound: no message sends the cashier to reverse a finished sale. Only
+// the till that made the settlement knows its sale's number (a bill that
+// fits by its amounts alone may be another settlement's, cancelled since):
+// the other till refuses the person naming that till's way, there the
+// card's read links the saved sale, and the person's new sale settles.
 TEST_F(YbAttack, AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
@@ -729,20 +730,33 @@ TEST_F(YbAttack, AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
   ASSERT_EQ(LinkOf(sale->GetBillID()), 0);
   bool settles = false;
   String told;
+  ComPtr<THostRetailDocument> other;
   WithAnotherTillsPlug([&] {
     Centre("card 10000001");
     NewSale(Lines);
+    other = Doc;
     ASSERT_TRUE(ReadCard());
     TakeScreen();
     settles = Plug->ssEvaluateBalance();
-    if (!settles && ScreenHas("输入" + first + "查找并取消此结算")) {
-      // As told, then the new sale again.
-      LookUpSettlement(first);
-      Plug->CanelBalance();
-      settles = Plug->ssEvaluateBalance();
-    }
     told = Out.str();
+    Plug->ClearCardInfo();
   });
+  if (!settles) {
+    // As told: the card read at the till that made the settlement.
+    EXPECT_TRUE(ScreenHas("请在做此结算的收款台读取参保人10000001的医保卡")) << told;
+    EXPECT_FALSE(ScreenHas("输入" + first + "查找并取消此结算")) << told;
+    ASSERT_TRUE(ReadCard());
+    Plug->ClearCardInfo();
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(first)) << Out.str();
+    WithAnotherTillsPlug([&] {
+      Doc = other;
+      VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+      ASSERT_TRUE(ReadCard());
+      TakeScreen();
+      settles = Plug->ssEvaluateBalance();
+      told = Out.str();
+    });
+  }
   EXPECT_TRUE(settles) << told;
   EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(sale->GetBillID())), 0)
       << told;
@@ -861,7 +875,7 @@ TEST_F(YbAttack, ASettlementOfASaleStillOpenHereIsNotLinkedToAnotherTillsBillOfI
 // linked to no other bill; the bill a cancelled settlement paid is left to
 // its collection or return (a returned bill is no sale of anyone's), and
 // the open sale's save links its own settlement.
-TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement) {
+TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement) {
   const struct {
     const char* Card;
     bool Returned;
@@ -896,6 +910,11 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesS
       ReadCard();
       Plug->ssEvaluateBalance();
       told = Out.str();
+      // Refused: only till 1 can say which bill is the settlement's sale.
+      // A returned bill is nobody's sale, so none fits and the look-up's
+      // way is given.
+      EXPECT_EQ(ScreenHas("输入" + second + "查找并取消此结算"), c.Returned) << told;
+      EXPECT_EQ(ScreenHas("请在做此结算的收款台读取参保人"), !c.Returned) << told;
       Plug->ClearCardInfo();
     });
     EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << told;
@@ -922,7 +941,7 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesS
 // settlement that never paid it. Sound: the cancel reverses no bill the
 // settlement did not pay (here it cannot tell, so it cancels the
 // settlement alone or refuses, naming the till that made it).
-TEST_F(YbAttack, DISABLED_ACancelElsewhereNeverReversesABillACancelledSettlementPaid) {
+TEST_F(YbAttack, ACancelElsewhereNeverReversesABillACancelledSettlementPaid) {
   const Integer paidByCancelled = SaveABillItsCancelledSettlementPaid();
   ASSERT_NE(paidByCancelled, 0);
 
