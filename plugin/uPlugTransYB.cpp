@@ -1035,8 +1035,8 @@ String YbPersonSettledWithoutSale() {
   const Integer ssID = row->FieldByName("ID")->AsInteger();
   Integer sale = 0;
   String why;
-  const bool told = YbSavedSaleOfSettlement(settleID, ssID, sale, why);
-  if (told && sale > 0 && LinkBill(sale, ssID)) {
+  const bool decided = YbSavedSaleOfSettlement(settleID, ssID, sale, why);
+  if (decided && sale > 0 && LinkBill(sale, ssID)) {
     ShowMsg("医保结算号" + settleID + "的结算结果已核实：" + YbBillName(sale) + "已医保结算，" +
                 YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
                               row->FieldByName("ykb902")->AsFloat()) +
@@ -1050,9 +1050,9 @@ String YbPersonSettledWithoutSale() {
                      "），不能再次医保结算！";
   // A saved sale may be its sale, and only the till that made it can tell:
   // a cancel by its number here would be refused.
-  if (!told)
-    return head + why + "。如这笔结算的零售单尚未保存，请完成并保存该单据；否则请在做此结算的收款台读取参保人" + person +
-           "的医保卡，结算关联到它的零售单后再结算。";
+  if (!decided)
+    return head + why +
+           "。如这笔结算的零售单尚未保存，请完成并保存该单据；否则请在做此结算的收款台读取该参保人的医保卡，结算关联到它的零售单后再结算。";
   return head + "如这笔结算的零售单尚未保存，请完成并保存该单据；否则" + YbCancelBySettleID(settleID) + "，然后再结算。";
 }
 

@@ -743,7 +743,7 @@ TEST_F(YbAttack, AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
   });
   if (!settles) {
     // As told: the card read at the till that made the settlement.
-    EXPECT_TRUE(ScreenHas("请在做此结算的收款台读取参保人10000001的医保卡")) << told;
+    EXPECT_TRUE(ScreenHas("请在做此结算的收款台读取该参保人的医保卡")) << told;
     EXPECT_FALSE(ScreenHas("输入" + first + "查找并取消此结算")) << told;
     ASSERT_TRUE(ReadCard());
     Plug->ClearCardInfo();
@@ -914,7 +914,7 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement
       // A returned bill is nobody's sale, so none fits and the look-up's
       // way is given.
       EXPECT_EQ(ScreenHas("输入" + second + "查找并取消此结算"), c.Returned) << told;
-      EXPECT_EQ(ScreenHas("请在做此结算的收款台读取参保人"), !c.Returned) << told;
+      EXPECT_EQ(ScreenHas("请在做此结算的收款台读取该参保人的医保卡"), !c.Returned) << told;
       Plug->ClearCardInfo();
     });
     EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << told;
