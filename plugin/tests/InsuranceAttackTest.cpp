@@ -951,13 +951,22 @@ TEST_F(YbAttack, ACancelElsewhereNeverReversesABillACancelledSettlementPaid) {
   WithAnotherTillsPlug([&] {
     LookUpSettlement(second);
     TakeScreen();
-    Plug->CanelBalance();
+    EXPECT_FALSE(Plug->CanelBalance());
+    EXPECT_TRUE(ScreenHas("请在做此结算的收款台读取该参保人的医保卡")) << Out.str();
     why = Out.str();
   });
   EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0)
       << why;
   EXPECT_EQ(ReturnsOf(second), 0) << why;
   EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << why;
+  // At till 1, whose journal knows the sale is open, the same cancel goes
+  // through alone.
+  LookUpSettlement(second);
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(second), "cancelled");
+  EXPECT_EQ(ReturnsOf(second), 0) << Out.str();
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0);
 }
 
 // The till dies before the save twice: three settlements of three persons
