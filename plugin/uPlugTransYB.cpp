@@ -929,14 +929,16 @@ String YbGoneText(const TYBJournalEntry& e) {
 }
 
 // The saved sale a settlement that no bill links has paid, when the host
-// holds one: a retail sale linked to no live settlement (a sale reversed
-// with its own settlement is no candidate: its return bill holds it), of the
-// settlement's total, whose payments carry its insurance part (its link
-// failed at the save, or it was saved at another till). The sale of the
-// number this till's journal names comes first; where the journal names
-// the number of a sale not saved when it was settled, no other sale is
-// its sale. billID 0 when there is none; false with the reason when it
-// cannot be told.
+// holds one: a retail sale linked to no live settlement and not returned
+// (a sale reversed with its own settlement is no candidate: its return bill
+// holds it), of the settlement's total, whose payments carry its insurance
+// part (its link failed at the save). Only the journal of the till that
+// made the settlement knows its sale's number: there the sale of that
+// number is its sale, and no other. A till without that word cannot tell
+// a sale that fits by its amounts from another paid alike (a sale of a
+// settlement cancelled since, two customers buying the same goods): it
+// takes none, and says which fit. billID 0 when there is none; false with
+// the reason when it cannot be told.
 bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& billID, String& why) {
   billID = 0;
   try {
@@ -949,20 +951,19 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     if (!(insurance >= 0.005)) return true;
     TYBJournalEntry e;
     String code;
-    bool ownSale = false;
+    bool journalKnows = false;
     try {
       if (TYBJournal::Find(SettleKind, settleID, e)) code = e.BillCode;
-      // Made here before its sale was saved: this till knows the sale's
-      // number, and a saved sale of another number is not its sale.
-      ownSale = !code.empty() && e.BillID <= 0;
-      // Nor is a sale of its number when a later settlement here waited
-      // for that number.
-      if (ownSale && !YbLaterSettlementOfNumber(e).empty()) code.clear();
+      journalKnows = !code.empty();
+      // Nor is a sale of its number its sale when a later settlement here
+      // waited for that number.
+      if (journalKnows && e.BillID <= 0 && !YbLaterSettlementOfNumber(e).empty()) code.clear();
     } catch (...) {
     }
     auto ds = MakeOwned<TClientDataSet>();
     const String sql =
-        "select r.billid, r.BillCode from RetailBillIndex r where r.billtype = 151 and (r.SS_ID is null or r.SS_ID = 0"
+        "select r.billid, r.BillCode from RetailBillIndex r where r.billtype = 151 and coalesce(r.RebackID, 0) = 0"
+        " and (r.SS_ID is null or r.SS_ID = 0"
         " or not exists (select 1 from YB_RetailSSPayInfo z where z.ID = r.SS_ID and z.deleted = 0))"
         " and not exists (select 1 from RetailBillIndex b where b.billtype = 152 and b.SS_ID = r.SS_ID and r.SS_ID > 0)"
         " and abs(r.Total - " + FormatFloat("0.00", Extended(total)) + ") <= 0.0100001 and abs(coalesce((select sum(p.Total)"
@@ -973,41 +974,17 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     if (ds->Active())
       for (ds->First(); !ds->Eof(); ds->Next())
         sales.emplace_back(ds->FieldByName("billid")->AsInteger(), ds->FieldByName("BillCode")->AsString());
-    for (const auto& sale : sales)
-      if (!code.empty() && sale.second == code) {
-        billID = sale.first;
-        return true;
-      }
-    if (ownSale) return true;
-    if (sales.size() == 1) {
-      // Another live settlement no bill links, of the same total and
-      // insurance part, fits the sale as well (two customers buying the
-      // same goods): whose sale it is, only the till that settled it knows.
-      auto others = MakeOwned<TClientDataSet>();
-      const String osql =
-          "select y.SettleID from YB_RetailSSPayInfo y where y.deleted = 0 and y.ID <> " + IntToStr(ssID) +
-          " and not exists (select 1 from RetailBillIndex r where r.SS_ID = y.ID)"
-          " and abs(y.ykb000 - " + FormatFloat("0.00", Extended(total)) + ") <= 0.0100001"
-          " and abs(y.ykb001 + y.ykb904 - " + FormatFloat("0.00", Extended(insurance)) + ") <= 0.0100001 order by y.ID";
-      if (!OpenSQL(GBKToWide(osql), others.get())) throw EYBInputError("查询医保结算信息失败");
-      std::vector<String> fit;
-      if (others->Active())
-        for (others->First(); !others->Eof(); others->Next()) fit.push_back(others->FieldByName("SettleID")->AsString());
-      if (fit.empty()) {
-        billID = sales[0].first;
-        return true;
-      }
-      why = "零售单" + sales[0].second + "没有关联医保结算，与医保结算号" + settleID + "的金额和医保支付相符，但医保结算号";
-      for (size_t i = 0; i < fit.size() && i < 3; ++i) why += (i ? "、" : "") + fit[i];
-      why += fit.size() > 3 ? String("等") : String();
-      why += "也与它相符，无法确定零售单" + sales[0].second + "是哪笔结算的销售";
-      return false;
+    if (journalKnows) {
+      for (const auto& sale : sales)
+        if (!code.empty() && sale.second == code) billID = sale.first;
+      return true;
     }
     if (sales.empty()) return true;
-    why = "有" + IntToStr(Integer(sales.size())) + "张没有关联医保结算的零售单（";
+    why = "零售单";
     for (size_t i = 0; i < sales.size() && i < 3; ++i) why += (i ? "、" : "") + sales[i].second;
     why += sales.size() > 3 ? String("等") : String();
-    why += "）与医保结算号" + settleID + "的金额和医保支付相符，无法确定它是哪张单据的结算";
+    why += "没有关联医保结算，与医保结算号" + settleID +
+           "的金额和医保支付相符，但本收款台没有此结算的医保结算日志，无法确定它是哪笔结算的销售";
     return false;
   } catch (const Exception& ex) {
     why = ex.Message();
@@ -1058,7 +1035,8 @@ String YbPersonSettledWithoutSale() {
   const Integer ssID = row->FieldByName("ID")->AsInteger();
   Integer sale = 0;
   String why;
-  if (YbSavedSaleOfSettlement(settleID, ssID, sale, why) && sale > 0 && LinkBill(sale, ssID)) {
+  const bool decided = YbSavedSaleOfSettlement(settleID, ssID, sale, why);
+  if (decided && sale > 0 && LinkBill(sale, ssID)) {
     ShowMsg("医保结算号" + settleID + "的结算结果已核实：" + YbBillName(sale) + "已医保结算，" +
                 YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
                               row->FieldByName("ykb902")->AsFloat()) +
@@ -1066,11 +1044,16 @@ String YbPersonSettledWithoutSale() {
             "提示");
     return YbPersonSettledWithoutSale();
   }
-  return "参保人" + person + "有一笔医保结算没有关联零售单（医保结算号" + settleID + "，" +
-         YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
-                       row->FieldByName("ykb902")->AsFloat()) +
-         "），不能再次医保结算！如这笔结算的零售单尚未保存，请完成并保存该单据；否则" + YbCancelBySettleID(settleID) +
-         "，然后再结算。";
+  const String head = "参保人" + person + "有一笔医保结算没有关联零售单（医保结算号" + settleID + "，" +
+                     YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
+                                   row->FieldByName("ykb902")->AsFloat()) +
+                     "），不能再次医保结算！";
+  // A saved sale may be its sale, and only the till that made it can tell:
+  // a cancel by its number here would be refused.
+  if (!decided)
+    return head + why +
+           "。如这笔结算的零售单尚未保存，请完成并保存该单据；否则请在做此结算的收款台读取该参保人的医保卡，结算关联到它的零售单后再结算。";
+  return head + "如这笔结算的零售单尚未保存，请完成并保存该单据；否则" + YbCancelBySettleID(settleID) + "，然后再结算。";
 }
 
 // The return bill that reversed a stored sale, or "" when it stands. A
@@ -1106,6 +1089,24 @@ String YbBillSettledAlready(IVmMainBillTransRetail* doc) {
     return "查询零售单的医保结算信息失败，暂不能进行医保结算，请稍后再试！";
   }
   return "零售单" + billCode + "已医保结算（医保结算号" + settleID + "），不能重复结算！如需重新结算，请先取消原结算。";
+}
+
+// A settlement of this till's journal the centre cancelled while the host's
+// row of it still lives (the cancelling till's host part failed): the row
+// is marked where no bill links it, and the entry notes the centre's word,
+// so the journal's next pass marks it when the host fails now: the person
+// is not refused for a settlement nobody holds.
+void YbTakeBackCentreCancelled(const String& settleID) {
+  String why;
+  TYBJournalEntry e;
+  bool known = false;
+  JournalQuietly([&] { known = TYBJournal::Find(SettleKind, settleID, e); }, why);
+  if (!known || e.HasStage(StageCentreCancelled)) return;
+  Integer linked = 0;
+  // A bill linking it is the cancelling till's to reverse with it.
+  if (e.SSID > 0 && YbMarkUnlinkedDeleted(e.SSID, linked) && linked > 0) return;
+  e.AddStage(StageCentreCancelled);
+  JournalQuietly([&] { TYBJournal::Put(e); }, why);
 }
 
 }  // namespace
@@ -2017,8 +2018,15 @@ String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
   // settlement live again for the next try.
   for (const String& settle : FOpenSaleHanded) {
     if (std::find(FOpenSaleCancelled.begin(), FOpenSaleCancelled.end(), settle) != FOpenSaleCancelled.end()) continue;
-    if (YbStoredSettlementHeld(settle, 0) != TYbHeld::yhNotHeld) return String();
+    const TYbHeld stored = YbStoredSettlementHeld(settle, 0);
+    if (stored == TYbHeld::yhUnknown) return String();
+    // A live row is not the last word: a cancel at another till whose host
+    // part failed leaves it live while the centre took the settlement back.
+    // The centre's cancellation holds, and the host's part is done here.
+    String why;
+    if (stored == TYbHeld::yhHeld && YbAskCentre(settle, why) != TYBSettleState::ysCancelled) return String();
     FOpenSaleCancelled.push_back(settle);
+    if (stored == TYbHeld::yhHeld) YbTakeBackCentreCancelled(settle);
   }
   String names;
   for (const String& settle : FOpenSaleHanded) names += (names.empty() ? "" : "、") + settle;

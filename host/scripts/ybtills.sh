@@ -31,8 +31,11 @@
 #    settlement by its number, as its refusal says. Back at till 1 the
 #    person is told of the cancel once and settled again.
 # 8. Till 1 saves its settled sale while the host refuses the link once:
-#    it says so, naming the bill. Till 2 cancels the settlement by its
-#    number: the sale is reversed with it (a return bill).
+#    it says so, naming the bill. Till 2, whose journal knows nothing of the
+#    settlement, cannot tell its sale from the bill's amounts alone: its
+#    cancel by the settlement's number is refused, sending the cashier to
+#    read the card at till 1. There the card's read links the sale; then
+#    till 2's cancel reverses the sale with it (a return bill).
 # 9. Till 1 settles a sale and dies before the save. After the restart the
 #    same goods come again under the same number: the refusal says to
 #    cancel the settlement and settle again, and doing so ends in one
@@ -321,6 +324,22 @@ lcode=$(grep -oE 'Sale LS-NEW-[0-9]+ saved' "$d/l-save.out" | head -1 | cut -d' 
 [ -n "$ls" ] && [ -n "$lcode" ] || { echo "FAIL: no settlement or saved sale"; cat "$d/l-save.out"; exit 1; }
 has l-save "零售单$lcode已保存，但没有关联到它的医保结算（医保结算号$ls"
 has l-save "请读取参保人10000001的医保卡"
+cat >"$d/l-refused.kel" <<K
+sale LS-2017-06-28-0001
+account yes
+plug CanelBalance
+click rbCode
+type $ls
+click BitBtn1
+K
+run linkfail-2 l-refused
+has l-refused "plug CanelBalance: False"
+has l-refused "零售单$lcode没有关联医保结算"
+has l-refused "请在做此结算的收款台读取该参保人的医保卡"
+printf 'centre card 10000001\nsale new\nplug GetSBCard\nplug ClearCardInfo\n' >"$d/l-read.kel"
+run linkfail-1 l-read
+"$KELOHOST" sql --db "$hostdb" "select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID where r.billtype = 151 and r.BillCode = '$lcode' and y.SettleID = '$ls'" >"$d/l-linked.out"
+has l-linked "1"
 cat >"$d/l-cancel.kel" <<K
 sale LS-2017-06-28-0001
 account yes
@@ -333,7 +352,6 @@ centre balance 10000001
 K
 run linkfail-2 l-cancel
 has l-cancel "plug CanelBalance: True"
-has l-cancel "零售单$lcode已冲销，退货单"
 has l-cancel "centre balance 10000001: 500.00"
 "$KELOHOST" sql --db "$hostdb" "select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID where r.billtype = 152 and y.SettleID = '$ls'" >"$d/l-return.out"
 has l-return "1"

@@ -31,14 +31,16 @@ class YbAttack : public YbTills {
   // What another till's cancel through the look-up does to a settlement no
   // bill links, done outside this till's plug object (which would remember
   // it cancelled): taken back at the centre, marked deleted at the host.
-  void CancelElsewhere(const String& settleID) {
+  // With hostPart false, the host's part failed at every try: its row
+  // still lives.
+  void CancelElsewhere(const String& settleID, bool hostPart = true) {
     LookUpSettlement(settleID);
     const TChosen c = Chosen();
     ASSERT_EQ(c.Bill, 0);
     String msg;
     ASSERT_TRUE(YBCZ(c.Xflh, c.Centno, c.Zftype, c.Grcode, settleID, msg)) << msg;
     ASSERT_TRUE(yh_interface_confirm(msg)) << msg;
-    Db.Execute("update YB_RetailSSPayInfo set deleted = 1 where SettleID = ?1", {Variant(settleID)});
+    if (hostPart) Db.Execute("update YB_RetailSSPayInfo set deleted = 1 where SettleID = ?1", {Variant(settleID)});
     ASSERT_EQ(CentreState(settleID), "cancelled");
   }
   // The current sale saved, its card cleared first, while the host refuses
@@ -280,6 +282,45 @@ TEST_F(YbAttack, ASaveRefusedForACancelledSettlementIsRefusedAgainWhileNobodyAns
   Centre("fail clear");
   Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 0);
   EXPECT_FALSE(saves) << "the bill would stand paid by a cancelled settlement: " << Out.str();
+}
+
+// The open sale's settlement is cancelled at another till whose host part
+// fails at every try ("医保中心已取消结算，单据冲销失败"): the centre took it
+// back, the host's row still lives. The save asked the host alone and the
+// bill stood paid by a settlement the centre will never pay (the tills
+// simulation found it, seed 674262762229). Where the two disagree, the
+// centre's cancellation holds: the save is refused, and the cashier's way
+// (settle again, then save) works, whether or not the host takes the row's
+// mark at the refusal.
+TEST_F(YbAttack, ASaveIsRefusedForASettlementTheCentreCancelledWhileItsHostRowLives) {
+  for (const bool hostFailsAtTheRefusal : {false, true}) {
+    SCOPED_TRACE(hostFailsAtTheRefusal ? "the host fails at the refusal" : "the host answers");
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    ASSERT_TRUE(SettleCurrent());
+    const String first = YBCard->SettleID();
+    CancelElsewhere(first, false);
+    ASSERT_EQ(LiveRows(first), 1);
+    TakeScreen();
+    OleVariant data;
+    if (hostFailsAtTheRefusal) Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    EXPECT_FALSE(Plug->BeforeSave(data)) << "the bill would stand paid by a cancelled settlement";
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
+    EXPECT_TRUE(ScreenHas("医保结算号" + first + "）已被取消结算")) << Out.str();
+    EXPECT_EQ(LiveRows(first), hostFailsAtTheRefusal ? 1 : 0);
+
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second));
+    EXPECT_EQ(LiveRows(first), 0);
+    EXPECT_EQ(CentreState(first), "cancelled");
+  }
 }
 
 // A settlement whose confirm went through at the centre while its answer
@@ -677,10 +718,11 @@ TEST_F(YbAttack, ACancelNeverReversesASaleACancelledSettlementPaid) {
 // finished purchase is taken back on the books, its insurance part
 // refunded, while the goods left with the customer: the way given to let
 // the person buy again reverses an earlier sale.
-// Sound: the settlement's saved sale, found as the cancel finds it, is
-// linked when its person's card is read (or the refusal names it as that
-// sale's payment); the person's new sale settles and no message sends the
-// cashier to reverse a finished sale.
+// Sound: no message sends the cashier to reverse a finished sale. Only
+// the till that made the settlement knows its sale's number (a bill that
+// fits by its amounts alone may be another settlement's, cancelled since):
+// the other till refuses the person naming that till's way, there the
+// card's read links the saved sale, and the person's new sale settles.
 TEST_F(YbAttack, AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
@@ -688,20 +730,33 @@ TEST_F(YbAttack, AFinishedSaleIsNotReversedToLetItsCustomerBuyAgain) {
   ASSERT_EQ(LinkOf(sale->GetBillID()), 0);
   bool settles = false;
   String told;
+  ComPtr<THostRetailDocument> other;
   WithAnotherTillsPlug([&] {
     Centre("card 10000001");
     NewSale(Lines);
+    other = Doc;
     ASSERT_TRUE(ReadCard());
     TakeScreen();
     settles = Plug->ssEvaluateBalance();
-    if (!settles && ScreenHas("输入" + first + "查找并取消此结算")) {
-      // As told, then the new sale again.
-      LookUpSettlement(first);
-      Plug->CanelBalance();
-      settles = Plug->ssEvaluateBalance();
-    }
     told = Out.str();
+    Plug->ClearCardInfo();
   });
+  if (!settles) {
+    // As told: the card read at the till that made the settlement.
+    EXPECT_TRUE(ScreenHas("请在做此结算的收款台读取该参保人的医保卡")) << told;
+    EXPECT_FALSE(ScreenHas("输入" + first + "查找并取消此结算")) << told;
+    ASSERT_TRUE(ReadCard());
+    Plug->ClearCardInfo();
+    EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(first)) << Out.str();
+    WithAnotherTillsPlug([&] {
+      Doc = other;
+      VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+      ASSERT_TRUE(ReadCard());
+      TakeScreen();
+      settles = Plug->ssEvaluateBalance();
+      told = Out.str();
+    });
+  }
   EXPECT_TRUE(settles) << told;
   EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(sale->GetBillID())), 0)
       << told;
@@ -820,7 +875,7 @@ TEST_F(YbAttack, ASettlementOfASaleStillOpenHereIsNotLinkedToAnotherTillsBillOfI
 // linked to no other bill; the bill a cancelled settlement paid is left to
 // its collection or return (a returned bill is no sale of anyone's), and
 // the open sale's save links its own settlement.
-TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement) {
+TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement) {
   const struct {
     const char* Card;
     bool Returned;
@@ -855,6 +910,11 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesS
       ReadCard();
       Plug->ssEvaluateBalance();
       told = Out.str();
+      // Refused: only till 1 can say which bill is the settlement's sale.
+      // A returned bill is nobody's sale, so none fits and the look-up's
+      // way is given.
+      EXPECT_EQ(ScreenHas("输入" + second + "查找并取消此结算"), c.Returned) << told;
+      EXPECT_EQ(ScreenHas("请在做此结算的收款台读取该参保人的医保卡"), !c.Returned) << told;
       Plug->ClearCardInfo();
     });
     EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << told;
@@ -881,7 +941,7 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesS
 // settlement that never paid it. Sound: the cancel reverses no bill the
 // settlement did not pay (here it cannot tell, so it cancels the
 // settlement alone or refuses, naming the till that made it).
-TEST_F(YbAttack, DISABLED_ACancelElsewhereNeverReversesABillACancelledSettlementPaid) {
+TEST_F(YbAttack, ACancelElsewhereNeverReversesABillACancelledSettlementPaid) {
   const Integer paidByCancelled = SaveABillItsCancelledSettlementPaid();
   ASSERT_NE(paidByCancelled, 0);
 
@@ -891,13 +951,22 @@ TEST_F(YbAttack, DISABLED_ACancelElsewhereNeverReversesABillACancelledSettlement
   WithAnotherTillsPlug([&] {
     LookUpSettlement(second);
     TakeScreen();
-    Plug->CanelBalance();
+    EXPECT_FALSE(Plug->CanelBalance());
+    EXPECT_TRUE(ScreenHas("请在做此结算的收款台读取该参保人的医保卡")) << Out.str();
     why = Out.str();
   });
   EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0)
       << why;
   EXPECT_EQ(ReturnsOf(second), 0) << why;
   EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << why;
+  // At till 1, whose journal knows the sale is open, the same cancel goes
+  // through alone.
+  LookUpSettlement(second);
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(second), "cancelled");
+  EXPECT_EQ(ReturnsOf(second), 0) << Out.str();
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0);
 }
 
 // The till dies before the save twice: three settlements of three persons

@@ -116,9 +116,12 @@ TEST_F(YbTills, ASettlementCancelledWhileItsTillWasLostIsNotStoredAgain) {
 
 // The settled open sale is saved with the card cleared before the save,
 // or while the host refuses the link once. The first is linked all the
-// same; the second is told, naming the bill and what to do, and the
-// settlement cancelled by its number reverses the sale with a return bill
-// rather than leaving it paid by a cancelled settlement.
+// same; the second is told, naming the bill and what to do. The settlement
+// is never cancelled alone, leaving the sale paid by a cancelled
+// settlement: another till, which cannot tell its sale from the bill's
+// amounts alone, refuses the cancel by its number and sends the cashier to
+// read the card here; once linked, the cancel reverses the sale with a
+// return bill.
 TEST_F(YbTills, ASaleSavedWhileItsLinkFailsIsToldAndReversedWithItsSettlement) {
   for (const bool hostFails : {false, true}) {
     SCOPED_TRACE(hostFails ? "the host refuses the link once" : "the card cleared before the save");
@@ -143,13 +146,23 @@ TEST_F(YbTills, ASaleSavedWhileItsLinkFailsIsToldAndReversedWithItsSettlement) {
     AtAnotherTill([&] {
       LookUpSettlement(settleID);
       TakeScreen();
+      EXPECT_FALSE(Plug->CanelBalance()) << Out.str();
+    });
+    EXPECT_EQ(CentreState(settleID), "settled");
+    EXPECT_TRUE(ScreenHas("请在做此结算的收款台读取该参保人的医保卡")) << Out.str();
+    ASSERT_TRUE(ReadCard());
+    Plug->ClearCardInfo();
+    ASSERT_EQ(LinkOf(sale->GetBillID()), SSIDOf(settleID)) << Out.str();
+    AtAnotherTill([&] {
+      LookUpSettlement(settleID);
+      TakeScreen();
       EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
     });
     EXPECT_EQ(CentreState(settleID), "cancelled");
     EXPECT_EQ(Centre("balance 10000001"), "500.00");
     EXPECT_EQ(ReturnsOf(settleID), 1);
     EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(settleID));
-    EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "已冲销")) << Out.str();
+    EXPECT_TRUE(ScreenHas("取消结算操作成功")) << Out.str();
   }
 }
 
