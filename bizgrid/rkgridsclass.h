@@ -1162,9 +1162,19 @@ class TRkBandGrid : public TvqCustomStdGrid {
   // The numbers GetLocalNumber read during the bind under way, by field and
   // typeid. The master-data cache tells nobody of its changes: nothing is
   // kept past the bind that read it.
+  // Kept by open addressing: a row's look-up reads one slot, where a
+  // node-based map reads a bucket and then nodes scattered through a heap
+  // that the rows' storage fills, a cache and page miss each on a big bind.
   struct TBindNumbers {
+    struct TSlot {
+      String TypeId;
+      double Value = 0;
+      TFieldsList Field = TFieldsList::flNull;
+      bool Used = false;
+    };
     bool Active = false;
-    std::vector<std::pair<TFieldsList, std::unordered_map<String, double>>> ByField;
+    std::vector<TSlot> Slots;  // a power of two, at most half used
+    size_t Count = 0;
   };
   TBindNumbers FBindNumbers;
   TGGridFieldConfigClass* FGridFieldConfigClass = nullptr;

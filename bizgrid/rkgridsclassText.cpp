@@ -116,15 +116,39 @@ String TRkBandGrid::GetLocalValue(TFieldsList AField, const String& ATypeId) {
 String TRkBandGrid::GetLocalValue(TFieldsList AField, Integer ARec) {
   return FLocal ? FLocal->GetBasicLocalValue(AField, ARec) : String();
 }
+namespace {
+
+size_t RkTextNumberSlot(TFieldsList AField, const String& ATypeId, size_t AMask) {
+  uint64_t h = 0xcbf29ce484222325ull ^ uint64_t(AField);
+  for (const char c : ATypeId) h = (h ^ uint8_t(c)) * 0x100000001b3ull;
+  return size_t(h ^ (h >> 29)) & AMask;
+}
+
+}  // namespace
+
 double TRkBandGrid::GetLocalNumber(TFieldsList AField, const String& ATypeId) {
   if (!FBindNumbers.Active) return double(StrToFloatDef(GetLocalValue(AField, ATypeId), 0));
-  auto field = std::find_if(FBindNumbers.ByField.begin(), FBindNumbers.ByField.end(),
-                            [AField](const auto& AEntry) { return AEntry.first == AField; });
-  if (field == FBindNumbers.ByField.end()) field = FBindNumbers.ByField.insert(field, {AField, {}});
-  auto it = field->second.find(ATypeId);
-  if (it == field->second.end())
-    it = field->second.emplace(ATypeId, double(StrToFloatDef(GetLocalValue(AField, ATypeId), 0))).first;
-  return it->second;
+  auto& slots = FBindNumbers.Slots;
+  if (slots.empty()) slots.resize(1024);
+  size_t i = RkTextNumberSlot(AField, ATypeId, slots.size() - 1);
+  for (; slots[i].Used; i = (i + 1) & (slots.size() - 1))
+    if (slots[i].Field == AField && slots[i].TypeId == ATypeId) return slots[i].Value;
+  const double value = double(StrToFloatDef(GetLocalValue(AField, ATypeId), 0));
+  if (2 * (FBindNumbers.Count + 1) > slots.size()) {
+    std::vector<TBindNumbers::TSlot> grown(2 * slots.size());
+    for (TBindNumbers::TSlot& s : slots) {
+      if (!s.Used) continue;
+      size_t j = RkTextNumberSlot(s.Field, s.TypeId, grown.size() - 1);
+      while (grown[j].Used) j = (j + 1) & (grown.size() - 1);
+      grown[j] = std::move(s);
+    }
+    slots.swap(grown);
+    i = RkTextNumberSlot(AField, ATypeId, slots.size() - 1);
+    while (slots[i].Used) i = (i + 1) & (slots.size() - 1);
+  }
+  slots[i] = {ATypeId, value, AField, true};
+  ++FBindNumbers.Count;
+  return value;
 }
 
 Integer TRkBandGrid::GetLocalRec(TBasicType AKind, const String& ATypeId) {

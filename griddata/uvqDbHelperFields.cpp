@@ -609,16 +609,44 @@ Extended FormatFloatValueOf(const String& AFormat, Integer APictureDecimals, Ext
   return FormatFloatValue(AFormat, AValue, AExpansionDigits);
 }
 
+// FormatFloatValueOf for a double wanted as a double: the same decision,
+// taken without going through long double, which costs every summed cell
+// an x87 round trip. The quotient is divided in double where that gives
+// the double of the long double quotient: with at most 3 places the long
+// double quotient can never fall on a midpoint between two doubles that
+// the exact one is not on (it is within 2^-64 of the exact quotient, which
+// is at least 2^-54/10^places away from any such midpoint).
+static double FormatDoubleValueOf(const String& AFormat, Integer APictureDecimals, double AValue,
+                                  Integer AExpansionDigits) {
+  static constexpr long double kPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
+  static constexpr double kDoublePowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+  const Integer decimals = AExpansionDigits >= 15 ? APictureDecimals : -1;
+  if (decimals >= 0 && decimals <= 9 && std::isfinite(AValue)) {
+    const double scaled = std::fabs(AValue) * kDoublePowers[decimals];
+    if (scaled < 1e9) {
+      const int64_t whole = int64_t(scaled);
+      const double rest = scaled - double(whole);
+      if (std::fabs(rest - 0.5) > 1e-6) {
+        const int64_t k = rest > 0.5 ? whole + 1 : whole;
+        if (k == 0) return 0;
+        const double v = decimals <= 3 ? double(k) / kDoublePowers[decimals] : double((long double)k / kPowers[decimals]);
+        return AValue < 0 ? -v : v;
+      }
+    }
+  }
+  return double(FormatFloatValue(AFormat, AValue, AExpansionDigits));
+}
+
 double RoundToDisplayFormat(double AValue, const String& ADisplayFormat) {
   return double(FormatFloatValueOf(ADisplayFormat, AValue, 15));
 }
 
 double TvqCustomDataField::RoundToDisplayFormat(double AValue) const {
-  return double(FormatFloatValueOf(FDisplayFormat, FDisplayDecimals, AValue, 15));
+  return FormatDoubleValueOf(FDisplayFormat, FDisplayDecimals, AValue, 15);
 }
 
 double TvqCustomDataField::RoundAsFormatted(double AValue) const {
-  return double(FormatFloatValueOf(FDisplayFormat, FDisplayDecimals, AValue, 18));
+  return FormatDoubleValueOf(FDisplayFormat, FDisplayDecimals, AValue, 18);
 }
 
 double RoundAsFormatted(double AValue, const String& ADisplayFormat) {

@@ -868,3 +868,22 @@ TEST_F(FormulaGridTest, AColumnsEntryIsFoundWhereItNowIsAfterTheEntriesChange) {
   config->Item(at - 1)->StdColumn = memo;
   EXPECT_EQ(config->GetIndexByColumn(memo), at - 1);
 }
+
+// A bind over more products than the prices it first makes room for: each
+// line still reads its own product's price, and the footer sums them.
+TEST_F(FormulaGridTest, EveryLineReadsItsOwnProductsPriceOverManyProducts) {
+  constexpr Integer kLines = 1500;
+  for (Integer i = 5; i < kLines; ++i)
+    cache->Add(TBasicType::btPtype, i + 1, TypeId(i), {{flPRetailPrice, FloatToStr(1.5 * (i + 1))}});
+  StoreCaptions(Group("零售额", "【Qty】*【RetailPrice】"));
+  OpenFormula(kLines);
+  auto* amount = static_cast<TvqCustomStdColumn*>(Column("零售额"));
+  ASSERT_NE(amount, nullptr);
+  double sum = 0;
+  for (Integer r = 0; r < kLines; ++r) {
+    const double want = 1.5 * (r + 1) * (r + 1);
+    sum += want;
+    ASSERT_EQ(double(VariantToFloat(grid->GetCellValue(amount, r))), want) << "line " << r;
+  }
+  EXPECT_EQ(double(VariantToFloat(amount->InternalGetFootValue())), sum);
+}
