@@ -82,6 +82,8 @@ bool JournalUnescape(const String& s, String& out) {
 //   copied=1                           (one of those holds all its bills)
 //   done=1                             (finished in its database; kept only
 //                                       to refuse its rows in such a copy)
+//   asidein=<device>:<inode>[ <birth>] (done: the file under its database's
+//                                       name held none of its bills)
 //   claim=<the export's claim>         (at the host, on the marks)
 //   mark=L <id> <ord> | mark=B <id>    (in the order they are sent)
 String EntryText(const TDzJournalEntry& e) {
@@ -95,6 +97,7 @@ String EntryText(const TDzJournalEntry& e) {
   for (const String& db : e.LeftIn) t += "leftin=" + JournalEscape(db) + "\n";
   if (e.Copied) t += "copied=1\n";
   if (e.Done) t += "done=1\n";
+  if (!e.AsideIn.empty()) t += "asidein=" + JournalEscape(e.AsideIn) + "\n";
   if (!e.Claim.empty()) t += "claim=" + JournalEscape(e.Claim) + "\n";
   for (const TDzMark& m : e.Marks)
     t += m.Line ? "mark=L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) + "\n" : "mark=B " + IntToStr(m.BillId) + "\n";
@@ -158,6 +161,8 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
   } else if (key == "done") {
     if (value != "1") return false;
     e.Done = true;
+  } else if (key == "asidein") {
+    e.AsideIn = value;
   } else if (key == "claim") {
     e.Claim = value;
   } else if (key == "mark") {
@@ -381,17 +386,23 @@ struct TDzFolderIdentity {
   }
 };
 
-bool JournalFolderIdentity(const String& journal, TDzFolderIdentity& id) {
-  String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(journal));
-  if (folder.empty()) folder = ".";
+// The same of any file (a database's): a file put under the name another
+// had shows another inode or birth time.
+bool JournalFileIdentity(const String& name, TDzFolderIdentity& id) {
   struct statx st;
-  if (statx(AT_FDCWD, OsFileName(folder).c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return false;
+  if (statx(AT_FDCWD, OsFileName(name).c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return false;
   id.Dev = makedev(st.stx_dev_major, st.stx_dev_minor);
   id.Ino = st.stx_ino;
   // A birth time of zero is one the file system does not really keep.
   id.HasBorn = (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
   if (id.HasBorn) id.Born = st.stx_btime.tv_sec, id.Nanos = st.stx_btime.tv_nsec;
   return true;
+}
+
+bool JournalFolderIdentity(const String& journal, TDzFolderIdentity& id) {
+  String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(journal));
+  if (folder.empty()) folder = ".";
+  return JournalFileIdentity(folder, id);
 }
 
 // Reads what a lock file's first line says of its folder (after the id).
@@ -758,7 +769,7 @@ namespace {
 // Each entry the recovery meets is in one of these states, and leaves it by
 // one of the named transitions (DzJournalTransitionHook hears each name):
 //   Done       finished in its database, kept for a copy's refusal:
-//              "done:kept"
+//              "done:kept", or "done:put-back" on to Owned
 //   Unwritten  its file may never have been written (journals of before):
 //              "unwritten:dropped", "unwritten:unreachable", or on to Owned
 //   Owned      whose database is it:
@@ -820,6 +831,11 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
   done.Done = true;
   done.Temp.clear();
   done.Marks = marks;
+  // Kept because the database under its name holds none of its bills: that
+  // database's file, to tell another put under the name.
+  TDzFolderIdentity here;
+  if (always && !x.Here.empty() && x.Here[0] == '/' && e.Database == x.Here && JournalFileIdentity(x.Here, here))
+    done.AsideIn = here.Text();
   x.Left.push_back(done);
 }
 
@@ -860,14 +876,36 @@ String GiveBackClaims(TDzRecovery& x, const TDzJournalEntry& e, const std::vecto
 }
 
 // Done: nothing to finish; a database other than its own (a copy the user
-// named, or one like it) still holds the bills unmarked.
-void RecoverDone(TDzRecovery& x, const TDzJournalEntry& e) {
+// named, or one like it) still holds the bills unmarked. One kept because
+// the database under its name held none of its bills is finished when
+// another file under that name holds them all: the database that issued
+// it, put back under its name. False when the entry ended here.
+bool RecoverDone(TDzRecovery& x, TDzJournalEntry& e) {
+  TDzFolderIdentity recorded, now;
+  if (!e.AsideIn.empty() && e.Database == x.Here && ParseFolderIdentity(e.AsideIn, recorded) &&
+      JournalFileIdentity(x.Here, now) && !SameJournalFolder(recorded, now)) {
+    std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
+    bool held = false;
+    try {
+      held = !e.Numbers.empty() && HeldUnderTheirNumbers(e, numbers, x.Host);
+    } catch (const std::exception&) {
+      held = false;  // looked at again when the host answers
+    }
+    if (held) {
+      e.Done = false;
+      e.AsideIn.clear();
+      x.Changed = true;
+      Transition("done:put-back");
+      return true;
+    }
+  }
   x.Left.push_back(e);
   if (e.Database != x.Here)
     for (const TDzMark& m : e.Marks)
       for (const auto& [id, number] : e.Numbers)
         if (id == m.BillId) x.R.Elsewhere.push_back({m, number, e.File});
   Transition("done:kept");
+  return false;
 }
 
 // Unwritten (a journal of before made its entry before the file): the file
@@ -1148,7 +1186,7 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
 
 // One entry through its states.
 void RecoverEntry(TDzRecovery& x, TDzJournalEntry e) {
-  if (e.Done) return RecoverDone(x, e);
+  if (e.Done && !RecoverDone(x, e)) return;
   if (!e.Written && e.Temp.empty() && !e.Claim.empty()) return RecoverRelease(x, e);
   if (!e.Written && e.Temp.empty() && !RecoverUnwritten(x, e)) return;
   std::map<Integer, String> numbers;
@@ -1342,7 +1380,8 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
 const char* const DzJournalTransitions[] = {
     "journal:unreadable",        "journal:locked",        "ask:same-file",
     "ask:moved",                 "ask:copy",              "ask:copy-still-there",
-    "ask:not-held",              "done:kept",             "unwritten:dropped",
+    "ask:not-held",              "done:kept",             "done:put-back",
+    "unwritten:dropped",
     "unwritten:unreachable",     "owner:foreign",         "owner:unmatched-set-aside",
     "owner:unmatched-kept",      "owner:unknown",         "claim:unknown-kept",
     "claim:lost-dropped",        "claim:gone-dropped",    "place:unknown-set-aside", "place:unknown-kept",

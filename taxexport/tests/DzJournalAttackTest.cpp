@@ -1056,21 +1056,49 @@ TEST_F(DzJournalAttack, DISABLED_APluginFolderMadeAnewFromABackupOfBeforeGetsAJo
 // entry refuses its bills only in databases other than its own, so they
 // are exported there a second time. The bills of an invoice whose
 // database is back under its name are marked there, or at least refused.
-TEST_F(DzJournalAttack, DISABLED_AnArchivedDatabasePutBackUnderItsNameDoesNotExportItsBillsAgain) {
-  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
-  const TDzJournal journal(Base + "/plug/kpjournal");
-  const TDzJournalEntry e = NewDatabaseUnderItsNameOpensFirst(journal);
+// The new database itself, still under the name, marks nothing even once
+// it holds bills of those numbers (the new year numbers from 1 again).
+TEST_F(DzJournalAttack, AnArchivedDatabasePutBackUnderItsNameDoesNotExportItsBillsAgain) {
+  struct TCase {
+    const char* Name;
+    int PutBack;  // 0 the new one stays, 1 renamed away and the archive renamed back, 2 removed and the archive copied
+  };
+  const TCase cases[] = {
+      {"the archive renamed back", 1},
+      {"the new one removed, the archive copied back", 2},
+      {"the new database stays under the name", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+    ASSERT_TRUE(WriteNewFileText(Base + "/db/host-2025.db", "archived"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const TDzJournalEntry e = NewDatabaseUnderItsNameOpensFirst(journal);
+    if (c.PutBack == 1) {
+      ASSERT_TRUE(RenameFile(e.Database, Base + "/db/host-new.db"));
+      ASSERT_TRUE(RenameFile(Base + "/db/host-2025.db", e.Database));
+    } else if (c.PutBack == 2) {
+      ASSERT_TRUE(WriteNewFileText(Base + "/db/restored.db", ReadFileText(Base + "/db/host-2025.db")));
+      ASSERT_TRUE(DeleteFile(e.Database));
+      ASSERT_TRUE(RenameFile(Base + "/db/restored.db", e.Database));
+    }
 
-  // The archive back under its name.
-  TFakeHost archive;
-  archive.Database = e.Database;
-  TFakeUI ui;
-  ui.Answers = {true, true};
-  DzFinishJournal(journal, archive, ui, String());
-  if (Called(archive, "Vq_UpdateFlag 1") && Called(archive, "Vq_UpdateFlag 2")) return;
-  TFakeUI exportUi;
-  const TDzExportResult r = ExportTwoBills(archive, exportUi, journal);
-  EXPECT_EQ(r.Saved, 0) << "XS-1 and XS-2, issued from this database, exported again";
+    TFakeHost underName;
+    underName.Database = e.Database;
+    TFakeUI ui;
+    ui.Answers = {true, true};
+    DzFinishJournal(journal, underName, ui, String());
+    if (c.PutBack == 0) {
+      EXPECT_TRUE(underName.Calls.empty()) << "the new database marked bills of the archive's invoice";
+      continue;
+    }
+    if (Called(underName, "Vq_UpdateFlag 1") && Called(underName, "Vq_UpdateFlag 2")) continue;
+    TFakeUI exportUi;
+    const TDzExportResult r = ExportTwoBills(underName, exportUi, journal);
+    EXPECT_EQ(r.Saved, 0) << "XS-1 and XS-2, issued from this database, exported again";
+  }
 }
 
 // On a folder with no exclusive rename (a network share) an invoice is
