@@ -644,7 +644,7 @@ String UnreachableText(const TFileLookup& l) {
   return Format("所在的文件夹“%s”现在无法访问（%s）", {l.Folder, DzSystemReason(l.Error)});
 }
 
-enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown };
+enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown, MaybeTaken };
 
 // Puts an entry's written temporary under the entry's name (another
 // free one when that is taken). A temporary is taken as placed only when
@@ -657,12 +657,28 @@ TDzPlaced PlaceEntryFile(TDzJournalEntry& e, const std::string& journalId, Strin
     why = UnreachableText(staged);
     return TDzPlaced::Unreachable;
   }
+  // Stopped while linked from its placing name (a folder with no
+  // exclusive rename): under its name, it is placed; not there, the link
+  // may have been made and the file taken by the invoicing client since.
+  String temp = e.Temp;
+  TFileLookup placing;
+  placing.Presence = TFilePresence::Absent;
+  if (staged.Presence == TFilePresence::Absent) {
+    temp = DurablePlacingName(e.Temp);
+    placing = LookUpFile(temp);
+    if (placing.Presence == TFilePresence::Unknown) {
+      why = UnreachableText(placing);
+      return TDzPlaced::Unreachable;
+    }
+    if (placing.Presence == TFilePresence::Present && !StagedFileIsUnder(temp, e.File))
+      return TDzPlaced::MaybeTaken;
+  }
   // Only this journal's sweep removes a temporary carrying its id, and
   // only when no entry names it: such a one gone was placed. Anything else
   // gone (a temporary of a journal of before, or of another journal) may
   // have been removed by another copy of the program: unless its file is
   // there, nothing tells that it was ever placed.
-  if (staged.Presence == TFilePresence::Absent &&
+  if (staged.Presence == TFilePresence::Absent && placing.Presence == TFilePresence::Absent &&
       DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) != journalId) {
     const TFileLookup file = LookUpFile(e.File);
     if (file.Presence == TFilePresence::Unknown) {
@@ -675,8 +691,9 @@ TDzPlaced PlaceEntryFile(TDzJournalEntry& e, const std::string& journalId, Strin
     String name = e.File;
     // A temporary its folder no longer holds was placed before the export
     // stopped; the invoicing client may have taken the file since.
-    for (Integer copy = 2; staged.Presence == TFilePresence::Present; ++copy) {
-      const TStagedPlace p = PlaceStagedFile(e.Temp, name);
+    for (Integer copy = 2;
+         staged.Presence == TFilePresence::Present || placing.Presence == TFilePresence::Present; ++copy) {
+      const TStagedPlace p = PlaceStagedFile(temp, name);
       if (p != TStagedPlace::Taken) break;
       if (copy > 9999) {
         why = Format("以“%s”开头的文件名都已被占用", {e.File});
@@ -779,7 +796,8 @@ namespace {
 //              "claim:lost-dropped", "claim:unknown-kept", or on to Placing
 //   Placing    its file under its name:
 //              "place:unreachable", "place:failed", "place:unknown-set-aside",
-//              "place:unknown-kept", or on to Marking
+//              "place:unknown-kept", "place:maybe-taken-set-aside",
+//              "place:maybe-taken-kept", or on to Marking
 //   Marking    its marks sent:
 //              "mark:failed-kept", "mark:never-set-aside", "mark:never-kept",
 //              "mark:finished", "mark:finished-kept-for-copy", "mark:already"
@@ -834,7 +852,8 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
   // Kept because the database under its name holds none of its bills: that
   // database's file, to tell another put under the name.
   TDzFolderIdentity here;
-  if (always && !x.Here.empty() && x.Here[0] == '/' && e.Database == x.Here && JournalFileIdentity(x.Here, here))
+  if (always && !x.Here.empty() && x.Here[0] == '/' && e.Database == x.Here &&
+      JournalFileIdentity(x.Here, here))
     done.AsideIn = here.Text();
   x.Left.push_back(done);
 }
@@ -1020,6 +1039,11 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   }
   // A file already under its name was placed while the claim held.
   if (e.Temp.empty()) return true;
+  // Renamed for its link under its name: it may have been placed; the
+  // placing decides, nothing is voided.
+  if (LookUpFile(e.Temp).Presence == TFilePresence::Absent &&
+      LookUpFile(DurablePlacingName(e.Temp)).Presence == TFilePresence::Present)
+    return true;
   // A temporary whose file is under its name already (linked there, the
   // stop came before its unlink) was placed: it is no longer staged.
   const bool staged = LookUpFile(e.Temp).Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File);
@@ -1075,6 +1099,27 @@ bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
                  notReleased;
         },
         e.Marks, "place:unknown-set-aside", "place:unknown-kept");
+    return false;
+  }
+  if (placed == TDzPlaced::MaybeTaken) {
+    // Linked under its name, it may have been taken and issued: placed
+    // again it is issued twice, voided its bills are exported again. It
+    // stays unplaced and its bills claimed; the user checks the client.
+    const String placing = DurablePlacingName(e.Temp);
+    const Integer before = x.R.SetAside;
+    SetEntryAside(
+        x, e,
+        [&](const String& aside) {
+          return Format(
+              "上次导出时，发票文件“%s”（单据%s）正在放到它的名字下时中断了；它可能已经放好并已被开票软件"
+              "取走，也可能没有，无法得知。为了不重复开票，这张发票不再放出，单据没有标记为已导出，"
+              "也不会再次导出；这条记录已另存为“%s”，以后不再提示。请在开票软件中核对这些单据是否已开票。",
+              {e.File, e.Bills, aside});
+        },
+        e.Marks, "place:maybe-taken-set-aside", "place:maybe-taken-kept");
+    // Its placing name goes once the journal no longer names it.
+    if (x.R.SetAside != before && DurableTemporaryOwner(OsFileName(ExtractFileName(placing))) == x.JournalId)
+      x.Voided.push_back(placing);
     return false;
   }
   if (placed != TDzPlaced::Placed) {
@@ -1386,6 +1431,7 @@ const char* const DzJournalTransitions[] = {
     "owner:unmatched-kept",      "owner:unknown",         "claim:unknown-kept",
     "claim:lost-dropped",        "claim:gone-dropped",    "place:unknown-set-aside", "place:unknown-kept",
     "place:unreachable",         "place:failed",          "mark:already",
+    "place:maybe-taken-set-aside", "place:maybe-taken-kept",
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",
     "mark:finished",             "mark:finished-kept-for-copy",
     "release:given-back",        "release:failed-kept",
