@@ -1184,8 +1184,10 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     stale.Staged = true;
     stale.Owner = lock.Id();
     stale.Keep = [&](const String& name) {
-      return std::any_of(kept.begin(), kept.end(),
-                         [&](const TDzJournalEntry& e) { return !e.Temp.empty() && ExtractFileName(e.Temp) == name; });
+      return std::any_of(kept.begin(), kept.end(), [&](const TDzJournalEntry& e) {
+        return !e.Temp.empty() &&
+               (ExtractFileName(e.Temp) == name || ExtractFileName(DurablePlacingName(e.Temp)) == name);
+      });
     };
     RemoveStaleTemporaries(folder, stale);
   }

@@ -82,6 +82,8 @@ bool JournalUnescape(const String& s, String& out) {
 //   copied=1                           (one of those holds all its bills)
 //   done=1                             (finished in its database; kept only
 //                                       to refuse its rows in such a copy)
+//   asidein=<device>:<inode>[ <birth>] (done: the file under its database's
+//                                       name held none of its bills)
 //   claim=<the export's claim>         (at the host, on the marks)
 //   mark=L <id> <ord> | mark=B <id>    (in the order they are sent)
 String EntryText(const TDzJournalEntry& e) {
@@ -95,6 +97,7 @@ String EntryText(const TDzJournalEntry& e) {
   for (const String& db : e.LeftIn) t += "leftin=" + JournalEscape(db) + "\n";
   if (e.Copied) t += "copied=1\n";
   if (e.Done) t += "done=1\n";
+  if (!e.AsideIn.empty()) t += "asidein=" + JournalEscape(e.AsideIn) + "\n";
   if (!e.Claim.empty()) t += "claim=" + JournalEscape(e.Claim) + "\n";
   for (const TDzMark& m : e.Marks)
     t += m.Line ? "mark=L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) + "\n" : "mark=B " + IntToStr(m.BillId) + "\n";
@@ -158,6 +161,8 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
   } else if (key == "done") {
     if (value != "1") return false;
     e.Done = true;
+  } else if (key == "asidein") {
+    e.AsideIn = value;
   } else if (key == "claim") {
     e.Claim = value;
   } else if (key == "mark") {
@@ -381,17 +386,23 @@ struct TDzFolderIdentity {
   }
 };
 
-bool JournalFolderIdentity(const String& journal, TDzFolderIdentity& id) {
-  String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(journal));
-  if (folder.empty()) folder = ".";
+// The same of any file (a database's): a file put under the name another
+// had shows another inode or birth time.
+bool JournalFileIdentity(const String& name, TDzFolderIdentity& id) {
   struct statx st;
-  if (statx(AT_FDCWD, OsFileName(folder).c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return false;
+  if (statx(AT_FDCWD, OsFileName(name).c_str(), 0, STATX_INO | STATX_BTIME, &st) != 0) return false;
   id.Dev = makedev(st.stx_dev_major, st.stx_dev_minor);
   id.Ino = st.stx_ino;
   // A birth time of zero is one the file system does not really keep.
   id.HasBorn = (st.stx_mask & STATX_BTIME) && (st.stx_btime.tv_sec != 0 || st.stx_btime.tv_nsec != 0);
   if (id.HasBorn) id.Born = st.stx_btime.tv_sec, id.Nanos = st.stx_btime.tv_nsec;
   return true;
+}
+
+bool JournalFolderIdentity(const String& journal, TDzFolderIdentity& id) {
+  String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(journal));
+  if (folder.empty()) folder = ".";
+  return JournalFileIdentity(folder, id);
 }
 
 // Reads what a lock file's first line says of its folder (after the id).
@@ -633,7 +644,7 @@ String UnreachableText(const TFileLookup& l) {
   return Format("所在的文件夹“%s”现在无法访问（%s）", {l.Folder, DzSystemReason(l.Error)});
 }
 
-enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown };
+enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown, MaybeTaken };
 
 // Puts an entry's written temporary under the entry's name (another
 // free one when that is taken). A temporary is taken as placed only when
@@ -646,12 +657,28 @@ TDzPlaced PlaceEntryFile(TDzJournalEntry& e, const std::string& journalId, Strin
     why = UnreachableText(staged);
     return TDzPlaced::Unreachable;
   }
+  // Stopped while linked from its placing name (a folder with no
+  // exclusive rename): under its name, it is placed; not there, the link
+  // may have been made and the file taken by the invoicing client since.
+  String temp = e.Temp;
+  TFileLookup placing;
+  placing.Presence = TFilePresence::Absent;
+  if (staged.Presence == TFilePresence::Absent) {
+    temp = DurablePlacingName(e.Temp);
+    placing = LookUpFile(temp);
+    if (placing.Presence == TFilePresence::Unknown) {
+      why = UnreachableText(placing);
+      return TDzPlaced::Unreachable;
+    }
+    if (placing.Presence == TFilePresence::Present && !StagedFileIsUnder(temp, e.File))
+      return TDzPlaced::MaybeTaken;
+  }
   // Only this journal's sweep removes a temporary carrying its id, and
   // only when no entry names it: such a one gone was placed. Anything else
   // gone (a temporary of a journal of before, or of another journal) may
   // have been removed by another copy of the program: unless its file is
   // there, nothing tells that it was ever placed.
-  if (staged.Presence == TFilePresence::Absent &&
+  if (staged.Presence == TFilePresence::Absent && placing.Presence == TFilePresence::Absent &&
       DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) != journalId) {
     const TFileLookup file = LookUpFile(e.File);
     if (file.Presence == TFilePresence::Unknown) {
@@ -664,8 +691,9 @@ TDzPlaced PlaceEntryFile(TDzJournalEntry& e, const std::string& journalId, Strin
     String name = e.File;
     // A temporary its folder no longer holds was placed before the export
     // stopped; the invoicing client may have taken the file since.
-    for (Integer copy = 2; staged.Presence == TFilePresence::Present; ++copy) {
-      const TStagedPlace p = PlaceStagedFile(e.Temp, name);
+    for (Integer copy = 2;
+         staged.Presence == TFilePresence::Present || placing.Presence == TFilePresence::Present; ++copy) {
+      const TStagedPlace p = PlaceStagedFile(temp, name);
       if (p != TStagedPlace::Taken) break;
       if (copy > 9999) {
         why = Format("以“%s”开头的文件名都已被占用", {e.File});
@@ -758,7 +786,7 @@ namespace {
 // Each entry the recovery meets is in one of these states, and leaves it by
 // one of the named transitions (DzJournalTransitionHook hears each name):
 //   Done       finished in its database, kept for a copy's refusal:
-//              "done:kept"
+//              "done:kept", or "done:put-back" on to Owned
 //   Unwritten  its file may never have been written (journals of before):
 //              "unwritten:dropped", "unwritten:unreachable", or on to Owned
 //   Owned      whose database is it:
@@ -768,7 +796,8 @@ namespace {
 //              "claim:lost-dropped", "claim:unknown-kept", or on to Placing
 //   Placing    its file under its name:
 //              "place:unreachable", "place:failed", "place:unknown-set-aside",
-//              "place:unknown-kept", or on to Marking
+//              "place:unknown-kept", "place:maybe-taken-set-aside",
+//              "place:maybe-taken-kept", or on to Marking
 //   Marking    its marks sent:
 //              "mark:failed-kept", "mark:never-set-aside", "mark:never-kept",
 //              "mark:finished", "mark:finished-kept-for-copy", "mark:already"
@@ -820,6 +849,12 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
   done.Done = true;
   done.Temp.clear();
   done.Marks = marks;
+  // Kept because the database under its name holds none of its bills: that
+  // database's file, to tell another put under the name.
+  TDzFolderIdentity here;
+  if (always && !x.Here.empty() && x.Here[0] == '/' && e.Database == x.Here &&
+      JournalFileIdentity(x.Here, here))
+    done.AsideIn = here.Text();
   x.Left.push_back(done);
 }
 
@@ -860,14 +895,36 @@ String GiveBackClaims(TDzRecovery& x, const TDzJournalEntry& e, const std::vecto
 }
 
 // Done: nothing to finish; a database other than its own (a copy the user
-// named, or one like it) still holds the bills unmarked.
-void RecoverDone(TDzRecovery& x, const TDzJournalEntry& e) {
+// named, or one like it) still holds the bills unmarked. One kept because
+// the database under its name held none of its bills is finished when
+// another file under that name holds them all: the database that issued
+// it, put back under its name. False when the entry ended here.
+bool RecoverDone(TDzRecovery& x, TDzJournalEntry& e) {
+  TDzFolderIdentity recorded, now;
+  if (!e.AsideIn.empty() && e.Database == x.Here && ParseFolderIdentity(e.AsideIn, recorded) &&
+      JournalFileIdentity(x.Here, now) && !SameJournalFolder(recorded, now)) {
+    std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
+    bool held = false;
+    try {
+      held = !e.Numbers.empty() && HeldUnderTheirNumbers(e, numbers, x.Host);
+    } catch (const std::exception&) {
+      held = false;  // looked at again when the host answers
+    }
+    if (held) {
+      e.Done = false;
+      e.AsideIn.clear();
+      x.Changed = true;
+      Transition("done:put-back");
+      return true;
+    }
+  }
   x.Left.push_back(e);
   if (e.Database != x.Here)
     for (const TDzMark& m : e.Marks)
       for (const auto& [id, number] : e.Numbers)
         if (id == m.BillId) x.R.Elsewhere.push_back({m, number, e.File});
   Transition("done:kept");
+  return false;
 }
 
 // Unwritten (a journal of before made its entry before the file): the file
@@ -982,6 +1039,11 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   }
   // A file already under its name was placed while the claim held.
   if (e.Temp.empty()) return true;
+  // Renamed for its link under its name: it may have been placed; the
+  // placing decides, nothing is voided.
+  if (LookUpFile(e.Temp).Presence == TFilePresence::Absent &&
+      LookUpFile(DurablePlacingName(e.Temp)).Presence == TFilePresence::Present)
+    return true;
   // A temporary whose file is under its name already (linked there, the
   // stop came before its unlink) was placed: it is no longer staged.
   const bool staged = LookUpFile(e.Temp).Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File);
@@ -1037,6 +1099,27 @@ bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
                  notReleased;
         },
         e.Marks, "place:unknown-set-aside", "place:unknown-kept");
+    return false;
+  }
+  if (placed == TDzPlaced::MaybeTaken) {
+    // Linked under its name, it may have been taken and issued: placed
+    // again it is issued twice, voided its bills are exported again. It
+    // stays unplaced and its bills claimed; the user checks the client.
+    const String placing = DurablePlacingName(e.Temp);
+    const Integer before = x.R.SetAside;
+    SetEntryAside(
+        x, e,
+        [&](const String& aside) {
+          return Format(
+              "上次导出时，发票文件“%s”（单据%s）正在放到它的名字下时中断了；它可能已经放好并已被开票软件"
+              "取走，也可能没有，无法得知。为了不重复开票，这张发票不再放出，单据没有标记为已导出，"
+              "也不会再次导出；这条记录已另存为“%s”，以后不再提示。请在开票软件中核对这些单据是否已开票。",
+              {e.File, e.Bills, aside});
+        },
+        e.Marks, "place:maybe-taken-set-aside", "place:maybe-taken-kept");
+    // Its placing name goes once the journal no longer names it.
+    if (x.R.SetAside != before && DurableTemporaryOwner(OsFileName(ExtractFileName(placing))) == x.JournalId)
+      x.Voided.push_back(placing);
     return false;
   }
   if (placed != TDzPlaced::Placed) {
@@ -1148,7 +1231,7 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
 
 // One entry through its states.
 void RecoverEntry(TDzRecovery& x, TDzJournalEntry e) {
-  if (e.Done) return RecoverDone(x, e);
+  if (e.Done && !RecoverDone(x, e)) return;
   if (!e.Written && e.Temp.empty() && !e.Claim.empty()) return RecoverRelease(x, e);
   if (!e.Written && e.Temp.empty() && !RecoverUnwritten(x, e)) return;
   std::map<Integer, String> numbers;
@@ -1342,11 +1425,13 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
 const char* const DzJournalTransitions[] = {
     "journal:unreadable",        "journal:locked",        "ask:same-file",
     "ask:moved",                 "ask:copy",              "ask:copy-still-there",
-    "ask:not-held",              "done:kept",             "unwritten:dropped",
+    "ask:not-held",              "done:kept",             "done:put-back",
+    "unwritten:dropped",
     "unwritten:unreachable",     "owner:foreign",         "owner:unmatched-set-aside",
     "owner:unmatched-kept",      "owner:unknown",         "claim:unknown-kept",
     "claim:lost-dropped",        "claim:gone-dropped",    "place:unknown-set-aside", "place:unknown-kept",
     "place:unreachable",         "place:failed",          "mark:already",
+    "place:maybe-taken-set-aside", "place:maybe-taken-kept",
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",
     "mark:finished",             "mark:finished-kept-for-copy",
     "release:given-back",        "release:failed-kept",

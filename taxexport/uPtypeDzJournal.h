@@ -68,6 +68,11 @@ struct TDzJournalEntry {
   // Finished in its database, kept because of such a copy: there its rows
   // stay refused.
   bool Done = false;
+  // Kept as done because the file under its database's name held none of
+  // its bills (a database made under a moved one's name): that file, as
+  // "<device>:<inode>[ <birth>]". Another file under the name that holds
+  // them all (the database that issued it, put back) makes its marks.
+  String AsideIn;
   // The export's claim on the marks at the host (Vq_ClaimExport): its file
   // is placed only while the claim holds; empty in journals of before.
   String Claim;

@@ -152,20 +152,42 @@ bool Exists(const std::string& path) {
 
 enum class TPlace { Placed, Taken, Failed };
 
+// A batch's temporary under the name it takes while it is linked under its
+// final name: ".kelo-…-j<owner>.placing.tmp".
+std::string PlacingName(const std::string& temp) {
+  constexpr std::string_view tmp = ".tmp";
+  const bool ends = temp.size() >= tmp.size() && temp.compare(temp.size() - tmp.size(), tmp.size(), tmp) == 0;
+  return (ends ? temp.substr(0, temp.size() - tmp.size()) : temp) + ".placing.tmp";
+}
+
 // Puts the synced temporary under path without replacing anything. Failed
-// (error set) leaves the temporary there and path as it was.
-TPlace PlaceNoReplace(const std::string& temp, const std::string& path, int& error) {
+// (error set) leaves the temporary there and path as it was. showPlacing:
+// a journal names the temporary; where the link fallback places it, it is
+// linked from its placing name, so that a stop between the link and the
+// unlink shows the link may have been made, even once the file under its
+// name was taken away.
+TPlace PlaceNoReplace(const std::string& temp, const std::string& path, int& error,
+                      bool showPlacing = false) {
   error = Step(TFileStep::Rename, path,
                [&] { return renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE); });
   if (error == 0) return TPlace::Placed;
   if (error == EEXIST) return TPlace::Taken;
   // The file system (or the kernel) has no exclusive rename.
   if (error != EINVAL && error != ENOSYS && error != EOPNOTSUPP) return TPlace::Failed;
-  error = Step(TFileStep::Link, path, [&] { return link(temp.c_str(), path.c_str()); });
+  const std::string linked = showPlacing ? PlacingName(temp) : temp;
+  if (showPlacing && rename(temp.c_str(), linked.c_str()) != 0) {
+    error = errno;
+    return TPlace::Failed;
+  }
+  error = Step(TFileStep::Link, path, [&] { return link(linked.c_str(), path.c_str()); });
   if (error == 0) {
-    unlink(temp.c_str());
+    // Placed whatever the unlink answers: a placing name left over goes
+    // with the journal's finishing or the sweep.
+    Step(TFileStep::Remove, path, [&] { return unlink(linked.c_str()); });
     return TPlace::Placed;
   }
+  // Not linked: the temporary takes its own name again.
+  if (showPlacing && rename(linked.c_str(), temp.c_str()) != 0) return TPlace::Failed;
   if (error == EEXIST) return TPlace::Taken;
   // No hard links either: claim the name, then rename over the claim.
   if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS && error != EMLINK) return TPlace::Failed;
@@ -492,7 +514,8 @@ bool ParseTempName(std::string_view name, TTempName& out) {
   }
   std::string_view rest = name.substr(i);
   if (rest == ".save.tmp" && out.Tagged && out.Owner.empty()) out.Save = true;
-  else if (rest != ".tmp") return false;
+  else if (rest != ".tmp" && (rest != ".placing.tmp" || !out.Tagged))
+    return false;
   return true;
 }
 
@@ -761,7 +784,7 @@ bool TDurableBatch::Place(size_t i, std::string_view fileName) {
   if (f.Placed || f.Temp.empty()) Fail("Cannot create file", ToNative(fileName), ENOENT);
   const std::string path = ToNative(fileName);
   int e = 0;
-  TPlace place = PlaceNoReplace(f.Temp, path, e);
+  TPlace place = PlaceNoReplace(f.Temp, path, e, true);
   if (place == TPlace::Taken) return false;
   if (place == TPlace::Failed) Fail("Cannot create file", path, e);
   f.Placed = true;
@@ -843,7 +866,7 @@ TStagedPlace PlaceStagedFile(std::string_view tempName, std::string_view fileNam
     unlink(temp.c_str());
   } else {
     int e = 0;
-    TPlace place = PlaceNoReplace(temp, path, e);
+    TPlace place = PlaceNoReplace(temp, path, e, true);
     if (place == TPlace::Taken) return TStagedPlace::Taken;
     if (place == TPlace::Failed) Fail("Cannot create file", path, e);
   }
@@ -855,6 +878,10 @@ bool StagedFileIsUnder(std::string_view tempName, std::string_view fileName) {
   struct stat ts, ps;
   return lstat(ToNative(tempName).c_str(), &ts) == 0 && lstat(ToNative(fileName).c_str(), &ps) == 0 &&
          ts.st_dev == ps.st_dev && ts.st_ino == ps.st_ino;
+}
+
+String DurablePlacingName(std::string_view tempName) {
+  return FromNative(PlacingName(ToNative(tempName)));
 }
 
 uint64_t DurableSyncCount() { return gSyncs; }

@@ -140,6 +140,13 @@ TStagedPlace PlaceStagedFile(std::string_view tempName, std::string_view fileNam
 // then the temporary unlinked, and a stop between the two leaves both
 // names. Such a file is placed. False when either name cannot be looked at.
 bool StagedFileIsUnder(std::string_view tempName, std::string_view fileName);
+// A batch's temporary linked under its name (where the folder has no
+// exclusive rename) is renamed first to this placing name (GBK) and
+// linked from it: a stop between the link and the unlink leaves the
+// placing name, which tells that the file may have been under its name,
+// even once the invoicing client took it away. A stop before leaves the
+// temporary under its own name: never placed.
+String DurablePlacingName(std::string_view tempName);
 
 // Whether a name is there. Absent only when the name is not in its folder
 // and the folder itself answered; a folder that is missing, is no folder,
@@ -184,7 +191,8 @@ int NativeAppendFile(const std::string& path, std::string_view text);
 // ---- stale temporaries ------------------------------------------------------------
 //
 // Every temporary of this layer names its writer: ".kelo-<pid>-<n>-<machine>"
-// then ".tmp" (a batch's or a new file's) or ".save.tmp" (a whole-file
+// then ".tmp" (a batch's or a new file's; ".placing.tmp" while a batch's is
+// linked under its name) or ".save.tmp" (a whole-file
 // save's); names of before the machine tag (".kelo-<pid>-<n>.tmp") name no
 // machine. A temporary is stale when its writer is known gone: the name
 // carries this machine's tag (or, where the caller allows, none) and its
@@ -237,7 +245,7 @@ enum class TFileStep : uint8_t {
   SyncFolder,  // syncing a folder after a name changed
   Read,        // reading the source of a copy
   Compare,     // the comparison of copy and source (fails as a difference)
-  Remove,      // deleting the moved file's source
+  Remove,      // deleting the moved file's source, or a placing name once linked
   LookUp,      // looking a name up (LookUpFile, PlaceStagedFile)
   Lock,        // an attempt to take a file's lock (TryLockFile)
 };

@@ -1056,21 +1056,50 @@ TEST_F(DzJournalAttack, DISABLED_APluginFolderMadeAnewFromABackupOfBeforeGetsAJo
 // entry refuses its bills only in databases other than its own, so they
 // are exported there a second time. The bills of an invoice whose
 // database is back under its name are marked there, or at least refused.
-TEST_F(DzJournalAttack, DISABLED_AnArchivedDatabasePutBackUnderItsNameDoesNotExportItsBillsAgain) {
-  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
-  const TDzJournal journal(Base + "/plug/kpjournal");
-  const TDzJournalEntry e = NewDatabaseUnderItsNameOpensFirst(journal);
+// The new database itself, still under the name, marks nothing even once
+// it holds bills of those numbers (the new year numbers from 1 again).
+TEST_F(DzJournalAttack, AnArchivedDatabasePutBackUnderItsNameDoesNotExportItsBillsAgain) {
+  struct TCase {
+    const char* Name;
+    int PutBack;  // 0 the new one stays, 1 renamed away and the archive renamed back, 2 removed and the
+                  // archive copied
+  };
+  const TCase cases[] = {
+      {"the archive renamed back", 1},
+      {"the new one removed, the archive copied back", 2},
+      {"the new database stays under the name", 0},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+    ASSERT_TRUE(WriteNewFileText(Base + "/db/host-2025.db", "archived"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const TDzJournalEntry e = NewDatabaseUnderItsNameOpensFirst(journal);
+    if (c.PutBack == 1) {
+      ASSERT_TRUE(RenameFile(e.Database, Base + "/db/host-new.db"));
+      ASSERT_TRUE(RenameFile(Base + "/db/host-2025.db", e.Database));
+    } else if (c.PutBack == 2) {
+      ASSERT_TRUE(WriteNewFileText(Base + "/db/restored.db", ReadFileText(Base + "/db/host-2025.db")));
+      ASSERT_TRUE(DeleteFile(e.Database));
+      ASSERT_TRUE(RenameFile(Base + "/db/restored.db", e.Database));
+    }
 
-  // The archive back under its name.
-  TFakeHost archive;
-  archive.Database = e.Database;
-  TFakeUI ui;
-  ui.Answers = {true, true};
-  DzFinishJournal(journal, archive, ui, String());
-  if (Called(archive, "Vq_UpdateFlag 1") && Called(archive, "Vq_UpdateFlag 2")) return;
-  TFakeUI exportUi;
-  const TDzExportResult r = ExportTwoBills(archive, exportUi, journal);
-  EXPECT_EQ(r.Saved, 0) << "XS-1 and XS-2, issued from this database, exported again";
+    TFakeHost underName;
+    underName.Database = e.Database;
+    TFakeUI ui;
+    ui.Answers = {true, true};
+    DzFinishJournal(journal, underName, ui, String());
+    if (c.PutBack == 0) {
+      EXPECT_TRUE(underName.Calls.empty()) << "the new database marked bills of the archive's invoice";
+      continue;
+    }
+    if (Called(underName, "Vq_UpdateFlag 1") && Called(underName, "Vq_UpdateFlag 2")) continue;
+    TFakeUI exportUi;
+    const TDzExportResult r = ExportTwoBills(underName, exportUi, journal);
+    EXPECT_EQ(r.Saved, 0) << "XS-1 and XS-2, issued from this database, exported again";
+  }
 }
 
 // On a folder with no exclusive rename (a network share) an invoice is
@@ -1083,15 +1112,28 @@ TEST_F(DzJournalAttack, DISABLED_AnArchivedDatabasePutBackUnderItsNameDoesNotExp
 // XS-2 a second time; with XS-1 deleted since, it voids the invoice and
 // gives XS-2 back to be exported again. An invoice that may have been
 // under its name already is neither placed again nor voided: at most the
-// entry is set aside with a box telling the user to check the client.
-TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameAndTakenBeforeTheOpeningIsNotPlacedAgain) {
+// entry is set aside with a box telling the user to check the client. A
+// kill before the placing began still places the invoice, and one between
+// the link and the unlink whose file is still there takes it as placed.
+// The first opening's placing is the one killed (the folder answers the
+// exclusive rename with EINVAL).
+TEST_F(DzJournalAttack, AnInvoiceLinkedUnderItsNameAndTakenBeforeTheOpeningIsNotPlacedAgain) {
   struct TCase {
     const char* Name;
-    bool Deleted;  // XS-1 deleted before the opening
+    TFileStep KillAt;  // in the placing
+    bool Taken;        // the client takes the file before the next opening
+    bool Deleted;      // XS-1 deleted before the next opening
+    bool Placed;       // the invoice ends placed once and marked; else set aside
   };
   const TCase cases[] = {
-      {"no bill deleted", false},
-      {"XS-1 deleted since", true},
+      {"between the link and the unlink, the file taken", TFileStep::Remove, true, false, false},
+      {"between the link and the unlink, the file taken, XS-1 deleted since", TFileStep::Remove, true, true,
+       false},
+      {"between the link and the unlink, the file still there", TFileStep::Remove, false, false, true},
+      // Renamed for its link and not linked: cannot be told from linked
+      // and taken.
+      {"at the link", TFileStep::Link, false, false, false},
+      {"before the placing began", TFileStep::Rename, false, false, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1104,9 +1146,25 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameAndTakenBeforeTheOpe
     e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
     e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
     journal.Save({e});
-    // The kill between the link and the unlink; the client takes the file.
-    ASSERT_EQ(link(OsFileName(e.Temp).c_str(), OsFileName(e.File).c_str()), 0);
-    ASSERT_TRUE(DeleteFile(e.File));
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      std::vector<TFileFault> faults;
+      if (c.KillAt != TFileStep::Rename) faults.push_back({TFileStep::Rename, EINVAL, "XS-1", 0, 0});
+      faults.push_back({c.KillAt, -SIGKILL, "XS-1"});
+      TFileFaults injected(faults);
+      TDzAttackHost first;
+      TFakeUI ui;
+      DzFinishJournal(journal, first, ui, String());
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the placing was not killed";
+    if (c.Taken) {
+      ASSERT_TRUE(DeleteFile(e.File)) << "the invoice was not under its name";
+    }
     if (c.Deleted) {
       host.DeletedBill = 1;
       host.Gone = {1};
@@ -1116,11 +1174,22 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceLinkedUnderItsNameAndTakenBeforeTheOpe
     DzFinishJournal(journal, host, ui, String());
     String said;
     for (const String& b : ui.Boxes) said += b + "\n";
-    for (const String& name : Entries(Base + "/out"))
-      EXPECT_TRUE(name.rfind("XS-1", 0) != 0) << GBKToUTF8(name) << ": the taken invoice placed again";
+    EXPECT_TRUE(ListFiles(Base + "/out", ".kelo-*").empty()) << "a temporary left";
     const bool givenBack = std::find(host.Released.begin(), host.Released.end(), "B 2") != host.Released.end();
     EXPECT_FALSE(givenBack) << "XS-2 given back, its invoice issued: " << GBKToUTF8(said);
     EXPECT_TRUE(said.find("可以重新导出") == String::npos) << GBKToUTF8(said);
+    if (c.Placed) {
+      ASSERT_TRUE(FileExists(e.File)) << GBKToUTF8(said);
+      EXPECT_EQ(ReadFileText(e.File), "<Kp>1,2</Kp>");
+      EXPECT_EQ(Entries(Base + "/out").size(), 1u);
+      EXPECT_TRUE(Called(host, "Vq_UpdateFlag 1") && Called(host, "Vq_UpdateFlag 2")) << GBKToUTF8(said);
+      continue;
+    }
+    for (const String& name : Entries(Base + "/out"))
+      EXPECT_TRUE(name.rfind("XS-1", 0) != 0) << GBKToUTF8(name) << ": the taken invoice placed again";
+    EXPECT_TRUE(host.Calls.empty()) << "marked, its invoice maybe never placed: " << GBKToUTF8(said);
+    EXPECT_NE(said.find("请在开票软件中核对"), String::npos) << GBKToUTF8(said);
+    EXPECT_TRUE(journal.Load().empty());
   }
 }
 

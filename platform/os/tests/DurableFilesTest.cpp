@@ -372,6 +372,31 @@ TEST_F(DurableFiles, ABatchStagesSyncsTogetherAndPlacesWithoutReplacing) {
   EXPECT_EQ(Entries(Base), (Names{"a.xml", "b.xml", "d.xml", "g.xml", "taken.xml"}));
 }
 
+// Where the folder has no exclusive rename, a batch's file is linked under
+// its name from a placing name (which a stop between the link and the
+// unlink leaves behind): placed, neither name stays; a name taken leaves
+// the temporary staged under its own name, to be placed under another.
+TEST_F(DurableFiles, ABatchLinkedUnderItsNameLeavesNoPlacingName) {
+  ASSERT_TRUE(WriteNewFileText(Path("taken.xml"), "old"));
+  TFileFaults faults({{TFileStep::Rename, EINVAL, "", 0, 0}});
+  TDurableBatch batch;
+  batch.SetOwner("0123456789abcdef");
+  const size_t a = batch.Stage(Path("a.xml"), "A"), b = batch.Stage(Path("taken.xml"), "B");
+  const String placing = DurablePlacingName(batch.StagedName(b));
+  EXPECT_TRUE(IsDurableTemporaryName(std::string(ExtractFileName(placing))));
+  EXPECT_EQ(DurableTemporaryOwner(std::string(ExtractFileName(placing))), "0123456789abcdef");
+  batch.Sync();
+  EXPECT_TRUE(batch.Place(a, Path("a.xml")));
+  EXPECT_FALSE(batch.Place(b, Path("taken.xml")));
+  EXPECT_TRUE(FileExists(batch.StagedName(b)));
+  EXPECT_FALSE(FileExists(placing));
+  EXPECT_TRUE(batch.Place(b, Path("b.xml")));
+  batch.SyncFolders();
+  EXPECT_EQ(Entries(Base), (Names{"a.xml", "b.xml", "taken.xml"}));
+  EXPECT_EQ(ReadFileText(Path("b.xml")), "B");
+  EXPECT_EQ(ReadFileText(Path("taken.xml")), "old");
+}
+
 // A name is absent only when its folder answers that it does not hold it;
 // a folder that is gone, a file where the folder should be, or any other
 // failure is unknown, naming the folder: a share that is away must not
@@ -668,12 +693,16 @@ TEST_F(DurableFiles, StaleSweepForAJournalTakesOnlyItsOwnBatchTemporaries) {
       {"no journal's", ".kelo-" + dead + "-3-" + tag + ".tmp", false},
       {"a save's", ".kelo-" + dead + "-4-" + tag + ".save.tmp", true},
       {"a tag too short", ".kelo-" + dead + "-5-" + tag + "-j0123.tmp", false},
+      {"this journal's, linked from its placing name",
+       ".kelo-" + dead + "-6-" + tag + "-j" + mine + ".placing.tmp", true},
+      {"another journal's, linked from its placing name",
+       ".kelo-" + dead + "-7-" + tag + "-j" + other + ".placing.tmp", false},
   };
   for (const TStaleCase& c : cases) ASSERT_TRUE(WriteNewFileText(Base + "/" + c.Name, "x")) << c.What;
   TStaleTemporaries what;
   what.Staged = true;
   what.Owner = mine;
-  EXPECT_EQ(RemoveStaleTemporaries(Base, what), 2u);
+  EXPECT_EQ(RemoveStaleTemporaries(Base, what), 3u);
   for (const TStaleCase& c : cases) EXPECT_EQ(!FileExists(Base + "/" + c.Name), c.Removed) << c.What;
   EXPECT_EQ(DurableTemporaryOwner(std::string(cases[1].Name)), other);
   EXPECT_EQ(DurableTemporaryOwner(std::string(cases[2].Name)), "");
