@@ -186,6 +186,10 @@ const TSimCase kSimCases[] = {
      "a new database made under a moved one's name, then moved itself: its user took the old database's entries "
      "for its own and answered \"是\" (the simulation's user, not the export, was wrong)"},
     {13015759, false, "the same, with a copy of the old database beside it"},
+    {13021374, false,
+     "a plug-in folder copied while an entry waited for XS-10's mark, its invoice placed and taken; the "
+     "original's journal cut; the copy, finding the original journal's temporary and the file gone, set the "
+     "entry aside and gave XS-10's claim back: XS-10 exported again and issued twice"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
