@@ -1086,17 +1086,18 @@ bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
   if (placed == TDzPlaced::Unknown) {
     // Whether the invoice ever reached the invoicing client cannot be told:
     // neither marked (it may not exist) nor offered again (it may). The
-    // claim goes: the user decides after checking.
-    std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
-    const String notReleased = GiveBackClaims(x, e, DzDistinctMarks(e.Marks), numbers);
+    // claim stays: the file may well have been placed (the temporary is
+    // another journal's, whose entry is lost or finished elsewhere) and
+    // taken, and a claim given back here lets the next export write the
+    // bills again. Its refusal names the export, for the user to check.
     SetEntryAside(
         x, e,
         [&](const String& aside) {
           return Format("上次导出时，发票文件“%s”（单据%s）已经写好，但它的临时文件“%s”已不在，文件本身也不在，"
                         "无法得知它是否已被开票软件取走。单据没有标记为已导出；这条记录已另存为“%s”，以后不再提示。"
-                        "请在开票软件中核对这些单据是否已开票，没有开票的请在“显示全部单据（包含已经导出的）”中重新导出。",
-                        {e.File, e.Bills, ExtractFileName(e.Temp), aside}) +
-                 notReleased;
+                        "为了不重复开票，主程序仍把这些单据记为那次导出的，它们不会再次导出（导出时会说明是哪一次导出）。"
+                        "请在开票软件中核对这些单据是否已开票。",
+                        {e.File, e.Bills, ExtractFileName(e.Temp), aside});
         },
         e.Marks, "place:unknown-set-aside", "place:unknown-kept");
     return false;

@@ -190,6 +190,10 @@ const TSimCase kSimCases[] = {
      "a copy taken for the moved database after the original had moved too: its user's \"是\" let a killed "
      "export's entry place LSHZ-1 from the copy while the original had exported it again (the simulation's user, "
      "not the export, was wrong)"},
+    {13021374, false,
+     "a plug-in folder copied while an entry waited for XS-10's mark, its invoice placed and taken; the "
+     "original's journal cut; the copy, finding the original journal's temporary and the file gone, set the "
+     "entry aside and gave XS-10's claim back: XS-10 exported again and issued twice"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query

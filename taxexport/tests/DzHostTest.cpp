@@ -681,6 +681,57 @@ TEST_F(DzHost, AStagedInvoiceWhoseBillWasDeletedIsNotPlacedAtTheOpening) {
   }
 }
 
+// An export of a plug-in folder shared by two hosts placed its invoice and
+// was killed at its mark; the folder was then copied (the other host runs
+// from the copy: a journal of its own, the entry with it) and the invoicing
+// client took the file. The original's journal is cut, its entry lost. The
+// copy's opening finds the entry's temporary (the original journal's) gone
+// and its file gone: whether the invoice was placed cannot be told, and
+// the entry is set aside with a word to check. The bill's claim stands all
+// the same: the next export from either folder refuses the bill, naming
+// the export that holds it, instead of writing its invoice a second time.
+TEST_F(DzHost, AnInvoiceThatMayHaveBeenTakenKeepsItsBillsClaim) {
+  TPacketGrid bills;
+  bills.P = Query(1);
+  ASSERT_GT(bills.RowCount(), 0);
+  const Integer billid = bills.Int(0, "billid");
+  const String djh = bills.Str(0, "Djh");
+  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1"));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount host;
+  TDzJournalEntry e = StagedUnderLock(plug0, Base + "/" + djh + ".xml", "<Kp/>");
+  e.Bills = djh, e.Database = host.DatabaseName(), e.Written = true;
+  e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+  ASSERT_TRUE(host.Claim(e.Claim, e.Marks, false).at(0).Got);
+  plug0.Save({e});
+  ASSERT_TRUE(RenameFile(e.Temp, e.File));
+  plug1.Save({e});
+  ASSERT_TRUE(DeleteFile(e.File));
+  const String text = ReadFileText(plug0.FileName());
+  ASSERT_TRUE(DeleteFile(plug0.FileName()));
+  ASSERT_TRUE(WriteNewFileText(plug0.FileName(), text.substr(0, text.size() / 2)));
+
+  TFakeUI opened;
+  EXPECT_EQ(DzFinishJournal(plug1, host, opened, String()).SetAside, 1);
+  ASSERT_EQ(opened.Boxes.size(), 1u);
+  EXPECT_NE(opened.Boxes[0].find("无法得知它是否已被开票软件取走"), String::npos) << GBKToUTF8(opened.Boxes[0]);
+  auto claimOf = [&] {
+    return VarToStr(Db.Query("select ExportClaim from BillIndex where billid = ?1", {Variant(billid)}).Records.at(0)[0]);
+  };
+  EXPECT_EQ(claimOf(), e.Claim);
+
+  for (const TDzJournal* journal : {&plug1, &plug0}) {
+    SCOPED_TRACE(GBKToUTF8(journal->FileName()));
+    TFakeUI ui;
+    EXPECT_EQ(ExportOneBill(Db, billid, host, ui, *journal).Saved, 0);
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    EXPECT_NE(said.find("单据" + djh + "在这次导出期间已由" + DzClaimWhere(e.Claim)), String::npos) << GBKToUTF8(said);
+    EXPECT_TRUE(ListFiles(Base, "*.xml").empty());
+    EXPECT_EQ(claimOf(), e.Claim);
+  }
+}
+
 // A backup of the database taken while an export held its claim on a bill
 // (between its claim and the end of the export); the export then could not
 // place its invoice and gave the claim back. The backup is restored in

@@ -253,7 +253,8 @@ TEST_F(DzJournalAttack, AnEntryWhoseClaimWasLostKeepsTheCopysRefusal) {
 }
 
 // Every way an invoice ends without its file placed gives its bills'
-// claims back. When the host fails to take them back, the journal keeps
+// claims back (a file that may have been placed keeps them: see
+// DzHost.AnInvoiceThatMayHaveBeenTakenKeepsItsBillsClaim). When the host fails to take them back, the journal keeps
 // an entry that only gives them back, the message says they wait for the
 // next opening, and that opening gives them back and drops the entry:
 // a claim nothing names any more would keep the bills from every export.
@@ -268,7 +269,6 @@ TEST_F(DzJournalAttack, ClaimsTheHostFailedToTakeBackAreGivenBackByTheNextOpenin
   const TCase cases[] = {
       {"an export's merged invoice lost XS-1", true, 1, false, {"B 2"}},
       {"a recovered entry lost XS-1", false, 1, true, {"B 2"}},
-      {"a recovered entry's file is gone, placed or not", false, 0, false, {"B 1", "B 2"}},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
