@@ -146,8 +146,10 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   // for it: another card's settlement of it is refused while one lives,
   // and its save links them whoever's card is held then. An open sale does
   // not outlive the process: after a restart a sale of the same number may
-  // be another customer's.
-  const void* FOpenSale = nullptr;
+  // be another customer's. The document is held, not only its address: a
+  // sale the host dropped frees its document, and the next sale's document
+  // may be given the same address while holding nothing of the settlement.
+  ComPtr<IVmMainBillTransRetail> FOpenSale;
   String FOpenSaleCode;
   std::vector<String> FOpenSaleSettles;
   // Those of them this process cancelled through the look-up.

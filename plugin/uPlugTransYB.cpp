@@ -1283,7 +1283,7 @@ bool TVmPlugTrans::DoBalance() {
   JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
   if (entry.BillID <= 0) {
     if (!IsOpenSale(doc)) {
-      FOpenSale = doc;
+      FOpenSale = ComPtr<IVmMainBillTransRetail>(doc);
       FOpenSaleCode = entry.BillCode;
       FOpenSaleSettles.clear();
       FOpenSaleCancelled.clear();
@@ -2052,7 +2052,7 @@ bool TVmPlugTrans::AfterSave(OleVariant&) {
 }
 
 bool TVmPlugTrans::IsOpenSale(IVmMainBillTransRetail* doc) {
-  return doc && FOpenSale == static_cast<const void*>(doc) && !FOpenSaleCode.empty() &&
+  return doc && FOpenSale.Get() == doc && !FOpenSaleCode.empty() &&
          YbBillCodeOf(doc) == FOpenSaleCode;
 }
 

@@ -7,6 +7,9 @@
 // the till that is not this sale's.
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <new>
+
 #include "plugin/tests/YbTillsFixture.h"
 
 namespace {
@@ -431,6 +434,83 @@ TEST_F(YbTills, ASaleWhoseSettlementWasCancelledBeforeItsSaveIsNotSavedOnIt) {
     EXPECT_TRUE(Plug->AfterSave(data));
     EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second));
   }
+}
+
+// Sale documents whose storage a later one takes once it is freed, the
+// last freed first, as a heap hands back the block it just got back.
+struct TReusedDocSlots {
+  alignas(std::max_align_t) unsigned char Bytes[4][2048];
+  bool Used[4] = {};
+  int LastFreed = -1;
+};
+TReusedDocSlots ReusedDocSlots;
+
+class TReusedDoc : public THostRetailDocument {
+ public:
+  using THostRetailDocument::THostRetailDocument;
+  static void* operator new(size_t size);
+  static void operator delete(void* p);
+};
+
+void* TReusedDoc::operator new(size_t size) {
+  if (size > sizeof(ReusedDocSlots.Bytes[0])) throw std::bad_alloc();
+  int at = ReusedDocSlots.LastFreed >= 0 && !ReusedDocSlots.Used[ReusedDocSlots.LastFreed] ? ReusedDocSlots.LastFreed : -1;
+  for (int i = 0; at < 0 && i < 4; ++i)
+    if (!ReusedDocSlots.Used[i]) at = i;
+  if (at < 0) throw std::bad_alloc();
+  ReusedDocSlots.Used[at] = true;
+  return ReusedDocSlots.Bytes[at];
+}
+
+void TReusedDoc::operator delete(void* p) {
+  for (int i = 0; i < 4; ++i)
+    if (p == ReusedDocSlots.Bytes[i]) ReusedDocSlots.Used[i] = false, ReusedDocSlots.LastFreed = i;
+}
+
+// The open sale is settled, the cashier drops it and enters the goods
+// again twice (the host gives each new document the number the dropped
+// one had), and the last new document is given the storage of the settled
+// one. It took nothing of the settlement: it is not told to collect by
+// it, and once the settlement is cancelled through the look-up, it is
+// saved in cash and linked to nothing.
+TEST_F(YbTills, ASaleEnteredAgainIsNotTakenForTheDroppedDocumentThatWasSettled) {
+  auto enter = [&] {
+    Doc = ComPtr<TReusedDoc>(Create<TReusedDoc>(Db, Screen, Lines));
+    VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  };
+  // Bills hold the numbers the host tries next, so each sale entered is
+  // given the first one free: the number the dropped sale had.
+  NewSale(Lines);
+  const Integer tried = std::stoi(Doc->GetBillCode().substr(7));
+  for (Integer i = 1; i <= 3; ++i)
+    Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, Total, billtype) values (?1, ?2, '2026-01-05', 1, 152)",
+               {Variant(-i), Variant(Format("LS-NEW-%.4d", {tried + i}))});
+  enter();
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  const String code = Doc->GetBillCode();
+  enter();
+  enter();
+  ASSERT_EQ(Doc->GetBillCode(), code);
+  ASSERT_DOUBLE_EQ(Doc->InsurancePaid(), 0);
+
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_TRUE(ScreenHas("医保结算号" + settleID)) << Out.str();
+  EXPECT_FALSE(ScreenHas("请按此结算收款")) << Out.str();
+
+  LookUpSettlement(settleID);
+  ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+  ASSERT_EQ(CentreState(settleID), "cancelled");
+  Doc->CollectSettlement(*Plug);
+  ASSERT_DOUBLE_EQ(Doc->InsurancePaid(), 0);
+  TakeScreen();
+  OleVariant data;
+  EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  Doc->Save(Db);
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_EQ(LinkOf(Doc->GetBillID()), 0);
+  EXPECT_EQ(Scalar(Format("select count(*) from RetailPayInfo where Billid = %d and Arec <> 1", {Doc->GetBillID()})), 0);
 }
 
 // A person's settlement waits for its sale; the till restarts and the same
