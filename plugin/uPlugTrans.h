@@ -138,8 +138,10 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   String FReadySerial;
   // The sale the last pre-settlement was made for: a settlement confirms it
   // for that sale only, never for the next customer's (a sale saved
-  // unsettled leaves its pre-settlement pending at the centre).
-  const void* FReadySale = nullptr;
+  // unsettled leaves its pre-settlement pending at the centre). Held, not
+  // known by its address: a sale entered again may be given the dropped
+  // one's storage and its number.
+  ComPtr<IVmMainBillTransRetail> FReadySale;
   String FReadySaleCode;
   // The open sale this process settled before the host saved it (the
   // document the host handed in, and its number) and the settlements made

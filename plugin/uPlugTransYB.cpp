@@ -446,7 +446,7 @@ bool TVmPlugTrans::DoEvaluateBalance() {
   SpliBalanceRetvalue();
   FReady = true;
   FReadySerial = YbPendingSerial;
-  FReadySale = doc;
+  FReadySale = ComPtr<IVmMainBillTransRetail>(doc);
   FReadySaleCode = YbBillCodeOf(doc);
   return true;
 }
@@ -1217,7 +1217,7 @@ bool TVmPlugTrans::DoBalance() {
     return refuse();
   }
   if (!FReady || YbPendingSerial.empty() || YbPendingSerial != FReadySerial || YBCard->SettleID() != FReadySerial ||
-      FReadySale != static_cast<const void*>(doc) || YbBillCodeOf(doc) != FReadySaleCode) {
+      FReadySale.Get() != doc || YbBillCodeOf(doc) != FReadySaleCode) {
     ShowMsg("请先进行社保预结算", "提示");
     return refuse();
   }

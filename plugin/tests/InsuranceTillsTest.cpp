@@ -467,30 +467,42 @@ void TReusedDoc::operator delete(void* p) {
     if (p == ReusedDocSlots.Bytes[i]) ReusedDocSlots.Used[i] = false, ReusedDocSlots.LastFreed = i;
 }
 
-// The open sale is settled, the cashier drops it and enters the goods
-// again twice (the host gives each new document the number the dropped
-// one had), and the last new document is given the storage of the settled
-// one. It took nothing of the settlement: it is not told to collect by
-// it, and once the settlement is cancelled through the look-up, it is
-// saved in cash and linked to nothing.
-TEST_F(YbTills, ASaleEnteredAgainIsNotTakenForTheDroppedDocumentThatWasSettled) {
-  auto enter = [&] {
-    Doc = ComPtr<TReusedDoc>(Create<TReusedDoc>(Db, Screen, Lines));
-    VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
-  };
-  // Bills hold the numbers the host tries next, so each sale entered is
-  // given the first one free: the number the dropped sale had.
-  NewSale(Lines);
-  const Integer tried = std::stoi(Doc->GetBillCode().substr(7));
+// The cashier drops the sale in hand and enters the goods again twice:
+// the host gives each new document the number the dropped one had, and
+// the last one is given the dropped one's storage. Answers that number.
+String EnterTheSaleAgainInItsStorage(ComPtr<THostRetailDocument>& doc, THostDatabase& db,
+                                     THostScreen& screen, const std::vector<THostRetailDocument::TLine>& lines) {
+  const String code = doc->GetBillCode();
+  for (int i = 0; i < 2; ++i) {
+    doc = ComPtr<TReusedDoc>(Create<TReusedDoc>(db, screen, lines));
+    VmMainTransinfo = static_cast<IVmMainTransinfo*>(doc.Get());
+  }
+  return code;
+}
+
+// A sale in reused storage whose number the next sales entered are given
+// too: bills hold the numbers the host tries next.
+void NewSaleInReusedStorage(ComPtr<THostRetailDocument>& doc, THostDatabase& db,
+                            THostScreen& screen, const std::vector<THostRetailDocument::TLine>& lines) {
+  const Integer tried = std::stoi(doc->GetBillCode().substr(7));
   for (Integer i = 1; i <= 3; ++i)
-    Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, Total, billtype) values (?1, ?2, '2026-01-05', 1, 152)",
+    db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, Total, billtype) values (?1, ?2, '2026-01-05', 1, 152)",
                {Variant(-i), Variant(Format("LS-NEW-%.4d", {tried + i}))});
-  enter();
+  doc = ComPtr<TReusedDoc>(Create<TReusedDoc>(db, screen, lines));
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(doc.Get());
+}
+
+// The open sale is settled, the cashier drops it and enters the goods
+// again twice, and the last new document is given the storage of the
+// settled one. It took nothing of the settlement: it is not told to
+// collect by it, and once the settlement is cancelled through the
+// look-up, it is saved in cash and linked to nothing.
+TEST_F(YbTills, ASaleEnteredAgainIsNotTakenForTheDroppedDocumentThatWasSettled) {
+  NewSale(Lines);
+  NewSaleInReusedStorage(Doc, Db, Screen, Lines);
   ASSERT_TRUE(SettleCurrent()) << Out.str();
   const String settleID = YBCard->SettleID();
-  const String code = Doc->GetBillCode();
-  enter();
-  enter();
+  const String code = EnterTheSaleAgainInItsStorage(Doc, Db, Screen, Lines);
   ASSERT_EQ(Doc->GetBillCode(), code);
   ASSERT_DOUBLE_EQ(Doc->InsurancePaid(), 0);
 
@@ -511,6 +523,22 @@ TEST_F(YbTills, ASaleEnteredAgainIsNotTakenForTheDroppedDocumentThatWasSettled) 
   EXPECT_TRUE(Plug->AfterSave(data));
   EXPECT_EQ(LinkOf(Doc->GetBillID()), 0);
   EXPECT_EQ(Scalar(Format("select count(*) from RetailPayInfo where Billid = %d and Arec <> 1", {Doc->GetBillID()})), 0);
+}
+
+// The same with a pre-settlement only: the sale is dropped before its
+// settlement and entered again in its storage, under its number. The
+// pre-settlement was made for the dropped sale: it settles no other.
+TEST_F(YbTills, APreSettlementSettlesNoSaleEnteredAgainInTheDroppedOnesStorage) {
+  NewSale(Lines);
+  NewSaleInReusedStorage(Doc, Db, Screen, Lines);
+  OleVariant card;
+  ASSERT_TRUE(Plug->GetSBCard(card)) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  const String code = EnterTheSaleAgainInItsStorage(Doc, Db, Screen, Lines);
+  ASSERT_EQ(Doc->GetBillCode(), code);
+  TakeScreen();
+  EXPECT_FALSE(Plug->ssBalance());
+  EXPECT_TRUE(ScreenHas("请先进行社保预结算")) << Out.str();
 }
 
 // A person's settlement waits for its sale; the till restarts and the same
