@@ -1102,6 +1102,55 @@ TEST_F(DzJournalAttack, AnArchivedDatabasePutBackUnderItsNameDoesNotExportItsBil
   }
 }
 
+// The entry set aside where a new database stood under its database's name
+// recorded that file; a later file under the name holding every bill under
+// its number is taken for the archive put back and the entry is finished
+// there. The new database itself, once it has bills of those numbers and
+// ids of its own (a database of a new year numbers its bills again from 1),
+// and rewritten under its name (restored from its own backup, saved by a
+// tool that writes a new file and renames it over), is another file under
+// the name holding every bill: its XS-1 and XS-2, never invoiced, are
+// marked as exported with the archive's invoice and never offered. Numbers
+// and ids cannot tell the archive from the new database's own file: sound
+// is to finish the entry only in a file known to be the archive (or after
+// the user says so), and to leave the new database's bills unmarked.
+// The new database left in place, or a copy of it still holding none of
+// the bills, is left alone today.
+TEST_F(DzJournalAttack, DISABLED_TheNewDatabaseRewrittenUnderItsNameIsNotTakenForTheArchivePutBack) {
+  struct TCase {
+    const char* Name;
+    bool Rewritten;  // a new file of the new database's under the name
+    bool HoldsThem;  // the new database has bills XS-1 and XS-2 (ids 1, 2) of its own
+  };
+  const TCase cases[] = {
+      {"rewritten, holding bills of those numbers and ids", true, true},
+      {"the same file, holding bills of those numbers and ids", false, true},
+      {"rewritten, holding none of them", true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const TDzJournalEntry e = NewDatabaseUnderItsNameOpensFirst(journal);
+    if (c.Rewritten) {
+      ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db.new", ReadFileText(e.Database)));
+      ASSERT_TRUE(DeleteFile(e.Database));
+      ASSERT_TRUE(RenameFile(Base + "/db/host.db.new", e.Database));
+    }
+    TFakeHost newYear;
+    newYear.Database = e.Database;
+    if (!c.HoldsThem) newYear.Gone = {1, 2};
+    TFakeUI ui;
+    DzFinishJournal(journal, newYear, ui, String());
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    EXPECT_FALSE(Called(newYear, "Vq_UpdateFlag 1") || Called(newYear, "Vq_UpdateFlag 2"))
+        << "the new database's own bills marked with the archive's invoice: " << GBKToUTF8(said);
+  }
+}
+
 // On a folder with no exclusive rename (a network share) an invoice is
 // placed by a hard link under its name and an unlink of its temporary. A
 // kill between the two leaves both names on one file until the next
