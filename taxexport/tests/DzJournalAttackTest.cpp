@@ -1279,3 +1279,50 @@ TEST_F(DzJournalAttack, ACopyHoldingEveryBillKeepsRefusingThemOnceTheMovedOrigin
   EXPECT_EQ(r.Saved, 0) << "bills of the issued invoice exported again in the copy";
   EXPECT_TRUE(copy.Calls.empty() || (!Called(copy, "Vq_UpdateFlag 1") && !Called(copy, "Vq_UpdateFlag 2")));
 }
+
+// The database that issued an invoice whose marks failed is moved away (a
+// rename: the same file, its inode kept); a copy of it is made under
+// another name. The copy opens first and its user, wrongly, takes it for
+// the moved database ("是"): XS-1 and XS-2 are marked in the copy and
+// the entries end. The moved original then opens: nothing is left to
+// refuse its bills, and they are exported a second time. The answer is
+// wrong, but the export could see it: the file that issued the invoice
+// kept its identity through the move (device, inode, birth time) and the
+// copy has another. Sound: the entry keeps what identifies the issuing
+// file; a "是" in another file (a copy, or a backup restored) finishes
+// the entry there and keeps it as done for the issuing file, whose rows
+// stay refused (or get their marks) when it opens. A copy made while the
+// original still stood under its name is already refused ("still there").
+TEST_F(DzJournalAttack, DISABLED_TheMovedOriginalRefusesItsBillsAfterACopyWasTakenForIt) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "original"));
+  TFakeHost exporting;
+  exporting.Database = Base + "/db/host.db";
+  exporting.FailAt = 1;
+  TFakeUI exportUi;
+  ASSERT_EQ(ExportTwoBills(exporting, exportUi, journal).Files.size(), 2u);
+  ASSERT_FALSE(Called(exporting, "Vq_UpdateFlag 1"));
+  ASSERT_FALSE(journal.Load().empty()) << "XS-1's failed mark left no entry";
+  ASSERT_TRUE(RenameFile(Base + "/db/host.db", Base + "/db/moved.db"));
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/copy.db", ReadFileText(Base + "/db/moved.db")));
+
+  TFakeHost copy;
+  copy.Database = Base + "/db/copy.db";
+  TFakeUI copyUi;
+  copyUi.Answers = {true, true};  // wrongly: "the same database, moved"
+  DzFinishJournal(journal, copy, copyUi, String());
+
+  TFakeHost original;
+  original.Database = Base + "/db/moved.db";
+  TFakeUI ui;
+  ui.Answers = {true, true};  // truly
+  DzFinishJournal(journal, original, ui, String());
+  const bool marked = Called(original, "Vq_UpdateFlag 1");
+  TFakeUI againUi;
+  const TDzExportResult r = ExportTwoBills(original, againUi, journal);
+  if (marked) return;
+  for (const String& f : r.Files)
+    EXPECT_EQ(ExtractFileName(f).find("XS-1-"), String::npos)
+        << GBKToUTF8(f) << ": XS-1 exported a second time from the database that issued it";
+}
