@@ -681,6 +681,60 @@ TEST_F(DzHost, AStagedInvoiceWhoseBillWasDeletedIsNotPlacedAtTheOpening) {
   }
 }
 
+// An export staged the invoice of two bills and was killed before its
+// rename, its claim on both held; the plug-in folder was then copied (a
+// journal of its own, the entry with it). One bill is deleted. The
+// original's opening voids the invoice (its own temporary, never placed)
+// and gives the other bill back: "可以重新导出". The copy's opening then
+// finds the other journal's temporary gone and no file: it cannot tell
+// whether the invoice was placed, and asks the claim again before setting
+// the entry aside. Asked again, the same claim gets the bill back, and it
+// is kept: the bill, whose invoice was never placed, is refused by every
+// later export, and the user who was just told it can be exported again
+// cannot export it. Sound: a claim the host had given back is not taken
+// again by an entry that cannot tell (or it is given back again), and the
+// bill exports once.
+TEST_F(DzHost, DISABLED_ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder) {
+  TPacketGrid bills;
+  bills.P = Query(1);
+  ASSERT_GT(bills.RowCount(), 1);
+  const Integer gone = bills.Int(1, "billid"), kept = bills.Int(0, "billid");
+  const String goneDjh = bills.Str(1, "Djh"), keptDjh = bills.Str(0, "Djh");
+  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1") &&
+              ForceDirectories(Base + "/out"));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount host;
+  TDzJournalEntry e = StagedUnderLock(plug0, Base + "/out/" + goneDjh + ".xml", "<Kp/>");
+  e.Bills = goneDjh + "," + keptDjh, e.Database = host.DatabaseName(), e.Written = true;
+  e.Numbers = {{gone, goneDjh}, {kept, keptDjh}}, e.Marks = {{false, gone, 0}, {false, kept, 0}};
+  for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
+    ASSERT_TRUE(c.Got);
+  }
+  plug0.Save({e});
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+  Db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
+  ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
+
+  TFakeUI ui;
+  DzFinishJournal(plug0, host, ui, String());
+  ASSERT_FALSE(FileExists(e.Temp));
+  DzFinishJournal(plug1, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
+  const TDataPacket k = Db.Query("select Exported, ExportClaim from BillIndex where billid = ?1", {Variant(kept)});
+  ASSERT_EQ(k.Records.size(), 1u);
+  EXPECT_EQ(k.Records[0][0].AsInteger(), 0) << GBKToUTF8(said);
+  EXPECT_EQ(VarToStr(k.Records[0][1]), String()) << "the bill given back is claimed again: " << GBKToUTF8(said);
+
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportOneBill(Db, kept, host, exportUi, plug0);
+  String told;
+  for (const String& b : exportUi.Boxes) told += b + "\n";
+  EXPECT_EQ(r.Saved, 1) << keptDjh << ", never invoiced, cannot be exported: " << GBKToUTF8(said + told);
+}
+
 // An export of a plug-in folder shared by two hosts placed its invoice and
 // was killed at its mark; the folder was then copied (the other host runs
 // from the copy: a journal of its own, the entry with it) and the invoicing

@@ -1102,6 +1102,55 @@ TEST_F(DzJournalAttack, AnArchivedDatabasePutBackUnderItsNameDoesNotExportItsBil
   }
 }
 
+// The entry set aside where a new database stood under its database's name
+// recorded that file; a later file under the name holding every bill under
+// its number is taken for the archive put back and the entry is finished
+// there. The new database itself, once it has bills of those numbers and
+// ids of its own (a database of a new year numbers its bills again from 1),
+// and rewritten under its name (restored from its own backup, saved by a
+// tool that writes a new file and renames it over), is another file under
+// the name holding every bill: its XS-1 and XS-2, never invoiced, are
+// marked as exported with the archive's invoice and never offered. Numbers
+// and ids cannot tell the archive from the new database's own file: sound
+// is to finish the entry only in a file known to be the archive (or after
+// the user says so), and to leave the new database's bills unmarked.
+// The new database left in place, or a copy of it still holding none of
+// the bills, is left alone today.
+TEST_F(DzJournalAttack, DISABLED_TheNewDatabaseRewrittenUnderItsNameIsNotTakenForTheArchivePutBack) {
+  struct TCase {
+    const char* Name;
+    bool Rewritten;  // a new file of the new database's under the name
+    bool HoldsThem;  // the new database has bills XS-1 and XS-2 (ids 1, 2) of its own
+  };
+  const TCase cases[] = {
+      {"rewritten, holding bills of those numbers and ids", true, true},
+      {"the same file, holding bills of those numbers and ids", false, true},
+      {"rewritten, holding none of them", true, false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const TDzJournalEntry e = NewDatabaseUnderItsNameOpensFirst(journal);
+    if (c.Rewritten) {
+      ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db.new", ReadFileText(e.Database)));
+      ASSERT_TRUE(DeleteFile(e.Database));
+      ASSERT_TRUE(RenameFile(Base + "/db/host.db.new", e.Database));
+    }
+    TFakeHost newYear;
+    newYear.Database = e.Database;
+    if (!c.HoldsThem) newYear.Gone = {1, 2};
+    TFakeUI ui;
+    DzFinishJournal(journal, newYear, ui, String());
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    EXPECT_FALSE(Called(newYear, "Vq_UpdateFlag 1") || Called(newYear, "Vq_UpdateFlag 2"))
+        << "the new database's own bills marked with the archive's invoice: " << GBKToUTF8(said);
+  }
+}
+
 // On a folder with no exclusive rename (a network share) an invoice is
 // placed by a hard link under its name and an unlink of its temporary. A
 // kill between the two leaves both names on one file until the next
@@ -1229,4 +1278,51 @@ TEST_F(DzJournalAttack, ACopyHoldingEveryBillKeepsRefusingThemOnceTheMovedOrigin
   const TDzExportResult r = ExportTwoBills(copy, exportUi, journal);
   EXPECT_EQ(r.Saved, 0) << "bills of the issued invoice exported again in the copy";
   EXPECT_TRUE(copy.Calls.empty() || (!Called(copy, "Vq_UpdateFlag 1") && !Called(copy, "Vq_UpdateFlag 2")));
+}
+
+// The database that issued an invoice whose marks failed is moved away (a
+// rename: the same file, its inode kept); a copy of it is made under
+// another name. The copy opens first and its user, wrongly, takes it for
+// the moved database ("是"): XS-1 and XS-2 are marked in the copy and
+// the entries end. The moved original then opens: nothing is left to
+// refuse its bills, and they are exported a second time. The answer is
+// wrong, but the export could see it: the file that issued the invoice
+// kept its identity through the move (device, inode, birth time) and the
+// copy has another. Sound: the entry keeps what identifies the issuing
+// file; a "是" in another file (a copy, or a backup restored) finishes
+// the entry there and keeps it as done for the issuing file, whose rows
+// stay refused (or get their marks) when it opens. A copy made while the
+// original still stood under its name is already refused ("still there").
+TEST_F(DzJournalAttack, DISABLED_TheMovedOriginalRefusesItsBillsAfterACopyWasTakenForIt) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "original"));
+  TFakeHost exporting;
+  exporting.Database = Base + "/db/host.db";
+  exporting.FailAt = 1;
+  TFakeUI exportUi;
+  ASSERT_EQ(ExportTwoBills(exporting, exportUi, journal).Files.size(), 2u);
+  ASSERT_FALSE(Called(exporting, "Vq_UpdateFlag 1"));
+  ASSERT_FALSE(journal.Load().empty()) << "XS-1's failed mark left no entry";
+  ASSERT_TRUE(RenameFile(Base + "/db/host.db", Base + "/db/moved.db"));
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/copy.db", ReadFileText(Base + "/db/moved.db")));
+
+  TFakeHost copy;
+  copy.Database = Base + "/db/copy.db";
+  TFakeUI copyUi;
+  copyUi.Answers = {true, true};  // wrongly: "the same database, moved"
+  DzFinishJournal(journal, copy, copyUi, String());
+
+  TFakeHost original;
+  original.Database = Base + "/db/moved.db";
+  TFakeUI ui;
+  ui.Answers = {true, true};  // truly
+  DzFinishJournal(journal, original, ui, String());
+  const bool marked = Called(original, "Vq_UpdateFlag 1");
+  TFakeUI againUi;
+  const TDzExportResult r = ExportTwoBills(original, againUi, journal);
+  if (marked) return;
+  for (const String& f : r.Files)
+    EXPECT_EQ(ExtractFileName(f).find("XS-1-"), String::npos)
+        << GBKToUTF8(f) << ": XS-1 exported a second time from the database that issued it";
 }
