@@ -582,29 +582,46 @@ Extended FormatFloatValueOf(const String& AFormat, Extended AValue, Integer AExp
   return FormatFloatValueOf(AFormat, PlainPictureDecimals(AFormat), AValue, AExpansionDigits);
 }
 
-Extended FormatFloatValueOf(const String& AFormat, Integer APictureDecimals, Extended AValue, Integer AExpansionDigits) {
-  static constexpr long double kPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
-  static constexpr double kDoublePowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+namespace {
+
+constexpr long double kFieldPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
+constexpr double kFieldDoublePowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
+
+// The places a value is rounded to without printing it, -1 where it must
+// be printed (no plain picture, too few digits of expansion, a value not
+// finite).
+Integer QuickRoundingPlaces(Integer APictureDecimals, Integer AExpansionDigits, bool AFinite) {
   const Integer decimals = AExpansionDigits >= 15 ? APictureDecimals : -1;
-  if (decimals >= 0 && decimals <= 9 && std::isfinite(AValue)) {
-    // Which way the value goes is decided in double arithmetic (a
-    // value's conversion and the product move a scaled value below 1e9 by
-    // less than 2e-7) and on an integer part taken without the long
-    // double floor: every cell of a summed column comes this way, several
-    // times. Only the whole number of places is used afterwards.
-    const double scaled = std::fabs(double(AValue)) * kDoublePowers[decimals];
-    if (scaled < 1e9) {
-      const int64_t whole = int64_t(scaled);
-      const double rest = scaled - double(whole);
-      // The decimal expansion of 15 or more digits moves a value below
-      // 1e9 by less than 5e-7 of the last place.
-      if (std::fabs(rest - 0.5) > 1e-6) {
-        const int64_t k = rest > 0.5 ? whole + 1 : whole;
-        if (k == 0) return 0;
-        const long double v = (long double)k / kPowers[decimals];
-        return AValue < 0 ? -v : v;
-      }
-    }
+  return decimals >= 0 && decimals <= 9 && AFinite ? decimals : -1;
+}
+
+// Which way the value goes is decided in double arithmetic (a value's
+// conversion and the product move a scaled value below 1e9 by less than
+// 2e-7) and on an integer part taken without the long double floor: every
+// cell of a summed column comes this way, several times. The decimal
+// expansion of 15 or more digits moves a value below 1e9 by less than
+// 5e-7 of the last place, so a value within 1e-6 of a half is left to the
+// printing. False there; else the rounded magnitude in units of the last
+// place.
+bool QuickRoundedUnits(double AMagnitude, Integer ADecimals, int64_t& AUnits) {
+  const double scaled = AMagnitude * kFieldDoublePowers[ADecimals];
+  if (!(scaled < 1e9)) return false;
+  const int64_t whole = int64_t(scaled);
+  const double rest = scaled - double(whole);
+  if (std::fabs(rest - 0.5) <= 1e-6) return false;
+  AUnits = rest > 0.5 ? whole + 1 : whole;
+  return true;
+}
+
+}  // namespace
+
+Extended FormatFloatValueOf(const String& AFormat, Integer APictureDecimals, Extended AValue, Integer AExpansionDigits) {
+  const Integer decimals = QuickRoundingPlaces(APictureDecimals, AExpansionDigits, std::isfinite(AValue));
+  int64_t k = 0;
+  if (decimals >= 0 && QuickRoundedUnits(std::fabs(double(AValue)), decimals, k)) {
+    if (k == 0) return 0;
+    const long double v = (long double)k / kFieldPowers[decimals];
+    return AValue < 0 ? -v : v;
   }
   return FormatFloatValue(AFormat, AValue, AExpansionDigits);
 }
@@ -618,21 +635,13 @@ Extended FormatFloatValueOf(const String& AFormat, Integer APictureDecimals, Ext
 // is at least 2^-54/10^places away from any such midpoint).
 static double FormatDoubleValueOf(const String& AFormat, Integer APictureDecimals, double AValue,
                                   Integer AExpansionDigits) {
-  static constexpr long double kPowers[] = {1e0L, 1e1L, 1e2L, 1e3L, 1e4L, 1e5L, 1e6L, 1e7L, 1e8L, 1e9L};
-  static constexpr double kDoublePowers[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9};
-  const Integer decimals = AExpansionDigits >= 15 ? APictureDecimals : -1;
-  if (decimals >= 0 && decimals <= 9 && std::isfinite(AValue)) {
-    const double scaled = std::fabs(AValue) * kDoublePowers[decimals];
-    if (scaled < 1e9) {
-      const int64_t whole = int64_t(scaled);
-      const double rest = scaled - double(whole);
-      if (std::fabs(rest - 0.5) > 1e-6) {
-        const int64_t k = rest > 0.5 ? whole + 1 : whole;
-        if (k == 0) return 0;
-        const double v = decimals <= 3 ? double(k) / kDoublePowers[decimals] : double((long double)k / kPowers[decimals]);
-        return AValue < 0 ? -v : v;
-      }
-    }
+  const Integer decimals = QuickRoundingPlaces(APictureDecimals, AExpansionDigits, std::isfinite(AValue));
+  int64_t k = 0;
+  if (decimals >= 0 && QuickRoundedUnits(std::fabs(AValue), decimals, k)) {
+    if (k == 0) return 0;
+    const double v = decimals <= 3 ? double(k) / kFieldDoublePowers[decimals]
+                                   : double((long double)k / kFieldPowers[decimals]);
+    return AValue < 0 ? -v : v;
   }
   return double(FormatFloatValue(AFormat, AValue, AExpansionDigits));
 }
