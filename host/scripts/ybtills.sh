@@ -260,6 +260,10 @@ world() {  # NAME: a fresh host database and centre, tills NAME-1 and NAME-2
     cp "$LIBRARY" "$(dirname "$LIBRARY")/libYbCentre.so" "$d/$till/"
   done
 }
+cancel_by_number() {  # NAME SETTLEMENT [LINES]: $d/NAME.kel cancels that settlement through the look-up, then LINES
+  printf 'sale LS-2017-06-28-0001\naccount yes\nplug CanelBalance\nclick rbCode\ntype %s\nclick BitBtn1\n' "$2" >"$d/$1.kel"
+  [ -z "${3:-}" ] || printf '%s\n' "$3" >>"$d/$1.kel"
+}
 settled() {  # NAME: the first settlement number handed to the till
   grep -oE 'Balance_no=JS[0-9]{8}' "$d/$1.out" | head -1 | cut -d= -f2
 }
@@ -324,14 +328,7 @@ lcode=$(grep -oE 'Sale LS-NEW-[0-9]+ saved' "$d/l-save.out" | head -1 | cut -d' 
 [ -n "$ls" ] && [ -n "$lcode" ] || { echo "FAIL: no settlement or saved sale"; cat "$d/l-save.out"; exit 1; }
 has l-save "零售单$lcode已保存，但没有关联到它的医保结算（医保结算号$ls"
 has l-save "请读取参保人10000001的医保卡"
-cat >"$d/l-refused.kel" <<K
-sale LS-2017-06-28-0001
-account yes
-plug CanelBalance
-click rbCode
-type $ls
-click BitBtn1
-K
+cancel_by_number l-refused "$ls"
 run linkfail-2 l-refused
 has l-refused "plug CanelBalance: False"
 has l-refused "零售单$lcode没有关联医保结算"
@@ -340,16 +337,8 @@ printf 'centre card 10000001\nsale new\nplug GetSBCard\nplug ClearCardInfo\n' >"
 run linkfail-1 l-read
 "$KELOHOST" sql --db "$hostdb" "select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID where r.billtype = 151 and r.BillCode = '$lcode' and y.SettleID = '$ls'" >"$d/l-linked.out"
 has l-linked "1"
-cat >"$d/l-cancel.kel" <<K
-sale LS-2017-06-28-0001
-account yes
-plug CanelBalance
-click rbCode
-type $ls
-click BitBtn1
-expect box 取消结算操作成功!
-centre balance 10000001
-K
+cancel_by_number l-cancel "$ls" "expect box 取消结算操作成功!
+centre balance 10000001"
 run linkfail-2 l-cancel
 has l-cancel "plug CanelBalance: True"
 has l-cancel "centre balance 10000001: 500.00"
