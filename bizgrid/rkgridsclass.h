@@ -1193,7 +1193,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
   bool FNeedAddCsTypeid = false;
   bool FUseConnectPtypeAndCsType = true;
   std::vector<std::pair<String, TgaColumn*>> FFieldNameColumns;
-  size_t FNextFieldNameColumn = 0;  // where the next look-up starts
+  size_t FLastFieldNameColumn = 0;  // where the next look-up starts
   std::unique_ptr<TGridAssistHandler> FAssit;
   TrkAssitDataHelper* FAssistHelper = nullptr;
   TStrings* FSysParamList = nullptr;
