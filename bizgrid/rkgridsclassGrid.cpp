@@ -692,15 +692,17 @@ void TRkBandGrid::Dispatch(TMessage& message) {
 // ---- cell access ------------------------------------------------------------------------------
 
 Variant TRkBandGrid::GetCellValueEmpty(TgaColumn* AColumn, Integer ARowIndex) {
-  // One value, returned in place: typed reads over every row come here.
-  Variant v;
-  if (!AColumn) return v;
-  try {
-    v = GetCellValue(AColumn, ARowIndex);
-  } catch (const Exception&) {
-    v = Variant();
-  }
-  if (v.IsNull() || v.IsEmpty()) {
+  // One value, made in place and returned in place: typed reads over every
+  // row come here.
+  const auto cell = [this, AColumn, ARowIndex]() -> Variant {
+    try {
+      return GetCellValue(AColumn, ARowIndex);
+    } catch (const Exception&) {
+      return Variant();
+    }
+  };
+  Variant v = AColumn ? cell() : Variant();
+  if (AColumn && (v.IsNull() || v.IsEmpty())) {
     // The column's kind is looked up only for an empty cell: typed reads
     // over every row mostly find values.
     const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(AColumn));
