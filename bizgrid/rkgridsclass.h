@@ -219,11 +219,15 @@ class TColumnConfig : public TComponent {
   // Where GetIndexByColumn last found a column, by the column's address:
   // every operand of a formula is looked up, a cell at a time. An entry is
   // trusted only while the list still names that column at that index.
+  // A footer reads its summed columns in turn on every record: two of them
+  // sharing an entry would scan the list on every read, so there are far
+  // more entries than columns.
   struct TColumnHint {
     const TgaColumn* Column = nullptr;
     Integer Index = -1;
   };
-  mutable std::array<TColumnHint, 16> FColumnHints{};
+  static constexpr unsigned kColumnHintBits = 8;
+  mutable std::array<TColumnHint, size_t(1) << kColumnHintBits> FColumnHints{};
   TStringList* FInitCaptionList;  // owned; objects: the catalogue field
   TStringList* FInitDBList;       // owned
   TGetBasicFieldLimitEvent FOnGetBasicFieldLimit;
@@ -1193,7 +1197,7 @@ class TRkBandGrid : public TvqCustomStdGrid {
   bool FNeedAddCsTypeid = false;
   bool FUseConnectPtypeAndCsType = true;
   std::vector<std::pair<String, TgaColumn*>> FFieldNameColumns;
-  size_t FNextFieldNameColumn = 0;  // where the next look-up starts
+  size_t FLastFieldNameColumn = 0;  // where the next look-up starts
   std::unique_ptr<TGridAssistHandler> FAssit;
   TrkAssitDataHelper* FAssistHelper = nullptr;
   TStrings* FSysParamList = nullptr;

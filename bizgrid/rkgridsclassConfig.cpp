@@ -184,7 +184,8 @@ Integer TColumnConfig::GetItemIndexByDBName(const String& AName) const {
 Integer TColumnConfig::GetIndexByColumn(const TgaColumn* AColumn) const {
   if (!AColumn) return -1;
   // Columns lie at addresses a fixed stride apart: the address is mixed.
-  TColumnHint& hint = FColumnHints[(reinterpret_cast<uintptr_t>(AColumn) * 0x9E3779B97F4A7C15ull) >> 60];
+  TColumnHint& hint =
+      FColumnHints[(reinterpret_cast<uintptr_t>(AColumn) * 0x9E3779B97F4A7C15ull) >> (64 - kColumnHintBits)];
   if (hint.Column == AColumn && hint.Index < ItemCount() && FVchFieldList[size_t(hint.Index)]->StdColumn == AColumn)
     return hint.Index;
   Integer found = -1;

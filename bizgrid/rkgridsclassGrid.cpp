@@ -692,16 +692,23 @@ void TRkBandGrid::Dispatch(TMessage& message) {
 // ---- cell access ------------------------------------------------------------------------------
 
 Variant TRkBandGrid::GetCellValueEmpty(TgaColumn* AColumn, Integer ARowIndex) {
-  if (!AColumn) return Variant();
-  try {
-    Variant v = GetCellValue(AColumn, ARowIndex);
-    if (!v.IsNull() && !v.IsEmpty()) return v;
-  } catch (const Exception&) {
+  // One value, made in place and returned in place: typed reads over every
+  // row come here.
+  const auto cell = [this, AColumn, ARowIndex]() -> Variant {
+    try {
+      return GetCellValue(AColumn, ARowIndex);
+    } catch (const Exception&) {
+      return Variant();
+    }
+  };
+  Variant v = AColumn ? cell() : Variant();
+  if (AColumn && (v.IsNull() || v.IsEmpty())) {
+    // The column's kind is looked up only for an empty cell: typed reads
+    // over every row mostly find values.
+    const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(AColumn));
+    v = e && GetBGFuncs().IsNumberField(e->FieldsList) ? Variant(0) : Variant(String());
   }
-  // The column's kind is looked up only for an empty cell: typed reads
-  // over every row mostly find values.
-  const TGridFieldType* e = FColumnConfig->Item(FColumnConfig->GetIndexByColumn(AColumn));
-  return e && GetBGFuncs().IsNumberField(e->FieldsList) ? Variant(0) : Variant(String());
+  return v;
 }
 
 bool TRkBandGrid::SetCellValueByDBName(const String& ADBName, Integer ARowIndex, const Variant& AValue,
@@ -761,15 +768,19 @@ TgaColumn* TRkBandGrid::FindColumnByField(const String& ADBName) {
 }
 
 TgaColumn* TRkBandGrid::ColumnOfFieldName(const String& AName) {
-  // Typed reads ask for a few names in turn, row after row: the look-up
-  // starts after the name found last.
+  // Typed reads ask for a few names in turn, row after row, often one
+  // name twice (its text, then its number): the look-up starts at the name
+  // found last. A column renamed since is looked up again.
   const size_t n = FFieldNameColumns.size();
-  size_t i = FNextFieldNameColumn;
+  size_t i = FLastFieldNameColumn;
   for (size_t k = 0; k < n; ++k, ++i) {
     if (i >= n) i = 0;
     const auto& [name, column] = FFieldNameColumns[i];
-    if (name == AName && SameText(column->GetFieldName(), AName)) {
-      FNextFieldNameColumn = i + 1;
+    if (name != AName) continue;
+    const TgaDbDataField* field = column->DataField();
+    if (field ? field->FieldName() == AName || SameText(field->FieldName(), AName)
+              : SameText(column->GetFieldName(), AName)) {
+      FLastFieldNameColumn = i;
       return column;
     }
   }

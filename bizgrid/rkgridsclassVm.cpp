@@ -161,17 +161,21 @@ void TVmRkBandGrid::DrawColumnCell(TgaDrawColumnCellArgs* AArgs) {
 
 // An empty typeid cell on a row that carries the kind's record number
 // shows the record's typeid from the master-data cache.
+// Every typed read comes here: the one value is returned in place.
 Variant TVmRkBandGrid::GetCellValue(TgaColumn* AColumn, Integer ARowIndex) {
   Variant value = TRkBandGrid::GetCellValue(AColumn, ARowIndex);
-  if (!value.IsNull() || ARowIndex < 0) return value;
-  const TGridFieldType* entry = ColumnConfig()->Item(ColumnConfig()->GetIndexByColumn(AColumn));
-  if (!entry || !GetBGFuncs().IsTypeIdField(entry->FieldsList)) return value;
-  TvqCustomStdColumn* recColumn = RecColumn(GetBGFuncs().GetBasicTypeByField(entry->FieldsList));
-  if (!recColumn || recColumn == AColumn) return value;
-  const Variant rec = GetCellValue(recColumn, ARowIndex);
-  Integer recNo = 0;
-  if (rec.IsNull() || !TryStrToInt(VariantToStr(rec), recNo)) return value;
-  return Variant(GetLocalValue(entry->FieldsList, recNo));
+  if (value.IsNull() && ARowIndex >= 0) {
+    const TGridFieldType* entry = ColumnConfig()->Item(ColumnConfig()->GetIndexByColumn(AColumn));
+    TvqCustomStdColumn* recColumn = entry && GetBGFuncs().IsTypeIdField(entry->FieldsList)
+                                        ? RecColumn(GetBGFuncs().GetBasicTypeByField(entry->FieldsList))
+                                        : nullptr;
+    if (recColumn && recColumn != AColumn) {
+      const Variant rec = GetCellValue(recColumn, ARowIndex);
+      Integer recNo = 0;
+      if (!rec.IsNull() && TryStrToInt(VariantToStr(rec), recNo)) value = Variant(GetLocalValue(entry->FieldsList, recNo));
+    }
+  }
+  return value;
 }
 
 // ---- the tick column --------------------------------------------------------------------------

@@ -125,6 +125,31 @@ TEST_F(VmCellsTest, TypedReadsByFieldName) {
   EXPECT_FALSE(vm->IsEmpty());
 }
 
+// Reads by name remember the columns they found: a column that shows
+// another field since, or is gone, is never read for the old name.
+TEST_F(VmCellsTest, TypedReadsFollowColumnsRenamedOrFreedBetweenReads) {
+  OpenSmall(3, false);
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(vm->GetColStrValue("Spmc", 1), "商品1");
+    EXPECT_EQ(vm->GetColIntValueNotCheck("billid", 1), 2);
+  }
+  TgaColumn* name = vm->FindColumnByFieldName("Spmc");
+  TgaColumn* code = vm->FindColumnByFieldName("Spbm");
+  ASSERT_TRUE(name && code);
+  name->SetFieldName("Spbm");
+  code->SetFieldName("Spmc");
+  Process();  // the columns take their new fields' values
+  for (const char* field : {"Spmc", "SPMC"}) {
+    SCOPED_TRACE(field);
+    EXPECT_EQ(vm->GetColStrValue(field, 1), "商品1");
+    EXPECT_EQ(vm->ColumnOfFieldName(field), code);
+  }
+  vm->FindColumnByFieldName("billid")->Free();
+  EXPECT_EQ(vm->GetColIntValueNotCheck("billid", 1), 0);
+  EXPECT_EQ(vm->GetColStrValue("billid", 1), "");
+  EXPECT_EQ(vm->GetColStrValue("Spmc", 2), "商品2");
+}
+
 TEST_F(VmCellsTest, RowsPastTheEndAreARangeErrorAndNothingIsWritten) {
   OpenSmall();
   vm->SetCellValue("billid", 0, Variant(9));

@@ -1,8 +1,9 @@
 // Integer and float conversions: see Numbers.h.
 //
 // Every float text starts from one place, FloatToDecimal, which takes the
-// correctly rounded 18-digit expansion of the long double from snprintf and
-// rounds it further by hand. Parsing checks the syntax here and leaves the
+// correctly rounded 18-digit expansion of the long double from snprintf (a
+// whole number below 10^18 from its integer digits) and rounds it further
+// by hand. Parsing checks the syntax here and leaves the
 // digits-to-binary step to std::from_chars, which ignores the C locale.
 #include "platform/rtl/Numbers.h"
 
@@ -149,14 +150,26 @@ void FloatToDecimal(TFloatRec& result, Extended value, Integer precision, Intege
     SetZero(result);
     return;
   }
-  // "d.ddddddddddddddddde+XXXX": 18 significant digits, correctly rounded.
-  char buf[64];
-  std::snprintf(buf, sizeof buf, "%.*Le", kMaxDigits - 1, std::fabs(value));
   String digits;
-  const char* p = buf;
-  for (; *p && *p != 'e'; ++p)
-    if (*p >= '0' && *p <= '9') digits += *p;
-  int exponent = std::atoi(p + 1) + 1;
+  int exponent = 0;
+  const Extended magnitude = std::fabs(value);
+  if (magnitude < 1e18L && magnitude == std::trunc(magnitude)) {
+    // A whole number below 10^18 is its own exact expansion: quantities,
+    // ids and counts skip the formatter, with the same digits it gives.
+    char buf[24];
+    const auto end = std::to_chars(buf, buf + sizeof buf, static_cast<uint64_t>(magnitude)).ptr;
+    digits.assign(buf, end);
+    exponent = int(digits.size());
+    digits.resize(size_t(kMaxDigits), '0');
+  } else {
+    // "d.ddddddddddddddddde+XXXX": 18 significant digits, correctly rounded.
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*Le", kMaxDigits - 1, magnitude);
+    const char* p = buf;
+    for (; *p && *p != 'e'; ++p)
+      if (*p >= '0' && *p <= '9') digits += *p;
+    exponent = std::atoi(p + 1) + 1;
+  }
 
   precision = std::clamp(precision, 1, kMaxDigits);
   int64_t byDecimals = int64_t(exponent) + std::max(decimals, -100000);

@@ -226,6 +226,42 @@ TEST(Numbers, FloatToDecimalRoundsOnTheDecimalDigits) {
   EXPECT_EQ(r.Digits, "");
 }
 
+// Whole numbers below 10^18 take their digits without the formatter: they
+// round, pad and carry as every other value does, up to the boundary.
+TEST(Numbers, FloatToDecimalOfWholeNumbersRoundsLikeAnyValue) {
+  struct Case {
+    Extended value;
+    int precision, decimals;
+    const char* digits;
+    int exponent;
+    bool negative;
+  } cases[] = {
+      {12345, 18, 9999, "12345", 5, false},
+      {-7, 15, 2, "7", 1, true},
+      {1250, 18, -2, "13", 4, false},  // a half away from zero by decimals
+      {1249, 18, -2, "12", 4, false},
+      {25, 1, 9999, "3", 2, false},
+      {123456789012345678.0L, 15, 9999, "123456789012346", 18, false},
+      {999999999999999999.0L, 18, 9999, "999999999999999999", 18, false},
+      {999999999999999999.0L, 15, 9999, "1", 19, false},  // the carry makes a new digit
+      {1e18L, 18, 9999, "1", 19, false},
+      {1234567890123456789.0L, 18, 9999, "123456789012345679", 19, false},
+      {40, 18, -3, "", 0, false},  // rounds to nothing
+  };
+  for (const Case& c : cases) {
+    TFloatRec r;
+    FloatToDecimal(r, c.value, c.precision, c.decimals);
+    EXPECT_EQ(r.Digits, c.digits) << double(c.value) << " " << c.precision << " " << c.decimals;
+    if (*c.digits) {
+      EXPECT_EQ(r.Exponent, c.exponent) << double(c.value);
+    }
+    EXPECT_EQ(r.Negative, c.negative) << double(c.value);
+  }
+  EXPECT_EQ(FloatToStr(-30), "-30");
+  EXPECT_EQ(FloatToStrF(120, ffFixed, 15, 2), "120.00");
+  EXPECT_EQ(FloatToStrF(1e17L, ffGeneral, 15, 0), "1E17");
+}
+
 TEST(Numbers, StrToFloatAcceptsOnlyWholeNumbers) {
   struct Case {
     const char* text;
