@@ -1533,6 +1533,11 @@ string TSimWorld::Run() {
     Follow(t, pre);
     if (t.Running) Plug(t, "ssClearEvaluateBalance");
     Observe(t);
+    // Checked step by step, as before the end: a check over several tills'
+    // steps cannot tell which step changed what (a bill reversed by its own
+    // settlement's cancel run again at one till, in the round where another
+    // till cancelled a settlement of its number, is taken for that one's).
+    Check();
     for (int k = 0; k < 8 && FFailure.empty(); ++k) {
       TSimTill* next = nullptr;
       for (TSimTill& u : FTills)
@@ -1541,6 +1546,7 @@ string TSimWorld::Run() {
       FKnown = Settlements();
       DoAdvice(*next);
       Observe(*next);
+      Check();
     }
     if (t.Running) {
       auto out = Plug(t, "ClearCardInfo");
