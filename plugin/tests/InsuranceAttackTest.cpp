@@ -1114,4 +1114,84 @@ TEST_F(YbAttack, AnUnstoredSettlementCancelledElsewhereIsDroppedWhenOneSideAnswe
   }
 }
 
+// Person 3's sale is settled at till 1, which dies before the save; at
+// till 2 person 1 buys the same goods, the sale is saved while the host
+// refuses its link once, and the number is the one till 1's journal names
+// for person 3's settlement (open sales share numbers across tills). At
+// till 1, started again, the cancel of person 3's settlement by its
+// number took till 2's bill for its sale and reversed it with a return
+// bill: person 1's purchase booked back, refunded by a settlement that
+// never paid it. Person 3's card read first linked the bill to person 3's
+// settlement instead. A bill of the number that another live settlement
+// fits as well is no sure sale of this one: nothing is linked or reversed,
+// the cancel is refused naming that settlement and the till to go to.
+// Once person 1's card is read at till 2, whose journal holds the very
+// bill its sale was saved as, the bill is linked there, and person 3's
+// settlement is cancelled alone.
+TEST_F(YbAttack, ABillOfTheJournalsNumberAnotherTillsSettlementFitsIsNotTakenForItsSale) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{false, "cancelled by its number"}, {true, "its person's card read first"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String mine = SettleWith("10000003");
+    Restart();
+    const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
+    String theirs, code;
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      theirs = SettleWith("10000001");
+      SaveWhileTheLinkFails();
+      bill = Doc->GetBillID();
+      code = Doc->GetBillCode();
+      ASSERT_TRUE(RenameFile(journal, till2));
+    });
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+    e.BillCode = code;
+    TYBJournal::Put(e);
+    ASSERT_EQ(LinkOf(bill), 0);
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000003");
+      ReadCard();
+      Plug->ClearCardInfo();
+    } else {
+      LookUpSettlement(mine);
+      EXPECT_FALSE(Plug->CanelBalance());
+      EXPECT_TRUE(ScreenHas("请在做医保结算号" + theirs + "的收款台读取参保人10000001的医保卡")) << Out.str();
+      EXPECT_EQ(CentreState(mine), "settled");
+    }
+    const String why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+    EXPECT_EQ(CentreState(theirs), "settled");
+
+    WithAnotherTillsPlug([&] {
+      ASSERT_TRUE(RenameFile(till2, journal));
+      Centre("card 10000001");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    });
+    EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << Out.str();
+    NewSale(Lines);
+    LookUpSettlement(mine);
+    TakeScreen();
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(CentreState(mine), "cancelled");
+    EXPECT_EQ(ReturnsOf(mine), 0);
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0);
+    EXPECT_EQ(LinkOf(bill), SSIDOf(theirs));
+  }
+}
+
 }  // namespace
