@@ -553,6 +553,10 @@ const char* const StagePaysUnread = "payments unread";
 // host gives an open sale a number no saved bill holds): whatever becomes
 // of its entry, it paid no bill of this number.
 const char* const StageAfterPrefix = "after ";
+// "saved as <bill id>": the till saw the sale it was made for saved as that
+// bill, and the link did not follow. The bill, not its number (which
+// another till's sale may hold as well), is the settlement's sale.
+const char* const StageSavedAsPrefix = "saved as ";
 
 // The host's payment account (RetailPayInfo.Arec) of what medical
 // insurance paid of a sale: the pooled fund and the personal account
@@ -761,6 +765,14 @@ bool YbWaitsForSale(const TYBJournalEntry& e) {
   return e.Kind == SettleKind && e.BillID <= 0 && !YbOutcomeOpen(e) && !e.HasStage(StageCentreCancelled);
 }
 
+// The bill the till saw an entry's sale saved as; 0 when it did not.
+Integer YbSavedAs(const TYBJournalEntry& e) {
+  const String prefix = StageSavedAsPrefix;
+  for (const String& stage : e.Stages)
+    if (stage.compare(0, prefix.size(), prefix) == 0) return StrToIntDef(stage.substr(prefix.size()), 0);
+  return 0;
+}
+
 // The sale's total as the document holds it (the detail rows' Total).
 double YbDocumentTotal(IVmMainBillTransRetail* doc) {
   try {
@@ -934,7 +946,7 @@ String YbGoneText(const TYBJournalEntry& e) {
 }
 
 // Another live settlement the host stored that no bill links, whose total
-// and insurance part fit a saved bill as well as the settlement ssID does:
+// and insurance part fit a saved bill as well as the journal's entry mine:
 // two customers buying the same goods at two tills under one number (open
 // sales share numbers) leave a bill whose link failed that either one's
 // journal could take for its sale by the number alone. A settlement this
@@ -961,7 +973,7 @@ bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& 
     TYBJournalEntry known;
     bool ours = false;
     try {
-      ours = TYBJournal::Find(SettleKind, settleID, known) && known.BillID != billID;
+      ours = TYBJournal::Find(SettleKind, settleID, known) && known.BillID != billID && YbSavedAs(known) != billID;
     } catch (...) {
     }
     if (ours || mine.HasStage(StageAfterPrefix + settleID)) continue;
@@ -1010,7 +1022,8 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     bool journalKnows = false;
     Integer journalBill = 0;
     try {
-      if (TYBJournal::Find(SettleKind, settleID, e)) code = e.BillCode, journalBill = e.BillID;
+      if (TYBJournal::Find(SettleKind, settleID, e))
+        code = e.BillCode, journalBill = e.BillID > 0 ? e.BillID : YbSavedAs(e);
       journalKnows = !code.empty() || journalBill > 0;
       // Nor is a sale of its number its sale when a later settlement here
       // waited for that number.
@@ -1973,9 +1986,10 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   }
   Integer billID = 0, linkedTo = 0;
   double total = 0;
+  const Integer savedAs = YbSavedAs(e);
   try {
-    auto row = YbQueryRow("select billid, SS_ID, Total from RetailBillIndex where billtype = 151 and BillCode = " +
-                              SqlQuoted(e.BillCode),
+    auto row = YbQueryRow("select billid, SS_ID, Total from RetailBillIndex where billtype = 151 and " +
+                              (savedAs > 0 ? "billid = " + IntToStr(savedAs) : "BillCode = " + SqlQuoted(e.BillCode)),
                           "零售单" + e.BillCode);
     if (!row) {
       waiting = "零售单" + e.BillCode + "尚未保存，保存后医保结算自动关联到单据";
@@ -2048,7 +2062,7 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   // A bill of its number another live settlement fits as well may be
   // another till's sale under the same number: the till that saved it
   // knows, and links it.
-  if (!knownSale) {
+  if (!knownSale && savedAs <= 0) {
     String other, otherPerson;
     try {
       if (YbOtherSettlementFits(billID, e, other, otherPerson)) {
@@ -2068,9 +2082,6 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   }
   if (!LinkBill(billID, e.SSID)) {
     waiting = "零售单" + e.BillCode + "关联医保结算失败";
-    // Its very sale, seen saved here: the journal keeps the bill, not only
-    // its number, which another till's sale may hold as well.
-    if (knownSale) e.BillID = billID;
     return false;
   }
   e.BillID = billID;
@@ -2245,12 +2256,15 @@ void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
       tell(e.HasStage(StageCentreCancelled) ? waiting : YbOrphanText(e, waiting));
       continue;
     }
+    // Its very sale, seen saved here: the journal keeps the bill, not only
+    // its number, which another till's sale may hold as well.
+    if (YbSavedAs(e) <= 0) e.AddStage(StageSavedAsPrefix + IntToStr(YbBillIDOf(doc)));
     if (e.HasStage(StagePaysUnread)) {
       JournalQuietly([&] { TYBJournal::Put(e); }, why);
       tell(YbPaysUnreadText(e, waiting));
       continue;
     }
-    if (e.BillID > 0) JournalQuietly([&] { TYBJournal::Put(e); }, why);
+    JournalQuietly([&] { TYBJournal::Put(e); }, why);
     const String person = YbEntryPerson(e);
     tell("零售单" + e.BillCode + "已保存，但没有关联到它的医保结算（医保结算号" + e.SettleID + "，参保人" + person + "，" +
          YbEntryAmounts(e) + "）：" + waiting + "。结算仍在等待此单据：请读取参保人" + person +

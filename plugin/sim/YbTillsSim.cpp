@@ -734,7 +734,7 @@ void TSimWorld::NoteJournals() {
     for (std::sregex_iterator i(x.begin(), x.end(), entry), e; i != e; ++i) {
       string kind = (*i)[1], stages = (*i)[2], key;
       for (std::sregex_iterator k(stages.begin(), stages.end(), stage), ke; k != ke; ++k)
-        key += (key.empty() ? "" : "+") + std::regex_replace(string((*k)[1]), std::regex("JS[0-9]{8}"), "JS#");
+        key += (key.empty() ? "" : "+") + std::regex_replace(string((*k)[1]), std::regex("[0-9]+"), "#");
       Note("journal " + kind + ": " + (key.empty() ? "(no stage)" : key));
     }
   }
