@@ -1194,4 +1194,53 @@ TEST_F(YbAttack, ABillOfTheJournalsNumberAnotherTillsSettlementFitsIsNotTakenFor
   }
 }
 
+// The same goods under one number at two tills again, but neither till saw
+// where its sale went: person 1's sale at till 2 died unsaved with its
+// till, person 3's sale at till 1 was saved and the till died before
+// AfterSave. Each journal names the number and nothing more, and the bill
+// fits both live settlements: till 2's cancel of person 1's settlement is
+// refused sending the cashier to till 1, where person 3's card links
+// nothing, because person 1's settlement fits the bill too, and till 1's
+// cancel sends the cashier back to till 2. Both persons stay refused.
+// Sound: one of the ways ends it, person 3's bill linked to person 3's
+// settlement and person 1's cancelled alone. Kept disabled: neither
+// journal holds what tells the two apart (the host's bill names no
+// settlement and no till, its number is shared), and taking the bill by
+// its number is the fault the test above catches.
+TEST_F(YbAttack, DISABLED_TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
+  const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
+  String other;
+  WithAnotherTillsPlug([&] {
+    other = SettleWith("10000001");
+    Restart();
+    ASSERT_TRUE(RenameFile(journal, till2));
+  });
+  const String mine = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data));
+  sale->Save(Db);
+  Restart();
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(other));
+  WithAnotherTillsPlug([&] {
+    ASSERT_TRUE(RenameFile(till2, journal));
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", other, e));
+    e.BillCode = sale->GetBillCode();
+    TYBJournal::Put(e);
+    NewSale(Lines);
+    LookUpSettlement(other);
+    TakeScreen();
+    Plug->CanelBalance();
+    ASSERT_TRUE(RenameFile(journal, till2));
+  });
+  Centre("card 10000003");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(mine)) << Out.str();
+  EXPECT_EQ(CentreState(other), "cancelled") << Out.str();
+  EXPECT_EQ(ReturnsOf(mine), 0);
+}
+
 }  // namespace
