@@ -557,6 +557,10 @@ const char* const StageAfterPrefix = "after ";
 // bill, and the link did not follow. The bill, not its number (which
 // another till's sale may hold as well), is the settlement's sale.
 const char* const StageSavedAsPrefix = "saved as ";
+// A settlement of a sale not saved yet, until the till begins to save a
+// sale of its number (BeforeSave passes it): while it holds, no bill of its
+// number is its sale. Journals of earlier versions never wrote it.
+const char* const StageSaveNotBegun = "save not begun";
 
 // The host's payment account (RetailPayInfo.Arec) of what medical
 // insurance paid of a sale: the pooled fund and the personal account
@@ -1052,7 +1056,7 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     if (journalKnows) {
       Integer byCode = 0;
       for (const auto& sale : sales)
-        if (!code.empty() && sale.second == code) byCode = sale.first;
+        if (!code.empty() && sale.second == code && !e.HasStage(StageSaveNotBegun)) byCode = sale.first;
       String other, person;
       e.SSID = ssID;
       if (byCode > 0 && YbOtherSettlementFits(byCode, e, other, person)) {
@@ -1329,6 +1333,7 @@ bool TVmPlugTrans::DoBalance() {
   entry.BillCode = YbBillCodeOf(doc);
   std::vector<TPParam> values = SettlelistValues();
   entry.Values = JournalValues(values);
+  if (entry.BillID <= 0) entry.AddStage(StageSaveNotBegun);
   if (entry.BillID <= 0 && !entry.BillCode.empty()) {
     try {
       for (const TYBJournalEntry& x : TYBJournal::Load())
@@ -2059,6 +2064,13 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
       return false;
     }
   }
+  // Its till never began to save its sale: the bill of its number is
+  // another till's sale, or one entered after a restart.
+  if (!knownSale && savedAs <= 0 && e.HasStage(StageSaveNotBegun)) {
+    orphan = true;
+    waiting = "零售单" + e.BillCode + "已是另一笔销售（此结算的零售单没有保存）";
+    return false;
+  }
   // A bill of its number another live settlement fits as well may be
   // another till's sale under the same number: the till that saved it
   // knows, and links it.
@@ -2156,10 +2168,28 @@ String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
 
 bool TVmPlugTrans::BeforeSave(OleVariant&) {
   return BoundaryCall("BeforeSave", true, [&] {
-    const String refusal = CancelledSaleRefusal(RetailDocument());
-    if (refusal.empty()) return true;
-    ShowMsg(refusal, "提示");
-    return false;
+    IVmMainBillTransRetail* doc = RetailDocument();
+    const String refusal = CancelledSaleRefusal(doc);
+    if (!refusal.empty()) {
+      ShowMsg(refusal, "提示");
+      return false;
+    }
+    // The journal says a save of a sale of its number began here before
+    // the host saves: a till lost after this may have saved its sale under
+    // that number, one lost before surely did not.
+    const String code = doc && YbBillIDOf(doc) <= 0 ? YbBillCodeOf(doc) : String();
+    if (code.empty() || !FileExists(TYBJournal::FileName())) return true;
+    try {
+      for (TYBJournalEntry& e : TYBJournal::Load()) {
+        if (e.Kind != SettleKind || e.BillID > 0 || e.BillCode != code || !e.HasStage(StageSaveNotBegun)) continue;
+        e.DropStage(StageSaveNotBegun);
+        TYBJournal::Put(e);
+      }
+    } catch (const Exception& ex) {
+      ShowMsg(ex.Message() + "，不能保存医保结算的单据，请稍后再保存。", "提示");
+      return false;
+    }
+    return true;
   });
 }
 

@@ -554,6 +554,8 @@ TEST_F(YbAttack, ABillOfAReusedNumberIsTheLaterSettlementsSale) {
     const String second = YBCard->SettleID();
     ASSERT_EQ(AmountsOf(first), AmountsOf(second));
     if (c.First == CancelledElsewhere) CancelElsewhere(first);
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
     sale->Save(Db);
     Restart();
     const Integer paid = InsuranceCents(sale->GetBillID());
@@ -994,6 +996,8 @@ TEST_F(YbAttack, ABillOfANumberReusedTwiceIsTheLastSettlementsSale) {
     settles.push_back(YBCard->SettleID());
   }
   ASSERT_EQ(AmountsOf(settles[0]), AmountsOf(settles[2]));
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
   sale->Save(Db);
   Restart();
   const Integer paid = InsuranceCents(sale->GetBillID());
@@ -1114,30 +1118,38 @@ TEST_F(YbAttack, AnUnstoredSettlementCancelledElsewhereIsDroppedWhenOneSideAnswe
   }
 }
 
-// Person 3's sale is settled at till 1, which dies before the save; at
-// till 2 person 1 buys the same goods, the sale is saved while the host
-// refuses its link once, and the number is the one till 1's journal names
-// for person 3's settlement (open sales share numbers across tills). At
-// till 1, started again, the cancel of person 3's settlement by its
-// number took till 2's bill for its sale and reversed it with a return
-// bill: person 1's purchase booked back, refunded by a settlement that
-// never paid it. Person 3's card read first linked the bill to person 3's
-// settlement instead. A bill of the number that another live settlement
-// fits as well is no sure sale of this one: nothing is linked or reversed,
-// the cancel is refused naming that settlement and the till to go to.
+// Person 3's sale is settled at till 1, which dies before the save (or
+// after BeforeSave passed, the host refusing the save); at till 2 person 1
+// buys the same goods, the sale is saved while the host refuses its link
+// once, and the number is the one till 1's journal names for person 3's
+// settlement (open sales share numbers across tills). At till 1, started
+// again, the cancel of person 3's settlement by its number took till 2's
+// bill for its sale and reversed it with a return bill: person 1's
+// purchase booked back, refunded by a settlement that never paid it.
+// Person 3's card read first linked the bill to person 3's settlement
+// instead. A settlement whose save never began has no saved sale, and is
+// cancelled alone. One whose save began may have saved the bill, but
+// another live settlement fits it as well: nothing is linked or reversed,
+// and the cancel is refused naming that settlement and the till to go to.
 // Once person 1's card is read at till 2, whose journal holds the very
 // bill its sale was saved as, the bill is linked there, and person 3's
 // settlement is cancelled alone.
 TEST_F(YbAttack, ABillOfTheJournalsNumberAnotherTillsSettlementFitsIsNotTakenForItsSale) {
   const struct {
-    bool CardFirst;
+    bool SaveBegun, CardFirst;
     const char* Name;
-  } cases[] = {{false, "cancelled by its number"}, {true, "its person's card read first"}};
+  } cases[] = {{false, false, "its save never began, cancelled by its number"},
+               {true, false, "its save began, cancelled by its number"},
+               {true, true, "its save began, its person's card read first"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TearDown();
     SetUp();
     const String mine = SettleWith("10000003");
+    if (c.SaveBegun) {
+      OleVariant data;
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    }
     Restart();
     const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
     String theirs, code;
@@ -1165,9 +1177,9 @@ TEST_F(YbAttack, ABillOfTheJournalsNumberAnotherTillsSettlementFitsIsNotTakenFor
       Plug->ClearCardInfo();
     } else {
       LookUpSettlement(mine);
-      EXPECT_FALSE(Plug->CanelBalance());
-      EXPECT_TRUE(ScreenHas("请在做医保结算号" + theirs + "的收款台读取参保人10000001的医保卡")) << Out.str();
-      EXPECT_EQ(CentreState(mine), "settled");
+      EXPECT_EQ(Plug->CanelBalance(), !c.SaveBegun);
+      EXPECT_EQ(ScreenHas("请在做医保结算号" + theirs + "的收款台读取参保人10000001的医保卡"), c.SaveBegun) << Out.str();
+      EXPECT_EQ(CentreState(mine), c.SaveBegun ? "settled" : "cancelled");
     }
     const String why = Out.str();
     EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
@@ -1183,10 +1195,12 @@ TEST_F(YbAttack, ABillOfTheJournalsNumberAnotherTillsSettlementFitsIsNotTakenFor
       Plug->ClearCardInfo();
     });
     EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << Out.str();
-    NewSale(Lines);
-    LookUpSettlement(mine);
-    TakeScreen();
-    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    if (c.SaveBegun) {
+      NewSale(Lines);
+      LookUpSettlement(mine);
+      TakeScreen();
+      EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    }
     EXPECT_EQ(CentreState(mine), "cancelled");
     EXPECT_EQ(ReturnsOf(mine), 0);
     EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0);
@@ -1197,17 +1211,14 @@ TEST_F(YbAttack, ABillOfTheJournalsNumberAnotherTillsSettlementFitsIsNotTakenFor
 // The same goods under one number at two tills again, but neither till saw
 // where its sale went: person 1's sale at till 2 died unsaved with its
 // till, person 3's sale at till 1 was saved and the till died before
-// AfterSave. Each journal names the number and nothing more, and the bill
-// fits both live settlements: till 2's cancel of person 1's settlement is
-// refused sending the cashier to till 1, where person 3's card links
-// nothing, because person 1's settlement fits the bill too, and till 1's
-// cancel sends the cashier back to till 2. Both persons stay refused.
-// Sound: one of the ways ends it, person 3's bill linked to person 3's
-// settlement and person 1's cancelled alone. Kept disabled: neither
-// journal holds what tells the two apart (the host's bill names no
-// settlement and no till, its number is shared), and taking the bill by
-// its number is the fault the test above catches.
-TEST_F(YbAttack, DISABLED_TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
+// AfterSave. Both journals name the number only, and the bill fits both
+// live settlements: till 2's cancel of person 1's settlement was refused
+// sending the cashier to till 1, where person 3's card linked nothing
+// because person 1's settlement fits the bill too, and till 1's cancel sent
+// the cashier back to till 2. Both persons stayed refused. Till 2's journal
+// knows its save never began: its settlement is cancelled alone, and
+// person 3's card then links the bill to person 3's.
+TEST_F(YbAttack, TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
   const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
   String other;
   WithAnotherTillsPlug([&] {
@@ -1231,8 +1242,7 @@ TEST_F(YbAttack, DISABLED_TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
     NewSale(Lines);
     LookUpSettlement(other);
     TakeScreen();
-    Plug->CanelBalance();
-    ASSERT_TRUE(RenameFile(journal, till2));
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
   });
   Centre("card 10000003");
   NewSale(Lines);
