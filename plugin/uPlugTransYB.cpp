@@ -548,6 +548,19 @@ const char* const StageTold = "told";
 // The cashier was told that the payments of the saved sale of its number
 // cannot be read, so the settlement is not linked to it.
 const char* const StagePaysUnread = "payments unread";
+// "after JS…": a settlement of the same sale number that waited in the
+// journal when this one was made. Its sale died unsaved with its till (the
+// host gives an open sale a number no saved bill holds): whatever becomes
+// of its entry, it paid no bill of this number.
+const char* const StageAfterPrefix = "after ";
+// "saved as <bill id>": the till saw the sale it was made for saved as that
+// bill, and the link did not follow. The bill, not its number (which
+// another till's sale may hold as well), is the settlement's sale.
+const char* const StageSavedAsPrefix = "saved as ";
+// A settlement of a sale not saved yet, until the till begins to save a
+// sale of its number (BeforeSave passes it): while it holds, no bill of its
+// number is its sale. Journals of earlier versions never wrote it.
+const char* const StageSaveNotBegun = "save not begun";
 
 // The host's payment account (RetailPayInfo.Arec) of what medical
 // insurance paid of a sale: the pooled fund and the personal account
@@ -756,6 +769,14 @@ bool YbWaitsForSale(const TYBJournalEntry& e) {
   return e.Kind == SettleKind && e.BillID <= 0 && !YbOutcomeOpen(e) && !e.HasStage(StageCentreCancelled);
 }
 
+// The bill the till saw an entry's sale saved as; 0 when it did not.
+Integer YbSavedAs(const TYBJournalEntry& e) {
+  const String prefix = StageSavedAsPrefix;
+  for (const String& stage : e.Stages)
+    if (stage.compare(0, prefix.size(), prefix) == 0) return StrToIntDef(stage.substr(prefix.size()), 0);
+  return 0;
+}
+
 // The sale's total as the document holds it (the detail rows' Total).
 double YbDocumentTotal(IVmMainBillTransRetail* doc) {
   try {
@@ -928,6 +949,52 @@ String YbGoneText(const TYBJournalEntry& e) {
          "。如该单据尚未保存，请重新读卡并预结算后再保存。";
 }
 
+// Another live settlement the host stored that no bill links, whose total
+// and insurance part fit a saved bill as well as the journal's entry mine:
+// two customers buying the same goods at two tills under one number (open
+// sales share numbers) leave a bill whose link failed that either one's
+// journal could take for its sale by the number alone. A settlement this
+// till's journal holds is none of them: its sale has the number the journal
+// names (the earlier one of a reused number died with its till), unless
+// the journal names this very bill as its sale; nor is one the entry mine
+// came after. False when there is none; the first one's number and person
+// otherwise. A host that cannot answer raises.
+bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& settleID, String& person) {
+  const Integer ssID = mine.SSID;
+  auto ds = MakeOwned<TClientDataSet>();
+  if (!OpenSQL(GBKToWide(Format(
+                   "select y.SettleID, y.aac001_out, y.CardNo from YB_RetailSSPayInfo y, RetailBillIndex r"
+                   " where r.billid = %d and y.ID <> %d and y.deleted = 0 and abs(y.ykb000 - r.Total) <= 0.0100001"
+                   " and abs(y.ykb001 + y.ykb904 - coalesce((select sum(p.Total) from RetailPayInfo p"
+                   " where p.Billid = r.billid and p.Arec = %d), 0)) <= 0.0100001"
+                   " and not exists (select 1 from RetailBillIndex b where b.SS_ID = y.ID) order by y.ID",
+                   {billID, ssID, YbInsuranceArec})),
+               ds.get()))
+    throw EYBInputError("查询医保结算信息失败");
+  if (!ds->Active()) return false;
+  for (ds->First(); !ds->Eof(); ds->Next()) {
+    settleID = ds->FieldByName("SettleID")->AsString();
+    TYBJournalEntry known;
+    bool ours = false;
+    try {
+      ours = TYBJournal::Find(SettleKind, settleID, known) && known.BillID != billID && YbSavedAs(known) != billID;
+    } catch (...) {
+    }
+    if (ours || mine.HasStage(StageAfterPrefix + settleID)) continue;
+    person = Trim(ds->FieldByName("aac001_out")->AsString());
+    if (person.empty()) person = Trim(ds->FieldByName("CardNo")->AsString());
+    return true;
+  }
+  return false;
+}
+
+// Where a cashier goes so that another settlement takes the bill that is
+// its sale: that settlement's till, which knows its sale, and its person's
+// card.
+String YbReadCardAtItsTill(const String& settleID, const String& person) {
+  return "在做医保结算号" + settleID + "的收款台读取参保人" + person + "的医保卡";
+}
+
 // The saved sale a settlement that no bill links has paid, when the host
 // holds one: a retail sale linked to no live settlement and not returned
 // (a sale reversed with its own settlement is no candidate: its return bill
@@ -937,9 +1004,14 @@ String YbGoneText(const TYBJournalEntry& e) {
 // number is its sale, and no other. A till without that word cannot tell
 // a sale that fits by its amounts from another paid alike (a sale of a
 // settlement cancelled since, two customers buying the same goods): it
-// takes none, and says which fit. billID 0 when there is none; false with
-// the reason when it cannot be told.
-bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& billID, String& why) {
+// takes none, and says which fit. Nor is the number the last word at the
+// till that made it: another till's sale under the same number fits as
+// well when another live settlement fits it too; none is taken then, and
+// elsewhere names where that settlement takes its bill. A bill the journal
+// names (the till saw its sale saved as it) is the sale. billID 0 when
+// there is none; false with the reason when it cannot be told.
+bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& billID, String& why,
+                             String* elsewhere = nullptr) {
   billID = 0;
   try {
     auto s = YbQueryRow(Format("select ykb000, ykb001, ykb904 from YB_RetailSSPayInfo where ID = %d", {ssID}),
@@ -952,9 +1024,11 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     TYBJournalEntry e;
     String code;
     bool journalKnows = false;
+    Integer journalBill = 0;
     try {
-      if (TYBJournal::Find(SettleKind, settleID, e)) code = e.BillCode;
-      journalKnows = !code.empty();
+      if (TYBJournal::Find(SettleKind, settleID, e))
+        code = e.BillCode, journalBill = e.BillID > 0 ? e.BillID : YbSavedAs(e);
+      journalKnows = !code.empty() || journalBill > 0;
       // Nor is a sale of its number its sale when a later settlement here
       // waited for that number.
       if (journalKnows && e.BillID <= 0 && !YbLaterSettlementOfNumber(e).empty()) code.clear();
@@ -974,9 +1048,24 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     if (ds->Active())
       for (ds->First(); !ds->Eof(); ds->Next())
         sales.emplace_back(ds->FieldByName("billid")->AsInteger(), ds->FieldByName("BillCode")->AsString());
-    if (journalKnows) {
+    if (journalKnows && journalBill > 0) {
       for (const auto& sale : sales)
-        if (!code.empty() && sale.second == code) billID = sale.first;
+        if (sale.first == journalBill) billID = sale.first;
+      return true;
+    }
+    if (journalKnows) {
+      Integer byCode = 0;
+      for (const auto& sale : sales)
+        if (!code.empty() && sale.second == code && !e.HasStage(StageSaveNotBegun)) byCode = sale.first;
+      String other, person;
+      e.SSID = ssID;
+      if (byCode > 0 && YbOtherSettlementFits(byCode, e, other, person)) {
+        why = "零售单" + code + "没有关联医保结算，它的金额和医保支付与医保结算号" + settleID + "相符，也与医保结算号" + other +
+              "（参保人" + person + "）相符，无法确定它是哪笔结算的销售";
+        if (elsewhere) *elsewhere = YbReadCardAtItsTill(other, person);
+        return false;
+      }
+      billID = byCode;
       return true;
     }
     if (sales.empty()) return true;
@@ -1034,8 +1123,8 @@ String YbPersonSettledWithoutSale() {
   // finished purchase to let its customer buy again.
   const Integer ssID = row->FieldByName("ID")->AsInteger();
   Integer sale = 0;
-  String why;
-  const bool decided = YbSavedSaleOfSettlement(settleID, ssID, sale, why);
+  String why, elsewhere;
+  const bool decided = YbSavedSaleOfSettlement(settleID, ssID, sale, why, &elsewhere);
   if (decided && sale > 0 && LinkBill(sale, ssID)) {
     ShowMsg("医保结算号" + settleID + "的结算结果已核实：" + YbBillName(sale) + "已医保结算，" +
                 YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
@@ -1048,6 +1137,10 @@ String YbPersonSettledWithoutSale() {
                      YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
                                    row->FieldByName("ykb902")->AsFloat()) +
                      "），不能再次医保结算！";
+  // The bill of its sale's number fits another live settlement too: once
+  // that one's till links it, this one has no sale.
+  if (!decided && !elsewhere.empty())
+    return head + why + "。请" + elsewhere + "，零售单关联到它的结算后，" + YbCancelBySettleID(settleID) + "，然后再结算。";
   // A saved sale may be its sale, and only the till that made it can tell:
   // a cancel by its number here would be refused.
   if (!decided)
@@ -1240,6 +1333,15 @@ bool TVmPlugTrans::DoBalance() {
   entry.BillCode = YbBillCodeOf(doc);
   std::vector<TPParam> values = SettlelistValues();
   entry.Values = JournalValues(values);
+  if (entry.BillID <= 0) entry.AddStage(StageSaveNotBegun);
+  if (entry.BillID <= 0 && !entry.BillCode.empty()) {
+    try {
+      for (const TYBJournalEntry& x : TYBJournal::Load())
+        if (x.Kind == SettleKind && x.BillID <= 0 && x.BillCode == entry.BillCode && x.SettleID != entry.SettleID)
+          entry.AddStage(StageAfterPrefix + x.SettleID);
+    } catch (...) {
+    }
+  }
   entry.AddStage("confirming");
   try {
     TYBJournal::Put(entry);
@@ -1440,8 +1542,14 @@ bool TVmPlugTrans::DoCanelBalance() {
   // with that sale, never cancelled alone.
   if (billID <= 0 && ssID > 0) {
     Integer sale = 0;
-    String why;
-    if (!YbSavedSaleOfSettlement(settle, ssID, sale, why)) {
+    String why, elsewhere;
+    if (!YbSavedSaleOfSettlement(settle, ssID, sale, why, &elsewhere)) {
+      if (!elsewhere.empty()) {
+        ShowMsg("医保结算号" + settle + "不能单独取消（" + why + "）。取消结算没有进行，医保结算和单据都没有改变。请" + elsewhere +
+                    "，零售单关联到它的结算后，再取消医保结算号" + settle + "。",
+                "提示");
+        return false;
+      }
       ShowMsg("医保结算号" + settle + "不能单独取消（" + why +
                   "）。取消结算没有进行，医保结算和单据都没有改变。请在做此结算的收款台读取该参保人的医保卡，结算关联到它的零售单后，再按零售单号取消结算。",
               "提示");
@@ -1883,9 +1991,10 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   }
   Integer billID = 0, linkedTo = 0;
   double total = 0;
+  const Integer savedAs = YbSavedAs(e);
   try {
-    auto row = YbQueryRow("select billid, SS_ID, Total from RetailBillIndex where billtype = 151 and BillCode = " +
-                              SqlQuoted(e.BillCode),
+    auto row = YbQueryRow("select billid, SS_ID, Total from RetailBillIndex where billtype = 151 and " +
+                              (savedAs > 0 ? "billid = " + IntToStr(savedAs) : "BillCode = " + SqlQuoted(e.BillCode)),
                           "零售单" + e.BillCode);
     if (!row) {
       waiting = "零售单" + e.BillCode + "尚未保存，保存后医保结算自动关联到单据";
@@ -1952,6 +2061,29 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
     IVmMainBillTransRetail* doc = RetailDocument();
     if (IsOpenSale(doc) && YbBillIDOf(doc) <= 0) {
       waiting = "零售单" + e.BillCode + "尚未保存，保存后医保结算自动关联到单据";
+      return false;
+    }
+  }
+  // Its till never began to save its sale: the bill of its number is
+  // another till's sale, or one entered after a restart.
+  if (!knownSale && savedAs <= 0 && e.HasStage(StageSaveNotBegun)) {
+    orphan = true;
+    waiting = "零售单" + e.BillCode + "已是另一笔销售（此结算的零售单没有保存）";
+    return false;
+  }
+  // A bill of its number another live settlement fits as well may be
+  // another till's sale under the same number: the till that saved it
+  // knows, and links it.
+  if (!knownSale && savedAs <= 0) {
+    String other, otherPerson;
+    try {
+      if (YbOtherSettlementFits(billID, e, other, otherPerson)) {
+        waiting = "零售单" + e.BillCode + "的金额和医保支付也与医保结算号" + other + "（参保人" + otherPerson +
+                  "）相符，无法确定它是哪笔结算的销售";
+        return false;
+      }
+    } catch (const Exception& ex) {
+      waiting = ex.Message() + "，零售单" + e.BillCode + "稍后再关联";
       return false;
     }
   }
@@ -2036,10 +2168,28 @@ String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
 
 bool TVmPlugTrans::BeforeSave(OleVariant&) {
   return BoundaryCall("BeforeSave", true, [&] {
-    const String refusal = CancelledSaleRefusal(RetailDocument());
-    if (refusal.empty()) return true;
-    ShowMsg(refusal, "提示");
-    return false;
+    IVmMainBillTransRetail* doc = RetailDocument();
+    const String refusal = CancelledSaleRefusal(doc);
+    if (!refusal.empty()) {
+      ShowMsg(refusal, "提示");
+      return false;
+    }
+    // The journal says a save of a sale of its number began here before
+    // the host saves: a till lost after this may have saved its sale under
+    // that number, one lost before surely did not.
+    const String code = doc && YbBillIDOf(doc) <= 0 ? YbBillCodeOf(doc) : String();
+    if (code.empty() || !FileExists(TYBJournal::FileName())) return true;
+    try {
+      for (TYBJournalEntry& e : TYBJournal::Load()) {
+        if (e.Kind != SettleKind || e.BillID > 0 || e.BillCode != code || !e.HasStage(StageSaveNotBegun)) continue;
+        e.DropStage(StageSaveNotBegun);
+        TYBJournal::Put(e);
+      }
+    } catch (const Exception& ex) {
+      ShowMsg(ex.Message() + "，不能保存医保结算的单据，请稍后再保存。", "提示");
+      return false;
+    }
+    return true;
   });
 }
 
@@ -2136,11 +2286,15 @@ void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
       tell(e.HasStage(StageCentreCancelled) ? waiting : YbOrphanText(e, waiting));
       continue;
     }
+    // Its very sale, seen saved here: the journal keeps the bill, not only
+    // its number, which another till's sale may hold as well.
+    if (YbSavedAs(e) <= 0) e.AddStage(StageSavedAsPrefix + IntToStr(YbBillIDOf(doc)));
     if (e.HasStage(StagePaysUnread)) {
       JournalQuietly([&] { TYBJournal::Put(e); }, why);
       tell(YbPaysUnreadText(e, waiting));
       continue;
     }
+    JournalQuietly([&] { TYBJournal::Put(e); }, why);
     const String person = YbEntryPerson(e);
     tell("零售单" + e.BillCode + "已保存，但没有关联到它的医保结算（医保结算号" + e.SettleID + "，参保人" + person + "，" +
          YbEntryAmounts(e) + "）：" + waiting + "。结算仍在等待此单据：请读取参保人" + person +

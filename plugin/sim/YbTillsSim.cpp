@@ -199,6 +199,9 @@ struct TSimAdvice {
   // till reads; aRetryCard: "drop" when dropping the sale is the other way.
   string Bill = {};
   double Base = -1;       // aOwed: the bill's cash in the books before the message
+  // aReadCard: only for that settlement to take its bill; nothing is
+  // reversed after it.
+  bool LinkOnly = false;
 };
 
 struct TSimTill {
@@ -731,7 +734,7 @@ void TSimWorld::NoteJournals() {
     for (std::sregex_iterator i(x.begin(), x.end(), entry), e; i != e; ++i) {
       string kind = (*i)[1], stages = (*i)[2], key;
       for (std::sregex_iterator k(stages.begin(), stages.end(), stage), ke; k != ke; ++k)
-        key += (key.empty() ? "" : "+") + string((*k)[1]);
+        key += (key.empty() ? "" : "+") + std::regex_replace(string((*k)[1]), std::regex("[0-9]+"), "#");
       Note("journal " + kind + ": " + (key.empty() ? "(no stage)" : key));
     }
   }
@@ -981,7 +984,17 @@ void TSimWorld::Follow(TSimTill& t, const std::vector<string>& out) {
       continue;
     }
     if (saves) t.Todo.push_back({TSimAdvice::aSave, m[2], 0, text, t.Sale});
-    if (std::regex_search(text, m, readThere) && std::regex_search(text, c, settle)) {
+    // Another settlement's till and person, named: its card read there
+    // links the bill it fits, then this settlement is cancelled.
+    static const std::regex readAt("请在做医保结算号(JS[0-9]{8})的收款台读取参保人([0-9]+)的医保卡"),
+        cancelAfter("再取消医保结算号(JS[0-9]{8})");
+    if (std::regex_search(text, m, readAt)) {
+      TSimAdvice a{TSimAdvice::aReadCard, m[2], 0, text, t.Sale};
+      a.Bill = m[1];
+      a.LinkOnly = true;
+      t.Todo.push_back(a);
+      if (std::regex_search(text, c, cancelAfter)) t.Todo.push_back({TSimAdvice::aCancel, c[1], 0, text, t.Sale});
+    } else if (std::regex_search(text, m, readThere) && std::regex_search(text, c, settle)) {
       TSimAdvice a{TSimAdvice::aReadCard, "", 0, text, t.Sale};
       a.Bill = c[1];
       t.Todo.push_back(a);
@@ -1148,7 +1161,7 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
       if (at->Sale < 0) OpenSale(*at, false);
       ReadCard(*at, person);
       // Then the cancel by the bill it was told to wait for.
-      if (sale && sale->Saved) LookUp(t, false, sale->Code);
+      if (sale && sale->Saved && !a.LinkOnly) LookUp(t, false, sale->Code);
       return true;
     }
   }
@@ -1533,6 +1546,11 @@ string TSimWorld::Run() {
     Follow(t, pre);
     if (t.Running) Plug(t, "ssClearEvaluateBalance");
     Observe(t);
+    // Checked step by step, as before the end: a check over several tills'
+    // steps cannot tell which step changed what (a bill reversed by its own
+    // settlement's cancel run again at one till, in the round where another
+    // till cancelled a settlement of its number, is taken for that one's).
+    Check();
     for (int k = 0; k < 8 && FFailure.empty(); ++k) {
       TSimTill* next = nullptr;
       for (TSimTill& u : FTills)
@@ -1541,6 +1559,7 @@ string TSimWorld::Run() {
       FKnown = Settlements();
       DoAdvice(*next);
       Observe(*next);
+      Check();
     }
     if (t.Running) {
       auto out = Plug(t, "ClearCardInfo");

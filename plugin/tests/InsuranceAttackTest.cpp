@@ -554,6 +554,8 @@ TEST_F(YbAttack, ABillOfAReusedNumberIsTheLaterSettlementsSale) {
     const String second = YBCard->SettleID();
     ASSERT_EQ(AmountsOf(first), AmountsOf(second));
     if (c.First == CancelledElsewhere) CancelElsewhere(first);
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
     sale->Save(Db);
     Restart();
     const Integer paid = InsuranceCents(sale->GetBillID());
@@ -994,6 +996,8 @@ TEST_F(YbAttack, ABillOfANumberReusedTwiceIsTheLastSettlementsSale) {
     settles.push_back(YBCard->SettleID());
   }
   ASSERT_EQ(AmountsOf(settles[0]), AmountsOf(settles[2]));
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
   sale->Save(Db);
   Restart();
   const Integer paid = InsuranceCents(sale->GetBillID());
@@ -1112,6 +1116,141 @@ TEST_F(YbAttack, AnUnstoredSettlementCancelledElsewhereIsDroppedWhenOneSideAnswe
     EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
     EXPECT_EQ(LiveRows(settleID), 0) << Out.str();
   }
+}
+
+// Person 3's sale is settled at till 1, which dies before the save (or
+// after BeforeSave passed, the host refusing the save); at till 2 person 1
+// buys the same goods, the sale is saved while the host refuses its link
+// once, and the number is the one till 1's journal names for person 3's
+// settlement (open sales share numbers across tills). At till 1, started
+// again, the cancel of person 3's settlement by its number took till 2's
+// bill for its sale and reversed it with a return bill: person 1's
+// purchase booked back, refunded by a settlement that never paid it.
+// Person 3's card read first linked the bill to person 3's settlement
+// instead. A settlement whose save never began has no saved sale, and is
+// cancelled alone. One whose save began may have saved the bill, but
+// another live settlement fits it as well: nothing is linked or reversed,
+// and the cancel is refused naming that settlement and the till to go to.
+// Once person 1's card is read at till 2, whose journal holds the very
+// bill its sale was saved as, the bill is linked there, and person 3's
+// settlement is cancelled alone.
+TEST_F(YbAttack, ABillOfTheJournalsNumberAnotherTillsSettlementFitsIsNotTakenForItsSale) {
+  const struct {
+    bool SaveBegun, CardFirst;
+    const char* Name;
+  } cases[] = {{false, false, "its save never began, cancelled by its number"},
+               {true, false, "its save began, cancelled by its number"},
+               {true, true, "its save began, its person's card read first"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String mine = SettleWith("10000003");
+    if (c.SaveBegun) {
+      OleVariant data;
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    }
+    Restart();
+    const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
+    String theirs, code;
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      theirs = SettleWith("10000001");
+      SaveWhileTheLinkFails();
+      bill = Doc->GetBillID();
+      code = Doc->GetBillCode();
+      ASSERT_TRUE(RenameFile(journal, till2));
+    });
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+    e.BillCode = code;
+    TYBJournal::Put(e);
+    ASSERT_EQ(LinkOf(bill), 0);
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000003");
+      ReadCard();
+      Plug->ClearCardInfo();
+    } else {
+      LookUpSettlement(mine);
+      EXPECT_EQ(Plug->CanelBalance(), !c.SaveBegun);
+      EXPECT_EQ(ScreenHas("请在做医保结算号" + theirs + "的收款台读取参保人10000001的医保卡"), c.SaveBegun) << Out.str();
+      EXPECT_EQ(CentreState(mine), c.SaveBegun ? "settled" : "cancelled");
+    }
+    const String why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+    EXPECT_EQ(CentreState(theirs), "settled");
+
+    WithAnotherTillsPlug([&] {
+      ASSERT_TRUE(RenameFile(till2, journal));
+      Centre("card 10000001");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    });
+    EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << Out.str();
+    if (c.SaveBegun) {
+      NewSale(Lines);
+      LookUpSettlement(mine);
+      TakeScreen();
+      EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    }
+    EXPECT_EQ(CentreState(mine), "cancelled");
+    EXPECT_EQ(ReturnsOf(mine), 0);
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0);
+    EXPECT_EQ(LinkOf(bill), SSIDOf(theirs));
+  }
+}
+
+// The same goods under one number at two tills again, but neither till saw
+// where its sale went: person 1's sale at till 2 died unsaved with its
+// till, person 3's sale at till 1 was saved and the till died before
+// AfterSave. Both journals name the number only, and the bill fits both
+// live settlements: till 2's cancel of person 1's settlement was refused
+// sending the cashier to till 1, where person 3's card linked nothing
+// because person 1's settlement fits the bill too, and till 1's cancel sent
+// the cashier back to till 2. Both persons stayed refused. Till 2's journal
+// knows its save never began: its settlement is cancelled alone, and
+// person 3's card then links the bill to person 3's.
+TEST_F(YbAttack, TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
+  const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
+  String other;
+  WithAnotherTillsPlug([&] {
+    other = SettleWith("10000001");
+    Restart();
+    ASSERT_TRUE(RenameFile(journal, till2));
+  });
+  const String mine = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data));
+  sale->Save(Db);
+  Restart();
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(other));
+  WithAnotherTillsPlug([&] {
+    ASSERT_TRUE(RenameFile(till2, journal));
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", other, e));
+    e.BillCode = sale->GetBillCode();
+    TYBJournal::Put(e);
+    NewSale(Lines);
+    LookUpSettlement(other);
+    TakeScreen();
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  });
+  Centre("card 10000003");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(mine)) << Out.str();
+  EXPECT_EQ(CentreState(other), "cancelled") << Out.str();
+  EXPECT_EQ(ReturnsOf(mine), 0);
 }
 
 }  // namespace

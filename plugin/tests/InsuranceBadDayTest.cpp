@@ -267,6 +267,8 @@ TEST_F(YbBadDay, AWaitingSettlementWhoseSalesPaymentsCannotBeReadKeepsWaiting) {
     ComPtr<THostRetailDocument> sale = Doc;
     ASSERT_TRUE(SettleCurrent());
     const String settleID = YBCard->SettleID();
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
     Restart();
     sale->Save(Db);
     const String bill = IntToStr(sale->GetBillID());

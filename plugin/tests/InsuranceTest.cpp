@@ -801,6 +801,10 @@ TEST_F(YbSettleFaults, AnUnsavedSaleFoundSettledWaitsForItsSaleAndIsNotChargedTw
 
   // The host saves the sale under its number, paid as the settlement says:
   // the next card read links it.
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(sale.Get());
+  OleVariant data;
+  EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
   Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, Total, billtype) values (950, ?1, ?2, 49, 151)",
              {Variant(code), Variant(Format_Date(Date()))});
   Db.Execute("insert into RetailPayInfo values (950, ?1, 49)", {Variant(HostInsuranceArec)});
@@ -1094,8 +1098,12 @@ TEST_F(YbSettle, ASaleSettledBeforeItIsSavedIsLinkedWhenSavedAndOnlyToItsTotal) 
   TakeScreen();
   EXPECT_FALSE(Plug->ssEvaluateBalance());
   EXPECT_TRUE(ScreenHas("请完成并保存零售单" + sale->GetBillCode())) << Out.str();
-  sale->Save(Db);
+  // The host saves it (its save begins with BeforeSave on it).
   OleVariant data;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(sale.Get());
+  EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  sale->Save(Db);
   EXPECT_TRUE(Plug->AfterSave(data));
   EXPECT_EQ(Scalar("select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID where r.billid = " +
                    IntToStr(sale->GetBillID()) + " and y.SettleID = '" + settleID + "'"),
