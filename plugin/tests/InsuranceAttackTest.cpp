@@ -1253,4 +1253,61 @@ TEST_F(YbAttack, TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
   EXPECT_EQ(ReturnsOf(mine), 0);
 }
 
+// Person 3's sale is settled at till 1 and passes BeforeSave, which takes
+// the settlement's word that its save never began; the till dies before
+// the host saves it. At till 2 person 1 buys the same goods under the same
+// number (open sales share numbers), the settlement is cancelled at a
+// third till between BeforeSave and the save, and the host refuses the
+// move of its insurance part to cash: the bill stands paid 49.00 by
+// insurance, linked to nothing, its own settlement cancelled. Back at till
+// 1, started again, the bill of the journal's number fits person 3's live
+// settlement and no other live one: the cancel by its number reverses
+// person 1's bill with a return bill, and person 3's card links it to
+// person 3's settlement. Either way a bill is reversed or paid by a
+// settlement that never paid it (person 3's account pays person 1's goods,
+// or goods person 1 took home are booked back).
+// Sound: a bill of the number that a cancelled settlement fits as well
+// (its host row names the same total and insurance part, no bill links it)
+// is no more surely this settlement's sale than one a live settlement
+// fits: it is neither linked nor reversed with it, and the cancel either
+// goes through alone or is refused with a way that works.
+TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidUnderTheNumberOfASaveBegunIsNotTakenForItsSale) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{false, "cancelled by its number"}, {true, "its person's card read"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String mine = SettleWith("10000003");
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    Restart();
+    const Integer bill = SaveABillItsCancelledSettlementPaid();
+    ASSERT_NE(bill, 0);
+    // The two open sales had one number.
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+    ASSERT_FALSE(e.HasStage("save not begun"));
+    e.BillCode = VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]);
+    TYBJournal::Put(e);
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000003");
+      ReadCard();
+      Plug->ClearCardInfo();
+    } else {
+      LookUpSettlement(mine);
+      Plug->CanelBalance();
+    }
+    const String why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+  }
+}
+
 }  // namespace
