@@ -1310,4 +1310,83 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidUnderTheNumberOfASaveBegu
   }
 }
 
+// Two tills whose open sales of the same goods had one number both began
+// to save (BeforeSave passed at both): till 1's save of person 3's sale
+// did not reach the host (refused because till 2's bill took the number
+// first, or the till died), till 2 saved person 1's sale and died before
+// AfterSave. Neither journal holds "save not begun" nor the bill, and the
+// bill fits both live settlements. Each till's cancel is refused naming
+// the other till and its person's card; the card read there links
+// nothing, because the other settlement fits the bill too. Every message
+// was followed and both persons stay refused, with their settlements live.
+// Sound: following a refusal's advice ends it: one settlement takes the
+// bill (till 2's, whose sale it is) and the other is cancelled alone, or
+// the refusal names an action that can decide it; never is the bill
+// linked to or reversed with person 3's settlement.
+TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
+  const struct {
+    bool TillDies;
+    const char* Name;
+  } cases[] = {{false, "till 1's save refused, its sale dropped"}, {true, "till 1 died before the save"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
+    DeleteFile(till2);
+    const String mine = SettleWith("10000003");
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    if (c.TillDies) Restart();
+    String theirs;
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      theirs = SettleWith("10000001");
+      ComPtr<THostRetailDocument> sale = Doc;
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+      sale->Save(Db);
+      bill = sale->GetBillID();
+      Restart();
+      ASSERT_TRUE(RenameFile(journal, till2));
+    });
+    // The two open sales had one number.
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+    e.BillCode = VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]);
+    TYBJournal::Put(e);
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_EQ(LinkOf(bill), 0);
+
+    // Each cashier follows what the other till's refusal said, twice round.
+    for (int round = 0; round < 2 && CentreState(mine) == "settled" && LinkOf(bill) == 0; ++round) {
+      NewSale(Lines);
+      LookUpSettlement(mine);
+      TakeScreen();
+      Plug->CanelBalance();
+      Centre("card 10000003");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+      WithAnotherTillsPlug([&] {
+        if (FileExists(till2)) RenameFile(till2, journal);
+        Centre("card 10000001");
+        NewSale(Lines);
+        ReadCard();
+        Plug->ClearCardInfo();
+        if (LinkOf(bill) == 0) {
+          NewSale(Lines);
+          LookUpSettlement(theirs);
+          Plug->CanelBalance();
+        }
+        if (FileExists(journal)) RenameFile(journal, till2);
+      });
+    }
+    const String why = Out.str();
+    EXPECT_TRUE(LinkOf(bill) == SSIDOf(theirs) || CentreState(theirs) == "cancelled") << why;
+    EXPECT_TRUE(CentreState(mine) == "cancelled" || CentreState(theirs) == "cancelled") << why;
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+  }
+}
+
 }  // namespace
