@@ -1389,4 +1389,67 @@ TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
   }
 }
 
+// Person 3's sale is settled and the till dies before its save began: the
+// journal says its save never began. After the restart the cashier sells
+// the same goods to person 1 under the same number; the new settlement
+// records it came after person 3's. Its BeforeSave takes the word "save
+// not begun" from every settlement of the number, person 3's too, whose
+// sale died before the restart. Then person 1's settlement is cancelled
+// at another till before the save, and the host refuses the move of the
+// bill's insurance part to cash: the bill stands paid by insurance, linked
+// to nothing. Person 3's settlement, cancelled by its number here (or
+// person 3's card read), takes that bill for its sale.
+// Sound: a save begins only for the open sale's own settlements: one whose
+// sale died before this process began keeps its word, so no bill of its
+// number is its sale, and it is cancelled alone.
+TEST_F(YbAttack, DISABLED_ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{false, "cancelled by its number"}, {true, "its person's card read"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String dead = SettleWith("10000003");
+    Restart();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    // The host gives the sale entered again the number no saved bill holds.
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", dead, e));
+    e.BillCode = sale->GetBillCode();
+    TYBJournal::Put(e);
+    Centre("card 10000001");
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    ASSERT_EQ(AmountsOf(dead), AmountsOf(second));
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    CancelElsewhere(second);
+    sale->Save(Db);
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    Plug->ClearCardInfo();
+    const Integer bill = sale->GetBillID();
+    ASSERT_EQ(InsuranceCents(bill), 4900) << Out.str();
+    ASSERT_EQ(LinkOf(bill), 0);
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000003");
+      ReadCard();
+      Plug->ClearCardInfo();
+    } else {
+      LookUpSettlement(dead);
+      Plug->CanelBalance();
+    }
+    const String why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(ReturnsOf(dead), 0) << why;
+    EXPECT_NE(LinkOf(bill), SSIDOf(dead)) << why;
+  }
+}
+
 }  // namespace
