@@ -1255,7 +1255,9 @@ TEST_F(YbAttack, TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
 
 // Person 3's sale is settled at till 1 and passes BeforeSave, which takes
 // the settlement's word that its save never began; the till dies before
-// the host saves it. At till 2 person 1 buys the same goods under the same
+// the host saves it, or the host refuses the save (another bill took the
+// number) and the cashier drops the sale. A journal of an earlier build,
+// without that word, is the same. At till 2 person 1 buys the same goods under the same
 // number (open sales share numbers), the settlement is cancelled at a
 // third till between BeforeSave and the save, and the host refuses the
 // move of its insurance part to cash: the bill stands paid 49.00 by
@@ -1272,18 +1274,31 @@ TEST_F(YbAttack, TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
 // fits: it is neither linked nor reversed with it, and the cancel either
 // goes through alone or is refused with a way that works.
 TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidUnderTheNumberOfASaveBegunIsNotTakenForItsSale) {
+  enum TBefore { SaveBegunTillDied, SaveBegunSaveRefused, EarlierBuildsJournal };
   const struct {
+    TBefore Before;
     bool CardFirst;
     const char* Name;
-  } cases[] = {{false, "cancelled by its number"}, {true, "its person's card read"}};
+  } cases[] = {{SaveBegunTillDied, false, "the till died after BeforeSave, cancelled by its number"},
+               {SaveBegunTillDied, true, "the till died after BeforeSave, its person's card read"},
+               {SaveBegunSaveRefused, false, "the host refused the save, cancelled by its number"},
+               {SaveBegunSaveRefused, true, "the host refused the save, its person's card read"},
+               {EarlierBuildsJournal, false, "an earlier build's journal, cancelled by its number"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TearDown();
     SetUp();
     const String mine = SettleWith("10000003");
     OleVariant data;
-    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
-    Restart();
+    if (c.Before == EarlierBuildsJournal) {
+      TYBJournalEntry old;
+      ASSERT_TRUE(TYBJournal::Find("settle", mine, old));
+      old.DropStage("save not begun");
+      TYBJournal::Put(old);
+    } else {
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    }
+    if (c.Before != SaveBegunSaveRefused) Restart();
     const Integer bill = SaveABillItsCancelledSettlementPaid();
     ASSERT_NE(bill, 0);
     // The two open sales had one number.
