@@ -1467,4 +1467,60 @@ TEST_F(YbAttack, DISABLED_ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutA
   }
 }
 
+// Person 3's sale at till 1 began its save and died with the till; person
+// 1's sale of the same goods under the same number was saved at till 2
+// while its link failed, and till 2 was then closed for good (its plug-in
+// folder, and so its journal, gone). Till 1's cancel of person 3's
+// settlement is refused, sending the cashier to read person 1's card at
+// the till of person 1's settlement: there is no such till any more. At
+// every till left, person 1's card is refused (only the settling till can
+// say which bill is its sale) and person 1's settlement cannot be
+// cancelled; person 3's cancel stays refused as long as it does. Both
+// persons are refused for good by messages whose action cannot be done.
+// Sound: a refusal names an action some till can carry out; where the
+// till it would name is gone, the settlement's own row at the host (its
+// sale's number and till) lets the tills left decide, and neither bill nor
+// settlement is taken for the other's.
+TEST_F(YbAttack, DISABLED_ARefusalNamingATillClosedForGoodLeavesAWayOut) {
+  const String mine = SettleWith("10000003");
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  Restart();
+  String theirs;
+  Integer bill = 0;
+  WithAnotherTillsPlug([&] {
+    theirs = SettleWith("10000001");
+    SaveWhileTheLinkFails();
+    bill = Doc->GetBillID();
+  });
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+  e.BillCode = Doc->GetBillCode();
+  TYBJournal::Put(e);
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+
+  for (int round = 0; round < 2; ++round) {
+    NewSale(Lines);
+    LookUpSettlement(mine);
+    Plug->CanelBalance();
+    for (const char* card : {"10000001", "10000003"}) {
+      Centre(String("card ") + card);
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    }
+    if (CentreState(theirs) == "settled" && LinkOf(bill) == 0) {
+      NewSale(Lines);
+      LookUpSettlement(theirs);
+      Plug->CanelBalance();
+    }
+  }
+  const String why = Out.str();
+  EXPECT_EQ(CentreState(mine), "cancelled") << why;
+  EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+  EXPECT_EQ(ReturnsOf(mine), 0) << why;
+  EXPECT_TRUE(LinkOf(bill) == SSIDOf(theirs) || ReturnsOf(theirs) == 1) << why;
+}
+
 }  // namespace
