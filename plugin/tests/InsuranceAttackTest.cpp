@@ -1401,6 +1401,7 @@ TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
     EXPECT_TRUE(CentreState(mine) == "cancelled" || CentreState(theirs) == "cancelled") << why;
     EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
     EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    DeleteFile(till2);
   }
 }
 
@@ -1521,6 +1522,75 @@ TEST_F(YbAttack, DISABLED_ARefusalNamingATillClosedForGoodLeavesAWayOut) {
   EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
   EXPECT_EQ(ReturnsOf(mine), 0) << why;
   EXPECT_TRUE(LinkOf(bill) == SSIDOf(theirs) || ReturnsOf(theirs) == 1) << why;
+}
+
+// Person 3's sale at till 1 is saved and the till dies before AfterSave;
+// at till 2 person 1's sale of the same goods under the same number is
+// settled and dies unsaved with its till (its journal says its save never
+// began). The bill is person 3's sale. Till 1's cancel of person 3's
+// settlement, and person 3's card there, take nothing: person 1's live
+// settlement fits the bill as well, and the cashier is sent to read person
+// 1's card at till 2. There the card read tells person 1's settlement has
+// no sale and drops its journal entry, saying to cancel it by its number;
+// the cancel by its number at till 2 is then refused (a bill fits it and
+// no journal here knows it), sending the cashier to the till that made it,
+// which is till 2 itself. Both persons stay refused and the bill unlinked.
+// Sound: till 2, whose journal knows the save never began, cancels person
+// 1's settlement alone (it does not forget that word before the cancel),
+// and person 3's settlement then takes its bill at till 1.
+TEST_F(YbAttack, DISABLED_ASettlementWhoseSaveNeverBeganIsCancelledAtItsTillAfterItsCardIsRead) {
+  const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
+  DeleteFile(till2);
+  const String mine = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  Restart();
+  const Integer bill = sale->GetBillID();
+  String theirs;
+  WithAnotherTillsPlug([&] {
+    theirs = SettleWith("10000001");
+    // The two open sales had one number.
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", theirs, e));
+    ASSERT_TRUE(e.HasStage("save not begun"));
+    e.BillCode = sale->GetBillCode();
+    TYBJournal::Put(e);
+    Restart();
+    ASSERT_TRUE(RenameFile(journal, till2));
+  });
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+  ASSERT_EQ(LinkOf(bill), 0);
+
+  for (int round = 0; round < 2; ++round) {
+    NewSale(Lines);
+    LookUpSettlement(mine);
+    Plug->CanelBalance();
+    Centre("card 10000003");
+    NewSale(Lines);
+    ReadCard();
+    Plug->ClearCardInfo();
+    WithAnotherTillsPlug([&] {
+      if (FileExists(till2)) RenameFile(till2, journal);
+      Centre("card 10000001");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+      if (CentreState(theirs) == "settled") {
+        NewSale(Lines);
+        LookUpSettlement(theirs);
+        Plug->CanelBalance();
+      }
+      if (FileExists(journal)) RenameFile(journal, till2);
+    });
+  }
+  const String why = Out.str();
+  EXPECT_EQ(CentreState(theirs), "cancelled") << why;
+  EXPECT_EQ(ReturnsOf(theirs), 0) << why;
+  EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
+  EXPECT_TRUE(LinkOf(bill) == SSIDOf(mine) || ReturnsOf(mine) == 1) << why;
+  DeleteFile(till2);
 }
 
 }  // namespace
