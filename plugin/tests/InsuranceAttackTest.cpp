@@ -1440,6 +1440,9 @@ TEST_F(YbAttack, DISABLED_ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutA
     ASSERT_TRUE(SettleCurrent()) << Out.str();
     const String second = YBCard->SettleID();
     ASSERT_EQ(AmountsOf(dead), AmountsOf(second));
+    TYBJournalEntry later;
+    ASSERT_TRUE(TYBJournal::Find("settle", second, later));
+    ASSERT_TRUE(later.HasStage("after " + dead));
     OleVariant data;
     ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
     CancelElsewhere(second);
