@@ -1253,4 +1253,347 @@ TEST_F(YbAttack, TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
   EXPECT_EQ(ReturnsOf(mine), 0);
 }
 
+// Person 3's sale is settled at till 1 and passes BeforeSave, which takes
+// the settlement's word that its save never began; the till dies before
+// the host saves it, or the host refuses the save (another bill took the
+// number) and the cashier drops the sale. A journal of an earlier build,
+// without that word, is the same. At till 2 person 1 buys the same goods under the same
+// number (open sales share numbers), the settlement is cancelled at a
+// third till between BeforeSave and the save, and the host refuses the
+// move of its insurance part to cash: the bill stands paid 49.00 by
+// insurance, linked to nothing, its own settlement cancelled. Back at till
+// 1, started again, the bill of the journal's number fits person 3's live
+// settlement and no other live one: the cancel by its number reverses
+// person 1's bill with a return bill, and person 3's card links it to
+// person 3's settlement. Either way a bill is reversed or paid by a
+// settlement that never paid it (person 3's account pays person 1's goods,
+// or goods person 1 took home are booked back).
+// Sound: a bill of the number that a cancelled settlement fits as well
+// (its host row names the same total and insurance part, no bill links it)
+// is no more surely this settlement's sale than one a live settlement
+// fits: it is neither linked nor reversed with it, and the cancel either
+// goes through alone or is refused with a way that works.
+TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidUnderTheNumberOfASaveBegunIsNotTakenForItsSale) {
+  enum TBefore { SaveBegunTillDied, SaveBegunSaveRefused, EarlierBuildsJournal };
+  const struct {
+    TBefore Before;
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{SaveBegunTillDied, false, "the till died after BeforeSave, cancelled by its number"},
+               {SaveBegunTillDied, true, "the till died after BeforeSave, its person's card read"},
+               {SaveBegunSaveRefused, false, "the host refused the save, cancelled by its number"},
+               {SaveBegunSaveRefused, true, "the host refused the save, its person's card read"},
+               {EarlierBuildsJournal, false, "an earlier build's journal, cancelled by its number"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String mine = SettleWith("10000003");
+    OleVariant data;
+    if (c.Before == EarlierBuildsJournal) {
+      TYBJournalEntry old;
+      ASSERT_TRUE(TYBJournal::Find("settle", mine, old));
+      old.DropStage("save not begun");
+      TYBJournal::Put(old);
+    } else {
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    }
+    if (c.Before != SaveBegunSaveRefused) Restart();
+    const Integer bill = SaveABillItsCancelledSettlementPaid();
+    ASSERT_NE(bill, 0);
+    // The two open sales had one number.
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+    ASSERT_FALSE(e.HasStage("save not begun"));
+    e.BillCode = VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]);
+    TYBJournal::Put(e);
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000003");
+      ReadCard();
+      Plug->ClearCardInfo();
+    } else {
+      LookUpSettlement(mine);
+      Plug->CanelBalance();
+    }
+    const String why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+  }
+}
+
+// Two tills whose open sales of the same goods had one number both began
+// to save (BeforeSave passed at both): till 1's save of person 3's sale
+// did not reach the host (refused because till 2's bill took the number
+// first, or the till died), till 2 saved person 1's sale and died before
+// AfterSave. Neither journal holds "save not begun" nor the bill, and the
+// bill fits both live settlements. Each till's cancel is refused naming
+// the other till and its person's card; the card read there links
+// nothing, because the other settlement fits the bill too. Every message
+// was followed and both persons stay refused, with their settlements live.
+// Sound: following a refusal's advice ends it: one settlement takes the
+// bill (till 2's, whose sale it is) and the other is cancelled alone, or
+// the refusal names an action that can decide it; never is the bill
+// linked to or reversed with person 3's settlement.
+TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
+  const struct {
+    bool TillDies;
+    const char* Name;
+  } cases[] = {{false, "till 1's save refused, its sale dropped"}, {true, "till 1 died before the save"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
+    DeleteFile(till2);
+    const String mine = SettleWith("10000003");
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    if (c.TillDies) Restart();
+    String theirs;
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      theirs = SettleWith("10000001");
+      ComPtr<THostRetailDocument> sale = Doc;
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+      sale->Save(Db);
+      bill = sale->GetBillID();
+      Restart();
+      ASSERT_TRUE(RenameFile(journal, till2));
+    });
+    // The two open sales had one number.
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+    e.BillCode = VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]);
+    TYBJournal::Put(e);
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_EQ(LinkOf(bill), 0);
+
+    // Each cashier follows what the other till's refusal said, twice round.
+    for (int round = 0; round < 2 && CentreState(mine) == "settled" && LinkOf(bill) == 0; ++round) {
+      NewSale(Lines);
+      LookUpSettlement(mine);
+      TakeScreen();
+      Plug->CanelBalance();
+      Centre("card 10000003");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+      WithAnotherTillsPlug([&] {
+        if (FileExists(till2)) RenameFile(till2, journal);
+        Centre("card 10000001");
+        NewSale(Lines);
+        ReadCard();
+        Plug->ClearCardInfo();
+        if (LinkOf(bill) == 0) {
+          NewSale(Lines);
+          LookUpSettlement(theirs);
+          Plug->CanelBalance();
+        }
+        if (FileExists(journal)) RenameFile(journal, till2);
+      });
+    }
+    const String why = Out.str();
+    EXPECT_TRUE(LinkOf(bill) == SSIDOf(theirs) || CentreState(theirs) == "cancelled") << why;
+    EXPECT_TRUE(CentreState(mine) == "cancelled" || CentreState(theirs) == "cancelled") << why;
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    DeleteFile(till2);
+  }
+}
+
+// Person 3's sale is settled and the till dies before its save began: the
+// journal says its save never began. After the restart the cashier sells
+// the same goods to person 1 under the same number; the new settlement
+// records it came after person 3's. Its BeforeSave takes the word "save
+// not begun" from every settlement of the number, person 3's too, whose
+// sale died before the restart. Then person 1's settlement is cancelled
+// at another till before the save, and the host refuses the move of the
+// bill's insurance part to cash: the bill stands paid by insurance, linked
+// to nothing. Person 3's settlement, cancelled by its number here (or
+// person 3's card read), takes that bill for its sale.
+// Sound: a save begins only for the open sale's own settlements: one whose
+// sale died before this process began keeps its word, so no bill of its
+// number is its sale, and it is cancelled alone.
+TEST_F(YbAttack, DISABLED_ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{false, "cancelled by its number"}, {true, "its person's card read"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String dead = SettleWith("10000003");
+    Restart();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    // The host gives the sale entered again the number no saved bill holds.
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", dead, e));
+    e.BillCode = sale->GetBillCode();
+    TYBJournal::Put(e);
+    Centre("card 10000001");
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    ASSERT_EQ(AmountsOf(dead), AmountsOf(second));
+    TYBJournalEntry later;
+    ASSERT_TRUE(TYBJournal::Find("settle", second, later));
+    ASSERT_TRUE(later.HasStage("after " + dead));
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    CancelElsewhere(second);
+    sale->Save(Db);
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    Plug->ClearCardInfo();
+    const Integer bill = sale->GetBillID();
+    ASSERT_EQ(InsuranceCents(bill), 4900) << Out.str();
+    ASSERT_EQ(LinkOf(bill), 0);
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000003");
+      ReadCard();
+      Plug->ClearCardInfo();
+    } else {
+      LookUpSettlement(dead);
+      Plug->CanelBalance();
+    }
+    const String why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(ReturnsOf(dead), 0) << why;
+    EXPECT_NE(LinkOf(bill), SSIDOf(dead)) << why;
+  }
+}
+
+// Person 3's sale at till 1 began its save and died with the till; person
+// 1's sale of the same goods under the same number was saved at till 2
+// while its link failed, and till 2 was then closed for good (its plug-in
+// folder, and so its journal, gone). Till 1's cancel of person 3's
+// settlement is refused, sending the cashier to read person 1's card at
+// the till of person 1's settlement: there is no such till any more. At
+// every till left, person 1's card is refused (only the settling till can
+// say which bill is its sale) and person 1's settlement cannot be
+// cancelled; person 3's cancel stays refused as long as it does. Both
+// persons are refused for good by messages whose action cannot be done.
+// Sound: a refusal names an action some till can carry out; where the
+// till it would name is gone, the settlement's own row at the host (its
+// sale's number and till) lets the tills left decide, and neither bill nor
+// settlement is taken for the other's.
+TEST_F(YbAttack, DISABLED_ARefusalNamingATillClosedForGoodLeavesAWayOut) {
+  const String mine = SettleWith("10000003");
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  Restart();
+  String theirs;
+  Integer bill = 0;
+  WithAnotherTillsPlug([&] {
+    theirs = SettleWith("10000001");
+    SaveWhileTheLinkFails();
+    bill = Doc->GetBillID();
+  });
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+  e.BillCode = Doc->GetBillCode();
+  TYBJournal::Put(e);
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+
+  for (int round = 0; round < 2; ++round) {
+    NewSale(Lines);
+    LookUpSettlement(mine);
+    Plug->CanelBalance();
+    for (const char* card : {"10000001", "10000003"}) {
+      Centre(String("card ") + card);
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    }
+    if (CentreState(theirs) == "settled" && LinkOf(bill) == 0) {
+      NewSale(Lines);
+      LookUpSettlement(theirs);
+      Plug->CanelBalance();
+    }
+  }
+  const String why = Out.str();
+  EXPECT_EQ(CentreState(mine), "cancelled") << why;
+  EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+  EXPECT_EQ(ReturnsOf(mine), 0) << why;
+  EXPECT_TRUE(LinkOf(bill) == SSIDOf(theirs) || ReturnsOf(theirs) == 1) << why;
+}
+
+// Person 3's sale at till 1 is saved and the till dies before AfterSave;
+// at till 2 person 1's sale of the same goods under the same number is
+// settled and dies unsaved with its till (its journal says its save never
+// began). The bill is person 3's sale. Till 1's cancel of person 3's
+// settlement, and person 3's card there, take nothing: person 1's live
+// settlement fits the bill as well, and the cashier is sent to read person
+// 1's card at till 2. There the card read tells person 1's settlement has
+// no sale and drops its journal entry, saying to cancel it by its number;
+// the cancel by its number at till 2 is then refused (a bill fits it and
+// no journal here knows it), sending the cashier to the till that made it,
+// which is till 2 itself. Both persons stay refused and the bill unlinked.
+// Sound: till 2, whose journal knows the save never began, cancels person
+// 1's settlement alone (it does not forget that word before the cancel),
+// and person 3's settlement then takes its bill at till 1.
+TEST_F(YbAttack, DISABLED_ASettlementWhoseSaveNeverBeganIsCancelledAtItsTillAfterItsCardIsRead) {
+  const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
+  DeleteFile(till2);
+  const String mine = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  Restart();
+  const Integer bill = sale->GetBillID();
+  String theirs;
+  WithAnotherTillsPlug([&] {
+    theirs = SettleWith("10000001");
+    // The two open sales had one number.
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", theirs, e));
+    ASSERT_TRUE(e.HasStage("save not begun"));
+    e.BillCode = sale->GetBillCode();
+    TYBJournal::Put(e);
+    Restart();
+    ASSERT_TRUE(RenameFile(journal, till2));
+  });
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+  ASSERT_EQ(LinkOf(bill), 0);
+
+  for (int round = 0; round < 2; ++round) {
+    NewSale(Lines);
+    LookUpSettlement(mine);
+    Plug->CanelBalance();
+    Centre("card 10000003");
+    NewSale(Lines);
+    ReadCard();
+    Plug->ClearCardInfo();
+    WithAnotherTillsPlug([&] {
+      if (FileExists(till2)) RenameFile(till2, journal);
+      Centre("card 10000001");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+      if (CentreState(theirs) == "settled") {
+        NewSale(Lines);
+        LookUpSettlement(theirs);
+        Plug->CanelBalance();
+      }
+      if (FileExists(journal)) RenameFile(journal, till2);
+    });
+  }
+  const String why = Out.str();
+  EXPECT_EQ(CentreState(theirs), "cancelled") << why;
+  EXPECT_EQ(ReturnsOf(theirs), 0) << why;
+  EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
+  EXPECT_TRUE(LinkOf(bill) == SSIDOf(mine) || ReturnsOf(mine) == 1) << why;
+  DeleteFile(till2);
+}
+
 }  // namespace
