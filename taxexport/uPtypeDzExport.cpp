@@ -1291,12 +1291,16 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   size_t journalStaged = kNone;
   String journalFailure;
   if (journal && !out.empty()) {
+    // The file that issues the invoices: a copy taken for it once it moved
+    // away cannot finish its entries for it.
+    const String databaseFile = DzDatabaseFileIdentity(database);
     for (TDzOutgoing& g : out) {
       TDzJournalEntry& e = g.Entry;
       e.File = g.Full;
       e.Temp = batch.StagedName(g.Staged);
       e.Bills = g.Doc->Djh;
       e.Database = database;
+      e.DatabaseFile = databaseFile;
       e.Written = true;
       e.Marks = g.Marks;
       e.Claim = claim;
