@@ -803,7 +803,8 @@ namespace {
 //              "owner:foreign", "owner:unmatched-set-aside",
 //              "owner:unmatched-kept", "owner:unknown", or on to Claimed
 //   Claimed    its bills still this export's at the host:
-//              "claim:lost-dropped", "claim:unknown-kept", or on to Placing
+//              "claim:lost-dropped", "claim:gone-dropped", "claim:unknown-kept",
+//              "claim:unreachable", or on to Placing
 //   Placing    its file under its name:
 //              "place:unreachable", "place:failed", "place:unknown-set-aside",
 //              "place:unknown-kept", "place:unknown-given-back",
@@ -1092,12 +1093,23 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
     return true;
   // A temporary whose file is under its name already (linked there, the
   // stop came before its unlink) was placed: it is no longer staged.
-  const bool staged = LookUpFile(e.Temp).Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File);
+  const TFileLookup temp = LookUpFile(e.Temp);
+  const bool staged = temp.Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File);
   // A bill deleted since took its claim along, and with it any sign that
   // another export got it meanwhile and wrote its invoice (as an export
   // does, the invoice of a deleted bill is not placed). Once the file is
   // under its name it was placed while the claim held: its mark fails
-  // where it is sent.
+  // where it is sent. A temporary that cannot be looked up tells neither:
+  // placed, the invoice may be the bill's second.
+  if (lost.empty() && !gone.empty() && temp.Presence == TFilePresence::Unknown) {
+    KeepEntry(x, e, TDzEnd::Left,
+              Format("上次导出时写好的发票文件“%s”（单据%s）中，%s已从主程序中删除；它的临时文件%s，"
+                     "无法得知这张发票是否已经放出。这条记录保留不动，单据没有标记为已导出，也不会再次导出；"
+                     "文件夹可以访问后，打开本窗口或导出数据时再补做。",
+                     {e.File, e.Bills, JournalMarksText(gone, numbers), UnreachableText(temp)}),
+              "claim:unreachable");
+    return false;
+  }
   if (lost.empty() && (gone.empty() || !staged)) return true;
   // Only this journal removes a temporary carrying its id: one of another
   // journal (this folder a copy of the one that staged it) is left to
@@ -1527,8 +1539,8 @@ const char* const DzJournalTransitions[] = {
     "unwritten:dropped",
     "unwritten:unreachable",     "owner:foreign",         "owner:unmatched-set-aside",
     "owner:unmatched-kept",      "owner:unknown",         "claim:unknown-kept",
-    "claim:lost-dropped",        "claim:gone-dropped",    "place:unknown-set-aside", "place:unknown-kept",
-    "place:unknown-given-back",
+    "claim:lost-dropped",        "claim:gone-dropped",    "claim:unreachable",
+    "place:unknown-set-aside",   "place:unknown-kept",    "place:unknown-given-back",
     "place:unreachable",         "place:failed",          "mark:already",
     "place:maybe-taken-set-aside", "place:maybe-taken-kept",
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",

@@ -195,6 +195,10 @@ const TSimCase kSimCases[] = {
      "a plug-in folder copied while an entry waited for XS-10's mark, its invoice placed and taken; the "
      "original's journal cut; the copy, finding the original journal's temporary and the file gone, set the "
      "entry aside and gave XS-10's claim back: XS-10 exported again and issued twice"},
+    {14210689, false,
+     "an export killed before its claim, its invoice of XS-10 staged; another export claimed XS-10 and placed "
+     "its own; XS-10 deleted; at the opening one look-up of the temporary failed (EACCES), was taken for "
+     "\"placed already\", and the staged invoice was placed: XS-10 issued twice"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query

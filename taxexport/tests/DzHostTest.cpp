@@ -681,6 +681,56 @@ TEST_F(DzHost, AStagedInvoiceWhoseBillWasDeletedIsNotPlacedAtTheOpening) {
   }
 }
 
+// An export staged a bill's invoice and was killed before it claimed the
+// bill; another export (another plug-in folder) claimed the bill and wrote
+// its invoice; then the bill was deleted, its claim with it. Its opening
+// finds the bill gone: a temporary still staged was never placed, and is
+// voided. While one look-up of the temporary fails (whichever), that cannot
+// be told: the entry waits, and its invoice, the bill's second, is never
+// placed. Once the folder answers, the invoice is voided.
+TEST_F(DzHost, AStagedInvoiceOfADeletedBillIsNotPlacedWhileItsTemporaryCannotBeLookedUp) {
+  for (uint32_t skip : {0u, 1u, 2u}) {
+    SCOPED_TRACE(skip);
+    TearDown();
+    SetUp();
+    TPacketGrid bills;
+    bills.P = Query(1);
+    ASSERT_GT(bills.RowCount(), 0);
+    const Integer billid = bills.Int(0, "billid");
+    const String djh = bills.Str(0, "Djh");
+    ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1"));
+    const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+    TDzHostAccount host;
+    TDzJournalEntry e = StagedUnderLock(plug0, Base + "/" + djh + " staged.xml", "<Kp/>");
+    e.Bills = djh, e.Database = host.DatabaseName(), e.Written = true;
+    e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+    plug0.Save({e});
+    TFakeUI other;
+    ASSERT_EQ(ExportOneBill(Db, billid, host, other, plug1).Saved, 1);
+    ASSERT_EQ(ListFiles(Base, "*.xml").size(), 1u);
+    Db.Execute("delete from BillDetail where billid = ?1", {Variant(billid)});
+    ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(billid)}), 1);
+
+    TFakeUI ui;
+    {
+      TFileFaults faults({{TFileStep::LookUp, EACCES, ExtractFileName(e.Temp), skip, 1}});
+      DzFinishJournal(plug0, host, ui, String());
+    }
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    EXPECT_EQ(ListFiles(Base, "*.xml").size(), 1u) << djh << " placed a second time: " << GBKToUTF8(said);
+    if (!plug0.Load().empty()) {
+      EXPECT_NE(said.find("现在无法访问"), String::npos) << GBKToUTF8(said);
+    }
+    TFakeUI again;
+    DzFinishJournal(plug0, host, again, String());
+    for (const String& b : again.Boxes) said += b + "\n";
+    EXPECT_EQ(ListFiles(Base, "*.xml").size(), 1u) << GBKToUTF8(said);
+    EXPECT_FALSE(FileExists(e.Temp));
+    EXPECT_TRUE(plug0.Load().empty()) << GBKToUTF8(said);
+  }
+}
+
 // An export staged the invoice of two bills and was killed before its
 // rename, its claim on both held; the plug-in folder was then copied (a
 // journal of its own, the entry with it). One bill is deleted. The
