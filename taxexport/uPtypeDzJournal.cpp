@@ -70,6 +70,7 @@ bool JournalUnescape(const String& s, String& out) {
 
 // One entry as the journal holds it, "entry" to "end":
 //   db=<the host's database name>      (when the host gave one)
+//   dbfile=<device>:<inode>[ <birth>]  (its file, when the name is a file's)
 //   file=<the invoice file>
 //   temp=<its temporary>               (while it is not under its name)
 //   bills=<the invoice's bill numbers>
@@ -89,6 +90,7 @@ bool JournalUnescape(const String& s, String& out) {
 String EntryText(const TDzJournalEntry& e) {
   String t = "entry\n";
   if (!e.Database.empty()) t += "db=" + JournalEscape(e.Database) + "\n";
+  if (!e.DatabaseFile.empty()) t += "dbfile=" + JournalEscape(e.DatabaseFile) + "\n";
   t += "file=" + JournalEscape(e.File) + "\n";
   if (!e.Temp.empty()) t += "temp=" + JournalEscape(e.Temp) + "\n";
   t += "bills=" + JournalEscape(e.Bills) + "\n";
@@ -143,6 +145,8 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
     e.Temp = value;
   } else if (key == "db") {
     e.Database = value;
+  } else if (key == "dbfile") {
+    e.DatabaseFile = value;
   } else if (key == "bills") {
     e.Bills = value;
   } else if (key == "written") {
@@ -533,6 +537,12 @@ String DzClaimWhere(const String& AHolder) {
   return where.empty() ? String("另一次导出") : "另一次导出（" + where + "）";
 }
 
+String DzDatabaseFileIdentity(const String& ADatabase) {
+  TDzFolderIdentity id;
+  if (ADatabase.empty() || ADatabase[0] != '/' || !JournalFileIdentity(ADatabase, id)) return String();
+  return id.Text();
+}
+
 namespace {
 
 // Bills and lines of marks for a message: "XS-1第1、2行，XS-2" (each bill
@@ -786,7 +796,7 @@ namespace {
 // Each entry the recovery meets is in one of these states, and leaves it by
 // one of the named transitions (DzJournalTransitionHook hears each name):
 //   Done       finished in its database, kept for a copy's refusal:
-//              "done:kept", or "done:put-back" on to Owned
+//              "done:kept", or "done:put-back" or "done:issuer" on to Owned
 //   Unwritten  its file may never have been written (journals of before):
 //              "unwritten:dropped", "unwritten:unreachable", or on to Owned
 //   Owned      whose database is it:
@@ -797,8 +807,9 @@ namespace {
 //              "claim:unreachable", or on to Placing
 //   Placing    its file under its name:
 //              "place:unreachable", "place:failed", "place:unknown-set-aside",
-//              "place:unknown-kept", "place:maybe-taken-set-aside",
-//              "place:maybe-taken-kept", or on to Marking
+//              "place:unknown-kept", "place:unknown-given-back",
+//              "place:maybe-taken-set-aside", "place:maybe-taken-kept", or
+//              on to Marking
 //   Marking    its marks sent:
 //              "mark:failed-kept", "mark:never-set-aside", "mark:never-kept",
 //              "mark:finished", "mark:finished-kept-for-copy", "mark:already"
@@ -807,7 +818,7 @@ namespace {
 //              "release:given-back", "release:failed-kept"
 // The question about entries of another database has its own:
 // "ask:moved", "ask:copy", "ask:copy-still-there", "ask:same-file",
-// "ask:not-held", "ask:moved-bills-gone", "ask:not-moved-bills-gone", and
+// "ask:issued-elsewhere", "ask:not-held", "ask:moved-bills-gone", "ask:not-moved-bills-gone", and
 // the journal as a whole "journal:unreadable" and
 // "journal:locked".
 
@@ -841,15 +852,32 @@ void KeepEntry(TDzRecovery& x, const TDzJournalEntry& e, TDzEnd how, String text
   Transition(name);
 }
 
+// Whether the database here is another file than the one that issued the
+// entry's invoice (both known): a copy the user took for it, or a file put
+// under its name.
+bool IssuedInAnotherFile(const TDzRecovery& x, const TDzJournalEntry& e) {
+  TDzFolderIdentity issuer, here;
+  return !e.DatabaseFile.empty() && ParseFolderIdentity(e.DatabaseFile, issuer) && !x.Here.empty() &&
+         x.Here[0] == '/' && JournalFileIdentity(x.Here, here) && !SameJournalFolder(issuer, here);
+}
+
 // A copy the user named holds the entry's bills unmarked: whatever ends
 // the entry here, its invoice exists, and the box there promised they stay
 // refused. Always: another database may hold them (see RecoverMarking).
-void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks, bool always = false) {
-  if (!e.Copied && !always) return;
+// Placed: the invoice was placed and its marks made here; when this is
+// another file than the one that issued it, that file (moved away, and a
+// copy taken for it here) still holds the bills unmarked: the entry is kept
+// for it, to be finished there (see RecoverDone).
+void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks, bool always = false,
+                   bool placed = false) {
+  const bool forIssuer = placed && IssuedInAnotherFile(x, e);
+  if (!e.Copied && !always && !forIssuer) return;
   TDzJournalEntry done = e;
   done.Done = true;
   done.Temp.clear();
   done.Marks = marks;
+  // Only an invoice placed is finished in the file that issued it.
+  if (!forIssuer) done.DatabaseFile.clear();
   // Kept because the database under its name holds none of its bills: that
   // database's file, to tell another put under the name.
   TDzFolderIdentity here;
@@ -863,13 +891,13 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
 // that cannot be written.
 void SetEntryAside(TDzRecovery& x, TDzJournalEntry& e, const std::function<String(const String&)>& text,
                    const std::vector<TDzMark>& keepMarks, const char* name, const char* keptName,
-                   bool keepDone = false) {
+                   bool keepDone = false, bool placed = false) {
   try {
     const String aside = x.Journal.SetAside(e);
     ++x.R.SetAside;
     x.Changed = true;
     x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills, text(aside)});
-    KeepForCopies(x, e, e.Marks, keepDone);
+    KeepForCopies(x, e, e.Marks, keepDone, placed);
     Transition(name);
   } catch (const Exception& err) {
     e.Marks = keepMarks;
@@ -899,7 +927,9 @@ String GiveBackClaims(TDzRecovery& x, const TDzJournalEntry& e, const std::vecto
 // named, or one like it) still holds the bills unmarked. One kept because
 // the database under its name held none of its bills is finished when
 // another file under that name holds them all: the database that issued
-// it, put back under its name. False when the entry ended here.
+// it, put back under its name. One finished in another file than the one
+// that issued it is finished in that file, under whatever name it has
+// now. False when the entry ended here.
 bool RecoverDone(TDzRecovery& x, TDzJournalEntry& e) {
   TDzFolderIdentity recorded, now;
   if (!e.AsideIn.empty() && e.Database == x.Here && ParseFolderIdentity(e.AsideIn, recorded) &&
@@ -918,6 +948,17 @@ bool RecoverDone(TDzRecovery& x, TDzJournalEntry& e) {
       Transition("done:put-back");
       return true;
     }
+  }
+  TDzFolderIdentity issuer, here;
+  if (!e.DatabaseFile.empty() && e.Database != x.Here && !x.Here.empty() && x.Here[0] == '/' &&
+      ParseFolderIdentity(e.DatabaseFile, issuer) && JournalFileIdentity(x.Here, here) &&
+      SameJournalFolder(issuer, here)) {
+    e.Done = false;
+    e.Database = x.Here;
+    e.AsideIn.clear();
+    x.Changed = true;
+    Transition("done:issuer");
+    return true;
   }
   x.Left.push_back(e);
   if (e.Database != x.Here)
@@ -1013,11 +1054,13 @@ void RecoverRelease(TDzRecovery& x, TDzJournalEntry& e) {
 
 // Claimed: the export's claim on the bills is asked again (the same claim
 // gets them again); a file not yet placed whose bills another export got
-// is never placed. allMarked: every mark was made already. False when the
-// entry ended here.
+// is never placed. allMarked: every mark was made already. notHeld: the
+// marks got, when the claim held none of them before this asking (every
+// one taken just now). False when the entry ended here.
 bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMark>& marks,
-                    const std::map<Integer, String>& numbers, bool& allMarked) {
+                    const std::map<Integer, String>& numbers, bool& allMarked, std::vector<TDzMark>& notHeld) {
   allMarked = false;
+  notHeld.clear();
   if (e.Claim.empty()) return true;
   std::vector<TDzClaim> answers;
   try {
@@ -1033,11 +1076,14 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   std::vector<TDzMark> lost, got, gone;
   String holder;
   allMarked = !answers.empty();
+  bool allTaken = true;
   for (const TDzClaim& c : answers) {
     (c.Got ? got : c.Held ? lost : gone).push_back(c.Mark);
     if (!c.Got && c.Held && holder.empty()) holder = c.Holder;
     allMarked = allMarked && c.Exported;
+    allTaken = allTaken && (!c.Got || c.Taken);
   }
+  if (allTaken) notHeld = got;
   // A file already under its name was placed while the claim held.
   if (e.Temp.empty()) return true;
   // Renamed for its link under its name: it may have been placed; the
@@ -1090,11 +1136,37 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   return false;
 }
 
-// Placing: the file under its name. False when the entry ended here.
-bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
+// Placing: the file under its name. notHeld: as RecoverClaimed answers it.
+// False when the entry ended here.
+bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMark>& notHeld,
+                    const std::map<Integer, String>& numbers) {
   const String before = e.File;
   String why;
   const TDzPlaced placed = PlaceEntryFile(e, x.JournalId, why);
+  // In another file than the one that issued the invoice (a copy the user
+  // took for it), a claim here says nothing of that file's.
+  if (placed == TDzPlaced::Unknown && !notHeld.empty() && !IssuedInAnotherFile(x, e)) {
+    // The export no longer held its claim when asked again: it was given
+    // back (the journal that staged the temporary voided the invoice, this
+    // folder being a copy of that one's), or never made (a stop before
+    // the claim). A file is placed only under its claim, and a placed
+    // file's claim ends only by its mark: no export placed this one. The
+    // claim taken just now goes back, and the bills, which another opening
+    // may have called free to export, are not kept from being exported.
+    const String notReleased = GiveBackClaims(x, e, notHeld, numbers);
+    ++x.R.Lost;
+    x.Changed = true;
+    x.Ended.push_back(
+        {TDzEnd::SetAside, e.File, e.Bills,
+         Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：它的临时文件“%s”已不在，主程序中这些单据也已"
+                "不再由那次导出占用（这张发票已在别处作废）。这张发票作废，不会再放出。",
+                {e.File, e.Bills, ExtractFileName(e.Temp)}) +
+             (notReleased.empty() ? Format("%s没有导出，可以重新导出。", {JournalMarksText(notHeld, numbers)})
+                                  : notReleased)});
+    KeepForCopies(x, e, e.Marks);
+    Transition("place:unknown-given-back");
+    return false;
+  }
   if (placed == TDzPlaced::Unknown) {
     // Whether the invoice ever reached the invoicing client cannot be told:
     // neither marked (it may not exist) nor offered again (it may). The
@@ -1162,7 +1234,7 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
     // A kill after the marks, before the journal lost the entry: nothing
     // was left to do.
     ++x.R.Marked;
-    KeepForCopies(x, e, marks);
+    KeepForCopies(x, e, marks, false, true);
     Transition("mark:already");
     return;
   }
@@ -1233,12 +1305,12 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
                         "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据。",
                         {e.File, e.Bills, JournalMarksText(never, numbers), aside});
         },
-        never, "mark:never-set-aside", "mark:never-kept", noneHere);
+        never, "mark:never-set-aside", "mark:never-kept", noneHere, true);
     return;
   }
   ++x.R.Finished;
   x.Ended.push_back({TDzEnd::Finished, e.File, e.Bills, String()});
-  KeepForCopies(x, e, marks);
+  KeepForCopies(x, e, marks, false, true);
   Transition(e.Copied ? "mark:finished-kept-for-copy" : "mark:finished");
 }
 
@@ -1251,8 +1323,9 @@ void RecoverEntry(TDzRecovery& x, TDzJournalEntry e) {
   if (!RecoverOwned(x, e, numbers)) return;
   const std::vector<TDzMark> marks = DzDistinctMarks(e.Marks);
   bool allMarked = false;
-  if (!RecoverClaimed(x, e, marks, numbers, allMarked)) return;
-  if (!RecoverPlacing(x, e)) return;
+  std::vector<TDzMark> notHeld;
+  if (!RecoverClaimed(x, e, marks, numbers, allMarked, notHeld)) return;
+  if (!RecoverPlacing(x, e, notHeld, numbers)) return;
   RecoverMarking(x, e, marks, numbers, allMarked);
 }
 
@@ -1276,7 +1349,7 @@ bool SameDatabaseFile(const String& a, const String& b) {
 // database the entry names is still where it was. A database whose
 // recorded file is still there, another file, is a copy: not asked.
 void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
-  std::vector<size_t> same, other, stillThere, gone, unknown;
+  std::vector<size_t> same, other, stillThere, gone, unknown, issuedElsewhere;
   std::set<size_t> partly;  // of other and gone: some of the bills held here
   int unknownError = 0;
   const String& here = x.Here;
@@ -1306,6 +1379,18 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       if (!unknownError) unknownError = look.Error ? look.Error : EIO;
       unknown.push_back(i);
       continue;
+    }
+    // Its invoice not placed yet, and this not the file that issued it (a
+    // copy, though the user may take it for that one moved): placed from
+    // here under a claim taken here, while the file that issued it, under
+    // its new name, exports the same bills under its own claims, the bills
+    // would be invoiced twice. Only that file places it; not asked.
+    if (recorded != TFilePresence::Present && IssuedInAnotherFile(x, e)) {
+      const TFilePresence temp = e.Temp.empty() ? TFilePresence::Absent : LookUpFile(e.Temp).Presence;
+      if (temp == TFilePresence::Unknown || (temp == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File))) {
+        if (!answered) issuedElsewhere.push_back(i);
+        continue;
+      }
     }
     std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
     bool held = false;
@@ -1417,6 +1502,17 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     Transition("ask:copy-still-there");
     x.Changed = true;
   }
+  if (!issuedElsewhere.empty()) {
+    const auto [names, databases] = listed(issuedElsewhere);
+    ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，还没有放出；现在的账套“%s”不是导出它们的那个"
+                      "数据库文件（例如复制出来的账套），这些发票只能由那个数据库文件放出并补做标记。这些单据在这里"
+                      "不能导出，也不在这里标记；请在原来的账套（它的数据库文件可能已移动或改名）中打开本窗口。"
+                      "在这个账套中不再提示。%s",
+                      {Integer(issuedElsewhere.size()), names, databases, here, tail}));
+    for (size_t i : issuedElsewhere) copied(i);
+    Transition("ask:issued-elsewhere");
+    x.Changed = true;
+  }
   if (!other.empty()) {
     const auto [names, databases] = listed(other);
     ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；它们的单据不在这里标记。"
@@ -1438,12 +1534,13 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
 const char* const DzJournalTransitions[] = {
     "journal:unreadable",        "journal:locked",        "ask:same-file",
     "ask:moved",                 "ask:copy",              "ask:copy-still-there",
-    "ask:not-held",              "done:kept",             "done:put-back",
+    "ask:not-held",              "ask:issued-elsewhere",  "done:kept",             "done:put-back",
+    "done:issuer",
     "unwritten:dropped",
     "unwritten:unreachable",     "owner:foreign",         "owner:unmatched-set-aside",
     "owner:unmatched-kept",      "owner:unknown",         "claim:unknown-kept",
     "claim:lost-dropped",        "claim:gone-dropped",    "claim:unreachable",
-    "place:unknown-set-aside",   "place:unknown-kept",
+    "place:unknown-set-aside",   "place:unknown-kept",    "place:unknown-given-back",
     "place:unreachable",         "place:failed",          "mark:already",
     "place:maybe-taken-set-aside", "place:maybe-taken-kept",
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",

@@ -736,15 +736,13 @@ TEST_F(DzHost, AStagedInvoiceOfADeletedBillIsNotPlacedWhileItsTemporaryCannotBeL
 // journal of its own, the entry with it). One bill is deleted. The
 // original's opening voids the invoice (its own temporary, never placed)
 // and gives the other bill back: "可以重新导出". The copy's opening then
-// finds the other journal's temporary gone and no file: it cannot tell
-// whether the invoice was placed, and asks the claim again before setting
-// the entry aside. Asked again, the same claim gets the bill back, and it
-// is kept: the bill, whose invoice was never placed, is refused by every
-// later export, and the user who was just told it can be exported again
-// cannot export it. Sound: a claim the host had given back is not taken
-// again by an entry that cannot tell (or it is given back again), and the
-// bill exports once.
-TEST_F(DzHost, DISABLED_ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder) {
+// finds the other journal's temporary gone and no file, and asks the claim
+// again: the host answers that it took the bill just now, so the export
+// no longer held it and no export placed the invoice. The claim goes back
+// (kept, the bill, never invoiced, would be refused by every later export
+// though the user was just told it can be exported again), and the bill
+// exports once.
+TEST_F(DzHost, ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder) {
   TPacketGrid bills;
   bills.P = Query(1);
   ASSERT_GT(bills.RowCount(), 1);
