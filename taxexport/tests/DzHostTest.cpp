@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "host/HostBills.h"
 #include "host/HostIntf.h"
@@ -890,4 +892,92 @@ TEST_F(DzHost, DISABLED_AClaimRestoredFromABackupDoesNotKeepItsBillForGood) {
   VmMainintf = Main;
   EXPECT_EQ(r.Saved, 1) << djh << " refused for good, no invoice of it anywhere: "
                         << GBKToUTF8(ui.Boxes.empty() ? String() : ui.Boxes[0]);
+}
+
+namespace {
+
+// The host as a second plug-in folder's opening sees it, while the first
+// folder's opening runs between two of its steps: right after its claim is
+// answered, Between runs (once).
+class TDzHostInterleaved : public TDzHostAccount {
+ public:
+  std::function<void()> Between;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+    std::vector<TDzClaim> answers = TDzHostAccount::Claim(claim, marks, release);
+    if (!release && Between) std::exchange(Between, nullptr)();
+    return answers;
+  }
+};
+
+// The host of an opening whose marks fail (the host busy, or the opening
+// killed at its first mark).
+class TDzHostMarksFail : public TDzHostAccount {
+ public:
+  void UpdateFlag(Integer) override { throw EHostCallError("database is locked"); }
+  void UpdateInvoceTag(Integer, Integer) override { throw EHostCallError("database is locked"); }
+};
+
+}  // namespace
+
+// An export staged a bill's invoice, its journal took it, and it was killed
+// before it claimed the bill; the plug-in folder was then copied (the
+// other host of a terminal server runs from the copy). Both hosts open the
+// form at once. The copy asks the claim again: the host took it just now,
+// since the claim was never made. Before the copy looks for the temporary,
+// the original's opening asks the same claim (held: the copy took it under
+// the one name both journals know), places the invoice and fails at its
+// mark, keeping its entry; the invoicing client takes the file. The copy
+// then finds the other journal's temporary gone and no file, and, the
+// claim "taken just now", gives it back: the bill, invoiced and unmarked,
+// is exported a second time.
+// Sound: a claim taken just now tells that no export held it when this
+// opening asked, not that none placed a file under it since: the claim is
+// shared by every journal that names it. An opening that gives back a claim
+// it took must know that no other opening can place under it meanwhile
+// (for example, give back only what it took under a claim of its own, or
+// keep the claim and the entry when it cannot tell).
+TEST_F(DzHost, DISABLED_TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice) {
+  TPacketGrid bills;
+  bills.P = Query(1);
+  ASSERT_GT(bills.RowCount(), 0);
+  const Integer billid = bills.Int(0, "billid");
+  const String djh = bills.Str(0, "Djh");
+  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1"));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount plain;
+  TDzJournalEntry e = StagedUnderLock(plug0, Base + "/" + djh + ".xml", "<Kp/>");
+  e.Bills = djh, e.Database = plain.DatabaseName(), e.Written = true;
+  e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+  plug0.Save({e});
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+
+  // The invoicing client takes every invoice file; each one it took.
+  int issued = 0;
+  auto client = [&] {
+    for (const String& f : ListFiles(Base, "*.xml")) {
+      ++issued;
+      EXPECT_TRUE(DeleteFile(Base + "/" + f));
+    }
+  };
+  String said;
+  TDzHostInterleaved copyHost;
+  copyHost.Between = [&] {
+    TDzHostMarksFail originalHost;
+    TFakeUI ui;
+    DzFinishJournal(plug0, originalHost, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+    client();
+  };
+  TFakeUI ui;
+  DzFinishJournal(plug1, copyHost, ui, String());
+  for (const String& b : ui.Boxes) said += b + "\n";
+  ASSERT_EQ(issued, 1) << "the original did not place its invoice: " << GBKToUTF8(said);
+
+  // The next export, from the copy.
+  TFakeUI exportUi;
+  ExportOneBill(Db, billid, plain, exportUi, plug1);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  client();
+  EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
 }
