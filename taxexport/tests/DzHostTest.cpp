@@ -981,3 +981,58 @@ TEST_F(DzHost, DISABLED_TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice
   client();
   EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
 }
+
+// An export staged the invoice of two bills, claimed both and was killed
+// before its rename; one bill is then deleted. Meanwhile the export folder
+// was deleted (the invoicing client's import folder cleared away, the
+// staged temporary with it): the opening cannot look the temporary up and
+// keeps the entry, saying to open the form again once the folder can be
+// reached. The user makes the folder again, empty, and opens the form: the
+// temporary is gone from a folder that answers, taken as placed, and the
+// other bill is marked exported, though no invoice of it was ever placed.
+// The same without the deleted bill.
+// Sound: a temporary is taken as placed only where its folder is the one
+// it was staged in; a folder made anew under the name (another identity)
+// cannot tell, and the entry is kept, its claim with it, with a box that
+// says what to check.
+TEST_F(DzHost, DISABLED_AStagedInvoiceIsNotMarkedOnceItsFolderIsMadeAgain) {
+  for (bool deleteBill : {true, false}) {
+    SCOPED_TRACE(deleteBill ? "a bill deleted" : "no bill deleted");
+    TearDown();
+    SetUp();
+    TPacketGrid bills;
+    bills.P = Query(1);
+    ASSERT_GT(bills.RowCount(), 1);
+    const Integer gone = bills.Int(1, "billid"), kept = bills.Int(0, "billid");
+    const String goneDjh = bills.Str(1, "Djh"), keptDjh = bills.Str(0, "Djh");
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzHostAccount host;
+    TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/" + keptDjh + ".xml", "<Kp/>");
+    e.Bills = keptDjh + "," + goneDjh, e.Database = host.DatabaseName(), e.Written = true;
+    e.Numbers = {{kept, keptDjh}, {gone, goneDjh}}, e.Marks = {{false, kept, 0}, {false, gone, 0}};
+    for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
+      ASSERT_TRUE(c.Got);
+    }
+    journal.Save({e});
+    if (deleteBill) {
+      Db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
+      ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
+    }
+    ASSERT_EQ(::unlink(e.Temp.c_str()), 0);
+    ASSERT_EQ(::rmdir((Base + "/out").c_str()), 0);
+
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    ASSERT_NE(said.find("现在无法访问"), String::npos) << GBKToUTF8(said);
+    ASSERT_TRUE(ForceDirectories(Base + "/out"));
+    TFakeUI again;
+    DzFinishJournal(journal, host, again, String());
+    for (const String& b : again.Boxes) said += b + "\n";
+    const TDataPacket k = Db.Query("select Exported from BillIndex where billid = ?1", {Variant(kept)});
+    ASSERT_EQ(k.Records.size(), 1u);
+    EXPECT_EQ(k.Records[0][0].AsInteger(), 0) << keptDjh << " marked, no invoice of it placed: " << GBKToUTF8(said);
+  }
+}
