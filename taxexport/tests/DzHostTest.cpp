@@ -1036,3 +1036,57 @@ TEST_F(DzHost, DISABLED_AStagedInvoiceIsNotMarkedOnceItsFolderIsMadeAgain) {
     EXPECT_EQ(k.Records[0][0].AsInteger(), 0) << keptDjh << " marked, no invoice of it placed: " << GBKToUTF8(said);
   }
 }
+
+namespace {
+
+// A host whose first claim is made and then answered with an error (the
+// connection lost after the host committed it).
+class TDzHostClaimAnswerLost : public TDzHostAccount {
+ public:
+  bool Lost = false;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+    std::vector<TDzClaim> answers = TDzHostAccount::Claim(claim, marks, release);
+    if (!release && !Lost) {
+      Lost = true;
+      throw EHostCallError("the connection to the database was lost");
+    }
+    return answers;
+  }
+};
+
+}  // namespace
+
+// An export's claim is made at the host, but its answer is lost (the host
+// reports a failure after its work). The export says that none of its
+// invoices was exported, removes its files and forgets them: no journal
+// names its claim. The bill stays claimed by an export that is over: every
+// later export refuses it as exported meanwhile by that export, though no
+// invoice of it exists, and nothing ever gives the claim back.
+// Sound: a claim whose answer failed may have been made: it is given back
+// (now, or by the next opening through the journal), as any claim of an
+// invoice that is not placed.
+TEST_F(DzHost, DISABLED_AClaimWhoseAnswerWasLostDoesNotKeepTheBillFromExport) {
+  TPacketGrid bills;
+  bills.P = Query(1);
+  ASSERT_GT(bills.RowCount(), 0);
+  const Integer billid = bills.Int(0, "billid");
+  const String djh = bills.Str(0, "Djh");
+  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzHostClaimAnswerLost lossy;
+  TFakeUI first;
+  ASSERT_EQ(ExportOneBill(Db, billid, lossy, first, journal).Saved, 0);
+  String said;
+  for (const String& b : first.Boxes) said += b + "\n";
+  ASSERT_TRUE(ListFiles(Base, "*.xml").empty()) << GBKToUTF8(said);
+
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    TDzHostAccount host;
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    const TDzExportResult r = ExportOneBill(Db, billid, host, ui, journal);
+    for (const String& b : ui.Boxes) said += b + "\n";
+    if (r.Saved == 1) return;
+  }
+  ADD_FAILURE() << djh << ", never invoiced, refused for good: " << GBKToUTF8(said);
+}
