@@ -1090,3 +1090,54 @@ TEST_F(DzHost, DISABLED_AClaimWhoseAnswerWasLostDoesNotKeepTheBillFromExport) {
   }
   ADD_FAILURE() << djh << ", never invoiced, refused for good: " << GBKToUTF8(said);
 }
+
+// As in ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder, the
+// original voids the invoice and gives the other bill back ("可以重新导出");
+// the copied folder's opening then asks the claim again, and the host takes
+// it but its answer is lost: the entry waits. At the next opening the host
+// answers that the claim already held the bill (the lost call took it), so
+// the opening cannot tell that the claim had been given back: it sets the
+// entry aside and keeps the claim. The bill, never invoiced, is refused by
+// every later export, and the two boxes still contradict each other.
+// Sound: whether the claim was given back must not hang on the answer of
+// one call: the claim a failed call may have taken is given back, or the
+// opening learns from what stays true (the entry, the other journal's
+// voiding) that no export holds the file.
+TEST_F(DzHost, DISABLED_ABillGivenBackIsNotKeptByACopiedFolderWhoseClaimAnswerWasLost) {
+  TPacketGrid bills;
+  bills.P = Query(1);
+  ASSERT_GT(bills.RowCount(), 1);
+  const Integer gone = bills.Int(1, "billid"), kept = bills.Int(0, "billid");
+  const String goneDjh = bills.Str(1, "Djh"), keptDjh = bills.Str(0, "Djh");
+  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1") &&
+              ForceDirectories(Base + "/out"));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount host;
+  TDzJournalEntry e = StagedUnderLock(plug0, Base + "/out/" + goneDjh + ".xml", "<Kp/>");
+  e.Bills = goneDjh + "," + keptDjh, e.Database = host.DatabaseName(), e.Written = true;
+  e.Numbers = {{gone, goneDjh}, {kept, keptDjh}}, e.Marks = {{false, gone, 0}, {false, kept, 0}};
+  for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
+    ASSERT_TRUE(c.Got);
+  }
+  plug0.Save({e});
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+  Db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
+  ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
+
+  TFakeUI ui;
+  DzFinishJournal(plug0, host, ui, String());
+  ASSERT_FALSE(FileExists(e.Temp));
+  TDzHostClaimAnswerLost lossy;
+  DzFinishJournal(plug1, lossy, ui, String());
+  ASSERT_TRUE(lossy.Lost);
+  DzFinishJournal(plug1, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
+
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportOneBill(Db, kept, host, exportUi, plug0);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  EXPECT_EQ(r.Saved, 1) << keptDjh << ", never invoiced, cannot be exported: " << GBKToUTF8(said);
+}
