@@ -1141,3 +1141,82 @@ TEST_F(DzHost, DISABLED_ABillGivenBackIsNotKeptByACopiedFolderWhoseClaimAnswerWa
   for (const String& b : exportUi.Boxes) said += b + "\n";
   EXPECT_EQ(r.Saved, 1) << keptDjh << ", never invoiced, cannot be exported: " << GBKToUTF8(said);
 }
+
+// An export staged the invoice of two bills of host.db, claimed them and
+// was killed before its rename. The year ends: host.db is moved to an
+// archive name and a new database, holding no bills yet, is made under the
+// name. The new database opens first: it holds none of the entry's bills,
+// takes them for deleted, voids the invoice ("已从主程序中删除…这张发票作废")
+// and drops the entry, though it is not the file that issued it (the
+// entry names that file). In the archive the two bills were never deleted
+// nor invoiced, and still carry the claim of the export that is over: no
+// journal names it any more, and every export there refuses them for good.
+// Sound: an entry whose bills a file other than the one that issued it
+// does not hold is left to that file (as one whose invoice is placed is):
+// the archive, opened, places the invoice and marks its bills, or at least
+// its claim is given back there.
+TEST_F(DzHost, DISABLED_ANewYearsDatabaseUnderTheNameDoesNotVoidTheArchivesStagedInvoice) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", archive = Base + "/db/2026.db";
+  Integer first = 0, second = 0;
+  String firstDjh, secondDjh;
+  TDzJournalEntry e;
+  {
+    THostDatabase original;
+    original.Open(GBKToUTF8(path));
+    RegisterHostProcs(original);
+    ComPtr<THostMainIntf> main(Create<THostMainIntf>(original, Screen));
+    VmMainintf = main;
+    TPacketGrid bills;
+    bills.P = Query(1, 0, &original);
+    ASSERT_GT(bills.RowCount(), 1);
+    first = bills.Int(0, "billid"), second = bills.Int(1, "billid");
+    firstDjh = bills.Str(0, "Djh"), secondDjh = bills.Str(1, "Djh");
+    TDzHostNamed host(original);
+    e = StagedUnderLock(journal, Base + "/out/" + firstDjh + ".xml", "<Kp/>");
+    e.Bills = firstDjh + "," + secondDjh, e.Database = host.DatabaseName(), e.Written = true;
+    e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+    ASSERT_FALSE(e.DatabaseFile.empty());
+    e.Numbers = {{first, firstDjh}, {second, secondDjh}}, e.Marks = {{false, first, 0}, {false, second, 0}};
+    for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
+      ASSERT_TRUE(c.Got);
+    }
+    journal.Save({e});
+    VmMainintf = Main;
+  }
+  ASSERT_TRUE(RenameFile(path, archive));
+  String said;
+  {
+    THostDatabase fresh;
+    fresh.Open(GBKToUTF8(path));
+    RegisterHostProcs(fresh);
+    fresh.Execute("delete from BillDetail");
+    fresh.Execute("delete from BillIndex");
+    ComPtr<THostMainIntf> main(Create<THostMainIntf>(fresh, Screen));
+    VmMainintf = main;
+    TDzHostNamed host(fresh);
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+    VmMainintf = Main;
+  }
+
+  THostDatabase moved;
+  moved.Open(GBKToUTF8(archive));
+  RegisterHostProcs(moved);
+  ComPtr<THostMainIntf> main(Create<THostMainIntf>(moved, Screen));
+  VmMainintf = main;
+  TDzHostNamed host(moved);
+  TFakeUI ui;
+  ui.Answers = {true, true};  // truly: host.db, moved
+  DzFinishJournal(journal, host, ui, String());
+  const TDzExportResult r = ExportOneBill(moved, first, host, ui, journal);
+  for (const String& b : ui.Boxes) said += b + "\n";
+  const TDataPacket k = moved.Query("select Exported from BillIndex where billid = ?1", {Variant(first)});
+  VmMainintf = Main;
+  ASSERT_EQ(k.Records.size(), 1u);
+  const bool invoiced = FileExists(e.File) && k.Records[0][0].AsInteger() != 0;
+  EXPECT_TRUE(invoiced || r.Saved == 1)
+      << firstDjh << " of the archive, never invoiced, refused for good: " << GBKToUTF8(said);
+}
