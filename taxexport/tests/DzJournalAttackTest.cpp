@@ -1376,7 +1376,8 @@ TEST_F(DzJournalAttack, ACopyTakenForTheMovedOriginalLeavesItsUnplacedInvoiceToI
 // the form in that database, which no longer exists anywhere, and not to
 // be told again. The invoice is never placed and the two bills, never
 // invoiced, are refused by every export for good: the box's advice cannot
-// be followed, and nothing else frees them.
+// be followed, and nothing else frees them. A database moved to another
+// disk (a copy, then a delete) ends the same.
 // Sound: a database whose issuing file cannot be found is given a way out
 // (asked, as before, or told how to take the entry over once the original
 // is known to be lost), not a refusal for good.
