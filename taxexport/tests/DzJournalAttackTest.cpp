@@ -1366,3 +1366,48 @@ TEST_F(DzJournalAttack, ACopyTakenForTheMovedOriginalLeavesItsUnplacedInvoiceToI
   EXPECT_EQ(FileExists(e.File) ? ReadFileText(e.File) : String(), "<Kp>1,2</Kp>");
   EXPECT_TRUE(Called(original, "Vq_UpdateFlag 1") && Called(original, "Vq_UpdateFlag 2"));
 }
+
+// The same invoice staged, then the database's file is lost (its disk
+// failed): the pharmacy restores last night's backup, taken after the
+// export, under another name. The restored file is the only database left
+// and holds XS-1 and XS-2 unmarked. Its opening is not asked (the question
+// itself says to answer "是" for a database restored from a backup): it
+// is told that only the file that issued the invoice can place it, to open
+// the form in that database, which no longer exists anywhere, and not to
+// be told again. The invoice is never placed and the two bills, never
+// invoiced, are refused by every export for good: the box's advice cannot
+// be followed, and nothing else frees them. A database moved to another
+// disk (a copy, then a delete) ends the same.
+// Sound: a database whose issuing file cannot be found is given a way out
+// (asked, as before, or told how to take the entry over once the original
+// is known to be lost), not a refusal for good.
+TEST_F(DzJournalAttack, DISABLED_ABackupRestoredForALostDatabaseIsNotRefusedItsStagedInvoiceForGood) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "original"));
+  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+  e.Bills = "XS-1,XS-2", e.Database = Base + "/db/host.db", e.Written = true;
+  e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+  ASSERT_FALSE(e.DatabaseFile.empty());
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  journal.Save({e});
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/restored.db", ReadFileText(Base + "/db/host.db")));
+  ASSERT_TRUE(DeleteFile(Base + "/db/host.db"));
+
+  TFakeHost restored;
+  restored.Database = Base + "/db/restored.db";
+  String said;
+  for (int opening = 0; opening < 2; ++opening) {
+    TFakeUI ui;
+    ui.Answers = {true, true};  // truly: the database, restored from a backup
+    DzFinishJournal(journal, restored, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+  }
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportTwoBills(restored, exportUi, journal);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  const bool placedAndMarked = FileExists(e.File) && Called(restored, "Vq_UpdateFlag 1") &&
+                               Called(restored, "Vq_UpdateFlag 2");
+  EXPECT_TRUE(placedAndMarked || r.Saved == 2)
+      << "XS-1 and XS-2, never invoiced, refused for good in the one database left: " << GBKToUTF8(said);
+}
