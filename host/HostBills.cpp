@@ -493,7 +493,7 @@ Integer Vq_UpdateFlag(THostDatabase& db, TProcCall& call) {
 const TResultColumn ClaimColumns[] = {
     {"billid", TColKind::Int, ""},   {"ord", TColKind::Int, ""},      {"line", TColKind::Int, ""},
     {"got", TColKind::Int, ""},      {"exported", TColKind::Int, ""}, {"holder", TColKind::Text, ""},
-    {"held", TColKind::Int, ""},      {"taken", TColKind::Int, ""},
+    {"held", TColKind::Int, ""},
 };
 
 // One mark of @marks: "B <billid>" or "L <billid> <ord>".
@@ -544,9 +544,7 @@ std::vector<TClaimMark> ParseClaimMarks(const char* proc, const String& text) {
 // would write it again. With @release 1 the export's claims on marks not
 // yet exported are dropped. One row per mark: billid, ord, line, got,
 // exported, holder (the claim it lost to, or that an exported mark
-// carries), held (0 for a mark the host does not hold), taken (1 for a
-// mark got by this very call: the export did not hold it before, its claim
-// given back meanwhile or never made).
+// carries), held (0 for a mark the host does not hold).
 Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
   TProcArgs a("Vq_ClaimExport", call, {"@claim", "@marks", "@release"});
   const String claim = a.Text("@claim");
@@ -574,7 +572,7 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
                    " b.billid and x.InvoiceTag <> 0 and x.ExportedBy <> ?2 limit 1) from BillIndex b where"
                    " b.billid = ?1",
           m.Line ? key : std::vector<Variant>{Variant(m.Bill), Variant(claim)});
-      bool got = false, exported = false, taken = false;
+      bool got = false, exported = false;
       String holder;
       const bool held = !row.Records.empty();
       if (held) {
@@ -607,7 +605,6 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
             db.Execute(set, {Variant(m.Bill), Variant(m.Ord), Variant(String())});
         } else if (got && !exported && first != claim) {
           db.Execute(set, {Variant(m.Bill), Variant(m.Ord), Variant(claim)});
-          taken = true;
         }
       }
       builder.Int(m.Bill);
@@ -617,7 +614,6 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
       builder.Int(exported ? 1 : 0);
       builder.Text(holder);
       builder.Int(held ? 1 : 0);
-      builder.Int(taken ? 1 : 0);
       builder.EndRow();
     }
   };

@@ -122,12 +122,11 @@ std::vector<TDzClaim> TDzVmHost::Claim(const String& claim, const std::vector<TD
   TField* exported = ds->Active() ? ds->FindField("exported") : nullptr;
   TField* holder = ds->Active() ? ds->FindField("holder") : nullptr;
   TField* held = ds->Active() ? ds->FindField("held") : nullptr;
-  TField* taken = ds->Active() ? ds->FindField("taken") : nullptr;
   if (!got || !exported || !holder) throw EHostCallError("Vq_ClaimExport: the answer has no got, exported or holder");
   size_t k = 0;
   for (ds->First(); !ds->Eof() && k < marks.size(); ds->Next(), ++k)
     answers.push_back({marks[k], got->AsInteger() != 0, exported->AsInteger() != 0, holder->AsString(),
-                       !held || held->AsInteger() != 0, taken && taken->AsInteger() != 0});
+                       !held || held->AsInteger() != 0});
   if (answers.size() != marks.size())
     throw EHostCallError("Vq_ClaimExport: " + IntToStr(Integer(answers.size())) + " answers for " +
                          IntToStr(Integer(marks.size())) + " marks");

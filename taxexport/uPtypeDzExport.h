@@ -121,10 +121,6 @@ struct TDzClaim {
   bool Exported = false;  // marked exported already
   String Holder;          // the other export's claim, as it names itself (may be empty)
   bool Held = true;       // false: the host holds no such bill or line (deleted meanwhile)
-  // Got by this very call: the export did not hold the mark before (its
-  // claim was given back meanwhile, or never made). False from a host that
-  // does not say.
-  bool Taken = false;
 };
 
 // The host calls of the export and the write-back. Each raises when the

@@ -807,9 +807,8 @@ namespace {
 //              "claim:unreachable", or on to Placing
 //   Placing    its file under its name:
 //              "place:unreachable", "place:failed", "place:unknown-set-aside",
-//              "place:unknown-kept", "place:unknown-given-back",
-//              "place:maybe-taken-set-aside", "place:maybe-taken-kept", or
-//              on to Marking
+//              "place:unknown-kept", "place:maybe-taken-set-aside",
+//              "place:maybe-taken-kept", or on to Marking
 //   Marking    its marks sent:
 //              "mark:failed-kept", "mark:never-set-aside", "mark:never-kept",
 //              "mark:finished", "mark:finished-kept-for-copy", "mark:already"
@@ -1054,13 +1053,11 @@ void RecoverRelease(TDzRecovery& x, TDzJournalEntry& e) {
 
 // Claimed: the export's claim on the bills is asked again (the same claim
 // gets them again); a file not yet placed whose bills another export got
-// is never placed. allMarked: every mark was made already. notHeld: the
-// marks got, when the claim held none of them before this asking (every
-// one taken just now). False when the entry ended here.
+// is never placed. allMarked: every mark was made already. False when the
+// entry ended here.
 bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMark>& marks,
-                    const std::map<Integer, String>& numbers, bool& allMarked, std::vector<TDzMark>& notHeld) {
+                    const std::map<Integer, String>& numbers, bool& allMarked) {
   allMarked = false;
-  notHeld.clear();
   if (e.Claim.empty()) return true;
   std::vector<TDzClaim> answers;
   try {
@@ -1076,14 +1073,11 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   std::vector<TDzMark> lost, got, gone;
   String holder;
   allMarked = !answers.empty();
-  bool allTaken = true;
   for (const TDzClaim& c : answers) {
     (c.Got ? got : c.Held ? lost : gone).push_back(c.Mark);
     if (!c.Got && c.Held && holder.empty()) holder = c.Holder;
     allMarked = allMarked && c.Exported;
-    allTaken = allTaken && (!c.Got || c.Taken);
   }
-  if (allTaken) notHeld = got;
   // A file already under its name was placed while the claim held.
   if (e.Temp.empty()) return true;
   // Renamed for its link under its name: it may have been placed; the
@@ -1136,37 +1130,11 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   return false;
 }
 
-// Placing: the file under its name. notHeld: as RecoverClaimed answers it.
-// False when the entry ended here.
-bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMark>& notHeld,
-                    const std::map<Integer, String>& numbers) {
+// Placing: the file under its name. False when the entry ended here.
+bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
   const String before = e.File;
   String why;
   const TDzPlaced placed = PlaceEntryFile(e, x.JournalId, why);
-  // In another file than the one that issued the invoice (a copy the user
-  // took for it), a claim here says nothing of that file's.
-  if (placed == TDzPlaced::Unknown && !notHeld.empty() && !IssuedInAnotherFile(x, e)) {
-    // The export no longer held its claim when asked again: it was given
-    // back (the journal that staged the temporary voided the invoice, this
-    // folder being a copy of that one's), or never made (a stop before
-    // the claim). A file is placed only under its claim, and a placed
-    // file's claim ends only by its mark: no export placed this one. The
-    // claim taken just now goes back, and the bills, which another opening
-    // may have called free to export, are not kept from being exported.
-    const String notReleased = GiveBackClaims(x, e, notHeld, numbers);
-    ++x.R.Lost;
-    x.Changed = true;
-    x.Ended.push_back(
-        {TDzEnd::SetAside, e.File, e.Bills,
-         Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：它的临时文件“%s”已不在，主程序中这些单据也已"
-                "不再由那次导出占用（这张发票已在别处作废）。这张发票作废，不会再放出。",
-                {e.File, e.Bills, ExtractFileName(e.Temp)}) +
-             (notReleased.empty() ? Format("%s没有导出，可以重新导出。", {JournalMarksText(notHeld, numbers)})
-                                  : notReleased)});
-    KeepForCopies(x, e, e.Marks);
-    Transition("place:unknown-given-back");
-    return false;
-  }
   if (placed == TDzPlaced::Unknown) {
     // Whether the invoice ever reached the invoicing client cannot be told:
     // neither marked (it may not exist) nor offered again (it may). The
@@ -1174,6 +1142,9 @@ bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
     // another journal's, whose entry is lost or finished elsewhere) and
     // taken, and a claim given back here lets the next export write the
     // bills again. Its refusal names the export, for the user to check.
+    // Even a claim the host had to take anew proves nothing: a copied
+    // plug-in folder shares it with the original, whose opening may place
+    // the invoice under it between this asking and the look-up.
     SetEntryAside(
         x, e,
         [&](const String& aside) {
@@ -1323,9 +1294,8 @@ void RecoverEntry(TDzRecovery& x, TDzJournalEntry e) {
   if (!RecoverOwned(x, e, numbers)) return;
   const std::vector<TDzMark> marks = DzDistinctMarks(e.Marks);
   bool allMarked = false;
-  std::vector<TDzMark> notHeld;
-  if (!RecoverClaimed(x, e, marks, numbers, allMarked, notHeld)) return;
-  if (!RecoverPlacing(x, e, notHeld, numbers)) return;
+  if (!RecoverClaimed(x, e, marks, numbers, allMarked)) return;
+  if (!RecoverPlacing(x, e)) return;
   RecoverMarking(x, e, marks, numbers, allMarked);
 }
 
@@ -1540,7 +1510,7 @@ const char* const DzJournalTransitions[] = {
     "unwritten:unreachable",     "owner:foreign",         "owner:unmatched-set-aside",
     "owner:unmatched-kept",      "owner:unknown",         "claim:unknown-kept",
     "claim:lost-dropped",        "claim:gone-dropped",    "claim:unreachable",
-    "place:unknown-set-aside",   "place:unknown-kept",    "place:unknown-given-back",
+    "place:unknown-set-aside",   "place:unknown-kept",
     "place:unreachable",         "place:failed",          "mark:already",
     "place:maybe-taken-set-aside", "place:maybe-taken-kept",
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",

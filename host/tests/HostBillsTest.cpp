@@ -653,35 +653,3 @@ TEST_F(HostBills, AnExportsClaimIsTakenOnceAndNamesItsHolder) {
             true);
   EXPECT_NE(Error("Vq_ClaimExport", {{"@marks", Variant("B 1")}}).find("@claim is missing"), String::npos);
 }
-
-// The claim's answer says whether this very call took the mark: an export
-// that asks again for what it holds, or for what it exported, did not
-// take it now; one whose claim was given back meanwhile did, and so can
-// tell that it no longer held it.
-TEST_F(HostBills, AClaimSaysWhetherThisCallTookIt) {
-  // "got taken" of each mark, in order.
-  auto claim = [&](const char* who, const char* marks, int release) {
-    TRows r = Run("Vq_ClaimExport", {{"@claim", Variant(who)}, {"@marks", Variant(marks)},
-                                     {"@release", Variant(release)}});
-    String s;
-    for (size_t i = 0; i < r.Size(); ++i) s += (s.empty() ? "" : "; ") + r.Str(i, "got") + r.Str(i, "taken");
-    return s;
-  };
-  struct TStep {
-    const char* Who;
-    const char* Marks;
-    int Release;
-    const char* Expected;
-  };
-  const TStep steps[] = {
-      {"A", "B 12;L 2 1", 0, "11; 11"},
-      {"A", "B 12;L 2 1", 0, "10; 10"},  // held already
-      {"B", "B 12;L 2 1", 0, "00; 00"},  // another's
-      {"A", "B 12;L 2 1", 1, "10; 10"},  // given back
-      {"A", "B 12;L 2 1", 0, "11; 11"},  // taken again
-      {"A", "B 404", 0, "00"},           // not held by the host
-  };
-  for (const TStep& s : steps) EXPECT_EQ(claim(s.Who, s.Marks, s.Release), s.Expected) << s.Who << " " << s.Marks;
-  Run("Vq_UpdateFlag", {{"@billid", Variant(12)}});
-  EXPECT_EQ(claim("A", "B 12", 0), "10");  // exported by this export: got, not taken
-}

@@ -738,13 +738,21 @@ TEST_F(DzHost, AStagedInvoiceOfADeletedBillIsNotPlacedWhileItsTemporaryCannotBeL
 // journal of its own, the entry with it). One bill is deleted. The
 // original's opening voids the invoice (its own temporary, never placed)
 // and gives the other bill back: "可以重新导出". The copy's opening then
-// finds the other journal's temporary gone and no file, and asks the claim
-// again: the host answers that it took the bill just now, so the export
-// no longer held it and no export placed the invoice. The claim goes back
-// (kept, the bill, never invoiced, would be refused by every later export
-// though the user was just told it can be exported again), and the bill
-// exports once.
-TEST_F(DzHost, ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder) {
+// finds the other journal's temporary gone and no file: it cannot tell
+// whether the invoice was placed, and asks the claim again before setting
+// the entry aside. Asked again, the same claim gets the bill back, and it
+// is kept: the bill, whose invoice was never placed, is refused by every
+// later export, and the user who was just told it can be exported again
+// cannot export it.
+// Left disabled: the copy cannot tell at the host its claim from the
+// original's, which has the same name. That the host had to take the claim
+// anew does not say that no export placed the invoice: the original's
+// opening may place it under that very claim between the copy's asking and
+// its look-up, and a claim given back then invoices the bill twice
+// (TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice). A refusal
+// can be put right; the sound fix needs claims that name the plug-in
+// folder, not only the journal.
+TEST_F(DzHost, DISABLED_ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder) {
   TPacketGrid bills;
   bills.P = Query(1);
   ASSERT_GT(bills.RowCount(), 1);
@@ -922,21 +930,17 @@ class TDzHostMarksFail : public TDzHostAccount {
 // An export staged a bill's invoice, its journal took it, and it was killed
 // before it claimed the bill; the plug-in folder was then copied (the
 // other host of a terminal server runs from the copy). Both hosts open the
-// form at once. The copy asks the claim again: the host took it just now,
+// form at once. The copy asks the claim again: the host takes it anew,
 // since the claim was never made. Before the copy looks for the temporary,
 // the original's opening asks the same claim (held: the copy took it under
 // the one name both journals know), places the invoice and fails at its
 // mark, keeping its entry; the invoicing client takes the file. The copy
-// then finds the other journal's temporary gone and no file, and, the
-// claim "taken just now", gives it back: the bill, invoiced and unmarked,
-// is exported a second time.
-// Sound: a claim taken just now tells that no export held it when this
-// opening asked, not that none placed a file under it since: the claim is
-// shared by every journal that names it. An opening that gives back a claim
-// it took must know that no other opening can place under it meanwhile
-// (for example, give back only what it took under a claim of its own, or
-// keep the claim and the entry when it cannot tell).
-TEST_F(DzHost, DISABLED_TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice) {
+// then finds the other journal's temporary gone and no file. A claim
+// taken anew tells that no export held it when this opening asked, not
+// that none placed a file under it since: given back, the bill, invoiced
+// and unmarked, would be exported a second time. The copy keeps the claim
+// and sets its entry aside.
+TEST_F(DzHost, TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice) {
   TPacketGrid bills;
   bills.P = Query(1);
   ASSERT_GT(bills.RowCount(), 0);
