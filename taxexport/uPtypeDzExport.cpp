@@ -1297,6 +1297,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       TDzJournalEntry& e = g.Entry;
       e.File = g.Full;
       e.Temp = batch.StagedName(g.Staged);
+      e.TempIn = DzStagingFolderIdentity(e.Temp);
       e.Bills = g.Doc->Djh;
       e.Database = database;
       e.DatabaseFile = databaseFile;
@@ -1509,6 +1510,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       taken.insert(g.Full);
       result.Files.push_back(g.Full);
       g.Entry.Temp.clear();
+      g.Entry.TempIn.clear();
       continue;
     }
     // This file and those after it stay unwritten: their bills go back,

@@ -73,6 +73,7 @@ bool JournalUnescape(const String& s, String& out) {
 //   dbfile=<device>:<inode>[ <birth>]  (its file, when the name is a file's)
 //   file=<the invoice file>
 //   temp=<its temporary>               (while it is not under its name)
+//   tempin=<device>:<inode>[ <birth>]  (the folder it was staged in)
 //   bills=<the invoice's bill numbers>
 //   written=0|1                        (0 with a claim and no temp: no file
 //                                       was placed, the claim is still to
@@ -93,6 +94,7 @@ String EntryText(const TDzJournalEntry& e) {
   if (!e.DatabaseFile.empty()) t += "dbfile=" + JournalEscape(e.DatabaseFile) + "\n";
   t += "file=" + JournalEscape(e.File) + "\n";
   if (!e.Temp.empty()) t += "temp=" + JournalEscape(e.Temp) + "\n";
+  if (!e.Temp.empty() && !e.TempIn.empty()) t += "tempin=" + JournalEscape(e.TempIn) + "\n";
   t += "bills=" + JournalEscape(e.Bills) + "\n";
   t += String("written=") + (e.Written ? "1" : "0") + "\n";
   for (const auto& [id, number] : e.Numbers) t += "bill=" + IntToStr(id) + " " + JournalEscape(number) + "\n";
@@ -143,6 +145,8 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
     e.File = value;
   } else if (key == "temp") {
     e.Temp = value;
+  } else if (key == "tempin") {
+    e.TempIn = value;
   } else if (key == "db") {
     e.Database = value;
   } else if (key == "dbfile") {
@@ -543,6 +547,13 @@ String DzDatabaseFileIdentity(const String& ADatabase) {
   return id.Text();
 }
 
+String DzStagingFolderIdentity(const String& ATemp) {
+  const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(ATemp));
+  TDzFolderIdentity id;
+  if (folder.empty() || !JournalFileIdentity(folder, id)) return String();
+  return id.Text();
+}
+
 namespace {
 
 // Bills and lines of marks for a message: "XS-1第1、2行，XS-2" (each bill
@@ -654,7 +665,19 @@ String UnreachableText(const TFileLookup& l) {
   return Format("所在的文件夹“%s”现在无法访问（%s）", {l.Folder, DzSystemReason(l.Error)});
 }
 
-enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown, MaybeTaken };
+enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown, MaybeTaken, FolderRenewed };
+
+// Whether the folder under the name of the one an entry's temporary was
+// staged in is another folder now (deleted and made again, or another put
+// there): what it holds or lacks says nothing of that temporary. False
+// when either cannot be told (a journal of before, a folder that cannot be
+// looked at: its look-ups decide that).
+bool StagedInAnotherFolder(const TDzJournalEntry& e) {
+  TDzFolderIdentity recorded, now;
+  const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(e.Temp));
+  return !e.Temp.empty() && !e.TempIn.empty() && !folder.empty() && ParseFolderIdentity(e.TempIn, recorded) &&
+         JournalFileIdentity(folder, now) && !SameJournalFolder(recorded, now);
+}
 
 // Puts an entry's written temporary under the entry's name (another
 // free one when that is taken). A temporary is taken as placed only when
@@ -667,6 +690,9 @@ TDzPlaced PlaceEntryFile(TDzJournalEntry& e, const std::string& journalId, Strin
     why = UnreachableText(staged);
     return TDzPlaced::Unreachable;
   }
+  // The folder it was staged in is gone, and the file with it if it was
+  // ever placed there: another folder's contents prove nothing.
+  if (StagedInAnotherFolder(e)) return TDzPlaced::FolderRenewed;
   // Stopped while linked from its placing name (a folder with no
   // exclusive rename): under its name, it is placed; not there, the link
   // may have been made and the file taken by the invoicing client since.
@@ -714,6 +740,7 @@ TDzPlaced PlaceEntryFile(TDzJournalEntry& e, const std::string& journalId, Strin
     }
     e.File = name;
     e.Temp.clear();
+    e.TempIn.clear();
     e.Written = true;
     return TDzPlaced::Placed;
   } catch (const EFileOperationError& x) {
@@ -808,7 +835,8 @@ namespace {
 //   Placing    its file under its name:
 //              "place:unreachable", "place:failed", "place:unknown-set-aside",
 //              "place:unknown-kept", "place:maybe-taken-set-aside",
-//              "place:maybe-taken-kept", or on to Marking
+//              "place:maybe-taken-kept", "place:renewed-set-aside",
+//              "place:renewed-kept", or on to Marking
 //   Marking    its marks sent:
 //              "mark:failed-kept", "mark:never-set-aside", "mark:never-kept",
 //              "mark:finished", "mark:finished-kept-for-copy", "mark:already"
@@ -874,6 +902,7 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
   TDzJournalEntry done = e;
   done.Done = true;
   done.Temp.clear();
+  done.TempIn.clear();
   done.Marks = marks;
   // Only an invoice placed is finished in the file that issued it.
   if (!forIssuer) done.DatabaseFile.clear();
@@ -1088,7 +1117,10 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   // A temporary whose file is under its name already (linked there, the
   // stop came before its unlink) was placed: it is no longer staged.
   const TFileLookup temp = LookUpFile(e.Temp);
-  const bool staged = temp.Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File);
+  // One found in a folder made anew under the name (copied back, say) is
+  // not known to be unplaced: the placing decides.
+  const bool staged = temp.Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File) &&
+                      !StagedInAnotherFolder(e);
   // A bill deleted since took its claim along, and with it any sign that
   // another export got it meanwhile and wrote its invoice (as an export
   // does, the invoice of a deleted bill is not placed). Once the file is
@@ -1155,6 +1187,23 @@ bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
                         {e.File, e.Bills, ExtractFileName(e.Temp), aside});
         },
         e.Marks, "place:unknown-set-aside", "place:unknown-kept");
+    return false;
+  }
+  if (placed == TDzPlaced::FolderRenewed) {
+    // The folder was deleted, with the temporary or the placed file in it,
+    // and made again: the invoice may have been placed there and taken by
+    // the invoicing client before, or never. Neither marked nor placed
+    // from what the new folder holds; its bills stay claimed.
+    SetEntryAside(
+        x, e,
+        [&](const String& aside) {
+          return Format("上次导出时，发票文件“%s”（单据%s）已经写好，但它所在的文件夹“%s”后来被删除或换成了另一个同名"
+                        "文件夹，无法得知这张发票是否已经放出、是否已被开票软件取走。单据没有标记为已导出；这条记录"
+                        "已另存为“%s”，以后不再提示。为了不重复开票，主程序仍把这些单据记为那次导出的，它们不会再次"
+                        "导出（导出时会说明是哪一次导出）。请在开票软件中核对这些单据是否已开票。",
+                        {e.File, e.Bills, ExcludeTrailingPathDelimiter(ExtractFilePath(e.Temp)), aside});
+        },
+        e.Marks, "place:renewed-set-aside", "place:renewed-kept");
     return false;
   }
   if (placed == TDzPlaced::MaybeTaken) {
@@ -1512,7 +1561,7 @@ const char* const DzJournalTransitions[] = {
     "claim:lost-dropped",        "claim:gone-dropped",    "claim:unreachable",
     "place:unknown-set-aside",   "place:unknown-kept",
     "place:unreachable",         "place:failed",          "mark:already",
-    "place:maybe-taken-set-aside", "place:maybe-taken-kept",
+    "place:maybe-taken-set-aside", "place:maybe-taken-kept", "place:renewed-set-aside", "place:renewed-kept",
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",
     "mark:finished",             "mark:finished-kept-for-copy",
     "release:given-back",        "release:failed-kept",

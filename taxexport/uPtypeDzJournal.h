@@ -54,6 +54,11 @@ KELO_EXCEPTION(EDzJournalError, Exception);
 struct TDzJournalEntry {
   String File;      // full name (GBK) of the invoice file
   String Temp;      // its written temporary while not yet under File (empty: placed)
+  // The folder the temporary was staged in, as "<device>:<inode>[ <birth>]"
+  // (DzStagingFolderIdentity): a folder deleted and made again under its
+  // name has another, and a temporary missing there tells nothing of its
+  // placing. Empty in journals of before.
+  String TempIn;
   String Bills;     // the invoice's bill numbers (its Djh), for messages
   String Database;  // the host's name of its database; empty: none given
   // The file of the database that issued the invoice, as
@@ -196,6 +201,10 @@ String DzClaimWhere(const String& AHolder);
 // name (TDzJournalEntry::DatabaseFile); empty for a name that is no file's
 // or a file that cannot be looked at.
 String DzDatabaseFileIdentity(const String& ADatabase);
+
+// What identifies the folder a temporary ATemp (a full name) is staged in
+// (TDzJournalEntry::TempIn); empty when the folder cannot be looked at.
+String DzStagingFolderIdentity(const String& ATemp);
 
 // An entry that only gives the claims of AEntry's export on AMarks back to
 // the host (its file never placed, not written): the host failed when the

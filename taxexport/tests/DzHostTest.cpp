@@ -991,15 +991,12 @@ TEST_F(DzHost, TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice) {
 // was deleted (the invoicing client's import folder cleared away, the
 // staged temporary with it): the opening cannot look the temporary up and
 // keeps the entry, saying to open the form again once the folder can be
-// reached. The user makes the folder again, empty, and opens the form: the
-// temporary is gone from a folder that answers, taken as placed, and the
-// other bill is marked exported, though no invoice of it was ever placed.
-// The same without the deleted bill.
-// Sound: a temporary is taken as placed only where its folder is the one
-// it was staged in; a folder made anew under the name (another identity)
-// cannot tell, and the entry is kept, its claim with it, with a box that
-// says what to check.
-TEST_F(DzHost, DISABLED_AStagedInvoiceIsNotMarkedOnceItsFolderIsMadeAgain) {
+// reached. The user makes the folder again, empty, and opens the form. A
+// temporary gone from a folder that is not the one it was staged in says
+// nothing of its placing: the other bill is not marked (no invoice of it
+// was ever placed), its claim stays, and the box says what to check. The
+// same without the deleted bill.
+TEST_F(DzHost, AStagedInvoiceIsNotMarkedOnceItsFolderIsMadeAgain) {
   for (bool deleteBill : {true, false}) {
     SCOPED_TRACE(deleteBill ? "a bill deleted" : "no bill deleted");
     TearDown();
@@ -1035,9 +1032,11 @@ TEST_F(DzHost, DISABLED_AStagedInvoiceIsNotMarkedOnceItsFolderIsMadeAgain) {
     TFakeUI again;
     DzFinishJournal(journal, host, again, String());
     for (const String& b : again.Boxes) said += b + "\n";
-    const TDataPacket k = Db.Query("select Exported from BillIndex where billid = ?1", {Variant(kept)});
+    const TDataPacket k = Db.Query("select Exported, ExportClaim from BillIndex where billid = ?1", {Variant(kept)});
     ASSERT_EQ(k.Records.size(), 1u);
     EXPECT_EQ(k.Records[0][0].AsInteger(), 0) << keptDjh << " marked, no invoice of it placed: " << GBKToUTF8(said);
+    EXPECT_EQ(VarToStr(k.Records[0][1]), e.Claim) << GBKToUTF8(said);
+    EXPECT_NE(said.find("换成了另一个同名文件夹"), String::npos) << GBKToUTF8(said);
   }
 }
 
