@@ -1449,7 +1449,15 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
         at += g.Marks.size();
       }
     } else {
-      for (size_t k = 0; k < out.size(); ++k) lostDocs.push_back(k);
+      // A call that failed may have made the claim all the same (its answer
+      // lost after the host's work): nothing of this export will give it
+      // back once its entries leave the journal, and every later export
+      // would refuse the bills as this one's. Given back like any claim of
+      // an invoice not placed.
+      for (size_t k = 0; k < out.size(); ++k) {
+        lostDocs.push_back(k);
+        release[k] = out[k].Marks;
+      }
     }
     if (!lostDocs.empty()) {
       // Given back before the journal loses the entries: a kill between

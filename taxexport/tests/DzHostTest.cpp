@@ -1043,11 +1043,14 @@ TEST_F(DzHost, AStagedInvoiceIsNotMarkedOnceItsFolderIsMadeAgain) {
 namespace {
 
 // A host whose first claim is made and then answered with an error (the
-// connection lost after the host committed it).
+// connection lost after the host committed it); with ReleaseFails, giving
+// claims back fails too.
 class TDzHostClaimAnswerLost : public TDzHostAccount {
  public:
   bool Lost = false;
+  bool ReleaseFails = false;
   std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+    if (release && ReleaseFails) throw EHostCallError("the connection to the database was lost");
     std::vector<TDzClaim> answers = TDzHostAccount::Claim(claim, marks, release);
     if (!release && !Lost) {
       Lost = true;
@@ -1061,37 +1064,43 @@ class TDzHostClaimAnswerLost : public TDzHostAccount {
 
 // An export's claim is made at the host, but its answer is lost (the host
 // reports a failure after its work). The export says that none of its
-// invoices was exported, removes its files and forgets them: no journal
-// names its claim. The bill stays claimed by an export that is over: every
-// later export refuses it as exported meanwhile by that export, though no
-// invoice of it exists, and nothing ever gives the claim back.
-// Sound: a claim whose answer failed may have been made: it is given back
-// (now, or by the next opening through the journal), as any claim of an
-// invoice that is not placed.
-TEST_F(DzHost, DISABLED_AClaimWhoseAnswerWasLostDoesNotKeepTheBillFromExport) {
-  TPacketGrid bills;
-  bills.P = Query(1);
-  ASSERT_GT(bills.RowCount(), 0);
-  const Integer billid = bills.Int(0, "billid");
-  const String djh = bills.Str(0, "Djh");
-  ASSERT_TRUE(ForceDirectories(Base + "/plug"));
-  const TDzJournal journal(Base + "/plug/kpjournal");
-  TDzHostClaimAnswerLost lossy;
-  TFakeUI first;
-  ASSERT_EQ(ExportOneBill(Db, billid, lossy, first, journal).Saved, 0);
-  String said;
-  for (const String& b : first.Boxes) said += b + "\n";
-  ASSERT_TRUE(ListFiles(Base, "*.xml").empty()) << GBKToUTF8(said);
+// invoices was exported and removes its files; the claim the host may have
+// made is given back first, or the bill, never invoiced, would be refused
+// by every later export as exported by that one. Where giving it back fails
+// too, the box says which bills stay held until the next opening, and the
+// journal keeps what that opening gives back.
+TEST_F(DzHost, AClaimWhoseAnswerWasLostDoesNotKeepTheBillFromExport) {
+  for (bool releaseFails : {false, true}) {
+    SCOPED_TRACE(releaseFails ? "giving back fails too" : "given back");
+    TearDown();
+    SetUp();
+    TPacketGrid bills;
+    bills.P = Query(1);
+    ASSERT_GT(bills.RowCount(), 0);
+    const Integer billid = bills.Int(0, "billid");
+    const String djh = bills.Str(0, "Djh");
+    ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzHostClaimAnswerLost lossy;
+    lossy.ReleaseFails = releaseFails;
+    TFakeUI first;
+    ASSERT_EQ(ExportOneBill(Db, billid, lossy, first, journal).Saved, 0);
+    String said;
+    for (const String& b : first.Boxes) said += b + "\n";
+    ASSERT_TRUE(ListFiles(Base, "*.xml").empty()) << GBKToUTF8(said);
+    EXPECT_NE(said.find("本次的发票都没有导出"), String::npos) << GBKToUTF8(said);
+    if (releaseFails)
+      EXPECT_NE(said.find("单据" + djh + "仍被这次导出占用，交还给主程序时出错"), String::npos) << GBKToUTF8(said);
+    else
+      EXPECT_EQ(said.find("仍被这次导出占用"), String::npos) << GBKToUTF8(said);
 
-  for (int attempt = 0; attempt < 2; ++attempt) {
     TDzHostAccount host;
     TFakeUI ui;
     DzFinishJournal(journal, host, ui, String());
     const TDzExportResult r = ExportOneBill(Db, billid, host, ui, journal);
     for (const String& b : ui.Boxes) said += b + "\n";
-    if (r.Saved == 1) return;
+    EXPECT_EQ(r.Saved, 1) << djh << ", never invoiced, refused: " << GBKToUTF8(said);
   }
-  ADD_FAILURE() << djh << ", never invoiced, refused for good: " << GBKToUTF8(said);
 }
 
 // As in ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder, the
