@@ -1290,12 +1290,17 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   size_t journalStaged = kNone;
   String journalFailure;
   if (journal && !out.empty()) {
+    // The file that issues the invoices: a copy taken for it once it moved
+    // away cannot finish its entries for it.
+    const String databaseFile = DzDatabaseFileIdentity(database);
     for (TDzOutgoing& g : out) {
       TDzJournalEntry& e = g.Entry;
       e.File = g.Full;
       e.Temp = batch.StagedName(g.Staged);
+      e.TempIn = DzStagingFolderIdentity(e.Temp);
       e.Bills = g.Doc->Djh;
       e.Database = database;
+      e.DatabaseFile = databaseFile;
       e.Written = true;
       e.Marks = g.Marks;
       e.Claim = claim;
@@ -1444,7 +1449,15 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
         at += g.Marks.size();
       }
     } else {
-      for (size_t k = 0; k < out.size(); ++k) lostDocs.push_back(k);
+      // A call that failed may have made the claim all the same (its answer
+      // lost after the host's work): nothing of this export will give it
+      // back once its entries leave the journal, and every later export
+      // would refuse the bills as this one's. Given back like any claim of
+      // an invoice not placed.
+      for (size_t k = 0; k < out.size(); ++k) {
+        lostDocs.push_back(k);
+        release[k] = out[k].Marks;
+      }
     }
     if (!lostDocs.empty()) {
       // Given back before the journal loses the entries: a kill between
@@ -1505,6 +1518,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       taken.insert(g.Full);
       result.Files.push_back(g.Full);
       g.Entry.Temp.clear();
+      g.Entry.TempIn.clear();
       continue;
     }
     // This file and those after it stay unwritten: their bills go back,

@@ -70,8 +70,10 @@ bool JournalUnescape(const String& s, String& out) {
 
 // One entry as the journal holds it, "entry" to "end":
 //   db=<the host's database name>      (when the host gave one)
+//   dbfile=<device>:<inode>[ <birth>]  (its file, when the name is a file's)
 //   file=<the invoice file>
 //   temp=<its temporary>               (while it is not under its name)
+//   tempin=<device>:<inode>[ <birth>]  (the folder it was staged in)
 //   bills=<the invoice's bill numbers>
 //   written=0|1                        (0 with a claim and no temp: no file
 //                                       was placed, the claim is still to
@@ -89,8 +91,10 @@ bool JournalUnescape(const String& s, String& out) {
 String EntryText(const TDzJournalEntry& e) {
   String t = "entry\n";
   if (!e.Database.empty()) t += "db=" + JournalEscape(e.Database) + "\n";
+  if (!e.DatabaseFile.empty()) t += "dbfile=" + JournalEscape(e.DatabaseFile) + "\n";
   t += "file=" + JournalEscape(e.File) + "\n";
   if (!e.Temp.empty()) t += "temp=" + JournalEscape(e.Temp) + "\n";
+  if (!e.Temp.empty() && !e.TempIn.empty()) t += "tempin=" + JournalEscape(e.TempIn) + "\n";
   t += "bills=" + JournalEscape(e.Bills) + "\n";
   t += String("written=") + (e.Written ? "1" : "0") + "\n";
   for (const auto& [id, number] : e.Numbers) t += "bill=" + IntToStr(id) + " " + JournalEscape(number) + "\n";
@@ -141,8 +145,12 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
     e.File = value;
   } else if (key == "temp") {
     e.Temp = value;
+  } else if (key == "tempin") {
+    e.TempIn = value;
   } else if (key == "db") {
     e.Database = value;
+  } else if (key == "dbfile") {
+    e.DatabaseFile = value;
   } else if (key == "bills") {
     e.Bills = value;
   } else if (key == "written") {
@@ -533,6 +541,19 @@ String DzClaimWhere(const String& AHolder) {
   return where.empty() ? String("另一次导出") : "另一次导出（" + where + "）";
 }
 
+String DzDatabaseFileIdentity(const String& ADatabase) {
+  TDzFolderIdentity id;
+  if (ADatabase.empty() || ADatabase[0] != '/' || !JournalFileIdentity(ADatabase, id)) return String();
+  return id.Text();
+}
+
+String DzStagingFolderIdentity(const String& ATemp) {
+  const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(ATemp));
+  TDzFolderIdentity id;
+  if (folder.empty() || !JournalFileIdentity(folder, id)) return String();
+  return id.Text();
+}
+
 namespace {
 
 // Bills and lines of marks for a message: "XS-1第1、2行，XS-2" (each bill
@@ -644,7 +665,19 @@ String UnreachableText(const TFileLookup& l) {
   return Format("所在的文件夹“%s”现在无法访问（%s）", {l.Folder, DzSystemReason(l.Error)});
 }
 
-enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown, MaybeTaken };
+enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown, MaybeTaken, FolderRenewed };
+
+// Whether the folder under the name of the one an entry's temporary was
+// staged in is another folder now (deleted and made again, or another put
+// there): what it holds or lacks says nothing of that temporary. False
+// when either cannot be told (a journal of before, a folder that cannot be
+// looked at: its look-ups decide that).
+bool StagedInAnotherFolder(const TDzJournalEntry& e) {
+  TDzFolderIdentity recorded, now;
+  const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(e.Temp));
+  return !e.Temp.empty() && !e.TempIn.empty() && !folder.empty() && ParseFolderIdentity(e.TempIn, recorded) &&
+         JournalFileIdentity(folder, now) && !SameJournalFolder(recorded, now);
+}
 
 // Puts an entry's written temporary under the entry's name (another
 // free one when that is taken). A temporary is taken as placed only when
@@ -657,6 +690,9 @@ TDzPlaced PlaceEntryFile(TDzJournalEntry& e, const std::string& journalId, Strin
     why = UnreachableText(staged);
     return TDzPlaced::Unreachable;
   }
+  // The folder it was staged in is gone, and the file with it if it was
+  // ever placed there: another folder's contents prove nothing.
+  if (StagedInAnotherFolder(e)) return TDzPlaced::FolderRenewed;
   // Stopped while linked from its placing name (a folder with no
   // exclusive rename): under its name, it is placed; not there, the link
   // may have been made and the file taken by the invoicing client since.
@@ -704,6 +740,7 @@ TDzPlaced PlaceEntryFile(TDzJournalEntry& e, const std::string& journalId, Strin
     }
     e.File = name;
     e.Temp.clear();
+    e.TempIn.clear();
     e.Written = true;
     return TDzPlaced::Placed;
   } catch (const EFileOperationError& x) {
@@ -786,7 +823,7 @@ namespace {
 // Each entry the recovery meets is in one of these states, and leaves it by
 // one of the named transitions (DzJournalTransitionHook hears each name):
 //   Done       finished in its database, kept for a copy's refusal:
-//              "done:kept", or "done:put-back" on to Owned
+//              "done:kept", or "done:put-back" or "done:issuer" on to Owned
 //   Unwritten  its file may never have been written (journals of before):
 //              "unwritten:dropped", "unwritten:unreachable", or on to Owned
 //   Owned      whose database is it:
@@ -798,7 +835,8 @@ namespace {
 //   Placing    its file under its name:
 //              "place:unreachable", "place:failed", "place:unknown-set-aside",
 //              "place:unknown-kept", "place:maybe-taken-set-aside",
-//              "place:maybe-taken-kept", or on to Marking
+//              "place:maybe-taken-kept", "place:renewed-set-aside",
+//              "place:renewed-kept", or on to Marking
 //   Marking    its marks sent:
 //              "mark:failed-kept", "mark:never-set-aside", "mark:never-kept",
 //              "mark:finished", "mark:finished-kept-for-copy", "mark:already"
@@ -807,7 +845,7 @@ namespace {
 //              "release:given-back", "release:failed-kept"
 // The question about entries of another database has its own:
 // "ask:moved", "ask:copy", "ask:copy-still-there", "ask:same-file",
-// "ask:not-held", "ask:moved-bills-gone", "ask:not-moved-bills-gone", and
+// "ask:issued-elsewhere", "ask:not-held", "ask:moved-bills-gone", "ask:not-moved-bills-gone", and
 // the journal as a whole "journal:unreadable" and
 // "journal:locked".
 
@@ -841,15 +879,33 @@ void KeepEntry(TDzRecovery& x, const TDzJournalEntry& e, TDzEnd how, String text
   Transition(name);
 }
 
+// Whether the database here is another file than the one that issued the
+// entry's invoice (both known): a copy the user took for it, or a file put
+// under its name.
+bool IssuedInAnotherFile(const TDzRecovery& x, const TDzJournalEntry& e) {
+  TDzFolderIdentity issuer, here;
+  return !e.DatabaseFile.empty() && ParseFolderIdentity(e.DatabaseFile, issuer) && !x.Here.empty() &&
+         x.Here[0] == '/' && JournalFileIdentity(x.Here, here) && !SameJournalFolder(issuer, here);
+}
+
 // A copy the user named holds the entry's bills unmarked: whatever ends
 // the entry here, its invoice exists, and the box there promised they stay
 // refused. Always: another database may hold them (see RecoverMarking).
-void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks, bool always = false) {
-  if (!e.Copied && !always) return;
+// Placed: the invoice was placed and its marks made here; when this is
+// another file than the one that issued it, that file (moved away, and a
+// copy taken for it here) still holds the bills unmarked: the entry is kept
+// for it, to be finished there (see RecoverDone).
+void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks, bool always = false,
+                   bool placed = false) {
+  const bool forIssuer = placed && IssuedInAnotherFile(x, e);
+  if (!e.Copied && !always && !forIssuer) return;
   TDzJournalEntry done = e;
   done.Done = true;
   done.Temp.clear();
+  done.TempIn.clear();
   done.Marks = marks;
+  // Only an invoice placed is finished in the file that issued it.
+  if (!forIssuer) done.DatabaseFile.clear();
   // Kept because the database under its name holds none of its bills: that
   // database's file, to tell another put under the name.
   TDzFolderIdentity here;
@@ -863,13 +919,13 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
 // that cannot be written.
 void SetEntryAside(TDzRecovery& x, TDzJournalEntry& e, const std::function<String(const String&)>& text,
                    const std::vector<TDzMark>& keepMarks, const char* name, const char* keptName,
-                   bool keepDone = false) {
+                   bool keepDone = false, bool placed = false) {
   try {
     const String aside = x.Journal.SetAside(e);
     ++x.R.SetAside;
     x.Changed = true;
     x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills, text(aside)});
-    KeepForCopies(x, e, e.Marks, keepDone);
+    KeepForCopies(x, e, e.Marks, keepDone, placed);
     Transition(name);
   } catch (const Exception& err) {
     e.Marks = keepMarks;
@@ -899,7 +955,9 @@ String GiveBackClaims(TDzRecovery& x, const TDzJournalEntry& e, const std::vecto
 // named, or one like it) still holds the bills unmarked. One kept because
 // the database under its name held none of its bills is finished when
 // another file under that name holds them all: the database that issued
-// it, put back under its name. False when the entry ended here.
+// it, put back under its name. One finished in another file than the one
+// that issued it is finished in that file, under whatever name it has
+// now. False when the entry ended here.
 bool RecoverDone(TDzRecovery& x, TDzJournalEntry& e) {
   TDzFolderIdentity recorded, now;
   if (!e.AsideIn.empty() && e.Database == x.Here && ParseFolderIdentity(e.AsideIn, recorded) &&
@@ -918,6 +976,17 @@ bool RecoverDone(TDzRecovery& x, TDzJournalEntry& e) {
       Transition("done:put-back");
       return true;
     }
+  }
+  TDzFolderIdentity issuer, here;
+  if (!e.DatabaseFile.empty() && e.Database != x.Here && !x.Here.empty() && x.Here[0] == '/' &&
+      ParseFolderIdentity(e.DatabaseFile, issuer) && JournalFileIdentity(x.Here, here) &&
+      SameJournalFolder(issuer, here)) {
+    e.Done = false;
+    e.Database = x.Here;
+    e.AsideIn.clear();
+    x.Changed = true;
+    Transition("done:issuer");
+    return true;
   }
   x.Left.push_back(e);
   if (e.Database != x.Here)
@@ -1048,7 +1117,10 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   // A temporary whose file is under its name already (linked there, the
   // stop came before its unlink) was placed: it is no longer staged.
   const TFileLookup temp = LookUpFile(e.Temp);
-  const bool staged = temp.Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File);
+  // One found in a folder made anew under the name (copied back, say) is
+  // not known to be unplaced: the placing decides.
+  const bool staged = temp.Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File) &&
+                      !StagedInAnotherFolder(e);
   // A bill deleted since took its claim along, and with it any sign that
   // another export got it meanwhile and wrote its invoice (as an export
   // does, the invoice of a deleted bill is not placed). Once the file is
@@ -1102,6 +1174,9 @@ bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
     // another journal's, whose entry is lost or finished elsewhere) and
     // taken, and a claim given back here lets the next export write the
     // bills again. Its refusal names the export, for the user to check.
+    // Even a claim the host had to take anew proves nothing: a copied
+    // plug-in folder shares it with the original, whose opening may place
+    // the invoice under it between this asking and the look-up.
     SetEntryAside(
         x, e,
         [&](const String& aside) {
@@ -1112,6 +1187,23 @@ bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
                         {e.File, e.Bills, ExtractFileName(e.Temp), aside});
         },
         e.Marks, "place:unknown-set-aside", "place:unknown-kept");
+    return false;
+  }
+  if (placed == TDzPlaced::FolderRenewed) {
+    // The folder was deleted, with the temporary or the placed file in it,
+    // and made again: the invoice may have been placed there and taken by
+    // the invoicing client before, or never. Neither marked nor placed
+    // from what the new folder holds; its bills stay claimed.
+    SetEntryAside(
+        x, e,
+        [&](const String& aside) {
+          return Format("上次导出时，发票文件“%s”（单据%s）已经写好，但它所在的文件夹“%s”后来被删除或换成了另一个同名"
+                        "文件夹，无法得知这张发票是否已经放出、是否已被开票软件取走。单据没有标记为已导出；这条记录"
+                        "已另存为“%s”，以后不再提示。为了不重复开票，主程序仍把这些单据记为那次导出的，它们不会再次"
+                        "导出（导出时会说明是哪一次导出）。请在开票软件中核对这些单据是否已开票。",
+                        {e.File, e.Bills, ExcludeTrailingPathDelimiter(ExtractFilePath(e.Temp)), aside});
+        },
+        e.Marks, "place:renewed-set-aside", "place:renewed-kept");
     return false;
   }
   if (placed == TDzPlaced::MaybeTaken) {
@@ -1162,7 +1254,7 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
     // A kill after the marks, before the journal lost the entry: nothing
     // was left to do.
     ++x.R.Marked;
-    KeepForCopies(x, e, marks);
+    KeepForCopies(x, e, marks, false, true);
     Transition("mark:already");
     return;
   }
@@ -1233,12 +1325,12 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
                         "请在“显示全部单据（包含已经导出的）”中核对这张发票的单据。",
                         {e.File, e.Bills, JournalMarksText(never, numbers), aside});
         },
-        never, "mark:never-set-aside", "mark:never-kept", noneHere);
+        never, "mark:never-set-aside", "mark:never-kept", noneHere, true);
     return;
   }
   ++x.R.Finished;
   x.Ended.push_back({TDzEnd::Finished, e.File, e.Bills, String()});
-  KeepForCopies(x, e, marks);
+  KeepForCopies(x, e, marks, false, true);
   Transition(e.Copied ? "mark:finished-kept-for-copy" : "mark:finished");
 }
 
@@ -1276,7 +1368,7 @@ bool SameDatabaseFile(const String& a, const String& b) {
 // database the entry names is still where it was. A database whose
 // recorded file is still there, another file, is a copy: not asked.
 void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
-  std::vector<size_t> same, other, stillThere, gone, unknown;
+  std::vector<size_t> same, other, stillThere, gone, unknown, issuedElsewhere;
   std::set<size_t> partly;  // of other and gone: some of the bills held here
   int unknownError = 0;
   const String& here = x.Here;
@@ -1306,6 +1398,18 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       if (!unknownError) unknownError = look.Error ? look.Error : EIO;
       unknown.push_back(i);
       continue;
+    }
+    // Its invoice not placed yet, and this not the file that issued it (a
+    // copy, though the user may take it for that one moved): placed from
+    // here under a claim taken here, while the file that issued it, under
+    // its new name, exports the same bills under its own claims, the bills
+    // would be invoiced twice. Only that file places it; not asked.
+    if (recorded != TFilePresence::Present && IssuedInAnotherFile(x, e)) {
+      const TFilePresence temp = e.Temp.empty() ? TFilePresence::Absent : LookUpFile(e.Temp).Presence;
+      if (temp == TFilePresence::Unknown || (temp == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File))) {
+        if (!answered) issuedElsewhere.push_back(i);
+        continue;
+      }
     }
     std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
     bool held = false;
@@ -1417,6 +1521,17 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     Transition("ask:copy-still-there");
     x.Changed = true;
   }
+  if (!issuedElsewhere.empty()) {
+    const auto [names, databases] = listed(issuedElsewhere);
+    ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，还没有放出；现在的账套“%s”不是导出它们的那个"
+                      "数据库文件（例如复制出来的账套），这些发票只能由那个数据库文件放出并补做标记。这些单据在这里"
+                      "不能导出，也不在这里标记；请在原来的账套（它的数据库文件可能已移动或改名）中打开本窗口。"
+                      "在这个账套中不再提示。%s",
+                      {Integer(issuedElsewhere.size()), names, databases, here, tail}));
+    for (size_t i : issuedElsewhere) copied(i);
+    Transition("ask:issued-elsewhere");
+    x.Changed = true;
+  }
   if (!other.empty()) {
     const auto [names, databases] = listed(other);
     ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，不是现在的账套“%s”；它们的单据不在这里标记。"
@@ -1438,14 +1553,15 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
 const char* const DzJournalTransitions[] = {
     "journal:unreadable",        "journal:locked",        "ask:same-file",
     "ask:moved",                 "ask:copy",              "ask:copy-still-there",
-    "ask:not-held",              "done:kept",             "done:put-back",
+    "ask:not-held",              "ask:issued-elsewhere",  "done:kept",             "done:put-back",
+    "done:issuer",
     "unwritten:dropped",
     "unwritten:unreachable",     "owner:foreign",         "owner:unmatched-set-aside",
     "owner:unmatched-kept",      "owner:unknown",         "claim:unknown-kept",
     "claim:lost-dropped",        "claim:gone-dropped",    "claim:unreachable",
     "place:unknown-set-aside",   "place:unknown-kept",
     "place:unreachable",         "place:failed",          "mark:already",
-    "place:maybe-taken-set-aside", "place:maybe-taken-kept",
+    "place:maybe-taken-set-aside", "place:maybe-taken-kept", "place:renewed-set-aside", "place:renewed-kept",
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",
     "mark:finished",             "mark:finished-kept-for-copy",
     "release:given-back",        "release:failed-kept",

@@ -54,8 +54,18 @@ KELO_EXCEPTION(EDzJournalError, Exception);
 struct TDzJournalEntry {
   String File;      // full name (GBK) of the invoice file
   String Temp;      // its written temporary while not yet under File (empty: placed)
+  // The folder the temporary was staged in, as "<device>:<inode>[ <birth>]"
+  // (DzStagingFolderIdentity): a folder deleted and made again under its
+  // name has another, and a temporary missing there tells nothing of its
+  // placing. Empty in journals of before.
+  String TempIn;
   String Bills;     // the invoice's bill numbers (its Djh), for messages
   String Database;  // the host's name of its database; empty: none given
+  // The file of the database that issued the invoice, as
+  // "<device>:<inode>[ <birth>]" (DzDatabaseFileIdentity): it keeps this
+  // through a move, a copy or a backup put under a name has another.
+  // Empty when the name is no file's, and in journals of before.
+  String DatabaseFile;
   bool Written = false;
   // Each bill id of the marks with its bill number (none in journals of before).
   std::vector<std::pair<Integer, String>> Numbers;
@@ -186,6 +196,15 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
 // The way the export or the recovery names another export's claim in a
 // message: what it says of where it runs, or "另一次导出".
 String DzClaimWhere(const String& AHolder);
+
+// What identifies the file of a database the host names by its full file
+// name (TDzJournalEntry::DatabaseFile); empty for a name that is no file's
+// or a file that cannot be looked at.
+String DzDatabaseFileIdentity(const String& ADatabase);
+
+// What identifies the folder a temporary ATemp (a full name) is staged in
+// (TDzJournalEntry::TempIn); empty when the folder cannot be looked at.
+String DzStagingFolderIdentity(const String& ATemp);
 
 // An entry that only gives the claims of AEntry's export on AMarks back to
 // the host (its file never placed, not written): the host failed when the

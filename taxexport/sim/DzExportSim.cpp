@@ -188,8 +188,9 @@ const TSimCase kSimCases[] = {
     {13015759, false, "the same, with a copy of the old database beside it"},
     {13104078, false,
      "a copy taken for the moved database after the original had moved too: its user's \"是\" let a killed "
-     "export's entry place LSHZ-1 from the copy while the original had exported it again (the simulation's user, "
-     "not the export, was wrong)"},
+     "export's entry place LSHZ-1 from the copy while the original had exported it again (first taken for the "
+     "simulation's user's fault; the export can tell the copy from the file that issued the entry, and the "
+     "user answers so again since)"},
     {13021374, false,
      "a plug-in folder copied while an entry waited for XS-10's mark, its invoice placed and taken; the "
      "original's journal cut; the copy, finding the original journal's temporary and the file gone, set the "
@@ -371,8 +372,8 @@ class TSimVmHost : public TDzVmHost {
 
 // The user before the boxes: reports each box; answers a question about
 // other databases "是" only when each of them is this database under a
-// name it had (moved), or the one it was copied from when the user took
-// the copy for the moved database.
+// name it had (moved), or one the database it was copied from had when the
+// user took the copy for the moved database.
 class TSimUI : public IDzExportUI {
  public:
   std::set<std::string> Same;  // names the user takes for this database
@@ -1025,12 +1026,16 @@ class TSimWorld {
   void Start(TSimHost& h, bool mayBeNameless = true) {
     const TSimDb& db = FDbs[size_t(h.Db)];
     std::set<std::string> same = db.Names;
-    // The user who takes a copy for the moved original answers "是" only
-    // while the original's file is still under the name asked about: there
-    // the export can see the answer is wrong. Once the original moved too,
-    // nothing the export can look at tells the copy from it, and that
-    // wrong answer is not the export's to catch.
-    if (db.TakenForMoved) same.insert(FDbs[size_t(db.Parent)].Path);
+    // The user who takes a copy for the moved original answers "是" about
+    // every name the original had. The export can see the answer is wrong:
+    // while the original's file is still under the name asked about, it
+    // does not ask; once the original moved too, its entries name the file
+    // that issued them, which kept its identity through the move and which
+    // the copy does not have.
+    if (db.TakenForMoved) {
+      const std::set<std::string>& had = FDbs[size_t(db.Parent)].Names;
+      same.insert(had.begin(), had.end());
+    }
     h.Nameless = mayBeNameless && Chance(FRng, 10);
     h.Naming = !h.Nameless ? TSimNaming::Names
                : FWide && Chance(FReachRng, 50) ? TSimNaming::Raises

@@ -5,8 +5,10 @@
 
 #include <algorithm>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <sstream>
+#include <utility>
 
 #include "host/HostBills.h"
 #include "host/HostIntf.h"
@@ -741,9 +743,15 @@ TEST_F(DzHost, AStagedInvoiceOfADeletedBillIsNotPlacedWhileItsTemporaryCannotBeL
 // the entry aside. Asked again, the same claim gets the bill back, and it
 // is kept: the bill, whose invoice was never placed, is refused by every
 // later export, and the user who was just told it can be exported again
-// cannot export it. Sound: a claim the host had given back is not taken
-// again by an entry that cannot tell (or it is given back again), and the
-// bill exports once.
+// cannot export it.
+// Left disabled: the copy cannot tell at the host its claim from the
+// original's, which has the same name. That the host had to take the claim
+// anew does not say that no export placed the invoice: the original's
+// opening may place it under that very claim between the copy's asking and
+// its look-up, and a claim given back then invoices the bill twice
+// (TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice). A refusal
+// can be put right; the sound fix needs claims that name the plug-in
+// folder, not only the journal.
 TEST_F(DzHost, DISABLED_ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder) {
   TPacketGrid bills;
   bills.P = Query(1);
@@ -892,4 +900,335 @@ TEST_F(DzHost, DISABLED_AClaimRestoredFromABackupDoesNotKeepItsBillForGood) {
   VmMainintf = Main;
   EXPECT_EQ(r.Saved, 1) << djh << " refused for good, no invoice of it anywhere: "
                         << GBKToUTF8(ui.Boxes.empty() ? String() : ui.Boxes[0]);
+}
+
+namespace {
+
+// The host as a second plug-in folder's opening sees it, while the first
+// folder's opening runs between two of its steps: right after its claim is
+// answered, Between runs (once).
+class TDzHostInterleaved : public TDzHostAccount {
+ public:
+  std::function<void()> Between;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+    std::vector<TDzClaim> answers = TDzHostAccount::Claim(claim, marks, release);
+    if (!release && Between) std::exchange(Between, nullptr)();
+    return answers;
+  }
+};
+
+// The host of an opening whose marks fail (the host busy, or the opening
+// killed at its first mark).
+class TDzHostMarksFail : public TDzHostAccount {
+ public:
+  void UpdateFlag(Integer) override { throw EHostCallError("database is locked"); }
+  void UpdateInvoceTag(Integer, Integer) override { throw EHostCallError("database is locked"); }
+};
+
+}  // namespace
+
+// An export staged a bill's invoice, its journal took it, and it was killed
+// before it claimed the bill; the plug-in folder was then copied (the
+// other host of a terminal server runs from the copy). Both hosts open the
+// form at once. The copy asks the claim again: the host takes it anew,
+// since the claim was never made. Before the copy looks for the temporary,
+// the original's opening asks the same claim (held: the copy took it under
+// the one name both journals know), places the invoice and fails at its
+// mark, keeping its entry; the invoicing client takes the file. The copy
+// then finds the other journal's temporary gone and no file. A claim
+// taken anew tells that no export held it when this opening asked, not
+// that none placed a file under it since: given back, the bill, invoiced
+// and unmarked, would be exported a second time. The copy keeps the claim
+// and sets its entry aside.
+TEST_F(DzHost, TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice) {
+  TPacketGrid bills;
+  bills.P = Query(1);
+  ASSERT_GT(bills.RowCount(), 0);
+  const Integer billid = bills.Int(0, "billid");
+  const String djh = bills.Str(0, "Djh");
+  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1"));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount plain;
+  TDzJournalEntry e = StagedUnderLock(plug0, Base + "/" + djh + ".xml", "<Kp/>");
+  e.Bills = djh, e.Database = plain.DatabaseName(), e.Written = true;
+  e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+  plug0.Save({e});
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+
+  // The invoicing client takes every invoice file; each one it took.
+  int issued = 0;
+  auto client = [&] {
+    for (const String& f : ListFiles(Base, "*.xml")) {
+      ++issued;
+      EXPECT_TRUE(DeleteFile(Base + "/" + f));
+    }
+  };
+  String said;
+  TDzHostInterleaved copyHost;
+  copyHost.Between = [&] {
+    TDzHostMarksFail originalHost;
+    TFakeUI ui;
+    DzFinishJournal(plug0, originalHost, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+    client();
+  };
+  TFakeUI ui;
+  DzFinishJournal(plug1, copyHost, ui, String());
+  for (const String& b : ui.Boxes) said += b + "\n";
+  ASSERT_EQ(issued, 1) << "the original did not place its invoice: " << GBKToUTF8(said);
+
+  // The next export, from the copy.
+  TFakeUI exportUi;
+  ExportOneBill(Db, billid, plain, exportUi, plug1);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  client();
+  EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
+}
+
+// An export staged the invoice of two bills, claimed both and was killed
+// before its rename; one bill is then deleted. Meanwhile the export folder
+// was deleted (the invoicing client's import folder cleared away, the
+// staged temporary with it): the opening cannot look the temporary up and
+// keeps the entry, saying to open the form again once the folder can be
+// reached. The user makes the folder again, empty, and opens the form. A
+// temporary gone from a folder that is not the one it was staged in says
+// nothing of its placing: the other bill is not marked (no invoice of it
+// was ever placed), its claim stays, and the box says what to check. The
+// same without the deleted bill.
+TEST_F(DzHost, AStagedInvoiceIsNotMarkedOnceItsFolderIsMadeAgain) {
+  for (bool deleteBill : {true, false}) {
+    SCOPED_TRACE(deleteBill ? "a bill deleted" : "no bill deleted");
+    TearDown();
+    SetUp();
+    TPacketGrid bills;
+    bills.P = Query(1);
+    ASSERT_GT(bills.RowCount(), 1);
+    const Integer gone = bills.Int(1, "billid"), kept = bills.Int(0, "billid");
+    const String goneDjh = bills.Str(1, "Djh"), keptDjh = bills.Str(0, "Djh");
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzHostAccount host;
+    TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/" + keptDjh + ".xml", "<Kp/>");
+    e.Bills = keptDjh + "," + goneDjh, e.Database = host.DatabaseName(), e.Written = true;
+    e.Numbers = {{kept, keptDjh}, {gone, goneDjh}}, e.Marks = {{false, kept, 0}, {false, gone, 0}};
+    for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
+      ASSERT_TRUE(c.Got);
+    }
+    journal.Save({e});
+    if (deleteBill) {
+      Db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
+      ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
+    }
+    ASSERT_EQ(::unlink(e.Temp.c_str()), 0);
+    ASSERT_EQ(::rmdir((Base + "/out").c_str()), 0);
+
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    ASSERT_NE(said.find("现在无法访问"), String::npos) << GBKToUTF8(said);
+    ASSERT_TRUE(ForceDirectories(Base + "/out"));
+    TFakeUI again;
+    DzFinishJournal(journal, host, again, String());
+    for (const String& b : again.Boxes) said += b + "\n";
+    const TDataPacket k = Db.Query("select Exported, ExportClaim from BillIndex where billid = ?1", {Variant(kept)});
+    ASSERT_EQ(k.Records.size(), 1u);
+    EXPECT_EQ(k.Records[0][0].AsInteger(), 0) << keptDjh << " marked, no invoice of it placed: " << GBKToUTF8(said);
+    EXPECT_EQ(VarToStr(k.Records[0][1]), e.Claim) << GBKToUTF8(said);
+    EXPECT_NE(said.find("换成了另一个同名文件夹"), String::npos) << GBKToUTF8(said);
+  }
+}
+
+namespace {
+
+// A host whose first claim is made and then answered with an error (the
+// connection lost after the host committed it); with ReleaseFails, giving
+// claims back fails too.
+class TDzHostClaimAnswerLost : public TDzHostAccount {
+ public:
+  bool Lost = false;
+  bool ReleaseFails = false;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+    if (release && ReleaseFails) throw EHostCallError("the connection to the database was lost");
+    std::vector<TDzClaim> answers = TDzHostAccount::Claim(claim, marks, release);
+    if (!release && !Lost) {
+      Lost = true;
+      throw EHostCallError("the connection to the database was lost");
+    }
+    return answers;
+  }
+};
+
+}  // namespace
+
+// An export's claim is made at the host, but its answer is lost (the host
+// reports a failure after its work). The export says that none of its
+// invoices was exported and removes its files; the claim the host may have
+// made is given back first, or the bill, never invoiced, would be refused
+// by every later export as exported by that one. Where giving it back fails
+// too, the box says which bills stay held until the next opening, and the
+// journal keeps what that opening gives back.
+TEST_F(DzHost, AClaimWhoseAnswerWasLostDoesNotKeepTheBillFromExport) {
+  for (bool releaseFails : {false, true}) {
+    SCOPED_TRACE(releaseFails ? "giving back fails too" : "given back");
+    TearDown();
+    SetUp();
+    TPacketGrid bills;
+    bills.P = Query(1);
+    ASSERT_GT(bills.RowCount(), 0);
+    const Integer billid = bills.Int(0, "billid");
+    const String djh = bills.Str(0, "Djh");
+    ASSERT_TRUE(ForceDirectories(Base + "/plug"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzHostClaimAnswerLost lossy;
+    lossy.ReleaseFails = releaseFails;
+    TFakeUI first;
+    ASSERT_EQ(ExportOneBill(Db, billid, lossy, first, journal).Saved, 0);
+    String said;
+    for (const String& b : first.Boxes) said += b + "\n";
+    ASSERT_TRUE(ListFiles(Base, "*.xml").empty()) << GBKToUTF8(said);
+    EXPECT_NE(said.find("本次的发票都没有导出"), String::npos) << GBKToUTF8(said);
+    if (releaseFails)
+      EXPECT_NE(said.find("单据" + djh + "仍被这次导出占用，交还给主程序时出错"), String::npos) << GBKToUTF8(said);
+    else
+      EXPECT_EQ(said.find("仍被这次导出占用"), String::npos) << GBKToUTF8(said);
+
+    TDzHostAccount host;
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    const TDzExportResult r = ExportOneBill(Db, billid, host, ui, journal);
+    for (const String& b : ui.Boxes) said += b + "\n";
+    EXPECT_EQ(r.Saved, 1) << djh << ", never invoiced, refused: " << GBKToUTF8(said);
+  }
+}
+
+// As in ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder, the
+// original voids the invoice and gives the other bill back ("可以重新导出");
+// the copied folder's opening then asks the claim again, and the host takes
+// it but its answer is lost: the entry waits. At the next opening the host
+// answers that the claim already held the bill (the lost call took it), so
+// the opening cannot tell that the claim had been given back: it sets the
+// entry aside and keeps the claim. The bill, never invoiced, is refused by
+// every later export, and the two boxes still contradict each other.
+// Sound: whether the claim was given back must not hang on the answer of
+// one call: the claim a failed call may have taken is given back, or the
+// opening learns from what stays true (the entry, the other journal's
+// voiding) that no export holds the file.
+TEST_F(DzHost, DISABLED_ABillGivenBackIsNotKeptByACopiedFolderWhoseClaimAnswerWasLost) {
+  TPacketGrid bills;
+  bills.P = Query(1);
+  ASSERT_GT(bills.RowCount(), 1);
+  const Integer gone = bills.Int(1, "billid"), kept = bills.Int(0, "billid");
+  const String goneDjh = bills.Str(1, "Djh"), keptDjh = bills.Str(0, "Djh");
+  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1") &&
+              ForceDirectories(Base + "/out"));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount host;
+  TDzJournalEntry e = StagedUnderLock(plug0, Base + "/out/" + goneDjh + ".xml", "<Kp/>");
+  e.Bills = goneDjh + "," + keptDjh, e.Database = host.DatabaseName(), e.Written = true;
+  e.Numbers = {{gone, goneDjh}, {kept, keptDjh}}, e.Marks = {{false, gone, 0}, {false, kept, 0}};
+  for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
+    ASSERT_TRUE(c.Got);
+  }
+  plug0.Save({e});
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+  Db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
+  ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
+
+  TFakeUI ui;
+  DzFinishJournal(plug0, host, ui, String());
+  ASSERT_FALSE(FileExists(e.Temp));
+  TDzHostClaimAnswerLost lossy;
+  DzFinishJournal(plug1, lossy, ui, String());
+  ASSERT_TRUE(lossy.Lost);
+  DzFinishJournal(plug1, host, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
+
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportOneBill(Db, kept, host, exportUi, plug0);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  EXPECT_EQ(r.Saved, 1) << keptDjh << ", never invoiced, cannot be exported: " << GBKToUTF8(said);
+}
+
+// An export staged the invoice of two bills of host.db, claimed them and
+// was killed before its rename. The year ends: host.db is moved to an
+// archive name and a new database, holding no bills yet, is made under the
+// name. The new database opens first: it holds none of the entry's bills,
+// takes them for deleted, voids the invoice ("已从主程序中删除…这张发票作废")
+// and drops the entry, though it is not the file that issued it (the
+// entry names that file). In the archive the two bills were never deleted
+// nor invoiced, and still carry the claim of the export that is over: no
+// journal names it any more, and every export there refuses them for good.
+// Sound: an entry whose bills a file other than the one that issued it
+// does not hold is left to that file (as one whose invoice is placed is):
+// the archive, opened, places the invoice and marks its bills, or at least
+// its claim is given back there.
+TEST_F(DzHost, DISABLED_ANewYearsDatabaseUnderTheNameDoesNotVoidTheArchivesStagedInvoice) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", archive = Base + "/db/2026.db";
+  Integer first = 0, second = 0;
+  String firstDjh, secondDjh;
+  TDzJournalEntry e;
+  {
+    THostDatabase original;
+    original.Open(GBKToUTF8(path));
+    RegisterHostProcs(original);
+    ComPtr<THostMainIntf> main(Create<THostMainIntf>(original, Screen));
+    VmMainintf = main;
+    TPacketGrid bills;
+    bills.P = Query(1, 0, &original);
+    ASSERT_GT(bills.RowCount(), 1);
+    first = bills.Int(0, "billid"), second = bills.Int(1, "billid");
+    firstDjh = bills.Str(0, "Djh"), secondDjh = bills.Str(1, "Djh");
+    TDzHostNamed host(original);
+    e = StagedUnderLock(journal, Base + "/out/" + firstDjh + ".xml", "<Kp/>");
+    e.Bills = firstDjh + "," + secondDjh, e.Database = host.DatabaseName(), e.Written = true;
+    e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+    ASSERT_FALSE(e.DatabaseFile.empty());
+    e.Numbers = {{first, firstDjh}, {second, secondDjh}}, e.Marks = {{false, first, 0}, {false, second, 0}};
+    for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
+      ASSERT_TRUE(c.Got);
+    }
+    journal.Save({e});
+    VmMainintf = Main;
+  }
+  ASSERT_TRUE(RenameFile(path, archive));
+  String said;
+  {
+    THostDatabase fresh;
+    fresh.Open(GBKToUTF8(path));
+    RegisterHostProcs(fresh);
+    fresh.Execute("delete from BillDetail");
+    fresh.Execute("delete from BillIndex");
+    ComPtr<THostMainIntf> main(Create<THostMainIntf>(fresh, Screen));
+    VmMainintf = main;
+    TDzHostNamed host(fresh);
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+    VmMainintf = Main;
+  }
+
+  THostDatabase moved;
+  moved.Open(GBKToUTF8(archive));
+  RegisterHostProcs(moved);
+  ComPtr<THostMainIntf> main(Create<THostMainIntf>(moved, Screen));
+  VmMainintf = main;
+  TDzHostNamed host(moved);
+  TFakeUI ui;
+  ui.Answers = {true, true};  // truly: host.db, moved
+  DzFinishJournal(journal, host, ui, String());
+  const TDzExportResult r = ExportOneBill(moved, first, host, ui, journal);
+  for (const String& b : ui.Boxes) said += b + "\n";
+  const TDataPacket k = moved.Query("select Exported from BillIndex where billid = ?1", {Variant(first)});
+  VmMainintf = Main;
+  ASSERT_EQ(k.Records.size(), 1u);
+  const bool invoiced = FileExists(e.File) && k.Records[0][0].AsInteger() != 0;
+  EXPECT_TRUE(invoiced || r.Saved == 1)
+      << firstDjh << " of the archive, never invoiced, refused for good: " << GBKToUTF8(said);
 }

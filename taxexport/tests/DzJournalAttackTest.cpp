@@ -1284,16 +1284,14 @@ TEST_F(DzJournalAttack, ACopyHoldingEveryBillKeepsRefusingThemOnceTheMovedOrigin
 // rename: the same file, its inode kept); a copy of it is made under
 // another name. The copy opens first and its user, wrongly, takes it for
 // the moved database ("是"): XS-1 and XS-2 are marked in the copy and
-// the entries end. The moved original then opens: nothing is left to
-// refuse its bills, and they are exported a second time. The answer is
-// wrong, but the export could see it: the file that issued the invoice
-// kept its identity through the move (device, inode, birth time) and the
-// copy has another. Sound: the entry keeps what identifies the issuing
-// file; a "是" in another file (a copy, or a backup restored) finishes
-// the entry there and keeps it as done for the issuing file, whose rows
-// stay refused (or get their marks) when it opens. A copy made while the
-// original still stood under its name is already refused ("still there").
-TEST_F(DzJournalAttack, DISABLED_TheMovedOriginalRefusesItsBillsAfterACopyWasTakenForIt) {
+// the entries end. The answer is wrong, but the export can see it: the
+// file that issued the invoice kept its identity through the move (device,
+// inode, birth time) and the copy has another. The entry finished in the
+// copy is kept as done for the issuing file: when the moved original
+// opens, its bills get their marks there (or, at least, stay refused) and
+// are not exported a second time. A copy made while the original still
+// stood under its name is already refused ("still there").
+TEST_F(DzJournalAttack, TheMovedOriginalRefusesItsBillsAfterACopyWasTakenForIt) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "original"));
@@ -1319,10 +1317,97 @@ TEST_F(DzJournalAttack, DISABLED_TheMovedOriginalRefusesItsBillsAfterACopyWasTak
   ui.Answers = {true, true};  // truly
   DzFinishJournal(journal, original, ui, String());
   const bool marked = Called(original, "Vq_UpdateFlag 1");
+  EXPECT_TRUE(marked) << "the file that issued the invoice did not get XS-1's mark";
   TFakeUI againUi;
   const TDzExportResult r = ExportTwoBills(original, againUi, journal);
   if (marked) return;
   for (const String& f : r.Files)
     EXPECT_EQ(ExtractFileName(f).find("XS-1-"), String::npos)
         << GBKToUTF8(f) << ": XS-1 exported a second time from the database that issued it";
+}
+
+// The same with an invoice not placed yet: the export staged it and was
+// stopped before its rename. Placed from the copy (under a claim taken in
+// the copy, which says nothing of the original's) while the moved original
+// exports XS-1 and XS-2 again from another plug-in folder, both invoices
+// would be issued. The copy is not the file that issued it: it is not
+// asked, places nothing, marks nothing and keeps refusing the bills; the
+// moved original, taken for itself, places the invoice and marks them.
+TEST_F(DzJournalAttack, ACopyTakenForTheMovedOriginalLeavesItsUnplacedInvoiceToIt) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "original"));
+  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+  e.Bills = "XS-1,XS-2", e.Database = Base + "/db/host.db", e.Written = true;
+  e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+  ASSERT_FALSE(e.DatabaseFile.empty());
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  journal.Save({e});
+  ASSERT_TRUE(RenameFile(Base + "/db/host.db", Base + "/db/moved.db"));
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/copy.db", ReadFileText(Base + "/db/moved.db")));
+
+  TFakeHost copy;
+  copy.Database = Base + "/db/copy.db";
+  TFakeUI copyUi;
+  copyUi.Answers = {true, true};  // wrongly: "the same database, moved"
+  DzFinishJournal(journal, copy, copyUi, String());
+  String said;
+  for (const String& b : copyUi.Boxes) said += b + "\n";
+  EXPECT_FALSE(FileExists(e.File)) << "the copy placed the moved original's invoice: " << GBKToUTF8(said);
+  EXPECT_TRUE(copy.Calls.empty()) << GBKToUTF8(said);
+  TFakeUI copyExportUi;
+  EXPECT_EQ(ExportTwoBills(copy, copyExportUi, journal).Saved, 0) << "the copy exports the bills of the staged invoice";
+
+  TFakeHost original;
+  original.Database = Base + "/db/moved.db";
+  TFakeUI ui;
+  ui.Answers = {true, true};  // truly
+  DzFinishJournal(journal, original, ui, String());
+  EXPECT_EQ(FileExists(e.File) ? ReadFileText(e.File) : String(), "<Kp>1,2</Kp>");
+  EXPECT_TRUE(Called(original, "Vq_UpdateFlag 1") && Called(original, "Vq_UpdateFlag 2"));
+}
+
+// The same invoice staged, then the database's file is lost (its disk
+// failed): the pharmacy restores last night's backup, taken after the
+// export, under another name. The restored file is the only database left
+// and holds XS-1 and XS-2 unmarked. Its opening is not asked (the question
+// itself says to answer "是" for a database restored from a backup): it
+// is told that only the file that issued the invoice can place it, to open
+// the form in that database, which no longer exists anywhere, and not to
+// be told again. The invoice is never placed and the two bills, never
+// invoiced, are refused by every export for good: the box's advice cannot
+// be followed, and nothing else frees them. A database moved to another
+// disk (a copy, then a delete) ends the same.
+// Sound: a database whose issuing file cannot be found is given a way out
+// (asked, as before, or told how to take the entry over once the original
+// is known to be lost), not a refusal for good.
+TEST_F(DzJournalAttack, DISABLED_ABackupRestoredForALostDatabaseIsNotRefusedItsStagedInvoiceForGood) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "original"));
+  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+  e.Bills = "XS-1,XS-2", e.Database = Base + "/db/host.db", e.Written = true;
+  e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+  ASSERT_FALSE(e.DatabaseFile.empty());
+  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+  journal.Save({e});
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/restored.db", ReadFileText(Base + "/db/host.db")));
+  ASSERT_TRUE(DeleteFile(Base + "/db/host.db"));
+
+  TFakeHost restored;
+  restored.Database = Base + "/db/restored.db";
+  String said;
+  for (int opening = 0; opening < 2; ++opening) {
+    TFakeUI ui;
+    ui.Answers = {true, true};  // truly: the database, restored from a backup
+    DzFinishJournal(journal, restored, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+  }
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportTwoBills(restored, exportUi, journal);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  const bool placedAndMarked = FileExists(e.File) && Called(restored, "Vq_UpdateFlag 1") &&
+                               Called(restored, "Vq_UpdateFlag 2");
+  EXPECT_TRUE(placedAndMarked || r.Saved == 2)
+      << "XS-1 and XS-2, never invoiced, refused for good in the one database left: " << GBKToUTF8(said);
 }

@@ -1227,6 +1227,57 @@ TEST_F(DzJournalFlow, AnotherCopysTemporaryIsLeftForItsOwnJournal) {
   EXPECT_NE(UI.Boxes[0].find("无法得知它是否已被开票软件取走"), String::npos) << GBKToUTF8(UI.Boxes[0]);
 }
 
+// An export is killed at its rename, its invoice staged in its folder; the
+// staged temporary is then gone. Gone from the folder it was staged in, the
+// file was placed (only this journal removes its temporaries) and the
+// marks are made. Gone with the folder, deleted and made again empty, it
+// tells nothing: nothing is marked, the entry is set aside with a word to
+// check the invoicing client.
+TEST_F(DzJournalFlow, ATemporaryGoneWithItsFolderIsNotTakenAsPlaced) {
+  for (bool madeAgain : {false, true}) {
+    SCOPED_TRACE(madeAgain ? "the folder made again" : "the same folder");
+    const String out = Base + (madeAgain ? "/out1" : "/out0");
+    ASSERT_TRUE(ForceDirectories(out));
+    TFileSyncsOff syncsOff;
+    fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      TFileFaults injected({{TFileStep::Rename, -SIGKILL, ".xml"}});
+      TFakeGrid lines = LineGrid({TLine{}});
+      Source.RowsGrid = &lines;
+      TDzExportOptions o = Options(TDzExportMode::Detail);
+      o.AutoPath = out;
+      ::DzExport(o, Source, Host, UI, Journal.get());
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<String> temps = ListFiles(out, ".kelo-*");
+    ASSERT_EQ(temps.size(), 1u);
+    ASSERT_TRUE(DeleteFile(out + "/" + temps[0]));
+    if (madeAgain) {
+      ASSERT_EQ(::rmdir(OsFileName(out).c_str()), 0);
+      ASSERT_TRUE(ForceDirectories(out));
+    }
+    Host.Calls.clear();
+    UI.Boxes.clear();
+    const TDzJournalFinish f = Finish();
+    String said;
+    for (const String& b : UI.Boxes) said += b + "\n";
+    if (!madeAgain) {
+      EXPECT_EQ(f.Finished, 1) << GBKToUTF8(said);
+      EXPECT_EQ(Host.Calls, std::vector<String>{"Vq_UpdateInvoceTag 1.1"});
+      continue;
+    }
+    EXPECT_TRUE(Host.Calls.empty()) << "marked, no invoice of it known to be placed: " << GBKToUTF8(said);
+    EXPECT_EQ(f.SetAside, 1);
+    EXPECT_NE(said.find("换成了另一个同名文件夹"), String::npos) << GBKToUTF8(said);
+    EXPECT_TRUE(Journal->Load().empty());
+  }
+}
+
 // A host that answers its database's name with an empty text cannot tell
 // one database from another: an entry naming a database waits (its rows
 // stay refused) and the box says why; nothing is marked.

@@ -71,6 +71,7 @@ inline TDzJournalEntry StagedUnderLock(const TDzJournal& journal, const String& 
   batch.SetOwner(lock.Id());
   e.File = file;
   e.Temp = batch.StagedName(batch.Stage(file, text));
+  e.TempIn = DzStagingFolderIdentity(e.Temp);
   batch.Sync();
   batch.KeepStaged();
   e.Claim = lock.NewClaim();
