@@ -75,6 +75,43 @@ class DzHost : public TDzFolderTest {
     return DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
   }
 
+  // Two bills of one invoice staged and claimed under plug0's journal; the
+  // folder copied to plug1, journal and lock with it; the first bill deleted
+  // and the original's opening run: it voided the invoice and gave the
+  // other bill back.
+  struct TGivenBackByTheOriginal {
+    Integer Gone = 0, Kept = 0;
+    String GoneDjh, KeptDjh;
+    TDzJournalEntry E;
+    TDzHostAccount Host;
+    TFakeUI Ui;
+  };
+  void GiveBackByTheOriginal(TGivenBackByTheOriginal& w) {
+    TPacketGrid bills;
+    bills.P = Query(1);
+    ASSERT_GT(bills.RowCount(), 1);
+    w.Gone = bills.Int(1, "billid"), w.Kept = bills.Int(0, "billid");
+    w.GoneDjh = bills.Str(1, "Djh"), w.KeptDjh = bills.Str(0, "Djh");
+    ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1") &&
+                ForceDirectories(Base + "/out"));
+    const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+    TDzJournalEntry& e = w.E;
+    e = StagedUnderLock(plug0, Base + "/out/" + w.GoneDjh + ".xml", "<Kp/>");
+    e.Bills = w.GoneDjh + "," + w.KeptDjh, e.Database = w.Host.DatabaseName(), e.Written = true;
+    e.Numbers = {{w.Gone, w.GoneDjh}, {w.Kept, w.KeptDjh}}, e.Marks = {{false, w.Gone, 0}, {false, w.Kept, 0}};
+    for (const TDzClaim& c : w.Host.Claim(e.Claim, e.Marks, false)) {
+      ASSERT_TRUE(c.Got);
+    }
+    plug0.Save({e});
+    for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+      ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+    Db.Execute("delete from BillDetail where billid = ?1", {Variant(w.Gone)});
+    ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(w.Gone)}), 1);
+
+    DzFinishJournal(plug0, w.Host, w.Ui, String());
+    ASSERT_FALSE(FileExists(e.Temp));
+  }
+
   THostDatabase Db;
   std::ostringstream Out;
   THostScreen Screen{Out};
@@ -753,30 +790,13 @@ TEST_F(DzHost, AStagedInvoiceOfADeletedBillIsNotPlacedWhileItsTemporaryCannotBeL
 // can be put right; the sound fix needs claims that name the plug-in
 // folder, not only the journal.
 TEST_F(DzHost, DISABLED_ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder) {
-  TPacketGrid bills;
-  bills.P = Query(1);
-  ASSERT_GT(bills.RowCount(), 1);
-  const Integer gone = bills.Int(1, "billid"), kept = bills.Int(0, "billid");
-  const String goneDjh = bills.Str(1, "Djh"), keptDjh = bills.Str(0, "Djh");
-  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1") &&
-              ForceDirectories(Base + "/out"));
+  TGivenBackByTheOriginal w;
+  ASSERT_NO_FATAL_FAILURE(GiveBackByTheOriginal(w));
+  const Integer kept = w.Kept;
+  const String keptDjh = w.KeptDjh;
   const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
-  TDzHostAccount host;
-  TDzJournalEntry e = StagedUnderLock(plug0, Base + "/out/" + goneDjh + ".xml", "<Kp/>");
-  e.Bills = goneDjh + "," + keptDjh, e.Database = host.DatabaseName(), e.Written = true;
-  e.Numbers = {{gone, goneDjh}, {kept, keptDjh}}, e.Marks = {{false, gone, 0}, {false, kept, 0}};
-  for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
-    ASSERT_TRUE(c.Got);
-  }
-  plug0.Save({e});
-  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
-    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
-  Db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
-  ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
-
-  TFakeUI ui;
-  DzFinishJournal(plug0, host, ui, String());
-  ASSERT_FALSE(FileExists(e.Temp));
+  TDzHostAccount& host = w.Host;
+  TFakeUI& ui = w.Ui;
   DzFinishJournal(plug1, host, ui, String());
   String said;
   for (const String& b : ui.Boxes) said += b + "\n";
@@ -1116,30 +1136,13 @@ TEST_F(DzHost, AClaimWhoseAnswerWasLostDoesNotKeepTheBillFromExport) {
 // opening learns from what stays true (the entry, the other journal's
 // voiding) that no export holds the file.
 TEST_F(DzHost, DISABLED_ABillGivenBackIsNotKeptByACopiedFolderWhoseClaimAnswerWasLost) {
-  TPacketGrid bills;
-  bills.P = Query(1);
-  ASSERT_GT(bills.RowCount(), 1);
-  const Integer gone = bills.Int(1, "billid"), kept = bills.Int(0, "billid");
-  const String goneDjh = bills.Str(1, "Djh"), keptDjh = bills.Str(0, "Djh");
-  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1") &&
-              ForceDirectories(Base + "/out"));
+  TGivenBackByTheOriginal w;
+  ASSERT_NO_FATAL_FAILURE(GiveBackByTheOriginal(w));
+  const Integer kept = w.Kept;
+  const String keptDjh = w.KeptDjh;
   const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
-  TDzHostAccount host;
-  TDzJournalEntry e = StagedUnderLock(plug0, Base + "/out/" + goneDjh + ".xml", "<Kp/>");
-  e.Bills = goneDjh + "," + keptDjh, e.Database = host.DatabaseName(), e.Written = true;
-  e.Numbers = {{gone, goneDjh}, {kept, keptDjh}}, e.Marks = {{false, gone, 0}, {false, kept, 0}};
-  for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
-    ASSERT_TRUE(c.Got);
-  }
-  plug0.Save({e});
-  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
-    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
-  Db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
-  ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
-
-  TFakeUI ui;
-  DzFinishJournal(plug0, host, ui, String());
-  ASSERT_FALSE(FileExists(e.Temp));
+  TDzHostAccount& host = w.Host;
+  TFakeUI& ui = w.Ui;
   TDzHostClaimAnswerLost lossy;
   DzFinishJournal(plug1, lossy, ui, String());
   ASSERT_TRUE(lossy.Lost);
