@@ -59,6 +59,18 @@ class DzJournalAttack : public TDzFolderTest {
     return e;
   }
 
+  // An invoice of XS-1 and XS-2 of db/host.db staged and not yet placed,
+  // its entry naming the database file that issued it.
+  void StageFromTheIssuingFile(const TDzJournal& journal, TDzJournalEntry& e) {
+    ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "original"));
+    e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+    e.Bills = "XS-1,XS-2", e.Database = Base + "/db/host.db", e.Written = true;
+    e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+    ASSERT_FALSE(e.DatabaseFile.empty());
+    e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+    journal.Save({e});
+  }
+
   static bool Called(const TFakeHost& host, const String& call) {
     return std::find(host.Calls.begin(), host.Calls.end(), call) != host.Calls.end();
   }
@@ -1336,13 +1348,8 @@ TEST_F(DzJournalAttack, TheMovedOriginalRefusesItsBillsAfterACopyWasTakenForIt) 
 TEST_F(DzJournalAttack, ACopyTakenForTheMovedOriginalLeavesItsUnplacedInvoiceToIt) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
-  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "original"));
-  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
-  e.Bills = "XS-1,XS-2", e.Database = Base + "/db/host.db", e.Written = true;
-  e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
-  ASSERT_FALSE(e.DatabaseFile.empty());
-  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
-  journal.Save({e});
+  TDzJournalEntry e;
+  ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
   ASSERT_TRUE(RenameFile(Base + "/db/host.db", Base + "/db/moved.db"));
   ASSERT_TRUE(WriteNewFileText(Base + "/db/copy.db", ReadFileText(Base + "/db/moved.db")));
 
@@ -1384,13 +1391,8 @@ TEST_F(DzJournalAttack, ACopyTakenForTheMovedOriginalLeavesItsUnplacedInvoiceToI
 TEST_F(DzJournalAttack, DISABLED_ABackupRestoredForALostDatabaseIsNotRefusedItsStagedInvoiceForGood) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
-  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "original"));
-  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
-  e.Bills = "XS-1,XS-2", e.Database = Base + "/db/host.db", e.Written = true;
-  e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
-  ASSERT_FALSE(e.DatabaseFile.empty());
-  e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
-  journal.Save({e});
+  TDzJournalEntry e;
+  ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
   ASSERT_TRUE(WriteNewFileText(Base + "/db/restored.db", ReadFileText(Base + "/db/host.db")));
   ASSERT_TRUE(DeleteFile(Base + "/db/host.db"));
 
