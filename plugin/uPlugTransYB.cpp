@@ -1352,6 +1352,7 @@ bool TVmPlugTrans::DoBalance() {
     ssFree();
     return false;
   }
+  if (entry.HasStage(StageSaveNotBegun)) FSaveNotBegun.emplace_back(ComPtr<IVmMainBillTransRetail>(doc), entry.SettleID);
   String journalWhy;
 
   String msg;
@@ -2176,15 +2177,31 @@ bool TVmPlugTrans::BeforeSave(OleVariant&) {
     }
     // The journal says a save of a sale of its number began here before
     // the host saves: a till lost after this may have saved its sale under
-    // that number, one lost before surely did not.
+    // that number, one lost before surely did not. Only the settlements
+    // this process made for the sale it saves: one of the same number whose
+    // sale died with an earlier process never began its save, whatever sale
+    // of its number is saved now.
     const String code = doc && YbBillIDOf(doc) <= 0 ? YbBillCodeOf(doc) : String();
     if (code.empty() || !FileExists(TYBJournal::FileName())) return true;
+    auto madeFor = [&](const String& settle) {
+      return std::any_of(FSaveNotBegun.begin(), FSaveNotBegun.end(),
+                         [&](const auto& x) { return x.first.Get() == doc && x.second == settle; });
+    };
     try {
+      std::vector<String> marked;
       for (TYBJournalEntry& e : TYBJournal::Load()) {
-        if (e.Kind != SettleKind || e.BillID > 0 || e.BillCode != code || !e.HasStage(StageSaveNotBegun)) continue;
+        if (e.Kind != SettleKind || e.BillID > 0 || !e.HasStage(StageSaveNotBegun)) continue;
+        if (e.BillCode != code || !madeFor(e.SettleID)) {
+          marked.push_back(e.SettleID);
+          continue;
+        }
         e.DropStage(StageSaveNotBegun);
         TYBJournal::Put(e);
       }
+      // What no journal entry marks any more is forgotten with this sale.
+      std::erase_if(FSaveNotBegun, [&](const auto& x) {
+        return x.first.Get() == doc || std::find(marked.begin(), marked.end(), x.second) == marked.end();
+      });
     } catch (const Exception& ex) {
       ShowMsg(ex.Message() + "，不能保存医保结算的单据，请稍后再保存。", "提示");
       return false;

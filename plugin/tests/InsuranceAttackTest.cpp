@@ -1418,7 +1418,7 @@ TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
 // Sound: a save begins only for the open sale's own settlements: one whose
 // sale died before this process began keeps its word, so no bill of its
 // number is its sale, and it is cancelled alone.
-TEST_F(YbAttack, DISABLED_ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
+TEST_F(YbAttack, ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
   const struct {
     bool CardFirst;
     const char* Name;
