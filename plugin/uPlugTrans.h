@@ -18,6 +18,9 @@
 // until it does, or the centre has taken the settlement back.
 #pragma once
 
+#include <utility>
+#include <vector>
+
 #include "plugin/UPlugParams.h"
 #include "plugin/uMainIntf.h"
 #include "plugin/uPlugClentIntf.h"
@@ -160,6 +163,12 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   // One that answered false (not stored, taken back, of unknown outcome)
   // paid nothing of the sale, even when it lives.
   std::vector<String> FOpenSaleHanded;
+  // The settlements this process journaled as "save not begun", each with
+  // the sale it was made for (held, as above): BeforeSave of that sale, and
+  // of no other, ends the mark. One of a sale that died with an earlier
+  // process is not here, so the save of a sale entered again under its
+  // number leaves it saying its sale was never saved.
+  std::vector<std::pair<ComPtr<IVmMainBillTransRetail>, String>> FSaveNotBegun;
 
   bool DoEvaluateBalance();
   bool DoBalance();

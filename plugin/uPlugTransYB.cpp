@@ -561,6 +561,11 @@ const char* const StageSavedAsPrefix = "saved as ";
 // sale of its number (BeforeSave passes it): while it holds, no bill of its
 // number is its sale. Journals of earlier versions never wrote it.
 const char* const StageSaveNotBegun = "save not begun";
+// The cashier was told that a settlement whose save never began has no
+// sale (a bill of its number is another sale). The entry waits for nothing
+// now; it is kept while the settlement lives so that its cancel here still
+// knows no bill of that number is its sale, which no other till can tell.
+const char* const StageNoSale = "no sale";
 
 // The host's payment account (RetailPayInfo.Arec) of what medical
 // insurance paid of a sale: the pooled fund and the personal account
@@ -766,7 +771,18 @@ bool YbSameTotal(double a, double b) { return std::isfinite(a) && std::isfinite(
 // A settlement the centre holds for a sale that was not saved when it was
 // settled: it waits in the journal for that sale.
 bool YbWaitsForSale(const TYBJournalEntry& e) {
-  return e.Kind == SettleKind && e.BillID <= 0 && !YbOutcomeOpen(e) && !e.HasStage(StageCentreCancelled);
+  return e.Kind == SettleKind && e.BillID <= 0 && !YbOutcomeOpen(e) && !e.HasStage(StageCentreCancelled) &&
+         !e.HasStage(StageNoSale);
+}
+
+// An entry whose sale the number is no longer: told, it is dropped, or
+// kept when only it can say its sale was never saved.
+void YbDropOrphan(TYBJournalEntry& e, String& why) {
+  if (e.HasStage(StageNoSale) && !e.HasStage(StageCentreCancelled) && e.SSID > 0) {
+    JournalQuietly([&] { TYBJournal::Put(e); }, why);
+    return;
+  }
+  JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
 }
 
 // The bill the till saw an entry's sale saved as; 0 when it did not.
@@ -869,6 +885,13 @@ TYbHeld YbStoredSettlementHeld(const String& settleID, Integer ssID) {
   }
   if (row->FieldByName("deleted")->AsInteger() == 0) return TYbHeld::yhHeld;
   return YbAskCentre(settleID, why) == TYBSettleState::ysSettled ? TYbHeld::yhHeld : TYbHeld::yhNotHeld;
+}
+
+// A settlement told it has no sale is forgotten once it is cancelled
+// (here or at another till); till then its entry stays as it is.
+void YbKeepOrForgetNoSale(const TYBJournalEntry& e, String& why) {
+  if (YbStoredSettlementHeld(e.SettleID, e.SSID) == TYbHeld::yhNotHeld)
+    JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
 }
 
 // The settlement this till's journal entered after an entry's, for the
@@ -1352,6 +1375,7 @@ bool TVmPlugTrans::DoBalance() {
     ssFree();
     return false;
   }
+  if (entry.HasStage(StageSaveNotBegun)) FSaveNotBegun.emplace_back(ComPtr<IVmMainBillTransRetail>(doc), entry.SettleID);
   String journalWhy;
 
   String msg;
@@ -1808,6 +1832,10 @@ bool TVmPlugTrans::FinishJournal(String& why) {
   String resolved;
   auto tell = [&](const String& text) { resolved += (resolved.empty() ? "" : "\n") + text; };
   for (TYBJournalEntry& e : entries) {
+    if (e.Kind == SettleKind && e.HasStage(StageNoSale)) {
+      YbKeepOrForgetNoSale(e, why);
+      continue;
+    }
     if (e.Kind == SettleKind) {
       const bool wasOpen = YbOutcomeOpen(e);
       String askWhy;
@@ -1912,7 +1940,7 @@ bool TVmPlugTrans::FinishJournal(String& why) {
         const bool paysTold = e.HasStage(StagePaysUnread);
         if (!LinkSavedSale(e, waiting, orphan)) {
           if (orphan) {
-            JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+            YbDropOrphan(e, why);
             tell(e.HasStage(StageCentreCancelled) ? waiting : YbOrphanText(e, waiting));
           } else if (!paysTold && e.HasStage(StagePaysUnread)) {
             if (progressed) e.AddStage(StageTold);
@@ -2068,6 +2096,7 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   // another till's sale, or one entered after a restart.
   if (!knownSale && savedAs <= 0 && e.HasStage(StageSaveNotBegun)) {
     orphan = true;
+    e.AddStage(StageNoSale);
     waiting = "零售单" + e.BillCode + "已是另一笔销售（此结算的零售单没有保存）";
     return false;
   }
@@ -2123,7 +2152,7 @@ void TVmPlugTrans::LinkWaitingSales() {
         told += String(told.empty() ? "" : "\n") + "医保结算号" + e.SettleID + "的结算结果已核实：" + YbEntryBill(e) +
                 "已医保结算，" + YbEntryAmounts(e) + "。";
     } else if (orphan) {
-      JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
+      YbDropOrphan(e, why);
       told += String(told.empty() ? "" : "\n") + (e.HasStage(StageCentreCancelled) ? waiting : YbOrphanText(e, waiting));
     } else if (!paysTold && e.HasStage(StagePaysUnread)) {
       JournalQuietly([&] { TYBJournal::Put(e); }, why);
@@ -2176,15 +2205,31 @@ bool TVmPlugTrans::BeforeSave(OleVariant&) {
     }
     // The journal says a save of a sale of its number began here before
     // the host saves: a till lost after this may have saved its sale under
-    // that number, one lost before surely did not.
+    // that number, one lost before surely did not. Only the settlements
+    // this process made for the sale it saves: one of the same number whose
+    // sale died with an earlier process never began its save, whatever sale
+    // of its number is saved now.
     const String code = doc && YbBillIDOf(doc) <= 0 ? YbBillCodeOf(doc) : String();
     if (code.empty() || !FileExists(TYBJournal::FileName())) return true;
+    auto madeFor = [&](const String& settle) {
+      return std::any_of(FSaveNotBegun.begin(), FSaveNotBegun.end(),
+                         [&](const auto& x) { return x.first.Get() == doc && x.second == settle; });
+    };
     try {
+      std::vector<String> marked;
       for (TYBJournalEntry& e : TYBJournal::Load()) {
-        if (e.Kind != SettleKind || e.BillID > 0 || e.BillCode != code || !e.HasStage(StageSaveNotBegun)) continue;
+        if (e.Kind != SettleKind || e.BillID > 0 || !e.HasStage(StageSaveNotBegun)) continue;
+        if (e.BillCode != code || !madeFor(e.SettleID)) {
+          marked.push_back(e.SettleID);
+          continue;
+        }
         e.DropStage(StageSaveNotBegun);
         TYBJournal::Put(e);
       }
+      // What no journal entry marks any more is forgotten with this sale.
+      std::erase_if(FSaveNotBegun, [&](const auto& x) {
+        return x.first.Get() == doc || std::find(marked.begin(), marked.end(), x.second) == marked.end();
+      });
     } catch (const Exception& ex) {
       ShowMsg(ex.Message() + "，不能保存医保结算的单据，请稍后再保存。", "提示");
       return false;

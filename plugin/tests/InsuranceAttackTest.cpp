@@ -1418,7 +1418,7 @@ TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
 // Sound: a save begins only for the open sale's own settlements: one whose
 // sale died before this process began keeps its word, so no bill of its
 // number is its sale, and it is cancelled alone.
-TEST_F(YbAttack, DISABLED_ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
+TEST_F(YbAttack, ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
   const struct {
     bool CardFirst;
     const char* Name;
@@ -1541,7 +1541,7 @@ TEST_F(YbAttack, DISABLED_ARefusalNamingATillClosedForGoodLeavesAWayOut) {
 // Sound: till 2, whose journal knows the save never began, cancels person
 // 1's settlement alone (it does not forget that word before the cancel),
 // and person 3's settlement then takes its bill at till 1.
-TEST_F(YbAttack, DISABLED_ASettlementWhoseSaveNeverBeganIsCancelledAtItsTillAfterItsCardIsRead) {
+TEST_F(YbAttack, ASettlementWhoseSaveNeverBeganIsCancelledAtItsTillAfterItsCardIsRead) {
   const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
   DeleteFile(till2);
   const String mine = SettleWith("10000003");
