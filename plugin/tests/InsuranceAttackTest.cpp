@@ -87,6 +87,25 @@ class YbAttack : public YbTills {
     }
     return bill;
   }
+  // A new sale at this till reads person 3's card (cardFirst) or cancels
+  // the settlement through the look-up: neither takes the bill for the
+  // settlement's sale (no return bill, no link).
+  void ExpectTheBillNotTakenFor(const String& settleID, Integer bill, bool cardFirst) {
+    NewSale(Lines);
+    TakeScreen();
+    if (cardFirst) {
+      Centre("card 10000003");
+      ReadCard();
+      Plug->ClearCardInfo();
+    } else {
+      LookUpSettlement(settleID);
+      Plug->CanelBalance();
+    }
+    const String why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(ReturnsOf(settleID), 0) << why;
+    EXPECT_NE(LinkOf(bill), SSIDOf(settleID)) << why;
+  }
   // The insurance part of a saved bill's payments, in cents.
   Integer InsuranceCents(Integer billID) {
     return Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 9 and Billid = " +
@@ -1308,20 +1327,7 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidUnderTheNumberOfASaveBegu
     e.BillCode = VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]);
     TYBJournal::Put(e);
 
-    NewSale(Lines);
-    TakeScreen();
-    if (c.CardFirst) {
-      Centre("card 10000003");
-      ReadCard();
-      Plug->ClearCardInfo();
-    } else {
-      LookUpSettlement(mine);
-      Plug->CanelBalance();
-    }
-    const String why = Out.str();
-    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
-    EXPECT_EQ(ReturnsOf(mine), 0) << why;
-    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+    ExpectTheBillNotTakenFor(mine, bill, c.CardFirst);
   }
 }
 
@@ -1454,20 +1460,7 @@ TEST_F(YbAttack, ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
     ASSERT_EQ(InsuranceCents(bill), 4900) << Out.str();
     ASSERT_EQ(LinkOf(bill), 0);
 
-    NewSale(Lines);
-    TakeScreen();
-    if (c.CardFirst) {
-      Centre("card 10000003");
-      ReadCard();
-      Plug->ClearCardInfo();
-    } else {
-      LookUpSettlement(dead);
-      Plug->CanelBalance();
-    }
-    const String why = Out.str();
-    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
-    EXPECT_EQ(ReturnsOf(dead), 0) << why;
-    EXPECT_NE(LinkOf(bill), SSIDOf(dead)) << why;
+    ExpectTheBillNotTakenFor(dead, bill, c.CardFirst);
   }
 }
 
