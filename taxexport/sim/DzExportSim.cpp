@@ -199,6 +199,11 @@ const TSimCase kSimCases[] = {
      "an export killed before its claim, its invoice of XS-10 staged; another export claimed XS-10 and placed "
      "its own; XS-10 deleted; at the opening one look-up of the temporary failed (EACCES), was taken for "
      "\"placed already\", and the staged invoice was placed: XS-10 issued twice"},
+    {70003535, false,
+     "the export folder away, an export staged XS-2 and PS-1 in a new one made under its name, placed them and "
+     "the client took them; the old folder renamed back over the emptied new one: the opening cannot tell "
+     "whether they were placed, sets the entry aside with its claims kept and sends the user to the client "
+     "(first taken for a fault: the simulation's check did not know that refusal)"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
@@ -942,6 +947,7 @@ class TSimWorld {
         const std::string text = rest.substr(t2 + 1);
         ++FCoverage["box " + kind + " " + BoxKey(text)];
         Log(HostName(h) + " box " + kind + ": " + text);
+        NoteToldToCheck(text);
         continue;
       }
       if (tag == "R") {
@@ -968,6 +974,23 @@ class TSimWorld {
 
   // A box by its first words (enough to tell its kind): names, numbers
   // and paths (runs of ASCII, between quotes) read as one mark each.
+  // The bills of invoices an opening set aside because the folder their
+  // temporary was staged in is another one now: nothing the export can see
+  // tells whether they were placed and taken, and the box says so and sends
+  // the user to the invoicing client. Unmarked then is sound while the
+  // bills stay claimed (see Check).
+  void NoteToldToCheck(const std::string& text) {
+    static const std::string renewed = GBKToUTF8(String("后来被删除或换成了另一个同名文件夹"));
+    static const std::string open = GBKToUTF8(String("（单据")), close = GBKToUTF8(String("）"));
+    for (size_t at = text.find(renewed); at != std::string::npos; at = text.find(renewed, at + 1)) {
+      const size_t b = text.rfind(open, at);
+      const size_t e = b == std::string::npos ? b : text.find(close, b);
+      if (e == std::string::npos || e > at) continue;
+      std::istringstream bills(text.substr(b + open.size(), e - b - open.size()));
+      for (std::string bill; std::getline(bills, bill, ',');) FToldToCheck.insert(bill);
+    }
+  }
+
   static std::string BoxKey(const std::string& text) {
     std::string k;
     size_t chars = 0;
@@ -1536,11 +1559,17 @@ class TSimWorld {
     // Each database's marks against what was issued from it (or from the
     // one it was copied from).
     std::vector<std::map<std::string, bool>> marked(FDbs.size());
+    std::vector<std::set<std::string>> claimed(FDbs.size());
     for (size_t i = 0; i < FDbs.size(); ++i) {
       THostDatabase d;
       d.Open(FDbs[i].Path);
-      for (const auto& rec : d.Query("select BillCode, Exported from BillIndex where Source = 0").Records)
+      for (const auto& rec : d.Query("select b.BillCode, b.Exported, b.ExportClaim <> '' or exists(select 1 from"
+                                     " BillDetail l where l.billid = b.billid and l.ExportClaim <> '') from"
+                                     " BillIndex b where b.Source = 0")
+                                .Records) {
         marked[i][VarToStr(rec[0])] = VarToStr(rec[1]) != "0";
+        if (VarToStr(rec[2]) != "0") claimed[i].insert(VarToStr(rec[0]));
+      }
     }
     for (const TIssued& inv : FIssued) {
       if (inv.Db < 0 || size_t(inv.Db) >= FDbs.size()) {
@@ -1551,6 +1580,8 @@ class TSimWorld {
         auto it = marked[size_t(inv.Db)].find(b);
         if (it == marked[size_t(inv.Db)].end() || it->second || FCutAway.count(b) || endedUnderTheName.count(b))
           continue;
+        // Told to check the client, and kept from any export meanwhile.
+        if (FToldToCheck.count(b) && claimed[size_t(inv.Db)].count(b)) continue;
         // Once the database moved away from the name its entries recorded,
         // a copy the user took for it finishes them there: the mark in that
         // copy is the one the user asked for. While the recorded file is
@@ -1626,7 +1657,7 @@ class TSimWorld {
   bool FDisjoint = false;
   // Bills whose journal entry a cut destroyed: nothing can tell that
   // their invoice was written, so they may stay unmarked.
-  std::set<std::string> FCutAway, FAllBills;
+  std::set<std::string> FCutAway, FAllBills, FToldToCheck;
   std::vector<std::string> FPlugs;
   std::vector<TSimHost> FHosts;
   std::vector<TSimDb> FDbs;
