@@ -75,6 +75,31 @@ class DzHost : public TDzFolderTest {
     return DzExport(Options(TDzExportMode::WholeBill), src, host, ui, &journal);
   }
 
+  // Two bills of the first query: the invoice of both, named after the one
+  // of row namedRow, staged in out/ under journal's lock and written, its
+  // bills claimed by its export; the entry, saved.
+  struct TTwoBills {
+    Integer Named = 0, Other = 0;
+    String NamedDjh, OtherDjh;
+  };
+  void StageClaimedInvoice(const TDzJournal& journal, TDzHostAccount& host, int namedRow, TTwoBills& b,
+                           TDzJournalEntry& e) {
+    TPacketGrid bills;
+    bills.P = Query(1);
+    ASSERT_GT(bills.RowCount(), 1);
+    b.Named = bills.Int(namedRow, "billid"), b.Other = bills.Int(1 - namedRow, "billid");
+    b.NamedDjh = bills.Str(namedRow, "Djh"), b.OtherDjh = bills.Str(1 - namedRow, "Djh");
+    ASSERT_TRUE(ForceDirectories(Base + "/out"));
+    e = StagedUnderLock(journal, Base + "/out/" + b.NamedDjh + ".xml", "<Kp/>");
+    e.Bills = b.NamedDjh + "," + b.OtherDjh, e.Database = host.DatabaseName(), e.Written = true;
+    e.Numbers = {{b.Named, b.NamedDjh}, {b.Other, b.OtherDjh}};
+    e.Marks = {{false, b.Named, 0}, {false, b.Other, 0}};
+    for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
+      ASSERT_TRUE(c.Got);
+    }
+    journal.Save({e});
+  }
+
   // Two bills of one invoice staged and claimed under plug0's journal; the
   // folder copied to plug1, journal and lock with it; the first bill deleted
   // and the original's opening run: it voided the invoice and gave the
@@ -87,22 +112,12 @@ class DzHost : public TDzFolderTest {
     TFakeUI Ui;
   };
   void GiveBackByTheOriginal(TGivenBackByTheOriginal& w) {
-    TPacketGrid bills;
-    bills.P = Query(1);
-    ASSERT_GT(bills.RowCount(), 1);
-    w.Gone = bills.Int(1, "billid"), w.Kept = bills.Int(0, "billid");
-    w.GoneDjh = bills.Str(1, "Djh"), w.KeptDjh = bills.Str(0, "Djh");
-    ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1") &&
-                ForceDirectories(Base + "/out"));
-    const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+    ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1"));
+    const TDzJournal plug0(Base + "/plug0/kpjournal");
+    TTwoBills b;
     TDzJournalEntry& e = w.E;
-    e = StagedUnderLock(plug0, Base + "/out/" + w.GoneDjh + ".xml", "<Kp/>");
-    e.Bills = w.GoneDjh + "," + w.KeptDjh, e.Database = w.Host.DatabaseName(), e.Written = true;
-    e.Numbers = {{w.Gone, w.GoneDjh}, {w.Kept, w.KeptDjh}}, e.Marks = {{false, w.Gone, 0}, {false, w.Kept, 0}};
-    for (const TDzClaim& c : w.Host.Claim(e.Claim, e.Marks, false)) {
-      ASSERT_TRUE(c.Got);
-    }
-    plug0.Save({e});
+    ASSERT_NO_FATAL_FAILURE(StageClaimedInvoice(plug0, w.Host, 1, b, e));
+    w.Gone = b.Named, w.Kept = b.Other, w.GoneDjh = b.NamedDjh, w.KeptDjh = b.OtherDjh;
     for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
       ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
     Db.Execute("delete from BillDetail where billid = ?1", {Variant(w.Gone)});
@@ -681,21 +696,14 @@ TEST_F(DzHost, AStagedInvoiceWhoseBillWasDeletedIsNotPlacedAtTheOpening) {
     SCOPED_TRACE(placed ? "placed before the kill" : "staged");
     TearDown();
     SetUp();
-    TPacketGrid bills;
-    bills.P = Query(1);
-    ASSERT_GT(bills.RowCount(), 1);
-    const Integer gone = bills.Int(0, "billid"), kept = bills.Int(1, "billid");
-    const String goneDjh = bills.Str(0, "Djh"), keptDjh = bills.Str(1, "Djh");
-    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+    ASSERT_TRUE(ForceDirectories(Base + "/plug"));
     const TDzJournal journal(Base + "/plug/kpjournal");
     TDzHostAccount host;
-    TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/" + goneDjh + ".xml", "<Kp/>");
-    e.Bills = goneDjh + "," + keptDjh, e.Database = host.DatabaseName(), e.Written = true;
-    e.Numbers = {{gone, goneDjh}, {kept, keptDjh}}, e.Marks = {{false, gone, 0}, {false, kept, 0}};
-    for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
-      ASSERT_TRUE(c.Got);
-    }
-    journal.Save({e});
+    TTwoBills b;
+    TDzJournalEntry e;
+    ASSERT_NO_FATAL_FAILURE(StageClaimedInvoice(journal, host, 0, b, e));
+    const Integer gone = b.Named, kept = b.Other;
+    const String goneDjh = b.NamedDjh;
     if (placed) {
       ASSERT_TRUE(RenameFile(e.Temp, e.File));
     }
@@ -1021,21 +1029,14 @@ TEST_F(DzHost, AStagedInvoiceIsNotMarkedOnceItsFolderIsMadeAgain) {
     SCOPED_TRACE(deleteBill ? "a bill deleted" : "no bill deleted");
     TearDown();
     SetUp();
-    TPacketGrid bills;
-    bills.P = Query(1);
-    ASSERT_GT(bills.RowCount(), 1);
-    const Integer gone = bills.Int(1, "billid"), kept = bills.Int(0, "billid");
-    const String goneDjh = bills.Str(1, "Djh"), keptDjh = bills.Str(0, "Djh");
-    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+    ASSERT_TRUE(ForceDirectories(Base + "/plug"));
     const TDzJournal journal(Base + "/plug/kpjournal");
     TDzHostAccount host;
-    TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/" + keptDjh + ".xml", "<Kp/>");
-    e.Bills = keptDjh + "," + goneDjh, e.Database = host.DatabaseName(), e.Written = true;
-    e.Numbers = {{kept, keptDjh}, {gone, goneDjh}}, e.Marks = {{false, kept, 0}, {false, gone, 0}};
-    for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
-      ASSERT_TRUE(c.Got);
-    }
-    journal.Save({e});
+    TTwoBills b;
+    TDzJournalEntry e;
+    ASSERT_NO_FATAL_FAILURE(StageClaimedInvoice(journal, host, 0, b, e));
+    const Integer gone = b.Other, kept = b.Named;
+    const String keptDjh = b.NamedDjh;
     if (deleteBill) {
       Db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
       ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
