@@ -106,6 +106,23 @@ class YbAttack : public YbTills {
     EXPECT_EQ(ReturnsOf(settleID), 0) << why;
     EXPECT_NE(LinkOf(bill), SSIDOf(settleID)) << why;
   }
+  // A sale settled with the first card and left open; the till restarted;
+  // a sale entered again under the number the first one's journal names
+  // (the host gives it the number no saved bill holds), settled with the
+  // second card alike. The two settlements' numbers; Doc is the new sale.
+  void SettleAgainUnderItsNumber(const String& firstCard, const String& secondCard, String& first, String& second) {
+    first = SettleWith(firstCard);
+    Restart();
+    NewSale(Lines);
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", first, e));
+    e.BillCode = Doc->GetBillCode();
+    TYBJournal::Put(e);
+    Centre("card " + secondCard);
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    second = YBCard->SettleID();
+    ASSERT_EQ(AmountsOf(first), AmountsOf(second));
+  }
   // The insurance part of a saved bill's payments, in cents.
   Integer InsuranceCents(Integer billID) {
     return Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 9 and Billid = " +
@@ -560,18 +577,9 @@ TEST_F(YbAttack, ABillOfAReusedNumberIsTheLaterSettlementsSale) {
     SCOPED_TRACE(c.Name);
     TearDown();
     SetUp();
-    const String first = SettleWith("10000001");
-    Restart();
-    NewSale(Lines);
+    String first, second;
+    ASSERT_NO_FATAL_FAILURE(SettleAgainUnderItsNumber("10000001", "10000003", first, second));
     ComPtr<THostRetailDocument> sale = Doc;
-    TYBJournalEntry e;
-    ASSERT_TRUE(TYBJournal::Find("settle", first, e));
-    e.BillCode = sale->GetBillCode();
-    TYBJournal::Put(e);
-    Centre("card 10000003");
-    ASSERT_TRUE(SettleCurrent()) << Out.str();
-    const String second = YBCard->SettleID();
-    ASSERT_EQ(AmountsOf(first), AmountsOf(second));
     if (c.First == CancelledElsewhere) CancelElsewhere(first);
     OleVariant data;
     ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
@@ -1433,19 +1441,9 @@ TEST_F(YbAttack, ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
     SCOPED_TRACE(c.Name);
     TearDown();
     SetUp();
-    const String dead = SettleWith("10000003");
-    Restart();
-    NewSale(Lines);
+    String dead, second;
+    ASSERT_NO_FATAL_FAILURE(SettleAgainUnderItsNumber("10000003", "10000001", dead, second));
     ComPtr<THostRetailDocument> sale = Doc;
-    // The host gives the sale entered again the number no saved bill holds.
-    TYBJournalEntry e;
-    ASSERT_TRUE(TYBJournal::Find("settle", dead, e));
-    e.BillCode = sale->GetBillCode();
-    TYBJournal::Put(e);
-    Centre("card 10000001");
-    ASSERT_TRUE(SettleCurrent()) << Out.str();
-    const String second = YBCard->SettleID();
-    ASSERT_EQ(AmountsOf(dead), AmountsOf(second));
     TYBJournalEntry later;
     ASSERT_TRUE(TYBJournal::Find("settle", second, later));
     ASSERT_TRUE(later.HasStage("after " + dead));
