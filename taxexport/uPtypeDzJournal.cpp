@@ -13,6 +13,7 @@
 #include <ctime>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <tuple>
 
@@ -541,6 +542,15 @@ String DzClaimWhere(const String& AHolder) {
   return where.empty() ? String("另一次导出") : "另一次导出（" + where + "）";
 }
 
+// Whether the file or folder under name is the one an identity's text
+// recorded; none when either cannot be told (nothing recorded, a journal
+// of before, a name that cannot be looked at).
+static std::optional<bool> IsRecordedFile(const String& recorded, const String& name) {
+  TDzFolderIdentity was, now;
+  if (recorded.empty() || !ParseFolderIdentity(recorded, was) || !JournalFileIdentity(name, now)) return std::nullopt;
+  return SameJournalFolder(was, now);
+}
+
 String DzDatabaseFileIdentity(const String& ADatabase) {
   TDzFolderIdentity id;
   if (ADatabase.empty() || ADatabase[0] != '/' || !JournalFileIdentity(ADatabase, id)) return String();
@@ -673,10 +683,8 @@ enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown, MaybeTake
 // when either cannot be told (a journal of before, a folder that cannot be
 // looked at: its look-ups decide that).
 bool StagedInAnotherFolder(const TDzJournalEntry& e) {
-  TDzFolderIdentity recorded, now;
   const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(e.Temp));
-  return !e.Temp.empty() && !e.TempIn.empty() && !folder.empty() && ParseFolderIdentity(e.TempIn, recorded) &&
-         JournalFileIdentity(folder, now) && !SameJournalFolder(recorded, now);
+  return !e.Temp.empty() && !folder.empty() && IsRecordedFile(e.TempIn, folder) == false;
 }
 
 // Puts an entry's written temporary under the entry's name (another
@@ -883,9 +891,7 @@ void KeepEntry(TDzRecovery& x, const TDzJournalEntry& e, TDzEnd how, String text
 // entry's invoice (both known): a copy the user took for it, or a file put
 // under its name.
 bool IssuedInAnotherFile(const TDzRecovery& x, const TDzJournalEntry& e) {
-  TDzFolderIdentity issuer, here;
-  return !e.DatabaseFile.empty() && ParseFolderIdentity(e.DatabaseFile, issuer) && !x.Here.empty() &&
-         x.Here[0] == '/' && JournalFileIdentity(x.Here, here) && !SameJournalFolder(issuer, here);
+  return !x.Here.empty() && x.Here[0] == '/' && IsRecordedFile(e.DatabaseFile, x.Here) == false;
 }
 
 // A copy the user named holds the entry's bills unmarked: whatever ends
@@ -977,10 +983,7 @@ bool RecoverDone(TDzRecovery& x, TDzJournalEntry& e) {
       return true;
     }
   }
-  TDzFolderIdentity issuer, here;
-  if (!e.DatabaseFile.empty() && e.Database != x.Here && !x.Here.empty() && x.Here[0] == '/' &&
-      ParseFolderIdentity(e.DatabaseFile, issuer) && JournalFileIdentity(x.Here, here) &&
-      SameJournalFolder(issuer, here)) {
+  if (e.Database != x.Here && !x.Here.empty() && x.Here[0] == '/' && IsRecordedFile(e.DatabaseFile, x.Here) == true) {
     e.Done = false;
     e.Database = x.Here;
     e.AsideIn.clear();
