@@ -62,6 +62,8 @@ const TAddedColumn AddedColumns[] = {
     {"BillDetail", "ExportClaim", "TEXT NOT NULL DEFAULT ''"},
     {"BillIndex", "ExportedBy", "TEXT NOT NULL DEFAULT ''"},
     {"BillDetail", "ExportedBy", "TEXT NOT NULL DEFAULT ''"},
+    {"BillIndex", "ExportClaimBy", "TEXT NOT NULL DEFAULT ''"},
+    {"BillDetail", "ExportClaimBy", "TEXT NOT NULL DEFAULT ''"},
 };
 
 // ---- failures and shown values ----------------------------------------------------------
@@ -461,7 +463,7 @@ Integer z_queryBill(THostDatabase& db, TProcCall& call) {
 // A mark ends the claim of the export that wrote the invoice; who it was
 // stays for the refusal of a later one.
 #define CLAIM_DONE                                                                            \
-  "ExportedBy = case when ExportClaim <> '' then ExportClaim else ExportedBy end, ExportClaim = ''"
+  "ExportedBy = case when ExportClaim <> '' then ExportClaim else ExportedBy end, ExportClaim = '', ExportClaimBy = ''"
 
 // Marks one line as exported (detail mode).
 Integer Vq_UpdateInvoceTag(THostDatabase& db, TProcCall& call) {
@@ -493,7 +495,7 @@ Integer Vq_UpdateFlag(THostDatabase& db, TProcCall& call) {
 const TResultColumn ClaimColumns[] = {
     {"billid", TColKind::Int, ""},   {"ord", TColKind::Int, ""},      {"line", TColKind::Int, ""},
     {"got", TColKind::Int, ""},      {"exported", TColKind::Int, ""}, {"holder", TColKind::Text, ""},
-    {"held", TColKind::Int, ""},
+    {"held", TColKind::Int, ""},     {"alone", TColKind::Int, ""},
 };
 
 // One mark of @marks: "B <billid>" or "L <billid> <ord>".
@@ -544,10 +546,20 @@ std::vector<TClaimMark> ParseClaimMarks(const char* proc, const String& text) {
 // would write it again. With @release 1 the export's claims on marks not
 // yet exported are dropped. One row per mark: billid, ord, line, got,
 // exported, holder (the claim it lost to, or that an exported mark
-// carries), held (0 for a mark the host does not hold).
+// carries), held (0 for a mark the host does not hold), alone.
+// @by names a plug-in folder asking again for a claim whose invoice it
+// will not place itself (its temporary and its file are gone): a claim
+// free when asked so is taken for that folder alone (ExportClaimBy), and
+// any other asking under the claim (another folder's, an export's, one
+// without @by) makes it shared. alone: the claim stands for that folder
+// alone, taken by it from free and asked by no other since; no invoice
+// placed under it can hold the mark unmarked. With @release 1 and @by,
+// only what stands for that folder alone is given back (alone: given
+// back), so that a claim another may be placing under is never dropped.
 Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
-  TProcArgs a("Vq_ClaimExport", call, {"@claim", "@marks", "@release"});
+  TProcArgs a("Vq_ClaimExport", call, {"@claim", "@marks", "@release", "@by"});
   const String claim = a.Text("@claim");
+  const String by = a.Text("@by");
   if (claim.empty()) Fail(a.Proc(), "@claim is missing");
   const std::vector<TClaimMark> marks = ParseClaimMarks(a.Proc(), a.Text("@marks"));
   const bool release = a.Flag("@release").value_or(false);
@@ -572,7 +584,11 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
                    " b.billid and x.InvoiceTag <> 0 and x.ExportedBy <> ?2 limit 1) from BillIndex b where"
                    " b.billid = ?1",
           m.Line ? key : std::vector<Variant>{Variant(m.Bill), Variant(claim)});
-      bool got = false, exported = false;
+      const TDataPacket byRow =
+          db.Query(m.Line ? "select ExportClaimBy from BillDetail where billid = ?1 and ord = ?2"
+                          : "select ExportClaimBy from BillIndex where billid = ?1",
+                   key);
+      bool got = false, exported = false, alone = false;
       String holder;
       const bool held = !row.Records.empty();
       if (held) {
@@ -598,13 +614,22 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
         } else {
           got = holder.empty();
         }
-        const char* set = m.Line ? "update BillDetail set ExportClaim = ?3 where billid = ?1 and ord = ?2"
-                                 : "update BillIndex set ExportClaim = ?3 where billid = ?1 and ?2 = ?2";
+        const String takenBy = byRow.Records.empty() ? String() : VarToStr(byRow.Records[0].at(0));
+        const bool forBy = !by.empty() && first == claim && takenBy == by;
+        const char* set = m.Line ? "update BillDetail set ExportClaim = ?3, ExportClaimBy = ?4 where billid = ?1 and ord = ?2"
+                                 : "update BillIndex set ExportClaim = ?3, ExportClaimBy = ?4 where billid = ?1 and ?2 = ?2";
         if (release) {
-          if (!exported && first == claim)
-            db.Execute(set, {Variant(m.Bill), Variant(m.Ord), Variant(String())});
+          if (!exported && first == claim && (by.empty() || forBy)) {
+            db.Execute(set, {Variant(m.Bill), Variant(m.Ord), Variant(String()), Variant(String())});
+            alone = forBy;
+          }
         } else if (got && !exported && first != claim) {
-          db.Execute(set, {Variant(m.Bill), Variant(m.Ord), Variant(claim)});
+          db.Execute(set, {Variant(m.Bill), Variant(m.Ord), Variant(claim), Variant(by)});
+          alone = !by.empty();
+        } else if (got && !exported) {
+          alone = forBy;
+          if (!forBy && !takenBy.empty())
+            db.Execute(set, {Variant(m.Bill), Variant(m.Ord), Variant(claim), Variant(String())});
         }
       }
       builder.Int(m.Bill);
@@ -614,6 +639,7 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
       builder.Int(exported ? 1 : 0);
       builder.Text(holder);
       builder.Int(held ? 1 : 0);
+      builder.Int(alone ? 1 : 0);
       builder.EndRow();
     }
   };
@@ -763,6 +789,12 @@ void HostSchemaStepExportClaims(THostDatabase& db) {
     for (const char* column : {"ExportClaim", "ExportedBy"})
       if (db.HasTable(table) && !db.HasColumn(table, column))
         db.Execute(Format("ALTER TABLE %s ADD COLUMN %s TEXT NOT NULL DEFAULT ''", {String(table), String(column)}));
+}
+
+void HostSchemaStepExportClaimsBy(THostDatabase& db) {
+  for (const char* table : {"BillIndex", "BillDetail"})
+    if (db.HasTable(table) && !db.HasColumn(table, "ExportClaimBy"))
+      db.Execute(Format("ALTER TABLE %s ADD COLUMN ExportClaimBy TEXT NOT NULL DEFAULT ''", {String(table)}));
 }
 
 void ApplyBillsSchema(THostDatabase& db) {

@@ -21,7 +21,8 @@
 //   TypeCompareTax   dosage form (Type) to tax classification code.
 // BillIndex and BillDetail carry ExportClaim: the export that claimed the
 // bill or line for its invoice (Vq_ClaimExport), empty when none has; a
-// mark moves it into ExportedBy.
+// mark moves it into ExportedBy. ExportClaimBy: the plug-in folder a claim
+// stands for alone (see Vq_ClaimExport), empty when shared or none.
 // ApplyBillsSchema also gives ptype the dosage form (Type) and btype the
 // buyer's invoice fields (TaxNumber, Address, Tel, Bank, BankAccount); it
 // adds only what is missing, so it runs over any earlier layout of those
@@ -52,6 +53,8 @@ void RegisterBillsProcs(THostDatabase& db);
 // The schema step that gives bills and lines the claim of the export
 // writing their invoice (ExportClaim, empty when none; Vq_ClaimExport).
 void HostSchemaStepExportClaims(THostDatabase& db);
+// The step that adds ExportClaimBy (rows of before: empty, a claim shared).
+void HostSchemaStepExportClaimsBy(THostDatabase& db);
 
 // The statement pair the tax-code editor sends for one dosage form:
 //   delete TypeCompareTax where Type = '<type>'

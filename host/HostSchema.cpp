@@ -25,6 +25,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStepRetailExport,
     &HostSchemaStepEditors,
     &HostSchemaStepExportClaims,
+    &HostSchemaStepExportClaimsBy,
 };
 
 }  // namespace

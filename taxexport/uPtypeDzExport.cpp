@@ -106,7 +106,8 @@ std::vector<TDzMark> TDzVmHost::HeldUnder(const String& billcode, bool lines) {
   return held;
 }
 
-std::vector<TDzClaim> TDzVmHost::Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) {
+std::vector<TDzClaim> TDzVmHost::Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                                       const String& by) {
   std::vector<TDzClaim> answers;
   if (marks.empty()) return answers;
   String list;
@@ -114,19 +115,22 @@ std::vector<TDzClaim> TDzVmHost::Claim(const String& claim, const std::vector<TD
     list += (list.empty() ? "" : ";") +
             (m.Line ? "L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) : "B " + IntToStr(m.BillId));
   TOwned<TClientDataSet> ds(Create<TClientDataSet>(nullptr));
-  OpenProcByNameRaise("Vq_ClaimExport", {"@claim", "@marks", "@release"},
-                      {Variant(claim).ToOleVariant(), Variant(list).ToOleVariant(),
-                       Variant(release ? 1 : 0).ToOleVariant()},
-                      ds.get());
+  std::vector<String> names = {"@claim", "@marks", "@release"};
+  std::vector<OleVariant> values = {Variant(claim).ToOleVariant(), Variant(list).ToOleVariant(),
+                                    Variant(release ? 1 : 0).ToOleVariant()};
+  // Only a folder's asking names it: a host of before knows no @by.
+  if (!by.empty()) names.push_back("@by"), values.push_back(Variant(by).ToOleVariant());
+  OpenProcByNameRaise("Vq_ClaimExport", names, values, ds.get());
   TField* got = ds->Active() ? ds->FindField("got") : nullptr;
   TField* exported = ds->Active() ? ds->FindField("exported") : nullptr;
   TField* holder = ds->Active() ? ds->FindField("holder") : nullptr;
   TField* held = ds->Active() ? ds->FindField("held") : nullptr;
+  TField* alone = ds->Active() && !by.empty() ? ds->FindField("alone") : nullptr;
   if (!got || !exported || !holder) throw EHostCallError("Vq_ClaimExport: the answer has no got, exported or holder");
   size_t k = 0;
   for (ds->First(); !ds->Eof() && k < marks.size(); ds->Next(), ++k)
     answers.push_back({marks[k], got->AsInteger() != 0, exported->AsInteger() != 0, holder->AsString(),
-                       !held || held->AsInteger() != 0});
+                       !held || held->AsInteger() != 0, alone && alone->AsInteger() != 0});
   if (answers.size() != marks.size())
     throw EHostCallError("Vq_ClaimExport: " + IntToStr(Integer(answers.size())) + " answers for " +
                          IntToStr(Integer(marks.size())) + " marks");

@@ -121,6 +121,9 @@ struct TDzClaim {
   bool Exported = false;  // marked exported already
   String Holder;          // the other export's claim, as it names itself (may be empty)
   bool Held = true;       // false: the host holds no such bill or line (deleted meanwhile)
+  // Asked with a folder (by): the claim stands for that folder alone; given
+  // back with one: it was given back. False from a host that cannot tell.
+  bool Alone = false;
 };
 
 // The host calls of the export and the write-back. Each raises when the
@@ -151,8 +154,13 @@ class IDzExportHost {
   // step no other export can pass at the same time (release: gives this
   // export's claims on marks not yet exported back). One answer per mark,
   // in order. A host that cannot claim gives every mark.
-  virtual std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) {
-    (void)claim, (void)release;
+  // by: the plug-in folder that asks again for a claim whose invoice it
+  // will not place itself (DzJournalFolderIdentity), else empty. A claim
+  // free when asked so stands for that folder alone until any other asks
+  // under it; given back with by, only what stands for it alone goes.
+  virtual std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                                      const String& by = String()) {
+    (void)claim, (void)release, (void)by;
     std::vector<TDzClaim> all;
     for (const TDzMark& m : marks) all.push_back({m, true, false, String()});
     return all;
@@ -187,7 +195,8 @@ class TDzVmHost : public IDzExportHost {
   // The account name of the host's master-data cache.
   String DatabaseName() override;
   std::vector<TDzMark> HeldUnder(const String& billcode, bool lines) override;
-  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override;
 };
 
 class TDzVmUI : public IDzExportUI {

@@ -551,6 +551,11 @@ static std::optional<bool> IsRecordedFile(const String& recorded, const String& 
   return SameJournalFolder(was, now);
 }
 
+String DzJournalFolderIdentity(const TDzJournal& AJournal) {
+  TDzFolderIdentity id;
+  return JournalFolderIdentity(AJournal.FileName(), id) ? String(id.Text()) : String();
+}
+
 String DzDatabaseFileIdentity(const String& ADatabase) {
   TDzFolderIdentity id;
   if (ADatabase.empty() || ADatabase[0] != '/' || !JournalFileIdentity(ADatabase, id)) return String();
@@ -874,6 +879,10 @@ struct TDzRecovery {
   // longer names them, or a failed write leaves an entry whose temporary is
   // gone, which the next opening takes for a placed invoice.
   std::vector<String> Voided;
+  // This plug-in folder at the host, when it asks again for a claim whose
+  // invoice it will not place (DzJournalFolderIdentity); empty when its
+  // folder cannot be looked at.
+  String Folder = String();
 };
 
 // The entry stays in the journal, with the sentence that says why.
@@ -1083,6 +1092,71 @@ void RecoverRelease(TDzRecovery& x, TDzJournalEntry& e) {
   Transition("release:given-back");
 }
 
+// Whether nothing of the entry's invoice is left to place: its temporary,
+// its placing name and its file all answer that they are not there.
+bool NothingToPlace(const TDzJournalEntry& e) {
+  return !e.Temp.empty() && LookUpFile(e.Temp).Presence == TFilePresence::Absent &&
+         LookUpFile(DurablePlacingName(e.Temp)).Presence == TFilePresence::Absent &&
+         LookUpFile(e.File).Presence == TFilePresence::Absent;
+}
+
+// Vanished: nothing of the invoice is left to place, and the claim was
+// asked for this folder alone. Every bill still held stands for this
+// folder alone: the claim was free when this folder asked (so no invoice
+// placed under it holds them unmarked: a placed invoice keeps its claim
+// until its marks) and no other has asked under it since (so none is
+// placing under it now). The claim is given back at the host only where it
+// still stands for this folder alone, in the same step: an opening of the
+// folder this one was copied from asks the claim it shares before it
+// places, and what it asked for is never given back. False when the entry
+// ended here; true when something else decides (a claim shared).
+bool GiveBackAlone(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMark>& marks,
+                   const std::vector<TDzMark>& got, const std::vector<TDzMark>& gone,
+                   const std::map<Integer, String>& numbers) {
+  std::vector<TDzClaim> back;
+  try {
+    back = x.Host.Claim(e.Claim, got, true, x.Folder);
+  } catch (const std::exception& err) {
+    // What the host gave back before it failed stands for this folder
+    // alone when asked again: the next opening gives it back.
+    KeepEntry(x, e, TDzEnd::Left,
+              Format("上次导出时写好的发票文件“%s”（单据%s）没有放出，%s交还给主程序时出错：%s。这条记录保留不动，"
+                     "在此之前这些单据不能导出；下次打开本窗口或导出数据时再交还。",
+                     {e.File, e.Bills, JournalMarksText(got, numbers), DzHostReason(err)}),
+              "claim:alone-kept");
+    return false;
+  }
+  std::vector<TDzMark> given, kept;
+  for (const TDzClaim& c : back) (c.Alone ? given : kept).push_back(c.Mark);
+  if (given.empty()) return true;
+  if (!kept.empty()) {
+    // Another asked for some of them meanwhile and may place an invoice
+    // holding them: those stay its; nothing is placed from here, since
+    // the bills given back are free.
+    e.Marks = kept;
+    SetEntryAside(
+        x, e,
+        [&](const String& aside) {
+          return Format("上次导出时，发票文件“%s”（单据%s）已经写好，但它的临时文件和文件本身都已不在。%s没有导出，"
+                        "可以重新导出；%s仍被另一次导出使用，无法得知它们是否已开票，不会再次导出。这条记录已另存为"
+                        "“%s”，以后不再提示。请在开票软件中核对这些单据是否已开票。",
+                        {e.File, e.Bills, JournalMarksText(given, numbers), JournalMarksText(kept, numbers), aside});
+        },
+        kept, "claim:alone-partly-set-aside", "claim:alone-partly-kept");
+    return false;
+  }
+  ++x.R.Lost;
+  x.Changed = true;
+  String why = Format("它的临时文件和文件本身都已不在，主程序中也没有别的导出占用%s", {JournalMarksText(got, numbers)});
+  if (!gone.empty()) why += Format("，%s已从主程序中删除", {JournalMarksText(gone, numbers)});
+  x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills,
+                     Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：%s。这张发票作废，%s没有导出，可以重新导出。",
+                            {e.File, e.Bills, why, JournalMarksText(got, numbers)})});
+  KeepForCopies(x, e, marks);
+  Transition("claim:alone-given-back");
+  return false;
+}
+
 // Claimed: the export's claim on the bills is asked again (the same claim
 // gets them again); a file not yet placed whose bills another export got
 // is never placed. allMarked: every mark was made already. False when the
@@ -1091,9 +1165,13 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
                     const std::map<Integer, String>& numbers, bool& allMarked) {
   allMarked = false;
   if (e.Claim.empty()) return true;
+  // Nothing left to place: this opening places nothing of it, whatever
+  // comes back under the names later, so the claim is asked for this
+  // folder alone (see GiveBackAlone).
+  const bool vanished = !x.Folder.empty() && NothingToPlace(e);
   std::vector<TDzClaim> answers;
   try {
-    answers = x.Host.Claim(e.Claim, marks, false);
+    answers = x.Host.Claim(e.Claim, marks, false, vanished ? x.Folder : String());
   } catch (const std::exception& err) {
     KeepEntry(x, e, TDzEnd::Left,
               Format("无法向主程序确认发票文件“%s”（单据%s）的单据仍由这次导出开票：%s。这条记录保留不动，"
@@ -1105,13 +1183,27 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   std::vector<TDzMark> lost, got, gone;
   String holder;
   allMarked = !answers.empty();
+  bool alone = vanished;
   for (const TDzClaim& c : answers) {
     (c.Got ? got : c.Held ? lost : gone).push_back(c.Mark);
     if (!c.Got && c.Held && holder.empty()) holder = c.Holder;
     allMarked = allMarked && c.Exported;
+    if (c.Got) alone = alone && c.Alone && !c.Exported;
   }
   // A file already under its name was placed while the claim held.
   if (e.Temp.empty()) return true;
+  if (alone && lost.empty() && !got.empty() && !GiveBackAlone(x, e, marks, got, gone, numbers)) return false;
+  // Asked for this folder alone: whatever is still to decide, nothing is
+  // placed from here (the sign that nothing is, should it come back under
+  // its name now, is kept by the next opening).
+  if (vanished && !NothingToPlace(e)) {
+    KeepEntry(x, e, TDzEnd::Left,
+              Format("上次导出时写好的发票文件“%s”（单据%s）刚刚又出现在它的文件夹中；这条记录保留不动，单据没有标记为"
+                     "已导出，也不会再次导出；下次打开本窗口或导出数据时再补做。",
+                     {e.File, e.Bills}),
+              "claim:alone-came-back");
+    return false;
+  }
   // Renamed for its link under its name: it may have been placed; the
   // placing decides, nothing is voided.
   if (LookUpFile(e.Temp).Presence == TFilePresence::Absent &&
@@ -1177,9 +1269,11 @@ bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
     // another journal's, whose entry is lost or finished elsewhere) and
     // taken, and a claim given back here lets the next export write the
     // bills again. Its refusal names the export, for the user to check.
-    // Even a claim the host had to take anew proves nothing: a copied
-    // plug-in folder shares it with the original, whose opening may place
-    // the invoice under it between this asking and the look-up.
+    // Even a claim the host had to take anew proves nothing once another
+    // has asked under it: a copied plug-in folder shares it with the
+    // original, whose opening may place the invoice under it between this
+    // asking and the look-up. Only one that still stands for this folder
+    // alone is given back (GiveBackAlone), before this.
     SetEntryAside(
         x, e,
         [&](const String& aside) {
@@ -1568,6 +1662,8 @@ const char* const DzJournalTransitions[] = {
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",
     "mark:finished",             "mark:finished-kept-for-copy",
     "release:given-back",        "release:failed-kept",
+    "claim:alone-given-back",    "claim:alone-kept",      "claim:alone-partly-set-aside",
+    "claim:alone-partly-kept",   "claim:alone-came-back",
     "ask:moved-bills-gone",      "ask:not-moved-bills-gone", "ask:unknown-waits",
     nullptr,
 };
@@ -1589,6 +1685,7 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
   }
   const TDzJournalLock& lock = AHeld ? *AHeld : own;
   TDzRecovery x{AJournal, AHost, lock.Id(), String(), String(), TDzJournalFinish(), {}, {}, false, {}};
+  x.Folder = DzJournalFolderIdentity(AJournal);
   std::vector<TDzJournalEntry> entries;
   try {
     String notice;

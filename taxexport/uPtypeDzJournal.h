@@ -197,6 +197,12 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
 // message: what it says of where it runs, or "另一次导出".
 String DzClaimWhere(const String& AHolder);
 
+// What identifies the plug-in folder that holds AJournal, as
+// "<device>:<inode>[ <birth>]": a copy of the folder has another. A claim
+// this folder asks again for alone is named at the host by it
+// (IDzExportHost::Claim). Empty when the folder cannot be looked at.
+String DzJournalFolderIdentity(const TDzJournal& AJournal);
+
 // What identifies the file of a database the host names by its full file
 // name (TDzJournalEntry::DatabaseFile); empty for a name that is no file's
 // or a file that cannot be looked at.

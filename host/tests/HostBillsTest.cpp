@@ -653,3 +653,58 @@ TEST_F(HostBills, AnExportsClaimIsTakenOnceAndNamesItsHolder) {
             true);
   EXPECT_NE(Error("Vq_ClaimExport", {{"@marks", Variant("B 1")}}).find("@claim is missing"), String::npos);
 }
+
+// A claim asked again by a plug-in folder (@by) that will not place its
+// invoice: taken from free, it stands for that folder alone until anyone
+// else asks under it (the folder it was copied from, another copy, an
+// export, a host of before naming no folder); given back with @by, only
+// what still stands for the folder alone goes. A claim made without a
+// folder is never alone, and a mark ends it.
+TEST_F(HostBills, AClaimStandsForAFolderAloneUntilAnotherAsksUnderIt) {
+  // "got alone" of each mark, in order.
+  auto claim = [&](const char* who, const char* marks, int release, const char* by) {
+    TArgs args = {{"@claim", Variant(who)}, {"@marks", Variant(marks)}, {"@release", Variant(release)}};
+    if (*by) args.push_back({"@by", Variant(by)});
+    TRows r = Run("Vq_ClaimExport", args);
+    String s;
+    for (size_t i = 0; i < r.Size(); ++i) s += (s.empty() ? "" : "; ") + r.Str(i, "got") + " " + r.Str(i, "alone");
+    return s;
+  };
+  struct TStep {
+    const char* Who;
+    const char* Marks;
+    int Release;
+    const char* By;
+    const char* Expected;
+  };
+  const TStep steps[] = {
+      {"A", "B 12;L 2 1", 0, "f1", "1 1; 1 1"},
+      {"A", "B 12;L 2 1", 0, "f1", "1 1; 1 1"},  // its own asking again (an answer lost)
+      {"A", "B 12;L 2 1", 1, "f2", "1 0; 1 0"},  // not another folder's to give back
+      {"C", "B 12;L 2 1", 0, "", "0 0; 0 0"},    // still held
+      {"A", "B 12", 1, "f1", "1 1"},             // given back
+      {"C", "B 12", 0, "", "1 0"},               // free again
+      {"A", "L 2 1", 0, "", "1 0"},              // the copied-from folder's opening: shared
+      {"A", "L 2 1", 0, "f1", "1 0"},
+      {"A", "L 2 1", 1, "f1", "1 0"},
+      {"D", "L 2 1", 0, "", "0 0"},              // kept for the one that may be placing
+      {"A", "B 13", 0, "f1", "1 1"},
+      {"A", "B 13", 0, "f2", "1 0"},             // another copy asks: alone for neither
+      {"A", "B 13", 1, "f2", "1 0"},
+      {"A", "B 13", 1, "f1", "1 0"},
+      {"D", "B 13", 0, "", "0 0"},
+      {"E", "L 2 2", 0, "", "1 0"},              // an export's claim (or a row of before)
+      {"E", "L 2 2", 0, "f1", "1 0"},
+      {"E", "L 2 2", 1, "f1", "1 0"},
+      {"D", "L 2 2", 0, "", "0 0"},
+      {"F", "B 3", 0, "f1", "1 1"},
+  };
+  for (const TStep& s : steps)
+    EXPECT_EQ(claim(s.Who, s.Marks, s.Release, s.By), s.Expected) << s.Who << " " << s.Marks << " " << s.By;
+  Run("Vq_UpdateFlag", {{"@billid", Variant(3)}});
+  EXPECT_EQ(claim("F", "B 3", 0, "f1"), "1 0");  // marked: the claim is over
+  EXPECT_EQ(claim("F", "B 3", 1, "f1"), "1 0");
+  EXPECT_EQ(VarToStr(Db.Query("select Exported || '/' || ExportClaim || '/' || ExportClaimBy from BillIndex where"
+                              " billid = 3").Records.at(0).at(0)),
+            "1//");
+}

@@ -783,21 +783,14 @@ TEST_F(DzHost, AStagedInvoiceOfADeletedBillIsNotPlacedWhileItsTemporaryCannotBeL
 // journal of its own, the entry with it). One bill is deleted. The
 // original's opening voids the invoice (its own temporary, never placed)
 // and gives the other bill back: "可以重新导出". The copy's opening then
-// finds the other journal's temporary gone and no file: it cannot tell
-// whether the invoice was placed, and asks the claim again before setting
-// the entry aside. Asked again, the same claim gets the bill back, and it
-// is kept: the bill, whose invoice was never placed, is refused by every
-// later export, and the user who was just told it can be exported again
-// cannot export it.
-// Left disabled: the copy cannot tell at the host its claim from the
-// original's, which has the same name. That the host had to take the claim
-// anew does not say that no export placed the invoice: the original's
-// opening may place it under that very claim between the copy's asking and
-// its look-up, and a claim given back then invoices the bill twice
-// (TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice). A refusal
-// can be put right; the sound fix needs claims that name the plug-in
-// folder, not only the journal.
-TEST_F(DzHost, DISABLED_ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder) {
+// finds the other journal's temporary gone and no file, and asks the claim
+// again. Kept, the bill, whose invoice was never placed, would be refused
+// by every later export, though the user was just told it can be exported
+// again. The claim was free when the copy asked it and no other asked
+// under it since: no invoice under it holds the bill unmarked, and it goes
+// back (ACopiedFolderGivesBackNoClaimTheOriginalAskedForMeanwhile: only
+// then).
+TEST_F(DzHost, ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder) {
   TGivenBackByTheOriginal w;
   ASSERT_NO_FATAL_FAILURE(GiveBackByTheOriginal(w));
   const Integer kept = w.Kept;
@@ -938,8 +931,9 @@ namespace {
 class TDzHostInterleaved : public TDzHostAccount {
  public:
   std::function<void()> Between;
-  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
-    std::vector<TDzClaim> answers = TDzHostAccount::Claim(claim, marks, release);
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
+    std::vector<TDzClaim> answers = TDzHostAccount::Claim(claim, marks, release, by);
     if (!release && Between) std::exchange(Between, nullptr)();
     return answers;
   }
@@ -1014,6 +1008,68 @@ TEST_F(DzHost, TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice) {
   EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
 }
 
+// As above, the export killed before its claim and its plug-in folder
+// copied; but the export folder is renamed away with the staged temporary
+// in it and an empty one made under its name. The copy opens: nothing of
+// the invoice is left to place, so it asks the claim for itself alone, and
+// the host takes it anew. Before the copy gives the claim back, the old
+// folder is put back under the name and the original's opening runs: it
+// asks the claim (the one name both journals know), finds its temporary,
+// places the invoice and fails at its mark; the invoicing client takes the
+// file. The copy's giving back must leave a claim the original asked for
+// under it meanwhile: given back, the bill, invoiced and unmarked, is
+// exported a second time.
+TEST_F(DzHost, ACopiedFolderGivesBackNoClaimTheOriginalAskedForMeanwhile) {
+  TPacketGrid bills;
+  bills.P = Query(1);
+  ASSERT_GT(bills.RowCount(), 0);
+  const Integer billid = bills.Int(0, "billid");
+  const String djh = bills.Str(0, "Djh");
+  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1") &&
+              ForceDirectories(Base + "/out"));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount plain;
+  TDzJournalEntry e = StagedUnderLock(plug0, Base + "/out/" + djh + ".xml", "<Kp/>");
+  e.Bills = djh, e.Database = plain.DatabaseName(), e.Written = true;
+  e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+  plug0.Save({e});
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+  ASSERT_TRUE(RenameFile(Base + "/out", Base + "/out.away") && ForceDirectories(Base + "/out"));
+
+  int issued = 0;
+  auto client = [&] {
+    for (const String& f : ListFiles(Base + "/out", "*.xml")) {
+      ++issued;
+      EXPECT_TRUE(DeleteFile(Base + "/out/" + f));
+    }
+  };
+  String said;
+  TDzHostInterleaved copyHost;
+  copyHost.Between = [&] {
+    ASSERT_EQ(::rmdir(OsFileName(Base + "/out").c_str()), 0);
+    ASSERT_TRUE(RenameFile(Base + "/out.away", Base + "/out"));
+    TDzHostMarksFail originalHost;
+    TFakeUI ui;
+    DzFinishJournal(plug0, originalHost, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+    client();
+  };
+  TFakeUI ui;
+  DzFinishJournal(plug1, copyHost, ui, String());
+  for (const String& b : ui.Boxes) said += b + "\n";
+  ASSERT_EQ(copyHost.Between, nullptr) << GBKToUTF8(said);
+  ASSERT_EQ(issued, 1) << "the original did not place its invoice: " << GBKToUTF8(said);
+
+  for (const TDzJournal* journal : {&plug1, &plug0}) {
+    TFakeUI exportUi;
+    ExportOneBill(Db, billid, plain, exportUi, *journal);
+    for (const String& b : exportUi.Boxes) said += b + "\n";
+    client();
+  }
+  EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
+}
+
 // An export staged the invoice of two bills, claimed both and was killed
 // before its rename; one bill is then deleted. Meanwhile the export folder
 // was deleted (the invoicing client's import folder cleared away, the
@@ -1070,9 +1126,10 @@ class TDzHostClaimAnswerLost : public TDzHostAccount {
  public:
   bool Lost = false;
   bool ReleaseFails = false;
-  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
     if (release && ReleaseFails) throw EHostCallError("the connection to the database was lost");
-    std::vector<TDzClaim> answers = TDzHostAccount::Claim(claim, marks, release);
+    std::vector<TDzClaim> answers = TDzHostAccount::Claim(claim, marks, release, by);
     if (!release && !Lost) {
       Lost = true;
       throw EHostCallError("the connection to the database was lost");
@@ -1128,15 +1185,11 @@ TEST_F(DzHost, AClaimWhoseAnswerWasLostDoesNotKeepTheBillFromExport) {
 // original voids the invoice and gives the other bill back ("可以重新导出");
 // the copied folder's opening then asks the claim again, and the host takes
 // it but its answer is lost: the entry waits. At the next opening the host
-// answers that the claim already held the bill (the lost call took it), so
-// the opening cannot tell that the claim had been given back: it sets the
-// entry aside and keeps the claim. The bill, never invoiced, is refused by
-// every later export, and the two boxes still contradict each other.
-// Sound: whether the claim was given back must not hang on the answer of
-// one call: the claim a failed call may have taken is given back, or the
-// opening learns from what stays true (the entry, the other journal's
-// voiding) that no export holds the file.
-TEST_F(DzHost, DISABLED_ABillGivenBackIsNotKeptByACopiedFolderWhoseClaimAnswerWasLost) {
+// answers that the claim already held the bill (the lost call took it).
+// Whether the claim was given back must not hang on the answer of one
+// call: the host still knows the claim was taken for this folder alone and
+// asked by no other since, and the bill goes back.
+TEST_F(DzHost, ABillGivenBackIsNotKeptByACopiedFolderWhoseClaimAnswerWasLost) {
   TGivenBackByTheOriginal w;
   ASSERT_NO_FATAL_FAILURE(GiveBackByTheOriginal(w));
   const Integer kept = w.Kept;

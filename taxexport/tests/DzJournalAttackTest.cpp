@@ -115,20 +115,21 @@ class TDzAttackHost : public TFakeHost {
     if (NameRaises) throw EHostCallError("no master data yet");
     return TFakeHost::DatabaseName();
   }
-  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
     if (release) {
       if (ReleaseFails) throw EHostCallError("database is locked");
       for (const TDzMark& m : marks) Released.push_back("B " + IntToStr(m.BillId));
     }
     if ((LostBill || DeletedBill) && !release) {
-      std::vector<TDzClaim> answers = TFakeHost::Claim(claim, marks, release);
+      std::vector<TDzClaim> answers = TFakeHost::Claim(claim, marks, release, by);
       for (TDzClaim& a : answers) {
         if (a.Mark.BillId == LostBill) a.Got = false, a.Holder = "计算机“甲”上的进程7，2026-12-13 10:00:00 #00";
         if (a.Mark.BillId == DeletedBill) a.Got = false, a.Held = false;
       }
       return answers;
     }
-    if (!ClaimsLost) return TFakeHost::Claim(claim, marks, release);
+    if (!ClaimsLost) return TFakeHost::Claim(claim, marks, release, by);
     std::vector<TDzClaim> all;
     for (const TDzMark& m : marks) all.push_back({m, false, false, "计算机“甲”上的进程7，2026-12-13 10:00:00 #00"});
     return all;

@@ -1388,7 +1388,9 @@ namespace {
 class TClaimingHost : public TFakeHost {
  public:
   std::map<std::pair<Integer, Integer>, String> Claims;  // (bill, ord) -> claim
-  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release) override {
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
+    (void)by;  // never alone: the rule for a host that cannot tell
     std::vector<TDzClaim> out;
     for (const TDzMark& m : marks) {
       const auto key = std::make_pair(m.BillId, m.Ord);
