@@ -1056,6 +1056,39 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
         e.Marks, "owner:unmatched-set-aside", "owner:unmatched-kept");
     return false;
   }
+  // Not placed yet, and issued by another file than the one under the
+  // name now (a new database made under the name of one moved away, the
+  // year's archived): bills it does not hold under their numbers are not
+  // deleted, they are that file's. Voided here, the invoice is lost and the
+  // bills stay claimed there by an export no journal names any more. The
+  // entry waits for that file, which finishes it under whatever name it
+  // has (AskAboutForeign).
+  if (owner == TDzOwner::Here && !e.Temp.empty() && IssuedInAnotherFile(x, e)) {
+    bool held = false;
+    String failed;
+    try {
+      held = HeldUnderTheirNumbers(e, numbers, x.Host);
+    } catch (const std::exception& err) {
+      failed = DzHostReason(err);
+    }
+    if (!held) {
+      for (const TDzMark& m : e.Marks) {
+        auto n = numbers.find(m.BillId);
+        x.R.Elsewhere.push_back({m, n != numbers.end() ? n->second : String(), e.File});
+      }
+      KeepEntry(x, e, TDzEnd::Left,
+                failed.empty()
+                    ? Format("导出记录中的发票文件“%s”（单据%s）还没有放出，导出它的是另一个数据库文件：现在的账套“%s”"
+                             "是后来放在这个名字下的另一个文件，它的单据在这里没有。这条记录保留不动，留给导出它的"
+                             "数据库文件（它可能已移动或改名）：请在那个账套中打开本窗口，放出发票并补做标记。",
+                             {e.File, e.Bills, x.Here})
+                    : Format("无法核对导出记录中的发票文件“%s”（单据%s）的单据是否在现在的账套中：%s。这条记录保留不动，"
+                             "这些单据不会再次导出；下次打开本窗口或导出数据时再补做。",
+                             {e.File, e.Bills, failed}),
+                failed.empty() ? "owner:issuer-elsewhere" : "owner:unknown");
+      return false;
+    }
+  }
   for (const TDzMark& m : e.Marks) x.R.Exported.emplace_back(m, e.File);
   if (owner == TDzOwner::Unknown) {
     KeepEntry(x, e, TDzEnd::Left,
@@ -1478,6 +1511,15 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       Transition("ask:same-file");
       continue;
     }
+    // The very file that issued the invoice, moved or renamed (a new one
+    // made under its old name, say): its entry, whatever the name says.
+    if (IsDatabasePath(here) && IsRecordedFile(e.DatabaseFile, here) == true) {
+      e.Database = here;
+      e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
+      x.Changed = true;
+      Transition("ask:issuer");
+      continue;
+    }
     const bool answered = std::find(e.LeftIn.begin(), e.LeftIn.end(), here) != e.LeftIn.end();
     const bool isFile = IsDatabasePath(e.Database);
     const TFileLookup look = isFile ? LookUpFile(e.Database) : TFileLookup{};
@@ -1651,7 +1693,7 @@ const char* const DzJournalTransitions[] = {
     "journal:unreadable",        "journal:locked",        "ask:same-file",
     "ask:moved",                 "ask:copy",              "ask:copy-still-there",
     "ask:not-held",              "ask:issued-elsewhere",  "done:kept",             "done:put-back",
-    "done:issuer",
+    "done:issuer",               "ask:issuer",            "owner:issuer-elsewhere",
     "unwritten:dropped",
     "unwritten:unreachable",     "owner:foreign",         "owner:unmatched-set-aside",
     "owner:unmatched-kept",      "owner:unknown",         "claim:unknown-kept",

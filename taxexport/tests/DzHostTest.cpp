@@ -1215,16 +1215,13 @@ TEST_F(DzHost, ABillGivenBackIsNotKeptByACopiedFolderWhoseClaimAnswerWasLost) {
 // was killed before its rename. The year ends: host.db is moved to an
 // archive name and a new database, holding no bills yet, is made under the
 // name. The new database opens first: it holds none of the entry's bills,
-// takes them for deleted, voids the invoice ("已从主程序中删除…这张发票作废")
-// and drops the entry, though it is not the file that issued it (the
-// entry names that file). In the archive the two bills were never deleted
-// nor invoiced, and still carry the claim of the export that is over: no
-// journal names it any more, and every export there refuses them for good.
-// Sound: an entry whose bills a file other than the one that issued it
-// does not hold is left to that file (as one whose invoice is placed is):
-// the archive, opened, places the invoice and marks its bills, or at least
-// its claim is given back there.
-TEST_F(DzHost, DISABLED_ANewYearsDatabaseUnderTheNameDoesNotVoidTheArchivesStagedInvoice) {
+// but it is not the file that issued the invoice (the entry names that
+// file), so they are not taken for deleted: voided there ("已从主程序中删除…
+// 这张发票作废"), the invoice would be lost and the archive's bills, never
+// invoiced, kept for good under the claim of an export no journal names.
+// The entry waits for its file: the archive, opened, places the invoice
+// and marks its bills, or at least its claim is given back there.
+TEST_F(DzHost, ANewYearsDatabaseUnderTheNameDoesNotVoidTheArchivesStagedInvoice) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   const String path = Base + "/db/host.db", archive = Base + "/db/2026.db";
@@ -1280,12 +1277,15 @@ TEST_F(DzHost, DISABLED_ANewYearsDatabaseUnderTheNameDoesNotVoidTheArchivesStage
   TFakeUI ui;
   ui.Answers = {true, true};  // truly: host.db, moved
   DzFinishJournal(journal, host, ui, String());
-  const TDzExportResult r = ExportOneBill(moved, first, host, ui, journal);
+  // Placed and marked by the archive, or at least free there to export.
+  auto exported = [&] {
+    return moved.Query("select Exported from BillIndex where billid = ?1", {Variant(first)}).Records.at(0)[0].AsInteger();
+  };
+  const bool invoiced = FileExists(e.File) && exported() != 0;
+  const TDzExportResult r = invoiced ? TDzExportResult() : ExportOneBill(moved, first, host, ui, journal);
   for (const String& b : ui.Boxes) said += b + "\n";
-  const TDataPacket k = moved.Query("select Exported from BillIndex where billid = ?1", {Variant(first)});
   VmMainintf = Main;
-  ASSERT_EQ(k.Records.size(), 1u);
-  const bool invoiced = FileExists(e.File) && k.Records[0][0].AsInteger() != 0;
   EXPECT_TRUE(invoiced || r.Saved == 1)
       << firstDjh << " of the archive, never invoiced, refused for good: " << GBKToUTF8(said);
+  EXPECT_TRUE(journal.Load().empty()) << GBKToUTF8(said);
 }
