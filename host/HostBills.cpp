@@ -616,8 +616,9 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
         }
         const String takenBy = byRow.Records.empty() ? String() : VarToStr(byRow.Records[0].at(0));
         const bool forBy = !by.empty() && first == claim && takenBy == by;
-        const char* set = m.Line ? "update BillDetail set ExportClaim = ?3, ExportClaimBy = ?4 where billid = ?1 and ord = ?2"
-                                 : "update BillIndex set ExportClaim = ?3, ExportClaimBy = ?4 where billid = ?1 and ?2 = ?2";
+        const char* set =
+            m.Line ? "update BillDetail set ExportClaim = ?3, ExportClaimBy = ?4 where billid = ?1 and ord = ?2"
+                   : "update BillIndex set ExportClaim = ?3, ExportClaimBy = ?4 where billid = ?1 and ?2 = ?2";
         if (release) {
           if (!exported && first == claim && (by.empty() || forBy)) {
             db.Execute(set, {Variant(m.Bill), Variant(m.Ord), Variant(String()), Variant(String())});

@@ -1279,7 +1279,8 @@ TEST_F(DzHost, ANewYearsDatabaseUnderTheNameDoesNotVoidTheArchivesStagedInvoice)
   DzFinishJournal(journal, host, ui, String());
   // Placed and marked by the archive, or at least free there to export.
   auto exported = [&] {
-    return moved.Query("select Exported from BillIndex where billid = ?1", {Variant(first)}).Records.at(0)[0].AsInteger();
+    const TDataPacket k = moved.Query("select Exported from BillIndex where billid = ?1", {Variant(first)});
+    return k.Records.at(0)[0].AsInteger();
   };
   const bool invoiced = FileExists(e.File) && exported() != 0;
   const TDzExportResult r = invoiced ? TDzExportResult() : ExportOneBill(moved, first, host, ui, journal);
