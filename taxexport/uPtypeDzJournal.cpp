@@ -1511,9 +1511,13 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       Transition("ask:same-file");
       continue;
     }
-    // The very file that issued the invoice, moved or renamed (a new one
-    // made under its old name, say): its entry, whatever the name says.
-    if (IsDatabasePath(here) && IsRecordedFile(e.DatabaseFile, here) == true) {
+    // The very file that issued the invoice, moved or renamed, while
+    // another file stands under its old name (a new one made there, say):
+    // its entry, whatever the name says. A "是" would be refused here, the
+    // recorded file being still there. With nothing under the old name the
+    // user is asked as always.
+    if (IsDatabasePath(here) && IsRecordedFile(e.DatabaseFile, here) == true &&
+        IsDatabasePath(e.Database) && IsRecordedFile(e.DatabaseFile, e.Database) == false) {
       e.Database = here;
       e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
       x.Changed = true;
