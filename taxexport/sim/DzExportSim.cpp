@@ -238,6 +238,9 @@ constexpr uint64_t kCiSeedFrom = 3000;
 // And as many of the wider worlds.
 constexpr uint64_t kCiWideSeedFrom = kWideSeedsFrom;
 uint64_t kCiWideSeeds = 12;
+// And a few that delete the export folder and lose database files.
+constexpr uint64_t kCiLossSeedFrom = kLossSeedsFrom;
+uint64_t kCiLossSeeds = 3;
 // The sanitizer build runs fewer of them ("--ci N"): it is several times slower.
 uint64_t kCiSeeds = 40;
 
@@ -2107,6 +2110,7 @@ int main(int argc, char** argv) {
     if (args.size() > 1) {
       kCiSeeds = std::strtoull(args[1].c_str(), nullptr, 10);
       kCiWideSeeds = std::min(kCiWideSeeds, (kCiSeeds + 1) / 2);
+      kCiLossSeeds = std::min(kCiLossSeeds, (kCiSeeds + 1) / 2);
     }
     for (const TSimCase& c : kSimCases) {
       const bool ok = runner.RunSeed(c.Seed, false, !c.ExpectFail);
@@ -2119,7 +2123,8 @@ int main(int argc, char** argv) {
       }
     }
     uint64_t failed = 0;
-    for (const auto& [from, count] : {std::pair{kCiSeedFrom, kCiSeeds}, std::pair{kCiWideSeedFrom, kCiWideSeeds}}) {
+    for (const auto& [from, count] : {std::pair{kCiSeedFrom, kCiSeeds}, std::pair{kCiWideSeedFrom, kCiWideSeeds},
+                                      std::pair{kCiLossSeedFrom, kCiLossSeeds}}) {
       uint64_t failedHere = 0;
       for (uint64_t s = from; s < from + count; ++s) {
         bool listed = false;
