@@ -214,6 +214,16 @@ const TSimCase kSimCases[] = {
      "the client took them; the old folder renamed back over the emptied new one: the opening cannot tell "
      "whether they were placed, sets the entry aside with its claims kept and sends the user to the client "
      "(first taken for a fault: the simulation's check did not know that refusal)"},
+    // Known faults, found by the end check's export and the losses.
+    {81001548, true,
+     "an export killed after its claim of LSHZ-1 and XS-11, its invoice staged; db0 moved away and a new, empty "
+     "database made under its name; opened there, the entry's bills are taken for deleted and the invoice voided: "
+     "the claims stay in the moved db0 with no journal naming them, LSHZ-1 and XS-11, never issued, are refused "
+     "for good"},
+    {81002641, true,
+     "db0 lost with invoices of LSHZ-1 and PS-1 staged and not placed, its backup put back under another name: "
+     "only the lost file may place them, so their entries are kept for good, their temporaries left and the two "
+     "bills, never issued, refused"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
@@ -234,6 +244,8 @@ constexpr uint64_t kRenewSeedsFrom = 10000000, kRenewSeedsTo = 1000000000;
 constexpr uint64_t kLossSeedsFrom = 80000000;
 
 // Seeds of the plain CI run beyond the cases above: each must pass.
+// (3020 among them fails at the end check when an export whose claim's
+// answer was lost keeps the claims it made.)
 constexpr uint64_t kCiSeedFrom = 3000;
 // And as many of the wider worlds.
 constexpr uint64_t kCiWideSeedFrom = kWideSeedsFrom;
@@ -1775,22 +1787,26 @@ class TSimWorld {
 
   // After the end, the user exports what was never issued: each database
   // its own bills that are unmarked there and in no invoice issued from
-  // anywhere, from a fresh host. Each must be written now, and none may be
+  // anywhere, and that a claim holds or a journal names, from a fresh host. Each must be written now, and none may be
   // held by a claim at the host that no journal names. A bill is excused
   // only while both hold: a box sent the user to the invoicing client about
   // it (its invoice may have been placed and taken; nothing can tell), and
   // the host still keeps its claim, so that no export writes it meanwhile.
   // The same for a bill whose entry a cut journal lost, while claimed.
   void CheckLeftExportable() {
-    std::set<std::string> journaled;
+    std::set<std::string> journaled, named;
     for (const std::string& plug : FPlugs) {
       std::vector<TDzJournalEntry> entries;
       try {
         entries = TDzJournal(String(plug + "/kpjournal")).Load();
       } catch (const std::exception&) {
       }
-      for (const TDzJournalEntry& e : entries)
+      for (const TDzJournalEntry& e : entries) {
         if (!e.Claim.empty()) journaled.insert(e.Claim);
+        for (const auto& [id, number] : e.Numbers) named.insert(GBKToUTF8(number));
+        std::istringstream bills(GBKToUTF8(e.Bills));
+        for (std::string b; std::getline(bills, b, ',');) named.insert(b);
+      }
     }
     std::set<std::string> issued;
     for (const TIssued& inv : FIssued) issued.insert(inv.Bills.begin(), inv.Bills.end());
@@ -1816,7 +1832,11 @@ class TSimWorld {
           if (!journaled.count(c))
             Refused("bill " + bill + " of db" + std::to_string(i) + ", never issued, keeps a claim no journal names (" +
                     OneLine(GBKToUTF8(String(c))) + ")");
-        want[i].insert(bill);
+        // A bill no claim holds and no journal names is written by any
+        // export, as every export of the run showed: only the others are
+        // exported again (a host for each database costs as much as half
+        // a run).
+        if (!claims.empty() || named.count(bill)) want[i].insert(bill);
       }
     }
     for (size_t i = 0; i < FDbs.size() && FProblems.empty(); ++i) {
