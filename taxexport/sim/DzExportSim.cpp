@@ -1151,7 +1151,8 @@ class TSimWorld {
     if (h.Naming != TSimNaming::Names)
       ++FCoverage[h.Naming == TSimNaming::Empty ? "world: a host gives an empty database name"
                                                 : "world: a host fails to name its database"];
-    const pid_t pid = FPool.Start(db.Path, FPlugs[size_t(h.Plug)], FImport, h.Naming, FLoss, same, h.ToChild, h.FromChild);
+    const pid_t pid =
+        FPool.Start(db.Path, FPlugs[size_t(h.Plug)], FImport, h.Naming, FLoss, same, h.ToChild, h.FromChild);
     if (pid <= 0) {
       Problem("no host process");
       return;
@@ -1815,9 +1816,9 @@ class TSimWorld {
       THostDatabase d;
       d.Open(FDbs[i].Path);
       for (const auto& rec :
-           d.Query("select b.BillCode, b.Exported, b.ExportClaim, coalesce((select group_concat(l.ExportClaim, char(10))"
-                   " from BillDetail l where l.billid = b.billid and l.ExportClaim <> ''), '') from BillIndex b"
-                   " where b.Source = 0")
+           d.Query("select b.BillCode, b.Exported, b.ExportClaim, coalesce((select"
+                   " group_concat(l.ExportClaim, char(10)) from BillDetail l where l.billid = b.billid and"
+                   " l.ExportClaim <> ''), '') from BillIndex b where b.Source = 0")
                .Records) {
         const std::string bill = VarToStr(rec[0]);
         if (VarToStr(rec[1]) != "0" || !FDbs[i].Owned.count(bill) || issued.count(bill) ||
@@ -1847,8 +1848,8 @@ class TSimWorld {
       fresh.Db = int(i);
       FHosts.push_back(fresh);
       TSimHost& h = FHosts.back();
-      Log("the end check: a fresh " + HostName(h) + " on db" + std::to_string(i) + ", plug0, exports what was never issued:" +
-          bills);
+      Log("the end check: a fresh " + HostName(h) + " on db" + std::to_string(i) +
+          ", plug0, exports what was never issued:" + bills);
       Start(h, false);
       RunToIdle(h);
       const size_t boxesFrom = FBoxes.size(), issuedFrom = FIssued.size();
@@ -1863,7 +1864,8 @@ class TSimWorld {
       for (size_t k = issuedFrom; k < FIssued.size(); ++k)
         for (const std::string& b : FIssued[k].Bills) {
           if (FIssued[k].Db == int(i) && want[i].count(b) && written.insert(b).second) continue;
-          Problem("the end check's export wrote " + b + " (db" + std::to_string(FIssued[k].Db) + "), not asked for or twice");
+          Problem("the end check's export wrote " + b + " (db" + std::to_string(FIssued[k].Db) +
+                  "), not asked for or twice");
         }
       std::string told;
       for (size_t k = boxesFrom; k < FBoxes.size(); ++k) told += " [" + FBoxes[k] + "]";
