@@ -24,7 +24,14 @@
 // refused there by the entry kept as done); no bill
 // marked without an issued invoice; no temporary left that the next
 // export's sweep would not remove; no journal entry left that no opening
-// finishes.
+// finishes. Then the user exports, from a fresh host, each bill never
+// issued (of those an export of the untouched world writes): each is
+// written, and no claim at the host that no journal names holds one back,
+// except a bill a box sent the user to the invoicing client about while
+// the host still keeps its claim (see CheckLeftExportable).
+//
+// Seeds from kLossSeedsFrom also delete the export folder with all it
+// holds and lose a database file, its backup put back.
 //
 // Cases the simulation does not make, because no design can see them: a
 // copy and its original both exporting a bill neither had exported when
@@ -41,6 +48,8 @@
 //   DzExportSim SEED...            those seeds, with their steps
 //   DzExportSim --random N [--jobs J] [--from S]   N seeds from S
 //   DzExportSim --digest ...       the same, each seed with its run's digest
+//   DzExportSim [--digest] --refusals-pass ...   a bill refused for good at
+//                                  the end is logged, not a failure
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -61,6 +70,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -204,6 +214,16 @@ const TSimCase kSimCases[] = {
      "the client took them; the old folder renamed back over the emptied new one: the opening cannot tell "
      "whether they were placed, sets the entry aside with its claims kept and sends the user to the client "
      "(first taken for a fault: the simulation's check did not know that refusal)"},
+    // Known faults, found by the end check's export and the losses.
+    {81001548, true,
+     "an export killed after its claim of LSHZ-1 and XS-11, its invoice staged; db0 moved away and a new, empty "
+     "database made under its name; opened there, the entry's bills are taken for deleted and the invoice voided: "
+     "the claims stay in the moved db0 with no journal naming them, LSHZ-1 and XS-11, never issued, are refused "
+     "for good"},
+    {81002641, true,
+     "db0 lost with invoices of LSHZ-1 and PS-1 staged and not placed, its backup put back under another name: "
+     "only the lost file may place them, so their entries are kept for good, their temporaries left and the two "
+     "bills, never issued, refused"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
@@ -217,11 +237,22 @@ constexpr uint64_t kWideSeedsFrom = 1000000;
 // one in its place), drawn from a stream of their own.
 constexpr uint64_t kRenewSeedsFrom = 10000000, kRenewSeedsTo = 1000000000;
 
+// Worlds of seeds from this on (below kRenewSeedsTo) may also lose what a
+// user deletes: the export folder with all it holds (made again later by
+// an export or by the user), or a database file, whose backup is put back
+// under its name or another; drawn from a stream of their own.
+constexpr uint64_t kLossSeedsFrom = 80000000;
+
 // Seeds of the plain CI run beyond the cases above: each must pass.
+// (3020 among them fails at the end check when an export whose claim's
+// answer was lost keeps the claims it made.)
 constexpr uint64_t kCiSeedFrom = 3000;
 // And as many of the wider worlds.
 constexpr uint64_t kCiWideSeedFrom = kWideSeedsFrom;
 uint64_t kCiWideSeeds = 12;
+// And a few that delete the export folder and lose database files.
+constexpr uint64_t kCiLossSeedFrom = kLossSeedsFrom;
+uint64_t kCiLossSeeds = 3;
 // The sanitizer build runs fewer of them ("--ci N"): it is several times slower.
 uint64_t kCiSeeds = 40;
 
@@ -229,6 +260,9 @@ uint64_t kCiSeeds = 40;
 
 // A long run stopped by hand: 1 asked, 2 passed on to the workers.
 volatile sig_atomic_t gSimStop = 0;
+
+// A bill refused for good at the end does not fail the run.
+bool gSimRefusalsPass = false;
 
 using Rng = std::mt19937_64;
 
@@ -423,7 +457,8 @@ char* gSimHeapFrom = nullptr;
 // One host process: opens its database, then runs the scheduler's
 // commands ("open", "export [hb] BILL...", "quit"), stopping at every step.
 [[noreturn]] void SimChildMain(int in, int out, const std::string& dbPath, const std::string& plugDir,
-                               const std::string& importDir, TSimNaming naming, const std::set<std::string>& same) {
+                               const std::string& importDir, TSimNaming naming, bool syncs,
+                               const std::set<std::string>& same) {
   // The heap it shares with the pool and the room the pool left at its
   // top, mapped as its own in one call rather than a fault at a time.
   if (gSimHeapFrom) {
@@ -442,7 +477,12 @@ char* gSimHeapFrom = nullptr;
   // runs while an export waits for the lock.
   DzJournalLockPause = [](unsigned ms) { StepWait(ms); };
   DzJournalTransitionHook = [](const char* transition) { ChildSend(std::string("S\t") + transition); };
-  TFileSyncsOff syncsOff;
+  // Syncs reopen each staged file by its name, so a folder deleted under
+  // an export ends it there, as on any disk; off, a batch never looks
+  // again. Worlds that delete folders sync (cheap in the scratch folder's
+  // memory); the others keep the paths their seeds had.
+  std::optional<TFileSyncsOff> syncsOff;
+  if (!syncs) syncsOff.emplace();
   std::ostringstream screenOut;
   THostScreen screen(screenOut);
   THostDatabase db;
@@ -558,8 +598,10 @@ class TSimPool {
 
   // Starts a host process; answers its pid (0: none) and the ends of its pipes.
   pid_t Start(const std::string& dbPath, const std::string& plugDir, const std::string& importDir, TSimNaming naming,
+              bool syncs,
               const std::set<std::string>& same, int& toChild, int& fromChild) {
-    std::string req = "S\t" + dbPath + "\t" + plugDir + "\t" + importDir + "\t" + std::to_string(int(naming));
+    std::string req = "S\t" + dbPath + "\t" + plugDir + "\t" + importDir + "\t" + std::to_string(int(naming)) + "\t" +
+                      (syncs ? "1" : "0");
     for (const std::string& n : same) req += "\t" + n;
     if (!WriteAll(FSock, req + "\n")) return 0;
     int fds[2] = {-1, -1};
@@ -699,7 +741,7 @@ class TSimPool {
         WriteAll(sock, std::to_string(status));
         continue;
       }
-      if (f[0] != "S" || f.size() < 5) _exit(5);
+      if (f[0] != "S" || f.size() < 6) _exit(5);
       int toChild[2], fromChild[2];
       if (pipe2(toChild, O_CLOEXEC) || pipe2(fromChild, O_CLOEXEC)) _exit(6);
       const pid_t pid = fork();
@@ -707,8 +749,8 @@ class TSimPool {
         close(sock);
         close(toChild[1]);
         close(fromChild[0]);
-        SimChildMain(toChild[0], fromChild[1], f[1], f[2], f[3], TSimNaming(std::atoi(f[4].c_str())),
-                     std::set<std::string>(f.begin() + 5, f.end()));
+        SimChildMain(toChild[0], fromChild[1], f[1], f[2], f[3], TSimNaming(std::atoi(f[4].c_str())), f[5] == "1",
+                     std::set<std::string>(f.begin() + 6, f.end()));
       }
       close(toChild[0]);
       close(fromChild[1]);
@@ -774,8 +816,10 @@ class TSimWorld {
  public:
   TSimWorld(uint64_t seed, std::string root, const std::string& templateDb, TSimPool& pool, bool verbose)
       : FSeed(seed), FRng(seed), FRoot(std::move(root)), FVerbose(verbose), FPool(pool),
-        FReachRng(seed ^ 0x9E3779B97F4A7C15ull), FRenewRng(seed ^ 0xC2B2AE3D27D4EB4Full), FTemplateDb(templateDb) {
+        FReachRng(seed ^ 0x9E3779B97F4A7C15ull), FRenewRng(seed ^ 0xC2B2AE3D27D4EB4Full), FTemplateDb(templateDb),
+        FLossRng(seed ^ 0x165667B19E3779F9ull) {
     FWide = seed >= kWideSeedsFrom && Chance(FReachRng, 50);
+    FLoss = seed >= kLossSeedsFrom && seed < kRenewSeedsTo;
     RemoveTree(FRoot);
     mkdir(FRoot.c_str(), 0755);
     FImport = FRoot + "/import";
@@ -831,8 +875,33 @@ class TSimWorld {
     for (int i = 0; i < decisions && FProblems.empty(); ++i) Decide();
     if (FProblems.empty()) Finish();
     if (FProblems.empty()) Check();
+    if (FProblems.empty()) CheckLeftExportable();
     return FProblems;
   }
+
+  // The bills an export from the untouched world writes (the others are
+  // refused by the export itself, for their lines or tax codes).
+  std::set<std::string> ReferenceExport() {
+    TSimHost& h = FHosts[0];
+    Start(h, false);
+    RunToIdle(h);
+    std::string bills;
+    for (const std::string& b : FDbs[0].Owned)
+      if (!FMarkedAtStart.count(b)) bills += " " + b;
+    if (h.State == TSimHost::Idle) {
+      Tell(h, "export -" + bills);
+      Advance(h);
+      RunToIdle(h);
+    }
+    Quit(h);
+    ClientTakes(true);
+    std::set<std::string> written;
+    for (const TIssued& inv : FIssued) written.insert(inv.Bills.begin(), inv.Bills.end());
+    return written;
+  }
+
+  // Bills the end check asks to be exportable (none asked: no check).
+  std::set<std::string> Exportable;
 
   const std::vector<std::string>& Steps() const { return FSteps; }
   const std::map<std::string, uint64_t>& Coverage() const { return FCoverage; }
@@ -947,6 +1016,7 @@ class TSimWorld {
         const std::string text = rest.substr(t2 + 1);
         ++FCoverage["box " + kind + " " + BoxKey(text)];
         Log(HostName(h) + " box " + kind + ": " + text);
+        FBoxes.push_back(text);
         NoteToldToCheck(text);
         continue;
       }
@@ -974,13 +1044,14 @@ class TSimWorld {
 
   // A box by its first words (enough to tell its kind): names, numbers
   // and paths (runs of ASCII, between quotes) read as one mark each.
-  // The bills of invoices an opening set aside because the folder their
-  // temporary was staged in is another one now: nothing the export can see
-  // tells whether they were placed and taken, and the box says so and sends
-  // the user to the invoicing client. Unmarked then is sound while the
-  // bills stay claimed (see Check).
+  // The bills of invoices an opening set aside because nothing the export
+  // can see tells whether they were placed and taken (the folder their
+  // temporary was staged in is another one now, or the temporary and the
+  // file are both gone): the box says so and sends the user to the
+  // invoicing client. Unmarked then is sound while the bills stay claimed
+  // (see Check), and so is their refusal at the end (CheckLeftExportable).
   void NoteToldToCheck(const std::string& text) {
-    static const std::string renewed = GBKToUTF8(String("后来被删除或换成了另一个同名文件夹"));
+    static const std::string renewed = GBKToUTF8(String("请在开票软件中核对这些单据是否已开票"));
     static const std::string open = GBKToUTF8(String("（单据")), close = GBKToUTF8(String("）"));
     for (size_t at = text.find(renewed); at != std::string::npos; at = text.find(renewed, at + 1)) {
       const size_t b = text.rfind(open, at);
@@ -988,6 +1059,20 @@ class TSimWorld {
       if (e == std::string::npos || e > at) continue;
       std::istringstream bills(text.substr(b + open.size(), e - b - open.size()));
       for (std::string bill; std::getline(bills, bill, ',');) FToldToCheck.insert(bill);
+    }
+    // A box that names only the first few points to the whole list, which
+    // the user reads too.
+    static const std::string listAt = GBKToUTF8(String("完整清单已写入“")), listEnd = GBKToUTF8(String("”"));
+    const size_t l = text.find(listAt);
+    const size_t le = l == std::string::npos ? l : text.find(listEnd, l + listAt.size());
+    if (le != std::string::npos) {
+      const std::string list = GBKToUTF8(String(Slurp(text.substr(l + listAt.size(), le - l - listAt.size()))));
+      for (size_t p = 0, q; p < list.size(); p = q + 1) {
+        q = list.find('\n', p);
+        if (q == std::string::npos) q = list.size();
+        if (list.find(listAt, p) < q) continue;  // never a list within a list
+        NoteToldToCheck(list.substr(p, q - p));
+      }
     }
   }
 
@@ -1066,7 +1151,8 @@ class TSimWorld {
     if (h.Naming != TSimNaming::Names)
       ++FCoverage[h.Naming == TSimNaming::Empty ? "world: a host gives an empty database name"
                                                 : "world: a host fails to name its database"];
-    const pid_t pid = FPool.Start(db.Path, FPlugs[size_t(h.Plug)], FImport, h.Naming, same, h.ToChild, h.FromChild);
+    const pid_t pid =
+        FPool.Start(db.Path, FPlugs[size_t(h.Plug)], FImport, h.Naming, FLoss, same, h.ToChild, h.FromChild);
     if (pid <= 0) {
       Problem("no host process");
       return;
@@ -1116,6 +1202,14 @@ class TSimWorld {
     ++FTime;
     if (FWide && Chance(FReachRng, 2)) {
       CopyPlug();
+      return;
+    }
+    if (FLoss && Chance(FLossRng, 2)) {
+      DeleteFolder();
+      return;
+    }
+    if (FLoss && Chance(FLossRng, 2)) {
+      LoseDb();
       return;
     }
     // The host's query fails: the form's own, or one the plug-in makes
@@ -1275,10 +1369,64 @@ class TSimWorld {
   }
   void RestoreFolder() {
     if (FFolderState == 0) return;
+    if (FFolderState == 3) {
+      // Deleted: an export may have made it again meanwhile.
+      const bool made = mkdir(FImport.c_str(), 0755) == 0;
+      FFolderState = 0;
+      Log(made ? "the user makes the export folder again" : "the export folder stands again (an export made it)");
+      return;
+    }
     if (FFolderState == 2) unlink(FImport.c_str());
     rename((FRoot + "/import-away").c_str(), FImport.c_str());
     FFolderState = 0;
     Log("the export folder is back");
+  }
+
+  // The export folder is deleted with everything in it. An invoice placed
+  // there and not yet taken is lost with it: its bills stay marked, though
+  // never issued (the user threw the invoice away; nothing can tell).
+  void DeleteFolder() {
+    if (FFolderState != 0) return;
+    for (const std::string& n : Names(FImport)) {
+      if (n.size() <= 4 || n.compare(n.size() - 4, 4, ".xml") != 0 || n[0] == '.') continue;
+      const std::string bytes = Slurp(FImport + "/" + n);
+      const size_t m = bytes.find("SIMDB");
+      const int db = m == std::string::npos ? -1 : std::atoi(bytes.c_str() + m + 5);
+      std::istringstream bills(CheckInvoice(bytes).Bills);
+      for (std::string b; std::getline(bills, b, ',');)
+        if (!b.empty()) FThrownAway.insert({db, b});
+    }
+    RemoveTree(FImport);
+    FFolderState = 3;
+    ++FCoverage["world: the export folder deleted with what it holds"];
+    Log("the export folder is deleted with what it holds");
+  }
+
+  // A database file no host has open is lost, and a backup of it (taken
+  // after its last change: an older one undoes marks, and nothing can tell
+  // those bills were invoiced) is put back under its name or another.
+  void LoseDb() {
+    const int db = int(Pick(FLossRng, FDbs.size()));
+    if (InUse(db)) return;
+    TSimDb& d = FDbs[size_t(db)];
+    const std::string backup = FRoot + "/backup" + std::to_string(FTime) + ".db";
+    try {
+      THostDatabase h;
+      h.Open(d.Path);
+      h.Execute("VACUUM INTO ?1", {Variant(backup)});
+    } catch (const std::exception& e) {
+      Log(std::string("backup fails: ") + e.what());
+      return;
+    }
+    for (const char* suffix : {"", "-wal", "-shm"}) unlink((d.Path + suffix).c_str());
+    const bool elsewhere = Chance(FLossRng, 50);
+    const std::string to = elsewhere ? FRoot + "/restored" + std::to_string(FTime) + ".db" : d.Path;
+    rename(backup.c_str(), to.c_str());
+    ++FCoverage[elsewhere ? "world: a database lost, its backup put back under another name"
+                          : "world: a database lost, its backup put back under its name"];
+    Log("lose " + Short(d.Path) + ", put its backup back as " + Short(to));
+    d.Path = to;
+    d.Names.insert(to);
   }
 
   bool InUse(int db) const {
@@ -1603,6 +1751,8 @@ class TSimWorld {
           for (int k = int(i); k >= 0 && !lineage; k = FDbs[size_t(k)].Parent) lineage = inv.Db == k;
           if (lineage && std::find(inv.Bills.begin(), inv.Bills.end(), bill) != inv.Bills.end()) issued = true;
         }
+        // Or its placed invoice was deleted with the export folder.
+        for (int k = int(i); k >= 0 && !issued; k = FDbs[size_t(k)].Parent) issued = FThrownAway.count({k, bill}) > 0;
         if (!issued) Problem("bill " + bill + " marked in db" + std::to_string(i) + " without an issued invoice");
       }
     // Journals: nothing left but the entries kept for copies.
@@ -1636,6 +1786,107 @@ class TSimWorld {
     }
   }
 
+  // After the end, the user exports what was never issued: each database
+  // its own bills that are unmarked there and in no invoice issued from
+  // anywhere, and that a claim holds or a journal names, from a fresh host. Each must be written now, and none may be
+  // held by a claim at the host that no journal names. A bill is excused
+  // only while both hold: a box sent the user to the invoicing client about
+  // it (its invoice may have been placed and taken; nothing can tell), and
+  // the host still keeps its claim, so that no export writes it meanwhile.
+  // The same for a bill whose entry a cut journal lost, while claimed.
+  void CheckLeftExportable() {
+    std::set<std::string> journaled, named;
+    for (const std::string& plug : FPlugs) {
+      std::vector<TDzJournalEntry> entries;
+      try {
+        entries = TDzJournal(String(plug + "/kpjournal")).Load();
+      } catch (const std::exception&) {
+      }
+      for (const TDzJournalEntry& e : entries) {
+        if (!e.Claim.empty()) journaled.insert(e.Claim);
+        for (const auto& [id, number] : e.Numbers) named.insert(GBKToUTF8(number));
+        std::istringstream bills(GBKToUTF8(e.Bills));
+        for (std::string b; std::getline(bills, b, ',');) named.insert(b);
+      }
+    }
+    std::set<std::string> issued;
+    for (const TIssued& inv : FIssued) issued.insert(inv.Bills.begin(), inv.Bills.end());
+    std::vector<std::set<std::string>> want(FDbs.size());
+    for (size_t i = 0; i < FDbs.size(); ++i) {
+      THostDatabase d;
+      d.Open(FDbs[i].Path);
+      for (const auto& rec :
+           d.Query("select b.BillCode, b.Exported, b.ExportClaim, coalesce((select"
+                   " group_concat(l.ExportClaim, char(10)) from BillDetail l where l.billid = b.billid and"
+                   " l.ExportClaim <> ''), '') from BillIndex b where b.Source = 0")
+               .Records) {
+        const std::string bill = VarToStr(rec[0]);
+        if (VarToStr(rec[1]) != "0" || !FDbs[i].Owned.count(bill) || issued.count(bill) ||
+            FMarkedAtStart.count(bill) || !Exportable.count(bill))
+          continue;
+        std::set<std::string> claims;
+        std::istringstream words(VarToStr(rec[2]) + "\n" + VarToStr(rec[3]));
+        for (std::string c; std::getline(words, c);)
+          if (!c.empty()) claims.insert(c);
+        if (!claims.empty() && (FToldToCheck.count(bill) || FCutAway.count(bill))) continue;
+        for (const std::string& c : claims)
+          if (!journaled.count(c))
+            Refused("bill " + bill + " of db" + std::to_string(i) + ", never issued, keeps a claim no journal names (" +
+                    OneLine(GBKToUTF8(String(c))) + ")");
+        // A bill no claim holds and no journal names is written by any
+        // export, as every export of the run showed: only the others are
+        // exported again (a host for each database costs as much as half
+        // a run).
+        if (!claims.empty() || named.count(bill)) want[i].insert(bill);
+      }
+    }
+    for (size_t i = 0; i < FDbs.size() && FProblems.empty(); ++i) {
+      if (want[i].empty()) continue;
+      std::string bills;
+      for (const std::string& b : want[i]) bills += " " + b;
+      TSimHost fresh;
+      fresh.Db = int(i);
+      FHosts.push_back(fresh);
+      TSimHost& h = FHosts.back();
+      Log("the end check: a fresh " + HostName(h) + " on db" + std::to_string(i) +
+          ", plug0, exports what was never issued:" + bills);
+      Start(h, false);
+      RunToIdle(h);
+      const size_t boxesFrom = FBoxes.size(), issuedFrom = FIssued.size();
+      if (h.State == TSimHost::Idle) {
+        Tell(h, "export -" + bills);
+        Advance(h);
+        RunToIdle(h);
+      }
+      Quit(h);
+      ClientTakes(true);
+      std::set<std::string> written;
+      for (size_t k = issuedFrom; k < FIssued.size(); ++k)
+        for (const std::string& b : FIssued[k].Bills) {
+          if (FIssued[k].Db == int(i) && want[i].count(b) && written.insert(b).second) continue;
+          Problem("the end check's export wrote " + b + " (db" + std::to_string(FIssued[k].Db) +
+                  "), not asked for or twice");
+        }
+      std::string told;
+      for (size_t k = boxesFrom; k < FBoxes.size(); ++k) told += " [" + FBoxes[k] + "]";
+      for (const std::string& b : want[i])
+        if (!written.count(b))
+          Refused("bill " + b + " of db" + std::to_string(i) + ", never issued, is refused for good; the export said:" +
+                  (told.empty() ? std::string(" nothing") : told));
+    }
+  }
+
+  // A bill refused for good (no double, no loss of a mark): a failure of
+  // the run unless such failures are let pass (--refusals-pass).
+  void Refused(const std::string& s) {
+    ++FCoverage["end: a bill refused for good"];
+    if (gSimRefusalsPass) {
+      Log("refused for good (let pass): " + s);
+      return;
+    }
+    Problem(s);
+  }
+
   uint64_t FSeed;
   Rng FRng;
   std::string FRoot, FImport;
@@ -1652,12 +1903,19 @@ class TSimWorld {
   std::set<std::string> FRenewed;  // names a new database was made under
   bool FWide = false;
   uint64_t FTime = 0;
-  int FFolderState = 0;  // 0 there, 1 away, 2 a file in its place
+  int FFolderState = 0;  // 0 there, 1 away, 2 a file in its place, 3 deleted
+  // Losses a user makes (kLossSeedsFrom), from a stream of their own.
+  Rng FLossRng;
+  bool FLoss = false;
+  // Bills of placed invoices deleted with the export folder before the
+  // client took them, with the database named in each.
+  std::set<std::pair<int, std::string>> FThrownAway;
   bool FPlannedKill = false;
   bool FDisjoint = false;
   // Bills whose journal entry a cut destroyed: nothing can tell that
   // their invoice was written, so they may stay unmarked.
   std::set<std::string> FCutAway, FAllBills, FToldToCheck;
+  std::vector<std::string> FBoxes;  // every box shown, in order
   std::vector<std::string> FPlugs;
   std::vector<TSimHost> FHosts;
   std::vector<TSimDb> FDbs;
@@ -1678,12 +1936,21 @@ struct TSimRunner {
   std::map<std::string, uint64_t> Coverage;
   TSimPool Pool;
   bool PrintDigest = false;
+  std::set<std::string> Exportable;
 
   // Runs one seed; answers true when every invariant held.
   bool RunSeed(uint64_t seed, bool verbose, bool printFailure) {
     if (!Pool.Started()) Pool.Begin(TemplateDb);
+    if (Exportable.empty()) {
+      TSimWorld reference(0, Scratch + "/reference-" + std::to_string(getpid()), TemplateDb, Pool, false);
+      Exportable = reference.ReferenceExport();
+      std::string list;
+      for (const std::string& b : Exportable) list += " " + b;
+      if (verbose || PrintDigest) std::printf("bills an export writes:%s\n", list.c_str());
+    }
     TSimWorld world(seed, Scratch + "/w" + std::to_string(seed) + "-" + std::to_string(getpid()), TemplateDb, Pool,
                     verbose);
+    world.Exportable = Exportable;
     std::vector<std::string> problems;
     try {
       problems = world.Run();
@@ -1749,6 +2016,12 @@ int main(int argc, char** argv) {
   // that must not alter what the simulation does keeps every digest).
   if (!args.empty() && args[0] == "--digest") {
     runner.PrintDigest = true;
+    args.erase(args.begin());
+  }
+  // "--refusals-pass" next: a bill refused for good at the end is logged,
+  // not a failure.
+  if (!args.empty() && args[0] == "--refusals-pass") {
+    gSimRefusalsPass = true;
     args.erase(args.begin());
   }
   int status = 0;
@@ -1859,6 +2132,7 @@ int main(int argc, char** argv) {
     if (args.size() > 1) {
       kCiSeeds = std::strtoull(args[1].c_str(), nullptr, 10);
       kCiWideSeeds = std::min(kCiWideSeeds, (kCiSeeds + 1) / 2);
+      kCiLossSeeds = std::min(kCiLossSeeds, (kCiSeeds + 1) / 2);
     }
     for (const TSimCase& c : kSimCases) {
       const bool ok = runner.RunSeed(c.Seed, false, !c.ExpectFail);
@@ -1871,7 +2145,8 @@ int main(int argc, char** argv) {
       }
     }
     uint64_t failed = 0;
-    for (const auto& [from, count] : {std::pair{kCiSeedFrom, kCiSeeds}, std::pair{kCiWideSeedFrom, kCiWideSeeds}}) {
+    for (const auto& [from, count] : {std::pair{kCiSeedFrom, kCiSeeds}, std::pair{kCiWideSeedFrom, kCiWideSeeds},
+                                      std::pair{kCiLossSeedFrom, kCiLossSeeds}}) {
       uint64_t failedHere = 0;
       for (uint64_t s = from; s < from + count; ++s) {
         bool listed = false;
