@@ -1550,6 +1550,21 @@ bool TVmPlugTrans::CanelBalance() {
 
 bool TVmPlugTrans::DoCanelBalance() {
   if (!showSelrebackSettleFrm) return false;
+  // The look-up reads the host's rows: a settlement the centre holds whose
+  // store the host refused is found only once stored. This till's journal
+  // holds its values; it is stored now, where it can be, so the cancel by
+  // its number the cashier reaches for works here.
+  bool unstored = false;
+  try {
+    if (FileExists(TYBJournal::FileName()))
+      for (const TYBJournalEntry& e : TYBJournal::Load())
+        unstored |= e.Kind == SettleKind && !e.HasStage("stored") && !e.HasStage(StageNoSale);
+  } catch (...) {
+  }
+  if (unstored) {
+    String why;
+    if (!FinishJournal(why) && !why.empty()) ShowError(why, "错误");
+  }
   Integer billID = 0, ssID = 0;
   String xflh, centno, zftype, grcode, settle;
   auto payments = MakeOwned<TPlugParams>();

@@ -43,6 +43,39 @@ class YbAttack : public YbTills {
     if (hostPart) Db.Execute("update YB_RetailSSPayInfo set deleted = 1 where SettleID = ?1", {Variant(settleID)});
     ASSERT_EQ(CentreState(settleID), "cancelled");
   }
+  // The reversal's look-up by this settlement number, answered from the
+  // host's rows when the cashier asks (not when the test sets it up), as
+  // the real form answers: "未找到此单据！" when no live row holds it.
+  void LookUpSettlementWhenAsked(const String& settleID) {
+    LookedUpIn() = &Db;
+    Chosen().Settle = settleID;
+    showSelrebackSettleFrm = [](Integer& bill, Integer& ssid, String& xflh, String& centno, String& zftype,
+                                String& grcode, String& settle, TPlugParams* pay) {
+      TDataPacket p = LookedUpIn()->Query(
+          "select y.ID, y.LogID, y.yab139, y.aka130_out, y.aac001_out,"
+          " coalesce((select r.billid from RetailBillIndex r where r.SS_ID = y.ID and r.billtype = 151), 0)"
+          " from YB_RetailSSPayInfo y where y.SettleID = ?1 and y.deleted = 0",
+          {Variant(Chosen().Settle)});
+      if (p.Records.empty()) {
+        ShowMsg("未找到此单据！", "提示");
+        return false;
+      }
+      const auto& r = p.Records[0];
+      bill = r[5].AsInteger();
+      ssid = r[0].AsInteger();
+      xflh = VarToStr(r[1]);
+      centno = VarToStr(r[2]);
+      zftype = VarToStr(r[3]);
+      grcode = VarToStr(r[4]);
+      settle = Chosen().Settle;
+      pay->Clear();
+      return true;
+    };
+  }
+  static THostDatabase*& LookedUpIn() {
+    static THostDatabase* db = nullptr;
+    return db;
+  }
   // The current sale saved, its card cleared first, while the host refuses
   // the plug-in's link once.
   void SaveWhileTheLinkFails() {
@@ -507,6 +540,41 @@ TEST_F(YbAttack, ASettlementNeverHandedToTheTillIsNotCollectedBy) {
   Integer live = 0;
   for (const auto& s : CentreSettlements()) live += s[3] == "settled" && s[2] == "10000001" && s[0] != "JS90000001";
   EXPECT_EQ(live, 1);
+}
+
+// A sale is settled while the host refuses to store the settlement at both
+// tries, and the centre's answer to the cancel that follows is lost: the
+// centre holds the settlement, the till is told "医保结算号…已结算未保存"
+// and its journal keeps it. The cashier cancels it by its number at this
+// very till before any card read, and the look-up, which reads the host's
+// rows, answers "未找到此单据！": the settlement stays at the centre, the
+// customer charged for goods never sold, with no way to take it back here.
+// Sound: the till whose journal holds it stores it before the look-up (the
+// host answers again), so the cancel by its number finds and cancels it.
+TEST_F(YbAttack, ASettlementTheHostRefusedToStoreIsCancelledByItsNumberAtItsTill) {
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::Before, 2);
+  Centre("fail 42 after 1");
+  TakeScreen();
+  ASSERT_FALSE(Plug->ssBalance());
+  Centre("fail clear");
+  ASSERT_TRUE(ScreenHas("医保结算号" + settleID + "已结算未保存")) << Out.str();
+  ASSERT_EQ(CentreState(settleID), "settled");
+  ASSERT_EQ(SSIDOf(settleID), 0);
+
+  TakeScreen();
+  LookUpSettlementWhenAsked(settleID);
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_FALSE(ScreenHas("未找到此单据")) << Out.str();
+  EXPECT_EQ(CentreState(settleID), "cancelled");
+  EXPECT_EQ(LiveRows(settleID), 0);
+  // The person settles again: nothing of the cancelled one refuses it.
+  Plug->ClearCardInfo();
+  NewSale(Lines);
+  EXPECT_TRUE(SettleCurrent()) << Out.str();
 }
 
 // Person 1's sale is saved at this till while the host refuses its link
