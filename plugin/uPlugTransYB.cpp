@@ -17,6 +17,7 @@
 #include "platform/rtl/Numbers.h"
 #include "plugin/PlugHooks.h"
 #include "plugin/UCardInfo.h"
+#include "plugin/UConfigSet.h"
 #include "plugin/VmSSCOMM.h"
 #include "plugin/uPlugTrans.h"
 #include "plugin/uYBJournal.h"
@@ -172,6 +173,17 @@ String YbBillCodeOf(IVmMainBillTransRetail* doc) {
   } catch (...) {
     return String();
   }
+}
+
+// The till as the host's rows name it: its point-of-sale code, or where
+// none is set, the plug-in's own folder (each till has its own).
+String YbTillName() {
+  String pos;
+  try {
+    pos = Trim(GetConfigValue("PosCode"));
+  } catch (...) {
+  }
+  return pos.empty() ? DataPath() : pos;
 }
 
 }  // namespace
@@ -477,6 +489,12 @@ std::vector<TPParam> TVmPlugTrans::SettlelistValues() {
   v.push_back({"@SettleID", Variant(YBCard ? YBCard->SettleID() : String())});
   text("@LogID", "akc190");
   for (const char* n : {"ykr057", "ykb120", "ykr029", "mxbpeye"}) number(String("@") + n, n);
+  // The sale it is made for, by number (an open sale has no bill id yet),
+  // and the till making it: whoever finds the settlement without a bill
+  // knows which sale can be its own, where only this till's journal knew.
+  IVmMainBillTransRetail* doc = RetailDocument();
+  v.push_back({"@SaleCode", Variant(doc ? YbBillCodeOf(doc) : String())});
+  v.push_back({"@SaleTill", Variant(YbTillName())});
   return v;
 }
 
@@ -980,7 +998,8 @@ String YbGoneText(const TYBJournalEntry& e) {
 // till's journal holds is none of them: its sale has the number the journal
 // names (the earlier one of a reused number died with its till), unless
 // the journal names this very bill as its sale; nor is one the entry mine
-// came after. False when there is none; the first one's number and person
+// came after; nor one whose host row names another number as its sale's
+// (rows stored by earlier versions name none). False when there is none; the first one's number and person
 // otherwise. A host that cannot answer raises.
 bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& settleID, String& person) {
   const Integer ssID = mine.SSID;
@@ -988,6 +1007,7 @@ bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& 
   if (!OpenSQL(GBKToWide(Format(
                    "select y.SettleID, y.aac001_out, y.CardNo from YB_RetailSSPayInfo y, RetailBillIndex r"
                    " where r.billid = %d and y.ID <> %d and y.deleted = 0 and abs(y.ykb000 - r.Total) <= 0.0100001"
+                   " and (coalesce(y.SaleCode, '') = '' or y.SaleCode = r.BillCode)"
                    " and abs(y.ykb001 + y.ykb904 - coalesce((select sum(p.Total) from RetailPayInfo p"
                    " where p.Billid = r.billid and p.Arec = %d), 0)) <= 0.0100001"
                    " and not exists (select 1 from RetailBillIndex b where b.SS_ID = y.ID) order by y.ID",
@@ -1022,12 +1042,13 @@ String YbReadCardAtItsTill(const String& settleID, const String& person) {
 // holds one: a retail sale linked to no live settlement and not returned
 // (a sale reversed with its own settlement is no candidate: its return bill
 // holds it), of the settlement's total, whose payments carry its insurance
-// part (its link failed at the save). Only the journal of the till that
-// made the settlement knows its sale's number: there the sale of that
-// number is its sale, and no other. A till without that word cannot tell
-// a sale that fits by its amounts from another paid alike (a sale of a
-// settlement cancelled since, two customers buying the same goods): it
-// takes none, and says which fit. Nor is the number the last word at the
+// part (its link failed at the save). The journal of the till that made
+// the settlement, or the host's row written with it, names its sale's
+// number: the sale of that number is its sale, and no other. A till
+// without that word (a row stored by an earlier version, and no journal
+// entry here) cannot tell a sale that fits by its amounts from another
+// paid alike (a sale of a settlement cancelled since, two customers buying
+// the same goods): it takes none, and says which fit. Nor is the number the last word at the
 // till that made it: another till's sale under the same number fits as
 // well when another live settlement fits it too; none is taken then, and
 // elsewhere names where that settlement takes its bill. A bill the journal
@@ -1037,7 +1058,9 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
                              String* elsewhere = nullptr) {
   billID = 0;
   try {
-    auto s = YbQueryRow(Format("select ykb000, ykb001, ykb904 from YB_RetailSSPayInfo where ID = %d", {ssID}),
+    auto s = YbQueryRow(Format("select ykb000, ykb001, ykb904, coalesce(SaleCode, '') as SaleCode"
+                               " from YB_RetailSSPayInfo where ID = %d",
+                               {ssID}),
                         "医保结算信息");
     if (!s) return true;
     const double total = s->FieldByName("ykb000")->AsFloat();
@@ -1056,6 +1079,13 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
       // waited for that number.
       if (journalKnows && e.BillID <= 0 && !YbLaterSettlementOfNumber(e).empty()) code.clear();
     } catch (...) {
+    }
+    // Without this till's word, the host's row names the number of the
+    // sale it was made for, written with it: that number's bill can be its
+    // sale, no other. Rows stored by earlier versions name none.
+    if (!journalKnows) {
+      code = Trim(s->FieldByName("SaleCode")->AsString());
+      journalKnows = !code.empty();
     }
     auto ds = MakeOwned<TClientDataSet>();
     const String sql =

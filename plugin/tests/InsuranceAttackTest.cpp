@@ -149,8 +149,7 @@ class YbAttack : public YbTills {
     NewSale(Lines);
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", first, e));
-    e.BillCode = Doc->GetBillCode();
-    TYBJournal::Put(e);
+    NumberItsSale(e, Doc->GetBillCode());
     Centre("card " + secondCard);
     ASSERT_TRUE(SettleCurrent()) << Out.str();
     second = YBCard->SettleID();
@@ -939,8 +938,7 @@ TEST_F(YbAttack, ASettlementOfASaleStillOpenHereIsNotLinkedToAnotherTillsBillOfI
   });
   // The stand-in numbers the sales one process opens apart; two tills'
   // processes number theirs alike.
-  Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2",
-             {Variant(open->GetBillCode()), Variant(theirs)});
+  RenumberBill(theirs, open->GetBillCode());
   ASSERT_GT(theirs, 0);
   ASSERT_EQ(LinkOf(theirs), 0);
   Doc = open;
@@ -976,10 +974,13 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement
   const struct {
     const char* Card;
     bool Returned;
+    bool RowsNameNoSale;
     const char* Name;
-  } cases[] = {{"10000001", false, "the same person"},
-               {"10000003", false, "another person"},
-               {"10000001", true, "the same person, the first bill returned at the host"}};
+  } cases[] = {{"10000001", false, false, "the same person"},
+               {"10000003", false, false, "another person"},
+               {"10000001", true, false, "the same person, the first bill returned at the host"},
+               {"10000001", false, true, "the same person, rows stored by an earlier version"},
+               {"10000003", true, true, "another person, the first bill returned, rows of an earlier version"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const char* card = c.Card;
@@ -999,6 +1000,7 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement
 
     const String second = SettleWith(card);
     ComPtr<THostRetailDocument> open = Doc;
+    if (c.RowsNameNoSale) Db.Execute("update YB_RetailSSPayInfo set SaleCode = '', SaleTill = ''");
     String told;
     WithAnotherTillsPlug([&] {
       Centre(String("card ") + card);
@@ -1007,11 +1009,14 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement
       ReadCard();
       Plug->ssEvaluateBalance();
       told = Out.str();
-      // Refused: only till 1 can say which bill is the settlement's sale.
-      // A returned bill is nobody's sale, so none fits and the look-up's
-      // way is given.
-      EXPECT_EQ(ScreenHas("输入" + second + "查找并取消此结算"), c.Returned) << told;
-      EXPECT_EQ(ScreenHas("请在做此结算的收款台读取该参保人的医保卡"), !c.Returned) << told;
+      // Refused. The settlement's row names the number of its sale, which
+      // the bill does not hold: no bill is its sale, and the look-up's way
+      // is given. A row that names none leaves only till 1 to say which
+      // bill is its sale; a returned bill is nobody's sale, so none fits
+      // and the look-up's way is given.
+      const bool lookUp = c.Returned || !c.RowsNameNoSale;
+      EXPECT_EQ(ScreenHas("输入" + second + "查找并取消此结算"), lookUp) << told;
+      EXPECT_EQ(ScreenHas("请在做此结算的收款台读取该参保人的医保卡"), !lookUp) << told;
       Plug->ClearCardInfo();
     });
     EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << told;
@@ -1036,34 +1041,49 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement
 // with a return bill: goods person 1 took home are booked back, and the
 // bill's insurance part, which no live settlement paid, is refunded by a
 // settlement that never paid it. Sound: the cancel reverses no bill the
-// settlement did not pay (here it cannot tell, so it cancels the
-// settlement alone or refuses, naming the till that made it).
+// settlement did not pay. Its host row names its sale's number, which the
+// bill does not hold: it is cancelled alone. A row stored by an earlier
+// version names none, and the cancel cannot tell: it refuses, naming the
+// till that made it.
 TEST_F(YbAttack, ACancelElsewhereNeverReversesABillACancelledSettlementPaid) {
-  const Integer paidByCancelled = SaveABillItsCancelledSettlementPaid();
-  ASSERT_NE(paidByCancelled, 0);
+  for (const bool rowsNameNoSale : {false, true}) {
+    SCOPED_TRACE(rowsNameNoSale ? "rows stored by an earlier version" : "the row names its sale's number");
+    TearDown();
+    SetUp();
+    const Integer paidByCancelled = SaveABillItsCancelledSettlementPaid();
+    ASSERT_NE(paidByCancelled, 0);
 
-  const String second = SettleWith("10000003");
-  Plug->ClearCardInfo();
-  String why;
-  WithAnotherTillsPlug([&] {
+    const String second = SettleWith("10000003");
+    Plug->ClearCardInfo();
+    if (rowsNameNoSale) Db.Execute("update YB_RetailSSPayInfo set SaleCode = '', SaleTill = ''");
+    String why;
+    WithAnotherTillsPlug([&] {
+      LookUpSettlement(second);
+      TakeScreen();
+      // Its row names the number of its sale, which the bill does not
+      // hold: cancelled alone. A row that names none: refused, naming the
+      // till that made it.
+      EXPECT_EQ(Plug->CanelBalance(), !rowsNameNoSale) << Out.str();
+      EXPECT_EQ(ScreenHas("请在做此结算的收款台读取该参保人的医保卡"), rowsNameNoSale) << Out.str();
+      why = Out.str();
+    });
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0)
+        << why;
+    EXPECT_EQ(ReturnsOf(second), 0) << why;
+    EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << why;
+    if (!rowsNameNoSale) {
+      EXPECT_EQ(CentreState(second), "cancelled");
+      continue;
+    }
+    // At till 1, whose journal knows the sale is open, the same cancel goes
+    // through alone.
     LookUpSettlement(second);
     TakeScreen();
-    EXPECT_FALSE(Plug->CanelBalance());
-    EXPECT_TRUE(ScreenHas("请在做此结算的收款台读取该参保人的医保卡")) << Out.str();
-    why = Out.str();
-  });
-  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0)
-      << why;
-  EXPECT_EQ(ReturnsOf(second), 0) << why;
-  EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << why;
-  // At till 1, whose journal knows the sale is open, the same cancel goes
-  // through alone.
-  LookUpSettlement(second);
-  TakeScreen();
-  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
-  EXPECT_EQ(CentreState(second), "cancelled");
-  EXPECT_EQ(ReturnsOf(second), 0) << Out.str();
-  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0);
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(CentreState(second), "cancelled");
+    EXPECT_EQ(ReturnsOf(second), 0) << Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0);
+  }
 }
 
 // The till dies before the save twice: three settlements of three persons
@@ -1083,8 +1103,7 @@ TEST_F(YbAttack, ABillOfANumberReusedTwiceIsTheLastSettlementsSale) {
     for (const String& earlier : settles) {
       TYBJournalEntry e;
       ASSERT_TRUE(TYBJournal::Find("settle", earlier, e));
-      e.BillCode = sale->GetBillCode();
-      TYBJournal::Put(e);
+      NumberItsSale(e, sale->GetBillCode());
     }
     Centre(String("card ") + card);
     ASSERT_TRUE(SettleCurrent()) << Out.str();
@@ -1148,8 +1167,7 @@ TEST_F(YbAttack, AfterARestartAWaitingSettlementIsCancelledNotCollectedBy) {
     ComPtr<THostRetailDocument> sale = Doc;
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", first, e));
-    e.BillCode = sale->GetBillCode();
-    TYBJournal::Put(e);
+    NumberItsSale(e, sale->GetBillCode());
 
     TakeScreen();
     ASSERT_TRUE(ReadCard());
@@ -1213,6 +1231,80 @@ TEST_F(YbAttack, AnUnstoredSettlementCancelledElsewhereIsDroppedWhenOneSideAnswe
   }
 }
 
+// Person 1's sale is saved at till 1 while the host refuses its link once:
+// the bill stands paid 49.00 by insurance, unlinked. At till 2 person 3
+// settles the same goods (the same amounts) under another number, and the
+// sale is never saved; till 2's journal loses its entry (told there is no
+// sale, or the till's folder lost). Then every till refuses both cancels:
+// person 3's settlement fits the bill by its amounts and no journal knows
+// its sale ("本收款台没有此结算的医保结算日志"), and person 1's fits the
+// bill as well as person 3's ("也与医保结算号…相符"). Both persons stay
+// refused and the centre holds person 3's money for goods never sold. The
+// tills simulation found it (seeds 730000003222, 750000002957).
+// Sound: the host's row of a settlement names the number of its sale,
+// written with it: person 3's sale had another number, so the bill is not
+// its sale (cancelled alone), and it is no rival for person 1's.
+TEST_F(YbAttack, ASettlementWhoseTillLostItsEntryIsNoRivalForABillOfAnotherNumber) {
+  const struct {
+    bool AtTheBillsTill;
+    const char* Name;
+  } cases[] = {{false, "person 3's settlement cancelled at a till without a journal"},
+               {true, "person 3's settlement cancelled at the bill's till"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String mine = SettleWith("10000001");
+    ComPtr<THostRetailDocument> saved = Doc;
+    SaveWhileTheLinkFails();
+    const Integer bill = saved->GetBillID();
+    ASSERT_EQ(LinkOf(bill), 0);
+    String theirs, theirCode;
+    AtAnotherTill([&] {
+      ComPtr<TVmPlugTrans> mineTill = Plug;
+      Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+      theirs = SettleWith("10000003");
+      theirCode = Doc->GetBillCode();
+      Plug->ClearCardInfo();
+      Plug = mineTill;
+    });
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_NE(theirCode, saved->GetBillCode());
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.AtTheBillsTill) {
+      LookUpSettlement(theirs);
+      EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    } else {
+      WithAnotherTillsPlug([&] {
+        LookUpSettlement(theirs);
+        EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+      });
+    }
+    const String why = Out.str();
+    EXPECT_EQ(CentreState(theirs), "cancelled") << why;
+    EXPECT_EQ(ReturnsOf(theirs), 0) << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+
+    // Person 1's cancel at till 1 reverses the bill with its settlement.
+    NewSale(Lines);
+    TakeScreen();
+    LookUpSettlement(mine);
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(ReturnsOf(mine), 1) << Out.str();
+    EXPECT_EQ(Centre("balance 10000001"), "500.00");
+    // Neither person is refused now.
+    for (const char* card : {"10000001", "10000003"}) {
+      Plug->ClearCardInfo();
+      Centre(String("card ") + card);
+      NewSale(Lines);
+      ASSERT_TRUE(ReadCard());
+      EXPECT_TRUE(Plug->ssEvaluateBalance()) << card << ": " << Out.str();
+    }
+  }
+}
+
 // Person 3's sale is settled at till 1, which dies before the save (or
 // after BeforeSave passed, the host refusing the save); at till 2 person 1
 // buys the same goods, the sale is saved while the host refuses its link
@@ -1258,8 +1350,7 @@ TEST_F(YbAttack, ABillOfTheJournalsNumberAnotherTillsSettlementFitsIsNotTakenFor
     });
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
-    e.BillCode = code;
-    TYBJournal::Put(e);
+    NumberItsSale(e, code);
     ASSERT_EQ(LinkOf(bill), 0);
     ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
     ASSERT_EQ(InsuranceCents(bill), 4900);
@@ -1332,8 +1423,7 @@ TEST_F(YbAttack, TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
     ASSERT_TRUE(RenameFile(till2, journal));
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", other, e));
-    e.BillCode = sale->GetBillCode();
-    TYBJournal::Put(e);
+    NumberItsSale(e, sale->GetBillCode());
     NewSale(Lines);
     LookUpSettlement(other);
     TakeScreen();
@@ -1400,8 +1490,7 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidUnderTheNumberOfASaveBegu
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
     ASSERT_FALSE(e.HasStage("save not begun"));
-    e.BillCode = VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]);
-    TYBJournal::Put(e);
+    NumberItsSale(e, VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]));
 
     ExpectTheBillNotTakenFor(mine, bill, c.CardFirst);
   }
@@ -1449,8 +1538,7 @@ TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
     // The two open sales had one number.
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
-    e.BillCode = VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]);
-    TYBJournal::Put(e);
+    NumberItsSale(e, VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]));
     ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
     ASSERT_EQ(LinkOf(bill), 0);
 
@@ -1558,8 +1646,7 @@ TEST_F(YbAttack, DISABLED_ARefusalNamingATillClosedForGoodLeavesAWayOut) {
   });
   TYBJournalEntry e;
   ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
-  e.BillCode = Doc->GetBillCode();
-  TYBJournal::Put(e);
+  NumberItsSale(e, Doc->GetBillCode());
   ASSERT_EQ(LinkOf(bill), 0);
   ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
 
@@ -1617,8 +1704,7 @@ TEST_F(YbAttack, ASettlementWhoseSaveNeverBeganIsCancelledAtItsTillAfterItsCardI
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", theirs, e));
     ASSERT_TRUE(e.HasStage("save not begun"));
-    e.BillCode = sale->GetBillCode();
-    TYBJournal::Put(e);
+    NumberItsSale(e, sale->GetBillCode());
     Restart();
     ASSERT_TRUE(RenameFile(journal, till2));
   });
@@ -1626,9 +1712,11 @@ TEST_F(YbAttack, ASettlementWhoseSaveNeverBeganIsCancelledAtItsTillAfterItsCardI
   ASSERT_EQ(LinkOf(bill), 0);
 
   for (int round = 0; round < 2; ++round) {
-    NewSale(Lines);
-    LookUpSettlement(mine);
-    Plug->CanelBalance();
+    if (CentreState(mine) == "settled") {
+      NewSale(Lines);
+      LookUpSettlement(mine);
+      Plug->CanelBalance();
+    }
     Centre("card 10000003");
     NewSale(Lines);
     ReadCard();
