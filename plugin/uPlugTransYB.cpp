@@ -1005,7 +1005,7 @@ bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& 
   const Integer ssID = mine.SSID;
   auto ds = MakeOwned<TClientDataSet>();
   if (!OpenSQL(GBKToWide(Format(
-                   "select y.SettleID, y.aac001_out, y.CardNo from YB_RetailSSPayInfo y, RetailBillIndex r"
+                   "select y.SettleID, y.aac001_out, y.CardNo, r.BillCode from YB_RetailSSPayInfo y, RetailBillIndex r"
                    " where r.billid = %d and y.ID <> %d and y.deleted = 0 and abs(y.ykb000 - r.Total) <= 0.0100001"
                    " and (coalesce(y.SaleCode, '') = '' or y.SaleCode = r.BillCode)"
                    " and abs(y.ykb001 + y.ykb904 - coalesce((select sum(p.Total) from RetailPayInfo p"
@@ -1020,7 +1020,18 @@ bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& 
     TYBJournalEntry known;
     bool ours = false;
     try {
-      ours = TYBJournal::Find(SettleKind, settleID, known) && known.BillID != billID && YbSavedAs(known) != billID;
+      if (TYBJournal::Find(SettleKind, settleID, known) && known.BillID != billID && YbSavedAs(known) != billID) {
+        // Unless it may have saved this very bill: a sale of the bill's
+        // number whose save began, not known saved elsewhere, nor followed
+        // by a later settlement of the number here. Mine may come from the
+        // host's row rather than this journal: then this entry is no less
+        // a candidate than mine.
+        const bool mayBeTheBill = known.BillID <= 0 && YbSavedAs(known) <= 0 &&
+                                  known.BillCode == Trim(ds->FieldByName("BillCode")->AsString()) &&
+                                  !known.HasStage(StageSaveNotBegun) && !known.HasStage(StageNoSale) &&
+                                  YbLaterSettlementOfNumber(known).empty();
+        ours = !mayBeTheBill;
+      }
     } catch (...) {
     }
     if (ours || mine.HasStage(StageAfterPrefix + settleID)) continue;

@@ -221,19 +221,16 @@ TEST_F(YbAttack, ACancelNeverReversesASaleAnotherPersonsSettlementPaid) {
 // the person's next settlement is refused naming the same settlement and
 // the same look-up, the look-up by bill number finds no bill (neither is
 // linked): the person is refused with no way out. Sound: one of the ways
-// the messages give ends it, e.g. the cancel's refusal names the sales
-// that fit and the cashier can reverse or link the right one.
-// Kept disabled: which bill is whose was known only to the lost journal
-// (the host's settlement row holds no bill number, the bill no card), and
-// a link by guess would refund the wrong person at its reversal. The way
-// out needs the cashier's choice of bill for a settlement, which no form
-// offers yet.
-TEST_F(YbAttack, DISABLED_TwoUnlinkedSalesOfOneTotalLeaveAWayOutAfterTheJournalIsLost) {
+// the messages give ends it. Which bill is whose is no longer known only
+// to the lost journal: the host's settlement row names its sale's number,
+// so the cancel reverses the first customer's bill with its settlement.
+TEST_F(YbAttack, TwoUnlinkedSalesOfOneTotalLeaveAWayOutAfterTheJournalIsLost) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> firstSale = Doc;
   SaveWhileTheLinkFails();
   SettleWith("10000003");
   SaveWhileTheLinkFails();
+  const Integer secondBill = Doc->GetBillID();
   ASSERT_EQ(LinkOf(firstSale->GetBillID()), 0);
 
   // The journal damaged beyond reading.
@@ -259,6 +256,9 @@ TEST_F(YbAttack, DISABLED_TwoUnlinkedSalesOfOneTotalLeaveAWayOutAfterTheJournalI
   if (settles) Plug->ssClearEvaluateBalance();
   EXPECT_TRUE(cancelled || settles || LinkOf(firstSale->GetBillID()) == SSIDOf(first))
       << "the look-up said: " << why << "\nthen: " << Out.str();
+  // The other customer's bill is neither taken nor reversed.
+  EXPECT_NE(LinkOf(secondBill), SSIDOf(first)) << why;
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(secondBill)), 0) << why;
   DropDamagedJournals();
 }
 
@@ -1302,6 +1302,63 @@ TEST_F(YbAttack, ASettlementWhoseTillLostItsEntryIsNoRivalForABillOfAnotherNumbe
       ASSERT_TRUE(ReadCard());
       EXPECT_TRUE(Plug->ssEvaluateBalance()) << card << ": " << Out.str();
     }
+  }
+}
+
+// Person 3's sale at till 1 is saved and the till dies before AfterSave:
+// the bill is person 3's, unlinked. At till 2 person 1's sale of the same
+// goods under the same number began its save, which the host refused (the
+// number taken), and till 2's journal is lost. Person 1's settlement's
+// row names the bill's number, and no journal at till 1 knows it: till 1's
+// own entry for person 3, whose save began under that number, may be the
+// bill's sale as much. Person 1's card read, or the cancel of person 1's
+// settlement, at till 1 must take the bill for neither's sale.
+TEST_F(YbAttack, ARowNamingTheBillsNumberDoesNotOutweighThisTillsSaveBegunUnderIt) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{true, "person 1's card read at till 1"}, {false, "person 1's settlement cancelled at till 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String mine = SettleWith("10000003");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    Restart();
+    const Integer bill = sale->GetBillID();
+    String theirs;
+    AtAnotherTill([&] {
+      ComPtr<TVmPlugTrans> tillOne = Plug;
+      Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+      theirs = SettleWith("10000001");
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+      Plug->ClearCardInfo();
+      Plug = tillOne;
+    });
+    // The two open sales had one number.
+    Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SettleID = ?2",
+               {Variant(sale->GetBillCode()), Variant(theirs)});
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_EQ(LinkOf(bill), 0);
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000001");
+      ReadCard();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+    } else {
+      LookUpSettlement(theirs);
+      Plug->CanelBalance();
+    }
+    const String why = Out.str();
+    EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
+    EXPECT_EQ(ReturnsOf(theirs), 0) << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
   }
 }
 
