@@ -1323,6 +1323,22 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
                "），但这笔结算的金额没有交给本次收款（结算时结果未知或结算信息保存失败，或收款台重新启动过），不能按它收款，也不能重复结算！" +
                YbCancelBySettleID(e.SettleID) + "，然后重新预结算、结算后再保存单据。";
       }
+      // A bill saved under its number that it still waits beside (another
+      // settlement fits it as well, or its own sale is open here under a
+      // number another till's save took): that number cannot be saved
+      // again, so saving the sale is no way out.
+      bool numberSaved = false;
+      try {
+        numberSaved = !e.BillCode.empty() &&
+                      YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " +
+                                     SqlQuoted(e.BillCode),
+                                 "零售单" + e.BillCode);
+      } catch (...) {
+      }
+      if (numberSaved)
+        return "参保人" + person + "已有一笔医保结算没有关联零售单（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
+               "），不能再次医保结算！零售单" + e.BillCode + "已保存，但没有关联到这笔结算，此单据号不能再保存；" +
+               YbCancelBySettleID(e.SettleID) + "，然后再结算。";
       const String sale = e.BillCode.empty() ? String("结算时的零售单") : "零售单" + e.BillCode;
       return "参保人" + person + "已有一笔医保结算在等待" + sale + "保存（医保结算号" + e.SettleID + "，" +
              YbEntryAmounts(e) + "），不能再次医保结算！请完成并保存" + sale + "；如该单据不再保存，" +

@@ -1362,6 +1362,52 @@ TEST_F(YbAttack, ARowNamingTheBillsNumberDoesNotOutweighThisTillsSaveBegunUnderI
   }
 }
 
+// Person 3's sale is settled at till 1 and, open at the same time under
+// the same number, person 1's at till 2 (the host numbers open sales by
+// the first number no saved bill holds). Till 1 saves its sale and dies
+// before AfterSave; till 2 is closed with its sale unsaved and its journal
+// lost. Person 3 comes back to till 1: the waiting settlement is not
+// linked (person 1's settlement fits the bill as well), and the refusal
+// said "请完成并保存零售单C", a number a saved bill already holds: no till
+// can save a sale under it. Sound: the refusal says the number is saved
+// and gives the look-up's way.
+TEST_F(YbAttack, ARefusalNeverSendsTheCashierToSaveANumberABillHolds) {
+  const String mine = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  String theirs;
+  AtAnotherTill([&] {
+    ComPtr<TVmPlugTrans> tillOne = Plug;
+    Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+    theirs = SettleWith("10000001");
+    Plug->ClearCardInfo();
+    Plug = tillOne;
+  });
+  // The stand-in numbers the sales one process opens apart; two tills'
+  // processes number theirs alike.
+  Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SettleID = ?2",
+             {Variant(sale->GetBillCode()), Variant(theirs)});
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  Restart();
+  const Integer bill = sale->GetBillID();
+  ASSERT_EQ(LinkOf(bill), 0);
+
+  Centre("card 10000003");
+  NewSale(Lines);
+  TakeScreen();
+  ASSERT_TRUE(ReadCard());
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  const String told = Out.str();
+  EXPECT_FALSE(ScreenHas("请完成并保存零售单" + sale->GetBillCode())) << told;
+  EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "已保存")) << told;
+  EXPECT_TRUE(ScreenHas("输入" + mine + "查找并取消此结算")) << told;
+  EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << told;
+}
+
 // Person 3's sale is settled at till 1, which dies before the save (or
 // after BeforeSave passed, the host refusing the save); at till 2 person 1
 // buys the same goods, the sale is saved while the host refuses its link
