@@ -1094,9 +1094,10 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     // Without this till's word, the host's row names the number of the
     // sale it was made for, written with it: that number's bill can be its
     // sale, no other. Rows stored by earlier versions name none.
+    bool fromRow = false;
     if (!journalKnows) {
       code = Trim(s->FieldByName("SaleCode")->AsString());
-      journalKnows = !code.empty();
+      journalKnows = fromRow = !code.empty();
     }
     auto ds = MakeOwned<TClientDataSet>();
     const String sql =
@@ -1126,7 +1127,10 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
       if (byCode > 0 && YbOtherSettlementFits(byCode, e, other, person)) {
         why = "零售单" + code + "没有关联医保结算，它的金额和医保支付与医保结算号" + settleID + "相符，也与医保结算号" + other +
               "（参保人" + person + "）相符，无法确定它是哪笔结算的销售";
-        if (elsewhere) *elsewhere = YbReadCardAtItsTill(other, person);
+        // Known from the row alone, the till that made it knows more (its
+        // save may never have begun): the cashier goes there, not to the
+        // other settlement's till, which may be as unsure of it.
+        if (elsewhere && !fromRow) *elsewhere = YbReadCardAtItsTill(other, person);
         return false;
       }
       billID = byCode;
