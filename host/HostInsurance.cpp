@@ -81,6 +81,15 @@ Integer VQ_RetailSSPayInfoIns(THostDatabase& db, TProcCall& call) {
       else
         args.push_back(v.IsNull() || v.IsEmpty() ? Variant(0.0) : Variant(v.AsDouble()));
     }
+    // The sale's number and till, written with the settlement: a plug-in
+    // that sends none leaves them empty.
+    for (const char* extra : {"@SaleCode", "@SaleTill"}) {
+      if (!HasParam(call, extra)) continue;
+      const Variant v = call.Param(extra);
+      cols += String(", ") + Column(extra);
+      marks += ", ?" + IntToStr(Integer(args.size() + 1));
+      args.push_back(v.IsNull() || v.IsEmpty() ? Variant(String()) : Variant(VarToStr(v)));
+    }
     db.Execute("insert into YB_RetailSSPayInfo (" + cols + ") values (" + marks + ")", args);
     id = db.Query("select last_insert_rowid()").Records[0][0].AsInteger();
   });
@@ -196,6 +205,12 @@ CREATE TABLE CenterCode(Code TEXT PRIMARY KEY, Name TEXT);
   // The first bill was paid twice from one account.
   db.Execute("insert into RetailPayInfo select 1, 1, 20 where exists (select 1 from RetailBillIndex where billid = 1)"
              " union all select 1, 1, 27.5 where exists (select 1 from RetailBillIndex where billid = 1)");
+}
+
+void HostSchemaStepSettlementSale(THostDatabase& db) {
+  for (const char* column : {"SaleCode", "SaleTill"})
+    if (!db.HasColumn("YB_RetailSSPayInfo", column))
+      db.Execute(Format("ALTER TABLE YB_RetailSSPayInfo ADD COLUMN %s TEXT NOT NULL DEFAULT ''", {String(column)}));
 }
 
 void CreateInsuranceDemoData(THostDatabase& db) {

@@ -41,6 +41,10 @@ constexpr Integer HostInsuranceArec = 9;
 // retail sales) and RebackID (the return that reversed it), and the
 // insurance tables with their demo rows.
 void HostSchemaStepInsurance(THostDatabase& db);
+// The schema step: each stored settlement names the number of the sale it
+// was made for (SaleCode) and the till that made it (SaleTill); rows
+// stored before say neither.
+void HostSchemaStepSettlementSale(THostDatabase& db);
 void RegisterInsuranceProcs(THostDatabase& db);
 // The insurance demo beside the first bills (once; a second call does
 // nothing): a product whose typeid holds a quote, a settled sale (centre

@@ -26,6 +26,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStepEditors,
     &HostSchemaStepExportClaims,
     &HostSchemaStepExportClaimsBy,
+    &HostSchemaStepSettlementSale,
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/rtl/Numbers.h"
 #include "plugin/PlugHooks.h"
 #include "plugin/UCardInfo.h"
+#include "plugin/UConfigSet.h"
 #include "plugin/VmSSCOMM.h"
 #include "plugin/uPlugTrans.h"
 #include "plugin/uYBJournal.h"
@@ -172,6 +173,17 @@ String YbBillCodeOf(IVmMainBillTransRetail* doc) {
   } catch (...) {
     return String();
   }
+}
+
+// The till as the host's rows name it: its point-of-sale code, or where
+// none is set, the plug-in's own folder (each till has its own).
+String YbTillName() {
+  String pos;
+  try {
+    pos = Trim(GetConfigValue("PosCode"));
+  } catch (...) {
+  }
+  return pos.empty() ? DataPath() : pos;
 }
 
 }  // namespace
@@ -477,6 +489,12 @@ std::vector<TPParam> TVmPlugTrans::SettlelistValues() {
   v.push_back({"@SettleID", Variant(YBCard ? YBCard->SettleID() : String())});
   text("@LogID", "akc190");
   for (const char* n : {"ykr057", "ykb120", "ykr029", "mxbpeye"}) number(String("@") + n, n);
+  // The sale it is made for, by number (an open sale has no bill id yet),
+  // and the till making it: whoever finds the settlement without a bill
+  // knows which sale can be its own, where only this till's journal knew.
+  IVmMainBillTransRetail* doc = RetailDocument();
+  v.push_back({"@SaleCode", Variant(doc ? YbBillCodeOf(doc) : String())});
+  v.push_back({"@SaleTill", Variant(YbTillName())});
   return v;
 }
 
@@ -980,14 +998,16 @@ String YbGoneText(const TYBJournalEntry& e) {
 // till's journal holds is none of them: its sale has the number the journal
 // names (the earlier one of a reused number died with its till), unless
 // the journal names this very bill as its sale; nor is one the entry mine
-// came after. False when there is none; the first one's number and person
+// came after; nor one whose host row names another number as its sale's
+// (rows stored by earlier versions name none). False when there is none; the first one's number and person
 // otherwise. A host that cannot answer raises.
 bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& settleID, String& person) {
   const Integer ssID = mine.SSID;
   auto ds = MakeOwned<TClientDataSet>();
   if (!OpenSQL(GBKToWide(Format(
-                   "select y.SettleID, y.aac001_out, y.CardNo from YB_RetailSSPayInfo y, RetailBillIndex r"
+                   "select y.SettleID, y.aac001_out, y.CardNo, r.BillCode from YB_RetailSSPayInfo y, RetailBillIndex r"
                    " where r.billid = %d and y.ID <> %d and y.deleted = 0 and abs(y.ykb000 - r.Total) <= 0.0100001"
+                   " and (coalesce(y.SaleCode, '') = '' or y.SaleCode = r.BillCode)"
                    " and abs(y.ykb001 + y.ykb904 - coalesce((select sum(p.Total) from RetailPayInfo p"
                    " where p.Billid = r.billid and p.Arec = %d), 0)) <= 0.0100001"
                    " and not exists (select 1 from RetailBillIndex b where b.SS_ID = y.ID) order by y.ID",
@@ -1000,7 +1020,18 @@ bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& 
     TYBJournalEntry known;
     bool ours = false;
     try {
-      ours = TYBJournal::Find(SettleKind, settleID, known) && known.BillID != billID && YbSavedAs(known) != billID;
+      if (TYBJournal::Find(SettleKind, settleID, known) && known.BillID != billID && YbSavedAs(known) != billID) {
+        // Unless it may have saved this very bill: a sale of the bill's
+        // number whose save began, not known saved elsewhere, nor followed
+        // by a later settlement of the number here. Mine may come from the
+        // host's row rather than this journal: then this entry is no less
+        // a candidate than mine.
+        const bool mayBeTheBill = known.BillID <= 0 && YbSavedAs(known) <= 0 &&
+                                  known.BillCode == Trim(ds->FieldByName("BillCode")->AsString()) &&
+                                  !known.HasStage(StageSaveNotBegun) && !known.HasStage(StageNoSale) &&
+                                  YbLaterSettlementOfNumber(known).empty();
+        ours = !mayBeTheBill;
+      }
     } catch (...) {
     }
     if (ours || mine.HasStage(StageAfterPrefix + settleID)) continue;
@@ -1022,12 +1053,13 @@ String YbReadCardAtItsTill(const String& settleID, const String& person) {
 // holds one: a retail sale linked to no live settlement and not returned
 // (a sale reversed with its own settlement is no candidate: its return bill
 // holds it), of the settlement's total, whose payments carry its insurance
-// part (its link failed at the save). Only the journal of the till that
-// made the settlement knows its sale's number: there the sale of that
-// number is its sale, and no other. A till without that word cannot tell
-// a sale that fits by its amounts from another paid alike (a sale of a
-// settlement cancelled since, two customers buying the same goods): it
-// takes none, and says which fit. Nor is the number the last word at the
+// part (its link failed at the save). The journal of the till that made
+// the settlement, or the host's row written with it, names its sale's
+// number: the sale of that number is its sale, and no other. A till
+// without that word (a row stored by an earlier version, and no journal
+// entry here) cannot tell a sale that fits by its amounts from another
+// paid alike (a sale of a settlement cancelled since, two customers buying
+// the same goods): it takes none, and says which fit. Nor is the number the last word at the
 // till that made it: another till's sale under the same number fits as
 // well when another live settlement fits it too; none is taken then, and
 // elsewhere names where that settlement takes its bill. A bill the journal
@@ -1037,7 +1069,9 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
                              String* elsewhere = nullptr) {
   billID = 0;
   try {
-    auto s = YbQueryRow(Format("select ykb000, ykb001, ykb904 from YB_RetailSSPayInfo where ID = %d", {ssID}),
+    auto s = YbQueryRow(Format("select ykb000, ykb001, ykb904, coalesce(SaleCode, '') as SaleCode"
+                               " from YB_RetailSSPayInfo where ID = %d",
+                               {ssID}),
                         "医保结算信息");
     if (!s) return true;
     const double total = s->FieldByName("ykb000")->AsFloat();
@@ -1056,6 +1090,14 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
       // waited for that number.
       if (journalKnows && e.BillID <= 0 && !YbLaterSettlementOfNumber(e).empty()) code.clear();
     } catch (...) {
+    }
+    // Without this till's word, the host's row names the number of the
+    // sale it was made for, written with it: that number's bill can be its
+    // sale, no other. Rows stored by earlier versions name none.
+    bool fromRow = false;
+    if (!journalKnows) {
+      code = Trim(s->FieldByName("SaleCode")->AsString());
+      journalKnows = fromRow = !code.empty();
     }
     auto ds = MakeOwned<TClientDataSet>();
     const String sql =
@@ -1085,7 +1127,10 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
       if (byCode > 0 && YbOtherSettlementFits(byCode, e, other, person)) {
         why = "零售单" + code + "没有关联医保结算，它的金额和医保支付与医保结算号" + settleID + "相符，也与医保结算号" + other +
               "（参保人" + person + "）相符，无法确定它是哪笔结算的销售";
-        if (elsewhere) *elsewhere = YbReadCardAtItsTill(other, person);
+        // Known from the row alone, the till that made it knows more (its
+        // save may never have begun): the cashier goes there, not to the
+        // other settlement's till, which may be as unsure of it.
+        if (elsewhere && !fromRow) *elsewhere = YbReadCardAtItsTill(other, person);
         return false;
       }
       billID = byCode;
@@ -1282,6 +1327,22 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
                "），但这笔结算的金额没有交给本次收款（结算时结果未知或结算信息保存失败，或收款台重新启动过），不能按它收款，也不能重复结算！" +
                YbCancelBySettleID(e.SettleID) + "，然后重新预结算、结算后再保存单据。";
       }
+      // A bill saved under its number that it still waits beside (another
+      // settlement fits it as well, or its own sale is open here under a
+      // number another till's save took): that number cannot be saved
+      // again, so saving the sale is no way out.
+      bool numberSaved = false;
+      try {
+        numberSaved = !e.BillCode.empty() &&
+                      YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " +
+                                     SqlQuoted(e.BillCode),
+                                 "零售单" + e.BillCode);
+      } catch (...) {
+      }
+      if (numberSaved)
+        return "参保人" + person + "已有一笔医保结算没有关联零售单（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
+               "），不能再次医保结算！零售单" + e.BillCode + "已保存，但没有关联到这笔结算，此单据号不能再保存；" +
+               YbCancelBySettleID(e.SettleID) + "，然后再结算。";
       const String sale = e.BillCode.empty() ? String("结算时的零售单") : "零售单" + e.BillCode;
       return "参保人" + person + "已有一笔医保结算在等待" + sale + "保存（医保结算号" + e.SettleID + "，" +
              YbEntryAmounts(e) + "），不能再次医保结算！请完成并保存" + sale + "；如该单据不再保存，" +
@@ -1550,6 +1611,21 @@ bool TVmPlugTrans::CanelBalance() {
 
 bool TVmPlugTrans::DoCanelBalance() {
   if (!showSelrebackSettleFrm) return false;
+  // The look-up reads the host's rows: a settlement the centre holds whose
+  // store the host refused is found only once stored. This till's journal
+  // holds its values; it is stored now, where it can be, so the cancel by
+  // its number the cashier reaches for works here.
+  bool unstored = false;
+  try {
+    if (FileExists(TYBJournal::FileName()))
+      for (const TYBJournalEntry& e : TYBJournal::Load())
+        unstored |= e.Kind == SettleKind && !e.HasStage("stored") && !e.HasStage(StageNoSale);
+  } catch (...) {
+  }
+  if (unstored) {
+    String why;
+    if (!FinishJournal(why) && !why.empty()) ShowError(why, "错误");
+  }
   Integer billID = 0, ssID = 0;
   String xflh, centno, zftype, grcode, settle;
   auto payments = MakeOwned<TPlugParams>();

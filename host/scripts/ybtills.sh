@@ -31,11 +31,14 @@
 #    settlement by its number, as its refusal says. Back at till 1 the
 #    person is told of the cancel once and settled again.
 # 8. Till 1 saves its settled sale while the host refuses the link once:
-#    it says so, naming the bill. Till 2, whose journal knows nothing of the
-#    settlement, cannot tell its sale from the bill's amounts alone: its
-#    cancel by the settlement's number is refused, sending the cashier to
-#    read the card at till 1. There the card's read links the sale; then
-#    till 2's cancel reverses the sale with it (a return bill).
+#    it says so, naming the bill. Where the host's row names the sale's
+#    number, till 2's cancel by the settlement's number reverses the sale
+#    with it (a return bill). A row stored by an earlier version names no
+#    sale: till 2, whose journal knows nothing of the settlement, cannot
+#    tell its sale from the bill's amounts alone, and its cancel is
+#    refused, sending the cashier to read the card at till 1. There the
+#    card's read links the sale; then till 2's cancel reverses the sale
+#    with it.
 # 9. Till 1 settles a sale and dies before the save. After the restart the
 #    same goods come again under the same number: the refusal says to
 #    cancel the settlement and settle again, and doing so ends in one
@@ -319,15 +322,31 @@ has c-back "plug ssBalance: True"
 lacks c-back "已有一笔医保结算在等待"
 has c-back "centre balance 10000001: 477.68"
 
-# 8. A saved sale whose link failed, cancelled at another till.
-world linkfail
+# 8. A saved sale whose link failed, cancelled at another till: the row
+# names its sale, then a row of an earlier version.
 { cat "$d/settle-open.kel"; printf 'plug ClearCardInfo\nhost fail ExecuteSQL before 1\nsale save\n'; } >"$d/l-save.kel"
+world named
+run named-1 l-save
+ns=$(settled l-save)
+ncode=$(grep -oE 'Sale LS-NEW-[0-9]+ saved' "$d/l-save.out" | head -1 | cut -d' ' -f2)
+[ -n "$ns" ] && [ -n "$ncode" ] || { echo "FAIL: no settlement or saved sale"; cat "$d/l-save.out"; exit 1; }
+"$KELOHOST" sql --db "$hostdb" "select SaleCode from YB_RetailSSPayInfo where SettleID = '$ns'" >"$d/n-row.out"
+has n-row "$ncode"
+cancel_by_number n-cancel "$ns" "expect box 取消结算操作成功!
+centre balance 10000001"
+run named-2 n-cancel
+has n-cancel "plug CanelBalance: True"
+has n-cancel "centre balance 10000001: 500.00"
+"$KELOHOST" sql --db "$hostdb" "select count(*) from RetailBillIndex r join YB_RetailSSPayInfo y on y.ID = r.SS_ID where r.billtype = 152 and r.BillCode = '$ncode-TH' and y.SettleID = '$ns'" >"$d/n-return.out"
+has n-return "1"
+world linkfail
 run linkfail-1 l-save
 ls=$(settled l-save)
 lcode=$(grep -oE 'Sale LS-NEW-[0-9]+ saved' "$d/l-save.out" | head -1 | cut -d' ' -f2)
 [ -n "$ls" ] && [ -n "$lcode" ] || { echo "FAIL: no settlement or saved sale"; cat "$d/l-save.out"; exit 1; }
 has l-save "零售单$lcode已保存，但没有关联到它的医保结算（医保结算号$ls"
 has l-save "请读取参保人10000001的医保卡"
+"$KELOHOST" sql --db "$hostdb" "update YB_RetailSSPayInfo set SaleCode = '', SaleTill = ''" >/dev/null
 cancel_by_number l-refused "$ls"
 run linkfail-2 l-refused
 has l-refused "plug CanelBalance: False"

@@ -43,6 +43,39 @@ class YbAttack : public YbTills {
     if (hostPart) Db.Execute("update YB_RetailSSPayInfo set deleted = 1 where SettleID = ?1", {Variant(settleID)});
     ASSERT_EQ(CentreState(settleID), "cancelled");
   }
+  // The reversal's look-up by this settlement number, answered from the
+  // host's rows when the cashier asks (not when the test sets it up), as
+  // the real form answers: "未找到此单据！" when no live row holds it.
+  void LookUpSettlementWhenAsked(const String& settleID) {
+    LookedUpIn() = &Db;
+    Chosen().Settle = settleID;
+    showSelrebackSettleFrm = [](Integer& bill, Integer& ssid, String& xflh, String& centno, String& zftype,
+                                String& grcode, String& settle, TPlugParams* pay) {
+      TDataPacket p = LookedUpIn()->Query(
+          "select y.ID, y.LogID, y.yab139, y.aka130_out, y.aac001_out,"
+          " coalesce((select r.billid from RetailBillIndex r where r.SS_ID = y.ID and r.billtype = 151), 0)"
+          " from YB_RetailSSPayInfo y where y.SettleID = ?1 and y.deleted = 0",
+          {Variant(Chosen().Settle)});
+      if (p.Records.empty()) {
+        ShowMsg("未找到此单据！", "提示");
+        return false;
+      }
+      const auto& r = p.Records[0];
+      bill = r[5].AsInteger();
+      ssid = r[0].AsInteger();
+      xflh = VarToStr(r[1]);
+      centno = VarToStr(r[2]);
+      zftype = VarToStr(r[3]);
+      grcode = VarToStr(r[4]);
+      settle = Chosen().Settle;
+      pay->Clear();
+      return true;
+    };
+  }
+  static THostDatabase*& LookedUpIn() {
+    static THostDatabase* db = nullptr;
+    return db;
+  }
   // The current sale saved, its card cleared first, while the host refuses
   // the plug-in's link once.
   void SaveWhileTheLinkFails() {
@@ -116,8 +149,7 @@ class YbAttack : public YbTills {
     NewSale(Lines);
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", first, e));
-    e.BillCode = Doc->GetBillCode();
-    TYBJournal::Put(e);
+    NumberItsSale(e, Doc->GetBillCode());
     Centre("card " + secondCard);
     ASSERT_TRUE(SettleCurrent()) << Out.str();
     second = YBCard->SettleID();
@@ -189,19 +221,16 @@ TEST_F(YbAttack, ACancelNeverReversesASaleAnotherPersonsSettlementPaid) {
 // the person's next settlement is refused naming the same settlement and
 // the same look-up, the look-up by bill number finds no bill (neither is
 // linked): the person is refused with no way out. Sound: one of the ways
-// the messages give ends it, e.g. the cancel's refusal names the sales
-// that fit and the cashier can reverse or link the right one.
-// Kept disabled: which bill is whose was known only to the lost journal
-// (the host's settlement row holds no bill number, the bill no card), and
-// a link by guess would refund the wrong person at its reversal. The way
-// out needs the cashier's choice of bill for a settlement, which no form
-// offers yet.
-TEST_F(YbAttack, DISABLED_TwoUnlinkedSalesOfOneTotalLeaveAWayOutAfterTheJournalIsLost) {
+// the messages give ends it. Which bill is whose is no longer known only
+// to the lost journal: the host's settlement row names its sale's number,
+// so the cancel reverses the first customer's bill with its settlement.
+TEST_F(YbAttack, TwoUnlinkedSalesOfOneTotalLeaveAWayOutAfterTheJournalIsLost) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> firstSale = Doc;
   SaveWhileTheLinkFails();
   SettleWith("10000003");
   SaveWhileTheLinkFails();
+  const Integer secondBill = Doc->GetBillID();
   ASSERT_EQ(LinkOf(firstSale->GetBillID()), 0);
 
   // The journal damaged beyond reading.
@@ -227,6 +256,9 @@ TEST_F(YbAttack, DISABLED_TwoUnlinkedSalesOfOneTotalLeaveAWayOutAfterTheJournalI
   if (settles) Plug->ssClearEvaluateBalance();
   EXPECT_TRUE(cancelled || settles || LinkOf(firstSale->GetBillID()) == SSIDOf(first))
       << "the look-up said: " << why << "\nthen: " << Out.str();
+  // The other customer's bill is neither taken nor reversed.
+  EXPECT_NE(LinkOf(secondBill), SSIDOf(first)) << why;
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(secondBill)), 0) << why;
   DropDamagedJournals();
 }
 
@@ -507,6 +539,41 @@ TEST_F(YbAttack, ASettlementNeverHandedToTheTillIsNotCollectedBy) {
   Integer live = 0;
   for (const auto& s : CentreSettlements()) live += s[3] == "settled" && s[2] == "10000001" && s[0] != "JS90000001";
   EXPECT_EQ(live, 1);
+}
+
+// A sale is settled while the host refuses to store the settlement at both
+// tries, and the centre's answer to the cancel that follows is lost: the
+// centre holds the settlement, the till is told "医保结算号…已结算未保存"
+// and its journal keeps it. The cashier cancels it by its number at this
+// very till before any card read, and the look-up, which reads the host's
+// rows, answers "未找到此单据！": the settlement stays at the centre, the
+// customer charged for goods never sold, with no way to take it back here.
+// Sound: the till whose journal holds it stores it before the look-up (the
+// host answers again), so the cancel by its number finds and cancels it.
+TEST_F(YbAttack, ASettlementTheHostRefusedToStoreIsCancelledByItsNumberAtItsTill) {
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard());
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String settleID = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::Before, 2);
+  Centre("fail 42 after 1");
+  TakeScreen();
+  ASSERT_FALSE(Plug->ssBalance());
+  Centre("fail clear");
+  ASSERT_TRUE(ScreenHas("医保结算号" + settleID + "已结算未保存")) << Out.str();
+  ASSERT_EQ(CentreState(settleID), "settled");
+  ASSERT_EQ(SSIDOf(settleID), 0);
+
+  TakeScreen();
+  LookUpSettlementWhenAsked(settleID);
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_FALSE(ScreenHas("未找到此单据")) << Out.str();
+  EXPECT_EQ(CentreState(settleID), "cancelled");
+  EXPECT_EQ(LiveRows(settleID), 0);
+  // The person settles again: nothing of the cancelled one refuses it.
+  Plug->ClearCardInfo();
+  NewSale(Lines);
+  EXPECT_TRUE(SettleCurrent()) << Out.str();
 }
 
 // Person 1's sale is saved at this till while the host refuses its link
@@ -871,8 +938,7 @@ TEST_F(YbAttack, ASettlementOfASaleStillOpenHereIsNotLinkedToAnotherTillsBillOfI
   });
   // The stand-in numbers the sales one process opens apart; two tills'
   // processes number theirs alike.
-  Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2",
-             {Variant(open->GetBillCode()), Variant(theirs)});
+  RenumberBill(theirs, open->GetBillCode());
   ASSERT_GT(theirs, 0);
   ASSERT_EQ(LinkOf(theirs), 0);
   Doc = open;
@@ -908,10 +974,13 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement
   const struct {
     const char* Card;
     bool Returned;
+    bool RowsNameNoSale;
     const char* Name;
-  } cases[] = {{"10000001", false, "the same person"},
-               {"10000003", false, "another person"},
-               {"10000001", true, "the same person, the first bill returned at the host"}};
+  } cases[] = {{"10000001", false, false, "the same person"},
+               {"10000003", false, false, "another person"},
+               {"10000001", true, false, "the same person, the first bill returned at the host"},
+               {"10000001", false, true, "the same person, rows stored by an earlier version"},
+               {"10000003", true, true, "another person, the first bill returned, rows of an earlier version"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     const char* card = c.Card;
@@ -931,6 +1000,7 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement
 
     const String second = SettleWith(card);
     ComPtr<THostRetailDocument> open = Doc;
+    if (c.RowsNameNoSale) Db.Execute("update YB_RetailSSPayInfo set SaleCode = '', SaleTill = ''");
     String told;
     WithAnotherTillsPlug([&] {
       Centre(String("card ") + card);
@@ -939,11 +1009,14 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement
       ReadCard();
       Plug->ssEvaluateBalance();
       told = Out.str();
-      // Refused: only till 1 can say which bill is the settlement's sale.
-      // A returned bill is nobody's sale, so none fits and the look-up's
-      // way is given.
-      EXPECT_EQ(ScreenHas("输入" + second + "查找并取消此结算"), c.Returned) << told;
-      EXPECT_EQ(ScreenHas("请在做此结算的收款台读取该参保人的医保卡"), !c.Returned) << told;
+      // Refused. The settlement's row names the number of its sale, which
+      // the bill does not hold: no bill is its sale, and the look-up's way
+      // is given. A row that names none leaves only till 1 to say which
+      // bill is its sale; a returned bill is nobody's sale, so none fits
+      // and the look-up's way is given.
+      const bool lookUp = c.Returned || !c.RowsNameNoSale;
+      EXPECT_EQ(ScreenHas("输入" + second + "查找并取消此结算"), lookUp) << told;
+      EXPECT_EQ(ScreenHas("请在做此结算的收款台读取该参保人的医保卡"), !lookUp) << told;
       Plug->ClearCardInfo();
     });
     EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << told;
@@ -968,34 +1041,49 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement
 // with a return bill: goods person 1 took home are booked back, and the
 // bill's insurance part, which no live settlement paid, is refunded by a
 // settlement that never paid it. Sound: the cancel reverses no bill the
-// settlement did not pay (here it cannot tell, so it cancels the
-// settlement alone or refuses, naming the till that made it).
+// settlement did not pay. Its host row names its sale's number, which the
+// bill does not hold: it is cancelled alone. A row stored by an earlier
+// version names none, and the cancel cannot tell: it refuses, naming the
+// till that made it.
 TEST_F(YbAttack, ACancelElsewhereNeverReversesABillACancelledSettlementPaid) {
-  const Integer paidByCancelled = SaveABillItsCancelledSettlementPaid();
-  ASSERT_NE(paidByCancelled, 0);
+  for (const bool rowsNameNoSale : {false, true}) {
+    SCOPED_TRACE(rowsNameNoSale ? "rows stored by an earlier version" : "the row names its sale's number");
+    TearDown();
+    SetUp();
+    const Integer paidByCancelled = SaveABillItsCancelledSettlementPaid();
+    ASSERT_NE(paidByCancelled, 0);
 
-  const String second = SettleWith("10000003");
-  Plug->ClearCardInfo();
-  String why;
-  WithAnotherTillsPlug([&] {
+    const String second = SettleWith("10000003");
+    Plug->ClearCardInfo();
+    if (rowsNameNoSale) Db.Execute("update YB_RetailSSPayInfo set SaleCode = '', SaleTill = ''");
+    String why;
+    WithAnotherTillsPlug([&] {
+      LookUpSettlement(second);
+      TakeScreen();
+      // Its row names the number of its sale, which the bill does not
+      // hold: cancelled alone. A row that names none: refused, naming the
+      // till that made it.
+      EXPECT_EQ(Plug->CanelBalance(), !rowsNameNoSale) << Out.str();
+      EXPECT_EQ(ScreenHas("请在做此结算的收款台读取该参保人的医保卡"), rowsNameNoSale) << Out.str();
+      why = Out.str();
+    });
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0)
+        << why;
+    EXPECT_EQ(ReturnsOf(second), 0) << why;
+    EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << why;
+    if (!rowsNameNoSale) {
+      EXPECT_EQ(CentreState(second), "cancelled");
+      continue;
+    }
+    // At till 1, whose journal knows the sale is open, the same cancel goes
+    // through alone.
     LookUpSettlement(second);
     TakeScreen();
-    EXPECT_FALSE(Plug->CanelBalance());
-    EXPECT_TRUE(ScreenHas("请在做此结算的收款台读取该参保人的医保卡")) << Out.str();
-    why = Out.str();
-  });
-  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0)
-      << why;
-  EXPECT_EQ(ReturnsOf(second), 0) << why;
-  EXPECT_NE(LinkOf(paidByCancelled), SSIDOf(second)) << why;
-  // At till 1, whose journal knows the sale is open, the same cancel goes
-  // through alone.
-  LookUpSettlement(second);
-  TakeScreen();
-  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
-  EXPECT_EQ(CentreState(second), "cancelled");
-  EXPECT_EQ(ReturnsOf(second), 0) << Out.str();
-  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0);
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(CentreState(second), "cancelled");
+    EXPECT_EQ(ReturnsOf(second), 0) << Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(paidByCancelled)), 0);
+  }
 }
 
 // The till dies before the save twice: three settlements of three persons
@@ -1015,8 +1103,7 @@ TEST_F(YbAttack, ABillOfANumberReusedTwiceIsTheLastSettlementsSale) {
     for (const String& earlier : settles) {
       TYBJournalEntry e;
       ASSERT_TRUE(TYBJournal::Find("settle", earlier, e));
-      e.BillCode = sale->GetBillCode();
-      TYBJournal::Put(e);
+      NumberItsSale(e, sale->GetBillCode());
     }
     Centre(String("card ") + card);
     ASSERT_TRUE(SettleCurrent()) << Out.str();
@@ -1080,8 +1167,7 @@ TEST_F(YbAttack, AfterARestartAWaitingSettlementIsCancelledNotCollectedBy) {
     ComPtr<THostRetailDocument> sale = Doc;
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", first, e));
-    e.BillCode = sale->GetBillCode();
-    TYBJournal::Put(e);
+    NumberItsSale(e, sale->GetBillCode());
 
     TakeScreen();
     ASSERT_TRUE(ReadCard());
@@ -1145,6 +1231,183 @@ TEST_F(YbAttack, AnUnstoredSettlementCancelledElsewhereIsDroppedWhenOneSideAnswe
   }
 }
 
+// Person 1's sale is saved at till 1 while the host refuses its link once:
+// the bill stands paid 49.00 by insurance, unlinked. At till 2 person 3
+// settles the same goods (the same amounts) under another number, and the
+// sale is never saved; till 2's journal loses its entry (told there is no
+// sale, or the till's folder lost). Then every till refuses both cancels:
+// person 3's settlement fits the bill by its amounts and no journal knows
+// its sale ("本收款台没有此结算的医保结算日志"), and person 1's fits the
+// bill as well as person 3's ("也与医保结算号…相符"). Both persons stay
+// refused and the centre holds person 3's money for goods never sold. The
+// tills simulation found it (seeds 730000003222, 750000002957).
+// Sound: the host's row of a settlement names the number of its sale,
+// written with it: person 3's sale had another number, so the bill is not
+// its sale (cancelled alone), and it is no rival for person 1's.
+TEST_F(YbAttack, ASettlementWhoseTillLostItsEntryIsNoRivalForABillOfAnotherNumber) {
+  const struct {
+    bool AtTheBillsTill;
+    const char* Name;
+  } cases[] = {{false, "person 3's settlement cancelled at a till without a journal"},
+               {true, "person 3's settlement cancelled at the bill's till"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String mine = SettleWith("10000001");
+    ComPtr<THostRetailDocument> saved = Doc;
+    SaveWhileTheLinkFails();
+    const Integer bill = saved->GetBillID();
+    ASSERT_EQ(LinkOf(bill), 0);
+    String theirs, theirCode;
+    AtAnotherTill([&] {
+      ComPtr<TVmPlugTrans> mineTill = Plug;
+      Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+      theirs = SettleWith("10000003");
+      theirCode = Doc->GetBillCode();
+      Plug->ClearCardInfo();
+      Plug = mineTill;
+    });
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_NE(theirCode, saved->GetBillCode());
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.AtTheBillsTill) {
+      LookUpSettlement(theirs);
+      EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    } else {
+      WithAnotherTillsPlug([&] {
+        LookUpSettlement(theirs);
+        EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+      });
+    }
+    const String why = Out.str();
+    EXPECT_EQ(CentreState(theirs), "cancelled") << why;
+    EXPECT_EQ(ReturnsOf(theirs), 0) << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+
+    // Person 1's cancel at till 1 reverses the bill with its settlement.
+    NewSale(Lines);
+    TakeScreen();
+    LookUpSettlement(mine);
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(ReturnsOf(mine), 1) << Out.str();
+    EXPECT_EQ(Centre("balance 10000001"), "500.00");
+    // Neither person is refused now.
+    for (const char* card : {"10000001", "10000003"}) {
+      Plug->ClearCardInfo();
+      Centre(String("card ") + card);
+      NewSale(Lines);
+      ASSERT_TRUE(ReadCard());
+      EXPECT_TRUE(Plug->ssEvaluateBalance()) << card << ": " << Out.str();
+    }
+  }
+}
+
+// Person 3's sale at till 1 is saved and the till dies before AfterSave:
+// the bill is person 3's, unlinked. At till 2 person 1's sale of the same
+// goods under the same number began its save, which the host refused (the
+// number taken), and till 2's journal is lost. Person 1's settlement's
+// row names the bill's number, and no journal at till 1 knows it: till 1's
+// own entry for person 3, whose save began under that number, may be the
+// bill's sale as much. Person 1's card read, or the cancel of person 1's
+// settlement, at till 1 must take the bill for neither's sale.
+TEST_F(YbAttack, ARowNamingTheBillsNumberDoesNotOutweighThisTillsSaveBegunUnderIt) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{true, "person 1's card read at till 1"}, {false, "person 1's settlement cancelled at till 1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String mine = SettleWith("10000003");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    Restart();
+    const Integer bill = sale->GetBillID();
+    String theirs;
+    AtAnotherTill([&] {
+      ComPtr<TVmPlugTrans> tillOne = Plug;
+      Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+      theirs = SettleWith("10000001");
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+      Plug->ClearCardInfo();
+      Plug = tillOne;
+    });
+    // The two open sales had one number.
+    Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SettleID = ?2",
+               {Variant(sale->GetBillCode()), Variant(theirs)});
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_EQ(LinkOf(bill), 0);
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000001");
+      ReadCard();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+    } else {
+      LookUpSettlement(theirs);
+      Plug->CanelBalance();
+    }
+    const String why = Out.str();
+    EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
+    EXPECT_EQ(ReturnsOf(theirs), 0) << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  }
+}
+
+// Person 3's sale is settled at till 1 and, open at the same time under
+// the same number, person 1's at till 2 (the host numbers open sales by
+// the first number no saved bill holds). Till 1 saves its sale and dies
+// before AfterSave; till 2 is closed with its sale unsaved and its journal
+// lost. Person 3 comes back to till 1: the waiting settlement is not
+// linked (person 1's settlement fits the bill as well), and the refusal
+// said "请完成并保存零售单C", a number a saved bill already holds: no till
+// can save a sale under it. Sound: the refusal says the number is saved
+// and gives the look-up's way.
+TEST_F(YbAttack, ARefusalNeverSendsTheCashierToSaveANumberABillHolds) {
+  const String mine = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  String theirs;
+  AtAnotherTill([&] {
+    ComPtr<TVmPlugTrans> tillOne = Plug;
+    Plug = ComPtr<TVmPlugTrans>(Create<TVmPlugTrans>());
+    theirs = SettleWith("10000001");
+    Plug->ClearCardInfo();
+    Plug = tillOne;
+  });
+  // The stand-in numbers the sales one process opens apart; two tills'
+  // processes number theirs alike.
+  Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SettleID = ?2",
+             {Variant(sale->GetBillCode()), Variant(theirs)});
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  Restart();
+  const Integer bill = sale->GetBillID();
+  ASSERT_EQ(LinkOf(bill), 0);
+
+  Centre("card 10000003");
+  NewSale(Lines);
+  TakeScreen();
+  ASSERT_TRUE(ReadCard());
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  const String told = Out.str();
+  EXPECT_FALSE(ScreenHas("请完成并保存零售单" + sale->GetBillCode())) << told;
+  EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "已保存")) << told;
+  EXPECT_TRUE(ScreenHas("输入" + mine + "查找并取消此结算")) << told;
+  EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << told;
+}
+
 // Person 3's sale is settled at till 1, which dies before the save (or
 // after BeforeSave passed, the host refusing the save); at till 2 person 1
 // buys the same goods, the sale is saved while the host refuses its link
@@ -1190,8 +1453,7 @@ TEST_F(YbAttack, ABillOfTheJournalsNumberAnotherTillsSettlementFitsIsNotTakenFor
     });
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
-    e.BillCode = code;
-    TYBJournal::Put(e);
+    NumberItsSale(e, code);
     ASSERT_EQ(LinkOf(bill), 0);
     ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
     ASSERT_EQ(InsuranceCents(bill), 4900);
@@ -1264,8 +1526,7 @@ TEST_F(YbAttack, TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
     ASSERT_TRUE(RenameFile(till2, journal));
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", other, e));
-    e.BillCode = sale->GetBillCode();
-    TYBJournal::Put(e);
+    NumberItsSale(e, sale->GetBillCode());
     NewSale(Lines);
     LookUpSettlement(other);
     TakeScreen();
@@ -1332,8 +1593,7 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidUnderTheNumberOfASaveBegu
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
     ASSERT_FALSE(e.HasStage("save not begun"));
-    e.BillCode = VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]);
-    TYBJournal::Put(e);
+    NumberItsSale(e, VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]));
 
     ExpectTheBillNotTakenFor(mine, bill, c.CardFirst);
   }
@@ -1381,8 +1641,7 @@ TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
     // The two open sales had one number.
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
-    e.BillCode = VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]);
-    TYBJournal::Put(e);
+    NumberItsSale(e, VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]));
     ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
     ASSERT_EQ(LinkOf(bill), 0);
 
@@ -1490,8 +1749,7 @@ TEST_F(YbAttack, DISABLED_ARefusalNamingATillClosedForGoodLeavesAWayOut) {
   });
   TYBJournalEntry e;
   ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
-  e.BillCode = Doc->GetBillCode();
-  TYBJournal::Put(e);
+  NumberItsSale(e, Doc->GetBillCode());
   ASSERT_EQ(LinkOf(bill), 0);
   ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
 
@@ -1549,8 +1807,7 @@ TEST_F(YbAttack, ASettlementWhoseSaveNeverBeganIsCancelledAtItsTillAfterItsCardI
     TYBJournalEntry e;
     ASSERT_TRUE(TYBJournal::Find("settle", theirs, e));
     ASSERT_TRUE(e.HasStage("save not begun"));
-    e.BillCode = sale->GetBillCode();
-    TYBJournal::Put(e);
+    NumberItsSale(e, sale->GetBillCode());
     Restart();
     ASSERT_TRUE(RenameFile(journal, till2));
   });
@@ -1558,9 +1815,11 @@ TEST_F(YbAttack, ASettlementWhoseSaveNeverBeganIsCancelledAtItsTillAfterItsCardI
   ASSERT_EQ(LinkOf(bill), 0);
 
   for (int round = 0; round < 2; ++round) {
-    NewSale(Lines);
-    LookUpSettlement(mine);
-    Plug->CanelBalance();
+    if (CentreState(mine) == "settled") {
+      NewSale(Lines);
+      LookUpSettlement(mine);
+      Plug->CanelBalance();
+    }
     Centre("card 10000003");
     NewSale(Lines);
     ReadCard();

@@ -121,13 +121,23 @@ TEST_F(YbTills, ASettlementCancelledWhileItsTillWasLostIsNotStoredAgain) {
 // or while the host refuses the link once. The first is linked all the
 // same; the second is told, naming the bill and what to do. The settlement
 // is never cancelled alone, leaving the sale paid by a cancelled
-// settlement: another till, which cannot tell its sale from the bill's
-// amounts alone, refuses the cancel by its number and sends the cashier to
-// read the card here; once linked, the cancel reverses the sale with a
-// return bill.
+// settlement. Its host row names the number of its sale: another till's
+// cancel by the settlement's number reverses that sale with a return
+// bill. A row stored by an earlier version names none: another till, which
+// cannot tell its sale from the bill's amounts alone, refuses the cancel
+// and sends the cashier to read the card here; once linked, the cancel
+// reverses the sale with a return bill.
 TEST_F(YbTills, ASaleSavedWhileItsLinkFailsIsToldAndReversedWithItsSettlement) {
-  for (const bool hostFails : {false, true}) {
-    SCOPED_TRACE(hostFails ? "the host refuses the link once" : "the card cleared before the save");
+  enum TLinkCase { lcCardCleared, lcRowNamesItsSale, lcRowOfAnEarlierVersion };
+  const struct {
+    TLinkCase Case;
+    const char* Name;
+  } cases[] = {{lcCardCleared, "the card cleared before the save"},
+               {lcRowNamesItsSale, "the host refuses the link once"},
+               {lcRowOfAnEarlierVersion, "the host refuses the link once, its row names no sale"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const bool hostFails = c.Case != lcCardCleared;
     const String settleID = SettleAFreshSale();
     ASSERT_FALSE(settleID.empty());
     ComPtr<THostRetailDocument> sale = Doc;
@@ -146,16 +156,19 @@ TEST_F(YbTills, ASaleSavedWhileItsLinkFailsIsToldAndReversedWithItsSettlement) {
         << Out.str();
     EXPECT_TRUE(ScreenHas("请读取参保人10000001的医保卡")) << Out.str();
 
-    AtAnotherTill([&] {
-      LookUpSettlement(settleID);
-      TakeScreen();
-      EXPECT_FALSE(Plug->CanelBalance()) << Out.str();
-    });
-    EXPECT_EQ(CentreState(settleID), "settled");
-    EXPECT_TRUE(ScreenHas("请在做此结算的收款台读取该参保人的医保卡")) << Out.str();
-    ASSERT_TRUE(ReadCard());
-    Plug->ClearCardInfo();
-    ASSERT_EQ(LinkOf(sale->GetBillID()), SSIDOf(settleID)) << Out.str();
+    if (c.Case == lcRowOfAnEarlierVersion) {
+      Db.Execute("update YB_RetailSSPayInfo set SaleCode = '', SaleTill = ''");
+      AtAnotherTill([&] {
+        LookUpSettlement(settleID);
+        TakeScreen();
+        EXPECT_FALSE(Plug->CanelBalance()) << Out.str();
+      });
+      EXPECT_EQ(CentreState(settleID), "settled");
+      EXPECT_TRUE(ScreenHas("请在做此结算的收款台读取该参保人的医保卡")) << Out.str();
+      ASSERT_TRUE(ReadCard());
+      Plug->ClearCardInfo();
+      ASSERT_EQ(LinkOf(sale->GetBillID()), SSIDOf(settleID)) << Out.str();
+    }
     AtAnotherTill([&] {
       LookUpSettlement(settleID);
       TakeScreen();
@@ -641,8 +654,7 @@ TEST_F(YbTills, ACancelledWaitingSettlementLeavesAnotherBillOfItsNumberAlone) {
     NewSale(Lines);
     ASSERT_TRUE(SettleCurrent());
     const String waiting = YBCard->SettleID();
-    Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2",
-               {Variant(Doc->GetBillCode()), Variant(other->GetBillID())});
+    RenumberBill(other->GetBillID(), Doc->GetBillCode());
     Plug->ClearCardInfo();
     AtAnotherTill([&] {
       LookUpSettlement(waiting);

@@ -145,6 +145,22 @@ class YbTills : public InsuranceFixture {
     WriteFileText(TYBJournal::FileName(), text.substr(0, at + 40));
     return settleID;
   }
+  // Two tills' open sales share numbers: the journal's entry of a
+  // settlement and the host's row written with it say its sale had this
+  // number.
+  void NumberItsSale(TYBJournalEntry& e, const String& code) {
+    e.BillCode = code;
+    TYBJournal::Put(e);
+    Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SettleID = ?2", {Variant(code), Variant(e.SettleID)});
+  }
+  // A saved bill given another number, as two tills' processes number
+  // their sales alike: the host's rows of settlements made for it follow.
+  void RenumberBill(Integer billID, const String& code) {
+    Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SaleCode <> '' and SaleCode ="
+               " (select BillCode from RetailBillIndex where billid = ?2)",
+               {Variant(code), Variant(billID)});
+    Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2", {Variant(code), Variant(billID)});
+  }
   // The damaged journals the till set aside.
   void DropDamagedJournals() {
     for (const String& f : ListFiles(DataPath(), "YBJournal.xml.bad-*")) DeleteFile(DataPath() + PathDelim + f);
