@@ -214,16 +214,17 @@ const TSimCase kSimCases[] = {
      "the client took them; the old folder renamed back over the emptied new one: the opening cannot tell "
      "whether they were placed, sets the entry aside with its claims kept and sends the user to the client "
      "(first taken for a fault: the simulation's check did not know that refusal)"},
-    // Known faults, found by the end check's export and the losses.
-    {81001548, true,
+    // Found by the end check's export and the losses.
+    {81001548, false,
      "an export killed after its claim of LSHZ-1 and XS-11, its invoice staged; db0 moved away and a new, empty "
-     "database made under its name; opened there, the entry's bills are taken for deleted and the invoice voided: "
-     "the claims stay in the moved db0 with no journal naming them, LSHZ-1 and XS-11, never issued, are refused "
+     "database made under its name; opened there, the entry's bills were taken for deleted and the invoice voided: "
+     "the claims stayed in the moved db0 with no journal naming them, LSHZ-1 and XS-11, never issued, refused "
      "for good"},
-    {81002641, true,
-     "db0 lost with invoices of LSHZ-1 and PS-1 staged and not placed, its backup put back under another name: "
-     "only the lost file may place them, so their entries are kept for good, their temporaries left and the two "
-     "bills, never issued, refused"},
+    // A known fault, kept failing.
+    {82001432, true,
+     "db1 lost with the invoice of PS-1 staged and not placed, its backup put back under another name and moved: "
+     "only the lost file may place it, so its entry is kept for good, its temporary left and PS-1, never issued, "
+     "refused"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
