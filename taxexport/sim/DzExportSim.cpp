@@ -883,19 +883,10 @@ class TSimWorld {
   // The bills an export from the untouched world writes (the others are
   // refused by the export itself, for their lines or tax codes).
   std::set<std::string> ReferenceExport() {
-    TSimHost& h = FHosts[0];
-    Start(h, false);
-    RunToIdle(h);
     std::string bills;
     for (const std::string& b : FDbs[0].Owned)
       if (!FMarkedAtStart.count(b)) bills += " " + b;
-    if (h.State == TSimHost::Idle) {
-      Tell(h, "export -" + bills);
-      Advance(h);
-      RunToIdle(h);
-    }
-    Quit(h);
-    ClientTakes(true);
+    OpenExportAndQuit(FHosts[0], bills);
     std::set<std::string> written;
     for (const TIssued& inv : FIssued) written.insert(inv.Bills.begin(), inv.Bills.end());
     return written;
@@ -1851,16 +1842,8 @@ class TSimWorld {
       TSimHost& h = FHosts.back();
       Log("the end check: a fresh " + HostName(h) + " on db" + std::to_string(i) +
           ", plug0, exports what was never issued:" + bills);
-      Start(h, false);
-      RunToIdle(h);
       const size_t boxesFrom = FBoxes.size(), issuedFrom = FIssued.size();
-      if (h.State == TSimHost::Idle) {
-        Tell(h, "export -" + bills);
-        Advance(h);
-        RunToIdle(h);
-      }
-      Quit(h);
-      ClientTakes(true);
+      OpenExportAndQuit(h, bills);
       std::set<std::string> written;
       for (size_t k = issuedFrom; k < FIssued.size(); ++k)
         for (const std::string& b : FIssued[k].Bills) {
@@ -1875,6 +1858,20 @@ class TSimWorld {
           Refused("bill " + b + " of db" + std::to_string(i) + ", never issued, is refused for good; the export said:" +
                   (told.empty() ? std::string(" nothing") : told));
     }
+  }
+
+  // A host opens the form, exports the bills (when the opening left it
+  // idle) and quits; the client then takes every file.
+  void OpenExportAndQuit(TSimHost& h, const std::string& bills) {
+    Start(h, false);
+    RunToIdle(h);
+    if (h.State == TSimHost::Idle) {
+      Tell(h, "export -" + bills);
+      Advance(h);
+      RunToIdle(h);
+    }
+    Quit(h);
+    ClientTakes(true);
   }
 
   // A bill refused for good (no double, no loss of a mark): a failure of

@@ -788,8 +788,7 @@ TEST_F(DzHost, AStagedInvoiceOfADeletedBillIsNotPlacedWhileItsTemporaryCannotBeL
 // by every later export, though the user was just told it can be exported
 // again. The claim was free when the copy asked it and no other asked
 // under it since: no invoice under it holds the bill unmarked, and it goes
-// back (ACopiedFolderGivesBackNoClaimTheOriginalAskedForMeanwhile: only
-// then).
+// back (only then: TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice).
 TEST_F(DzHost, ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder) {
   TGivenBackByTheOriginal w;
   ASSERT_NO_FATAL_FAILURE(GiveBackByTheOriginal(w));
@@ -953,121 +952,79 @@ class TDzHostMarksFail : public TDzHostAccount {
 // before it claimed the bill; the plug-in folder was then copied (the
 // other host of a terminal server runs from the copy). Both hosts open the
 // form at once. The copy asks the claim again: the host takes it anew,
-// since the claim was never made. Before the copy looks for the temporary,
-// the original's opening asks the same claim (held: the copy took it under
-// the one name both journals know), places the invoice and fails at its
-// mark, keeping its entry; the invoicing client takes the file. The copy
-// then finds the other journal's temporary gone and no file. A claim
-// taken anew tells that no export held it when this opening asked, not
-// that none placed a file under it since: given back, the bill, invoiced
-// and unmarked, would be exported a second time. The copy keeps the claim
-// and sets its entry aside.
-TEST_F(DzHost, TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice) {
-  TPacketGrid bills;
-  bills.P = Query(1);
-  ASSERT_GT(bills.RowCount(), 0);
-  const Integer billid = bills.Int(0, "billid");
-  const String djh = bills.Str(0, "Djh");
-  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1"));
-  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
-  TDzHostAccount plain;
-  TDzJournalEntry e = StagedUnderLock(plug0, Base + "/" + djh + ".xml", "<Kp/>");
-  e.Bills = djh, e.Database = plain.DatabaseName(), e.Written = true;
-  e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
-  plug0.Save({e});
-  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
-    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
-
-  // The invoicing client takes every invoice file; each one it took.
-  int issued = 0;
-  auto client = [&] {
-    for (const String& f : ListFiles(Base, "*.xml")) {
-      ++issued;
-      EXPECT_TRUE(DeleteFile(Base + "/" + f));
-    }
-  };
-  String said;
-  TDzHostInterleaved copyHost;
-  copyHost.Between = [&] {
-    TDzHostMarksFail originalHost;
-    TFakeUI ui;
-    DzFinishJournal(plug0, originalHost, ui, String());
-    for (const String& b : ui.Boxes) said += b + "\n";
-    client();
-  };
-  TFakeUI ui;
-  DzFinishJournal(plug1, copyHost, ui, String());
-  for (const String& b : ui.Boxes) said += b + "\n";
-  ASSERT_EQ(issued, 1) << "the original did not place its invoice: " << GBKToUTF8(said);
-
-  // The next export, from the copy.
-  TFakeUI exportUi;
-  ExportOneBill(Db, billid, plain, exportUi, plug1);
-  for (const String& b : exportUi.Boxes) said += b + "\n";
-  client();
-  EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
-}
-
-// As above, the export killed before its claim and its plug-in folder
-// copied; but the export folder is renamed away with the staged temporary
-// in it and an empty one made under its name. The copy opens: nothing of
-// the invoice is left to place, so it asks the claim for itself alone, and
-// the host takes it anew. Before the copy gives the claim back, the old
-// folder is put back under the name and the original's opening runs: it
-// asks the claim (the one name both journals know), finds its temporary,
-// places the invoice and fails at its mark; the invoicing client takes the
-// file. The copy's giving back must leave a claim the original asked for
-// under it meanwhile: given back, the bill, invoiced and unmarked, is
+// since the claim was never made. Before the copy goes on, the original's
+// opening asks the same claim (held: the copy took it under the one name
+// both journals know), places the invoice and fails at its mark, keeping
+// its entry; the invoicing client takes the file. A claim taken anew tells
+// that no export held it when the copy asked, not that none placed a file
+// under it since: given back, the bill, invoiced and unmarked, would be
 // exported a second time.
-TEST_F(DzHost, ACopiedFolderGivesBackNoClaimTheOriginalAskedForMeanwhile) {
-  TPacketGrid bills;
-  bills.P = Query(1);
-  ASSERT_GT(bills.RowCount(), 0);
-  const Integer billid = bills.Int(0, "billid");
-  const String djh = bills.Str(0, "Djh");
-  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1") &&
-              ForceDirectories(Base + "/out"));
-  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
-  TDzHostAccount plain;
-  TDzJournalEntry e = StagedUnderLock(plug0, Base + "/out/" + djh + ".xml", "<Kp/>");
-  e.Bills = djh, e.Database = plain.DatabaseName(), e.Written = true;
-  e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
-  plug0.Save({e});
-  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
-    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
-  ASSERT_TRUE(RenameFile(Base + "/out", Base + "/out.away") && ForceDirectories(Base + "/out"));
-
-  int issued = 0;
-  auto client = [&] {
-    for (const String& f : ListFiles(Base + "/out", "*.xml")) {
-      ++issued;
-      EXPECT_TRUE(DeleteFile(Base + "/out/" + f));
+// - The copy then finds the other journal's temporary gone and no file:
+//   it keeps the claim and sets its entry aside.
+// - The export folder was renamed away with the temporary in it and an
+//   empty one made under its name: nothing of the invoice is left to place
+//   when the copy asks, so it asks the claim for itself alone. The old
+//   folder is put back before the original's opening: the copy's giving
+//   back must leave the claim the original asked for meanwhile.
+TEST_F(DzHost, TwoOpeningsAtOnceOverACopiedFolderDoNotInvoiceABillTwice) {
+  for (const bool folderAway : {false, true}) {
+    SCOPED_TRACE(folderAway ? "the export folder away while the copy asks" : "the temporary in its place");
+    TearDown();
+    SetUp();
+    TPacketGrid bills;
+    bills.P = Query(1);
+    ASSERT_GT(bills.RowCount(), 0);
+    const Integer billid = bills.Int(0, "billid");
+    const String djh = bills.Str(0, "Djh"), out = Base + "/out";
+    ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1") && ForceDirectories(out));
+    const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+    TDzHostAccount plain;
+    TDzJournalEntry e = StagedUnderLock(plug0, out + "/" + djh + ".xml", "<Kp/>");
+    e.Bills = djh, e.Database = plain.DatabaseName(), e.Written = true;
+    e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+    plug0.Save({e});
+    for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+      ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+    if (folderAway) {
+      ASSERT_TRUE(RenameFile(out, out + ".away") && ForceDirectories(out));
     }
-  };
-  String said;
-  TDzHostInterleaved copyHost;
-  copyHost.Between = [&] {
-    ASSERT_EQ(::rmdir(OsFileName(Base + "/out").c_str()), 0);
-    ASSERT_TRUE(RenameFile(Base + "/out.away", Base + "/out"));
-    TDzHostMarksFail originalHost;
-    TFakeUI ui;
-    DzFinishJournal(plug0, originalHost, ui, String());
-    for (const String& b : ui.Boxes) said += b + "\n";
-    client();
-  };
-  TFakeUI ui;
-  DzFinishJournal(plug1, copyHost, ui, String());
-  for (const String& b : ui.Boxes) said += b + "\n";
-  ASSERT_EQ(copyHost.Between, nullptr) << GBKToUTF8(said);
-  ASSERT_EQ(issued, 1) << "the original did not place its invoice: " << GBKToUTF8(said);
 
-  for (const TDzJournal* journal : {&plug1, &plug0}) {
-    TFakeUI exportUi;
-    ExportOneBill(Db, billid, plain, exportUi, *journal);
-    for (const String& b : exportUi.Boxes) said += b + "\n";
-    client();
+    // The invoicing client takes every invoice file; each one it took.
+    int issued = 0;
+    auto client = [&] {
+      for (const String& f : ListFiles(out, "*.xml")) {
+        ++issued;
+        EXPECT_TRUE(DeleteFile(out + "/" + f));
+      }
+    };
+    String said;
+    TDzHostInterleaved copyHost;
+    copyHost.Between = [&] {
+      if (folderAway) {
+        ASSERT_EQ(::rmdir(OsFileName(out).c_str()), 0);
+        ASSERT_TRUE(RenameFile(out + ".away", out));
+      }
+      TDzHostMarksFail originalHost;
+      TFakeUI ui;
+      DzFinishJournal(plug0, originalHost, ui, String());
+      for (const String& b : ui.Boxes) said += b + "\n";
+      client();
+    };
+    TFakeUI ui;
+    DzFinishJournal(plug1, copyHost, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+    ASSERT_EQ(copyHost.Between, nullptr) << GBKToUTF8(said);
+    ASSERT_EQ(issued, 1) << "the original did not place its invoice: " << GBKToUTF8(said);
+
+    // The next exports, from the copy and from the original.
+    for (const TDzJournal* journal : {&plug1, &plug0}) {
+      TFakeUI exportUi;
+      ExportOneBill(Db, billid, plain, exportUi, *journal);
+      for (const String& b : exportUi.Boxes) said += b + "\n";
+      client();
+    }
+    EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
   }
-  EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
 }
 
 // An export staged the invoice of two bills, claimed both and was killed
