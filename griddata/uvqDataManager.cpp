@@ -16,9 +16,8 @@ namespace {
 
 // Area offsets (see the header).
 constexpr Integer kFlag = 0;
-constexpr Integer kStamp = 1;
-constexpr Integer kCell = 5;
-constexpr Integer kAreaHead = 5;
+constexpr Integer kStamp = 1;  // only in the areas of columns that have one
+constexpr Integer kStampSize = 4;
 constexpr Integer kTextPart = 4;
 // Record flags.
 constexpr uint8_t kInUse = 1;
@@ -41,8 +40,8 @@ int Cmp(T a, T b) {
 }
 
 // The display word of a text-stored column's area.
-const uint8_t* DisplayWordSlot(const uint8_t* area, Integer dataSize) { return area + kCell + dataSize; }
-uint8_t* DisplayWordSlot(uint8_t* area, Integer dataSize) { return area + kCell + dataSize; }
+const uint8_t* DisplayWordSlot(const uint8_t* area, const TvqValueDef* d) { return area + d->CellOffset() + d->DataSize(); }
+uint8_t* DisplayWordSlot(uint8_t* area, const TvqValueDef* d) { return area + d->CellOffset() + d->DataSize(); }
 // The display stamp's mark of a stored text still to be made from the
 // value; the column's display counter stays below it.
 constexpr uint32_t kTextOfValue = 0x80000000u;
@@ -543,6 +542,17 @@ void TvqValueDef::SetStored(bool v) {
   if (FValueDefs) FValueDefs->Changed(this, true);
 }
 
+void TvqValueDef::SetValueSourceType(TvqValueSourceType v) {
+  FValueSourceType = v;
+  if (v != TvqValueSourceType::vstCustom || FHasStamp) return;
+  if (FValueDefs && FValueDefs->FDataStorage) {
+    FValueDefs->FDataStorage->AddStamp(this);
+  } else {
+    FHasStamp = true;
+    if (FValueDefs) FValueDefs->Prepare(FValueDefs->FRecordOffset);
+  }
+}
+
 void TvqValueDef::SetTextStored(bool v) {
   if (FTextStored == v) return;
   FTextStored = v;
@@ -562,7 +572,8 @@ void TvqValueDef::Prepare(Integer offset) {
   FDataSize = TvqDataStorage::IsTextCell(FValueTypeClass) ? 4 : FValueTypeClass->GetDataSize();
   FOffset = offset;
   FHasTextArea = TextStored();
-  FBufferSize = Stored() ? kAreaHead + FDataSize + (FHasTextArea ? kTextPart : 0) : 0;
+  FCellOffset = 1 + (FHasStamp ? kStampSize : 0);
+  FBufferSize = Stored() ? FCellOffset + FDataSize + (FHasTextArea ? kTextPart : 0) : 0;
 }
 
 void TvqValueDef::FreeBuffer(uint8_t* record) {
@@ -571,9 +582,9 @@ void TvqValueDef::FreeBuffer(uint8_t* record) {
   uint8_t* area = record + FOffset;
   if (area[kFlag]) {
     if (TvqDataStorage::IsTextCell(FValueTypeClass))
-      s->FreeText(this, area + kCell);
+      s->FreeText(this, area + FCellOffset);
     else
-      FValueTypeClass->FreeBuffer(area + kCell);
+      FValueTypeClass->FreeBuffer(area + FCellOffset);
   }
   if (HasTextArea()) s->FreeDisplay(this, area);
   if (record[0] & kHasTags) s->ReleaseTag(record, this);
@@ -848,7 +859,17 @@ void TvqDataStorage::InsertValueDef(TvqValueDefs* defs, Integer position, TvqVal
   if (defs == FValueDefs.get()) FInternalValueDefs->Add(d->ValueTypeClass(), true, d->FTextStored, d);
   Integer grow = d->FBufferSize;
   if (grow == 0) return;
-  Integer at = position < defs->Count() ? defs->Items(position)->FOffset : defs->FRecordSize;
+  OpenRecordBytes(defs, position < defs->Count() ? defs->Items(position)->FOffset : defs->FRecordSize, grow);
+}
+
+void TvqDataStorage::AddStamp(TvqValueDef* d) {
+  TvqValueDefs* defs = d->FValueDefs;
+  if (d->HasArea()) OpenRecordBytes(defs, d->FOffset + kStamp, kStampSize);
+  d->FHasStamp = true;
+  InitStructure(defs);
+}
+
+void TvqDataStorage::OpenRecordBytes(TvqValueDefs* defs, Integer at, Integer grow) {
   if (defs == FValueDefs.get()) {
     MoveRecords(SlotSizeFor(defs->FRecordSize + grow), at, grow);
     return;
@@ -975,11 +996,11 @@ void TvqDataStorage::StoreValue(uint8_t* record, TvqValueDef* d, const Variant& 
   if (value.IsNull()) {
     if (area[kFlag]) {
       if (text)
-        FreeText(d, area + kCell);
+        FreeText(d, area + d->FCellOffset);
       else
-        d->FValueTypeClass->FreeBuffer(area + kCell);
+        d->FValueTypeClass->FreeBuffer(area + d->FCellOffset);
     }
-    std::memset(area + kCell, 0, size_t(d->FDataSize));
+    std::memset(area + d->FCellOffset, 0, size_t(d->FDataSize));
     area[kFlag] = 0;
     return;
   }
@@ -987,24 +1008,24 @@ void TvqDataStorage::StoreValue(uint8_t* record, TvqValueDef* d, const Variant& 
     // A string variant is read in place; others are converted first, so
     // that a failed conversion leaves the cell as it was.
     if (value.VType() == varString)
-      SetSlotText(d, area + kCell, value.RawStr());
+      SetSlotText(d, area + d->FCellOffset, value.RawStr());
     else
-      SetSlotText(d, area + kCell, VarToStr(value));
+      SetSlotText(d, area + d->FCellOffset, VarToStr(value));
   } else {
-    d->FValueTypeClass->SetDataValue(area + kCell, value);
+    d->FValueTypeClass->SetDataValue(area + d->FCellOffset, value);
   }
   area[kFlag] = 1;
 }
 
 TvqDisplayTexts TvqDataStorage::LoadDisplay(const TvqValueDef* d, const uint8_t* area) const {
-  const uint32_t word = LoadNative<uint32_t>(DisplayWordSlot(area, d->FDataSize));
+  const uint32_t word = LoadNative<uint32_t>(DisplayWordSlot(area, d));
   if (word == 0 || word == kTextOfValue) return {0, 0, word};
   const TvqDisplayTable& table = d->ValueDefs() == FValueDefs.get() ? FDisplays : FInternalDisplays;
   return table.At(word);
 }
 
 void TvqDataStorage::SaveDisplay(const TvqValueDef* d, uint8_t* area, const TvqDisplayTexts& texts) {
-  uint8_t* slot = DisplayWordSlot(area, d->FDataSize);
+  uint8_t* slot = DisplayWordSlot(area, d);
   const uint32_t word = LoadNative<uint32_t>(slot);
   const bool entry = word != 0 && word != kTextOfValue;
   if (texts.Stored == 0 && texts.Formatted == 0 && (texts.Stamp == 0 || texts.Stamp == kTextOfValue)) {
@@ -1028,7 +1049,7 @@ void TvqDataStorage::FreeDisplay(const TvqValueDef* d, uint8_t* area) {
 void TvqDataStorage::SetTextOfValue(const TvqValueDef* d, uint8_t* area) {
   // A cell with no texts of its own (every cell a load reads into a fresh
   // record) is only marked.
-  uint8_t* slot = DisplayWordSlot(area, d->FDataSize);
+  uint8_t* slot = DisplayWordSlot(area, d);
   const uint32_t word = LoadNative<uint32_t>(slot);
   if (word == 0 || word == kTextOfValue) {
     StoreNative<uint32_t>(slot, kTextOfValue);
@@ -1051,8 +1072,8 @@ void TvqDataStorage::StoreText(uint8_t* record, TvqValueDef* d, const String& te
 
 String TvqDataStorage::CellValueText(const uint8_t* area, const TvqValueDef* d) const {
   if (!area[kFlag]) return String();
-  if (IsTextCell(d->FValueTypeClass)) return String(SlotText(d, area + kCell));
-  return d->FValueTypeClass->GetDefaultDisplayText(area + kCell);
+  if (IsTextCell(d->FValueTypeClass)) return String(SlotText(d, area + d->FCellOffset));
+  return d->FValueTypeClass->GetDefaultDisplayText(area + d->FCellOffset);
 }
 
 String TvqDataStorage::ValueText(uint8_t* area, TvqValueDef* d) { return CellValueText(area, d); }
@@ -1069,16 +1090,17 @@ Variant TvqDataStorage::ReadValue(const uint8_t* record, TvqValueDef* d) const {
   if (!record || !d->HasArea()) return Variant::Null();
   const uint8_t* area = record + d->FOffset;
   if (!area[kFlag]) return Variant::Null();
-  if (IsTextCell(d->FValueTypeClass)) return Variant(String(SlotText(d, area + kCell)));
+  if (IsTextCell(d->FValueTypeClass)) return Variant(String(SlotText(d, area + d->FCellOffset)));
   Variant v;
-  d->FValueTypeClass->GetDataValue(area + kCell, v);
+  d->FValueTypeClass->GetDataValue(area + d->FCellOffset, v);
   return v;
 }
 
 void TvqDataStorage::CheckValue(Integer index, TvqValueDef* d) {
   if (d->FValueSourceType != TvqValueSourceType::vstCustom || !d->HasArea()) return;
   uint8_t* b = Slot(index);
-  if (b && (LoadNative<uint32_t>(b + d->FOffset + kStamp) == d->FValueCounter || !d->OnGetValueEvent)) return;
+  if (b && ((d->FHasStamp && LoadNative<uint32_t>(b + d->FOffset + kStamp) == d->FValueCounter) || !d->OnGetValueEvent))
+    return;
   b = CheckRecordBuffer(index);
   if (!d->OnGetValueEvent) return;
   Variant v = ReadValue(b, d);
@@ -1091,7 +1113,7 @@ void TvqDataStorage::CheckValue(Integer index, TvqValueDef* d) {
     if (ValueTextIsVarText(d, v)) SetTextOfValue(d, b + d->FOffset);
     else StoreText(b, d, VarToStr(v));
   }
-  StoreNative<uint32_t>(b + d->FOffset + kStamp, d->FValueCounter);
+  if (d->FHasStamp) StoreNative<uint32_t>(b + d->FOffset + kStamp, d->FValueCounter);
 }
 
 bool TvqDataStorage::ValueTextIsVarText(const TvqValueDef* d, const Variant& v) {
@@ -1118,7 +1140,7 @@ const uint8_t* TvqDataStorage::ValueCell(Integer index, TvqValueDef* valueDef) {
   CheckValue(index, d);
   const uint8_t* b = Slot(index);
   if (!b || !b[d->FOffset + kFlag]) return nullptr;
-  return b + d->FOffset + kCell;
+  return b + d->FOffset + d->FCellOffset;
 }
 
 Variant TvqDataStorage::GetStoredValue(Integer index, TvqValueDef* valueDef) {
@@ -1184,7 +1206,7 @@ bool TvqDataStorage::SetValueAndText(Integer index, TvqValueDef* valueDef, const
     // An integer against an integer cell: equal when both hold the number.
     int32_t cell = 0;
     const bool held = old && old[d->FOffset + kFlag];
-    if (held) std::memcpy(&cell, old + d->FOffset + kCell, 4);
+    if (held) std::memcpy(&cell, old + d->FOffset + d->FCellOffset, 4);
     valueDiffers = !held || cell != value.AsInteger();
   } else {
     valueDiffers = VarCompare(ReadValue(old, d), value) != 0;
@@ -1202,7 +1224,7 @@ bool TvqDataStorage::SetValueAndText(Integer index, TvqValueDef* valueDef, const
   if (AMemo && area && area[kFlag] && d->FValueTypeClass == TvqIntegerValueType::ClassRef() && (stamp & kTextOfValue) &&
       !DisplayIsCached(stamp, d->FDisplayCounter)) {
     int32_t cell;
-    std::memcpy(&cell, area + kCell, 4);
+    std::memcpy(&cell, area + d->FCellOffset, 4);
     Integer k = 0;
     while (k < AMemo->Count && AMemo->Values[k] != cell) ++k;
     if (k == AMemo->Count) {
@@ -1306,10 +1328,10 @@ int TvqDataStorage::CompareRecords(Integer index1, Integer index2, TvqValueDef* 
   bool n1 = !b1 || !b1[d1->FOffset + kFlag], n2 = !b2 || !b2[d2->FOffset + kFlag];
   if (n1 || n2) return n1 && n2 ? 0 : n1 ? -1 : 1;
   if (IsTextCell(d1->FValueTypeClass)) {
-    const int c = AnsiCompareText(SlotText(d1, b1 + d1->FOffset + kCell), SlotText(d2, b2 + d2->FOffset + kCell));
+    const int c = AnsiCompareText(SlotText(d1, b1 + d1->FOffset + d1->FCellOffset), SlotText(d2, b2 + d2->FOffset + d2->FCellOffset));
     return c < 0 ? -1 : c > 0 ? 1 : 0;
   }
-  return d1->FValueTypeClass->Compare(b1 + d1->FOffset + kCell, b2 + d2->FOffset + kCell);
+  return d1->FValueTypeClass->Compare(b1 + d1->FOffset + d1->FCellOffset, b2 + d2->FOffset + d2->FCellOffset);
 }
 
 void TvqDataStorage::ReadRecord(Integer index, TvqValueDefReader* reader) {
@@ -1383,7 +1405,7 @@ TvqCellNumberKind TvqDataStorage::CellNumberKind(const TvqValueDef* d) const {
 namespace {
 // One pass of a column's cells: the kind is decided once, outside the loop.
 template <class T, class TRead>
-Integer GatherCells(const std::vector<uint8_t*>& ABuffers, Integer AOffset, const Integer* ARecords, Integer ACount,
+Integer GatherCells(const std::vector<uint8_t*>& ABuffers, Integer AOffset, Integer ACellOffset, const Integer* ARecords, Integer ACount,
                     T* AValues, uint8_t* ANulls, TRead ARead) {
   Integer nulls = 0;
   for (Integer i = 0; i < ACount; ++i) {
@@ -1395,30 +1417,30 @@ Integer GatherCells(const std::vector<uint8_t*>& ABuffers, Integer AOffset, cons
       ++nulls;
       continue;
     }
-    AValues[i] = ARead(area + kCell);
+    AValues[i] = ARead(area + ACellOffset);
     if (ANulls) ANulls[i] = 0;
   }
   return nulls;
 }
 
 template <class T>
-Integer GatherNumbers(const std::vector<uint8_t*>& ABuffers, TvqCellNumberKind AKind, Integer AOffset,
+Integer GatherNumbers(const std::vector<uint8_t*>& ABuffers, TvqCellNumberKind AKind, Integer AOffset, Integer ACellOffset,
                       const Integer* ARecords, Integer ACount, T* AValues, uint8_t* ANulls) {
   using K = TvqCellNumberKind;
   switch (AKind) {
     case K::cnSmallint:
-      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<int16_t>(c)); });
+      return GatherCells(ABuffers, AOffset, ACellOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<int16_t>(c)); });
     case K::cnInteger:
-      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<int32_t>(c)); });
+      return GatherCells(ABuffers, AOffset, ACellOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<int32_t>(c)); });
     case K::cnWord:
-      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<uint16_t>(c)); });
+      return GatherCells(ABuffers, AOffset, ACellOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<uint16_t>(c)); });
     case K::cnLargeInt:
-      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<int64_t>(c)); });
+      return GatherCells(ABuffers, AOffset, ACellOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<int64_t>(c)); });
     case K::cnBoolean:
-      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(c[0] ? -1 : 0); });
+      return GatherCells(ABuffers, AOffset, ACellOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(c[0] ? -1 : 0); });
     case K::cnFloat:
     case K::cnDateTime:
-      return GatherCells(ABuffers, AOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<double>(c)); });
+      return GatherCells(ABuffers, AOffset, ACellOffset, ARecords, ACount, AValues, ANulls, [](const uint8_t* c) { return T(LoadNative<double>(c)); });
     default:
       return -1;
   }
@@ -1429,7 +1451,7 @@ Integer TvqDataStorage::ReadNumbers(const TvqValueDef* d, const Integer* ARecord
                                     uint8_t* ANulls) const {
   const TvqCellNumberKind kind = CellNumberKind(d);
   if (kind == TvqCellNumberKind::cnNone) return -1;
-  return GatherNumbers(FRecordBuffers, kind, d->Offset(), ARecords, ACount, AValues, ANulls);
+  return GatherNumbers(FRecordBuffers, kind, d->Offset(), d->CellOffset(), ARecords, ACount, AValues, ANulls);
 }
 
 Integer TvqDataStorage::ReadIntegers(const TvqValueDef* d, const Integer* ARecords, Integer ACount, int64_t* AValues,
@@ -1437,7 +1459,7 @@ Integer TvqDataStorage::ReadIntegers(const TvqValueDef* d, const Integer* ARecor
   const TvqCellNumberKind kind = CellNumberKind(d);
   if (kind == TvqCellNumberKind::cnNone || kind == TvqCellNumberKind::cnFloat || kind == TvqCellNumberKind::cnDateTime)
     return -1;
-  return GatherNumbers(FRecordBuffers, kind, d->Offset(), ARecords, ACount, AValues, ANulls);
+  return GatherNumbers(FRecordBuffers, kind, d->Offset(), d->CellOffset(), ARecords, ACount, AValues, ANulls);
 }
 
 size_t TvqDataStorage::BytesReserved() const {

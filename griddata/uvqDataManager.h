@@ -15,9 +15,15 @@
 //   offset   the columns' areas in definition order
 // A stored column's area:
 //   0               1 byte   value flag: 0 null, 1 value
-//   1               4 bytes  value stamp (the column's value counter)
-//   5               DataSize the value cell
-//   5 + DataSize    4 bytes  text-stored only: the display word
+//   1               4 bytes  columns of custom values only: the value stamp
+//                            (the column's value counter when the value was
+//                            last computed)
+//   CellOffset      DataSize the value cell (CellOffset: 5 with a stamp, else 1)
+//   CellOffset + DataSize    4 bytes  text-stored only: the display word
+// A column is given its stamp when it first takes custom values (every
+// record opens the 4 bytes then) and keeps it: most columns never compute
+// a value, and the bytes of a stamp in each of their cells were a
+// quarter of a business grid's records.
 // A text-stored column's display state is a stored display text, a
 // formatted display text and a display stamp (0 = none; bit 31: the
 // stored text is the value's own text, not made yet, as a load from a
@@ -346,12 +352,15 @@ class TvqValueDef : public TObject {
   bool StreamStored() const { return FStreamStored; }
   void SetStreamStored(bool v) { FStreamStored = v; }
   TvqValueSourceType ValueSourceType() const { return FValueSourceType; }
-  void SetValueSourceType(TvqValueSourceType v) { FValueSourceType = v; }
+  // Custom values give the column its value stamp (see the layout above).
+  void SetValueSourceType(TvqValueSourceType v);
   TvqValueTypeClass ValueTypeClass() const { return FValueTypeClass; }
   bool IsNeedConversion() const { return FValueTypeClass->IsString(); }
   Integer BufferSize() const { return FBufferSize; }
   Integer DataSize() const { return FDataSize; }
   Integer Offset() const { return FOffset; }
+  // Where the value cell starts within the column's area.
+  Integer CellOffset() const { return FCellOffset; }
   Cardinal ValueCounter() const { return FValueCounter; }
   Cardinal DisplayCounter() const { return FDisplayCounter; }
   TvqValueDefs* ValueDefs() const { return FValueDefs; }
@@ -377,6 +386,8 @@ class TvqValueDef : public TObject {
   Cardinal FDisplayCounter = 0;
   bool FStored = true;
   Integer FOffset = 0;
+  Integer FCellOffset = 1;
+  bool FHasStamp = false;
   bool FStreamStored = true;
   bool FTextStored = false;
   TvqValueDefs* FValueDefs;
@@ -513,7 +524,7 @@ class TvqDataStorage : public TObject {
     const uint8_t* b = FRecordBuffers[size_t(index)];
     if (!b) return nullptr;
     const uint8_t* area = b + valueDef->Offset();
-    return area[0] ? area + 5 : nullptr;  // value flag and stamp, then the cell (layout above)
+    return area[0] ? area + valueDef->CellOffset() : nullptr;  // the value flag, then the cell (layout above)
   }
   // The text of a string column's cell (ValueCell, NormalValueCell).
   std::string_view CellText(const TvqValueDef* valueDef, const uint8_t* cell) const { return SlotText(valueDef, cell); }
@@ -591,6 +602,10 @@ class TvqDataStorage : public TObject {
   // The definition of the record's list; nil when it has none.
   TvqValueDef* Resolve(Integer index, TvqValueDef* valueDef) const;
   void InsertValueDef(TvqValueDefs* defs, Integer position, TvqValueDef* valueDef);
+  // Opens AGrow zero bytes at offset AAt of every record of the list.
+  void OpenRecordBytes(TvqValueDefs* defs, Integer AAt, Integer AGrow);
+  // Gives a column's areas their value stamp and lays the list out again.
+  void AddStamp(TvqValueDef* valueDef);
   void RemoveValueDef(TvqValueDefs* defs, TvqValueDef* valueDef);
   void CheckValue(Integer index, TvqValueDef* def);
   // Whether the text of the cell's value once stored is VarToStr(v).

@@ -5,7 +5,9 @@
 // and an IF), timed from binding the rows to every formula cell and
 // footer read. Beside it, in the same run: a plain TvqCustomStdGrid with
 // the same three expressions over a dataset that holds the retail price
-// itself, bound and read the same way, and SQLite loading the same lines
+// itself, its columns given the display formats the catalogue gives the
+// business grid's (each grid rounds every number it reads to them, and
+// keeps their texts), bound and read the same way, and SQLite loading the same lines
 // into its table (the products' table stands ready, as the grid's
 // master-data cache does) and joining them to the products to read the
 // same three values of every line and their sums. Each side does its load
@@ -42,6 +44,10 @@ constexpr Integer kProducts = 5000;
 constexpr Integer kModule = 9401;
 const char* const kFormulas[3] = {"【Qty】*【Price】", "【Qty】*【RetailPrice】", "IF(【Qty】>5,【Qty】*【Price】,0)"};
 const char* const kNames[3] = {"毛利", "零售额", "大单额"};
+// The catalogue's display formats of quantities and prices, and of the
+// formula columns' totals.
+const char* const kAmountFormat = "0.####";
+const char* const kTotalFormat = "0.##";
 
 String ProductId(Integer i) {
   char b[16];
@@ -121,6 +127,9 @@ double ReadAll(TvqCustomStdGrid* AGrid, TgaColumn* const AColumns[3]) {
 
 // The heap the last binding of each grid took a row.
 double gBandBytes = 0, gPlainBytes = 0;
+// Whether the business grid's columns have the formats the plain grid's
+// are given.
+bool gSameFormats = false;
 
 struct TFigures {
   double Band = 0, Plain = 0, Sql = 0;
@@ -155,6 +164,10 @@ double RunBand(const TLines& ALines, TBasicRecordAll_C* ATable, double& ASum) {
   Application->ProcessMessages();
   TgaColumn* columns[3];
   for (Integer c = 0; c < 3; ++c) columns[c] = grid->FindColumnByFieldName(kNames[c]);
+  gSameFormats = true;
+  for (const char* name : {"Qty", "Price"})
+    gSameFormats = gSameFormats && grid->FindColumnByFieldName(name)->DisplayFormat() == kAmountFormat;
+  for (TgaColumn* column : columns) gSameFormats = gSameFormats && column->DisplayFormat() == kTotalFormat;
   const TBenchHeap heap;
   const double t0 = NowMs();
   grid->SetDataSet(rows.get());
@@ -175,9 +188,11 @@ double RunPlain(const TLines& ALines, double& ASum) {
   grid->SetFooter(true);
   grid->Columns()->Clear();
   grid->Columns()->Add("商品", "PTypeId", TFieldType::ftString, 80, true);
-  grid->Columns()->Add("数量", "Qty", TFieldType::ftFloat, 80, true);
-  grid->Columns()->Add("单价", "Price", TFieldType::ftFloat, 80, true);
-  grid->Columns()->Add("零售价", "RetailPrice", TFieldType::ftFloat, 80, true);
+  // The display formats the catalogue gives the business grid's columns:
+  // every number read is rounded to them on both sides.
+  grid->Columns()->Add("数量", "Qty", TFieldType::ftFloat, 80, true)->SetDisplayFormat(kAmountFormat);
+  grid->Columns()->Add("单价", "Price", TFieldType::ftFloat, 80, true)->SetDisplayFormat(kAmountFormat);
+  grid->Columns()->Add("零售价", "RetailPrice", TFieldType::ftFloat, 80, true)->SetDisplayFormat(kAmountFormat);
   const char* const exprs[3] = {"Qty*Price", "Qty*RetailPrice", "IF(Qty>5,Qty*Price,0)"};
   TgaColumn* columns[3];
   for (Integer c = 0; c < 3; ++c) {
@@ -185,6 +200,7 @@ double RunPlain(const TLines& ALines, double& ASum) {
     column->SetValueExpression(exprs[c]);
     column->SetExprValueType(TFieldType::ftFloat);
     column->SetTotalColumn(true);
+    column->SetDisplayFormat(kTotalFormat);
     columns[c] = column;
   }
   form->Show();
@@ -283,6 +299,7 @@ int main(int argc, char** argv) {
     // The sums are of cents read as floats: each side adds in its own order.
     const auto same = [](double a, double b) { return std::fabs(a - b) <= 0.005 + 1e-9 * std::fabs(b); };
     targets.Holds("the three sides give the same sums", same(f.BandSum, f.SqlSum) && same(f.PlainSum, f.SqlSum));
+    targets.Holds("both grids round to the same display formats", gSameFormats);
     targets.AtMost("business grid / plain grid", f.Band / f.Plain, 1.5);
     targets.AtMost("business grid / SQLite loading and joining", f.Band / f.Sql, 3.0);
     targets.Finish();

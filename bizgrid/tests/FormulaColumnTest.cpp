@@ -256,6 +256,42 @@ TEST_F(FormulaGridTest, ANumberGivesItsStoredNumberTextKeepsTextAndAHiddenCellGi
   EXPECT_TRUE(grid->GetExprValue(Column("Price"), 0).IsNull());
 }
 
+// A number's text is made only when it is asked for: a cell and the
+// formula over it, both read and shown before a line is edited, show the
+// edited value afterwards, each in its column's display format, while the
+// other lines keep theirs.
+TEST_F(FormulaGridTest, TextsAskedForAfterAnEditShowTheEditedValueInTheDisplayFormat) {
+  StoreCaptions(Group("毛利", "【Qty】*【Price】"));
+  OpenFormula(3);
+  ASSERT_NE(Column("毛利"), nullptr);
+  ASSERT_EQ(Texts(grid, "毛利"), (std::vector<String>{"2", "8", "18"}));
+  ASSERT_EQ(Texts(grid, "Qty"), (std::vector<String>{"1", "2", "3"}));
+  ASSERT_EQ(Texts(grid, "Price"), (std::vector<String>{"2", "4", "6"}));
+  struct Case {
+    Integer Row;
+    const char* Column;
+    double Value;
+    const char* Text;     // the edited cell's
+    const char* Formula;  // the line's formula cell's
+  };
+  const Case cases[] = {
+      {0, "Qty", 1.23456, "1.2346", "2.47"},
+      {1, "Price", 0.125, "0.125", "0.25"},
+      {2, "Qty", 2, "2", "12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Row);
+    Variant value(c.Value);
+    grid->DataController()->SetValue(c.Row, Column(c.Column)->DataField()->Index(), value);
+    Process();
+    EXPECT_EQ(grid->GetCellText(Column(c.Column), c.Row), c.Text);
+    EXPECT_EQ(grid->GetCellText(Column("毛利"), c.Row), c.Formula);
+  }
+  EXPECT_EQ(Texts(grid, "Qty"), (std::vector<String>{"1.2346", "2", "2"}));
+  EXPECT_EQ(Texts(grid, "Price"), (std::vector<String>{"2", "0.125", "6"}));
+  EXPECT_EQ(Texts(grid, "毛利"), (std::vector<String>{"2.47", "0.25", "12"}));
+}
+
 // Master data loaded again changes the values of the columns that show
 // it without a record being set: the footer shows the new sums at once,
 // and a later edit of one line moves them from there, not from the old.

@@ -411,6 +411,56 @@ TEST(DataStorage, ATagIsOwnedAndReleasedWhenReplacedOrItsRecordGoes) {
   EXPECT_EQ(owner.Freed, std::vector<int>({1, 2, 3, 4}));
 }
 
+// A column that first takes custom values once records hold values opens
+// the bytes of its stamp in every record: whichever column it is, every
+// other cell keeps its value, its text and its tag, in the records of the
+// data and in the internal ones, and the computed values are fetched once
+// per invalidation.
+TEST(DataStorage, AColumnTurnedCustomAfterALoadKeepsEveryOtherCell) {
+  const TvqValueTypeClass types[3] = {TvqStringValueType::ClassRef(), TvqIntegerValueType::ClassRef(),
+                                      TvqFloatValueType::ClassRef()};
+  const auto valueOf = [](Integer c, Integer r) {
+    return c == 0 ? Variant("t" + IntToStr(r)) : c == 1 ? Variant(int32_t(r - 7)) : Variant(r + 0.25);
+  };
+  for (Integer turned = 0; turned < 3; ++turned) {
+    SCOPED_TRACE(turned);
+    TagOwner owner;
+    Store st;
+    Hooks h;
+    TvqValueDef* defs[3];
+    for (Integer c = 0; c < 3; ++c) {
+      defs[c] = st.Add(types[c], c != 1);
+      defs[c]->OnFreeTagEvent = TvqFreeTagEvent(&owner, &TagOwner::Free);
+    }
+    st.S->SetRecordCount(3);
+    const Integer internal = st.S->AddInternalRecord();
+    for (Integer r : {Integer(0), Integer(1), Integer(2), internal})
+      for (Integer c = 0; c < 3; ++c) {
+        st.S->SetValue(r, defs[c], valueOf(c, r));
+        st.S->SetDisplayText(r, defs[c], "d" + IntToStr(c) + IntToStr(r));
+      }
+    for (Integer c = 0; c < 3; ++c) st.S->SetTag(1, defs[c], new int(int(c)));
+    defs[turned]->SetValueSourceType(TvqValueSourceType::vstCustom);
+    defs[turned]->OnGetValueEvent = TvqGetValueEvent(&h, &Hooks::Value);
+    defs[turned]->InvalidateValue();
+    for (int round = 0; round < 2; ++round)
+      for (Integer r = 0; r < 3; ++r) EXPECT_EQ(VarToStr(st.S->GetValue(r, defs[turned])), IntToStr(r * 10)) << r;
+    EXPECT_EQ(h.Calls, 3);
+    for (Integer r : {Integer(0), Integer(1), Integer(2), internal})
+      for (Integer c = 0; c < 3; ++c) {
+        SCOPED_TRACE(testing::Message() << "record " << r << ", column " << c);
+        if (c != turned || r < 0) {
+          EXPECT_EQ(VarCompare(st.S->GetValue(r, defs[c]), valueOf(c, r)), 0);
+        }
+        if (c != 1 && (c != turned || r < 0)) {
+          EXPECT_EQ(st.S->GetStoredDisplayText(r, defs[c]), "d" + IntToStr(c) + IntToStr(r));
+        }
+      }
+    for (Integer c = 0; c < 3; ++c) EXPECT_EQ(*static_cast<int*>(st.S->GetTag(1, defs[c])), c);
+    EXPECT_TRUE(owner.Freed.empty());
+  }
+}
+
 // Records share blocks of slots: many records, holes left by deleted and
 // never-written records, a column added (every record moves to wider
 // slots) and removed again, freed slots
