@@ -1290,3 +1290,47 @@ TEST_F(DzHost, ANewYearsDatabaseUnderTheNameDoesNotVoidTheArchivesStagedInvoice)
       << firstDjh << " of the archive, never invoiced, refused for good: " << GBKToUTF8(said);
   EXPECT_TRUE(journal.Load().empty()) << GBKToUTF8(said);
 }
+
+// As in ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder, the
+// original voids the invoice and gives the other bill back; the copied
+// folder's opening asks the claim for itself alone and the host takes it,
+// but giving it back fails: the box promises it goes back at the next
+// opening. Before that opening the copied folder is made anew under its
+// name, its files with it (moved to another disk and back, restored from a
+// backup, or a share mounted again, which shows another device): its
+// identity at the host is another now. The next opening asks under that
+// identity, the claim it took alone looks shared, and nothing gives it
+// back: the bill, never invoiced, is refused for good by every export,
+// against the box's word. Sound: the identity a claim was taken alone
+// under goes with the entry (or the journal), so that the folder that took
+// it gives it back whatever its folder's identity says now.
+TEST_F(DzHost, DISABLED_AClaimTakenAloneIsGivenBackAfterItsFolderIsMadeAnew) {
+  TGivenBackByTheOriginal w;
+  ASSERT_NO_FATAL_FAILURE(GiveBackByTheOriginal(w));
+  const Integer kept = w.Kept;
+  const String keptDjh = w.KeptDjh;
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount& host = w.Host;
+  TFakeUI& ui = w.Ui;
+  TDzHostClaimAnswerLost failing;
+  failing.Lost = true, failing.ReleaseFails = true;
+  DzFinishJournal(plug1, failing, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  ASSERT_NE(said.find("下次打开本窗口或导出数据时再交还"), String::npos) << GBKToUTF8(said);
+  const String before = DzJournalFolderIdentity(plug1);
+
+  ASSERT_TRUE(RenameFile(Base + "/plug1", Base + "/plug1.old") && ForceDirectories(Base + "/plug1"));
+  for (const String& name : Entries(Base + "/plug1.old"))
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1/" + name, ReadFileText(Base + "/plug1.old/" + name)));
+  ASSERT_NE(DzJournalFolderIdentity(plug1), before);
+  TFakeUI again;
+  DzFinishJournal(plug1, host, again, String());
+  for (const String& b : again.Boxes) said += b + "\n";
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
+
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportOneBill(Db, kept, host, exportUi, plug0);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  EXPECT_EQ(r.Saved, 1) << keptDjh << ", never invoiced, refused for good: " << GBKToUTF8(said);
+}
