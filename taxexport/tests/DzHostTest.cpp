@@ -1334,3 +1334,75 @@ TEST_F(DzHost, DISABLED_AClaimTakenAloneIsGivenBackAfterItsFolderIsMadeAnew) {
   for (const String& b : exportUi.Boxes) said += b + "\n";
   EXPECT_EQ(r.Saved, 1) << keptDjh << ", never invoiced, refused for good: " << GBKToUTF8(said);
 }
+
+// An export of host.db staged a bill's invoice (its entry naming the file
+// that issued it) and was killed before it claimed the bill. The database
+// is moved to 2026.db and a copy of it put back under host.db, to work on
+// (the copy holds the bill, unclaimed and unmarked). The moved file opens
+// first: another file stands under its old name, so it takes the entry
+// without a question, places the invoice and marks the bill in itself. The
+// copy under host.db is not a new database holding none of the bills: it
+// holds the bill unmarked under the very name the entry was made for, and
+// nothing there says the bill was invoiced; its export writes the bill's
+// invoice a second time. (Answered about, or with the copy opened first,
+// the entry keeps the copy refusing the bill.) Sound: the moved file takes
+// the entry without a question only where the file under its old name
+// holds none of its bills; else the question is asked, or the copy keeps
+// refusing the bill (as a copy answered "否" does).
+TEST_F(DzHost, DISABLED_ACopyPutUnderTheMovedIssuersNameKeepsRefusingTheBillItTookWithoutAQuestion) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", archive = Base + "/db/2026.db";
+  Integer billid = 0;
+  String djh;
+  TDzJournalEntry e;
+  {
+    THostDatabase original;
+    original.Open(GBKToUTF8(path));
+    RegisterHostProcs(original);
+    TPacketGrid bills;
+    bills.P = Query(1, 0, &original);
+    ASSERT_GT(bills.RowCount(), 0);
+    billid = bills.Int(0, "billid"), djh = bills.Str(0, "Djh");
+    e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
+    e.Bills = djh, e.Database = original.AccountName(), e.Written = true;
+    e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+    ASSERT_FALSE(e.DatabaseFile.empty());
+    e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+    journal.Save({e});
+  }
+  ASSERT_TRUE(RenameFile(path, archive));
+  ASSERT_TRUE(WriteNewFileText(path, ReadFileText(archive)));
+
+  int issued = 0;
+  auto client = [&] {
+    for (const String& dir : {Base, Base + "/out"})
+      for (const String& f : ListFiles(dir, "*.xml")) {
+        ++issued;
+        EXPECT_TRUE(DeleteFile(dir + "/" + f));
+      }
+  };
+  String said;
+  auto open = [&](const String& file, bool exportAgain) {
+    THostDatabase db;
+    db.Open(GBKToUTF8(file));
+    RegisterHostProcs(db);
+    ComPtr<THostMainIntf> main(Create<THostMainIntf>(db, Screen));
+    VmMainintf = main;
+    TDzHostNamed host(db);
+    TFakeUI ui;
+    ui.Answers = {true, true};  // truly: host.db was moved here
+    DzFinishJournal(journal, host, ui, String());
+    client();
+    // The user ticks the bill wherever the query still offers it.
+    if (exportAgain &&
+        db.Query("select Exported from BillIndex where billid = ?1", {Variant(billid)}).Records.at(0)[0].AsInteger() == 0)
+      ExportOneBill(db, billid, host, ui, journal);
+    client();
+    for (const String& b : ui.Boxes) said += b + "\n";
+    VmMainintf = Main;
+  };
+  open(archive, false);
+  open(path, true);
+  EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
+}
