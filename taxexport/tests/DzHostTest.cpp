@@ -1406,3 +1406,56 @@ TEST_F(DzHost, DISABLED_ACopyPutUnderTheMovedIssuersNameKeepsRefusingTheBillItTo
   open(path, true);
   EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
 }
+
+// An export staged the invoice of two bills, claimed both and was killed
+// before its rename; its plug-in folder was then copied (the other host of
+// a terminal server runs from the copy: the entry and the claim with it).
+// Both hosts open the form at once. The original asks its claim (both
+// bills held) and, before it places the invoice, one bill is deleted and
+// the copy's opening runs: it finds the bill gone and the temporary still
+// staged, voids the invoice there and gives the other bill's claim back,
+// "可以重新导出"; the user exports it from the copy. The original then places
+// the invoice it asked for, holding the bill: the bill is invoiced twice.
+// The claim both folders share was given back by the one that does not
+// place, while the other was placing under it. Sound: a claim another
+// folder may be placing under is not given back by a copy (as a claim
+// asked for a folder alone is given back only while it stands for it
+// alone), or the original does not place once its claim is gone.
+TEST_F(DzHost, DISABLED_ACopiedFolderVoidingForADeletedBillGivesBackNoClaimTheOriginalIsPlacingUnder) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1"));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount plain;
+  TTwoBills b;
+  TDzJournalEntry e;
+  ASSERT_NO_FATAL_FAILURE(StageClaimedInvoice(plug0, plain, 0, b, e));
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+
+  // The invoicing client takes every invoice file; each one it took.
+  int issued = 0;
+  auto client = [&] {
+    for (const String& dir : {Base, Base + "/out"})
+      for (const String& f : ListFiles(dir, "*.xml")) {
+        ++issued;
+        EXPECT_TRUE(DeleteFile(dir + "/" + f));
+      }
+  };
+  String said;
+  TDzHostInterleaved originalHost;
+  originalHost.Between = [&] {
+    Db.Execute("delete from BillDetail where billid = ?1", {Variant(b.Other)});
+    ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(b.Other)}), 1);
+    TFakeUI ui;
+    DzFinishJournal(plug1, plain, ui, String());
+    const TDzExportResult r = ExportOneBill(Db, b.Named, plain, ui, plug1);
+    for (const String& box : ui.Boxes) said += box + "\n";
+    client();
+    ASSERT_EQ(r.Saved, 1) << GBKToUTF8(said);
+  };
+  TFakeUI ui;
+  DzFinishJournal(plug0, originalHost, ui, String());
+  for (const String& box : ui.Boxes) said += box + "\n";
+  ASSERT_EQ(originalHost.Between, nullptr);
+  client();
+  EXPECT_EQ(issued, 1) << b.NamedDjh << " invoiced " << issued << " times: " << GBKToUTF8(said);
+}
