@@ -1459,3 +1459,40 @@ TEST_F(DzHost, DISABLED_ACopiedFolderVoidingForADeletedBillGivesBackNoClaimTheOr
   client();
   EXPECT_EQ(issued, 1) << b.NamedDjh << " invoiced " << issued << " times: " << GBKToUTF8(said);
 }
+
+// As in ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder, the
+// original voids the invoice and gives the other bill back; but the folder
+// was copied twice (three hosts, each on a folder of its own). Both copies
+// open the form at once: each finds nothing of the invoice left to place
+// and asks the claim for itself, the second while the first has not yet
+// given it back. The claim then stands for neither alone, neither gives it
+// back, and both set the entry aside: the bill, whose invoice no folder
+// will ever place, is refused by every export for good. Sound: a claim
+// asked only by folders that will not place its invoice goes back once
+// each of them has given it back.
+TEST_F(DzHost, DISABLED_ABillGivenBackIsNotKeptByTwoCopiedFoldersOpeningAtOnce) {
+  TGivenBackByTheOriginal w;
+  ASSERT_NO_FATAL_FAILURE(GiveBackByTheOriginal(w));
+  ASSERT_TRUE(ForceDirectories(Base + "/plug2"));
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug2" + name, ReadFileText(Base + "/plug1" + name)));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal"),
+      plug2(Base + "/plug2/kpjournal");
+  String said;
+  TDzHostInterleaved first;
+  first.Between = [&] {
+    TFakeUI ui;
+    DzFinishJournal(plug2, w.Host, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+  };
+  TFakeUI ui;
+  DzFinishJournal(plug1, first, ui, String());
+  for (const String& b : ui.Boxes) said += b + "\n";
+  ASSERT_EQ(first.Between, nullptr);
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
+
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportOneBill(Db, w.Kept, w.Host, exportUi, plug0);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  EXPECT_EQ(r.Saved, 1) << w.KeptDjh << ", never invoiced, refused for good: " << GBKToUTF8(said);
+}
