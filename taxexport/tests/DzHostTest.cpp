@@ -1247,3 +1247,209 @@ TEST_F(DzHost, ANewYearsDatabaseUnderTheNameDoesNotVoidTheArchivesStagedInvoice)
       << firstDjh << " of the archive, never invoiced, refused for good: " << GBKToUTF8(said);
   EXPECT_TRUE(journal.Load().empty()) << GBKToUTF8(said);
 }
+
+// As in ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder, the
+// original voids the invoice and gives the other bill back; the copied
+// folder's opening asks the claim for itself alone and the host takes it,
+// but giving it back fails: the box promises it goes back at the next
+// opening. Before that opening the copied folder is made anew under its
+// name, its files with it (moved to another disk and back, restored from a
+// backup, or a share mounted again, which shows another device): its
+// identity at the host is another now. The next opening asks under that
+// identity, the claim it took alone looks shared, and nothing gives it
+// back: the bill, never invoiced, is refused for good by every export,
+// against the box's word. Sound: the identity a claim was taken alone
+// under goes with the entry (or the journal), so that the folder that took
+// it gives it back whatever its folder's identity says now.
+TEST_F(DzHost, DISABLED_AClaimTakenAloneIsGivenBackAfterItsFolderIsMadeAnew) {
+  TGivenBackByTheOriginal w;
+  ASSERT_NO_FATAL_FAILURE(GiveBackByTheOriginal(w));
+  const Integer kept = w.Kept;
+  const String keptDjh = w.KeptDjh;
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount& host = w.Host;
+  TFakeUI& ui = w.Ui;
+  TDzHostClaimAnswerLost failing;
+  failing.Lost = true, failing.ReleaseFails = true;
+  DzFinishJournal(plug1, failing, ui, String());
+  String said;
+  for (const String& b : ui.Boxes) said += b + "\n";
+  ASSERT_NE(said.find("下次打开本窗口或导出数据时再交还"), String::npos) << GBKToUTF8(said);
+  const String before = DzJournalFolderIdentity(plug1);
+
+  ASSERT_TRUE(RenameFile(Base + "/plug1", Base + "/plug1.old") && ForceDirectories(Base + "/plug1"));
+  for (const String& name : Entries(Base + "/plug1.old"))
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1/" + name, ReadFileText(Base + "/plug1.old/" + name)));
+  ASSERT_NE(DzJournalFolderIdentity(plug1), before);
+  TFakeUI again;
+  DzFinishJournal(plug1, host, again, String());
+  for (const String& b : again.Boxes) said += b + "\n";
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
+
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportOneBill(Db, kept, host, exportUi, plug0);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  EXPECT_EQ(r.Saved, 1) << keptDjh << ", never invoiced, refused for good: " << GBKToUTF8(said);
+}
+
+// An export of host.db staged a bill's invoice (its entry naming the file
+// that issued it) and was killed before it claimed the bill. The database
+// is moved to 2026.db and a copy of it put back under host.db, to work on
+// (the copy holds the bill, unclaimed and unmarked). The moved file opens
+// first: another file stands under its old name, so it takes the entry
+// without a question, places the invoice and marks the bill in itself. The
+// copy under host.db is not a new database holding none of the bills: it
+// holds the bill unmarked under the very name the entry was made for, and
+// nothing there says the bill was invoiced; its export writes the bill's
+// invoice a second time. (Answered about, or with the copy opened first,
+// the entry keeps the copy refusing the bill.) Sound: the moved file takes
+// the entry without a question only where the file under its old name
+// holds none of its bills; else the question is asked, or the copy keeps
+// refusing the bill (as a copy answered "否" does).
+TEST_F(DzHost, DISABLED_ACopyPutUnderTheMovedIssuersNameKeepsRefusingTheBillItTookWithoutAQuestion) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", archive = Base + "/db/2026.db";
+  Integer billid = 0;
+  String djh;
+  TDzJournalEntry e;
+  {
+    THostDatabase original;
+    original.Open(GBKToUTF8(path));
+    RegisterHostProcs(original);
+    TPacketGrid bills;
+    bills.P = Query(1, 0, &original);
+    ASSERT_GT(bills.RowCount(), 0);
+    billid = bills.Int(0, "billid"), djh = bills.Str(0, "Djh");
+    e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
+    e.Bills = djh, e.Database = original.AccountName(), e.Written = true;
+    e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+    ASSERT_FALSE(e.DatabaseFile.empty());
+    e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+    journal.Save({e});
+  }
+  ASSERT_TRUE(RenameFile(path, archive));
+  ASSERT_TRUE(WriteNewFileText(path, ReadFileText(archive)));
+
+  int issued = 0;
+  auto client = [&] {
+    for (const String& dir : {Base, Base + "/out"})
+      for (const String& f : ListFiles(dir, "*.xml")) {
+        ++issued;
+        EXPECT_TRUE(DeleteFile(dir + "/" + f));
+      }
+  };
+  String said;
+  auto open = [&](const String& file, bool exportAgain) {
+    THostDatabase db;
+    db.Open(GBKToUTF8(file));
+    RegisterHostProcs(db);
+    ComPtr<THostMainIntf> main(Create<THostMainIntf>(db, Screen));
+    VmMainintf = main;
+    TDzHostNamed host(db);
+    TFakeUI ui;
+    ui.Answers = {true, true};  // truly: host.db was moved here
+    DzFinishJournal(journal, host, ui, String());
+    client();
+    // The user ticks the bill wherever the query still offers it.
+    if (exportAgain &&
+        db.Query("select Exported from BillIndex where billid = ?1", {Variant(billid)}).Records.at(0)[0].AsInteger() == 0)
+      ExportOneBill(db, billid, host, ui, journal);
+    client();
+    for (const String& b : ui.Boxes) said += b + "\n";
+    VmMainintf = Main;
+  };
+  open(archive, false);
+  open(path, true);
+  EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
+}
+
+// An export staged the invoice of two bills, claimed both and was killed
+// before its rename; its plug-in folder was then copied (the other host of
+// a terminal server runs from the copy: the entry and the claim with it).
+// Both hosts open the form at once. The original asks its claim (both
+// bills held) and, before it places the invoice, one bill is deleted and
+// the copy's opening runs: it finds the bill gone and the temporary still
+// staged, voids the invoice there and gives the other bill's claim back,
+// "可以重新导出"; the user exports it from the copy. The original then places
+// the invoice it asked for, holding the bill: the bill is invoiced twice.
+// The claim both folders share was given back by the one that does not
+// place, while the other was placing under it. Sound: a claim another
+// folder may be placing under is not given back by a copy (as a claim
+// asked for a folder alone is given back only while it stands for it
+// alone), or the original does not place once its claim is gone.
+TEST_F(DzHost, DISABLED_ACopiedFolderVoidingForADeletedBillGivesBackNoClaimTheOriginalIsPlacingUnder) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1"));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount plain;
+  TTwoBills b;
+  TDzJournalEntry e;
+  ASSERT_NO_FATAL_FAILURE(StageClaimedInvoice(plug0, plain, 0, b, e));
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+
+  // The invoicing client takes every invoice file; each one it took.
+  int issued = 0;
+  auto client = [&] {
+    for (const String& dir : {Base, Base + "/out"})
+      for (const String& f : ListFiles(dir, "*.xml")) {
+        ++issued;
+        EXPECT_TRUE(DeleteFile(dir + "/" + f));
+      }
+  };
+  String said;
+  TDzHostInterleaved originalHost;
+  originalHost.Between = [&] {
+    Db.Execute("delete from BillDetail where billid = ?1", {Variant(b.Other)});
+    ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(b.Other)}), 1);
+    TFakeUI ui;
+    DzFinishJournal(plug1, plain, ui, String());
+    const TDzExportResult r = ExportOneBill(Db, b.Named, plain, ui, plug1);
+    for (const String& box : ui.Boxes) said += box + "\n";
+    client();
+    ASSERT_EQ(r.Saved, 1) << GBKToUTF8(said);
+  };
+  TFakeUI ui;
+  DzFinishJournal(plug0, originalHost, ui, String());
+  for (const String& box : ui.Boxes) said += box + "\n";
+  ASSERT_EQ(originalHost.Between, nullptr);
+  client();
+  EXPECT_EQ(issued, 1) << b.NamedDjh << " invoiced " << issued << " times: " << GBKToUTF8(said);
+}
+
+// As in ABillGivenBackByTheOriginalIsNotClaimedAgainByACopiedFolder, the
+// original voids the invoice and gives the other bill back; but the folder
+// was copied twice (three hosts, each on a folder of its own). Both copies
+// open the form at once: each finds nothing of the invoice left to place
+// and asks the claim for itself, the second while the first has not yet
+// given it back. The claim then stands for neither alone, neither gives it
+// back, and both set the entry aside: the bill, whose invoice no folder
+// will ever place, is refused by every export for good. Sound: a claim
+// asked only by folders that will not place its invoice goes back once
+// each of them has given it back.
+TEST_F(DzHost, DISABLED_ABillGivenBackIsNotKeptByTwoCopiedFoldersOpeningAtOnce) {
+  TGivenBackByTheOriginal w;
+  ASSERT_NO_FATAL_FAILURE(GiveBackByTheOriginal(w));
+  ASSERT_TRUE(ForceDirectories(Base + "/plug2"));
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug2" + name, ReadFileText(Base + "/plug1" + name)));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal"),
+      plug2(Base + "/plug2/kpjournal");
+  String said;
+  TDzHostInterleaved first;
+  first.Between = [&] {
+    TFakeUI ui;
+    DzFinishJournal(plug2, w.Host, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+  };
+  TFakeUI ui;
+  DzFinishJournal(plug1, first, ui, String());
+  for (const String& b : ui.Boxes) said += b + "\n";
+  ASSERT_EQ(first.Between, nullptr);
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
+
+  TFakeUI exportUi;
+  const TDzExportResult r = ExportOneBill(Db, w.Kept, w.Host, exportUi, plug0);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  EXPECT_EQ(r.Saved, 1) << w.KeptDjh << ", never invoiced, refused for good: " << GBKToUTF8(said);
+}
