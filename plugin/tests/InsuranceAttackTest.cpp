@@ -1846,4 +1846,110 @@ TEST_F(YbAttack, ASettlementWhoseSaveNeverBeganIsCancelledAtItsTillAfterItsCardI
   DeleteFile(till2);
 }
 
+// Person 1's sale is settled at till 1, passes BeforeSave and is saved,
+// and the till dies before AfterSave: the bill stands paid 49.00 by
+// insurance, linked to nothing. The host gave the bill another number at
+// its save than the sale had when it was settled (open sales share numbers
+// across tills: a host that renumbers a sale whose number another till's
+// save took). The settlement's row names the old number, which no bill
+// holds. Cancelled by its number at a till without its journal entry (or
+// at its own till, whose journal names the old number too), the settlement
+// was taken for one without a saved sale and cancelled alone: the bill
+// stays a sale paid by insurance that the centre will never pay. With a
+// row that names no number, the other till found the bill by its amounts
+// and refused the cancel. Sound: a number that no saved bill holds proves no sale gone;
+// a bill that fits by its amounts is its sale or the cancel is refused,
+// never the settlement cancelled while the bill stands.
+TEST_F(YbAttack, DISABLED_ASettlementWhoseSaleWasRenumberedAtItsSaveIsNotCancelledAlone) {
+  const struct {
+    bool AtItsTill;
+    const char* Name;
+  } cases[] = {{false, "cancelled at a till without its journal"}, {true, "cancelled at its own till"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String settle = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    Restart();
+    const Integer bill = sale->GetBillID();
+    Db.Execute("update RetailBillIndex set BillCode = 'LS-NEW-7777' where billid = ?1", {Variant(bill)});
+    ASSERT_EQ(InsuranceCents(bill), 4900) << Out.str();
+    ASSERT_EQ(LinkOf(bill), 0);
+
+    NewSale(Lines);
+    TakeScreen();
+    auto cancel = [&] {
+      LookUpSettlement(settle);
+      Plug->CanelBalance();
+    };
+    if (c.AtItsTill)
+      cancel();
+    else
+      WithAnotherTillsPlug(cancel);
+    const String why = Out.str();
+    // Cancelled only with its bill reversed (a return bill), or not at all.
+    if (CentreState(settle) == "cancelled")
+      EXPECT_EQ(ReturnsOf(settle), 1) << why;
+    else
+      EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0)
+          << why;
+  }
+}
+
+// Person 1's open sale is settled at till 1 and the till handed the
+// amounts. Meanwhile till 2 saves a sale under the same number (open sales
+// share numbers across tills), so no sale of that number can be saved any
+// more. The cashier at till 1 pre-settles the open sale again and is told
+// "请按此结算收款并保存单据，保存后医保结算自动关联到单据": the save is refused
+// (the number is taken), and the settlement stays on no sale. The same
+// when the till was not handed the amounts (restarted, the sale entered
+// again): "然后重新预结算、结算后再保存单据" names a save that cannot work.
+// Sound: where a saved bill holds the sale's number, the refusal says so
+// and gives the look-up's way to cancel the settlement, not a save.
+TEST_F(YbAttack, ARefusalOfAnOpenSaleNeverAdvisesSavingANumberABillHolds) {
+  const struct {
+    bool Restarted;
+    const char* Name;
+  } cases[] = {{false, "the till handed the amounts"}, {true, "the till restarted, the sale entered again"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String settle = SettleWith("10000001");
+    const String code = Doc->GetBillCode();
+    ComPtr<THostRetailDocument> open = Doc;
+    WithAnotherTillsPlug([&] {
+      NewSale({{"00002", 1, 12, 12}});
+      Doc->Save(Db);
+      Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2",
+                 {Variant(code), Variant(Doc->GetBillID())});
+    });
+    if (c.Restarted) {
+      Restart();
+      NewSale(Lines);
+      TYBJournalEntry e;
+      ASSERT_TRUE(TYBJournal::Find("settle", settle, e));
+      e.BillCode = Doc->GetBillCode();
+      TYBJournal::Put(e);
+      Db.Execute("update RetailBillIndex set BillCode = ?1 where BillCode = ?2",
+                 {Variant(Doc->GetBillCode()), Variant(code)});
+    } else {
+      Doc = open;
+      VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+    }
+    TakeScreen();
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    const String told = Out.str();
+    // What the refusal tells cannot be a save of this sale.
+    EXPECT_THROW(Doc->Save(Db), EHostDatabaseError);
+    EXPECT_FALSE(ScreenHas("保存单据")) << told;
+    EXPECT_TRUE(ScreenHas("输入" + settle + "查找并取消此结算")) << told;
+  }
+}
+
 }  // namespace
