@@ -1952,4 +1952,67 @@ TEST_F(YbAttack, ARefusalOfAnOpenSaleNeverAdvisesSavingANumberABillHolds) {
   }
 }
 
+// Person 3's sale is settled at one till and saved, the host giving the
+// bill another number at its save (LS-NEW-7777), and that till is lost
+// before AfterSave with its journal: the bill stands paid by person 3's
+// settlement, unlinked, and its row names the number the sale had before.
+// At a second till person 1 settles the same goods in a sale open under
+// LS-NEW-7777 (open sales share numbers across tills), never saved, and
+// that till is lost too. At a third till, person 1's row names the bill's
+// number and person 3's row, naming another, is no rival: person 1's card
+// read links person 3's bill to person 1's settlement, and the cancel of
+// person 1's settlement reverses person 3's purchase with a return bill
+// refunding a settlement that never paid it, while person 3's settlement
+// stays live on no bill (its own cancel then refunds the same goods
+// again). Sound: a row naming another number than every saved bill is no
+// proof its sale is elsewhere; where another live settlement fits the
+// bill, neither is taken for its sale and nothing is linked or reversed.
+TEST_F(YbAttack, DISABLED_ARowOfARenumberedSaleStaysARivalForTheBillItPaid) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{true, "person 1's card read"}, {false, "person 1's settlement cancelled"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    String theirs, mine;
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      theirs = SettleWith("10000003");
+      OleVariant data;
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+      Doc->Save(Db);
+      bill = Doc->GetBillID();
+      Plug->ClearCardInfo();
+    });
+    ASSERT_GT(bill, 0);
+    Db.Execute("update RetailBillIndex set BillCode = 'LS-NEW-7777' where billid = ?1", {Variant(bill)});
+    WithAnotherTillsPlug([&] {
+      mine = SettleWith("10000001");
+      Plug->ClearCardInfo();
+    });
+    Db.Execute("update YB_RetailSSPayInfo set SaleCode = 'LS-NEW-7777' where SettleID = ?1", {Variant(mine)});
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+    ASSERT_EQ(LinkOf(bill), 0);
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000001");
+      ReadCard();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+    } else {
+      LookUpSettlement(mine);
+      Plug->CanelBalance();
+    }
+    const String why = Out.str();
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  }
+}
+
 }  // namespace
