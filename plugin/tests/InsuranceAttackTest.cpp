@@ -2015,4 +2015,57 @@ TEST_F(YbAttack, DISABLED_ARowOfARenumberedSaleStaysARivalForTheBillItPaid) {
   }
 }
 
+// At till 2 person 1's sale passed BeforeSave, its settlement was
+// cancelled elsewhere before the save, and the host refused AfterSave's
+// move to cash: the bill stands paid 49.00 by insurance, linked to
+// nothing. At till 1 person 3 settles the same goods in a sale open under
+// the same number (open sales share numbers across tills), which that
+// till cannot save any more. At till 3, person 3's row names the bill's
+// number and person 1's row, cancelled, is no rival: the cancel of person
+// 3's settlement reverses person 1's purchase with a return bill refunding
+// a settlement that never paid it, and person 3's card read links the bill
+// to person 3's settlement. Sound: a bill that a settlement made for its
+// number paid, cancelled or not, is not taken for another settlement's
+// sale by that number alone: nothing is linked or reversed (the cancel is
+// refused, or goes alone where the till that made it knows its sale is
+// open).
+TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotTakenByARowNamingItsNumber) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{true, "person 3's card read at till 3"}, {false, "person 3's settlement cancelled at till 3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const Integer bill = SaveABillItsCancelledSettlementPaid();
+    ASSERT_NE(bill, 0);
+    const String code =
+        VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records.at(0)[0]);
+    const String theirs = SettleWith("10000003");
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", theirs, e));
+    NumberItsSale(e, code);
+    Plug->ClearCardInfo();
+
+    WithAnotherTillsPlug([&] {
+      NewSale(Lines);
+      TakeScreen();
+      if (c.CardFirst) {
+        Centre("card 10000003");
+        ReadCard();
+        Plug->ssEvaluateBalance();
+        Plug->ClearCardInfo();
+      } else {
+        LookUpSettlement(theirs);
+        Plug->CanelBalance();
+      }
+    });
+    const String why = Out.str();
+    EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
+    EXPECT_EQ(ReturnsOf(theirs), 0) << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  }
+}
+
 }  // namespace
