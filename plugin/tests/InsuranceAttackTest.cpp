@@ -1846,4 +1846,226 @@ TEST_F(YbAttack, ASettlementWhoseSaveNeverBeganIsCancelledAtItsTillAfterItsCardI
   DeleteFile(till2);
 }
 
+// Person 1's sale is settled at till 1, passes BeforeSave and is saved,
+// and the till dies before AfterSave: the bill stands paid 49.00 by
+// insurance, linked to nothing. The host gave the bill another number at
+// its save than the sale had when it was settled (open sales share numbers
+// across tills: a host that renumbers a sale whose number another till's
+// save took). The settlement's row names the old number, which no bill
+// holds. Cancelled by its number at a till without its journal entry (or
+// at its own till, whose journal names the old number too), the settlement
+// was taken for one without a saved sale and cancelled alone: the bill
+// stays a sale paid by insurance that the centre will never pay. With a
+// row that names no number, the other till found the bill by its amounts
+// and refused the cancel. Sound: a number that no saved bill holds proves no sale gone;
+// a bill that fits by its amounts is its sale or the cancel is refused,
+// never the settlement cancelled while the bill stands.
+TEST_F(YbAttack, DISABLED_ASettlementWhoseSaleWasRenumberedAtItsSaveIsNotCancelledAlone) {
+  const struct {
+    bool AtItsTill;
+    const char* Name;
+  } cases[] = {{false, "cancelled at a till without its journal"}, {true, "cancelled at its own till"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String settle = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    Restart();
+    const Integer bill = sale->GetBillID();
+    Db.Execute("update RetailBillIndex set BillCode = 'LS-NEW-7777' where billid = ?1", {Variant(bill)});
+    ASSERT_EQ(InsuranceCents(bill), 4900) << Out.str();
+    ASSERT_EQ(LinkOf(bill), 0);
+
+    NewSale(Lines);
+    TakeScreen();
+    auto cancel = [&] {
+      LookUpSettlement(settle);
+      Plug->CanelBalance();
+    };
+    if (c.AtItsTill)
+      cancel();
+    else
+      WithAnotherTillsPlug(cancel);
+    const String why = Out.str();
+    // Cancelled only with its bill reversed (a return bill), or not at all.
+    if (CentreState(settle) == "cancelled")
+      EXPECT_EQ(ReturnsOf(settle), 1) << why;
+    else
+      EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0)
+          << why;
+  }
+}
+
+// Person 1's open sale is settled at till 1 and the till handed the
+// amounts. Meanwhile till 2 saves a sale under the same number (open sales
+// share numbers across tills), so no sale of that number can be saved any
+// more. The cashier at till 1 pre-settles the open sale again and is told
+// "请按此结算收款并保存单据，保存后医保结算自动关联到单据": the save is refused
+// (the number is taken), and the settlement stays on no sale. The same
+// when the till was not handed the amounts (restarted, the sale entered
+// again): "然后重新预结算、结算后再保存单据" names a save that cannot work.
+// Sound: where a saved bill holds the sale's number, the refusal says so
+// and gives the look-up's way to cancel the settlement, not a save.
+TEST_F(YbAttack, ARefusalOfAnOpenSaleNeverAdvisesSavingANumberABillHolds) {
+  const struct {
+    bool Restarted;
+    const char* Name;
+  } cases[] = {{false, "the till handed the amounts"}, {true, "the till restarted, the sale entered again"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String settle = SettleWith("10000001");
+    const String code = Doc->GetBillCode();
+    ComPtr<THostRetailDocument> open = Doc;
+    WithAnotherTillsPlug([&] {
+      NewSale({{"00002", 1, 12, 12}});
+      Doc->Save(Db);
+      Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2",
+                 {Variant(code), Variant(Doc->GetBillID())});
+    });
+    if (c.Restarted) {
+      Restart();
+      NewSale(Lines);
+      TYBJournalEntry e;
+      ASSERT_TRUE(TYBJournal::Find("settle", settle, e));
+      e.BillCode = Doc->GetBillCode();
+      TYBJournal::Put(e);
+      Db.Execute("update RetailBillIndex set BillCode = ?1 where BillCode = ?2",
+                 {Variant(Doc->GetBillCode()), Variant(code)});
+    } else {
+      Doc = open;
+      VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+    }
+    TakeScreen();
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    const String told = Out.str();
+    // What the refusal tells cannot be a save of this sale.
+    EXPECT_THROW(Doc->Save(Db), EHostDatabaseError);
+    EXPECT_FALSE(ScreenHas("保存单据")) << told;
+    EXPECT_TRUE(ScreenHas("输入" + settle + "查找并取消此结算")) << told;
+  }
+}
+
+// Person 3's sale is settled at one till and saved, the host giving the
+// bill another number at its save (LS-NEW-7777), and that till is lost
+// before AfterSave with its journal: the bill stands paid by person 3's
+// settlement, unlinked, and its row names the number the sale had before.
+// At a second till person 1 settles the same goods in a sale open under
+// LS-NEW-7777 (open sales share numbers across tills), never saved, and
+// that till is lost too. At a third till, person 1's row names the bill's
+// number and person 3's row, naming another, is no rival: person 1's card
+// read links person 3's bill to person 1's settlement, and the cancel of
+// person 1's settlement reverses person 3's purchase with a return bill
+// refunding a settlement that never paid it, while person 3's settlement
+// stays live on no bill (its own cancel then refunds the same goods
+// again). Sound: a row naming another number than every saved bill is no
+// proof its sale is elsewhere; where another live settlement fits the
+// bill, neither is taken for its sale and nothing is linked or reversed.
+TEST_F(YbAttack, DISABLED_ARowOfARenumberedSaleStaysARivalForTheBillItPaid) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{true, "person 1's card read"}, {false, "person 1's settlement cancelled"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    String theirs, mine;
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      theirs = SettleWith("10000003");
+      OleVariant data;
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+      Doc->Save(Db);
+      bill = Doc->GetBillID();
+      Plug->ClearCardInfo();
+    });
+    ASSERT_GT(bill, 0);
+    Db.Execute("update RetailBillIndex set BillCode = 'LS-NEW-7777' where billid = ?1", {Variant(bill)});
+    WithAnotherTillsPlug([&] {
+      mine = SettleWith("10000001");
+      Plug->ClearCardInfo();
+    });
+    Db.Execute("update YB_RetailSSPayInfo set SaleCode = 'LS-NEW-7777' where SettleID = ?1", {Variant(mine)});
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+    ASSERT_EQ(LinkOf(bill), 0);
+
+    NewSale(Lines);
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000001");
+      ReadCard();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+    } else {
+      LookUpSettlement(mine);
+      Plug->CanelBalance();
+    }
+    const String why = Out.str();
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  }
+}
+
+// At till 2 person 1's sale passed BeforeSave, its settlement was
+// cancelled elsewhere before the save, and the host refused AfterSave's
+// move to cash: the bill stands paid 49.00 by insurance, linked to
+// nothing. At till 1 person 3 settles the same goods in a sale open under
+// the same number (open sales share numbers across tills), which that
+// till cannot save any more. At till 3, person 3's row names the bill's
+// number and person 1's row, cancelled, is no rival: the cancel of person
+// 3's settlement reverses person 1's purchase with a return bill refunding
+// a settlement that never paid it, and person 3's card read links the bill
+// to person 3's settlement. Sound: a bill that a settlement made for its
+// number paid, cancelled or not, is not taken for another settlement's
+// sale by that number alone: nothing is linked or reversed (the cancel is
+// refused, or goes alone where the till that made it knows its sale is
+// open).
+TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotTakenByARowNamingItsNumber) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{true, "person 3's card read at till 3"}, {false, "person 3's settlement cancelled at till 3"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const Integer bill = SaveABillItsCancelledSettlementPaid();
+    ASSERT_NE(bill, 0);
+    const String code =
+        VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records.at(0)[0]);
+    const String theirs = SettleWith("10000003");
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", theirs, e));
+    NumberItsSale(e, code);
+    Plug->ClearCardInfo();
+
+    WithAnotherTillsPlug([&] {
+      NewSale(Lines);
+      TakeScreen();
+      if (c.CardFirst) {
+        Centre("card 10000003");
+        ReadCard();
+        Plug->ssEvaluateBalance();
+        Plug->ClearCardInfo();
+      } else {
+        LookUpSettlement(theirs);
+        Plug->CanelBalance();
+      }
+    });
+    const String why = Out.str();
+    EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
+    EXPECT_EQ(ReturnsOf(theirs), 0) << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  }
+}
+
 }  // namespace
