@@ -690,13 +690,16 @@ Integer YbBillLinking(Integer ssID) {
 
 // Marks a settlement that no bill links as deleted, in one statement that
 // checks it: a sale that linked it since it was looked up (another till's
-// save) keeps it, and linked names that sale. False when the host fails.
-bool YbMarkUnlinkedDeleted(Integer ssID, Integer& linked) {
+// save) keeps it, and linked names that sale. noSale: its own till knows
+// no sale of it was or will be saved; its row then names no sale, so a
+// bill of that number is never taken for one it paid. False when the host
+// fails.
+bool YbMarkUnlinkedDeleted(Integer ssID, Integer& linked, bool noSale = false) {
   linked = 0;
   return HostStep([&] {
-    if (!ExecuteSQL(GBKToWide(Format("Update YB_RetailSSPayInfo set Deleted = 1 where ID = %d and not exists"
+    if (!ExecuteSQL(GBKToWide(Format("Update YB_RetailSSPayInfo set Deleted = 1%s where ID = %d and not exists"
                                      " (select 1 from RetailBillIndex r where r.SS_ID = %d and r.billtype = 151)",
-                                     {ssID, ssID}))))
+                                     {noSale ? ", SaleCode = ''" : "", ssID, ssID}))))
       return false;
     auto row = YbQueryRow(Format("select deleted from YB_RetailSSPayInfo where ID = %d", {ssID}), "医保结算信息");
     if (row && row->FieldByName("deleted")->AsInteger() != 0) return true;
@@ -999,24 +1002,38 @@ String YbGoneText(const TYBJournalEntry& e) {
 // names (the earlier one of a reused number died with its till), unless
 // the journal names this very bill as its sale; nor is one the entry mine
 // came after; nor one whose host row names another number as its sale's
-// (rows stored by earlier versions name none). False when there is none; the first one's number and person
-// otherwise. A host that cannot answer raises.
-bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& settleID, String& person) {
+// (rows stored by earlier versions name none). A cancelled settlement whose
+// row names the bill's number is one as much as a live one while the bill,
+// not returned, still carries its insurance part and no other bill holds
+// it: its save may have crossed its cancel, and the bill is then its sale,
+// paid by nothing the centre keeps. One cancelled where its till knew no
+// sale of it was saved names none. Live ones come first. False when there
+// is none; the first one's number and person (and whether it is
+// cancelled) otherwise. A host that cannot answer raises.
+bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& settleID, String& person,
+                           bool* cancelled = nullptr) {
   const Integer ssID = mine.SSID;
   auto ds = MakeOwned<TClientDataSet>();
   if (!OpenSQL(GBKToWide(Format(
-                   "select y.SettleID, y.aac001_out, y.CardNo, r.BillCode from YB_RetailSSPayInfo y, RetailBillIndex r"
-                   " where r.billid = %d and y.ID <> %d and y.deleted = 0 and abs(y.ykb000 - r.Total) <= 0.0100001"
+                   "select y.SettleID, y.aac001_out, y.CardNo, r.BillCode, y.deleted"
+                   " from YB_RetailSSPayInfo y, RetailBillIndex r"
+                   " where r.billid = %d and y.ID <> %d and abs(y.ykb000 - r.Total) <= 0.0100001"
                    " and (coalesce(y.SaleCode, '') = '' or y.SaleCode = r.BillCode)"
                    " and abs(y.ykb001 + y.ykb904 - coalesce((select sum(p.Total) from RetailPayInfo p"
                    " where p.Billid = r.billid and p.Arec = %d), 0)) <= 0.0100001"
-                   " and not exists (select 1 from RetailBillIndex b where b.SS_ID = y.ID) order by y.ID",
+                   " and ((y.deleted = 0"
+                   " and not exists (select 1 from RetailBillIndex b where b.SS_ID = y.ID))"
+                   " or (y.deleted <> 0 and y.SaleCode = r.BillCode and y.ykb001 + y.ykb904 >= 0.005"
+                   " and coalesce(r.RebackID, 0) = 0 and not exists"
+                   " (select 1 from RetailBillIndex b where b.SS_ID = y.ID and b.billid <> r.billid)))"
+                   " order by y.deleted <> 0, y.ID",
                    {billID, ssID, YbInsuranceArec})),
                ds.get()))
     throw EYBInputError("查询医保结算信息失败");
   if (!ds->Active()) return false;
   for (ds->First(); !ds->Eof(); ds->Next()) {
     settleID = ds->FieldByName("SettleID")->AsString();
+    if (cancelled) *cancelled = ds->FieldByName("deleted")->AsInteger() != 0;
     TYBJournalEntry known;
     bool ours = false;
     try {
@@ -1061,8 +1078,10 @@ String YbReadCardAtItsTill(const String& settleID, const String& person) {
 // paid alike (a sale of a settlement cancelled since, two customers buying
 // the same goods): it takes none, and says which fit. Nor is the number the last word at the
 // till that made it: another till's sale under the same number fits as
-// well when another live settlement fits it too; none is taken then, and
-// elsewhere names where that settlement takes its bill. A bill the journal
+// well when another settlement fits it too (a cancelled one as well); none
+// is taken then, and elsewhere is what the cashier does first: where that
+// settlement takes its bill, or the check and return of a bill a cancelled
+// one may have paid. A bill the journal
 // names (the till saw its sale saved as it) is the sale. billID 0 when
 // there is none; false with the reason when it cannot be told.
 bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& billID, String& why,
@@ -1123,14 +1142,25 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
       for (const auto& sale : sales)
         if (!code.empty() && sale.second == code && !e.HasStage(StageSaveNotBegun)) byCode = sale.first;
       String other, person;
+      bool otherCancelled = false;
       e.SSID = ssID;
-      if (byCode > 0 && YbOtherSettlementFits(byCode, e, other, person)) {
-        why = "零售单" + code + "没有关联医保结算，它的金额和医保支付与医保结算号" + settleID + "相符，也与医保结算号" + other +
-              "（参保人" + person + "）相符，无法确定它是哪笔结算的销售";
+      if (byCode > 0 && YbOtherSettlementFits(byCode, e, other, person, &otherCancelled)) {
+        why = "零售单" + code + "没有关联医保结算，它的金额和医保支付与医保结算号" + settleID + "相符，也与" +
+              (otherCancelled ? "已取消的" : "") + "医保结算号" + other + "（参保人" + person +
+              "）相符，无法确定它是哪笔结算的销售";
+        // A cancelled one's till links nothing: the bill is that person's
+        // sale, paid by nothing the centre keeps, or this one's. Once it is
+        // returned it fits neither, and this one goes alone.
+        if (elsewhere && otherCancelled)
+          *elsewhere = "核对零售单" + code + "是否参保人" + person + "的销售：是时（医保结算号" + other +
+                       "已取消，医保中心不会支付它的医保支付），请将零售单" + code +
+                       "退货后重新销售结算；不是时，请在做此结算的收款台读取该参保人的医保卡，结算关联到它的零售单。零售单" +
+                       code + "退货后";
         // Known from the row alone, the till that made it knows more (its
         // save may never have begun): the cashier goes there, not to the
         // other settlement's till, which may be as unsure of it.
-        if (elsewhere && !fromRow) *elsewhere = YbReadCardAtItsTill(other, person);
+        else if (elsewhere && !fromRow)
+          *elsewhere = YbReadCardAtItsTill(other, person) + "，零售单关联到它的结算后";
         return false;
       }
       billID = byCode;
@@ -1205,10 +1235,11 @@ String YbPersonSettledWithoutSale() {
                      YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
                                    row->FieldByName("ykb902")->AsFloat()) +
                      "），不能再次医保结算！";
-  // The bill of its sale's number fits another live settlement too: once
-  // that one's till links it, this one has no sale.
+  // The bill of its sale's number fits another settlement too: once that
+  // one's till links it, or the bill a cancelled one may have paid is
+  // returned, this one has no sale.
   if (!decided && !elsewhere.empty())
-    return head + why + "。请" + elsewhere + "，零售单关联到它的结算后，" + YbCancelBySettleID(settleID) + "，然后再结算。";
+    return head + why + "。请" + elsewhere + "，" + YbCancelBySettleID(settleID) + "，然后再结算。";
   // A saved sale may be its sale, and only the till that made it can tell:
   // a cancel by its number here would be refused.
   if (!decided)
@@ -1646,7 +1677,7 @@ bool TVmPlugTrans::DoCanelBalance() {
     if (!YbSavedSaleOfSettlement(settle, ssID, sale, why, &elsewhere)) {
       if (!elsewhere.empty()) {
         ShowMsg("医保结算号" + settle + "不能单独取消（" + why + "）。取消结算没有进行，医保结算和单据都没有改变。请" + elsewhere +
-                    "，零售单关联到它的结算后，再取消医保结算号" + settle + "。",
+                    "，再取消医保结算号" + settle + "。",
                 "提示");
         return false;
       }
@@ -1840,8 +1871,18 @@ bool TVmPlugTrans::FinishReback(TYBJournalEntry& e, String& journalWhy) {
   // that a sale linked since it was looked up (another till's save) is
   // cancelled at the centre now, so that sale is reversed with it.
   if (e.BillID <= 0 && !e.HasStage("bill reversed")) {
+    // This till's journal may know its sale was never saved: its save never
+    // began (a save begun later sees the cancel and is refused), or the
+    // bill of its number is another sale.
+    bool noSale = false;
+    try {
+      TYBJournalEntry settled;
+      noSale = TYBJournal::Find(SettleKind, e.SettleID, settled) && settled.BillID <= 0 &&
+               YbSavedAs(settled) <= 0 && (settled.HasStage(StageSaveNotBegun) || settled.HasStage(StageNoSale));
+    } catch (...) {
+    }
     Integer linked = 0;
-    if (!YbMarkUnlinkedDeleted(e.SSID, linked)) return false;
+    if (!YbMarkUnlinkedDeleted(e.SSID, linked, noSale)) return false;
     if (linked <= 0) {
       JournalQuietly([&] { TYBJournal::Remove(RebackKind, e.SettleID); }, journalWhy);
       JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, journalWhy);
@@ -2181,10 +2222,11 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   // knows, and links it.
   if (!knownSale && savedAs <= 0) {
     String other, otherPerson;
+    bool otherCancelled = false;
     try {
-      if (YbOtherSettlementFits(billID, e, other, otherPerson)) {
-        waiting = "零售单" + e.BillCode + "的金额和医保支付也与医保结算号" + other + "（参保人" + otherPerson +
-                  "）相符，无法确定它是哪笔结算的销售";
+      if (YbOtherSettlementFits(billID, e, other, otherPerson, &otherCancelled)) {
+        waiting = "零售单" + e.BillCode + "的金额和医保支付也与" + (otherCancelled ? "已取消的" : "") + "医保结算号" +
+                  other + "（参保人" + otherPerson + "）相符，无法确定它是哪笔结算的销售";
         return false;
       }
     } catch (const Exception& ex) {

@@ -120,6 +120,15 @@ class YbAttack : public YbTills {
     }
     return bill;
   }
+  // The host's own return of a bill no settlement holds.
+  void ReturnAtTheHost(Integer billID) {
+    const Integer back = Scalar("select max(billid) + 1 from RetailBillIndex");
+    Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, PosCode, Cashier, VipCard, Total, SS_ID,"
+               " billtype, RebackID) select ?1, BillCode || '-TH', BillDate, PosCode, Cashier, VipCard, -Total, 0,"
+               " 152, billid from RetailBillIndex where billid = ?2",
+               {Variant(back), Variant(billID)});
+    Db.Execute("update RetailBillIndex set RebackID = ?1 where billid = ?2", {Variant(back), Variant(billID)});
+  }
   // A new sale at this till reads person 3's card (cardFirst) or cancels
   // the settlement through the look-up: neither takes the bill for the
   // settlement's sale (no return bill, no link).
@@ -988,15 +997,7 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotLinkedToAnOpenSalesSettlement
     SetUp();
     const Integer paidByCancelled = SaveABillItsCancelledSettlementPaid();
     ASSERT_NE(paidByCancelled, 0);
-    if (c.Returned) {
-      // The host's own return of a bill no settlement holds.
-      const Integer back = Scalar("select max(billid) + 1 from RetailBillIndex");
-      Db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, PosCode, Cashier, VipCard, Total, SS_ID,"
-                 " billtype, RebackID) select ?1, BillCode || '-TH', BillDate, PosCode, Cashier, VipCard, -Total, 0,"
-                 " 152, billid from RetailBillIndex where billid = ?2",
-                 {Variant(back), Variant(paidByCancelled)});
-      Db.Execute("update RetailBillIndex set RebackID = ?1 where billid = ?2", {Variant(back), Variant(paidByCancelled)});
-    }
+    if (c.Returned) ReturnAtTheHost(paidByCancelled);
 
     const String second = SettleWith(card);
     ComPtr<THostRetailDocument> open = Doc;
@@ -1561,7 +1562,7 @@ TEST_F(YbAttack, TwoTillsThatBothLostWhereTheirSaleWentLeaveAWayOut) {
 // is no more surely this settlement's sale than one a live settlement
 // fits: it is neither linked nor reversed with it, and the cancel either
 // goes through alone or is refused with a way that works.
-TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidUnderTheNumberOfASaveBegunIsNotTakenForItsSale) {
+TEST_F(YbAttack, ABillACancelledSettlementPaidUnderTheNumberOfASaveBegunIsNotTakenForItsSale) {
   enum TBefore { SaveBegunTillDied, SaveBegunSaveRefused, EarlierBuildsJournal };
   const struct {
     TBefore Before;
@@ -1860,6 +1861,7 @@ TEST_F(YbAttack, ASettlementWhoseSaveNeverBeganIsCancelledAtItsTillAfterItsCardI
 // and refused the cancel. Sound: a number that no saved bill holds proves no sale gone;
 // a bill that fits by its amounts is its sale or the cancel is refused,
 // never the settlement cancelled while the bill stands.
+// The host never renumbers a sale at its save: it refuses a number a saved bill holds.
 TEST_F(YbAttack, DISABLED_ASettlementWhoseSaleWasRenumberedAtItsSaveIsNotCancelledAlone) {
   const struct {
     bool AtItsTill;
@@ -1967,6 +1969,7 @@ TEST_F(YbAttack, ARefusalOfAnOpenSaleNeverAdvisesSavingANumberABillHolds) {
 // again). Sound: a row naming another number than every saved bill is no
 // proof its sale is elsewhere; where another live settlement fits the
 // bill, neither is taken for its sale and nothing is linked or reversed.
+// The host never renumbers a sale at its save: it refuses a number a saved bill holds.
 TEST_F(YbAttack, DISABLED_ARowOfARenumberedSaleStaysARivalForTheBillItPaid) {
   const struct {
     bool CardFirst;
@@ -2028,8 +2031,9 @@ TEST_F(YbAttack, DISABLED_ARowOfARenumberedSaleStaysARivalForTheBillItPaid) {
 // number paid, cancelled or not, is not taken for another settlement's
 // sale by that number alone: nothing is linked or reversed (the cancel is
 // refused, or goes alone where the till that made it knows its sale is
-// open).
-TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotTakenByARowNamingItsNumber) {
+// open). The refusal names the bill's return, and once the host returned
+// it, person 3's settlement is cancelled alone.
+TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotTakenByARowNamingItsNumber) {
   const struct {
     bool CardFirst;
     const char* Name;
@@ -2065,6 +2069,16 @@ TEST_F(YbAttack, DISABLED_ABillACancelledSettlementPaidIsNotTakenByARowNamingIts
     EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
     EXPECT_EQ(ReturnsOf(theirs), 0) << why;
     EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_TRUE(ScreenHas("请将零售单" + code + "退货")) << why;
+
+    ReturnAtTheHost(bill);
+    WithAnotherTillsPlug([&] {
+      LookUpSettlement(theirs);
+      TakeScreen();
+      EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    });
+    EXPECT_EQ(CentreState(theirs), "cancelled") << Out.str();
+    EXPECT_EQ(ReturnsOf(theirs), 0) << Out.str();
   }
 }
 
