@@ -993,7 +993,7 @@ String YbGoneText(const TYBJournalEntry& e) {
          "。如该单据尚未保存，请重新读卡并预结算后再保存。";
 }
 
-// Another live settlement the host stored that no bill links, whose total
+// Another settlement the host stored that no bill links, whose total
 // and insurance part fit a saved bill as well as the journal's entry mine:
 // two customers buying the same goods at two tills under one number (open
 // sales share numbers) leave a bill whose link failed that either one's
@@ -2217,9 +2217,9 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
     waiting = "零售单" + e.BillCode + "已是另一笔销售（此结算的零售单没有保存）";
     return false;
   }
-  // A bill of its number another live settlement fits as well may be
-  // another till's sale under the same number: the till that saved it
-  // knows, and links it.
+  // A bill of its number another settlement fits as well may be another
+  // till's sale under the same number: the till that saved it knows, and
+  // links it (or, when that one was cancelled, the bill is returned).
   if (!knownSale && savedAs <= 0) {
     String other, otherPerson;
     bool otherCancelled = false;
