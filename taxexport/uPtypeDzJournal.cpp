@@ -87,6 +87,9 @@ bool JournalUnescape(const String& s, String& out) {
 //                                       to refuse its rows in such a copy)
 //   asidein=<device>:<inode>[ <birth>] (done: the file under its database's
 //                                       name held none of its bills)
+//   heldnone=<device>:<inode>[ <birth>] (not placed: the file under its
+//                                       database's name held none of its
+//                                       bills)
 //   claim=<the export's claim>         (at the host, on the marks)
 //   mark=L <id> <ord> | mark=B <id>    (in the order they are sent)
 String EntryText(const TDzJournalEntry& e) {
@@ -103,6 +106,7 @@ String EntryText(const TDzJournalEntry& e) {
   if (e.Copied) t += "copied=1\n";
   if (e.Done) t += "done=1\n";
   if (!e.AsideIn.empty()) t += "asidein=" + JournalEscape(e.AsideIn) + "\n";
+  if (!e.HeldNoneIn.empty()) t += "heldnone=" + JournalEscape(e.HeldNoneIn) + "\n";
   if (!e.Claim.empty()) t += "claim=" + JournalEscape(e.Claim) + "\n";
   for (const TDzMark& m : e.Marks)
     t += m.Line ? "mark=L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) + "\n" : "mark=B " + IntToStr(m.BillId) + "\n";
@@ -172,6 +176,8 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
     e.Done = true;
   } else if (key == "asidein") {
     e.AsideIn = value;
+  } else if (key == "heldnone") {
+    e.HeldNoneIn = value;
   } else if (key == "claim") {
     e.Claim = value;
   } else if (key == "mark") {
@@ -918,6 +924,7 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
   done.Done = true;
   done.Temp.clear();
   done.TempIn.clear();
+  done.HeldNoneIn.clear();
   done.Marks = marks;
   // Only an invoice placed is finished in the file that issued it.
   if (!forIssuer) done.DatabaseFile.clear();
@@ -1075,6 +1082,14 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
       for (const TDzMark& m : e.Marks) {
         auto n = numbers.find(m.BillId);
         x.R.Elsewhere.push_back({m, n != numbers.end() ? n->second : String(), e.File});
+      }
+      // This file, seen to hold none of the bills: the issuer, moved, takes
+      // the entry without a question only while this one stands under the
+      // name (AskAboutForeign).
+      const String heldNone = failed.empty() ? DzDatabaseFileIdentity(x.Here) : String();
+      if (!heldNone.empty() && heldNone != e.HeldNoneIn) {
+        e.HeldNoneIn = heldNone;
+        x.Changed = true;
       }
       KeepEntry(x, e, TDzEnd::Left,
                 failed.empty()
@@ -1511,14 +1526,17 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       Transition("ask:same-file");
       continue;
     }
-    // The very file that issued the invoice, moved or renamed, while
-    // another file stands under its old name (a new one made there, say):
-    // its entry, whatever the name says. A "是" would be refused here, the
-    // recorded file being still there. With nothing under the old name the
-    // user is asked as always.
+    // The very file that issued the invoice, moved or renamed, while the
+    // file under its old name is the one whose opening found none of its
+    // bills there (a new one made there): its entry, whatever the name
+    // says. Any other file there may be a copy of the issuer put back,
+    // holding the bills unmarked, whose export would invoice them again:
+    // the user is asked as always, or that copy places the invoice.
     if (IsDatabasePath(here) && IsRecordedFile(e.DatabaseFile, here) == true &&
-        IsDatabasePath(e.Database) && IsRecordedFile(e.DatabaseFile, e.Database) == false) {
+        IsDatabasePath(e.Database) && IsRecordedFile(e.DatabaseFile, e.Database) == false &&
+        IsRecordedFile(e.HeldNoneIn, e.Database) == true) {
       e.Database = here;
+      e.HeldNoneIn.clear();
       e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
       x.Changed = true;
       Transition("ask:issuer");
@@ -1602,6 +1620,7 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       TDzJournalEntry& e = entries[i];
       if (yes) {
         e.Database = here;
+        e.HeldNoneIn.clear();
         e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
       } else if (asCopy || partly.count(i)) {
         copied(i);

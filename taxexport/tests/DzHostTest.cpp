@@ -1306,7 +1306,7 @@ TEST_F(DzHost, DISABLED_AClaimTakenAloneIsGivenBackAfterItsFolderIsMadeAnew) {
 // the entry without a question only where the file under its old name
 // holds none of its bills; else the question is asked, or the copy keeps
 // refusing the bill (as a copy answered "否" does).
-TEST_F(DzHost, DISABLED_ACopyPutUnderTheMovedIssuersNameKeepsRefusingTheBillItTookWithoutAQuestion) {
+TEST_F(DzHost, ACopyPutUnderTheMovedIssuersNameKeepsRefusingTheBillItTookWithoutAQuestion) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   const String path = Base + "/db/host.db", archive = Base + "/db/2026.db";
