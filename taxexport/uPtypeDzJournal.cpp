@@ -973,6 +973,35 @@ String GiveBackClaims(TDzRecovery& x, const TDzJournalEntry& e, const std::vecto
   }
 }
 
+// Gives back, of the export's claims on marks, only what stands for this
+// folder alone (asked by it alone from free, by no other since): the rest
+// another folder may be placing an invoice under. freed: what went back.
+// The sentence answered names what stays claimed, else an empty text.
+String GiveBackAloneOnly(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks,
+                         const std::map<Integer, String>& numbers, std::vector<TDzMark>& freed) {
+  freed.clear();
+  if (e.Claim.empty() || marks.empty()) return String();
+  std::vector<TDzMark> kept = marks;
+  String failed;
+  if (!x.Folder.empty()) {
+    try {
+      kept.clear();
+      for (const TDzClaim& c : x.Host.Claim(e.Claim, marks, true, x.Folder)) (c.Alone ? freed : kept).push_back(c.Mark);
+    } catch (const std::exception& err) {
+      // What went back before the failure stands for no other folder:
+      // nothing here tells which, so none is said to be free.
+      freed.clear();
+      kept = marks;
+      failed = DzHostReason(err);
+    }
+  }
+  if (kept.empty()) return String();
+  return Format("%s仍被这次导出占用，没有交还给主程序：这张发票的临时文件是另一个插件文件夹（本文件夹是从它复制的）"
+                "写的，那个文件夹可能正在放出它%s。在那个插件文件夹中打开本窗口会补做标记或交还；在此之前它们不能导出，"
+                "请在开票软件中核对是否已开票。",
+                {JournalMarksText(kept, numbers), failed.empty() ? String() : "（交还时出错：" + failed + "）"});
+}
+
 // Done: nothing to finish; a database other than its own (a copy the user
 // named, or one like it) still holds the bills unmarked. One kept because
 // the database under its name held none of its bills is finished when
@@ -1285,7 +1314,15 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   // that journal, which would take it gone for placed.
   if (staged && DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) == x.JournalId)
     x.Voided.push_back(e.Temp);
-  const String notReleased = GiveBackClaims(x, e, got, numbers);
+  // A temporary another journal staged (this folder a copy of the one that
+  // made the entry, with its journal): that folder may have asked the
+  // claim both share and be placing the invoice under it right now. Given
+  // back from here, its bills are exported again while that invoice is
+  // placed: only what stands for this folder alone goes back.
+  const bool stagedHere = DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) == x.JournalId;
+  std::vector<TDzMark> freed = got;
+  const String notReleased =
+      stagedHere ? GiveBackClaims(x, e, got, numbers) : GiveBackAloneOnly(x, e, got, numbers, freed);
   ++x.R.Lost;
   x.Changed = true;
   String why;
@@ -1296,7 +1333,9 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
                      Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：%s。这张发票作废，"
                             "这些单据不会重复开票。",
                             {e.File, e.Bills, why}) +
-                         (got.empty() || !notReleased.empty() ? String() : Format("%s没有导出，可以重新导出。", {JournalMarksText(got, numbers)})) +
+                         (freed.empty() || (stagedHere && !notReleased.empty())
+                              ? String()
+                              : Format("%s没有导出，可以重新导出。", {JournalMarksText(freed, numbers)})) +
                          notReleased});
   // The other export's invoice holds the bills: a copy told they stay
   // refused there still holds them unmarked.
