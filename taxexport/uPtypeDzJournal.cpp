@@ -87,6 +87,9 @@ bool JournalUnescape(const String& s, String& out) {
 //                                       to refuse its rows in such a copy)
 //   asidein=<device>:<inode>[ <birth>] (done: the file under its database's
 //                                       name held none of its bills)
+//   heldnone=<device>:<inode>[ <birth>] (not placed: the file under its
+//                                       database's name held none of its
+//                                       bills)
 //   claim=<the export's claim>         (at the host, on the marks)
 //   mark=L <id> <ord> | mark=B <id>    (in the order they are sent)
 String EntryText(const TDzJournalEntry& e) {
@@ -103,6 +106,7 @@ String EntryText(const TDzJournalEntry& e) {
   if (e.Copied) t += "copied=1\n";
   if (e.Done) t += "done=1\n";
   if (!e.AsideIn.empty()) t += "asidein=" + JournalEscape(e.AsideIn) + "\n";
+  if (!e.HeldNoneIn.empty()) t += "heldnone=" + JournalEscape(e.HeldNoneIn) + "\n";
   if (!e.Claim.empty()) t += "claim=" + JournalEscape(e.Claim) + "\n";
   for (const TDzMark& m : e.Marks)
     t += m.Line ? "mark=L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) + "\n" : "mark=B " + IntToStr(m.BillId) + "\n";
@@ -172,6 +176,8 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
     e.Done = true;
   } else if (key == "asidein") {
     e.AsideIn = value;
+  } else if (key == "heldnone") {
+    e.HeldNoneIn = value;
   } else if (key == "claim") {
     e.Claim = value;
   } else if (key == "mark") {
@@ -918,6 +924,7 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
   done.Done = true;
   done.Temp.clear();
   done.TempIn.clear();
+  done.HeldNoneIn.clear();
   done.Marks = marks;
   // Only an invoice placed is finished in the file that issued it.
   if (!forIssuer) done.DatabaseFile.clear();
@@ -964,6 +971,35 @@ String GiveBackClaims(TDzRecovery& x, const TDzJournalEntry& e, const std::vecto
     return Format("%s仍被这次导出占用，交还给主程序时出错：%s；下次打开本窗口或导出数据时会再交还，在此之前它们不能导出。",
                   {JournalMarksText(marks, numbers), DzHostReason(err)});
   }
+}
+
+// Gives back, of the export's claims on marks, only what stands for this
+// folder alone (asked by it alone from free, by no other since): the rest
+// another folder may be placing an invoice under. freed: what went back.
+// The sentence answered names what stays claimed, else an empty text.
+String GiveBackAloneOnly(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks,
+                         const std::map<Integer, String>& numbers, std::vector<TDzMark>& freed) {
+  freed.clear();
+  if (e.Claim.empty() || marks.empty()) return String();
+  std::vector<TDzMark> kept = marks;
+  String failed;
+  if (!x.Folder.empty()) {
+    try {
+      kept.clear();
+      for (const TDzClaim& c : x.Host.Claim(e.Claim, marks, true, x.Folder)) (c.Alone ? freed : kept).push_back(c.Mark);
+    } catch (const std::exception& err) {
+      // What went back before the failure stands for no other folder:
+      // nothing here tells which, so none is said to be free.
+      freed.clear();
+      kept = marks;
+      failed = DzHostReason(err);
+    }
+  }
+  if (kept.empty()) return String();
+  return Format("%s仍被这次导出占用，没有交还给主程序：这张发票的临时文件是另一个插件文件夹（本文件夹是从它复制的）"
+                "写的，那个文件夹可能正在放出它%s。在那个插件文件夹中打开本窗口会补做标记或交还；在此之前它们不能导出，"
+                "请在开票软件中核对是否已开票。",
+                {JournalMarksText(kept, numbers), failed.empty() ? String() : "（交还时出错：" + failed + "）"});
 }
 
 // Done: nothing to finish; a database other than its own (a copy the user
@@ -1075,6 +1111,14 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
       for (const TDzMark& m : e.Marks) {
         auto n = numbers.find(m.BillId);
         x.R.Elsewhere.push_back({m, n != numbers.end() ? n->second : String(), e.File});
+      }
+      // This file, seen to hold none of the bills: the issuer, moved, takes
+      // the entry without a question only while this one stands under the
+      // name (AskAboutForeign).
+      const String heldNone = failed.empty() ? DzDatabaseFileIdentity(x.Here) : String();
+      if (!heldNone.empty() && heldNone != e.HeldNoneIn) {
+        e.HeldNoneIn = heldNone;
+        x.Changed = true;
       }
       KeepEntry(x, e, TDzEnd::Left,
                 failed.empty()
@@ -1270,7 +1314,15 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   // that journal, which would take it gone for placed.
   if (staged && DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) == x.JournalId)
     x.Voided.push_back(e.Temp);
-  const String notReleased = GiveBackClaims(x, e, got, numbers);
+  // A temporary another journal staged (this folder a copy of the one that
+  // made the entry, with its journal): that folder may have asked the
+  // claim both share and be placing the invoice under it right now. Given
+  // back from here, its bills are exported again while that invoice is
+  // placed: only what stands for this folder alone goes back.
+  const bool stagedHere = DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) == x.JournalId;
+  std::vector<TDzMark> freed = got;
+  const String notReleased =
+      stagedHere ? GiveBackClaims(x, e, got, numbers) : GiveBackAloneOnly(x, e, got, numbers, freed);
   ++x.R.Lost;
   x.Changed = true;
   String why;
@@ -1281,7 +1333,9 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
                      Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：%s。这张发票作废，"
                             "这些单据不会重复开票。",
                             {e.File, e.Bills, why}) +
-                         (got.empty() || !notReleased.empty() ? String() : Format("%s没有导出，可以重新导出。", {JournalMarksText(got, numbers)})) +
+                         (freed.empty() || (stagedHere && !notReleased.empty())
+                              ? String()
+                              : Format("%s没有导出，可以重新导出。", {JournalMarksText(freed, numbers)})) +
                          notReleased});
   // The other export's invoice holds the bills: a copy told they stay
   // refused there still holds them unmarked.
@@ -1511,14 +1565,17 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       Transition("ask:same-file");
       continue;
     }
-    // The very file that issued the invoice, moved or renamed, while
-    // another file stands under its old name (a new one made there, say):
-    // its entry, whatever the name says. A "是" would be refused here, the
-    // recorded file being still there. With nothing under the old name the
-    // user is asked as always.
+    // The very file that issued the invoice, moved or renamed, while the
+    // file under its old name is the one whose opening found none of its
+    // bills there (a new one made there): its entry, whatever the name
+    // says. Any other file there may be a copy of the issuer put back,
+    // holding the bills unmarked, whose export would invoice them again:
+    // the user is asked as always, or that copy places the invoice.
     if (IsDatabasePath(here) && IsRecordedFile(e.DatabaseFile, here) == true &&
-        IsDatabasePath(e.Database) && IsRecordedFile(e.DatabaseFile, e.Database) == false) {
+        IsDatabasePath(e.Database) && IsRecordedFile(e.DatabaseFile, e.Database) == false &&
+        IsRecordedFile(e.HeldNoneIn, e.Database) == true) {
       e.Database = here;
+      e.HeldNoneIn.clear();
       e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
       x.Changed = true;
       Transition("ask:issuer");
@@ -1602,6 +1659,7 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       TDzJournalEntry& e = entries[i];
       if (yes) {
         e.Database = here;
+        e.HeldNoneIn.clear();
         e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
       } else if (asCopy || partly.count(i)) {
         copied(i);

@@ -83,6 +83,13 @@ struct TDzJournalEntry {
   // "<device>:<inode>[ <birth>]". Another file under the name that holds
   // them all (the database that issued it, put back) makes its marks.
   String AsideIn;
+  // Not placed, waiting for the file that issued it: the file under its
+  // database's name whose opening found none of its bills there (a
+  // database made under a moved one's name), as "<device>:<inode>[ <birth>]".
+  // Only while that file stands under the name does the issuer, moved,
+  // take the entry without a question; any other file there (a copy of
+  // the issuer put back) may hold the bills unmarked.
+  String HeldNoneIn;
   // The export's claim on the marks at the host (Vq_ClaimExport): its file
   // is placed only while the claim holds; empty in journals of before.
   String Claim;

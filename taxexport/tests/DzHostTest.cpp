@@ -1305,63 +1305,91 @@ TEST_F(DzHost, DISABLED_AClaimTakenAloneIsGivenBackAfterItsFolderIsMadeAnew) {
 // the entry keeps the copy refusing the bill.) Sound: the moved file takes
 // the entry without a question only where the file under its old name
 // holds none of its bills; else the question is asked, or the copy keeps
-// refusing the bill (as a copy answered "否" does).
-TEST_F(DzHost, DISABLED_ACopyPutUnderTheMovedIssuersNameKeepsRefusingTheBillItTookWithoutAQuestion) {
-  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
-  const TDzJournal journal(Base + "/plug/kpjournal");
-  const String path = Base + "/db/host.db", archive = Base + "/db/2026.db";
-  Integer billid = 0;
-  String djh;
-  TDzJournalEntry e;
-  {
-    THostDatabase original;
-    original.Open(GBKToUTF8(path));
-    RegisterHostProcs(original);
-    TPacketGrid bills;
-    bills.P = Query(1, 0, &original);
-    ASSERT_GT(bills.RowCount(), 0);
-    billid = bills.Int(0, "billid"), djh = bills.Str(0, "Djh");
-    e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
-    e.Bills = djh, e.Database = original.AccountName(), e.Written = true;
-    e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
-    ASSERT_FALSE(e.DatabaseFile.empty());
-    e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
-    journal.Save({e});
-  }
-  ASSERT_TRUE(RenameFile(path, archive));
-  ASSERT_TRUE(WriteNewFileText(path, ReadFileText(archive)));
-
-  int issued = 0;
-  auto client = [&] {
-    for (const String& dir : {Base, Base + "/out"})
-      for (const String& f : ListFiles(dir, "*.xml")) {
-        ++issued;
-        EXPECT_TRUE(DeleteFile(dir + "/" + f));
+// refusing the bill (as a copy answered "否" does). The same when a new,
+// empty database made under the name opened first (its opening sets the
+// entry waiting for the moved file) and the copy replaced it afterwards:
+// what that opening saw holds for that file alone.
+TEST_F(DzHost, ACopyPutUnderTheMovedIssuersNameKeepsRefusingTheBillItTookWithoutAQuestion) {
+  for (const bool newFileFirst : {false, true}) {
+    SCOPED_TRACE(newFileFirst ? "a new database under the name opened first" : "the copy put there at once");
+    TearDown();
+    SetUp();
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") &&
+                ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const String path = Base + "/db/host.db", archive = Base + "/db/2026.db";
+    Integer billid = 0;
+    String djh;
+    TDzJournalEntry e;
+    {
+      THostDatabase original;
+      original.Open(GBKToUTF8(path));
+      RegisterHostProcs(original);
+      TPacketGrid bills;
+      bills.P = Query(1, 0, &original);
+      ASSERT_GT(bills.RowCount(), 0);
+      billid = bills.Int(0, "billid"), djh = bills.Str(0, "Djh");
+      e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
+      e.Bills = djh, e.Database = original.AccountName(), e.Written = true;
+      e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+      ASSERT_FALSE(e.DatabaseFile.empty());
+      e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+      journal.Save({e});
+    }
+    ASSERT_TRUE(RenameFile(path, archive));
+    if (newFileFirst) {
+      {
+        THostDatabase fresh;
+        fresh.Open(GBKToUTF8(path));
+        RegisterHostProcs(fresh);
+        fresh.Execute("delete from BillDetail");
+        fresh.Execute("delete from BillIndex");
+        ComPtr<THostMainIntf> main(Create<THostMainIntf>(fresh, Screen));
+        VmMainintf = main;
+        TDzHostNamed host(fresh);
+        TFakeUI ui;
+        DzFinishJournal(journal, host, ui, String());
+        VmMainintf = Main;
       }
-  };
-  String said;
-  auto open = [&](const String& file, bool exportAgain) {
-    THostDatabase db;
-    db.Open(GBKToUTF8(file));
-    RegisterHostProcs(db);
-    ComPtr<THostMainIntf> main(Create<THostMainIntf>(db, Screen));
-    VmMainintf = main;
-    TDzHostNamed host(db);
-    TFakeUI ui;
-    ui.Answers = {true, true};  // truly: host.db was moved here
-    DzFinishJournal(journal, host, ui, String());
-    client();
-    // The user ticks the bill wherever the query still offers it.
-    if (exportAgain &&
-        db.Query("select Exported from BillIndex where billid = ?1", {Variant(billid)}).Records.at(0)[0].AsInteger() == 0)
-      ExportOneBill(db, billid, host, ui, journal);
-    client();
-    for (const String& b : ui.Boxes) said += b + "\n";
-    VmMainintf = Main;
-  };
-  open(archive, false);
-  open(path, true);
-  EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
+      ASSERT_FALSE(journal.Load().at(0).HeldNoneIn.empty());
+      // Kept aside, so that the copy cannot come by its file's identity.
+      ASSERT_TRUE(RenameFile(path, Base + "/db/new.db"));
+    }
+    ASSERT_TRUE(WriteNewFileText(path, ReadFileText(archive)));
+
+    int issued = 0;
+    auto client = [&] {
+      for (const String& dir : {Base, Base + "/out"})
+        for (const String& f : ListFiles(dir, "*.xml")) {
+          ++issued;
+          EXPECT_TRUE(DeleteFile(dir + "/" + f));
+        }
+    };
+    String said;
+    auto open = [&](const String& file, bool exportAgain) {
+      THostDatabase db;
+      db.Open(GBKToUTF8(file));
+      RegisterHostProcs(db);
+      ComPtr<THostMainIntf> main(Create<THostMainIntf>(db, Screen));
+      VmMainintf = main;
+      TDzHostNamed host(db);
+      TFakeUI ui;
+      ui.Answers = {true, true};  // truly: host.db was moved here
+      DzFinishJournal(journal, host, ui, String());
+      client();
+      // The user ticks the bill wherever the query still offers it.
+      if (exportAgain && db.Query("select Exported from BillIndex where billid = ?1", {Variant(billid)})
+                                 .Records.at(0)[0]
+                                 .AsInteger() == 0)
+        ExportOneBill(db, billid, host, ui, journal);
+      client();
+      for (const String& b : ui.Boxes) said += b + "\n";
+      VmMainintf = Main;
+    };
+    open(archive, false);
+    open(path, true);
+    EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
+  }
 }
 
 // An export staged the invoice of two bills, claimed both and was killed
@@ -1377,8 +1405,9 @@ TEST_F(DzHost, DISABLED_ACopyPutUnderTheMovedIssuersNameKeepsRefusingTheBillItTo
 // place, while the other was placing under it. Sound: a claim another
 // folder may be placing under is not given back by a copy (as a claim
 // asked for a folder alone is given back only while it stands for it
-// alone), or the original does not place once its claim is gone.
-TEST_F(DzHost, DISABLED_ACopiedFolderVoidingForADeletedBillGivesBackNoClaimTheOriginalIsPlacingUnder) {
+// alone), or the original does not place once its claim is gone. (Kept,
+// the claim refuses the copy's export of the bill: a refusal.)
+TEST_F(DzHost, ACopiedFolderVoidingForADeletedBillGivesBackNoClaimTheOriginalIsPlacingUnder) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1"));
   const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
   TDzHostAccount plain;
@@ -1404,10 +1433,9 @@ TEST_F(DzHost, DISABLED_ACopiedFolderVoidingForADeletedBillGivesBackNoClaimTheOr
     ASSERT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(b.Other)}), 1);
     TFakeUI ui;
     DzFinishJournal(plug1, plain, ui, String());
-    const TDzExportResult r = ExportOneBill(Db, b.Named, plain, ui, plug1);
+    ExportOneBill(Db, b.Named, plain, ui, plug1);
     for (const String& box : ui.Boxes) said += box + "\n";
     client();
-    ASSERT_EQ(r.Saved, 1) << GBKToUTF8(said);
   };
   TFakeUI ui;
   DzFinishJournal(plug0, originalHost, ui, String());

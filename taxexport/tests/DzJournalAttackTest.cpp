@@ -306,12 +306,14 @@ TEST_F(DzJournalAttack, ClaimsTheHostFailedToTakeBackAreGivenBackByTheNextOpenin
       o.MergeByBuyer = true;
       EXPECT_EQ(::DzExport(o, source, host, ui, &journal).Saved, 0);
     } else {
+      // Staged by this journal: a copied folder's opening gives back no
+      // claim the folder that staged the invoice may be placing under.
       TDzJournalEntry e;
-      e.File = Base + "/XS-1.xml", e.Bills = "XS-1,XS-2", e.Written = true, e.Claim = "claim-1";
-      e.Temp = Base + "/.kelo-1-1-tag-j0000000000000000.tmp";
-      if (c.TempThere) {
-        ASSERT_TRUE(WriteNewFileText(e.Temp, "<Kp/>"));
-      }
+      if (c.TempThere)
+        e = StagedUnderLock(journal, Base + "/XS-1.xml", "<Kp/>");
+      else
+        e.File = Base + "/XS-1.xml", e.Temp = Base + "/.kelo-1-1-tag-j0000000000000000.tmp";
+      e.Bills = "XS-1,XS-2", e.Written = true, e.Claim = "claim-1";
       e.Database = host.Database, e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
       journal.Save({e});
       DzFinishJournal(journal, host, ui, String());
