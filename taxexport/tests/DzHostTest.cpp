@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <sstream>
+#include <thread>
 #include <utility>
 
 #include "host/HostBills.h"
@@ -1480,4 +1483,111 @@ TEST_F(DzHost, DISABLED_ABillGivenBackIsNotKeptByTwoCopiedFoldersOpeningAtOnce) 
   const TDzExportResult r = ExportOneBill(Db, w.Kept, w.Host, exportUi, plug0);
   for (const String& b : exportUi.Boxes) said += b + "\n";
   EXPECT_EQ(r.Saved, 1) << w.KeptDjh << ", never invoiced, refused for good: " << GBKToUTF8(said);
+}
+
+// The same two folders the other way round: an export staged the invoice of
+// two bills and claimed both; its plug-in folder was copied (journal and
+// lock with it). The copy's opening asks the shared claim (both bills
+// held) and goes on to place the original's temporary, which is still
+// staged. Meanwhile one bill is deleted and the original's opening runs:
+// it finds the bill gone and its own temporary still staged, voids the
+// invoice and gives the claim back in full, "可以重新导出". The copy places
+// the temporary before the original removes it (the invoicing client takes
+// it) and its marks fail (the host busy): it keeps its entry, the bill
+// unmarked. The user exports the bill again from the original: it is
+// invoiced twice. Two processes, so the test steps two threads in turn,
+// one running at a time. Sound: a claim a copied folder has asked and may
+// be placing under is not given back in full by the original (as the copy
+// gives back only what stands for it alone), or a folder does not place
+// a temporary of another journal once the claim may have been given back.
+TEST_F(DzHost, DISABLED_TheOriginalVoidingForADeletedBillGivesBackNoClaimACopiedFolderIsPlacingUnder) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug0") && ForceDirectories(Base + "/plug1"));
+  const TDzJournal plug0(Base + "/plug0/kpjournal"), plug1(Base + "/plug1/kpjournal");
+  TDzHostAccount plain;
+  TTwoBills b;
+  TDzJournalEntry e;
+  ASSERT_NO_FATAL_FAILURE(StageClaimedInvoice(plug0, plain, 0, b, e));
+  for (const String& name : {String("/kpjournal"), String("/kpjournal.lock")})
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug1" + name, ReadFileText(Base + "/plug0" + name)));
+
+  // One thread runs at a time: each waits for its turn, handed over at the
+  // two points below (or when the other has no more to do).
+  std::mutex m;
+  std::condition_variable cv;
+  enum class TTurn { Copy, Original } turn = TTurn::Copy;
+  bool copyDone = false;
+  auto handTo = [&](TTurn next) {
+    std::unique_lock<std::mutex> l(m);
+    turn = next;
+    cv.notify_all();
+    cv.wait(l, [&] { return turn != next || (next == TTurn::Copy && copyDone); });
+  };
+  // The copy: after its claim is answered, the original runs until it gives
+  // the claim back; its marks fail.
+  struct TCopyHost : TDzHostAccount {
+    std::function<void()> AfterClaim;
+    std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                                const String& by = String()) override {
+      std::vector<TDzClaim> answers = TDzHostAccount::Claim(claim, marks, release, by);
+      if (!release && AfterClaim) std::exchange(AfterClaim, nullptr)();
+      return answers;
+    }
+    void UpdateFlag(Integer) override { throw EHostCallError("database is locked"); }
+    void UpdateInvoceTag(Integer, Integer) override { throw EHostCallError("database is locked"); }
+  } copyHost;
+  // The original: right before it gives the claim back, the copy goes on.
+  struct TOriginalHost : TDzHostAccount {
+    std::function<void()> BeforeRelease;
+    std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                                const String& by = String()) override {
+      if (release && BeforeRelease) std::exchange(BeforeRelease, nullptr)();
+      return TDzHostAccount::Claim(claim, marks, release, by);
+    }
+  } originalHost;
+  copyHost.AfterClaim = [&] { handTo(TTurn::Original); };
+  originalHost.BeforeRelease = [&] { handTo(TTurn::Copy); };
+
+  String copySaid;
+  std::thread copy([&] {
+    TFakeUI ui;
+    DzFinishJournal(plug1, copyHost, ui, String());
+    for (const String& box : ui.Boxes) copySaid += box + "\n";
+    std::lock_guard<std::mutex> l(m);
+    copyDone = true;
+    turn = TTurn::Original;
+    cv.notify_all();
+  });
+  {
+    std::unique_lock<std::mutex> l(m);
+    cv.wait(l, [&] { return turn == TTurn::Original; });
+  }
+  Db.Execute("delete from BillDetail where billid = ?1", {Variant(b.Other)});
+  EXPECT_EQ(Db.Execute("delete from BillIndex where billid = ?1", {Variant(b.Other)}), 1);
+  TFakeUI ui;
+  DzFinishJournal(plug0, originalHost, ui, String());
+  if (!copyDone) handTo(TTurn::Copy);
+  copy.join();
+  const bool copyPlaced = !ListFiles(Base + "/out", "*.xml").empty();
+
+  int issued = 0;
+  auto client = [&] {
+    for (const String& dir : {Base, Base + "/out"})
+      for (const String& f : ListFiles(dir, "*.xml")) {
+        ++issued;
+        EXPECT_TRUE(DeleteFile(dir + "/" + f));
+      }
+  };
+  client();
+  String said = copySaid;
+  for (const String& box : ui.Boxes) said += box + "\n";
+  // The user ticks the bill wherever the query still offers it.
+  if (Db.Query("select Exported from BillIndex where billid = ?1", {Variant(b.Named)}).Records.at(0)[0].AsInteger() ==
+      0) {
+    TFakeUI exportUi;
+    ExportOneBill(Db, b.Named, plain, exportUi, plug0);
+    for (const String& box : exportUi.Boxes) said += box + "\n";
+  }
+  client();
+  EXPECT_TRUE(copyPlaced) << "the interleaving was not reached: " << GBKToUTF8(said);
+  EXPECT_EQ(issued, 1) << b.NamedDjh << " invoiced " << issued << " times: " << GBKToUTF8(said);
 }
