@@ -1591,3 +1591,77 @@ TEST_F(DzHost, DISABLED_TheOriginalVoidingForADeletedBillGivesBackNoClaimACopied
   EXPECT_TRUE(copyPlaced) << "the interleaving was not reached: " << GBKToUTF8(said);
   EXPECT_EQ(issued, 1) << b.NamedDjh << " invoiced " << issued << " times: " << GBKToUTF8(said);
 }
+
+// As in ACopyPutUnderTheMovedIssuersNameKeepsRefusingTheBillItTookWithoutAQuestion,
+// host.db is moved to 2026.db and a new, empty database made under host.db
+// opens first (the entry records that file as holding none of its bills).
+// The user then restores the backup over it: the copy's bytes written into
+// that very file (as a copy over an existing file does), the bill in it
+// unmarked. Its device, inode and birth are the new database's still, so
+// the moved file, opening next, takes the entry without a question, places
+// the invoice and marks the bill in itself; host.db offers the bill and its
+// export writes a second invoice. Sound: what the opening saw under the
+// name holds only while that file is unchanged since (its size and time of
+// change recorded with it, say), else the user is asked as before or the
+// file under the name keeps refusing the bill.
+TEST_F(DzHost, DISABLED_ACopyWrittenOverTheNewDatabaseUnderTheMovedIssuersNameKeepsRefusingTheBill) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", archive = Base + "/db/2026.db";
+  Integer billid = 0;
+  String djh;
+  {
+    THostDatabase original;
+    original.Open(GBKToUTF8(path));
+    RegisterHostProcs(original);
+    TPacketGrid bills;
+    bills.P = Query(1, 0, &original);
+    ASSERT_GT(bills.RowCount(), 0);
+    billid = bills.Int(0, "billid"), djh = bills.Str(0, "Djh");
+    TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
+    e.Bills = djh, e.Database = original.AccountName(), e.Written = true;
+    e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+    e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+    journal.Save({e});
+  }
+  ASSERT_TRUE(RenameFile(path, archive));
+  // Opens with the database at the file, the user answering "是" to any
+  // question (truly for 2026.db alone), and exports the bill where the
+  // query still offers it.
+  String said;
+  auto open = [&](const String& file, bool emptyFirst, bool exportAgain) {
+    THostDatabase db;
+    db.Open(GBKToUTF8(file));
+    RegisterHostProcs(db);
+    if (emptyFirst) {
+      db.Execute("delete from BillDetail");
+      db.Execute("delete from BillIndex");
+    }
+    ComPtr<THostMainIntf> main(Create<THostMainIntf>(db, Screen));
+    VmMainintf = main;
+    TDzHostNamed host(db);
+    TFakeUI ui;
+    ui.Answers = {true, true};
+    DzFinishJournal(journal, host, ui, String());
+    if (exportAgain && db.Query("select Exported from BillIndex where billid = ?1", {Variant(billid)})
+                               .Records.at(0)[0]
+                               .AsInteger() == 0)
+      ExportOneBill(db, billid, host, ui, journal);
+    for (const String& b : ui.Boxes) said += b + "\n";
+    VmMainintf = Main;
+  };
+  open(path, true, false);
+  ASSERT_FALSE(journal.Load().at(0).HeldNoneIn.empty());
+  const String heldNone = DzDatabaseFileIdentity(path);
+  {
+    std::ofstream over(path, std::ios::binary | std::ios::trunc);
+    over << ReadFileText(archive);
+  }
+  ASSERT_EQ(DzDatabaseFileIdentity(path), heldNone) << "written over, the file is the same one";
+
+  open(archive, false, false);
+  open(path, false, true);
+  int issued = 0;
+  for (const String& dir : {Base, Base + "/out"}) issued += int(ListFiles(dir, "*.xml").size());
+  EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
+}
