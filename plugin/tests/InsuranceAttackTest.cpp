@@ -2148,27 +2148,49 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotTakenByARowNamingItsNumber) {
 // Person 1's cancelled row names the bill's number and fits its total and
 // insurance part: it stays a rival, and person 3's card read at till 2,
 // the way every refusal of an unlinked saved sale sends the cashier, links
-// nothing and says nothing. Person 3's settlement pays a bill its till
-// never takes. Sound: the cancelled settlement's own till knows its sale
+// nothing and says nothing; a cancel of person 3's settlement elsewhere is
+// refused and, where the bill is not person 1's sale, sends the cashier to
+// read person 3's card at till 2, which links nothing. Person 3's
+// settlement pays a bill its till never takes. Sound: the cancelled settlement's own till knows its sale
 // was never saved; a row whose till never began its save is no rival, and
 // person 3's bill is linked to person 3's settlement.
 TEST_F(YbAttack, DISABLED_ASettlementCancelledElsewhereWhileItsSaleWasOpenIsNoRivalForAnotherTillsBill) {
-  const String till2 = TYBJournal::FileName() + ".till2";
-  String first, theirs;
-  const Integer bill = SaveABillUnderTheNumberOfASettlementCancelledElsewhere(till2, first, theirs);
-  ASSERT_NE(bill, 0);
-  AtTill2(till2, [&] {
-    Centre("card 10000003");
-    NewSale(Lines);
+  const struct {
+    bool CancelFirst;
+    const char* Name;
+  } cases[] = {{false, "person 3's card read at till 2"},
+               {true, "person 3's settlement cancelled at a third till, refused, then its card read at till 2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String till2 = TYBJournal::FileName() + ".till2";
+    String first, theirs;
+    const Integer bill = SaveABillUnderTheNumberOfASettlementCancelledElsewhere(till2, first, theirs);
+    ASSERT_NE(bill, 0);
     TakeScreen();
-    ReadCard();
-    Plug->ClearCardInfo();
-  });
-  const String why = Out.str();
-  EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << why;
-  EXPECT_EQ(InsuranceCents(bill), 4900) << why;
-  EXPECT_EQ(CentreState(theirs), "settled") << why;
-  DeleteFile(till2);
+    if (c.CancelFirst) {
+      WithAnotherTillsPlug([&] {
+        NewSale(Lines);
+        LookUpSettlement(theirs);
+        EXPECT_FALSE(Plug->CanelBalance());
+      });
+      // The refusal sends the cashier to the till that made the settlement
+      // when the bill is not person 1's sale.
+      EXPECT_TRUE(ScreenHas("在做此结算的收款台读取")) << Out.str();
+    }
+    AtTill2(till2, [&] {
+      Centre("card 10000003");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    });
+    const String why = Out.str();
+    EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << why;
+    EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+    EXPECT_EQ(CentreState(theirs), "settled") << why;
+    DeleteFile(till2);
+  }
 }
 
 // The same world: person 1's settlement, cancelled at another till while
