@@ -169,6 +169,65 @@ class YbAttack : public YbTills {
     return Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 9 and Billid = " +
                   IntToStr(billID));
   }
+  // Person 1's sale settled at this till and left open (its save never
+  // began); the settlement cancelled at another till through the look-up,
+  // whose journal has no entry of it, so its row keeps the sale's number.
+  // At till 2 (its journal kept in the file named till2) person 3's sale
+  // of the same goods under the same number (open sales share numbers)
+  // passes BeforeSave and is saved, and till 2 dies before AfterSave: the
+  // bill stands paid 49.00 by person 3's live settlement, linked to
+  // nothing. Person 1's settlement number in first, person 3's in theirs;
+  // the bill's id (0 when the world did not come out so).
+  Integer SaveABillUnderTheNumberOfASettlementCancelledElsewhere(const String& till2, String& first, String& theirs) {
+    const String journal = TYBJournal::FileName();
+    DeleteFile(till2);
+    first = SettleWith("10000001");
+    Plug->ClearCardInfo();
+    WithAnotherTillsPlug([&] {
+      NewSale(Lines);
+      LookUpSettlement(first);
+      Plug->CanelBalance();
+    });
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      theirs = SettleWith("10000003");
+      ComPtr<THostRetailDocument> sale = Doc;
+      OleVariant data;
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+      sale->Save(Db);
+      bill = sale->GetBillID();
+      Restart();
+      ASSERT_TRUE(RenameFile(journal, till2));
+    });
+    if (bill <= 0 || CentreState(first) != "cancelled") {
+      ADD_FAILURE() << "the world did not come out as meant: " << Out.str();
+      return 0;
+    }
+    const String code =
+        VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records.at(0)[0]);
+    TYBJournalEntry e;
+    if (!TYBJournal::Find("settle", first, e) || !e.HasStage("save not begun")) {
+      ADD_FAILURE() << "person 1's journal entry does not say its save never began";
+      return 0;
+    }
+    // The two open sales had one number.
+    NumberItsSale(e, code);
+    if (AmountsOf(first) != AmountsOf(theirs) || InsuranceCents(bill) != 4900 || LinkOf(bill) != 0) {
+      ADD_FAILURE() << "the bill does not stand paid by person 3's settlement alone: " << Out.str();
+      return 0;
+    }
+    return bill;
+  }
+  // What till 2 does, with its own journal.
+  template <class F>
+  void AtTill2(const String& till2, F&& f) {
+    const String journal = TYBJournal::FileName();
+    WithAnotherTillsPlug([&] {
+      if (FileExists(till2)) RenameFile(till2, journal);
+      f();
+      if (FileExists(journal)) RenameFile(journal, till2);
+    });
+  }
   Integer LiveRows(const String& settleID) {
     return Scalar("select count(*) from YB_RetailSSPayInfo where deleted = 0 and SettleID = '" + settleID + "'");
   }
@@ -2080,6 +2139,100 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotTakenByARowNamingItsNumber) {
     EXPECT_EQ(CentreState(theirs), "cancelled") << Out.str();
     EXPECT_EQ(ReturnsOf(theirs), 0) << Out.str();
   }
+}
+
+// Person 1's settlement, made at till 1 for a sale still open there, is
+// cancelled at another till; at till 2 person 3's sale of the same goods
+// under the same number is saved and till 2 dies before AfterSave, so the
+// bill stands paid by person 3's live settlement, linked to nothing.
+// Person 1's cancelled row names the bill's number and fits its total and
+// insurance part: it stays a rival, and person 3's card read at till 2,
+// the way every refusal of an unlinked saved sale sends the cashier, links
+// nothing and says nothing; a cancel of person 3's settlement elsewhere is
+// refused and, where the bill is not person 1's sale, sends the cashier to
+// read person 3's card at till 2, which links nothing. Person 3's
+// settlement pays a bill its till never takes. Sound: the cancelled settlement's own till knows its sale
+// was never saved; a row whose till never began its save is no rival, and
+// person 3's bill is linked to person 3's settlement.
+TEST_F(YbAttack, DISABLED_ASettlementCancelledElsewhereWhileItsSaleWasOpenIsNoRivalForAnotherTillsBill) {
+  const struct {
+    bool CancelFirst;
+    const char* Name;
+  } cases[] = {{false, "person 3's card read at till 2"},
+               {true, "person 3's settlement cancelled at a third till, refused, then its card read at till 2"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String till2 = TYBJournal::FileName() + ".till2";
+    String first, theirs;
+    const Integer bill = SaveABillUnderTheNumberOfASettlementCancelledElsewhere(till2, first, theirs);
+    ASSERT_NE(bill, 0);
+    TakeScreen();
+    if (c.CancelFirst) {
+      WithAnotherTillsPlug([&] {
+        NewSale(Lines);
+        LookUpSettlement(theirs);
+        EXPECT_FALSE(Plug->CanelBalance());
+      });
+      // The refusal sends the cashier to the till that made the settlement
+      // when the bill is not person 1's sale.
+      EXPECT_TRUE(ScreenHas("在做此结算的收款台读取")) << Out.str();
+    }
+    AtTill2(till2, [&] {
+      Centre("card 10000003");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    });
+    const String why = Out.str();
+    EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << why;
+    EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+    EXPECT_EQ(CentreState(theirs), "settled") << why;
+    DeleteFile(till2);
+  }
+}
+
+// The same world: person 1's settlement, cancelled at another till while
+// its sale was open at till 1 (its journal says the save never began), and
+// person 3's bill of the same number at till 2, paid by person 3's live
+// settlement and not yet linked. Person 1's card read at till 1 (the till
+// that made that settlement, as the refusals name it) takes person 3's
+// bill for person 1's sale paid by a cancelled settlement: it moves the
+// bill's 49.00 insurance part to cash and tells the cashier to collect
+// 49.00 from the customer or return the bill. Person 3's card at till 2
+// then finds a bill with no insurance payment and tells the cashier to
+// cancel person 3's settlement: person 3 paid 49.00 from the account for
+// goods the books call cash never collected, and the cancel refunds it.
+// Sound: a till whose journal says the save never began has no saved
+// sale, and a bill that a live settlement fits is never changed by a
+// cancelled one: the bill keeps its insurance part and is linked to person
+// 3's settlement, nothing is reversed, and no cashier is told to collect.
+TEST_F(YbAttack, DISABLED_ACancelledSettlementWhoseSaveNeverBeganLeavesAnotherTillsBillPaidByInsurance) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  String first, theirs;
+  const Integer bill = SaveABillUnderTheNumberOfASettlementCancelledElsewhere(till2, first, theirs);
+  ASSERT_NE(bill, 0);
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  EXPECT_EQ(InsuranceCents(bill), 4900) << Out.str();
+  EXPECT_FALSE(ScreenHas("补收现金")) << Out.str();
+  AtTill2(till2, [&] {
+    Centre("card 10000003");
+    NewSale(Lines);
+    ReadCard();
+    Plug->ClearCardInfo();
+  });
+  const String why = Out.str();
+  EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+  EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << why;
+  EXPECT_EQ(CentreState(theirs), "settled") << why;
+  EXPECT_EQ(ReturnsOf(first), 0) << why;
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  DeleteFile(till2);
 }
 
 }  // namespace
