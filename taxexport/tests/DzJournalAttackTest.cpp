@@ -751,7 +751,9 @@ TEST_F(DzJournalAttack, AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalW
     DzFinishJournal(journal, host, ui, String());
   }
   ASSERT_EQ(journal.Load().size(), 2u) << "the journal write went through";
-  EXPECT_TRUE(FileExists(e.Temp)) << "the temporary went while the journal still named it";
+  // Taken away under its placing name, where no placing finds it.
+  EXPECT_TRUE(FileExists(e.Temp) || FileExists(DurablePlacingName(e.Temp)))
+      << "the temporary went while the journal still named it";
 
   TFakeUI ui;
   DzFinishJournal(journal, host, ui, String());
