@@ -90,6 +90,7 @@ bool JournalUnescape(const String& s, String& out) {
 //   heldnone=<device>:<inode>[ <birth>] (not placed: the file under its
 //                                       database's name held none of its
 //                                       bills)
+//   heldnoneas=<size> <mtime> <ctime>  (that file as it was then)
 //   claim=<the export's claim>         (at the host, on the marks)
 //   mark=L <id> <ord> | mark=B <id>    (in the order they are sent)
 String EntryText(const TDzJournalEntry& e) {
@@ -107,6 +108,7 @@ String EntryText(const TDzJournalEntry& e) {
   if (e.Done) t += "done=1\n";
   if (!e.AsideIn.empty()) t += "asidein=" + JournalEscape(e.AsideIn) + "\n";
   if (!e.HeldNoneIn.empty()) t += "heldnone=" + JournalEscape(e.HeldNoneIn) + "\n";
+  if (!e.HeldNoneIn.empty() && !e.HeldNoneAs.empty()) t += "heldnoneas=" + JournalEscape(e.HeldNoneAs) + "\n";
   if (!e.Claim.empty()) t += "claim=" + JournalEscape(e.Claim) + "\n";
   for (const TDzMark& m : e.Marks)
     t += m.Line ? "mark=L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) + "\n" : "mark=B " + IntToStr(m.BillId) + "\n";
@@ -178,6 +180,8 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
     e.AsideIn = value;
   } else if (key == "heldnone") {
     e.HeldNoneIn = value;
+  } else if (key == "heldnoneas") {
+    e.HeldNoneAs = value;
   } else if (key == "claim") {
     e.Claim = value;
   } else if (key == "mark") {
@@ -562,6 +566,21 @@ String DzJournalFolderIdentity(const TDzJournal& AJournal) {
   return JournalFolderIdentity(AJournal.FileName(), id) ? String(id.Text()) : String();
 }
 
+// A file's size and times of change, as text: equal while nothing was
+// written to it (an opening that only reads keeps them); empty when it
+// cannot be looked at. A copy written over it in place changes them, and
+// a time set back by a restoring tool still changes the ctime.
+static String DatabaseFileStateText(const String& name) {
+  struct statx st;
+  if (name.empty() || name[0] != '/' ||
+      statx(AT_FDCWD, OsFileName(name).c_str(), 0, STATX_SIZE | STATX_MTIME | STATX_CTIME, &st) != 0 ||
+      (st.stx_mask & (STATX_SIZE | STATX_MTIME | STATX_CTIME)) != (STATX_SIZE | STATX_MTIME | STATX_CTIME))
+    return String();
+  return std::to_string(st.stx_size) + " " + std::to_string(st.stx_mtime.tv_sec) + "." +
+         std::to_string(st.stx_mtime.tv_nsec) + " " + std::to_string(st.stx_ctime.tv_sec) + "." +
+         std::to_string(st.stx_ctime.tv_nsec);
+}
+
 String DzDatabaseFileIdentity(const String& ADatabase) {
   TDzFolderIdentity id;
   if (ADatabase.empty() || ADatabase[0] != '/' || !JournalFileIdentity(ADatabase, id)) return String();
@@ -850,7 +869,7 @@ namespace {
 //              "owner:unmatched-kept", "owner:unknown", or on to Claimed
 //   Claimed    its bills still this export's at the host:
 //              "claim:lost-dropped", "claim:gone-dropped", "claim:unknown-kept",
-//              "claim:unreachable", or on to Placing
+//              "claim:unreachable", "claim:placing-kept", or on to Placing
 //   Placing    its file under its name:
 //              "place:unreachable", "place:failed", "place:unknown-set-aside",
 //              "place:unknown-kept", "place:maybe-taken-set-aside",
@@ -925,6 +944,7 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
   done.Temp.clear();
   done.TempIn.clear();
   done.HeldNoneIn.clear();
+  done.HeldNoneAs.clear();
   done.Marks = marks;
   // Only an invoice placed is finished in the file that issued it.
   if (!forIssuer) done.DatabaseFile.clear();
@@ -1116,8 +1136,10 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
       // the entry without a question only while this one stands under the
       // name (AskAboutForeign).
       const String heldNone = failed.empty() ? DzDatabaseFileIdentity(x.Here) : String();
-      if (!heldNone.empty() && heldNone != e.HeldNoneIn) {
+      const String heldNoneAs = heldNone.empty() ? String() : DatabaseFileStateText(x.Here);
+      if (!heldNone.empty() && (heldNone != e.HeldNoneIn || heldNoneAs != e.HeldNoneAs)) {
         e.HeldNoneIn = heldNone;
+        e.HeldNoneAs = heldNoneAs;
         x.Changed = true;
       }
       KeepEntry(x, e, TDzEnd::Left,
@@ -1309,17 +1331,53 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
     return false;
   }
   if (lost.empty() && (gone.empty() || !staged)) return true;
-  // Only this journal removes a temporary carrying its id: one of another
-  // journal (this folder a copy of the one that staged it) is left to
-  // that journal, which would take it gone for placed.
-  if (staged && DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) == x.JournalId)
-    x.Voided.push_back(e.Temp);
   // A temporary another journal staged (this folder a copy of the one that
   // made the entry, with its journal): that folder may have asked the
   // claim both share and be placing the invoice under it right now. Given
   // back from here, its bills are exported again while that invoice is
   // placed: only what stands for this folder alone goes back.
   const bool stagedHere = DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) == x.JournalId;
+  // Only this journal removes a temporary carrying its id: one of another
+  // journal (this folder a copy of the one that staged it) is left to
+  // that journal, which would take it gone for placed. A copy of this
+  // folder may have asked the same claim and be placing this very
+  // temporary: before the claim goes back, the temporary is taken away
+  // under its placing name, where a placing no longer finds it and an
+  // opening after a stop takes it for maybe placed (never for placed, as
+  // a temporary simply gone would be). It goes once the journal no longer
+  // names the entry. Taken already (gone from under its name), or a file
+  // under the invoice's name (a placing's claim on it), the claim stays.
+  if (staged && stagedHere) {
+    const String placing = DurablePlacingName(e.Temp);
+    const TFileLookup before = LookUpFile(placing);
+    int moveError = 0;
+    if (before.Presence == TFilePresence::Absent &&
+        rename(OsFileName(e.Temp).c_str(), OsFileName(placing).c_str()) != 0)
+      moveError = errno;
+    const bool moved = before.Presence == TFilePresence::Absent && moveError == 0;
+    const TFileLookup under = moved ? LookUpFile(e.File) : TFileLookup{};
+    if (under.Presence != TFilePresence::Absent) {
+      String where;
+      if (before.Presence != TFilePresence::Absent)
+        where = "放出时用的名字下已有文件或无法查看";
+      else if (!moved)
+        where = moveError == ENOENT ? String("已不在原处") : "无法移开（" + FileErrorReason(moveError) + "）";
+      else
+        where = "移开后发票的名字下有文件或无法查看";
+      KeepEntry(x, e, TDzEnd::Left,
+                Format("上次导出时写好的发票文件“%s”（单据%s）中，%s。这张发票没有从这里放出，但它的临时文件%s，"
+                       "可能已由另一个插件文件夹（从本文件夹复制的）放出。为了不重复开票，这条记录保留不动，"
+                       "单据没有标记为已导出，也不会再次导出；请在开票软件中核对这些单据是否已开票，"
+                       "下次打开本窗口或导出数据时再补做。",
+                       {e.File, e.Bills,
+                        lost.empty() ? Format("%s已从主程序中删除", {JournalMarksText(gone, numbers)})
+                                     : Format("%s已由%s导出", {JournalMarksText(lost, numbers), DzClaimWhere(holder)}),
+                        where}),
+                "claim:placing-kept");
+      return false;
+    }
+    x.Voided.push_back(placing);
+  }
   std::vector<TDzMark> freed = got;
   const String notReleased =
       stagedHere ? GiveBackClaims(x, e, got, numbers) : GiveBackAloneOnly(x, e, got, numbers, freed);
@@ -1573,9 +1631,11 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     // the user is asked as always, or that copy places the invoice.
     if (IsDatabasePath(here) && IsRecordedFile(e.DatabaseFile, here) == true &&
         IsDatabasePath(e.Database) && IsRecordedFile(e.DatabaseFile, e.Database) == false &&
-        IsRecordedFile(e.HeldNoneIn, e.Database) == true) {
+        IsRecordedFile(e.HeldNoneIn, e.Database) == true && !e.HeldNoneAs.empty() &&
+        DatabaseFileStateText(e.Database) == e.HeldNoneAs) {
       e.Database = here;
       e.HeldNoneIn.clear();
+      e.HeldNoneAs.clear();
       e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
       x.Changed = true;
       Transition("ask:issuer");
@@ -1660,6 +1720,7 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       if (yes) {
         e.Database = here;
         e.HeldNoneIn.clear();
+        e.HeldNoneAs.clear();
         e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
       } else if (asCopy || partly.count(i)) {
         copied(i);
@@ -1767,7 +1828,7 @@ const char* const DzJournalTransitions[] = {
     "mark:finished",             "mark:finished-kept-for-copy",
     "release:given-back",        "release:failed-kept",
     "claim:alone-given-back",    "claim:alone-kept",      "claim:alone-partly-set-aside",
-    "claim:alone-partly-kept",   "claim:alone-came-back",
+    "claim:alone-partly-kept",   "claim:alone-came-back", "claim:placing-kept",
     "ask:moved-bills-gone",      "ask:not-moved-bills-gone", "ask:unknown-waits",
     nullptr,
 };

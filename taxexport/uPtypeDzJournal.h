@@ -90,6 +90,10 @@ struct TDzJournalEntry {
   // take the entry without a question; any other file there (a copy of
   // the issuer put back) may hold the bills unmarked.
   String HeldNoneIn;
+  // That file's size and times of change when it was seen ("<size>
+  // <mtime> <ctime>"): a backup written over it in place keeps its device,
+  // inode and birth, not these. Empty in journals of before.
+  String HeldNoneAs;
   // The export's claim on the marks at the host (Vq_ClaimExport): its file
   // is placed only while the claim holds; empty in journals of before.
   String Claim;

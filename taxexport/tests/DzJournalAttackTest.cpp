@@ -751,7 +751,9 @@ TEST_F(DzJournalAttack, AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalW
     DzFinishJournal(journal, host, ui, String());
   }
   ASSERT_EQ(journal.Load().size(), 2u) << "the journal write went through";
-  EXPECT_TRUE(FileExists(e.Temp)) << "the temporary went while the journal still named it";
+  // Taken away under its placing name, where no placing finds it.
+  EXPECT_TRUE(FileExists(e.Temp) || FileExists(DurablePlacingName(e.Temp)))
+      << "the temporary went while the journal still named it";
 
   TFakeUI ui;
   DzFinishJournal(journal, host, ui, String());
@@ -760,6 +762,44 @@ TEST_F(DzJournalAttack, AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalW
   EXPECT_FALSE(FileExists(e.File));
   EXPECT_FALSE(FileExists(e.Temp)) << "the voided invoice's temporary outlived its entry";
   EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
+}
+
+// The opening voids a staged invoice of XS-1 and XS-2 because XS-1 was
+// deleted. A copy of the plug-in folder shares the claim and may be placing
+// that temporary at the same moment: a file under the invoice's name (its
+// claim on the name before its rename) or under the temporary's placing
+// name (its link) says so. Giving XS-2 back then lets it be exported again
+// while that invoice is placed. The claim stays and so does the entry.
+TEST_F(DzJournalAttack, AVoidingThatMeetsAPlacingUnderWayKeepsTheClaim) {
+  struct TCase {
+    const char* Name;
+    bool UnderPlacingName;  // else under the invoice's name
+  };
+  for (const TCase& c : {TCase{"a link under the placing name", true}, TCase{"a claim on the invoice's name", false}}) {
+    SCOPED_TRACE(c.Name);
+    const String plug = Base + "/plug-" + IntToStr(c.UnderPlacingName);
+    ASSERT_TRUE(ForceDirectories(plug) && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(plug + "/kpjournal");
+    TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/XS-1.xml", "<Kp>1,2</Kp>");
+    TDzAttackHost host;
+    e.Bills = "XS-1,XS-2", e.Database = host.Database, e.Written = true;
+    e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
+    journal.Save({e});
+    host.DeletedBill = 1;
+    host.Gone = {1};
+    const String other = c.UnderPlacingName ? DurablePlacingName(e.Temp) : e.File;
+    ASSERT_TRUE(WriteNewFileText(other, "<Kp>1,2</Kp>"));
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    EXPECT_TRUE(host.Released.empty()) << "XS-2 given back while its invoice may be placed: " << GBKToUTF8(said);
+    EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << GBKToUTF8(said);
+    EXPECT_EQ(journal.Load().size(), 1u) << GBKToUTF8(said);
+    EXPECT_NE(said.find("不会再次导出"), String::npos) << GBKToUTF8(said);
+    EXPECT_TRUE(DeleteFile(other));
+    for (const String& f : ListFiles(ExtractFilePath(e.Temp), "*")) DeleteFile(ExtractFilePath(e.Temp) + f);
+  }
 }
 
 // A plug-in folder copied while an export's invoice was staged: both
