@@ -935,11 +935,35 @@ String YbLaterSettlementOfNumber(const TYBJournalEntry& e) {
   return String();
 }
 
+bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& settleID, String& person,
+                           bool* cancelled = nullptr);
+String YbReadCardAtItsTill(const String& settleID, const String& person);
+
+// This till's journal knows no sale of a settlement was saved: its save
+// never began (a save begun later sees a cancel and is refused), or it
+// was told it has none.
+bool YbJournalKnowsNoSale(const TYBJournalEntry& e) {
+  return e.Kind == SettleKind && e.BillID <= 0 && YbSavedAs(e) <= 0 &&
+         (e.HasStage(StageSaveNotBegun) || e.HasStage(StageNoSale));
+}
+
 // A waiting settlement that was cancelled meanwhile (by settlement number,
 // at this or another till): it waits for nothing now. When its sale was
 // saved paid by it, that sale's insurance part will never be paid.
 String YbGoneText(const TYBJournalEntry& e) {
   const String head = "医保结算号" + e.SettleID + "（参保人" + YbEntryPerson(e) + "，" + YbEntryAmounts(e) + "）已被取消结算";
+  // No bill of its number is its sale then, whoever saved one: a row that
+  // still names the number would make every till take such a bill for one
+  // it may have paid. Cancelled at another till, the row keeps the number
+  // it was made with until this till, which knows, clears it.
+  const bool noSale = YbJournalKnowsNoSale(e);
+  if (noSale)
+    HostStep([&] {
+      return ExecuteSQL(GBKToWide("update YB_RetailSSPayInfo set SaleCode = '' where SettleID = " +
+                                  SqlQuoted(e.SettleID) +
+                                  " and deleted <> 0 and not exists (select 1 from RetailBillIndex r"
+                                  " where r.SS_ID = YB_RetailSSPayInfo.ID)"));
+    });
   // Reversed with its sale (a look-up by its number found the sale).
   try {
     const String back = e.SSID > 0 ? YbReturnBillOf(e.SSID) : String();
@@ -949,7 +973,7 @@ String YbGoneText(const TYBJournalEntry& e) {
   const String later = YbLaterSettlementOfNumber(e);
   if (!later.empty())
     return head + "，不再等待零售单" + e.BillCode + "（收款台重新启动后，此单据号已用于医保结算号" + later + "的销售）。";
-  if (!e.BillCode.empty()) {
+  if (!noSale && !e.BillCode.empty()) {
     try {
       if (auto row = YbQueryRow("select billid, coalesce(SS_ID, 0) as SS_ID, coalesce(RebackID, 0) as RebackID"
                                 " from RetailBillIndex where billtype = 151 and BillCode = " +
@@ -964,6 +988,16 @@ String YbGoneText(const TYBJournalEntry& e) {
         const bool another = row->FieldByName("RebackID")->AsInteger() != 0 || (linkedTo != 0 && linkedTo != e.SSID);
         if (!another && YbSalePaidBy(billID, e, why) == TYbPaidBy::ypSettlement) {
           const String insurance = YbMoney(YbEntryNumber(e, "@ykb001") + YbEntryNumber(e, "@ykb904"));
+          // A live settlement that fits the bill as well may be what paid
+          // it (two customers, one number): its payments are not moved on
+          // this one's word.
+          String other, person;
+          bool otherCancelled = false;
+          if (YbOtherSettlementFits(billID, e, other, person, &otherCancelled) && !otherCancelled)
+            return head + "。零售单" + e.BillCode + "的金额和医保支付也与医保结算号" + other + "（参保人" + person +
+                   "）相符，单据未作改动：是该参保人的销售时，请" + YbReadCardAtItsTill(other, person) +
+                   "，结算关联到它的零售单；不是时，请向顾客补收" + insurance + "元，或将零售单" + e.BillCode +
+                   "退货后重新销售结算。";
           // The books must not keep a payment no settlement makes: what the
           // cashier is told to collect is booked as cash owed, in one
           // statement that leaves a bill holding a live settlement alone.
@@ -1011,7 +1045,7 @@ String YbGoneText(const TYBJournalEntry& e) {
 // is none; the first one's number and person (and whether it is
 // cancelled) otherwise. A host that cannot answer raises.
 bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& settleID, String& person,
-                           bool* cancelled = nullptr) {
+                           bool* cancelled) {
   const Integer ssID = mine.SSID;
   auto ds = MakeOwned<TClientDataSet>();
   if (!OpenSQL(GBKToWide(Format(
@@ -2436,6 +2470,9 @@ void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
       continue;
     }
     if (!YbWaitsForSale(e) || e.SSID <= 0) continue;
+    // Its very sale is saved now, whether or not the host asked before it
+    // saved: the journal's word that its save never began is out of date.
+    e.DropStage(StageSaveNotBegun);
     String waiting;
     bool orphan = false;
     if (LinkSavedSale(e, waiting, orphan, true)) {

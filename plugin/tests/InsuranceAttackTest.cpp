@@ -2148,18 +2148,23 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidIsNotTakenByARowNamingItsNumber) {
 // Person 1's cancelled row names the bill's number and fits its total and
 // insurance part: it stays a rival, and person 3's card read at till 2,
 // the way every refusal of an unlinked saved sale sends the cashier, links
-// nothing and says nothing; a cancel of person 3's settlement elsewhere is
-// refused and, where the bill is not person 1's sale, sends the cashier to
-// read person 3's card at till 2, which links nothing. Person 3's
-// settlement pays a bill its till never takes. Sound: the cancelled settlement's own till knows its sale
-// was never saved; a row whose till never began its save is no rival, and
-// person 3's bill is linked to person 3's settlement.
-TEST_F(YbAttack, DISABLED_ASettlementCancelledElsewhereWhileItsSaleWasOpenIsNoRivalForAnotherTillsBill) {
+// nothing and says nothing, even after till 1 has learnt of the cancel;
+// a cancel of person 3's settlement elsewhere is refused and, where the
+// bill is not person 1's sale, sends the cashier to read person 3's card
+// at till 2, which links nothing. Person 3's settlement pays a bill its
+// till never takes. Sound: the cancelled settlement's own till knows its
+// sale was never saved; once it learns of the cancel (at its opening or a
+// card read), the row names no sale and is no rival, and person 3's bill
+// is linked to person 3's settlement.
+TEST_F(YbAttack, ASettlementCancelledElsewhereWhileItsSaleWasOpenIsNoRivalForAnotherTillsBill) {
   const struct {
     bool CancelFirst;
+    bool CardAtTill1;
     const char* Name;
-  } cases[] = {{false, "person 3's card read at till 2"},
-               {true, "person 3's settlement cancelled at a third till, refused, then its card read at till 2"}};
+  } cases[] = {{false, false, "till 1 opens, then person 3's card read at till 2"},
+               {false, true, "another person's card read at till 1, then person 3's card read at till 2"},
+               {true, false,
+                "person 3's settlement cancelled at a third till, refused; till 1 opens; person 3's card read at till 2"}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
     TearDown();
@@ -2179,6 +2184,17 @@ TEST_F(YbAttack, DISABLED_ASettlementCancelledElsewhereWhileItsSaleWasOpenIsNoRi
       // when the bill is not person 1's sale.
       EXPECT_TRUE(ScreenHas("在做此结算的收款台读取")) << Out.str();
     }
+    // Till 1 learns of the cancel.
+    if (c.CardAtTill1) {
+      Centre("card 10000002");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    } else {
+      Restart();
+      EXPECT_TRUE(Plug->ssInit()) << Out.str();
+    }
+    EXPECT_EQ(CentreState(theirs), "settled") << Out.str();
     AtTill2(till2, [&] {
       Centre("card 10000003");
       NewSale(Lines);
@@ -2208,7 +2224,7 @@ TEST_F(YbAttack, DISABLED_ASettlementCancelledElsewhereWhileItsSaleWasOpenIsNoRi
 // sale, and a bill that a live settlement fits is never changed by a
 // cancelled one: the bill keeps its insurance part and is linked to person
 // 3's settlement, nothing is reversed, and no cashier is told to collect.
-TEST_F(YbAttack, DISABLED_ACancelledSettlementWhoseSaveNeverBeganLeavesAnotherTillsBillPaidByInsurance) {
+TEST_F(YbAttack, ACancelledSettlementWhoseSaveNeverBeganLeavesAnotherTillsBillPaidByInsurance) {
   const String till2 = TYBJournal::FileName() + ".till2";
   String first, theirs;
   const Integer bill = SaveABillUnderTheNumberOfASettlementCancelledElsewhere(till2, first, theirs);
@@ -2229,6 +2245,37 @@ TEST_F(YbAttack, DISABLED_ACancelledSettlementWhoseSaveNeverBeganLeavesAnotherTi
   const String why = Out.str();
   EXPECT_EQ(InsuranceCents(bill), 4900) << why;
   EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << why;
+  EXPECT_EQ(CentreState(theirs), "settled") << why;
+  EXPECT_EQ(ReturnsOf(first), 0) << why;
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  DeleteFile(till2);
+}
+
+// The same world, but till 1 began the save of person 1's sale before it
+// died (its journal no longer says the save never began): the bill of the
+// number may be person 1's sale paid by the cancelled settlement, or person
+// 3's, whose live settlement fits it as well. Person 1's card read at till
+// 1 must not move the bill's insurance part to cash on that guess: the
+// bill is left as it is and the cashier is sent to person 3's settlement's
+// till first.
+TEST_F(YbAttack, ACancelledSettlementLeavesABillALiveSettlementFitsAsItIs) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  String first, theirs;
+  const Integer bill = SaveABillUnderTheNumberOfASettlementCancelledElsewhere(till2, first, theirs);
+  ASSERT_NE(bill, 0);
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", first, e));
+  e.DropStage("save not begun");
+  TYBJournal::Put(e);
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  const String why = Out.str();
+  EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+  EXPECT_FALSE(ScreenHas("补收现金")) << why;
+  EXPECT_TRUE(ScreenHas("在做医保结算号" + theirs + "的收款台读取参保人10000003")) << why;
   EXPECT_EQ(CentreState(theirs), "settled") << why;
   EXPECT_EQ(ReturnsOf(first), 0) << why;
   EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
