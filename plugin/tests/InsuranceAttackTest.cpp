@@ -132,12 +132,16 @@ class YbAttack : public YbTills {
   // A new sale at this till reads person 3's card (cardFirst) or cancels
   // the settlement through the look-up: neither takes the bill for the
   // settlement's sale (no return bill, no link).
-  void ExpectTheBillNotTakenFor(const String& settleID, Integer bill, bool cardFirst) {
+  // card: whose card is read; evaluate: the card read goes on to a
+  // pre-settlement, as a cashier selling to that person does.
+  void ExpectTheBillNotTakenFor(const String& settleID, Integer bill, bool cardFirst,
+                                const String& card = "10000003", bool evaluate = false) {
     NewSale(Lines);
     TakeScreen();
     if (cardFirst) {
-      Centre("card 10000003");
+      Centre("card " + card);
       ReadCard();
+      if (evaluate) Plug->ssEvaluateBalance();
       Plug->ClearCardInfo();
     } else {
       LookUpSettlement(settleID);
@@ -1404,21 +1408,7 @@ TEST_F(YbAttack, ARowNamingTheBillsNumberDoesNotOutweighThisTillsSaveBegunUnderI
     ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
     ASSERT_EQ(LinkOf(bill), 0);
 
-    NewSale(Lines);
-    TakeScreen();
-    if (c.CardFirst) {
-      Centre("card 10000001");
-      ReadCard();
-      Plug->ssEvaluateBalance();
-      Plug->ClearCardInfo();
-    } else {
-      LookUpSettlement(theirs);
-      Plug->CanelBalance();
-    }
-    const String why = Out.str();
-    EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
-    EXPECT_EQ(ReturnsOf(theirs), 0) << why;
-    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    ExpectTheBillNotTakenFor(theirs, bill, c.CardFirst, "10000001", true);
   }
 }
 
@@ -2059,21 +2049,7 @@ TEST_F(YbAttack, DISABLED_ARowOfARenumberedSaleStaysARivalForTheBillItPaid) {
     ASSERT_EQ(InsuranceCents(bill), 4900);
     ASSERT_EQ(LinkOf(bill), 0);
 
-    NewSale(Lines);
-    TakeScreen();
-    if (c.CardFirst) {
-      Centre("card 10000001");
-      ReadCard();
-      Plug->ssEvaluateBalance();
-      Plug->ClearCardInfo();
-    } else {
-      LookUpSettlement(mine);
-      Plug->CanelBalance();
-    }
-    const String why = Out.str();
-    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
-    EXPECT_EQ(ReturnsOf(mine), 0) << why;
-    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    ExpectTheBillNotTakenFor(mine, bill, c.CardFirst, "10000001", true);
   }
 }
 
