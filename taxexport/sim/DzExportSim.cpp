@@ -1458,17 +1458,10 @@ class TSimWorld {
     // So do the bills of a killed export's entries, which its next opening
     // finishes there: a copy made before their claim holds nothing of them,
     // and another plug-in folder's journal knows nothing of them either.
-    for (const std::string& plug : FPlugs) {
-      std::vector<TDzJournalEntry> entries;
-      try {
-        entries = TDzJournal(String(plug + "/kpjournal")).Load();
-      } catch (const std::exception&) {
-      }
-      for (const TDzJournalEntry& e : entries) {
-        const std::string named = GBKToUTF8(e.Database);
-        if (e.Done || (!named.empty() && !FDbs[size_t(from)].Names.count(named))) continue;
-        for (const auto& [id, number] : e.Numbers) inFlight.insert(GBKToUTF8(number));
-      }
+    for (const TDzJournalEntry& e : EntriesOfEveryJournal()) {
+      const std::string named = GBKToUTF8(e.Database);
+      if (e.Done || (!named.empty() && !FDbs[size_t(from)].Names.count(named))) continue;
+      for (const auto& [id, number] : e.Numbers) inFlight.insert(GBKToUTF8(number));
     }
     std::set<std::string>& owned = FDbs[size_t(from)].Owned;
     for (auto it = owned.begin(); it != owned.end();) {
@@ -1686,16 +1679,9 @@ class TSimWorld {
     // (none of them there): kept as done, they are refused where they were
     // issued, and stay unmarked there.
     std::set<std::string> endedUnderTheName;
-    for (const std::string& plug : FPlugs) {
-      std::vector<TDzJournalEntry> entries;
-      try {
-        entries = TDzJournal(String(plug + "/kpjournal")).Load();
-      } catch (const std::exception&) {
-      }
-      for (const TDzJournalEntry& e : entries)
-        if (e.Done && FRenewed.count(GBKToUTF8(e.Database)))
-          for (const auto& [id, number] : e.Numbers) endedUnderTheName.insert(GBKToUTF8(number));
-    }
+    for (const TDzJournalEntry& e : EntriesOfEveryJournal())
+      if (e.Done && FRenewed.count(GBKToUTF8(e.Database)))
+        for (const auto& [id, number] : e.Numbers) endedUnderTheName.insert(GBKToUTF8(number));
     // Each database's marks against what was issued from it (or from the
     // one it was copied from).
     std::vector<std::map<std::string, bool>> marked(FDbs.size());
@@ -1788,18 +1774,11 @@ class TSimWorld {
   // The same for a bill whose entry a cut journal lost, while claimed.
   void CheckLeftExportable() {
     std::set<std::string> journaled, named;
-    for (const std::string& plug : FPlugs) {
-      std::vector<TDzJournalEntry> entries;
-      try {
-        entries = TDzJournal(String(plug + "/kpjournal")).Load();
-      } catch (const std::exception&) {
-      }
-      for (const TDzJournalEntry& e : entries) {
-        if (!e.Claim.empty()) journaled.insert(e.Claim);
-        for (const auto& [id, number] : e.Numbers) named.insert(GBKToUTF8(number));
-        std::istringstream bills(GBKToUTF8(e.Bills));
-        for (std::string b; std::getline(bills, b, ',');) named.insert(b);
-      }
+    for (const TDzJournalEntry& e : EntriesOfEveryJournal()) {
+      if (!e.Claim.empty()) journaled.insert(e.Claim);
+      for (const auto& [id, number] : e.Numbers) named.insert(GBKToUTF8(number));
+      std::istringstream bills(GBKToUTF8(e.Bills));
+      for (std::string b; std::getline(bills, b, ',');) named.insert(b);
     }
     std::set<std::string> issued;
     for (const TIssued& inv : FIssued) issued.insert(inv.Bills.begin(), inv.Bills.end());
@@ -1858,6 +1837,20 @@ class TSimWorld {
           Refused("bill " + b + " of db" + std::to_string(i) + ", never issued, is refused for good; the export said:" +
                   (told.empty() ? std::string(" nothing") : told));
     }
+  }
+
+  // The entries of every plug-in folder's journal; one that does not read
+  // names none (the end's checks say so where it matters).
+  std::vector<TDzJournalEntry> EntriesOfEveryJournal() const {
+    std::vector<TDzJournalEntry> all;
+    for (const std::string& plug : FPlugs) {
+      try {
+        std::vector<TDzJournalEntry> entries = TDzJournal(String(plug + "/kpjournal")).Load();
+        all.insert(all.end(), entries.begin(), entries.end());
+      } catch (const std::exception&) {
+      }
+    }
+    return all;
   }
 
   // A host opens the form, exports the bills (when the opening left it
