@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "host/HostDatabase.h"
 #include "platform/os/DurableFiles.h"
 #include "taxexport/tests/DzTestSupport.h"
 #include "taxexport/uPtypeDzJournal.h"
@@ -1455,4 +1456,185 @@ TEST_F(DzJournalAttack, DISABLED_ABackupRestoredForALostDatabaseIsNotRefusedItsS
                                Called(restored, "Vq_UpdateFlag 2");
   EXPECT_TRUE(placedAndMarked || r.Saved == 2)
       << "XS-1 and XS-2, never invoiced, refused for good in the one database left: " << GBKToUTF8(said);
+}
+
+// An export of host.db staged the invoice of XS-1 and XS-2 (its entry
+// naming the file that issued it) and was stopped before it claimed them.
+// The database is moved to moved.db and a copy of it put back under
+// host.db to work on; XS-2 is deleted in the copy. The copy opens first:
+// the entry names it, but it is not the issuing file and does not hold
+// every bill, so the entry waits for the issuer and records the copy as
+// the file that "held none" of its bills, though it holds XS-1 unclaimed
+// and unmarked. The moved file then takes the entry without a question,
+// places the invoice and marks both bills in itself, and nothing is kept
+// for the copy: its XS-1 is offered again and its export writes a second
+// invoice of it. Sound: a file that holds some of the bills is not taken
+// for one that holds none (the issuer is asked as for any other copy, or
+// the copy keeps refusing XS-1 as a copy missing a bill does).
+TEST_F(DzJournalAttack, DISABLED_ACopyUnderTheMovedIssuersNameMissingABillKeepsRefusingTheOther) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
+  ASSERT_TRUE(RenameFile(Base + "/db/host.db", Base + "/db/moved.db"));
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", ReadFileText(Base + "/db/moved.db")));
+
+  String said;
+  TFakeHost copy;
+  copy.Database = Base + "/db/host.db";
+  copy.Gone = {2};
+  {
+    TFakeUI ui;
+    DzFinishJournal(journal, copy, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+  }
+  ASSERT_TRUE(copy.Calls.empty()) << GBKToUTF8(said);
+
+  TFakeHost original;
+  original.Database = Base + "/db/moved.db";
+  {
+    TFakeUI ui;
+    ui.Answers = {true, true};  // truly: host.db, moved
+    DzFinishJournal(journal, original, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+  }
+  const bool issued = FileExists(e.File);
+
+  // The copy's user ticks XS-1 and exports it.
+  TFakeGrid bills = BillGrid({TBill()}), lines = LineGrid({TLine()});
+  TFakeSource source;
+  source.RowsGrid = &bills;
+  source.LinesGrid = &lines;
+  TFakeUI exportUi;
+  const TDzExportResult r = ::DzExport(Options(TDzExportMode::WholeBill), source, copy, exportUi, &journal);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  EXPECT_FALSE(issued && r.Saved > 0) << "XS-1 invoiced twice: " << GBKToUTF8(said);
+}
+
+namespace {
+
+// The host stand-in's own database (the demo bills of a fresh :memory:
+// database) behind the export's host calls, claims and marks by its
+// procedures; HeldUnder by the bills' numbers.
+class TDzDatabaseHost : public TFakeHost {
+ public:
+  explicit TDzDatabaseHost(THostDatabase& db) : Db(db) {}
+  void UpdateFlag(Integer billid) override {
+    Run("Vq_UpdateFlag", {{"@billid", Variant(billid)}});
+    Calls.push_back("Vq_UpdateFlag " + IntToStr(billid));
+  }
+  void UpdateInvoceTag(Integer billid, Integer ord) override {
+    Run("Vq_UpdateInvoceTag", {{"@billid", Variant(billid)}, {"@ord", Variant(ord)}});
+    Calls.push_back("Vq_UpdateInvoceTag " + IntToStr(billid) + "." + IntToStr(ord));
+  }
+  std::vector<TDzMark> HeldUnder(const String& billcode, bool lines) override {
+    std::vector<TDzMark> held;
+    const TDataPacket p =
+        lines ? Db.Query("select l.billid, l.ord from BillDetail l join BillIndex b on b.billid = l.billid"
+                         " where b.BillCode = ?1",
+                         {Variant(billcode)})
+              : Db.Query("select billid, 0 from BillIndex where BillCode = ?1", {Variant(billcode)});
+    for (const auto& r : p.Records) held.push_back({lines, r.at(0).AsInteger(), r.at(1).AsInteger()});
+    return held;
+  }
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
+    String list;
+    for (const TDzMark& m : marks)
+      list += (list.empty() ? "" : ";") +
+              (m.Line ? "L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) : "B " + IntToStr(m.BillId));
+    std::vector<std::pair<const char*, Variant>> args = {
+        {"@claim", Variant(claim)}, {"@marks", Variant(list)}, {"@release", Variant(release ? 1 : 0)}};
+    if (!by.empty()) args.push_back({"@by", Variant(by)});
+    const TDataPacket p = Run("Vq_ClaimExport", args);
+    std::vector<TDzClaim> answers;
+    for (size_t k = 0; k < p.Records.size() && k < marks.size(); ++k) {
+      const auto& r = p.Records[k];
+      answers.push_back({marks[k], r.at(3).AsInteger() != 0, r.at(4).AsInteger() != 0, VarToStr(r.at(5)),
+                         r.at(6).AsInteger() != 0, r.at(7).AsInteger() != 0});
+    }
+    return answers;
+  }
+
+ private:
+  TDataPacket Run(const char* proc, const std::vector<std::pair<const char*, Variant>>& args) {
+    TProcCall call;
+    for (const auto& [n, v] : args) {
+      call.ParamNames.push_back(n);
+      call.ParamValues.push_back(v);
+    }
+    try {
+      Db.RunProc(proc, call);
+    } catch (const Exception& e) {
+      throw EHostCallError(e.Message());
+    }
+    return call.Result;
+  }
+  THostDatabase& Db;
+};
+
+}  // namespace
+
+// An export staged the invoice of two bills in out/, claimed both and was
+// stopped before its rename. The plug-in folder is then made anew under its
+// name, its files with it (moved to another disk and back, or restored
+// with the program): its journal takes an id of its own, and the staged
+// temporary, tagged with the old id, reads as another plug-in folder's.
+// One of the two bills is deleted. The opening voids the invoice, but
+// takes it for a copied folder's that may be placing it: it gives back
+// only what stands for this folder alone, which is nothing (the export
+// took the claim), and tells the user to open the form in "the other
+// plug-in folder, this one's original", which does not exist. The other
+// bill, never invoiced, is refused by every export for good. Sound: the
+// bill the voided invoice held is exported again (its claim given back),
+// or the user is told of a way to free it.
+TEST_F(DzJournalAttack, DISABLED_AVoidedInvoiceOfAPluginFolderMadeAnewLeavesItsOtherBillExportable) {
+  THostDatabase db;
+  db.Open(":memory:");
+  RegisterHostProcs(db);
+  const TDataPacket bills = db.Query("select billid, BillCode from BillIndex order by billid limit 2");
+  ASSERT_EQ(bills.Records.size(), 2u);
+  const Integer gone = bills.Records[0].at(0).AsInteger(), kept = bills.Records[1].at(0).AsInteger();
+  const String goneDjh = VarToStr(bills.Records[0].at(1)), keptDjh = VarToStr(bills.Records[1].at(1));
+
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzDatabaseHost host(db);
+  TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/" + goneDjh + ".xml", "<Kp/>");
+  e.Bills = goneDjh + "," + keptDjh, e.Database = host.DatabaseName(), e.Written = true;
+  e.Numbers = {{gone, goneDjh}, {kept, keptDjh}}, e.Marks = {{false, gone, 0}, {false, kept, 0}};
+  for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) {
+    ASSERT_TRUE(c.Got);
+  }
+  journal.Save({e});
+
+  const String before = DzJournalFolderIdentity(journal);
+  ASSERT_TRUE(RenameFile(Base + "/plug", Base + "/plug.old") && ForceDirectories(Base + "/plug"));
+  for (const String& name : Entries(Base + "/plug.old"))
+    ASSERT_TRUE(WriteNewFileText(Base + "/plug/" + name, ReadFileText(Base + "/plug.old/" + name)));
+  ASSERT_NE(DzJournalFolderIdentity(journal), before);
+
+  db.Execute("delete from BillDetail where billid = ?1", {Variant(gone)});
+  ASSERT_EQ(db.Execute("delete from BillIndex where billid = ?1", {Variant(gone)}), 1);
+  String said;
+  for (int opening = 0; opening < 2; ++opening) {
+    TFakeUI ui;
+    DzFinishJournal(journal, host, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+  }
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty()) << GBKToUTF8(said);
+
+  // The user ticks the other bill and exports it.
+  TBill b;
+  b.billid = IntToStr(kept), b.Djh = keptDjh;
+  TLine l;
+  l.billid = IntToStr(kept), l.Djh = keptDjh;
+  TFakeGrid rows = BillGrid({b}), lines = LineGrid({l});
+  TFakeSource source;
+  source.RowsGrid = &rows;
+  source.LinesGrid = &lines;
+  TFakeUI exportUi;
+  const TDzExportResult r = ::DzExport(Options(TDzExportMode::WholeBill), source, host, exportUi, &journal);
+  for (const String& box : exportUi.Boxes) said += box + "\n";
+  EXPECT_EQ(r.Saved, 1) << keptDjh << ", never invoiced, refused for good: " << GBKToUTF8(said);
 }
