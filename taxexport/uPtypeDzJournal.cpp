@@ -1122,8 +1122,9 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
   if (owner == TDzOwner::Here && !e.Temp.empty() && IssuedInAnotherFile(x, e)) {
     bool held = false;
     String failed;
+    std::vector<TDzMark> unmatched;
     try {
-      held = HeldUnderTheirNumbers(e, numbers, x.Host);
+      held = HeldUnderTheirNumbers(e, numbers, x.Host, &unmatched);
     } catch (const std::exception& err) {
       failed = DzHostReason(err);
     }
@@ -1132,10 +1133,21 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
         auto n = numbers.find(m.BillId);
         x.R.Elsewhere.push_back({m, n != numbers.end() ? n->second : String(), e.File});
       }
+      std::set<Integer> ids;
+      for (const TDzMark& m : e.Marks) ids.insert(m.BillId);
+      // Some of the bills here: a copy of the issuer with the others
+      // deleted since. Its bills stay refused once the issuer ends the
+      // entry, as a copy the user named; the issuer is asked as for any
+      // copy, never taken for the one file under the name holding none.
+      const bool partly = failed.empty() && unmatched.size() < ids.size();
+      if (partly && !e.Copied) {
+        e.Copied = true;
+        x.Changed = true;
+      }
       // This file, seen to hold none of the bills: the issuer, moved, takes
       // the entry without a question only while this one stands under the
       // name (AskAboutForeign).
-      const String heldNone = failed.empty() ? DzDatabaseFileIdentity(x.Here) : String();
+      const String heldNone = failed.empty() && !partly ? DzDatabaseFileIdentity(x.Here) : String();
       const String heldNoneAs = heldNone.empty() ? String() : DatabaseFileStateText(x.Here);
       if (!heldNone.empty() && (heldNone != e.HeldNoneIn || heldNoneAs != e.HeldNoneAs)) {
         e.HeldNoneIn = heldNone;
@@ -1143,7 +1155,11 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
         x.Changed = true;
       }
       KeepEntry(x, e, TDzEnd::Left,
-                failed.empty()
+                partly ? Format("导出记录中的发票文件“%s”（单据%s）还没有放出，导出它的是另一个数据库文件：现在的账套“%s”"
+                                "是后来放在这个名字下的另一个文件，只有其中一部分单据（可能是复制出来的账套）。"
+                                "这条记录保留不动，这些单据在这里不能导出；请在导出它的账套中打开本窗口，放出发票并补做标记。",
+                                {e.File, e.Bills, x.Here})
+                : failed.empty()
                     ? Format("导出记录中的发票文件“%s”（单据%s）还没有放出，导出它的是另一个数据库文件：现在的账套“%s”"
                              "是后来放在这个名字下的另一个文件，它的单据在这里没有。这条记录保留不动，留给导出它的"
                              "数据库文件（它可能已移动或改名）：请在那个账套中打开本窗口，放出发票并补做标记。",
@@ -1628,11 +1644,13 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     // bills there (a new one made there): its entry, whatever the name
     // says. Any other file there may be a copy of the issuer put back,
     // holding the bills unmarked, whose export would invoice them again:
-    // the user is asked as always, or that copy places the invoice.
+    // the user is asked as always, or that copy places the invoice. One
+    // known as a copy (the entry kept for copies once finished) keeps
+    // refusing the bills, whoever finishes it.
     if (IsDatabasePath(here) && IsRecordedFile(e.DatabaseFile, here) == true &&
         IsDatabasePath(e.Database) && IsRecordedFile(e.DatabaseFile, e.Database) == false &&
-        IsRecordedFile(e.HeldNoneIn, e.Database) == true && !e.HeldNoneAs.empty() &&
-        DatabaseFileStateText(e.Database) == e.HeldNoneAs) {
+        (e.Copied || (IsRecordedFile(e.HeldNoneIn, e.Database) == true && !e.HeldNoneAs.empty() &&
+                      DatabaseFileStateText(e.Database) == e.HeldNoneAs))) {
       e.Database = here;
       e.HeldNoneIn.clear();
       e.HeldNoneAs.clear();

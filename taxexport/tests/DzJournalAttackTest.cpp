@@ -1471,7 +1471,7 @@ TEST_F(DzJournalAttack, DISABLED_ABackupRestoredForALostDatabaseIsNotRefusedItsS
 // invoice of it. Sound: a file that holds some of the bills is not taken
 // for one that holds none (the issuer is asked as for any other copy, or
 // the copy keeps refusing XS-1 as a copy missing a bill does).
-TEST_F(DzJournalAttack, DISABLED_ACopyUnderTheMovedIssuersNameMissingABillKeepsRefusingTheOther) {
+TEST_F(DzJournalAttack, ACopyUnderTheMovedIssuersNameMissingABillKeepsRefusingTheOther) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   TDzJournalEntry e;
@@ -1508,6 +1508,7 @@ TEST_F(DzJournalAttack, DISABLED_ACopyUnderTheMovedIssuersNameMissingABillKeepsR
   TFakeUI exportUi;
   const TDzExportResult r = ::DzExport(Options(TDzExportMode::WholeBill), source, copy, exportUi, &journal);
   for (const String& b : exportUi.Boxes) said += b + "\n";
+  EXPECT_TRUE(issued) << "the moved issuer, answered \"是\", places its invoice: " << GBKToUTF8(said);
   EXPECT_FALSE(issued && r.Saved > 0) << "XS-1 invoiced twice: " << GBKToUTF8(said);
 }
 
