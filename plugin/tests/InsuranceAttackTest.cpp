@@ -2258,4 +2258,72 @@ TEST_F(YbAttack, ACancelledSettlementLeavesABillALiveSettlementFitsAsItIs) {
   DeleteFile(till2);
 }
 
+// Person 3 bought the same goods at another till under the same number as
+// person 1's sale here (open sales share numbers across tills): settled and
+// stored, its sale not saved yet. Person 1's sale passes BeforeSave, its
+// settlement is cancelled elsewhere before the save, and the save books its
+// 49.00 insurance part. AfterSave knows the bill is its own sale (this
+// process held it open), yet takes person 3's live settlement for a rival:
+// the bill keeps an insurance part no settlement pays, and the cashier is
+// told the bill is unchanged and may be person 3's sale. Sound: the sale
+// saved here is this till's own, whatever else fits it: its insurance part
+// becomes cash owed and the cashier is told to collect it.
+TEST_F(YbAttack, DISABLED_ASaleSavedHereIsNotLeftPaidByItsCancelledSettlementForAnotherTillsRival) {
+  String theirs;
+  WithAnotherTillsPlug([&] { theirs = SettleWith("10000003"); });
+  const String first = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  // The two open sales had one number.
+  Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SettleID = ?2",
+             {Variant(sale->GetBillCode()), Variant(theirs)});
+  ASSERT_EQ(AmountsOf(first), AmountsOf(theirs));
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  CancelElsewhere(first);
+  sale->Save(Db);
+  TakeScreen();
+  EXPECT_TRUE(Plug->AfterSave(data));
+  const String why = Out.str();
+  const Integer bill = sale->GetBillID();
+  EXPECT_EQ(InsuranceCents(bill), 0) << why;
+  EXPECT_TRUE(ScreenHas("请向顾客补收现金49.00元")) << why;
+  EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
+  EXPECT_EQ(CentreState(theirs), "settled") << why;
+}
+
+// Person 1's sale is saved while the host refuses the link once: the bill
+// stands paid 49.00 by insurance, its settlement waits in this till's
+// journal, and the cashier is told the bill cannot be cancelled by its
+// number until the card is read. The customer brings the goods back at once
+// and the host's own return takes the bill back. Person 1's next card read
+// links the waiting settlement to the returned bill: the settlement stays
+// live (the centre pays for goods back on the shelf), the person is no
+// longer refused for it, and nothing tells the cashier to cancel it.
+// Sound: a returned bill is no sale to link, as the look-up by settlement
+// number and the refusal of a returned bill already hold: the settlement
+// stays unlinked, and cancelled by its number it goes alone.
+TEST_F(YbAttack, DISABLED_AWaitingSettlementIsNotLinkedToABillTheHostReturned) {
+  const String settleID = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  SaveWhileTheLinkFails();
+  const Integer bill = sale->GetBillID();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  ReturnAtTheHost(bill);
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  EXPECT_NE(LinkOf(bill), SSIDOf(settleID)) << Out.str();
+
+  NewSale(Lines);
+  LookUpSettlementWhenAsked(settleID);
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
+  // The goods came back once: no second return bill.
+  EXPECT_EQ(ReturnsOf(settleID), 0) << Out.str();
+}
+
 }  // namespace
