@@ -2326,4 +2326,69 @@ TEST_F(YbAttack, DISABLED_AWaitingSettlementIsNotLinkedToABillTheHostReturned) {
   EXPECT_EQ(ReturnsOf(settleID), 0) << Out.str();
 }
 
+// A sale the cashier changes after its settlement: a line added and paid in
+// cash, as a customer who picks up one more thing at the till does.
+class TChangedSale : public THostRetailDocument {
+ public:
+  using THostRetailDocument::THostRetailDocument;
+  bool Added = false;
+  const TLine Extra{"00002", 1, 12, 12};
+  double GetTotal(Integer i) override { return THostRetailDocument::GetTotal(i) + (Added ? Extra.Total : 0); }
+  OleVariant GetDetailData() override {
+    OleVariant data = THostRetailDocument::GetDetailData();
+    if (!Added) return data;
+    TDataPacket p = DecodeDataPacket(data);
+    p.Records.push_back({Variant(Extra.TypeID), Variant(Extra.Qty), Variant(Extra.Price), Variant(Extra.Total)});
+    return EncodeDataPacket(p);
+  }
+};
+
+// Person 1's sale is settled (49.00, all of it by insurance) and the
+// cashier then adds a 12.00 line paid in cash before saving. BeforeSave
+// lets the save through and AfterSave, though this process held the sale
+// open, takes the bill (61.00) for another sale: the settlement is left
+// unlinked and the cashier is told the bill is "another sale". The
+// person's next settlement is refused for it and sent to cancel it by its
+// number, which cancels it alone: the bill stands paid 49.00 by insurance
+// that the centre refunded to the person. Sound: a bill the settlement's
+// own sale became is its sale (or the save is refused while its total no
+// longer fits the settlement): the settlement is never cancelled while the
+// bill stands paid by it.
+TEST_F(YbAttack, DISABLED_ASaleChangedAfterItsSettlementIsNotLeftPaidByACancelledSettlement) {
+  Centre("card 10000001");
+  ComPtr<TChangedSale> sale(Create<TChangedSale>(Db, Screen, Lines));
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  sale->Added = true;
+  OleVariant data;
+  if (Plug->BeforeSave(data)) {
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+  }
+  Plug->ClearCardInfo();
+  const Integer bill = sale->GetBillID();
+  // Person 1 buys again; the refusal's way is followed.
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  if (LiveRows(settleID) == 1 && (bill <= 0 || LinkOf(bill) != SSIDOf(settleID))) {
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    Plug->CanelBalance();
+  }
+  const String why = Out.str();
+  if (bill > 0 && CentreState(settleID) == "cancelled") {
+    const bool reversed =
+        Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+    EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
+  }
+  if (bill > 0 && CentreState(settleID) == "settled") {
+    EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
+  }
+}
+
 }  // namespace
