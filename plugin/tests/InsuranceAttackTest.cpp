@@ -2391,4 +2391,81 @@ TEST_F(YbAttack, DISABLED_ASaleChangedAfterItsSettlementIsNotLeftPaidByACancelle
   }
 }
 
+// Person 1's sale is settled at till 1 and passes BeforeSave, and till 1
+// dies before the host's save commits; person 1's settlement is then
+// cancelled at another till by its number (no bill of the number yet, so
+// it goes alone). At till 2 person 3's sale of the same goods under the
+// same number (open sales share numbers across tills) passes BeforeSave
+// and is saved, and till 2 dies before AfterSave: the bill stands paid by
+// person 3's live settlement, linked to nothing. Person 1's cancelled row
+// names the bill's number and, since till 1's journal says its save began,
+// stays a rival for the bill for good. The cashier, who knows the bill is
+// person 3's sale, follows what the messages say for that case: till 1's
+// opening says to read person 3's card at till 2, and the refusal of
+// person 3's cancel says, where the bill is not person 1's sale, the same;
+// that card read links nothing and says nothing, every time. Sound: the
+// way a message gives for the case the cashier confirms ends it: person
+// 3's settlement takes its bill, nothing is reversed or moved to cash.
+TEST_F(YbAttack, DISABLED_ACancelledSettlementWhoseSaveBeganLeavesAWayForAnotherTillsBill) {
+  const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
+  DeleteFile(till2);
+  const String first = SettleWith("10000001");
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  Restart();
+  WithAnotherTillsPlug([&] {
+    NewSale(Lines);
+    LookUpSettlement(first);
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  });
+  ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
+  String theirs;
+  Integer bill = 0;
+  WithAnotherTillsPlug([&] {
+    theirs = SettleWith("10000003");
+    ComPtr<THostRetailDocument> sale = Doc;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    bill = sale->GetBillID();
+    Restart();
+    ASSERT_TRUE(RenameFile(journal, till2));
+  });
+  ASSERT_NE(bill, 0);
+  // The two open sales had one number.
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", first, e));
+  ASSERT_FALSE(e.HasStage("save not begun"));
+  NumberItsSale(e, VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]));
+  ASSERT_EQ(AmountsOf(first), AmountsOf(theirs));
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+
+  // Till 1 opens and learns of the cancel.
+  TakeScreen();
+  EXPECT_TRUE(Plug->ssInit()) << Out.str();
+  EXPECT_TRUE(ScreenHas("在做医保结算号" + theirs + "的收款台读取参保人10000003")) << Out.str();
+  for (int round = 0; round < 2 && LinkOf(bill) == 0; ++round) {
+    AtTill2(till2, [&] {
+      Centre("card 10000003");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    });
+    if (LinkOf(bill) != 0) break;
+    WithAnotherTillsPlug([&] {
+      NewSale(Lines);
+      LookUpSettlement(theirs);
+      TakeScreen();
+      Plug->CanelBalance();
+    });
+    EXPECT_TRUE(ScreenHas("不是时，请在做此结算的收款台读取该参保人的医保卡")) << Out.str();
+  }
+  const String why = Out.str();
+  EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << why;
+  EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+  EXPECT_EQ(CentreState(theirs), "settled") << why;
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  DeleteFile(till2);
+}
+
 }  // namespace
