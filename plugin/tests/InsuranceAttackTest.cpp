@@ -2258,4 +2258,214 @@ TEST_F(YbAttack, ACancelledSettlementLeavesABillALiveSettlementFitsAsItIs) {
   DeleteFile(till2);
 }
 
+// Person 3 bought the same goods at another till under the same number as
+// person 1's sale here (open sales share numbers across tills): settled and
+// stored, its sale not saved yet. Person 1's sale passes BeforeSave, its
+// settlement is cancelled elsewhere before the save, and the save books its
+// 49.00 insurance part. AfterSave knows the bill is its own sale (this
+// process held it open), yet takes person 3's live settlement for a rival:
+// the bill keeps an insurance part no settlement pays, and the cashier is
+// told the bill is unchanged and may be person 3's sale. Sound: the sale
+// saved here is this till's own, whatever else fits it: its insurance part
+// becomes cash owed and the cashier is told to collect it.
+TEST_F(YbAttack, DISABLED_ASaleSavedHereIsNotLeftPaidByItsCancelledSettlementForAnotherTillsRival) {
+  String theirs;
+  WithAnotherTillsPlug([&] { theirs = SettleWith("10000003"); });
+  const String first = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  // The two open sales had one number.
+  Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SettleID = ?2",
+             {Variant(sale->GetBillCode()), Variant(theirs)});
+  ASSERT_EQ(AmountsOf(first), AmountsOf(theirs));
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  CancelElsewhere(first);
+  sale->Save(Db);
+  TakeScreen();
+  EXPECT_TRUE(Plug->AfterSave(data));
+  const String why = Out.str();
+  const Integer bill = sale->GetBillID();
+  EXPECT_EQ(InsuranceCents(bill), 0) << why;
+  EXPECT_TRUE(ScreenHas("请向顾客补收现金49.00元")) << why;
+  EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
+  EXPECT_EQ(CentreState(theirs), "settled") << why;
+}
+
+// Person 1's sale is saved while the host refuses the link once: the bill
+// stands paid 49.00 by insurance, its settlement waits in this till's
+// journal, and the cashier is told the bill cannot be cancelled by its
+// number until the card is read. The customer brings the goods back at once
+// and the host's own return takes the bill back. Person 1's next card read
+// links the waiting settlement to the returned bill: the settlement stays
+// live (the centre pays for goods back on the shelf), the person is no
+// longer refused for it, and nothing tells the cashier to cancel it.
+// Sound: a returned bill is no sale to link, as the look-up by settlement
+// number and the refusal of a returned bill already hold: the settlement
+// stays unlinked, and cancelled by its number it goes alone.
+TEST_F(YbAttack, DISABLED_AWaitingSettlementIsNotLinkedToABillTheHostReturned) {
+  const String settleID = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  SaveWhileTheLinkFails();
+  const Integer bill = sale->GetBillID();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  ReturnAtTheHost(bill);
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  EXPECT_NE(LinkOf(bill), SSIDOf(settleID)) << Out.str();
+
+  NewSale(Lines);
+  LookUpSettlementWhenAsked(settleID);
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
+  // The goods came back once: no second return bill.
+  EXPECT_EQ(ReturnsOf(settleID), 0) << Out.str();
+}
+
+// A sale the cashier changes after its settlement: a line added and paid in
+// cash, as a customer who picks up one more thing at the till does.
+class TChangedSale : public THostRetailDocument {
+ public:
+  using THostRetailDocument::THostRetailDocument;
+  bool Added = false;
+  const TLine Extra{"00002", 1, 12, 12};
+  double GetTotal(Integer i) override { return THostRetailDocument::GetTotal(i) + (Added ? Extra.Total : 0); }
+  OleVariant GetDetailData() override {
+    OleVariant data = THostRetailDocument::GetDetailData();
+    if (!Added) return data;
+    TDataPacket p = DecodeDataPacket(data);
+    p.Records.push_back({Variant(Extra.TypeID), Variant(Extra.Qty), Variant(Extra.Price), Variant(Extra.Total)});
+    return EncodeDataPacket(p);
+  }
+};
+
+// Person 1's sale is settled (49.00, all of it by insurance) and the
+// cashier then adds a 12.00 line paid in cash before saving. BeforeSave
+// lets the save through and AfterSave, though this process held the sale
+// open, takes the bill (61.00) for another sale: the settlement is left
+// unlinked and the cashier is told the bill is "another sale". The
+// person's next settlement is refused for it and sent to cancel it by its
+// number, which cancels it alone: the bill stands paid 49.00 by insurance
+// that the centre refunded to the person. Sound: a bill the settlement's
+// own sale became is its sale (or the save is refused while its total no
+// longer fits the settlement): the settlement is never cancelled while the
+// bill stands paid by it.
+TEST_F(YbAttack, DISABLED_ASaleChangedAfterItsSettlementIsNotLeftPaidByACancelledSettlement) {
+  Centre("card 10000001");
+  ComPtr<TChangedSale> sale(Create<TChangedSale>(Db, Screen, Lines));
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  sale->Added = true;
+  OleVariant data;
+  if (Plug->BeforeSave(data)) {
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+  }
+  Plug->ClearCardInfo();
+  const Integer bill = sale->GetBillID();
+  // Person 1 buys again; the refusal's way is followed.
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  if (LiveRows(settleID) == 1 && (bill <= 0 || LinkOf(bill) != SSIDOf(settleID))) {
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    Plug->CanelBalance();
+  }
+  const String why = Out.str();
+  if (bill > 0 && CentreState(settleID) == "cancelled") {
+    const bool reversed =
+        Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+    EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
+  }
+  if (bill > 0 && CentreState(settleID) == "settled") {
+    EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
+  }
+}
+
+// Person 1's sale is settled at till 1 and passes BeforeSave, and till 1
+// dies before the host's save commits; person 1's settlement is then
+// cancelled at another till by its number (no bill of the number yet, so
+// it goes alone). At till 2 person 3's sale of the same goods under the
+// same number (open sales share numbers across tills) passes BeforeSave
+// and is saved, and till 2 dies before AfterSave: the bill stands paid by
+// person 3's live settlement, linked to nothing. Person 1's cancelled row
+// names the bill's number and, since till 1's journal says its save began,
+// stays a rival for the bill for good. The cashier, who knows the bill is
+// person 3's sale, follows what the messages say for that case: till 1's
+// opening says to read person 3's card at till 2, and the refusal of
+// person 3's cancel says, where the bill is not person 1's sale, the same;
+// that card read links nothing and says nothing, every time. Sound: the
+// way a message gives for the case the cashier confirms ends it: person
+// 3's settlement takes its bill, nothing is reversed or moved to cash.
+TEST_F(YbAttack, DISABLED_ACancelledSettlementWhoseSaveBeganLeavesAWayForAnotherTillsBill) {
+  const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
+  DeleteFile(till2);
+  const String first = SettleWith("10000001");
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  Restart();
+  WithAnotherTillsPlug([&] {
+    NewSale(Lines);
+    LookUpSettlement(first);
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  });
+  ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
+  String theirs;
+  Integer bill = 0;
+  WithAnotherTillsPlug([&] {
+    theirs = SettleWith("10000003");
+    ComPtr<THostRetailDocument> sale = Doc;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    bill = sale->GetBillID();
+    Restart();
+    ASSERT_TRUE(RenameFile(journal, till2));
+  });
+  ASSERT_NE(bill, 0);
+  // The two open sales had one number.
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", first, e));
+  ASSERT_FALSE(e.HasStage("save not begun"));
+  NumberItsSale(e, VarToStr(Db.Query("select BillCode from RetailBillIndex where billid = ?1", {Variant(bill)}).Records[0][0]));
+  ASSERT_EQ(AmountsOf(first), AmountsOf(theirs));
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+
+  // Till 1 opens and learns of the cancel.
+  TakeScreen();
+  EXPECT_TRUE(Plug->ssInit()) << Out.str();
+  EXPECT_TRUE(ScreenHas("在做医保结算号" + theirs + "的收款台读取参保人10000003")) << Out.str();
+  for (int round = 0; round < 2 && LinkOf(bill) == 0; ++round) {
+    AtTill2(till2, [&] {
+      Centre("card 10000003");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    });
+    if (LinkOf(bill) != 0) break;
+    WithAnotherTillsPlug([&] {
+      NewSale(Lines);
+      LookUpSettlement(theirs);
+      TakeScreen();
+      Plug->CanelBalance();
+    });
+    EXPECT_TRUE(ScreenHas("不是时，请在做此结算的收款台读取该参保人的医保卡")) << Out.str();
+  }
+  const String why = Out.str();
+  EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << why;
+  EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+  EXPECT_EQ(CentreState(theirs), "settled") << why;
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  DeleteFile(till2);
+}
+
 }  // namespace
