@@ -1662,7 +1662,7 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidUnderTheNumberOfASaveBegunIsNotTak
 // bill (till 2's, whose sale it is) and the other is cancelled alone, or
 // the refusal names an action that can decide it; never is the bill
 // linked to or reversed with person 3's settlement.
-TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
+TEST_F(YbAttack, TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
   const struct {
     bool TillDies;
     const char* Name;
@@ -1671,6 +1671,7 @@ TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
     SCOPED_TRACE(c.Name);
     TearDown();
     SetUp();
+    NameTills();
     const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
     DeleteFile(till2);
     const String mine = SettleWith("10000003");
@@ -1785,7 +1786,8 @@ TEST_F(YbAttack, ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
 // till it would name is gone, the settlement's own row at the host (its
 // sale's number and till) lets the tills left decide, and neither bill nor
 // settlement is taken for the other's.
-TEST_F(YbAttack, DISABLED_ARefusalNamingATillClosedForGoodLeavesAWayOut) {
+TEST_F(YbAttack, ARefusalNamingATillClosedForGoodLeavesAWayOut) {
+  NameTills();
   const String mine = SettleWith("10000003");
   OleVariant data;
   ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
@@ -1804,9 +1806,11 @@ TEST_F(YbAttack, DISABLED_ARefusalNamingATillClosedForGoodLeavesAWayOut) {
   ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
 
   for (int round = 0; round < 2; ++round) {
-    NewSale(Lines);
-    LookUpSettlement(mine);
-    Plug->CanelBalance();
+    if (CentreState(mine) == "settled") {
+      NewSale(Lines);
+      LookUpSettlement(mine);
+      Plug->CanelBalance();
+    }
     for (const char* card : {"10000001", "10000003"}) {
       Centre(String("card ") + card);
       NewSale(Lines);
