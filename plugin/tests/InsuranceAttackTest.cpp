@@ -6,6 +6,8 @@
 // while a saved bill it pays stands, and no person refused with no way out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plugin/tests/YbTillsFixture.h"
 
 namespace {
@@ -1769,6 +1771,75 @@ TEST_F(YbAttack, ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
     ASSERT_EQ(LinkOf(bill), 0);
 
     ExpectTheBillNotTakenFor(dead, bill, c.CardFirst);
+  }
+}
+
+// Person 3's sale at till 1 began its save and died with the till; at
+// till 2 person 1's sale of the same goods under the same number is saved
+// while its link fails. Where the host names the till of every bill and
+// the plug-ins the till of every settlement, the bill is till 2's: till
+// 1's cancel of person 3's settlement by its number goes through alone,
+// and person 1 buying again there links the bill to person 1's
+// settlement. Where the bill or the
+// settlements' rows name no till (data of an earlier host or build), the
+// cancel cannot tell whose the bill is and is refused as before. Never is
+// the bill reversed or linked with person 3's settlement.
+TEST_F(YbAttack, ABillAnotherTillSavedUnderTheNumberIsNoSaleOfThisTillsSettlement) {
+  enum TOlder { Named, BillNamesNoTill, RowsNameNoTill };
+  const struct {
+    TOlder Older;
+    const char* Name;
+  } cases[] = {{Named, "bills and rows name their tills"},
+               {BillNamesNoTill, "the bill names no till"},
+               {RowsNameNoTill, "the settlement rows name no till"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    NameTills();
+    const String mine = SettleWith("10000003");
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    Restart();
+    String theirs;
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      theirs = SettleWith("10000001");
+      SaveWhileTheLinkFails();
+      bill = Doc->GetBillID();
+    });
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+    NumberItsSale(e, Doc->GetBillCode());
+    ASSERT_EQ(Scalar("select count(*) from RetailBillIndex where PosCode = '0002' and billid = " + IntToStr(bill)), 1);
+    if (c.Older == BillNamesNoTill) Db.Execute("update RetailBillIndex set PosCode = '' where billid = ?1", {Variant(bill)});
+    if (c.Older == RowsNameNoTill) {
+      Db.Execute("update YB_RetailSSPayInfo set SaleTill = ''");
+      e.Values.erase(std::remove_if(e.Values.begin(), e.Values.end(),
+                                    [](const TYBJournalValue& v) { return v.Name == "@SaleTill"; }),
+                     e.Values.end());
+      TYBJournal::Put(e);
+      WriteDataFile("YBLog=0\r\n");
+    }
+
+    NewSale(Lines);
+    LookUpSettlement(mine);
+    EXPECT_EQ(Plug->CanelBalance(), c.Older == Named) << Out.str();
+    EXPECT_EQ(CentreState(mine), c.Older == Named ? "cancelled" : "settled");
+    // Person 1 buys again at till 1.
+    Centre("card 10000001");
+    NewSale(Lines);
+    ReadCard();
+    if (Plug->ssEvaluateBalance()) Plug->ssClearEvaluateBalance();
+    Plug->ClearCardInfo();
+    const String why = Out.str();
+    if (c.Older == Named) {
+      EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << why;
+    }
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    EXPECT_EQ(CentreState(theirs), "settled") << why;
   }
 }
 
