@@ -305,8 +305,9 @@ THostRetailDocument::THostRetailDocument(THostDatabase& db, THostScreen& screen,
                            r[3].IsNull() ? 0 : r[3].AsDouble()});
 }
 
-THostRetailDocument::THostRetailDocument(THostDatabase& db, THostScreen& screen, std::vector<TLine> lines)
-    : FScreen(screen), FLines(std::move(lines)) {
+THostRetailDocument::THostRetailDocument(THostDatabase& db, THostScreen& screen, std::vector<TLine> lines,
+                                         String posCode)
+    : FScreen(screen), FPosCode(std::move(posCode)), FLines(std::move(lines)) {
   // Numbers of sales opened and not saved differ within a run; a saved one
   // raises the highest bill id, so a later run starts past it.
   static constinit Integer opened = 0;
@@ -326,9 +327,9 @@ void THostRetailDocument::Save(THostDatabase& db) {
       throw EHostDatabaseError("Another bill holds the number " + FBillCode);
     id = db.Query("select coalesce(max(billid), 0) + 1 from RetailBillIndex").Records[0][0].AsInteger();
     db.Execute("insert into RetailBillIndex (billid, BillCode, BillDate, PosCode, Cashier, VipCard, Total, SS_ID,"
-               " billtype, RebackID) values (?1, ?2, ?3, '0001', '', '', ?4, 0, ?5, 0)",
-               {Variant(id), Variant(FBillCode), Variant(FormatDateTime("yyyy-mm-dd hh:nn:ss", Now())), Variant(total),
-                Variant(FBillType)});
+               " billtype, RebackID) values (?1, ?2, ?3, ?4, '', '', ?5, 0, ?6, 0)",
+               {Variant(id), Variant(FBillCode), Variant(FormatDateTime("yyyy-mm-dd hh:nn:ss", Now())),
+                Variant(FPosCode), Variant(total), Variant(FBillType)});
     Integer row = 0;
     for (const TLine& l : FLines)
       db.Execute("insert into RetailBill values (?1, ?2, ?3, ?4, ?5, ?6)",

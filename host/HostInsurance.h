@@ -37,6 +37,9 @@ class IRetailPlugin;
 constexpr Integer HostCashArec = 1;
 constexpr Integer HostInsuranceArec = 9;
 
+// The point-of-sale code of the demo's one till, written on its bills.
+inline constexpr const char* HostDemoPosCode = "0001";
+
 // The schema step: RetailBillIndex gains billtype (existing bills are
 // retail sales) and RebackID (the return that reversed it), and the
 // insurance tables with their demo rows.
@@ -76,13 +79,16 @@ class THostRetailDocument : public TInterfacedObject, public IVmMainBillTransRet
   // The stored bill of that code; raises EHostDatabaseError when there is
   // none.
   THostRetailDocument(THostDatabase& db, THostScreen& screen, const String& billCode);
-  // An unsaved sale of these lines (bill id 0). The host numbers a sale
-  // when it opens it, as the host does: "LS-NEW-" and a number no bill of
-  // the database holds; the number stays when the sale is saved.
-  THostRetailDocument(THostDatabase& db, THostScreen& screen, std::vector<TLine> lines);
+  // An unsaved sale of these lines (bill id 0) at the till of that
+  // point-of-sale code. The host numbers a sale when it opens it, as the
+  // host does: "LS-NEW-" and a number no bill of the database holds; the
+  // number stays when the sale is saved.
+  THostRetailDocument(THostDatabase& db, THostScreen& screen, std::vector<TLine> lines,
+                      String posCode = HostDemoPosCode);
 
   // Saves an unsaved sale as the host does, in one transaction: the next
-  // bill id, the number it was opened with, today, its total and lines,
+  // bill id, the number it was opened with, the code of the till it was
+  // opened at (PosCode), today, its total and lines,
   // linked to no settlement (the plug-in's AfterSave links its own), and
   // its payments: what insurance paid (HostInsuranceArec, when it paid
   // anything) and the rest in cash (HostCashArec). Raises
@@ -127,6 +133,7 @@ class THostRetailDocument : public TInterfacedObject, public IVmMainBillTransRet
   Integer FBillID = 0;
   Integer FBillType = 151;
   String FBillCode;
+  String FPosCode = HostDemoPosCode;
   std::vector<TLine> FLines;
   bool FAccountAnswer = true;
   std::function<bool()> FAccountAsk;

@@ -901,7 +901,8 @@ void THostSessionSteps::Sale(const String& code) {
     std::erase_if(lines, [](const auto& l) { return l.TypeID == "00003" || l.TypeID == "00002"; });
   ComPtr<THostRetailDocument> doc =
       code == "new" || code == "new insured"
-          ? ComPtr<THostRetailDocument>(Create<THostRetailDocument>(FSession.Database(), FSession.Screen(), lines))
+          ? ComPtr<THostRetailDocument>(
+                Create<THostRetailDocument>(FSession.Database(), FSession.Screen(), lines, FSession.PosCode()))
                     : ComPtr<THostRetailDocument>(
                           Create<THostRetailDocument>(FSession.Database(), FSession.Screen(), code));
   doc->SetAccountAnswer(FAccountAnswer);

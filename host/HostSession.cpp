@@ -3,6 +3,7 @@
 
 #include <dlfcn.h>
 
+#include "host/HostInsurance.h"
 #include "platform/os/Files.h"
 #include "platform/rtl/Encoding.h"
 #include "platform/rtl/Numbers.h"
@@ -85,6 +86,27 @@ THostSession::~THostSession() {
   FExist = nullptr;
   FReport = nullptr;
   FMain = nullptr;
+}
+
+String THostSession::PosCode() const {
+  const String dataFile = UTF8ToGBK(ExtractFileDir(FLib->Path())) + "/PlugData/tobr.DAT";
+  String text;
+  try {
+    if (FileExists(dataFile)) text = ReadFileText(dataFile);
+  } catch (...) {
+  }
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == String::npos) end = text.size();
+    const String line = text.substr(at, end - at);
+    at = end + 1;
+    const size_t eq = line.find('=');
+    if (eq == String::npos || !SameText(line.substr(0, eq), "PosCode")) continue;
+    const String code = Trim(line.substr(eq + 1));
+    return code.empty() ? String(HostDemoPosCode) : code;
+  }
+  return HostDemoPosCode;
 }
 
 std::vector<std::pair<String, String>> THostSession::Identity() {

@@ -82,6 +82,12 @@ class THostSession {
   THostMainIntf* Main() const { return FMain.Get(); }
   const std::string& LibraryPath() const { return FLib->Path(); }
   THostScreen& Screen() { return FScreen; }
+  // This till's point-of-sale code, which the host writes on the bills the
+  // till saves. A till's host and plug-in are set up with one code; the
+  // stand-in keeps it where the plug-in's set-up holds it (PosCode of the
+  // data file beside the library, read at each call), the demo's code
+  // where that holds none.
+  String PosCode() const;
 
  private:
   THostDatabase FDb;

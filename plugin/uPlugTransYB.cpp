@@ -186,6 +186,22 @@ String YbTillName() {
   return pos.empty() ? DataPath() : pos;
 }
 
+// A till's name as a point-of-sale code, the one the host writes on every
+// bill the till saves (RetailBillIndex.PosCode, the code the till's reports
+// select its bills by); "" when it is none. A till without a code is named
+// by its plug-in folder, which no bill carries: it decides nothing.
+String YbTillCode(const String& name) {
+  const String t = Trim(name);
+  return t.find('/') != String::npos || t.find('\\') != String::npos ? String() : t;
+}
+
+// Two tills named by their codes that are not one: a bill saved at one is
+// no sale of a settlement made at the other. Either unnamed (bills and
+// settlement rows of earlier host data name none) tells nothing.
+bool YbOtherTill(const String& billTill, const String& settleTill) {
+  return !billTill.empty() && !settleTill.empty() && billTill != settleTill;
+}
+
 }  // namespace
 
 // ---- pre-settlement document ----------------------------------------------------------
@@ -814,6 +830,15 @@ Integer YbSavedAs(const TYBJournalEntry& e) {
   return 0;
 }
 
+// The till that made a settlement of this till's journal, by its code as
+// written with it; an entry of an earlier build, which wrote none, was
+// made here.
+String YbEntryTill(const TYBJournalEntry& e) {
+  for (const TYBJournalValue& v : e.Values)
+    if (SameText(v.Name, "@SaleTill")) return YbTillCode(e.Value(v.Name));
+  return YbTillCode(YbTillName());
+}
+
 // The sale's total as the document holds it (the detail rows' Total).
 double YbDocumentTotal(IVmMainBillTransRetail* doc) {
   try {
@@ -975,17 +1000,20 @@ String YbGoneText(const TYBJournalEntry& e) {
     return head + "，不再等待零售单" + e.BillCode + "（收款台重新启动后，此单据号已用于医保结算号" + later + "的销售）。";
   if (!noSale && !e.BillCode.empty()) {
     try {
-      if (auto row = YbQueryRow("select billid, coalesce(SS_ID, 0) as SS_ID, coalesce(RebackID, 0) as RebackID"
+      if (auto row = YbQueryRow("select billid, coalesce(SS_ID, 0) as SS_ID, coalesce(RebackID, 0) as RebackID,"
+                                " coalesce(PosCode, '') as PosCode"
                                 " from RetailBillIndex where billtype = 151 and BillCode = " +
                                     SqlQuoted(e.BillCode),
                                 "零售单" + e.BillCode)) {
         String why;
         const Integer billID = row->FieldByName("billid")->AsInteger();
-        // A bill of the number that another settlement paid, or one reversed
-        // already, is another sale (the number was reused at another till or
-        // after a restart): its payments are not this settlement's.
+        // A bill of the number that another settlement paid, one reversed
+        // already, or one another till saved is another sale (the number was
+        // reused at another till or after a restart): its payments are not
+        // this settlement's.
         const Integer linkedTo = row->FieldByName("SS_ID")->AsInteger();
-        const bool another = row->FieldByName("RebackID")->AsInteger() != 0 || (linkedTo != 0 && linkedTo != e.SSID);
+        const bool another = row->FieldByName("RebackID")->AsInteger() != 0 || (linkedTo != 0 && linkedTo != e.SSID) ||
+                             YbOtherTill(Trim(row->FieldByName("PosCode")->AsString()), YbEntryTill(e));
         if (!another && YbSalePaidBy(billID, e, why) == TYbPaidBy::ypSettlement) {
           const String insurance = YbMoney(YbEntryNumber(e, "@ykb001") + YbEntryNumber(e, "@ykb904"));
           // A live settlement that fits the bill as well may be what paid
@@ -1035,8 +1063,9 @@ String YbGoneText(const TYBJournalEntry& e) {
 // till's journal holds is none of them: its sale has the number the journal
 // names (the earlier one of a reused number died with its till), unless
 // the journal names this very bill as its sale; nor is one the entry mine
-// came after; nor one whose host row names another number as its sale's
-// (rows stored by earlier versions name none). A cancelled settlement whose
+// came after; nor one whose host row names another number as its sale's,
+// or another till than the one the host names as the bill's (rows stored
+// by earlier versions, and bills of earlier host data, name none). A cancelled settlement whose
 // row names the bill's number is one as much as a live one while the bill,
 // not returned, still carries its insurance part and no other bill holds
 // it: its save may have crossed its cancel, and the bill is then its sale,
@@ -1049,7 +1078,8 @@ bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& 
   const Integer ssID = mine.SSID;
   auto ds = MakeOwned<TClientDataSet>();
   if (!OpenSQL(GBKToWide(Format(
-                   "select y.SettleID, y.aac001_out, y.CardNo, r.BillCode, y.deleted"
+                   "select y.SettleID, y.aac001_out, y.CardNo, r.BillCode, y.deleted,"
+                   " coalesce(y.SaleTill, '') as SaleTill, coalesce(r.PosCode, '') as PosCode"
                    " from YB_RetailSSPayInfo y, RetailBillIndex r"
                    " where r.billid = %d and y.ID <> %d and abs(y.ykb000 - r.Total) <= 0.0100001"
                    " and (coalesce(y.SaleCode, '') = '' or y.SaleCode = r.BillCode)"
@@ -1066,6 +1096,10 @@ bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& 
     throw EYBInputError("查询医保结算信息失败");
   if (!ds->Active()) return false;
   for (ds->First(); !ds->Eof(); ds->Next()) {
+    // One made at another till than the one that saved the bill paid
+    // another sale.
+    if (YbOtherTill(Trim(ds->FieldByName("PosCode")->AsString()), YbTillCode(ds->FieldByName("SaleTill")->AsString())))
+      continue;
     settleID = ds->FieldByName("SettleID")->AsString();
     if (cancelled) *cancelled = ds->FieldByName("deleted")->AsInteger() != 0;
     TYBJournalEntry known;
@@ -1106,7 +1140,9 @@ String YbReadCardAtItsTill(const String& settleID, const String& person) {
 // holds it), of the settlement's total, whose payments carry its insurance
 // part (its link failed at the save). The journal of the till that made
 // the settlement, or the host's row written with it, names its sale's
-// number: the sale of that number is its sale, and no other. A till
+// number: the sale of that number is its sale, and no other (where the
+// host names the till each bill was saved at, one saved at another till
+// than the settlement's is another sale of a shared number). A till
 // without that word (a row stored by an earlier version, and no journal
 // entry here) cannot tell a sale that fits by its amounts from another
 // paid alike (a sale of a settlement cancelled since, two customers buying
@@ -1122,8 +1158,8 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
                              String* elsewhere = nullptr) {
   billID = 0;
   try {
-    auto s = YbQueryRow(Format("select ykb000, ykb001, ykb904, coalesce(SaleCode, '') as SaleCode"
-                               " from YB_RetailSSPayInfo where ID = %d",
+    auto s = YbQueryRow(Format("select ykb000, ykb001, ykb904, coalesce(SaleCode, '') as SaleCode,"
+                               " coalesce(SaleTill, '') as SaleTill from YB_RetailSSPayInfo where ID = %d",
                                {ssID}),
                         "医保结算信息");
     if (!s) return true;
@@ -1135,9 +1171,13 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     String code;
     bool journalKnows = false;
     Integer journalBill = 0;
+    // The till that made it: a bill another till saved is no sale of it.
+    String till = YbTillCode(s->FieldByName("SaleTill")->AsString());
     try {
-      if (TYBJournal::Find(SettleKind, settleID, e))
+      if (TYBJournal::Find(SettleKind, settleID, e)) {
         code = e.BillCode, journalBill = e.BillID > 0 ? e.BillID : YbSavedAs(e);
+        till = YbEntryTill(e);
+      }
       journalKnows = !code.empty() || journalBill > 0;
       // Nor is a sale of its number its sale when a later settlement here
       // waited for that number.
@@ -1154,7 +1194,8 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     }
     auto ds = MakeOwned<TClientDataSet>();
     const String sql =
-        "select r.billid, r.BillCode from RetailBillIndex r where r.billtype = 151 and coalesce(r.RebackID, 0) = 0"
+        "select r.billid, r.BillCode, coalesce(r.PosCode, '') as PosCode from RetailBillIndex r"
+        " where r.billtype = 151 and coalesce(r.RebackID, 0) = 0"
         " and (r.SS_ID is null or r.SS_ID = 0"
         " or not exists (select 1 from YB_RetailSSPayInfo z where z.ID = r.SS_ID and z.deleted = 0))"
         " and not exists (select 1 from RetailBillIndex b where b.billtype = 152 and b.SS_ID = r.SS_ID and r.SS_ID > 0)"
@@ -1163,9 +1204,12 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
         FormatFloat("0.00", Extended(insurance)) + ") <= 0.0100001 order by r.billid";
     if (!OpenSQL(GBKToWide(sql), ds.get())) throw EYBInputError("查询零售单失败");
     std::vector<std::pair<Integer, String>> sales;
+    std::vector<String> tills;
     if (ds->Active())
-      for (ds->First(); !ds->Eof(); ds->Next())
+      for (ds->First(); !ds->Eof(); ds->Next()) {
         sales.emplace_back(ds->FieldByName("billid")->AsInteger(), ds->FieldByName("BillCode")->AsString());
+        tills.push_back(Trim(ds->FieldByName("PosCode")->AsString()));
+      }
     if (journalKnows && journalBill > 0) {
       for (const auto& sale : sales)
         if (sale.first == journalBill) billID = sale.first;
@@ -1173,8 +1217,9 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     }
     if (journalKnows) {
       Integer byCode = 0;
-      for (const auto& sale : sales)
-        if (!code.empty() && sale.second == code && !e.HasStage(StageSaveNotBegun)) byCode = sale.first;
+      for (size_t i = 0; i < sales.size(); ++i)
+        if (!code.empty() && sales[i].second == code && !e.HasStage(StageSaveNotBegun) && !YbOtherTill(tills[i], till))
+          byCode = sales[i].first;
       String other, person;
       bool otherCancelled = false;
       e.SSID = ssID;
@@ -2170,9 +2215,11 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   }
   Integer billID = 0, linkedTo = 0;
   double total = 0;
+  String billTill;
   const Integer savedAs = YbSavedAs(e);
   try {
-    auto row = YbQueryRow("select billid, SS_ID, Total from RetailBillIndex where billtype = 151 and " +
+    auto row = YbQueryRow("select billid, SS_ID, Total, coalesce(PosCode, '') as PosCode from RetailBillIndex"
+                          " where billtype = 151 and " +
                               (savedAs > 0 ? "billid = " + IntToStr(savedAs) : "BillCode = " + SqlQuoted(e.BillCode)),
                           "零售单" + e.BillCode);
     if (!row) {
@@ -2182,6 +2229,7 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
     billID = row->FieldByName("billid")->AsInteger();
     linkedTo = row->FieldByName("SS_ID")->AsInteger();
     total = row->FieldByName("Total")->AsFloat();
+    billTill = Trim(row->FieldByName("PosCode")->AsString());
   } catch (const Exception& ex) {
     waiting = ex.Message() + "，零售单" + e.BillCode + "稍后再关联";
     return false;
@@ -2193,6 +2241,15 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   if (linkedTo != 0) {
     orphan = true;
     waiting = "零售单" + e.BillCode + "已是另一笔销售（已关联另一医保结算）";
+    return false;
+  }
+  // Saved at another till: that till's sale under the same number (open
+  // sales of two tills share numbers). The sale this process held open, or
+  // saw saved as the bill, is this till's whatever the bill says.
+  if (!knownSale && savedAs <= 0 && YbOtherTill(billTill, YbEntryTill(e))) {
+    orphan = true;
+    waiting = "零售单" + e.BillCode + "已是另一笔销售（在收款台" + billTill + "保存，此结算由收款台" + YbEntryTill(e) +
+              "结算）";
     return false;
   }
   const String later = YbLaterSettlementOfNumber(e);

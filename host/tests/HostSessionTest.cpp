@@ -89,6 +89,29 @@ TEST_F(HostSession, ReportShortcutTakesPosCodeFromTheDataFileBesideTheLibrary) {
   EXPECT_FALSE(FileExists(DataDir() + "/peltPross.log"));  // YBLog=0
 }
 
+// A till saves its sales under its own point-of-sale code, the one its
+// set-up names, so that another till's bills are told from its own; a till
+// set up with none writes the demo's, as every till did before.
+TEST_F(HostSession, ASaleIsSavedUnderItsTillsCode) {
+  const struct {
+    const char* DataFile;
+    const char* Code;
+  } cases[] = {{nullptr, "0001"}, {"YBLog=0\r\n", "0001"}, {"YBLog=0\r\nposcode= 0003 \r\n", "0003"},
+               {"YBLog=0\r\nPosCode=0002\r\nPosCode=0004\r\n", "0002"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.DataFile ? c.DataFile : "no data file");
+    std::system(("rm -rf '" + DataDir() + "' '" + dir + "/host.db'").c_str());
+    if (c.DataFile) WriteDataFile(c.DataFile);
+    WriteFileText(dir + "/s.txt", "sale new\nsale save\n");
+    ASSERT_EQ(Host({"run", library, "-", dir + "/s.txt", "--db", dir + "/host.db"}), ExitOk) << err.str();
+    THostDatabase db;
+    db.Open(dir + "/host.db");
+    TDataPacket p = db.Query("select PosCode from RetailBillIndex where BillCode like 'LS-NEW-%'");
+    ASSERT_EQ(p.Records.size(), 1u) << out.str();
+    EXPECT_EQ(VarToStr(p.Records[0][0]), c.Code);
+  }
+}
+
 TEST_F(HostSession, EntriesWithoutTheirHostInterfaceDoNothing) {
   WriteDataFile("PosCode=0001\r\n");
   {

@@ -528,10 +528,11 @@ void SimResetPool(const TSimOptions& o) {
     clearTill(slot);
     // The plug-in's log is off, as a till may set it: every line it logs
     // reads the whole log again (a step logs several lines), and nothing
-    // the simulation checks reads it.
+    // the simulation checks reads it. Each till has its own point-of-sale
+    // code, which its host writes on the bills it saves.
     const string data = pool.Dir + "/till" + std::to_string(slot) + "/PlugData";
     fs::create_directories(data);
-    std::ofstream(data + "/tobr.DAT", std::ios::binary) << "YBLog=0\r\n";
+    std::ofstream(data + "/tobr.DAT", std::ios::binary) << "YBLog=0\r\nPosCode=000" << slot << "\r\n";
   }
   for (const char* db : {"/host.db", "/centre.db"}) {
     for (const char* ext : {"", "-wal", "-shm", "-journal"}) fs::remove(pool.Dir + db + ext);

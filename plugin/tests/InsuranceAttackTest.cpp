@@ -6,6 +6,8 @@
 // while a saved bill it pays stands, and no person refused with no way out.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "plugin/tests/YbTillsFixture.h"
 
 namespace {
@@ -1662,7 +1664,7 @@ TEST_F(YbAttack, ABillACancelledSettlementPaidUnderTheNumberOfASaveBegunIsNotTak
 // bill (till 2's, whose sale it is) and the other is cancelled alone, or
 // the refusal names an action that can decide it; never is the bill
 // linked to or reversed with person 3's settlement.
-TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
+TEST_F(YbAttack, TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
   const struct {
     bool TillDies;
     const char* Name;
@@ -1671,6 +1673,7 @@ TEST_F(YbAttack, DISABLED_TwoTillsThatBothBeganToSaveOneNumberLeaveAWayOut) {
     SCOPED_TRACE(c.Name);
     TearDown();
     SetUp();
+    NameTills();
     const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
     DeleteFile(till2);
     const String mine = SettleWith("10000003");
@@ -1771,6 +1774,75 @@ TEST_F(YbAttack, ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
   }
 }
 
+// Person 3's sale at till 1 began its save and died with the till; at
+// till 2 person 1's sale of the same goods under the same number is saved
+// while its link fails. Where the host names the till of every bill and
+// the plug-ins the till of every settlement, the bill is till 2's: till
+// 1's cancel of person 3's settlement by its number goes through alone,
+// and person 1 buying again there links the bill to person 1's
+// settlement. Where the bill or the
+// settlements' rows name no till (data of an earlier host or build), the
+// cancel cannot tell whose the bill is and is refused as before. Never is
+// the bill reversed or linked with person 3's settlement.
+TEST_F(YbAttack, ABillAnotherTillSavedUnderTheNumberIsNoSaleOfThisTillsSettlement) {
+  enum TOlder { Named, BillNamesNoTill, RowsNameNoTill };
+  const struct {
+    TOlder Older;
+    const char* Name;
+  } cases[] = {{Named, "bills and rows name their tills"},
+               {BillNamesNoTill, "the bill names no till"},
+               {RowsNameNoTill, "the settlement rows name no till"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    NameTills();
+    const String mine = SettleWith("10000003");
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    Restart();
+    String theirs;
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      theirs = SettleWith("10000001");
+      SaveWhileTheLinkFails();
+      bill = Doc->GetBillID();
+    });
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+    NumberItsSale(e, Doc->GetBillCode());
+    ASSERT_EQ(Scalar("select count(*) from RetailBillIndex where PosCode = '0002' and billid = " + IntToStr(bill)), 1);
+    if (c.Older == BillNamesNoTill) Db.Execute("update RetailBillIndex set PosCode = '' where billid = ?1", {Variant(bill)});
+    if (c.Older == RowsNameNoTill) {
+      Db.Execute("update YB_RetailSSPayInfo set SaleTill = ''");
+      e.Values.erase(std::remove_if(e.Values.begin(), e.Values.end(),
+                                    [](const TYBJournalValue& v) { return v.Name == "@SaleTill"; }),
+                     e.Values.end());
+      TYBJournal::Put(e);
+      WriteDataFile("YBLog=0\r\n");
+    }
+
+    NewSale(Lines);
+    LookUpSettlement(mine);
+    EXPECT_EQ(Plug->CanelBalance(), c.Older == Named) << Out.str();
+    EXPECT_EQ(CentreState(mine), c.Older == Named ? "cancelled" : "settled");
+    // Person 1 buys again at till 1.
+    Centre("card 10000001");
+    NewSale(Lines);
+    ReadCard();
+    if (Plug->ssEvaluateBalance()) Plug->ssClearEvaluateBalance();
+    Plug->ClearCardInfo();
+    const String why = Out.str();
+    if (c.Older == Named) {
+      EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << why;
+    }
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    EXPECT_EQ(CentreState(theirs), "settled") << why;
+  }
+}
+
 // Person 3's sale at till 1 began its save and died with the till; person
 // 1's sale of the same goods under the same number was saved at till 2
 // while its link failed, and till 2 was then closed for good (its plug-in
@@ -1785,7 +1857,8 @@ TEST_F(YbAttack, ASaveAfterARestartLeavesTheDeadSalesSettlementWithoutASale) {
 // till it would name is gone, the settlement's own row at the host (its
 // sale's number and till) lets the tills left decide, and neither bill nor
 // settlement is taken for the other's.
-TEST_F(YbAttack, DISABLED_ARefusalNamingATillClosedForGoodLeavesAWayOut) {
+TEST_F(YbAttack, ARefusalNamingATillClosedForGoodLeavesAWayOut) {
+  NameTills();
   const String mine = SettleWith("10000003");
   OleVariant data;
   ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
@@ -1804,9 +1877,11 @@ TEST_F(YbAttack, DISABLED_ARefusalNamingATillClosedForGoodLeavesAWayOut) {
   ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
 
   for (int round = 0; round < 2; ++round) {
-    NewSale(Lines);
-    LookUpSettlement(mine);
-    Plug->CanelBalance();
+    if (CentreState(mine) == "settled") {
+      NewSale(Lines);
+      LookUpSettlement(mine);
+      Plug->CanelBalance();
+    }
     for (const char* card : {"10000001", "10000003"}) {
       Centre(String("card ") + card);
       NewSale(Lines);

@@ -110,9 +110,10 @@ class InsuranceFixture : public PluginFixture {
     return String();
   }
 
-  // A new sale of these lines becomes the current document.
+  // A new sale of these lines at the till of the code Till becomes the
+  // current document.
   void NewSale(std::vector<THostRetailDocument::TLine> lines) {
-    Doc = ComPtr<THostRetailDocument>(Create<THostRetailDocument>(Db, Screen, std::move(lines)));
+    Doc = ComPtr<THostRetailDocument>(Create<THostRetailDocument>(Db, Screen, std::move(lines), Till));
     VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
   }
   void StoredSale(const String& billCode) {
@@ -173,6 +174,9 @@ class InsuranceFixture : public PluginFixture {
   String CentreDb;
   HMODULE CentreLib = nullptr;
   TYbCentreControl Control = nullptr;
+  // The point-of-sale code of the till at work, which the host writes on
+  // the bills it saves.
+  String Till = HostDemoPosCode;
   std::ostringstream Out;
   THostScreen Screen{Out};
   THostDatabase Db;

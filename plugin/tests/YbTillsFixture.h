@@ -26,6 +26,26 @@ class TTillsDoc : public THostRetailDocument {
 
 class YbTills : public InsuranceFixture {
  protected:
+  // Tills set up as a chain does it: each with its own point-of-sale code
+  // in the plug-in's data file, the one the host writes on the bills the
+  // till saves (this till's the demo's). Without, the plug-ins name no
+  // code and the host writes the demo's on every bill, whichever till
+  // saved it: no till can tell another's bills from its own.
+  void SetUp() override {
+    InsuranceFixture::SetUp();
+    NamedTills = false;
+    Till = HostDemoPosCode;
+  }
+  void NameTills() {
+    NamedTills = true;
+    SetTill(Till);
+  }
+  void SetTill(const String& code) {
+    if (!NamedTills) return;
+    Till = code;
+    WriteDataFile("YBLog=0\r\nPosCode=" + code + "\r\n");
+  }
+  bool NamedTills = false;
   void TearDown() override {
     showSelrebackSettleFrm = nullptr;
     InsuranceFixture::TearDown();
@@ -72,7 +92,8 @@ class YbTills : public InsuranceFixture {
     static TChosen c;
     return c;
   }
-  // What another till does: its own journal (none of this till's entries).
+  // What another till does: its own journal (none of this till's entries)
+  // and its own point-of-sale code.
   template <class F>
   void AtAnotherTill(F&& f) {
     const String journal = TYBJournal::FileName(), aside = journal + ".till1";
@@ -80,12 +101,16 @@ class YbTills : public InsuranceFixture {
     if (had) {
       ASSERT_TRUE(RenameFile(journal, aside));
     }
+    const String mine = Till;
+    SetTill(OtherTill);
     f();
+    SetTill(mine);
     DeleteFile(journal);
     if (had) {
       ASSERT_TRUE(RenameFile(aside, journal));
     }
   }
+  const String OtherTill = "0002";
   // A case of a table starts afresh (the case before leaves nothing
   // behind) with one open sale of the lines, settled: its settlement
   // number, "" when it did not settle (said as a failure).
