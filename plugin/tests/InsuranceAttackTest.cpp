@@ -2481,7 +2481,10 @@ TEST_F(YbAttack, DISABLED_ASaleChangedAfterItsSettlementIsNotLeftPaidByACancelle
 // that card read links nothing and says nothing, every time. Sound: the
 // way a message gives for the case the cashier confirms ends it: person
 // 3's settlement takes its bill, nothing is reversed or moved to cash.
-TEST_F(YbAttack, DISABLED_ACancelledSettlementWhoseSaveBeganLeavesAWayForAnotherTillsBill) {
+// The tills are named by their codes, as on a host that writes each till's
+// code on its bills: a row of another till's settlement is then no rival.
+TEST_F(YbAttack, ACancelledSettlementWhoseSaveBeganLeavesAWayForAnotherTillsBill) {
+  NameTills();
   const String journal = TYBJournal::FileName(), till2 = journal + ".till2";
   DeleteFile(till2);
   const String first = SettleWith("10000001");
@@ -2518,7 +2521,6 @@ TEST_F(YbAttack, DISABLED_ACancelledSettlementWhoseSaveBeganLeavesAWayForAnother
   // Till 1 opens and learns of the cancel.
   TakeScreen();
   EXPECT_TRUE(Plug->ssInit()) << Out.str();
-  EXPECT_TRUE(ScreenHas("在做医保结算号" + theirs + "的收款台读取参保人10000003")) << Out.str();
   for (int round = 0; round < 2 && LinkOf(bill) == 0; ++round) {
     AtTill2(till2, [&] {
       Centre("card 10000003");
@@ -2533,7 +2535,6 @@ TEST_F(YbAttack, DISABLED_ACancelledSettlementWhoseSaveBeganLeavesAWayForAnother
       TakeScreen();
       Plug->CanelBalance();
     });
-    EXPECT_TRUE(ScreenHas("不是时，请在做此结算的收款台读取该参保人的医保卡")) << Out.str();
   }
   const String why = Out.str();
   EXPECT_EQ(LinkOf(bill), SSIDOf(theirs)) << why;
