@@ -1532,14 +1532,29 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     // (a kill between leaves entries whose finishing claims them again);
     // when the journal cannot be written, their written temporaries stay
     // for it to finish, claiming them again.
-    writeFailure = writeFailureText(g, failure);
+    // Not so this one when its temporary is gone from under it: a
+    // copy of this plug-in folder (its journal with it) may have placed it
+    // from there, and the invoicing client taken it. Given back, its bills
+    // would be exported again; its entry stays, its bills claimed, for the
+    // next opening to decide.
+    const bool mayBePlaced = journal && LookUpFile(g.Entry.Temp).Presence != TFilePresence::Present;
+    writeFailure =
+        mayBePlaced
+            ? Format("%s保存为文件夹“%s”中的“%s”时，它的临时文件已不在原处（%s；可能已由从本插件文件夹复制的"
+                     "插件文件夹放出），无法得知这张发票是否已经放出。为了不重复开票，它的单据没有标记为已导出，"
+                     "也不会再次导出；下次打开本窗口或导出数据时再补做。其后的发票都没有保存，它们的单据也没有"
+                     "标记为已导出。",
+                     {g.What, folder, g.Name, failure})
+            : writeFailureText(g, failure);
+    const size_t mayBeOut = mayBePlaced ? k + 1 : k;
+    if (mayBePlaced) kept.push_back(g.Entry);
     auto placed = [&](const TDzMark& m) {
-      for (size_t j = 0; j < k; ++j)
+      for (size_t j = 0; j < mayBeOut; ++j)
         for (const TDzMark& p : out[j].Marks)
           if (p.BillId == m.BillId && p.Line == m.Line && p.Ord == m.Ord) return true;
       return false;
     };
-    for (size_t j = k; j < out.size(); ++j) {
+    for (size_t j = mayBeOut; j < out.size(); ++j) {
       std::vector<TDzMark> unplaced;
       for (const TDzMark& m : out[j].Marks)
         if (!placed(m)) unplaced.push_back(m);

@@ -220,6 +220,10 @@ const TSimCase kSimCases[] = {
      "database made under its name; opened there, the entry's bills were taken for deleted and the invoice voided: "
      "the claims stayed in the moved db0 with no journal naming them, LSHZ-1 and XS-11, never issued, refused "
      "for good"},
+    {86000002857, false,
+     "a plug-in folder copied while an export of XS-11 was placing its invoice; the copy's opening placed it from "
+     "the original's placing name; the original's link found that name gone, took the invoice for unplaced and "
+     "gave XS-11's claim back: the client issued it, and XS-11 was neither marked nor refused"},
     // A known fault, kept failing.
     {82001432, true,
      "db1 lost with the invoice of PS-1 staged and not placed, its backup put back under another name and moved: "
