@@ -2170,9 +2170,11 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   }
   Integer billID = 0, linkedTo = 0;
   double total = 0;
+  String returnedAs;
   const Integer savedAs = YbSavedAs(e);
   try {
-    auto row = YbQueryRow("select billid, SS_ID, Total from RetailBillIndex where billtype = 151 and " +
+    auto row = YbQueryRow("select billid, SS_ID, Total, coalesce(RebackID, 0) as RebackID from RetailBillIndex"
+                          " where billtype = 151 and " +
                               (savedAs > 0 ? "billid = " + IntToStr(savedAs) : "BillCode = " + SqlQuoted(e.BillCode)),
                           "零售单" + e.BillCode);
     if (!row) {
@@ -2182,6 +2184,11 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
     billID = row->FieldByName("billid")->AsInteger();
     linkedTo = row->FieldByName("SS_ID")->AsInteger();
     total = row->FieldByName("Total")->AsFloat();
+    if (row->FieldByName("RebackID")->AsInteger() != 0) {
+      String code;
+      returnedAs = YbReturnBillOfSale(billID, code);
+      if (returnedAs.empty()) returnedAs = "（已冲销）";
+    }
   } catch (const Exception& ex) {
     waiting = ex.Message() + "，零售单" + e.BillCode + "稍后再关联";
     return false;
@@ -2189,6 +2196,16 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   if (e.SSID > 0 && linkedTo == e.SSID) {
     e.BillID = billID;
     return true;
+  }
+  // A bill the host returned is no sale to link, whoever's it was: its
+  // goods are back on the shelf while the centre still pays the settlement,
+  // which only its cancel by number refunds.
+  if (!returnedAs.empty()) {
+    orphan = true;
+    waiting = "零售单" + e.BillCode + "已退货冲销" +
+              (returnedAs == "（已冲销）" ? String() : "（退货单" + returnedAs + "）") +
+              "，医保中心仍按此结算支付，必须取消此结算，医保支付才会退还参保人";
+    return false;
   }
   if (linkedTo != 0) {
     orphan = true;

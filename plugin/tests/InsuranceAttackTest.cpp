@@ -2302,7 +2302,7 @@ TEST_F(YbAttack, DISABLED_ASaleSavedHereIsNotLeftPaidByItsCancelledSettlementFor
 // Sound: a returned bill is no sale to link, as the look-up by settlement
 // number and the refusal of a returned bill already hold: the settlement
 // stays unlinked, and cancelled by its number it goes alone.
-TEST_F(YbAttack, DISABLED_AWaitingSettlementIsNotLinkedToABillTheHostReturned) {
+TEST_F(YbAttack, AWaitingSettlementIsNotLinkedToABillTheHostReturned) {
   const String settleID = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
   SaveWhileTheLinkFails();
@@ -2316,6 +2316,10 @@ TEST_F(YbAttack, DISABLED_AWaitingSettlementIsNotLinkedToABillTheHostReturned) {
   ReadCard();
   Plug->ClearCardInfo();
   EXPECT_NE(LinkOf(bill), SSIDOf(settleID)) << Out.str();
+  // The cashier is told the settlement must be cancelled, and how.
+  EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "已退货冲销（退货单" + sale->GetBillCode() + "-TH），医保中心仍按此结算支付，必须取消此结算"))
+      << Out.str();
+  EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
 
   NewSale(Lines);
   LookUpSettlementWhenAsked(settleID);
