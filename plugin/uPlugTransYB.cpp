@@ -973,11 +973,14 @@ String YbGoneText(const TYBJournalEntry& e) {
   const String later = YbLaterSettlementOfNumber(e);
   if (!later.empty())
     return head + "，不再等待零售单" + e.BillCode + "（收款台重新启动后，此单据号已用于医保结算号" + later + "的销售）。";
+  // The bill the till saw its sale saved as is its sale, not a guess by
+  // the number: no other settlement that fits it makes it anyone else's.
+  const Integer savedAs = YbSavedAs(e);
   if (!noSale && !e.BillCode.empty()) {
     try {
       if (auto row = YbQueryRow("select billid, coalesce(SS_ID, 0) as SS_ID, coalesce(RebackID, 0) as RebackID"
-                                " from RetailBillIndex where billtype = 151 and BillCode = " +
-                                    SqlQuoted(e.BillCode),
+                                " from RetailBillIndex where billtype = 151 and " +
+                                    (savedAs > 0 ? "billid = " + IntToStr(savedAs) : "BillCode = " + SqlQuoted(e.BillCode)),
                                 "零售单" + e.BillCode)) {
         String why;
         const Integer billID = row->FieldByName("billid")->AsInteger();
@@ -993,7 +996,7 @@ String YbGoneText(const TYBJournalEntry& e) {
           // this one's word.
           String other, person;
           bool otherCancelled = false;
-          if (YbOtherSettlementFits(billID, e, other, person, &otherCancelled) && !otherCancelled)
+          if (savedAs <= 0 && YbOtherSettlementFits(billID, e, other, person, &otherCancelled) && !otherCancelled)
             return head + "。零售单" + e.BillCode + "的金额和医保支付也与医保结算号" + other + "（参保人" + person +
                    "）相符，单据未作改动：是该参保人的销售时，请" + YbReadCardAtItsTill(other, person) +
                    "，结算关联到它的零售单；不是时，请向顾客补收" + insurance + "元，或将零售单" + e.BillCode +
@@ -2488,8 +2491,11 @@ void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
     }
     if (!YbWaitsForSale(e) || e.SSID <= 0) continue;
     // Its very sale is saved now, whether or not the host asked before it
-    // saved: the journal's word that its save never began is out of date.
+    // saved: the journal's word that its save never began is out of date,
+    // and the bill, not only its number (which another till's sale may
+    // hold as well), is what it paid, even when it was cancelled meanwhile.
     e.DropStage(StageSaveNotBegun);
+    if (YbSavedAs(e) <= 0) e.AddStage(StageSavedAsPrefix + IntToStr(YbBillIDOf(doc)));
     String waiting;
     bool orphan = false;
     if (LinkSavedSale(e, waiting, orphan, true)) {
@@ -2503,9 +2509,6 @@ void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
       tell(e.HasStage(StageCentreCancelled) ? waiting : YbOrphanText(e, waiting));
       continue;
     }
-    // Its very sale, seen saved here: the journal keeps the bill, not only
-    // its number, which another till's sale may hold as well.
-    if (YbSavedAs(e) <= 0) e.AddStage(StageSavedAsPrefix + IntToStr(YbBillIDOf(doc)));
     if (e.HasStage(StagePaysUnread)) {
       JournalQuietly([&] { TYBJournal::Put(e); }, why);
       tell(YbPaysUnreadText(e, waiting));

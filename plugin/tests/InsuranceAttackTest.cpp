@@ -2268,7 +2268,7 @@ TEST_F(YbAttack, ACancelledSettlementLeavesABillALiveSettlementFitsAsItIs) {
 // told the bill is unchanged and may be person 3's sale. Sound: the sale
 // saved here is this till's own, whatever else fits it: its insurance part
 // becomes cash owed and the cashier is told to collect it.
-TEST_F(YbAttack, DISABLED_ASaleSavedHereIsNotLeftPaidByItsCancelledSettlementForAnotherTillsRival) {
+TEST_F(YbAttack, ASaleSavedHereIsNotLeftPaidByItsCancelledSettlementForAnotherTillsRival) {
   String theirs;
   WithAnotherTillsPlug([&] { theirs = SettleWith("10000003"); });
   const String first = SettleWith("10000001");
