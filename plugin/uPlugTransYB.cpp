@@ -2229,7 +2229,11 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
               e.BillCode + "，请核对后改正";
     return false;
   }
-  if (!YbSameTotal(total, settled)) {
+  // The very sale it was made for, saved with another total (changed
+  // after its settlement, where that could not be refused), is its sale
+  // still when its payments carry its insurance part: left unlinked, its
+  // cancel by number would leave the bill paid by nothing.
+  if (!knownSale && !YbSameTotal(total, settled)) {
     orphan = true;
     waiting = "零售单" + e.BillCode + "已是另一笔销售（单据金额" + YbMoney(total) + "元，本结算" + YbMoney(settled) +
               "元）";
@@ -2374,6 +2378,48 @@ bool TVmPlugTrans::BeforeSave(OleVariant&) {
     if (!refusal.empty()) {
       ShowMsg(refusal, "提示");
       return false;
+    }
+    // A sale changed after its settlement (a line added or taken off) no
+    // longer fits what the centre settled: saved, the till's insurance
+    // part would stand on a bill no link takes for the settlement's sale,
+    // and the settlement's cancel by number would leave it paid. The
+    // settlement whose amounts the till holds is the last one handed.
+    if (IsOpenSale(doc) && YbBillIDOf(doc) <= 0 && !FOpenSaleHanded.empty()) {
+      const String settle = FOpenSaleHanded.back();
+      double settled = std::nan(""), fund = std::nan(""), account = std::nan("");
+      TYBJournalEntry e;
+      try {
+        if (TYBJournal::Find(SettleKind, settle, e))
+          settled = YbEntryNumber(e, "@ykb000"), fund = YbEntryNumber(e, "@ykb001"), account = YbEntryNumber(e, "@ykb904");
+      } catch (...) {
+      }
+      if (std::isnan(settled) || std::isnan(fund) || std::isnan(account)) {
+        try {
+          if (auto row = YbQueryRow("select ykb000, ykb001, ykb904 from YB_RetailSSPayInfo where deleted = 0 and SettleID = " +
+                                        SqlQuoted(settle),
+                                    "医保结算信息")) {
+            settled = row->FieldByName("ykb000")->AsFloat();
+            fund = row->FieldByName("ykb001")->AsFloat();
+            account = row->FieldByName("ykb904")->AsFloat();
+          }
+        } catch (...) {
+        }
+      }
+      double total = std::nan("");
+      try {
+        if (IsDataPacket(doc->GetDetailData())) total = YbDocumentTotal(doc);
+      } catch (...) {
+      }
+      // Only a mismatch both sides show refuses: what cannot be read here
+      // is checked again against the bill the host saves.
+      if (std::isfinite(total) && std::isfinite(settled) && std::isfinite(fund) && std::isfinite(account) &&
+          (!YbSameTotal(total, settled) || fund + account > total + 0.0100001)) {
+        ShowMsg("零售单" + FOpenSaleCode + "的金额" + YbMoney(total) + "元与它的医保结算（医保结算号" + settle +
+                    "，单据金额" + YbMoney(settled) + "元，医保支付" + YbMoney(fund + account) +
+                    "元）不符，结算后单据已改动，不能按此结算保存单据！" + YbCancelBySettleID(settle) + "，然后重新读卡并预结算、结算后再保存。",
+                "提示");
+        return false;
+      }
     }
     // The journal says a save of a sale of its number began here before
     // the host saves: a till lost after this may have saved its sale under
