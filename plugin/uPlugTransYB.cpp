@@ -998,12 +998,15 @@ String YbGoneText(const TYBJournalEntry& e) {
   const String later = YbLaterSettlementOfNumber(e);
   if (!later.empty())
     return head + "，不再等待零售单" + e.BillCode + "（收款台重新启动后，此单据号已用于医保结算号" + later + "的销售）。";
+  // The bill the till saw its sale saved as is its sale, not a guess by
+  // the number: no other settlement that fits it makes it anyone else's.
+  const Integer savedAs = YbSavedAs(e);
   if (!noSale && !e.BillCode.empty()) {
     try {
       if (auto row = YbQueryRow("select billid, coalesce(SS_ID, 0) as SS_ID, coalesce(RebackID, 0) as RebackID,"
                                 " coalesce(PosCode, '') as PosCode"
-                                " from RetailBillIndex where billtype = 151 and BillCode = " +
-                                    SqlQuoted(e.BillCode),
+                                " from RetailBillIndex where billtype = 151 and " +
+                                    (savedAs > 0 ? "billid = " + IntToStr(savedAs) : "BillCode = " + SqlQuoted(e.BillCode)),
                                 "零售单" + e.BillCode)) {
         String why;
         const Integer billID = row->FieldByName("billid")->AsInteger();
@@ -1021,7 +1024,7 @@ String YbGoneText(const TYBJournalEntry& e) {
           // this one's word.
           String other, person;
           bool otherCancelled = false;
-          if (YbOtherSettlementFits(billID, e, other, person, &otherCancelled) && !otherCancelled)
+          if (savedAs <= 0 && YbOtherSettlementFits(billID, e, other, person, &otherCancelled) && !otherCancelled)
             return head + "。零售单" + e.BillCode + "的金额和医保支付也与医保结算号" + other + "（参保人" + person +
                    "）相符，单据未作改动：是该参保人的销售时，请" + YbReadCardAtItsTill(other, person) +
                    "，结算关联到它的零售单；不是时，请向顾客补收" + insurance + "元，或将零售单" + e.BillCode +
@@ -2215,10 +2218,11 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   }
   Integer billID = 0, linkedTo = 0;
   double total = 0;
-  String billTill;
+  String billTill, returnedAs;
   const Integer savedAs = YbSavedAs(e);
   try {
-    auto row = YbQueryRow("select billid, SS_ID, Total, coalesce(PosCode, '') as PosCode from RetailBillIndex"
+    auto row = YbQueryRow("select billid, SS_ID, Total, coalesce(PosCode, '') as PosCode,"
+                          " coalesce(RebackID, 0) as RebackID from RetailBillIndex"
                           " where billtype = 151 and " +
                               (savedAs > 0 ? "billid = " + IntToStr(savedAs) : "BillCode = " + SqlQuoted(e.BillCode)),
                           "零售单" + e.BillCode);
@@ -2230,6 +2234,11 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
     linkedTo = row->FieldByName("SS_ID")->AsInteger();
     total = row->FieldByName("Total")->AsFloat();
     billTill = Trim(row->FieldByName("PosCode")->AsString());
+    if (row->FieldByName("RebackID")->AsInteger() != 0) {
+      String code;
+      returnedAs = YbReturnBillOfSale(billID, code);
+      if (returnedAs.empty()) returnedAs = "（已冲销）";
+    }
   } catch (const Exception& ex) {
     waiting = ex.Message() + "，零售单" + e.BillCode + "稍后再关联";
     return false;
@@ -2237,6 +2246,16 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   if (e.SSID > 0 && linkedTo == e.SSID) {
     e.BillID = billID;
     return true;
+  }
+  // A bill the host returned is no sale to link, whoever's it was: its
+  // goods are back on the shelf while the centre still pays the settlement,
+  // which only its cancel by number refunds.
+  if (!returnedAs.empty()) {
+    orphan = true;
+    waiting = "零售单" + e.BillCode + "已退货冲销" +
+              (returnedAs == "（已冲销）" ? String() : "（退货单" + returnedAs + "）") +
+              "，医保中心仍按此结算支付，必须取消此结算，医保支付才会退还参保人";
+    return false;
   }
   if (linkedTo != 0) {
     orphan = true;
@@ -2266,7 +2285,11 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
               e.BillCode + "，请核对后改正";
     return false;
   }
-  if (!YbSameTotal(total, settled)) {
+  // The very sale it was made for, saved with another total (changed
+  // after its settlement, where that could not be refused), is its sale
+  // still when its payments carry its insurance part: left unlinked, its
+  // cancel by number would leave the bill paid by nothing.
+  if (!knownSale && !YbSameTotal(total, settled)) {
     orphan = true;
     waiting = "零售单" + e.BillCode + "已是另一笔销售（单据金额" + YbMoney(total) + "元，本结算" + YbMoney(settled) +
               "元）";
@@ -2412,6 +2435,48 @@ bool TVmPlugTrans::BeforeSave(OleVariant&) {
       ShowMsg(refusal, "提示");
       return false;
     }
+    // A sale changed after its settlement (a line added or taken off) no
+    // longer fits what the centre settled: saved, the till's insurance
+    // part would stand on a bill no link takes for the settlement's sale,
+    // and the settlement's cancel by number would leave it paid. The
+    // settlement whose amounts the till holds is the last one handed.
+    if (IsOpenSale(doc) && YbBillIDOf(doc) <= 0 && !FOpenSaleHanded.empty()) {
+      const String settle = FOpenSaleHanded.back();
+      double settled = std::nan(""), fund = std::nan(""), account = std::nan("");
+      TYBJournalEntry e;
+      try {
+        if (TYBJournal::Find(SettleKind, settle, e))
+          settled = YbEntryNumber(e, "@ykb000"), fund = YbEntryNumber(e, "@ykb001"), account = YbEntryNumber(e, "@ykb904");
+      } catch (...) {
+      }
+      if (std::isnan(settled) || std::isnan(fund) || std::isnan(account)) {
+        try {
+          if (auto row = YbQueryRow("select ykb000, ykb001, ykb904 from YB_RetailSSPayInfo where deleted = 0 and SettleID = " +
+                                        SqlQuoted(settle),
+                                    "医保结算信息")) {
+            settled = row->FieldByName("ykb000")->AsFloat();
+            fund = row->FieldByName("ykb001")->AsFloat();
+            account = row->FieldByName("ykb904")->AsFloat();
+          }
+        } catch (...) {
+        }
+      }
+      double total = std::nan("");
+      try {
+        if (IsDataPacket(doc->GetDetailData())) total = YbDocumentTotal(doc);
+      } catch (...) {
+      }
+      // Only a mismatch both sides show refuses: what cannot be read here
+      // is checked again against the bill the host saves.
+      if (std::isfinite(total) && std::isfinite(settled) && std::isfinite(fund) && std::isfinite(account) &&
+          (!YbSameTotal(total, settled) || fund + account > total + 0.0100001)) {
+        ShowMsg("零售单" + FOpenSaleCode + "的金额" + YbMoney(total) + "元与它的医保结算（医保结算号" + settle +
+                    "，单据金额" + YbMoney(settled) + "元，医保支付" + YbMoney(fund + account) +
+                    "元）不符，结算后单据已改动，不能按此结算保存单据！" + YbCancelBySettleID(settle) + "，然后重新读卡并预结算、结算后再保存。",
+                "提示");
+        return false;
+      }
+    }
     // The journal says a save of a sale of its number began here before
     // the host saves: a till lost after this may have saved its sale under
     // that number, one lost before surely did not. Only the settlements
@@ -2528,8 +2593,11 @@ void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
     }
     if (!YbWaitsForSale(e) || e.SSID <= 0) continue;
     // Its very sale is saved now, whether or not the host asked before it
-    // saved: the journal's word that its save never began is out of date.
+    // saved: the journal's word that its save never began is out of date,
+    // and the bill, not only its number (which another till's sale may
+    // hold as well), is what it paid, even when it was cancelled meanwhile.
     e.DropStage(StageSaveNotBegun);
+    if (YbSavedAs(e) <= 0) e.AddStage(StageSavedAsPrefix + IntToStr(YbBillIDOf(doc)));
     String waiting;
     bool orphan = false;
     if (LinkSavedSale(e, waiting, orphan, true)) {
@@ -2543,9 +2611,6 @@ void TVmPlugTrans::LinkOpenSale(IVmMainBillTransRetail* doc) {
       tell(e.HasStage(StageCentreCancelled) ? waiting : YbOrphanText(e, waiting));
       continue;
     }
-    // Its very sale, seen saved here: the journal keeps the bill, not only
-    // its number, which another till's sale may hold as well.
-    if (YbSavedAs(e) <= 0) e.AddStage(StageSavedAsPrefix + IntToStr(YbBillIDOf(doc)));
     if (e.HasStage(StagePaysUnread)) {
       JournalQuietly([&] { TYBJournal::Put(e); }, why);
       tell(YbPaysUnreadText(e, waiting));

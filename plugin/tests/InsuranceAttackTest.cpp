@@ -2343,7 +2343,7 @@ TEST_F(YbAttack, ACancelledSettlementLeavesABillALiveSettlementFitsAsItIs) {
 // told the bill is unchanged and may be person 3's sale. Sound: the sale
 // saved here is this till's own, whatever else fits it: its insurance part
 // becomes cash owed and the cashier is told to collect it.
-TEST_F(YbAttack, DISABLED_ASaleSavedHereIsNotLeftPaidByItsCancelledSettlementForAnotherTillsRival) {
+TEST_F(YbAttack, ASaleSavedHereIsNotLeftPaidByItsCancelledSettlementForAnotherTillsRival) {
   String theirs;
   WithAnotherTillsPlug([&] { theirs = SettleWith("10000003"); });
   const String first = SettleWith("10000001");
@@ -2377,7 +2377,7 @@ TEST_F(YbAttack, DISABLED_ASaleSavedHereIsNotLeftPaidByItsCancelledSettlementFor
 // Sound: a returned bill is no sale to link, as the look-up by settlement
 // number and the refusal of a returned bill already hold: the settlement
 // stays unlinked, and cancelled by its number it goes alone.
-TEST_F(YbAttack, DISABLED_AWaitingSettlementIsNotLinkedToABillTheHostReturned) {
+TEST_F(YbAttack, AWaitingSettlementIsNotLinkedToABillTheHostReturned) {
   const String settleID = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
   SaveWhileTheLinkFails();
@@ -2391,6 +2391,10 @@ TEST_F(YbAttack, DISABLED_AWaitingSettlementIsNotLinkedToABillTheHostReturned) {
   ReadCard();
   Plug->ClearCardInfo();
   EXPECT_NE(LinkOf(bill), SSIDOf(settleID)) << Out.str();
+  // The cashier is told the settlement must be cancelled, and how.
+  EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "已退货冲销（退货单" + sale->GetBillCode() + "-TH），医保中心仍按此结算支付，必须取消此结算"))
+      << Out.str();
+  EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
 
   NewSale(Lines);
   LookUpSettlementWhenAsked(settleID);
@@ -2429,7 +2433,7 @@ class TChangedSale : public THostRetailDocument {
 // own sale became is its sale (or the save is refused while its total no
 // longer fits the settlement): the settlement is never cancelled while the
 // bill stands paid by it.
-TEST_F(YbAttack, DISABLED_ASaleChangedAfterItsSettlementIsNotLeftPaidByACancelledSettlement) {
+TEST_F(YbAttack, ASaleChangedAfterItsSettlementIsNotLeftPaidByACancelledSettlement) {
   Centre("card 10000001");
   ComPtr<TChangedSale> sale(Create<TChangedSale>(Db, Screen, Lines));
   Doc = sale;
@@ -2464,6 +2468,97 @@ TEST_F(YbAttack, DISABLED_ASaleChangedAfterItsSettlementIsNotLeftPaidByACancelle
   if (bill > 0 && CentreState(settleID) == "settled") {
     EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
   }
+}
+
+// The changed sale's save is refused, naming its settlement and the way
+// out: the cashier cancels it by its number, settles the sale as it stands
+// now and saves (the bill of 61.00 takes the new settlement), or takes the
+// added line off again (the bill of 49.00 takes the first one). Either way
+// the bill is linked to the one live settlement that pays it.
+TEST_F(YbAttack, ASaleChangedAfterItsSettlementIsSavedOnlyOnASettlementThatFitsIt) {
+  for (const bool takenOff : {false, true}) {
+    SCOPED_TRACE(takenOff ? "the added line taken off again" : "cancelled and settled again");
+    TearDown();
+    SetUp();
+    Centre("card 10000001");
+    ComPtr<TChangedSale> sale(Create<TChangedSale>(Db, Screen, Lines));
+    Doc = sale;
+    VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String first = YBCard->SettleID();
+    sale->Added = true;
+    TakeScreen();
+    OleVariant data;
+    EXPECT_FALSE(Plug->BeforeSave(data));
+    EXPECT_TRUE(ScreenHas("零售单" + sale->GetBillCode() + "的金额61.00元与它的医保结算（医保结算号" + first +
+                          "，单据金额49.00元，医保支付49.00元）不符"))
+        << Out.str();
+    EXPECT_TRUE(ScreenHas("输入" + first + "查找并取消此结算，然后重新读卡并预结算、结算后再保存")) << Out.str();
+    String settle = first;
+    if (takenOff) {
+      sale->Added = false;
+    } else {
+      LookUpSettlementWhenAsked(first);
+      ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+      ASSERT_TRUE(SettleCurrent()) << Out.str();
+      settle = YBCard->SettleID();
+    }
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    const Integer bill = sale->GetBillID();
+    const String why = Out.str();
+    EXPECT_EQ(LinkOf(bill), SSIDOf(settle)) << why;
+    EXPECT_EQ(InsuranceCents(bill),
+              Scalar("select round((ykb001 + ykb904) * 100) from YB_RetailSSPayInfo where SettleID = '" + settle + "'"))
+        << why;
+    EXPECT_EQ(CentreState(first), takenOff ? "settled" : "cancelled") << why;
+    EXPECT_EQ(LiveRows(first), takenOff ? 1 : 0) << why;
+  }
+}
+
+// The same changed sale, but its lines cannot be read when the host asks
+// before the save, so nothing refuses it: the bill of 61.00 is saved with
+// the settlement's 49.00 insurance part. The sale this process held open
+// is the settlement's sale whatever its total: it is linked to it, and
+// the cancel by its bill number reverses the bill with it, so no bill
+// stands paid by a cancelled settlement.
+TEST_F(YbAttack, ASaleChangedAfterItsSettlementThatReachesTheSaveIsLinkedToIt) {
+  class TUnreadAtTheSave : public TChangedSale {
+   public:
+    using TChangedSale::TChangedSale;
+    bool Unreadable = false;
+    OleVariant GetDetailData() override {
+      if (Unreadable) throw Exception("detail data unavailable");
+      return TChangedSale::GetDetailData();
+    }
+  };
+  Centre("card 10000001");
+  ComPtr<TUnreadAtTheSave> sale(Create<TUnreadAtTheSave>(Db, Screen, Lines));
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  sale->Added = true;
+  sale->Unreadable = true;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Unreadable = false;
+  sale->Save(Db);
+  EXPECT_TRUE(Plug->AfterSave(data));
+  Plug->ClearCardInfo();
+  const Integer bill = sale->GetBillID();
+  ASSERT_GT(bill, 0);
+  EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << Out.str();
+  EXPECT_EQ(InsuranceCents(bill), 4900);
+
+  NewSale(Lines);
+  LookUpSettlement(settleID);
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  const String why = Out.str();
+  EXPECT_EQ(CentreState(settleID), "cancelled") << why;
+  EXPECT_EQ(ReturnsOf(settleID), 1) << why;
+  EXPECT_NE(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
 }
 
 // Person 1's sale is settled at till 1 and passes BeforeSave, and till 1
