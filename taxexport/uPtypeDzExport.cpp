@@ -1547,7 +1547,12 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
                      {g.What, folder, g.Name, failure})
             : writeFailureText(g, failure);
     const size_t mayBeOut = mayBePlaced ? k + 1 : k;
-    if (mayBePlaced) kept.push_back(g.Entry);
+    if (mayBePlaced) {
+      kept.push_back(g.Entry);
+      // Back under its name later (its folder away for a while), it is
+      // the entry's to place.
+      batch.Keep(g.Staged);
+    }
     auto placed = [&](const TDzMark& m) {
       for (size_t j = 0; j < mayBeOut; ++j)
         for (const TDzMark& p : out[j].Marks)

@@ -811,6 +811,11 @@ void TDurableBatch::SyncFolders() {
     if (int e = SyncFolder(dir)) Fail("Cannot save the folder of file", dir + "/", e);
 }
 
+void TDurableBatch::Keep(size_t i) {
+  TStaged& f = FFiles.at(i);
+  if (!f.Placed) f.Temp.clear();
+}
+
 void TDurableBatch::Discard(size_t i) {
   TStaged& f = FFiles.at(i);
   if (f.Placed || f.Temp.empty()) return;

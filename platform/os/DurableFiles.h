@@ -107,6 +107,9 @@ class TDurableBatch {
   void Discard(size_t i);
   // The temporaries not placed stay where they are when the batch goes.
   void KeepStaged() { FKeep = true; }
+  // The temporary of file i (one not placed) stays where it is when the
+  // batch goes: a journal still names it.
+  void Keep(size_t i);
   // The journal that names this batch's temporaries (16 lower-case hex
   // digits) goes into their names: only that journal's sweep removes them.
   void SetOwner(std::string_view owner);

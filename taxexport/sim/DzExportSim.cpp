@@ -224,6 +224,10 @@ const TSimCase kSimCases[] = {
      "a plug-in folder copied while an export of XS-11 was placing its invoice; the copy's opening placed it from "
      "the original's placing name; the original's link found that name gone, took the invoice for unplaced and "
      "gave XS-11's claim back: the client issued it, and XS-11 was neither marked nor refused"},
+    {87000000967, false,
+     "the export folder away while an export placed XS-2: its entry kept, as one that may be out, but the export's "
+     "end removed its temporary; the folder back, the next opening took the temporary gone for placed and marked "
+     "XS-2 without an invoice (the first version of the fix above)"},
     // A known fault, kept failing.
     {82001432, true,
      "db1 lost with the invoice of PS-1 staged and not placed, its backup put back under another name and moved: "
