@@ -94,6 +94,11 @@ struct TDzJournalEntry {
   // <mtime> <ctime>"): a backup written over it in place keeps its device,
   // inode and birth, not these. Empty in journals of before.
   String HeldNoneAs;
+  // Taken over from the file that issued it, as "<device>:<inode>[ <birth>]":
+  // that file could be found nowhere and the user said it is lost for good,
+  // the database here put back from its backup. Should it come back, it
+  // finishes the entry's marks and places nothing. Empty otherwise.
+  String TakenFrom;
   // The export's claim on the marks at the host (Vq_ClaimExport): its file
   // is placed only while the claim holds; empty in journals of before.
   String Claim;
