@@ -1722,21 +1722,45 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     const bool isFile = IsDatabasePath(e.Database);
     const TFileLookup look = isFile ? LookUpFile(e.Database) : TFileLookup{};
     const TFilePresence recorded = look.Presence;
+    const bool folderGone =
+        recorded == TFilePresence::Unknown && (look.Error == ENOENT || look.Error == ENOTDIR);
+    // The file that issued it is no longer under its name (gone, or another
+    // file there), nor is this database that file, and it is nowhere to be
+    // found (its disk failed, or it was copied elsewhere and deleted): this
+    // may be its backup put back, which only the user can tell. Asked at
+    // each opening while that file stays lost ("否" or no answer: the entry
+    // waits), whatever was answered before. An invoice already placed whose
+    // name is free is asked about as always (below).
+    if (isFile && IssuedInAnotherFile(x, e) && !e.Numbers.empty() &&
+        ((recorded == TFilePresence::Present && IsRecordedFile(e.DatabaseFile, e.Database) == false) ||
+         ((recorded == TFilePresence::Absent || folderGone) && StagedForItsIssuer(x, e))) &&
+        FindIssuer(e, here) == TDzIssuer::Lost) {
+      std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
+      std::vector<TDzMark> unmatched;
+      std::set<Integer> ids;
+      for (const TDzMark& m : e.Marks) ids.insert(m.BillId);
+      bool some = false;
+      try {
+        HeldUnderTheirNumbers(e, numbers, x.Host, &unmatched);
+        some = unmatched.size() < ids.size();
+      } catch (const std::exception&) {
+        continue;  // asked when the host answers
+      }
+      if (some) {
+        lostIssuer.push_back(i);
+        continue;
+      }
+    }
     // "否" stands while the database it was said of is still there; while
     // its file is gone (moved here, it may be, whatever bills were deleted
     // since), the user can answer again: a "否" taken by default would
-    // otherwise keep the entry for a name no database has any more. An
-    // invoice only the file that issued it may place is looked at again
-    // while that file's folder is gone too (with its disk, say): the file
-    // may be lost for good.
-    const bool folderGone =
-        recorded == TFilePresence::Unknown && (look.Error == ENOENT || look.Error == ENOTDIR);
-    if (answered && recorded != TFilePresence::Absent && !(folderGone && StagedForItsIssuer(x, e))) continue;
+    // otherwise keep the entry for a name no database has any more.
+    if (answered && recorded != TFilePresence::Absent) continue;
     // Whether the recorded file is still there cannot be told (its disk
     // answers with an error): a question now would let a copy's "是"
     // finish an entry its own database still needs. It waits. A folder
     // missing on the way says the file is not there: asked as before.
-    if (isFile && recorded == TFilePresence::Unknown && look.Error != ENOENT && look.Error != ENOTDIR) {
+    if (isFile && recorded == TFilePresence::Unknown && !folderGone) {
       if (!unknownError) unknownError = look.Error ? look.Error : EIO;
       unknown.push_back(i);
       continue;
@@ -1745,29 +1769,8 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     // copy, though the user may take it for that one moved): placed from
     // here under a claim taken here, while the file that issued it, under
     // its new name, exports the same bills under its own claims, the bills
-    // would be invoiced twice. Only that file places it; not asked about as
-    // that one. When it is nowhere to be found (its disk failed, or it was
-    // copied elsewhere and deleted) and this database holds the bills, this
-    // may be its backup put back: only the user can tell, and is asked at
-    // each opening while it stays lost ("否" or no answer: the entry waits).
+    // would be invoiced twice. Only that file places it; not asked.
     if (recorded != TFilePresence::Present && StagedForItsIssuer(x, e)) {
-      if (!e.Numbers.empty() && FindIssuer(e, here) == TDzIssuer::Lost) {
-        std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
-        std::vector<TDzMark> unmatched;
-        std::set<Integer> ids;
-        for (const TDzMark& m : e.Marks) ids.insert(m.BillId);
-        bool some = false;
-        try {
-          HeldUnderTheirNumbers(e, numbers, x.Host, &unmatched);
-          some = unmatched.size() < ids.size();
-        } catch (const std::exception&) {
-          continue;  // asked when the host answers
-        }
-        if (some) {
-          lostIssuer.push_back(i);
-          continue;
-        }
-      }
       if (!answered) issuedElsewhere.push_back(i);
       continue;
     }
@@ -1877,12 +1880,13 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     const auto [names, databases] = listed(group);
     const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(entries[group[0]].Database));
     const bool yes = ui.Ask(Format(
-        "导出记录中有%d张发票（%s）是在账套%s中导出的，还没有放出；只有导出它们的那个数据库文件才能放出它们并补做标记，"
+        "导出记录中有%d张发票（%s）是在账套%s中导出的，还没有补做完；只有导出它们的那个数据库文件才能放出它们并补做标记，"
         "但它已经不在原处，在原来的文件夹“%s”和现在账套的文件夹中也都找不到。现在的账套“%s”中有这些发票的单据。"
         "如果原来那个数据库文件已经永久丢失（例如硬盘损坏，或复制到别处后删除了），而现在的账套是从它的备份恢复的，"
-        "请选“是”：现在的账套接手这些发票，放出并补做标记；原来那个数据库文件以后即使又出现，也不会再放出这些发票。"
-        "如果原来那个数据库文件还在（移动或改过名），或者现在的账套是复制出来的，请选“否”：这些记录保留不动，"
-        "这些单据在这里仍然不能导出；请在原来那个数据库文件的账套中打开本窗口。确实丢失时，请再在这里打开本窗口并选“是”。%s",
+        "请选“是”：现在的账套接手这些发票，放出还没有放出的发票并补做标记；原来那个数据库文件以后即使又出现，"
+        "也不会再放出这些发票。如果原来那个数据库文件还在（移动或改过名），或者现在的账套是复制出来的，请选“否”："
+        "这些记录保留不动，这些单据在这里仍然不能导出；请在原来那个数据库文件的账套中打开本窗口。"
+        "确实丢失时，请再在这里打开本窗口并选“是”。%s",
         {Integer(group.size()), names, databases, folder, here, tail}));
     for (size_t i : group) {
       TDzJournalEntry& e = entries[i];

@@ -224,6 +224,10 @@ const TSimCase kSimCases[] = {
      "db1 lost with the invoice of PS-1 staged and not placed, its backup put back under another name and moved: "
      "only the lost file might place it, so its entry was kept for good, its temporary left and PS-1, never "
      "issued, refused (now the user is asked whether db1 is lost for good, and the backup takes the entry over)"},
+    {84000143, false,
+     "db0, holding a killed export's staged invoice of XS-10, moved away and a new database made under its name; "
+     "the moved file lost, its backup put back under the moved name: the file under db0's name being another "
+     "one, the backup was told to leave the entry to db0 and XS-10, never issued, was refused for good"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query

@@ -1426,15 +1426,18 @@ TEST_F(DzJournalAttack, ACopyTakenForTheMovedOriginalLeavesItsUnplacedInvoiceToI
 // file stays lost, whether that database is lost for good and this one its
 // backup: "否" (or a question that cannot be asked) leaves the entry
 // waiting, nothing placed, nothing marked, the bills refused; "是" takes
-// the entry over here: the invoice is placed and its marks made, once.
+// the entry over here: the invoice is placed and its marks made, once. The
+// same when a new database was made under the lost one's name since.
 TEST_F(DzJournalAttack, ABackupRestoredForALostDatabaseTakesOverItsStagedInvoiceOnlyOnItsUsersWord) {
   struct TCase {
     const char* Name;
     std::vector<bool> Openings;  // each opening's answer
+    bool NewUnderTheName;
   };
   const TCase cases[] = {
-      {"是 at once", {true, false}},
-      {"否, then no answer, then 是", {false, false, true, false}},
+      {"是 at once", {true, false}, false},
+      {"否, then no answer, then 是", {false, false, true, false}, false},
+      {"a new database under the lost one's name, 否, then 是", {false, true}, true},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1445,6 +1448,9 @@ TEST_F(DzJournalAttack, ABackupRestoredForALostDatabaseTakesOverItsStagedInvoice
     ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
     ASSERT_TRUE(WriteNewFileText(Base + "/db/restored.db", ReadFileText(Base + "/db/host.db")));
     ASSERT_TRUE(DeleteFile(Base + "/db/host.db"));
+    if (c.NewUnderTheName) {
+      ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "the new year"));
+    }
 
     TFakeHost restored;
     restored.Database = Base + "/db/restored.db";
