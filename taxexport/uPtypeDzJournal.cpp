@@ -1,6 +1,7 @@
 // The export's journal of invoices not yet marked.
 #include "taxexport/uPtypeDzJournal.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -91,6 +92,8 @@ bool JournalUnescape(const String& s, String& out) {
 //                                       database's name held none of its
 //                                       bills)
 //   heldnoneas=<size> <mtime> <ctime>  (that file as it was then)
+//   takenfrom=<device>:<inode>[ <birth>] (the file that issued it, lost:
+//                                       the database here took it over)
 //   claim=<the export's claim>         (at the host, on the marks)
 //   mark=L <id> <ord> | mark=B <id>    (in the order they are sent)
 String EntryText(const TDzJournalEntry& e) {
@@ -109,6 +112,7 @@ String EntryText(const TDzJournalEntry& e) {
   if (!e.AsideIn.empty()) t += "asidein=" + JournalEscape(e.AsideIn) + "\n";
   if (!e.HeldNoneIn.empty()) t += "heldnone=" + JournalEscape(e.HeldNoneIn) + "\n";
   if (!e.HeldNoneIn.empty() && !e.HeldNoneAs.empty()) t += "heldnoneas=" + JournalEscape(e.HeldNoneAs) + "\n";
+  if (!e.TakenFrom.empty()) t += "takenfrom=" + JournalEscape(e.TakenFrom) + "\n";
   if (!e.Claim.empty()) t += "claim=" + JournalEscape(e.Claim) + "\n";
   for (const TDzMark& m : e.Marks)
     t += m.Line ? "mark=L " + IntToStr(m.BillId) + " " + IntToStr(m.Ord) + "\n" : "mark=B " + IntToStr(m.BillId) + "\n";
@@ -182,6 +186,8 @@ bool ParseEntryLine(const String& l, TDzJournalEntry& e) {
     e.HeldNoneIn = value;
   } else if (key == "heldnoneas") {
     e.HeldNoneAs = value;
+  } else if (key == "takenfrom") {
+    e.TakenFrom = value;
   } else if (key == "claim") {
     e.Claim = value;
   } else if (key == "mark") {
@@ -861,7 +867,8 @@ namespace {
 // Each entry the recovery meets is in one of these states, and leaves it by
 // one of the named transitions (DzJournalTransitionHook hears each name):
 //   Done       finished in its database, kept for a copy's refusal:
-//              "done:kept", or "done:put-back" or "done:issuer" on to Owned
+//              "done:kept", or "done:put-back", "done:issuer" or
+//              "done:lost-came-back" on to Owned
 //   Unwritten  its file may never have been written (journals of before):
 //              "unwritten:dropped", "unwritten:unreachable", or on to Owned
 //   Owned      whose database is it:
@@ -883,7 +890,8 @@ namespace {
 //              "release:given-back", "release:failed-kept"
 // The question about entries of another database has its own:
 // "ask:moved", "ask:copy", "ask:copy-still-there", "ask:same-file",
-// "ask:issued-elsewhere", "ask:not-held", "ask:moved-bills-gone", "ask:not-moved-bills-gone", and
+// "ask:issued-elsewhere", "ask:not-held", "ask:moved-bills-gone", "ask:not-moved-bills-gone",
+// "ask:lost-taken-over", "ask:lost-waits", and
 // the journal as a whole "journal:unreadable" and
 // "journal:locked".
 
@@ -934,10 +942,13 @@ bool IssuedInAnotherFile(const TDzRecovery& x, const TDzJournalEntry& e) {
 // Placed: the invoice was placed and its marks made here; when this is
 // another file than the one that issued it, that file (moved away, and a
 // copy taken for it here) still holds the bills unmarked: the entry is kept
-// for it, to be finished there (see RecoverDone).
+// for it, to be finished there (see RecoverDone). So is one taken over from
+// a file the user said is lost: should that file come back, it holds the
+// bills unmarked too.
 void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks, bool always = false,
                    bool placed = false) {
-  const bool forIssuer = placed && IssuedInAnotherFile(x, e);
+  const bool issuerElsewhere = placed && IssuedInAnotherFile(x, e);
+  const bool forIssuer = issuerElsewhere || (placed && !e.TakenFrom.empty());
   if (!e.Copied && !always && !forIssuer) return;
   TDzJournalEntry done = e;
   done.Done = true;
@@ -946,8 +957,15 @@ void KeepForCopies(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<T
   done.HeldNoneIn.clear();
   done.HeldNoneAs.clear();
   done.Marks = marks;
-  // Only an invoice placed is finished in the file that issued it.
-  if (!forIssuer) done.DatabaseFile.clear();
+  // Only an invoice placed is finished in the file that issued it (or in
+  // the lost one it was taken over from, come back).
+  if (!forIssuer) {
+    done.DatabaseFile.clear();
+    done.TakenFrom.clear();
+  } else if (!issuerElsewhere) {
+    done.DatabaseFile = e.TakenFrom;
+    done.TakenFrom.clear();
+  }
   // Kept because the database under its name holds none of its bills: that
   // database's file, to tell another put under the name.
   TDzFolderIdentity here;
@@ -1028,7 +1046,9 @@ String GiveBackAloneOnly(TDzRecovery& x, const TDzJournalEntry& e, const std::ve
 // another file under that name holds them all: the database that issued
 // it, put back under its name. One finished in another file than the one
 // that issued it is finished in that file, under whatever name it has
-// now. False when the entry ended here.
+// now; so is one taken over from a file the user said is lost, should that
+// file come back: its marks are made there, nothing is placed again. False
+// when the entry ended here.
 bool RecoverDone(TDzRecovery& x, TDzJournalEntry& e) {
   TDzFolderIdentity recorded, now;
   if (!e.AsideIn.empty() && e.Database == x.Here && ParseFolderIdentity(e.AsideIn, recorded) &&
@@ -1048,12 +1068,17 @@ bool RecoverDone(TDzRecovery& x, TDzJournalEntry& e) {
       return true;
     }
   }
-  if (e.Database != x.Here && !x.Here.empty() && x.Here[0] == '/' && IsRecordedFile(e.DatabaseFile, x.Here) == true) {
+  const bool isPath = !x.Here.empty() && x.Here[0] == '/';
+  const bool issuer = isPath && IsRecordedFile(e.DatabaseFile, x.Here) == true;
+  const bool lostCameBack = isPath && !issuer && IsRecordedFile(e.TakenFrom, x.Here) == true;
+  if (e.Database != x.Here && (issuer || lostCameBack)) {
     e.Done = false;
     e.Database = x.Here;
+    if (lostCameBack) e.DatabaseFile = e.TakenFrom;
+    e.TakenFrom.clear();
     e.AsideIn.clear();
     x.Changed = true;
-    Transition("done:issuer");
+    Transition(lostCameBack ? "done:lost-came-back" : "done:issuer");
     return true;
   }
   x.Left.push_back(e);
@@ -1619,6 +1644,58 @@ bool SameDatabaseFile(const String& a, const String& b) {
          sa.st_ino == sb.st_ino;
 }
 
+// Whether the entry's invoice is not placed (or its folder cannot tell) and
+// the database here is not the file that issued it: only that file places
+// it (or one that took it over from that file, lost).
+bool StagedForItsIssuer(const TDzRecovery& x, const TDzJournalEntry& e) {
+  if (!IssuedInAnotherFile(x, e)) return false;
+  const TFilePresence temp = e.Temp.empty() ? TFilePresence::Absent : LookUpFile(e.Temp).Presence;
+  return temp == TFilePresence::Unknown || (temp == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File));
+}
+
+// Where the file that issued an entry is now, as far as the journal can
+// look: under the name it had, or moved within its folder or the folder of
+// the database here. Unknown: a folder that cannot be read
+// (a disk away), or an entry that names no file. Lost: in none of them.
+enum class TDzIssuer : uint8_t { Found, Unknown, Lost };
+TDzIssuer FindIssuer(const TDzJournalEntry& e, const String& here) {
+  TDzFolderIdentity wanted;
+  if (e.DatabaseFile.empty() || !ParseFolderIdentity(e.DatabaseFile, wanted)) return TDzIssuer::Unknown;
+  std::vector<String> folders;
+  for (const String& name : {e.Database, here}) {
+    const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(name));
+    if (!folder.empty() && std::find(folders.begin(), folders.end(), folder) == folders.end()) folders.push_back(folder);
+  }
+  if (folders.empty()) return TDzIssuer::Unknown;
+  for (const String& folder : folders) {
+    DIR* d = opendir(OsFileName(folder).c_str());
+    if (!d) {
+      // A folder gone with its disk holds nothing of it.
+      if (errno == ENOENT || errno == ENOTDIR) continue;
+      return TDzIssuer::Unknown;
+    }
+    bool unreadable = false;
+    for (;;) {
+      errno = 0;
+      const dirent* entry = readdir(d);
+      if (!entry) {
+        unreadable = errno != 0;
+        break;
+      }
+      const std::string name = entry->d_name;
+      if (name == "." || name == "..") continue;
+      const String path = IncludeTrailingPathDelimiter(folder) + FromOsFileName(name);
+      TDzFolderIdentity now;
+      if (!JournalFileIdentity(path, now) || !SameJournalFolder(wanted, now)) continue;
+      closedir(d);
+      return TDzIssuer::Found;
+    }
+    closedir(d);
+    if (unreadable) return TDzIssuer::Unknown;
+  }
+  return TDzIssuer::Lost;
+}
+
 // Entries of another database whose every bill this one holds under its
 // recorded number: this may be that database, moved or restored under
 // another name, or a copy of it. Only the user can tell; asked once for
@@ -1626,7 +1703,7 @@ bool SameDatabaseFile(const String& a, const String& b) {
 // database the entry names is still where it was. A database whose
 // recorded file is still there, another file, is a copy: not asked.
 void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
-  std::vector<size_t> same, other, stillThere, gone, unknown, issuedElsewhere;
+  std::vector<size_t> same, other, stillThere, gone, unknown, issuedElsewhere, lostIssuer;
   std::set<size_t> partly;  // of other and gone: some of the bills held here
   int unknownError = 0;
   const String& here = x.Here;
@@ -1663,6 +1740,35 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     const bool isFile = IsDatabasePath(e.Database);
     const TFileLookup look = isFile ? LookUpFile(e.Database) : TFileLookup{};
     const TFilePresence recorded = look.Presence;
+    const bool folderGone =
+        recorded == TFilePresence::Unknown && (look.Error == ENOENT || look.Error == ENOTDIR);
+    // The file that issued it is no longer under its name (gone, or another
+    // file there), nor is this database that file, and it is nowhere to be
+    // found (its disk failed, or it was copied elsewhere and deleted): this
+    // may be its backup put back, which only the user can tell. Asked at
+    // each opening while that file stays lost ("否" or no answer: the entry
+    // waits), whatever was answered before. An invoice already placed whose
+    // name is free is asked about as always (below).
+    if (isFile && IssuedInAnotherFile(x, e) && !e.Numbers.empty() &&
+        ((recorded == TFilePresence::Present && IsRecordedFile(e.DatabaseFile, e.Database) == false) ||
+         ((recorded == TFilePresence::Absent || folderGone) && StagedForItsIssuer(x, e))) &&
+        FindIssuer(e, here) == TDzIssuer::Lost) {
+      std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
+      std::vector<TDzMark> unmatched;
+      std::set<Integer> ids;
+      for (const TDzMark& m : e.Marks) ids.insert(m.BillId);
+      bool some = false;
+      try {
+        HeldUnderTheirNumbers(e, numbers, x.Host, &unmatched);
+        some = unmatched.size() < ids.size();
+      } catch (const std::exception&) {
+        continue;  // asked when the host answers
+      }
+      if (some) {
+        lostIssuer.push_back(i);
+        continue;
+      }
+    }
     // "否" stands while the database it was said of is still there; while
     // its file is gone (moved here, it may be, whatever bills were deleted
     // since), the user can answer again: a "否" taken by default would
@@ -1672,7 +1778,7 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     // answers with an error): a question now would let a copy's "是"
     // finish an entry its own database still needs. It waits. A folder
     // missing on the way says the file is not there: asked as before.
-    if (isFile && recorded == TFilePresence::Unknown && look.Error != ENOENT && look.Error != ENOTDIR) {
+    if (isFile && recorded == TFilePresence::Unknown && !folderGone) {
       if (!unknownError) unknownError = look.Error ? look.Error : EIO;
       unknown.push_back(i);
       continue;
@@ -1682,12 +1788,9 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     // here under a claim taken here, while the file that issued it, under
     // its new name, exports the same bills under its own claims, the bills
     // would be invoiced twice. Only that file places it; not asked.
-    if (recorded != TFilePresence::Present && IssuedInAnotherFile(x, e)) {
-      const TFilePresence temp = e.Temp.empty() ? TFilePresence::Absent : LookUpFile(e.Temp).Presence;
-      if (temp == TFilePresence::Unknown || (temp == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File))) {
-        if (!answered) issuedElsewhere.push_back(i);
-        continue;
-      }
+    if (recorded != TFilePresence::Present && StagedForItsIssuer(x, e)) {
+      if (!answered) issuedElsewhere.push_back(i);
+      continue;
     }
     std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
     bool held = false;
@@ -1791,6 +1894,36 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     answered(group, yes, false);
     Transition(yes ? "ask:moved-bills-gone" : "ask:not-moved-bills-gone");
   }
+  for (const std::vector<size_t>& group : byDatabase(lostIssuer)) {
+    const auto [names, databases] = listed(group);
+    const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(entries[group[0]].Database));
+    const bool yes = ui.Ask(Format(
+        "导出记录中有%d张发票（%s）是在账套%s中导出的，还没有补做完；只有导出它们的那个数据库文件才能放出它们并补做标记，"
+        "但它已经不在原处，在原来的文件夹“%s”和现在账套的文件夹中也都找不到。现在的账套“%s”中有这些发票的单据。"
+        "如果原来那个数据库文件已经永久丢失（例如硬盘损坏，或复制到别处后删除了），而现在的账套是从它的备份恢复的，"
+        "请选“是”：现在的账套接手这些发票，放出还没有放出的发票并补做标记；原来那个数据库文件以后即使又出现，"
+        "也不会再放出这些发票。如果原来那个数据库文件还在（移动或改过名），或者现在的账套是复制出来的，请选“否”："
+        "这些记录保留不动，这些单据在这里仍然不能导出；请在原来那个数据库文件的账套中打开本窗口。"
+        "确实丢失时，请再在这里打开本窗口并选“是”。%s",
+        {Integer(group.size()), names, databases, folder, here, tail}));
+    for (size_t i : group) {
+      TDzJournalEntry& e = entries[i];
+      if (yes) {
+        // This file takes the entry as the one that issued it; the lost
+        // one is kept to be known should it come back.
+        e.TakenFrom = e.DatabaseFile;
+        e.DatabaseFile = DzDatabaseFileIdentity(here);
+        e.Database = here;
+        e.HeldNoneIn.clear();
+        e.HeldNoneAs.clear();
+        e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
+      } else {
+        copied(i);
+      }
+    }
+    x.Changed = true;
+    Transition(yes ? "ask:lost-taken-over" : "ask:lost-waits");
+  }
   if (!stillThere.empty()) {
     const auto [names, databases] = listed(stillThere);
     ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，它的数据库文件仍在原处；现在的账套“%s”是另一个"
@@ -1848,6 +1981,7 @@ const char* const DzJournalTransitions[] = {
     "claim:alone-given-back",    "claim:alone-kept",      "claim:alone-partly-set-aside",
     "claim:alone-partly-kept",   "claim:alone-came-back", "claim:placing-kept",
     "ask:moved-bills-gone",      "ask:not-moved-bills-gone", "ask:unknown-waits",
+    "ask:lost-taken-over",       "ask:lost-waits",        "done:lost-came-back",
     nullptr,
 };
 

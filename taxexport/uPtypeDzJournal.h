@@ -25,7 +25,14 @@
 // entries whose bills this database does not hold are named once, or,
 // when the file of the database they name is gone from its place, asked
 // about the same way (this may be that database moved, with bills deleted
-// since: "是" finishes what can be finished and sets the rest aside). One
+// since: "是" finishes what can be finished and sets the rest aside). An
+// invoice not yet placed is placed only by the database file that issued
+// it; when that file is found nowhere the journal looks (under its name,
+// or moved within its folder or this database's) and this database holds
+// its bills, the user is asked at each opening whether that database is
+// lost for good and this one put back from its backup: "是" takes the
+// entry over here (the lost file, should it come back, only gets the
+// marks). One
 // that names
 // none (the host gave no name, or a journal of before entries named
 // their database) belongs here only when each of its bills' numbers
@@ -94,6 +101,11 @@ struct TDzJournalEntry {
   // <mtime> <ctime>"): a backup written over it in place keeps its device,
   // inode and birth, not these. Empty in journals of before.
   String HeldNoneAs;
+  // Taken over from the file that issued it, as "<device>:<inode>[ <birth>]":
+  // that file could be found nowhere and the user said it is lost for good,
+  // the database here put back from its backup. Should it come back, it
+  // finishes the entry's marks and places nothing. Empty otherwise.
+  String TakenFrom;
   // The export's claim on the marks at the host (Vq_ClaimExport): its file
   // is placed only while the claim holds; empty in journals of before.
   String Claim;

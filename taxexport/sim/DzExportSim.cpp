@@ -228,11 +228,14 @@ const TSimCase kSimCases[] = {
      "the export folder away while an export placed XS-2: its entry kept, as one that may be out, but the export's "
      "end removed its temporary; the folder back, the next opening took the temporary gone for placed and marked "
      "XS-2 without an invoice (the first version of the fix above)"},
-    // A known fault, kept failing.
-    {82001432, true,
+    {82001432, false,
      "db1 lost with the invoice of PS-1 staged and not placed, its backup put back under another name and moved: "
-     "only the lost file may place it, so its entry is kept for good, its temporary left and PS-1, never issued, "
-     "refused"},
+     "only the lost file might place it, so its entry was kept for good, its temporary left and PS-1, never "
+     "issued, refused (now the user is asked whether db1 is lost for good, and the backup takes the entry over)"},
+    {84000143, false,
+     "db0, holding a killed export's staged invoice of XS-10, moved away and a new database made under its name; "
+     "the moved file lost, its backup put back under the moved name: the file under db0's name being another "
+     "one, the backup was told to leave the entry to db0 and XS-10, never issued, was refused for good"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
@@ -421,10 +424,13 @@ class TSimVmHost : public TDzVmHost {
 // The user before the boxes: reports each box; answers a question about
 // other databases "是" only when each of them is this database under a
 // name it had (moved), or one the database it was copied from had when the
-// user took the copy for the moved database.
+// user took the copy for the moved database. Asked whether a database is
+// lost for good and this one put back from its backup, "是" only when each
+// named is a name this database had when its file was lost.
 class TSimUI : public IDzExportUI {
  public:
   std::set<std::string> Same;  // names the user takes for this database
+  std::set<std::string> Lost;  // names its lost files had
   std::string Here;
   void ShowMsg(const String& text) override { ChildSend("B\tmsg\t" + OneLine(GBKToUTF8(text))); }
   void ShowError(const String& text) override { ChildSend("B\terr\t" + OneLine(GBKToUTF8(text))); }
@@ -440,8 +446,9 @@ class TSimUI : public IDzExportUI {
       if (name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0 && name != Here) named.insert(name);
       p = q;
     }
+    const bool lostForGood = text.find(String("永久丢失")) != String::npos;
     bool yes = !named.empty();
-    for (const std::string& n : named) yes = yes && Same.count(n);
+    for (const std::string& n : named) yes = yes && (lostForGood ? Lost : Same).count(n);
     ChildSend(std::string("B\task-") + (yes ? "yes" : "no") + "\t" + OneLine(GBKToUTF8(text)));
     return yes;
   }
@@ -507,7 +514,12 @@ char* gSimHeapFrom = nullptr;
   VmMainintf = mainIntf;
   TSimVmHost host(db, naming);
   TSimUI ui;
-  ui.Same = same;
+  // Names of lost files come as "lost:<name>".
+  for (const std::string& n : same)
+    if (n.compare(0, 5, "lost:") == 0)
+      ui.Lost.insert(n.substr(5));
+    else
+      ui.Same.insert(n);
   ui.Here = dbPath;
   const TDzJournal journal(String(plugDir + "/kpjournal"));
   TSimForm form;
@@ -794,6 +806,9 @@ struct TSimDb {
   std::string Path;
   int Parent = -1;
   std::set<std::string> Names;  // every name it had (moves)
+  // The names its files had when they were lost: every one before its
+  // backup was put back.
+  std::set<std::string> LostNames;
   // The bills its users tick: a copy and its original split the bills
   // between them when the copy is made.
   std::set<std::string> Owned;
@@ -1144,6 +1159,9 @@ class TSimWorld {
       const std::set<std::string>& had = FDbs[size_t(db.Parent)].Names;
       same.insert(had.begin(), had.end());
     }
+    // Whether a file of its own was lost its users know (a copy's users
+    // know theirs is a copy, whatever they took it for).
+    for (const std::string& n : db.LostNames) same.insert("lost:" + n);
     h.Nameless = mayBeNameless && Chance(FRng, 10);
     h.Naming = !h.Nameless ? TSimNaming::Names
                : FWide && Chance(FReachRng, 50) ? TSimNaming::Raises
@@ -1425,6 +1443,7 @@ class TSimWorld {
     ++FCoverage[elsewhere ? "world: a database lost, its backup put back under another name"
                           : "world: a database lost, its backup put back under its name"];
     Log("lose " + Short(d.Path) + ", put its backup back as " + Short(to));
+    d.LostNames.insert(d.Names.begin(), d.Names.end());
     d.Path = to;
     d.Names.insert(to);
   }

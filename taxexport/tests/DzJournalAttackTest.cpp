@@ -1419,43 +1419,127 @@ TEST_F(DzJournalAttack, ACopyTakenForTheMovedOriginalLeavesItsUnplacedInvoiceToI
 }
 
 // The same invoice staged, then the database's file is lost (its disk
-// failed): the pharmacy restores last night's backup, taken after the
-// export, under another name. The restored file is the only database left
-// and holds XS-1 and XS-2 unmarked. Its opening is not asked (the question
-// itself says to answer "是" for a database restored from a backup): it
-// is told that only the file that issued the invoice can place it, to open
-// the form in that database, which no longer exists anywhere, and not to
-// be told again. The invoice is never placed and the two bills, never
-// invoiced, are refused by every export for good: the box's advice cannot
-// be followed, and nothing else frees them. A database moved to another
-// disk (a copy, then a delete) ends the same.
-// Sound: a database whose issuing file cannot be found is given a way out
-// (asked, as before, or told how to take the entry over once the original
-// is known to be lost), not a refusal for good.
-TEST_F(DzJournalAttack, DISABLED_ABackupRestoredForALostDatabaseIsNotRefusedItsStagedInvoiceForGood) {
-  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+// failed, or it was copied to another disk and deleted): the pharmacy
+// restores last night's backup, taken after the export, under another
+// name. The restored file is the only database left and holds XS-1 and
+// XS-2 unmarked, yet it is not the file that issued the invoice, which
+// is nowhere to be found. Its user is asked, at every opening while the
+// file stays lost, whether that database is lost for good and this one its
+// backup: "否" (or a question that cannot be asked) leaves the entry
+// waiting, nothing placed, nothing marked, the bills refused; "是" takes
+// the entry over here: the invoice is placed and its marks made, once. The
+// same when a new database was made under the lost one's name since.
+TEST_F(DzJournalAttack, ABackupRestoredForALostDatabaseTakesOverItsStagedInvoiceOnlyOnItsUsersWord) {
+  struct TCase {
+    const char* Name;
+    std::vector<bool> Openings;  // each opening's answer
+    bool NewUnderTheName;
+  };
+  const TCase cases[] = {
+      {"是 at once", {true, false}, false},
+      {"否, then no answer, then 是", {false, false, true, false}, false},
+      {"a new database under the lost one's name, 否, then 是", {false, true}, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzJournalEntry e;
+    ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
+    ASSERT_TRUE(WriteNewFileText(Base + "/db/restored.db", ReadFileText(Base + "/db/host.db")));
+    ASSERT_TRUE(DeleteFile(Base + "/db/host.db"));
+    if (c.NewUnderTheName) {
+      ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", "the new year"));
+    }
+
+    TFakeHost restored;
+    restored.Database = Base + "/db/restored.db";
+    bool takenOver = false;
+    for (size_t opening = 0; opening < c.Openings.size(); ++opening) {
+      SCOPED_TRACE("opening " + std::to_string(opening + 1));
+      TFakeUI ui;
+      ui.Answers = {c.Openings[opening]};
+      DzFinishJournal(journal, restored, ui, String());
+      String said;
+      for (const String& b : ui.Boxes) said += b + "\n";
+      const size_t questions = size_t(std::count_if(ui.Boxes.begin(), ui.Boxes.end(),
+                                                    [](const String& b) { return b.rfind("问:", 0) == 0; }));
+      if (takenOver) {
+        EXPECT_EQ(questions, 0u) << GBKToUTF8(said);
+        EXPECT_EQ(restored.Calls.size(), 2u) << "marked twice: " << GBKToUTF8(said);
+        continue;
+      }
+      ASSERT_EQ(questions, 1u) << GBKToUTF8(said);
+      EXPECT_NE(said.find("账套“" + Base + "/db/host.db”中导出的"), String::npos) << GBKToUTF8(said);
+      EXPECT_NE(said.find("原来的文件夹“" + Base + "/db”"), String::npos) << GBKToUTF8(said);
+      EXPECT_NE(said.find("永久丢失"), String::npos) << GBKToUTF8(said);
+      if (!c.Openings[opening]) {
+        EXPECT_FALSE(FileExists(e.File)) << "placed without the user's word";
+        EXPECT_TRUE(FileExists(e.Temp)) << "the staged invoice was thrown away";
+        EXPECT_TRUE(restored.Calls.empty()) << GBKToUTF8(said);
+        const std::vector<TDzJournalEntry> kept = journal.Load();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_FALSE(kept[0].Done);
+        EXPECT_EQ(kept[0].Temp, e.Temp);
+        TFakeUI exportUi;
+        EXPECT_EQ(ExportTwoBills(restored, exportUi, journal).Saved, 0) << "the bills of the waiting invoice exported";
+        restored.Calls.clear();
+        continue;
+      }
+      takenOver = true;
+      EXPECT_EQ(FileExists(e.File) ? ReadFileText(e.File) : String(), "<Kp>1,2</Kp>") << GBKToUTF8(said);
+      EXPECT_EQ(restored.Calls, (std::vector<String>{"Vq_UpdateFlag 1", "Vq_UpdateFlag 2"})) << GBKToUTF8(said);
+      EXPECT_TRUE(ListFiles(Base + "/out", ".kelo-*").empty()) << "a temporary left";
+      // Kept only to know the lost file, should it come back.
+      const std::vector<TDzJournalEntry> kept = journal.Load();
+      ASSERT_EQ(kept.size(), 1u);
+      EXPECT_TRUE(kept[0].Done);
+      EXPECT_TRUE(kept[0].Temp.empty());
+      EXPECT_EQ(kept[0].DatabaseFile, e.DatabaseFile);
+    }
+    EXPECT_TRUE(takenOver);
+    EXPECT_EQ(Entries(Base + "/out"), std::vector<String>{"XS-1.xml"});
+  }
+}
+
+// The database's file was not lost after all: it lay on a disk away (or
+// where the journal does not look) while its backup, restored under
+// another name, took its staged invoice over on its user's "是"; then it
+// is put back under its name and opened, its user answering "是" to any
+// question. Its bills are in an invoice already: it places nothing, no
+// second invoice is written, and its bills are marked there too.
+TEST_F(DzJournalAttack, TheLostDatabaseComingBackAfterItsBackupTookOverWritesNoSecondInvoice) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
+              ForceDirectories(Base + "/away"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   TDzJournalEntry e;
   ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
   ASSERT_TRUE(WriteNewFileText(Base + "/db/restored.db", ReadFileText(Base + "/db/host.db")));
-  ASSERT_TRUE(DeleteFile(Base + "/db/host.db"));
+  ASSERT_TRUE(RenameFile(Base + "/db/host.db", Base + "/away/host.db"));
 
   TFakeHost restored;
   restored.Database = Base + "/db/restored.db";
+  TFakeUI restoredUi;
+  restoredUi.Answers = {true};
+  DzFinishJournal(journal, restored, restoredUi, String());
+  ASSERT_EQ(FileExists(e.File) ? ReadFileText(e.File) : String(), "<Kp>1,2</Kp>");
+  ASSERT_TRUE(Called(restored, "Vq_UpdateFlag 1") && Called(restored, "Vq_UpdateFlag 2"));
+
+  ASSERT_TRUE(RenameFile(Base + "/away/host.db", Base + "/db/host.db"));
+  TFakeHost original;
+  original.Database = Base + "/db/host.db";
   String said;
   for (int opening = 0; opening < 2; ++opening) {
     TFakeUI ui;
-    ui.Answers = {true, true};  // truly: the database, restored from a backup
-    DzFinishJournal(journal, restored, ui, String());
+    ui.Answers = {true, true, true};
+    DzFinishJournal(journal, original, ui, String());
     for (const String& b : ui.Boxes) said += b + "\n";
   }
-  TFakeUI exportUi;
-  const TDzExportResult r = ExportTwoBills(restored, exportUi, journal);
-  for (const String& b : exportUi.Boxes) said += b + "\n";
-  const bool placedAndMarked = FileExists(e.File) && Called(restored, "Vq_UpdateFlag 1") &&
-                               Called(restored, "Vq_UpdateFlag 2");
-  EXPECT_TRUE(placedAndMarked || r.Saved == 2)
-      << "XS-1 and XS-2, never invoiced, refused for good in the one database left: " << GBKToUTF8(said);
+  EXPECT_EQ(Entries(Base + "/out"), std::vector<String>{"XS-1.xml"}) << GBKToUTF8(said);
+  EXPECT_EQ(ReadFileText(e.File), "<Kp>1,2</Kp>");
+  EXPECT_EQ(original.Calls, (std::vector<String>{"Vq_UpdateFlag 1", "Vq_UpdateFlag 2"})) << GBKToUTF8(said);
+  EXPECT_TRUE(journal.Load().empty()) << GBKToUTF8(said);
 }
 
 // An export of host.db staged the invoice of XS-1 and XS-2 (its entry
