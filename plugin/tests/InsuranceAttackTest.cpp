@@ -2639,4 +2639,119 @@ TEST_F(YbAttack, ACancelledSettlementWhoseSaveBeganLeavesAWayForAnotherTillsBill
   DeleteFile(till2);
 }
 
+// This till's plug-in is set up with the point-of-sale code 0001 while its
+// host writes 01 on the bills the till saves (a code typed one way in the
+// plug-in's data file and another in the host's set-up). Person 1's sale
+// is settled and passes BeforeSave, and then either the till dies after
+// the host saved the bill, before AfterSave, and the cashier follows what
+// person 1's next card read says; or the settlement is cancelled at
+// another till between BeforeSave and the save. Either way the till takes
+// its own bill for another till's sale: the card read drops the
+// settlement as having no sale and sends the cashier to cancel it by its
+// number, which cancels it alone; the save's own word (the bill it saw
+// saved) is overruled by the code, and the insurance part is not moved to
+// cash. The bill stands paid 49.00 by insurance the centre refunded.
+// Sound: a till's own sale is its sale whatever code the host wrote on
+// it (a till whose host writes another code than its own cannot tell
+// another till's bill from its own, and decides as one that names none):
+// no bill stands paid by a cancelled settlement, and a live one is linked.
+TEST_F(YbAttack, DISABLED_ATillWhoseHostWritesAnotherCodeLeavesNoBillPaidByACancelledSettlement) {
+  for (const bool tillDies : {true, false}) {
+    SCOPED_TRACE(tillDies ? "the till dies before AfterSave" : "cancelled elsewhere before the save");
+    TearDown();
+    SetUp();
+    NameTills();
+    Till = "01";
+    const String settleID = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    if (tillDies) {
+      sale->Save(Db);
+      Restart();
+      Centre("card 10000001");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+      if (LiveRows(settleID) == 1 && LinkOf(sale->GetBillID()) != SSIDOf(settleID)) {
+        NewSale(Lines);
+        LookUpSettlementWhenAsked(settleID);
+        Plug->CanelBalance();
+      }
+    } else {
+      CancelElsewhere(settleID);
+      sale->Save(Db);
+      EXPECT_TRUE(Plug->AfterSave(data));
+    }
+    const Integer bill = sale->GetBillID();
+    ASSERT_GT(bill, 0);
+    const String why = Out.str();
+    if (CentreState(settleID) == "cancelled") {
+      const bool reversed =
+          Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+      EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
+    } else {
+      EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
+    }
+  }
+}
+
+// Person 1's sale is settled and a 12.00 line added before the save, whose
+// lines cannot be read when the host asks before it saves: the bill of
+// 61.00 is saved with the settlement's 49.00 insurance part, and this
+// till, which saw its sale saved as the bill, links it. The host refuses
+// that link once: the cashier is told to read person 1's card, and the
+// settlement will link itself to the bill. The card read takes the bill
+// for another sale (its total is not the settlement's) and sends the
+// cashier to cancel the settlement by its number, which cancels it alone:
+// the bill stands paid 49.00 by insurance the centre refunded.
+// Sound: the bill the till saw its sale saved as is the settlement's sale
+// at every later try as at the save; the card read links it.
+TEST_F(YbAttack, DISABLED_AChangedSaleWhoseLinkFailedAtTheSaveIsLinkedAtTheCardRead) {
+  class TUnreadAtTheSave : public TChangedSale {
+   public:
+    using TChangedSale::TChangedSale;
+    bool Unreadable = false;
+    OleVariant GetDetailData() override {
+      if (Unreadable) throw Exception("detail data unavailable");
+      return TChangedSale::GetDetailData();
+    }
+  };
+  Centre("card 10000001");
+  ComPtr<TUnreadAtTheSave> sale(Create<TUnreadAtTheSave>(Db, Screen, Lines));
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  sale->Added = true;
+  sale->Unreadable = true;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Unreadable = false;
+  SaveWhileTheLinkFails();
+  const Integer bill = sale->GetBillID();
+  ASSERT_GT(bill, 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  EXPECT_TRUE(ScreenHas("结算将自动关联到零售单" + sale->GetBillCode())) << Out.str();
+  // The way the message gives, then the person's next sale.
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  if (LiveRows(settleID) == 1 && LinkOf(bill) != SSIDOf(settleID)) {
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    Plug->CanelBalance();
+  }
+  const String why = Out.str();
+  EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
+  if (CentreState(settleID) == "cancelled") {
+    const bool reversed =
+        Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+    EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
+  }
+}
+
 }  // namespace
