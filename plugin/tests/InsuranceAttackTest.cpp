@@ -2754,4 +2754,46 @@ TEST_F(YbAttack, DISABLED_AChangedSaleWhoseLinkFailedAtTheSaveIsLinkedAtTheCardR
   }
 }
 
+// A sale saved in cash is settled with person 1's card afterwards, as the
+// till settles a stored bill, and the host refuses the bill's link: the
+// cashier is told the link is made at the next opening of the interface.
+// Before that the customer brings the goods back and the host's own return
+// takes the bill back. Person 1's next card read links the settlement to
+// the returned bill, and says nothing: the centre keeps paying for goods
+// back on the shelf, and the person is no longer refused for it.
+// Sound: a returned bill is no sale to link, whether the settlement waited
+// for a sale not saved yet or for the link of a stored one: it stays
+// unlinked, the cashier is told it must be cancelled by its number, and
+// that cancel goes through without a second return.
+TEST_F(YbAttack, DISABLED_AStoredBillsSettlementIsNotLinkedToTheBillOnceTheHostReturnedIt) {
+  NewSale(Lines);
+  Doc->Save(Db);
+  const Integer bill = Doc->GetBillID();
+  const String code = Doc->GetBillCode();
+  StoredSale(code);
+  Centre("card 10000001");
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  ReturnAtTheHost(bill);
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  EXPECT_NE(LinkOf(bill), SSIDOf(settleID)) << Out.str();
+  EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
+
+  NewSale(Lines);
+  LookUpSettlementWhenAsked(settleID);
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
+  EXPECT_EQ(ReturnsOf(settleID), 0) << Out.str();
+}
+
 }  // namespace
