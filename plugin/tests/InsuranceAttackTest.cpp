@@ -2641,7 +2641,10 @@ TEST_F(YbAttack, ACancelledSettlementWhoseSaveBeganLeavesAWayForAnotherTillsBill
 
 // This till's plug-in is set up with the point-of-sale code 0001 while its
 // host writes 01 on the bills the till saves (a code typed one way in the
-// plug-in's data file and another in the host's set-up). Person 1's sale
+// plug-in's data file and another in the host's set-up), or with A01 while
+// the host writes a01 (a host database that ignores letter case, as the
+// till's reports selecting its bills by code then do, takes the two for
+// one code). Person 1's sale
 // is settled and passes BeforeSave, and then either the till dies after
 // the host saved the bill, before AfterSave, and the cashier follows what
 // person 1's next card read says; or the settlement is cancelled at
@@ -2656,12 +2659,20 @@ TEST_F(YbAttack, ACancelledSettlementWhoseSaveBeganLeavesAWayForAnotherTillsBill
 // another till's bill from its own, and decides as one that names none):
 // no bill stands paid by a cancelled settlement, and a live one is linked.
 TEST_F(YbAttack, DISABLED_ATillWhoseHostWritesAnotherCodeLeavesNoBillPaidByACancelledSettlement) {
-  for (const bool tillDies : {true, false}) {
-    SCOPED_TRACE(tillDies ? "the till dies before AfterSave" : "cancelled elsewhere before the save");
+  const struct {
+    const char* Plugin;
+    const char* Host;
+    bool TillDies;
+  } cases[] = {{"0001", "01", true}, {"0001", "01", false}, {"A01", "a01", true}, {"A01", "a01", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(String(c.Plugin) + " / " + c.Host +
+                 (c.TillDies ? ": the till dies before AfterSave" : ": cancelled elsewhere before the save"));
+    const bool tillDies = c.TillDies;
     TearDown();
     SetUp();
     NameTills();
-    Till = "01";
+    SetTill(c.Plugin);
+    Till = c.Host;
     const String settleID = SettleWith("10000001");
     ComPtr<THostRetailDocument> sale = Doc;
     OleVariant data;
