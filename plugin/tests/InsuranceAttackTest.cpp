@@ -2807,4 +2807,48 @@ TEST_F(YbAttack, DISABLED_AStoredBillsSettlementIsNotLinkedToTheBillOnceTheHostR
   EXPECT_EQ(ReturnsOf(settleID), 0) << Out.str();
 }
 
+// Till 0002, set up with its code as tills are, settles person 1's sale,
+// which passes BeforeSave; the host saves the bill and the till dies before
+// AfterSave. The host is of the earlier kind that wrote the demo's code
+// 0001 on every bill, whichever till saved it; the chain then moves to a
+// host that writes each till's code, while the settlement's row and
+// journal entry name till 0002 as they always did. Person 1's next card
+// read takes the bill for till 0001's sale, drops the settlement as having
+// no sale and sends the cashier to cancel it by its number, which cancels
+// it alone: the bill stands paid 49.00 by insurance the centre refunded.
+// Sound: bills saved before the host wrote each till's code name no till
+// (every one of them carries the one code), and are decided as before: the
+// settlement is linked to the bill its till saved.
+TEST_F(YbAttack, DISABLED_ABillTheEarlierHostSavedUnderTheDemoCodeIsStillItsTillsSale) {
+  NameTills();
+  SetTill("0002");
+  Till = HostDemoPosCode;
+  const String settleID = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  Restart();
+  Till = "0002";
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  const Integer bill = sale->GetBillID();
+  if (LiveRows(settleID) == 1 && LinkOf(bill) != SSIDOf(settleID)) {
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    Plug->CanelBalance();
+  }
+  const String why = Out.str();
+  if (CentreState(settleID) == "cancelled") {
+    const bool reversed =
+        Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+    EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
+  } else {
+    EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
+  }
+}
+
 }  // namespace
