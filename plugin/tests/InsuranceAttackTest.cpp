@@ -2639,4 +2639,216 @@ TEST_F(YbAttack, ACancelledSettlementWhoseSaveBeganLeavesAWayForAnotherTillsBill
   DeleteFile(till2);
 }
 
+// This till's plug-in is set up with the point-of-sale code 0001 while its
+// host writes 01 on the bills the till saves (a code typed one way in the
+// plug-in's data file and another in the host's set-up), or with A01 while
+// the host writes a01 (a host database that ignores letter case, as the
+// till's reports selecting its bills by code then do, takes the two for
+// one code). Person 1's sale
+// is settled and passes BeforeSave, and then either the till dies after
+// the host saved the bill, before AfterSave, and the cashier follows what
+// person 1's next card read says; or the settlement is cancelled at
+// another till between BeforeSave and the save. Either way the till takes
+// its own bill for another till's sale: the card read drops the
+// settlement as having no sale and sends the cashier to cancel it by its
+// number, which cancels it alone; the save's own word (the bill it saw
+// saved) is overruled by the code, and the insurance part is not moved to
+// cash. The bill stands paid 49.00 by insurance the centre refunded.
+// Sound: a till's own sale is its sale whatever code the host wrote on
+// it (a till whose host writes another code than its own cannot tell
+// another till's bill from its own, and decides as one that names none):
+// no bill stands paid by a cancelled settlement, and a live one is linked.
+TEST_F(YbAttack, DISABLED_ATillWhoseHostWritesAnotherCodeLeavesNoBillPaidByACancelledSettlement) {
+  const struct {
+    const char* Plugin;
+    const char* Host;
+    bool TillDies;
+  } cases[] = {{"0001", "01", true}, {"0001", "01", false}, {"A01", "a01", true}, {"A01", "a01", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(String(c.Plugin) + " / " + c.Host +
+                 (c.TillDies ? ": the till dies before AfterSave" : ": cancelled elsewhere before the save"));
+    const bool tillDies = c.TillDies;
+    TearDown();
+    SetUp();
+    NameTills();
+    SetTill(c.Plugin);
+    Till = c.Host;
+    const String settleID = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    if (tillDies) {
+      sale->Save(Db);
+      Restart();
+      Centre("card 10000001");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+      if (LiveRows(settleID) == 1 && LinkOf(sale->GetBillID()) != SSIDOf(settleID)) {
+        NewSale(Lines);
+        LookUpSettlementWhenAsked(settleID);
+        Plug->CanelBalance();
+      }
+    } else {
+      CancelElsewhere(settleID);
+      sale->Save(Db);
+      EXPECT_TRUE(Plug->AfterSave(data));
+    }
+    const Integer bill = sale->GetBillID();
+    ASSERT_GT(bill, 0);
+    const String why = Out.str();
+    if (CentreState(settleID) == "cancelled") {
+      const bool reversed =
+          Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+      EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
+    } else {
+      EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
+    }
+  }
+}
+
+// Person 1's sale is settled and a 12.00 line added before the save, whose
+// lines cannot be read when the host asks before it saves: the bill of
+// 61.00 is saved with the settlement's 49.00 insurance part, and this
+// till, which saw its sale saved as the bill, links it. The host refuses
+// that link once: the cashier is told to read person 1's card, and the
+// settlement will link itself to the bill. The card read takes the bill
+// for another sale (its total is not the settlement's) and sends the
+// cashier to cancel the settlement by its number, which cancels it alone:
+// the bill stands paid 49.00 by insurance the centre refunded.
+// Sound: the bill the till saw its sale saved as is the settlement's sale
+// at every later try as at the save; the card read links it.
+TEST_F(YbAttack, DISABLED_AChangedSaleWhoseLinkFailedAtTheSaveIsLinkedAtTheCardRead) {
+  class TUnreadAtTheSave : public TChangedSale {
+   public:
+    using TChangedSale::TChangedSale;
+    bool Unreadable = false;
+    OleVariant GetDetailData() override {
+      if (Unreadable) throw Exception("detail data unavailable");
+      return TChangedSale::GetDetailData();
+    }
+  };
+  Centre("card 10000001");
+  ComPtr<TUnreadAtTheSave> sale(Create<TUnreadAtTheSave>(Db, Screen, Lines));
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  sale->Added = true;
+  sale->Unreadable = true;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Unreadable = false;
+  SaveWhileTheLinkFails();
+  const Integer bill = sale->GetBillID();
+  ASSERT_GT(bill, 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  EXPECT_TRUE(ScreenHas("结算将自动关联到零售单" + sale->GetBillCode())) << Out.str();
+  // The way the message gives, then the person's next sale.
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  if (LiveRows(settleID) == 1 && LinkOf(bill) != SSIDOf(settleID)) {
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    Plug->CanelBalance();
+  }
+  const String why = Out.str();
+  EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
+  if (CentreState(settleID) == "cancelled") {
+    const bool reversed =
+        Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+    EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
+  }
+}
+
+// A sale saved in cash is settled with person 1's card afterwards, as the
+// till settles a stored bill, and the host refuses the bill's link: the
+// cashier is told the link is made at the next opening of the interface.
+// Before that the customer brings the goods back and the host's own return
+// takes the bill back. Person 1's next card read links the settlement to
+// the returned bill, and says nothing: the centre keeps paying for goods
+// back on the shelf, and the person is no longer refused for it.
+// Sound: a returned bill is no sale to link, whether the settlement waited
+// for a sale not saved yet or for the link of a stored one: it stays
+// unlinked, the cashier is told it must be cancelled by its number, and
+// that cancel goes through without a second return.
+TEST_F(YbAttack, DISABLED_AStoredBillsSettlementIsNotLinkedToTheBillOnceTheHostReturnedIt) {
+  NewSale(Lines);
+  Doc->Save(Db);
+  const Integer bill = Doc->GetBillID();
+  const String code = Doc->GetBillCode();
+  StoredSale(code);
+  Centre("card 10000001");
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  ReturnAtTheHost(bill);
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  EXPECT_NE(LinkOf(bill), SSIDOf(settleID)) << Out.str();
+  EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
+
+  NewSale(Lines);
+  LookUpSettlementWhenAsked(settleID);
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
+  EXPECT_EQ(ReturnsOf(settleID), 0) << Out.str();
+}
+
+// Till 0002, set up with its code as tills are, settles person 1's sale,
+// which passes BeforeSave; the host saves the bill and the till dies before
+// AfterSave. The host is of the earlier kind that wrote the demo's code
+// 0001 on every bill, whichever till saved it; the chain then moves to a
+// host that writes each till's code, while the settlement's row and
+// journal entry name till 0002 as they always did. Person 1's next card
+// read takes the bill for till 0001's sale, drops the settlement as having
+// no sale and sends the cashier to cancel it by its number, which cancels
+// it alone: the bill stands paid 49.00 by insurance the centre refunded.
+// Sound: bills saved before the host wrote each till's code name no till
+// (every one of them carries the one code), and are decided as before: the
+// settlement is linked to the bill its till saved.
+TEST_F(YbAttack, DISABLED_ABillTheEarlierHostSavedUnderTheDemoCodeIsStillItsTillsSale) {
+  NameTills();
+  SetTill("0002");
+  Till = HostDemoPosCode;
+  const String settleID = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  Restart();
+  Till = "0002";
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  const Integer bill = sale->GetBillID();
+  if (LiveRows(settleID) == 1 && LinkOf(bill) != SSIDOf(settleID)) {
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    Plug->CanelBalance();
+  }
+  const String why = Out.str();
+  if (CentreState(settleID) == "cancelled") {
+    const bool reversed =
+        Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+    EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
+  } else {
+    EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
+  }
+}
+
 }  // namespace
