@@ -1723,3 +1723,49 @@ TEST_F(DzJournalAttack, DISABLED_AVoidedInvoiceOfAPluginFolderMadeAnewLeavesItsO
   for (const String& box : exportUi.Boxes) said += box + "\n";
   EXPECT_EQ(r.Saved, 1) << keptDjh << ", never invoiced, refused for good: " << GBKToUTF8(said);
 }
+
+// An export of host.db staged the invoice of XS-1 and XS-2 and was stopped
+// before placing it. The disk of host.db fails; last night's backup, taken
+// before XS-2 was made, is put back under host.db's own name. The backup
+// is another file than the one that issued the invoice and holds XS-1 but
+// not XS-2: it is taken for a copy with a bill deleted, told to open the
+// form in the issuing database (which is gone for good) and never asked
+// whether that one is lost. XS-1, never invoiced, is refused by every
+// export for good; answering "是" to anything changes nothing. Sound: the
+// user is asked, as for a backup put back under another name, and on "是"
+// the backup takes the invoice over (placed, XS-1 marked); or XS-1 is left
+// exportable.
+TEST_F(DzJournalAttack, DISABLED_ABackupMissingABillPutBackUnderTheLostDatabasesNameLeavesAWayOut) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  TDzJournalEntry e;
+  ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
+  const String backup = ReadFileText(Base + "/db/host.db");
+  ASSERT_TRUE(DeleteFile(Base + "/db/host.db"));
+  ASSERT_TRUE(WriteNewFileText(Base + "/db/host.db", backup));
+  ASSERT_NE(DzDatabaseFileIdentity(Base + "/db/host.db"), e.DatabaseFile);
+
+  TFakeHost restored;
+  restored.Database = Base + "/db/host.db";
+  restored.Gone = {2};  // made after the backup was taken
+  String said;
+  for (int opening = 0; opening < 2; ++opening) {
+    TFakeUI ui;
+    ui.Answers = {true, true, true};
+    DzFinishJournal(journal, restored, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+  }
+  const bool issued = FileExists(e.File) && ReadFileText(e.File) == "<Kp>1,2</Kp>";
+  EXPECT_EQ(issued, Called(restored, "Vq_UpdateFlag 1")) << GBKToUTF8(said);
+
+  // The user ticks XS-1 and exports it.
+  TFakeGrid bills = BillGrid({TBill()}), lines = LineGrid({TLine()});
+  TFakeSource source;
+  source.RowsGrid = &bills;
+  source.LinesGrid = &lines;
+  TFakeUI exportUi;
+  const TDzExportResult r = ::DzExport(Options(TDzExportMode::WholeBill), source, restored, exportUi, &journal);
+  for (const String& b : exportUi.Boxes) said += b + "\n";
+  EXPECT_TRUE(issued || r.Saved == 1) << "XS-1, never invoiced, refused for good: " << GBKToUTF8(said);
+  EXPECT_FALSE(issued && r.Saved > 0) << "XS-1 invoiced twice: " << GBKToUTF8(said);
+}
