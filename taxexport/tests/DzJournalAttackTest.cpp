@@ -1769,3 +1769,103 @@ TEST_F(DzJournalAttack, DISABLED_ABackupMissingABillPutBackUnderTheLostDatabases
   EXPECT_TRUE(issued || r.Saved == 1) << "XS-1, never invoiced, refused for good: " << GBKToUTF8(said);
   EXPECT_FALSE(issued && r.Saved > 0) << "XS-1 invoiced twice: " << GBKToUTF8(said);
 }
+
+namespace {
+
+// The host of an export during which the plug-in folder is copied: once
+// the export has claimed its bills (its journal naming its staged
+// invoices), the copy's opening runs against the same database, and its
+// mark of MarkFails fails (or the copy is stopped before it).
+class TDzHostCopiedAtTheClaim : public TDzDatabaseHost {
+ public:
+  TDzHostCopiedAtTheClaim(THostDatabase& db, const TDzJournal& from, const TDzJournal& to)
+      : TDzDatabaseHost(db), Db(db), From(from), To(to) {}
+  Integer MarkFails = 0;
+  String Said;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
+    std::vector<TDzClaim> answers = TDzDatabaseHost::Claim(claim, marks, release, by);
+    if (!release && !Copied) {
+      Copied = true;
+      EXPECT_TRUE(WriteNewFileText(To.FileName(), ReadFileText(From.FileName())));
+      TCopyHost copy(Db, MarkFails);
+      TFakeUI ui;
+      DzFinishJournal(To, copy, ui, String());
+      for (const String& b : ui.Boxes) Said += b + "\n";
+    }
+    return answers;
+  }
+
+ private:
+  class TCopyHost : public TDzDatabaseHost {
+   public:
+    TCopyHost(THostDatabase& db, Integer fails) : TDzDatabaseHost(db), Fails(fails) {}
+    void UpdateFlag(Integer billid) override {
+      if (billid == Fails) throw EHostCallError("database is locked");
+      TDzDatabaseHost::UpdateFlag(billid);
+    }
+    Integer Fails;
+  };
+  THostDatabase& Db;
+  const TDzJournal &From, &To;
+  bool Copied = false;
+};
+
+}  // namespace
+
+// An export of two bills, one invoice each, has staged both invoices,
+// entered them in its journal and claimed both bills; the plug-in folder
+// is copied right then (its journal with it), and the copy's opening
+// places both invoices from the copied entries; its mark of the second
+// bill fails (or it is stopped before it). The export then finds its first
+// temporary gone from under its placing: it keeps that invoice as one that
+// may be out, but gives the second bill's claim back, though the copy
+// placed its invoice too, from the same journal. The second bill, free
+// and unmarked, is exported again by the user's next export: two invoices
+// of it. Sound: a later invoice that a copy may be placing as well keeps
+// its claim like the first (or its bill is refused otherwise); each bill
+// is in one invoice.
+TEST_F(DzJournalAttack, DISABLED_AnExportWhoseInvoiceACopiedFolderPlacedKeepsTheLaterInvoicesClaims) {
+  THostDatabase db;
+  db.Open(":memory:");
+  RegisterHostProcs(db);
+  const TDataPacket rows = db.Query("select billid, BillCode from BillIndex order by billid limit 2");
+  ASSERT_EQ(rows.Records.size(), 2u);
+  std::vector<TBill> b(2);
+  std::vector<TLine> l(2);
+  for (size_t k = 0; k < 2; ++k) {
+    b[k].billid = l[k].billid = IntToStr(rows.Records[k].at(0).AsInteger());
+    b[k].Djh = l[k].Djh = VarToStr(rows.Records[k].at(1));
+    b[k].BRec = l[k].BRec = IntToStr(Integer(k) + 1);
+  }
+  const Integer second = rows.Records[1].at(0).AsInteger();
+  const String secondDjh = b[1].Djh;
+
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2"));
+  const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
+  TDzHostCopiedAtTheClaim host(db, journal, copied);
+  host.MarkFails = second;
+  TFakeGrid bills = BillGrid(b), lines = LineGrid(l);
+  TFakeSource source;
+  source.RowsGrid = &bills;
+  source.LinesGrid = &lines;
+  TFakeUI ui;
+  ::DzExport(Options(TDzExportMode::WholeBill), source, host, ui, &journal);
+  String said = host.Said;
+  for (const String& box : ui.Boxes) said += box + "\n";
+
+  // The user exports the second bill again, from the original folder.
+  TDzDatabaseHost again(db);
+  TFakeGrid bills2 = BillGrid({b[1]}), lines2 = LineGrid({l[1]});
+  TFakeSource source2;
+  source2.RowsGrid = &bills2;
+  source2.LinesGrid = &lines2;
+  TFakeUI ui2;
+  ::DzExport(Options(TDzExportMode::WholeBill), source2, again, ui2, &journal);
+  for (const String& box : ui2.Boxes) said += box + "\n";
+
+  Integer holding = 0;
+  for (const String& name : ListFiles(Base, "*.xml"))
+    if (ReadFileText(Base + "/" + name).find(secondDjh) != String::npos) ++holding;
+  EXPECT_LE(holding, 1) << secondDjh << " invoiced " << holding << " times: " << GBKToUTF8(said);
+}
