@@ -1532,12 +1532,17 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     // (a kill between leaves entries whose finishing claims them again);
     // when the journal cannot be written, their written temporaries stay
     // for it to finish, claiming them again.
-    // Not so this one when its temporary is gone from under it: a
-    // copy of this plug-in folder (its journal with it) may have placed it
-    // from there, and the invoicing client taken it. Given back, its bills
-    // would be exported again; its entry stays, its bills claimed, for the
-    // next opening to decide.
-    const bool mayBePlaced = journal && LookUpFile(g.Entry.Temp).Presence != TFilePresence::Present;
+    // Not so those whose temporary is gone from under them: a copy of this
+    // plug-in folder (its journal with it) may have placed them from there,
+    // every one its copied journal names, and the invoicing client taken
+    // them. Given back, their bills would be exported again; their entries
+    // stay, their bills claimed, for the next opening to decide; their
+    // temporaries too, should they come back under their names (their
+    // folder away for a while).
+    auto mayBeOut = [&](const TDzOutgoing& o) {
+      return journal && LookUpFile(o.Entry.Temp).Presence != TFilePresence::Present;
+    };
+    const bool mayBePlaced = mayBeOut(g);
     writeFailure =
         mayBePlaced
             ? Format("%s保存为文件夹“%s”中的“%s”时，它的临时文件已不在原处（%s；可能已由从本插件文件夹复制的"
@@ -1546,20 +1551,27 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
                      "标记为已导出。",
                      {g.What, folder, g.Name, failure})
             : writeFailureText(g, failure);
-    const size_t mayBeOut = mayBePlaced ? k + 1 : k;
-    if (mayBePlaced) {
-      kept.push_back(g.Entry);
-      // Back under its name later (its folder away for a while), it is
-      // the entry's to place.
-      batch.Keep(g.Staged);
-    }
+    std::vector<bool> leftOut(out.size(), false);
+    Integer laterOut = 0;
+    for (size_t j = k; j < out.size(); ++j)
+      if (mayBeOut(out[j])) {
+        leftOut[j] = true;
+        laterOut += j > k;
+        kept.push_back(out[j].Entry);
+        batch.Keep(out[j].Staged);
+      }
+    if (laterOut)
+      writeFailure += Format("其后的发票中有%d张的临时文件也已不在原处，同样无法得知是否已经放出，它们的单据也不会再次导出。",
+                             {laterOut});
     auto placed = [&](const TDzMark& m) {
-      for (size_t j = 0; j < mayBeOut; ++j)
-        for (const TDzMark& p : out[j].Marks)
-          if (p.BillId == m.BillId && p.Line == m.Line && p.Ord == m.Ord) return true;
+      for (size_t j = 0; j < out.size(); ++j)
+        if (j < k || leftOut[j])
+          for (const TDzMark& p : out[j].Marks)
+            if (p.BillId == m.BillId && p.Line == m.Line && p.Ord == m.Ord) return true;
       return false;
     };
-    for (size_t j = mayBeOut; j < out.size(); ++j) {
+    for (size_t j = k; j < out.size(); ++j) {
+      if (leftOut[j]) continue;
       std::vector<TDzMark> unplaced;
       for (const TDzMark& m : out[j].Marks)
         if (!placed(m)) unplaced.push_back(m);

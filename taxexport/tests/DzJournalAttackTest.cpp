@@ -1825,7 +1825,7 @@ class TDzHostCopiedAtTheClaim : public TDzDatabaseHost {
 // of it. Sound: a later invoice that a copy may be placing as well keeps
 // its claim like the first (or its bill is refused otherwise); each bill
 // is in one invoice.
-TEST_F(DzJournalAttack, DISABLED_AnExportWhoseInvoiceACopiedFolderPlacedKeepsTheLaterInvoicesClaims) {
+TEST_F(DzJournalAttack, AnExportWhoseInvoiceACopiedFolderPlacedKeepsTheLaterInvoicesClaims) {
   THostDatabase db;
   db.Open(":memory:");
   RegisterHostProcs(db);
