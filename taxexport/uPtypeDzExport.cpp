@@ -1457,8 +1457,11 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       // lost after the host's work): nothing of this export will give it
       // back once its entries leave the journal, and every later export
       // would refuse the bills as this one's. Given back like any claim of
-      // an invoice not placed.
+      // an invoice not placed; not one whose temporary is gone from under
+      // it, which a copy of this plug-in folder may have placed from its
+      // copied journal under the same claim.
       for (size_t k = 0; k < out.size(); ++k) {
+        if (journal && LookUpFile(out[k].Entry.Temp).Presence != TFilePresence::Present) continue;
         lostDocs.push_back(k);
         release[k] = out[k].Marks;
       }
@@ -1490,7 +1493,14 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       releaseFailure.clear();
     }
     if (!failure.empty()) {
-      ui.ShowError("无法向主程序确认这些单据尚未被别处导出：" + failure + "。为了不重复开票，本次的发票都没有导出。");
+      // Those left: their entries stay in the journal, their temporaries
+      // for it.
+      for (const TDzOutgoing& g : out) batch.Keep(g.Staged);
+      ui.ShowError("无法向主程序确认这些单据尚未被别处导出：" + failure + "。为了不重复开票，本次的发票都没有导出。" +
+                   (out.empty() ? String()
+                                : Format("其中%d张发票的临时文件已不在原处（可能已由从本插件文件夹复制的插件文件夹放出），"
+                                         "它们的单据仍记为这次导出的，不会再次导出；下次打开本窗口或导出数据时再补做。",
+                                         {Integer(out.size())})));
       result.Failed = true;
       return result;
     }

@@ -29,6 +29,9 @@ pid_t DzAttackDeadPid() {
 
 class DzJournalAttack : public TDzFolderTest {
  protected:
+  // Two bills exported while a copy of the plug-in folder places them.
+  void ExportWhileAFolderCopyPlaces(bool answerLost);
+
   TDzExportResult ExportTwoBills(IDzExportHost& host, IDzExportUI& ui, const TDzJournal& journal) {
     std::vector<TBill> b(2);
     b[1].billid = "2", b[1].Djh = "XS-2";
@@ -1781,6 +1784,7 @@ class TDzHostCopiedAtTheClaim : public TDzDatabaseHost {
   TDzHostCopiedAtTheClaim(THostDatabase& db, const TDzJournal& from, const TDzJournal& to)
       : TDzDatabaseHost(db), Db(db), From(from), To(to) {}
   Integer MarkFails = 0;
+  bool ClaimAnswerLost = false;  // the export's claim made, its answer lost
   String Said;
   std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
                               const String& by = String()) override {
@@ -1792,6 +1796,7 @@ class TDzHostCopiedAtTheClaim : public TDzDatabaseHost {
       TFakeUI ui;
       DzFinishJournal(To, copy, ui, String());
       for (const String& b : ui.Boxes) Said += b + "\n";
+      if (ClaimAnswerLost) throw EHostCallError("connection reset");
     }
     return answers;
   }
@@ -1824,8 +1829,18 @@ class TDzHostCopiedAtTheClaim : public TDzDatabaseHost {
 // and unmarked, is exported again by the user's next export: two invoices
 // of it. Sound: a later invoice that a copy may be placing as well keeps
 // its claim like the first (or its bill is refused otherwise); each bill
-// is in one invoice.
+// is in one invoice. The same when the export's claim was made but its
+// answer lost: the export gave back every claim, the copy's invoices out.
 TEST_F(DzJournalAttack, AnExportWhoseInvoiceACopiedFolderPlacedKeepsTheLaterInvoicesClaims) {
+  for (const bool answerLost : {false, true}) {
+    SCOPED_TRACE(answerLost ? "the claim's answer lost" : "the claim answered");
+    TearDown();
+    SetUp();
+    ExportWhileAFolderCopyPlaces(answerLost);
+  }
+}
+
+void DzJournalAttack::ExportWhileAFolderCopyPlaces(bool answerLost) {
   THostDatabase db;
   db.Open(":memory:");
   RegisterHostProcs(db);
@@ -1845,6 +1860,7 @@ TEST_F(DzJournalAttack, AnExportWhoseInvoiceACopiedFolderPlacedKeepsTheLaterInvo
   const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
   TDzHostCopiedAtTheClaim host(db, journal, copied);
   host.MarkFails = second;
+  host.ClaimAnswerLost = answerLost;
   TFakeGrid bills = BillGrid(b), lines = LineGrid(l);
   TFakeSource source;
   source.RowsGrid = &bills;
