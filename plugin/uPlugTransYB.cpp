@@ -1156,10 +1156,13 @@ String YbReadCardAtItsTill(const String& settleID, const String& person) {
 // settlement takes its bill, or the check and return of a bill a cancelled
 // one may have paid. A bill the journal
 // names (the till saw its sale saved as it) is the sale. billID 0 when
-// there is none; false with the reason when it cannot be told.
+// there is none; false with the reason when it cannot be told. saleCode:
+// the number its sale had, as the journal or the row names it ("" when
+// neither does).
 bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& billID, String& why,
-                             String* elsewhere = nullptr) {
+                             String* elsewhere = nullptr, String* saleCode = nullptr) {
   billID = 0;
+  if (saleCode) saleCode->clear();
   try {
     auto s = YbQueryRow(Format("select ykb000, ykb001, ykb904, coalesce(SaleCode, '') as SaleCode,"
                                " coalesce(SaleTill, '') as SaleTill from YB_RetailSSPayInfo where ID = %d",
@@ -1180,6 +1183,7 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
       if (TYBJournal::Find(SettleKind, settleID, e)) {
         code = e.BillCode, journalBill = e.BillID > 0 ? e.BillID : YbSavedAs(e);
         till = YbEntryTill(e);
+        if (saleCode) *saleCode = code;
       }
       journalKnows = !code.empty() || journalBill > 0;
       // Nor is a sale of its number its sale when a later settlement here
@@ -1194,6 +1198,7 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
     if (!journalKnows) {
       code = Trim(s->FieldByName("SaleCode")->AsString());
       journalKnows = fromRow = !code.empty();
+      if (saleCode) *saleCode = code;
     }
     auto ds = MakeOwned<TClientDataSet>();
     const String sql =
@@ -1303,8 +1308,8 @@ String YbPersonSettledWithoutSale() {
   // finished purchase to let its customer buy again.
   const Integer ssID = row->FieldByName("ID")->AsInteger();
   Integer sale = 0;
-  String why, elsewhere;
-  const bool decided = YbSavedSaleOfSettlement(settleID, ssID, sale, why, &elsewhere);
+  String why, elsewhere, saleCode;
+  const bool decided = YbSavedSaleOfSettlement(settleID, ssID, sale, why, &elsewhere, &saleCode);
   if (decided && sale > 0 && LinkBill(sale, ssID)) {
     ShowMsg("医保结算号" + settleID + "的结算结果已核实：" + YbBillName(sale) + "已医保结算，" +
                 YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
@@ -1327,6 +1332,19 @@ String YbPersonSettledWithoutSale() {
   if (!decided)
     return head + why +
            "。如这笔结算的零售单尚未保存，请完成并保存该单据；否则请在做此结算的收款台读取该参保人的医保卡，结算关联到它的零售单后再结算。";
+  // A saved bill holds its sale's number and is not its sale (a sale of
+  // the same goods entered again after its till restarted, saved in cash):
+  // the host saves no second bill of a number, so its sale never will be.
+  bool numberSaved = false;
+  try {
+    numberSaved = !saleCode.empty() &&
+                  YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " + SqlQuoted(saleCode),
+                             "零售单" + saleCode);
+  } catch (...) {
+  }
+  if (numberSaved)
+    return head + "零售单" + saleCode + "已保存，但没有关联到这笔结算，此单据号不能再保存；" + YbCancelBySettleID(settleID) +
+           "，然后再结算。";
   return head + "如这笔结算的零售单尚未保存，请完成并保存该单据；否则" + YbCancelBySettleID(settleID) + "，然后再结算。";
 }
 

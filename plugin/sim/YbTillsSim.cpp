@@ -1105,13 +1105,15 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
         Note("advice: settlement already cancelled");
         return true;
       }
-      // The settlement's sale where it is open: the customer's own goods,
-      // not another sale that took its number since.
+      // The settlement's sale where it is open: the very sale it was made
+      // for. A sale of the same goods entered again under its number (its
+      // till restarted, or the sale was dropped) is another sale, which
+      // the settlement never paid: saving it links nothing.
       TSimTill* at = nullptr;
       for (TSimTill& u : FTills) {
         if (!u.Running || u.Sale < 0) continue;
         const TSimSale& s = FSales[size_t(u.Sale)];
-        if (!s.Saved && !s.Gone && Pays(s, a.Arg)) at = &u;
+        if (!s.Saved && !s.Gone && s.Settled.count(a.Arg)) at = &u;
       }
       if (at && FWays.Chance(50)) {
         Note(at == &t ? "advice followed: save the settlement's sale" : "advice followed: save the settlement's sale at its till");

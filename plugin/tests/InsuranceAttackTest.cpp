@@ -2851,4 +2851,66 @@ TEST_F(YbAttack, DISABLED_ABillTheEarlierHostSavedUnderTheDemoCodeIsStillItsTill
   }
 }
 
+// Person 3's sale is settled and its till closes before the save; started
+// again, the till takes the same goods under the same number (the host
+// numbers an open sale by the first number no saved bill holds) and saves
+// them in cash, no card read. The settlement paid no bill and never will:
+// the number is a saved bill's now, so no till can save its sale under
+// it. Person 3 coming back, at that till or another, was refused with
+// "请完成并保存该单据", a save nobody can make, beside the cancel's way.
+// Sound: the refusal says the number is saved and gives the look-up's
+// way alone, which cancels the settlement without touching the cash
+// sale, and the person settles again.
+TEST_F(YbAttack, ARefusalNeverAdvisesSavingTheSaleOfASettlementWhoseNumberACashSaleTook) {
+  const struct {
+    bool AtItsTill;
+    const char* Name;
+  } cases[] = {{true, "at the till that made it"}, {false, "at another till"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    const String dead = SettleWith("10000003");
+    Restart();
+    NewSale(Lines);
+    ComPtr<THostRetailDocument> sale = Doc;
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", dead, e));
+    ASSERT_TRUE(e.HasStage("save not begun"));
+    NumberItsSale(e, sale->GetBillCode());
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    const Integer bill = sale->GetBillID();
+    ASSERT_EQ(InsuranceCents(bill), 0);
+    ASSERT_EQ(LinkOf(bill), 0);
+
+    auto comeBack = [&] {
+      Centre("card 10000003");
+      NewSale(Lines);
+      TakeScreen();
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      EXPECT_FALSE(Plug->ssEvaluateBalance());
+      const String told = Out.str();
+      EXPECT_FALSE(ScreenHas("请完成并保存")) << told;
+      ASSERT_TRUE(ScreenHas("输入" + dead + "查找并取消此结算")) << told;
+      Plug->ClearCardInfo();
+      NewSale(Lines);
+      LookUpSettlement(dead);
+      EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+      Centre("card 10000003");
+      NewSale(Lines);
+      EXPECT_TRUE(SettleCurrent()) << Out.str();
+    };
+    if (c.AtItsTill) comeBack();
+    else WithAnotherTillsPlug(comeBack);
+    const String why = Out.str();
+    EXPECT_EQ(CentreState(dead), "cancelled") << why;
+    EXPECT_EQ(ReturnsOf(dead), 0) << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(LinkOf(bill), 0) << why;
+  }
+}
+
 }  // namespace
