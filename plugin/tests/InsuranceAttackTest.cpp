@@ -2658,7 +2658,7 @@ TEST_F(YbAttack, ACancelledSettlementWhoseSaveBeganLeavesAWayForAnotherTillsBill
 // it (a till whose host writes another code than its own cannot tell
 // another till's bill from its own, and decides as one that names none):
 // no bill stands paid by a cancelled settlement, and a live one is linked.
-TEST_F(YbAttack, DISABLED_ATillWhoseHostWritesAnotherCodeLeavesNoBillPaidByACancelledSettlement) {
+TEST_F(YbAttack, ATillWhoseHostWritesAnotherCodeLeavesNoBillPaidByACancelledSettlement) {
   const struct {
     const char* Plugin;
     const char* Host;
@@ -2819,6 +2819,11 @@ TEST_F(YbAttack, DISABLED_AStoredBillsSettlementIsNotLinkedToTheBillOnceTheHostR
 // Sound: bills saved before the host wrote each till's code name no till
 // (every one of them carries the one code), and are decided as before: the
 // settlement is linked to the bill its till saved.
+// Still disabled: the demo's code is till 0001's own code as well, and
+// nothing on a bill tells an earlier host's from till 0001's; taking such
+// bills for no till's would let till 0002 take till 0001's sale of a shared
+// number. The settlement is no longer cancelled alone (the code is the only
+// reason to think the bill another sale), but it is not linked either.
 TEST_F(YbAttack, DISABLED_ABillTheEarlierHostSavedUnderTheDemoCodeIsStillItsTillsSale) {
   NameTills();
   SetTill("0002");
@@ -2849,6 +2854,94 @@ TEST_F(YbAttack, DISABLED_ABillTheEarlierHostSavedUnderTheDemoCodeIsStillItsTill
   } else {
     EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
   }
+}
+
+// A till whose code differs from the one its host writes, in form only or
+// truly (a till set up with another code than the host's), settles person
+// 1's sale, which passes BeforeSave; the host saves the bill and the till
+// dies before AfterSave. Codes of one form are one till: the card read
+// links the bill. Codes that truly differ keep the bill from being linked,
+// but never send the settlement away alone while the bill stands paid by
+// it: the cancel by number is refused, with the way that works (the bill
+// returned first), and after that return it goes through without a second
+// return.
+TEST_F(YbAttack, ATillsCodeAloneNeverCancelsASettlementWhoseBillStandsPaidByIt) {
+  const struct {
+    const char* Plugin;
+    const char* Host;
+    bool OneTill;
+  } cases[] = {{"0002", "2", true}, {" A 01", "a01", true}, {"0002", "0003", false}, {"A01", "A1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(String("plug-in ") + c.Plugin + ", host " + c.Host);
+    TearDown();
+    SetUp();
+    NameTills();
+    SetTill(c.Plugin);
+    Till = c.Host;
+    const String settleID = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    const Integer bill = sale->GetBillID();
+    const String code = sale->GetBillCode();
+    Restart();
+    Centre("card 10000001");
+    NewSale(Lines);
+    ReadCard();
+    Plug->ClearCardInfo();
+    if (c.OneTill) {
+      EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << Out.str();
+      continue;
+    }
+    EXPECT_EQ(LinkOf(bill), 0) << Out.str();
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    TakeScreen();
+    EXPECT_FALSE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(CentreState(settleID), "settled") << Out.str();
+    EXPECT_EQ(InsuranceCents(bill), 4900) << Out.str();
+    EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "不能单独取消")) << Out.str();
+    EXPECT_TRUE(ScreenHas("零售单" + code + "退货后，再取消医保结算号" + settleID)) << Out.str();
+
+    // The way the refusal gives.
+    ReturnAtTheHost(bill);
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    TakeScreen();
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
+    EXPECT_EQ(ReturnsOf(settleID), 0) << Out.str();
+  }
+}
+
+// As above with codes that truly differ, but the settlement is cancelled at
+// another till after this one died: the card read tells the cashier that
+// the bill, which fits it, may stand paid by insurance the centre refunded,
+// and what to collect, while nothing of the bill is moved on the code's
+// word (it may be the other till's sale of a shared number).
+TEST_F(YbAttack, ACancelledSettlementsBillSavedUnderAnotherCodeIsToldNotLeftSilent) {
+  NameTills();
+  SetTill("0002");
+  Till = "0003";
+  const String settleID = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  const Integer bill = sale->GetBillID();
+  const String code = sale->GetBillCode();
+  Restart();
+  CancelElsewhere(settleID);
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  EXPECT_TRUE(ScreenHas("零售单" + code + "在收款台0003保存")) << Out.str();
+  EXPECT_TRUE(ScreenHas("请向顾客补收49.00元，或将零售单" + code + "退货")) << Out.str();
+  EXPECT_EQ(InsuranceCents(bill), 4900) << Out.str();
+  EXPECT_EQ(LinkOf(bill), 0) << Out.str();
 }
 
 }  // namespace
