@@ -1230,6 +1230,9 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
       code = Trim(s->FieldByName("SaleCode")->AsString());
       journalKnows = fromRow = !code.empty();
     }
+    // The bill the till saw its sale saved as is its sale whatever total it
+    // was saved with (a sale changed after its settlement, where that could
+    // not be refused), as long as its payments carry the insurance part.
     auto ds = MakeOwned<TClientDataSet>();
     const String sql =
         "select r.billid, r.BillCode, coalesce(r.PosCode, '') as PosCode from RetailBillIndex r"
@@ -1237,7 +1240,8 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
         " and (r.SS_ID is null or r.SS_ID = 0"
         " or not exists (select 1 from YB_RetailSSPayInfo z where z.ID = r.SS_ID and z.deleted = 0))"
         " and not exists (select 1 from RetailBillIndex b where b.billtype = 152 and b.SS_ID = r.SS_ID and r.SS_ID > 0)"
-        " and abs(r.Total - " + FormatFloat("0.00", Extended(total)) + ") <= 0.0100001 and abs(coalesce((select sum(p.Total)"
+        " and (abs(r.Total - " + FormatFloat("0.00", Extended(total)) + ") <= 0.0100001 or r.billid = " +
+        IntToStr(journalBill) + ") and abs(coalesce((select sum(p.Total)"
         " from RetailPayInfo p where p.Billid = r.billid and p.Arec = " + IntToStr(YbInsuranceArec) + "), 0) - " +
         FormatFloat("0.00", Extended(insurance)) + ") <= 0.0100001 order by r.billid";
     if (!OpenSQL(GBKToWide(sql), ds.get())) throw EYBInputError("查询零售单失败");
@@ -2343,8 +2347,9 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   // The very sale it was made for, saved with another total (changed
   // after its settlement, where that could not be refused), is its sale
   // still when its payments carry its insurance part: left unlinked, its
-  // cancel by number would leave the bill paid by nothing.
-  if (!knownSale && !YbSameTotal(total, settled)) {
+  // cancel by number would leave the bill paid by nothing. So is the bill
+  // the till saw it saved as, at every later try as at the save.
+  if (!knownSale && savedAs <= 0 && !YbSameTotal(total, settled)) {
     orphan = true;
     waiting = "零售单" + e.BillCode + "已是另一笔销售（单据金额" + YbMoney(total) + "元，本结算" + YbMoney(settled) +
               "元）";

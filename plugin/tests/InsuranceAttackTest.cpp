@@ -2719,7 +2719,7 @@ TEST_F(YbAttack, ATillWhoseHostWritesAnotherCodeLeavesNoBillPaidByACancelledSett
 // the bill stands paid 49.00 by insurance the centre refunded.
 // Sound: the bill the till saw its sale saved as is the settlement's sale
 // at every later try as at the save; the card read links it.
-TEST_F(YbAttack, DISABLED_AChangedSaleWhoseLinkFailedAtTheSaveIsLinkedAtTheCardRead) {
+TEST_F(YbAttack, AChangedSaleWhoseLinkFailedAtTheSaveIsLinkedAtTheCardRead) {
   class TUnreadAtTheSave : public TChangedSale {
    public:
     using TChangedSale::TChangedSale;
