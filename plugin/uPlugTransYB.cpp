@@ -704,13 +704,15 @@ TOwned<TClientDataSet> YbQueryRow(const String& sql, const String& what) {
 
 // Links a bill to a stored settlement in one statement, which checks both
 // sides where the link is made: the settlement is not marked deleted (a
-// cancel at another till marks it in one statement too), and the bill
-// holds no other live settlement. True when the bill holds it afterwards.
+// cancel at another till marks it in one statement too), and the bill is
+// not returned and holds no other live settlement. True when the bill
+// holds it afterwards.
 bool LinkBill(Integer billID, Integer ssID) {
   return HostStep([&] {
     if (!ExecuteSQL(GBKToWide(Format(
-            "update RetailBillIndex set SS_ID=%d where billid=%d and exists (select 1 from YB_RetailSSPayInfo y"
-            " where y.ID = %d and y.deleted = 0) and (SS_ID is null or SS_ID = 0 or SS_ID = %d or not exists"
+            "update RetailBillIndex set SS_ID=%d where billid=%d and coalesce(RebackID, 0) = 0 and exists"
+            " (select 1 from YB_RetailSSPayInfo y where y.ID = %d and y.deleted = 0) and (SS_ID is null or SS_ID = 0"
+            " or SS_ID = %d or not exists"
             " (select 1 from YB_RetailSSPayInfo z where z.ID = RetailBillIndex.SS_ID and z.deleted = 0))",
             {ssID, billID, ssID, ssID}))))
       return false;
@@ -2174,13 +2176,35 @@ bool TVmPlugTrans::FinishJournal(String& why) {
         progressed = true;
       }
       if (e.BillID > 0) {
-        if (!e.HasStage("linked") && !LinkBill(e.BillID, e.SSID)) {
+        // A bill the host returned meanwhile is no sale to link: its goods
+        // are back on the shelf while the centre still pays the settlement.
+        auto returnedAs = [&] {
+          String code, back;
+          try {
+            back = YbReturnBillOfSale(e.BillID, code);
+          } catch (...) {
+          }
+          return back;
+        };
+        String back;
+        if (!e.HasStage("linked") && (!(back = returnedAs()).empty() || !LinkBill(e.BillID, e.SSID))) {
           // Cancelled at another till meanwhile (its bill held no payment
           // of it, so it went alone): there is nothing left to link, and
           // retrying would refuse the bill for good.
           if (YbStoredSettlementHeld(e.SettleID, e.SSID) == TYbHeld::yhNotHeld && MarkSettleDeleted(e.SettleID)) {
             JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
             tell(YbGoneText(e));
+            continue;
+          }
+          // Only its cancel by number refunds it now (the return may have
+          // come between the look and the link).
+          if (back.empty()) back = returnedAs();
+          if (!back.empty()) {
+            YbDropOrphan(e, why);
+            if (progressed) tell(settled + "。");
+            tell(YbOrphanText(e, YbEntryBill(e) + "已退货冲销" +
+                                     (back == "（已冲销）" ? String() : "（退货单" + back + "）") +
+                                     "，医保中心仍按此结算支付，必须取消此结算，医保支付才会退还参保人"));
             continue;
           }
           if (progressed) tell(settled + "。");

@@ -2776,7 +2776,7 @@ TEST_F(YbAttack, AChangedSaleWhoseLinkFailedAtTheSaveIsLinkedAtTheCardRead) {
 // for a sale not saved yet or for the link of a stored one: it stays
 // unlinked, the cashier is told it must be cancelled by its number, and
 // that cancel goes through without a second return.
-TEST_F(YbAttack, DISABLED_AStoredBillsSettlementIsNotLinkedToTheBillOnceTheHostReturnedIt) {
+TEST_F(YbAttack, AStoredBillsSettlementIsNotLinkedToTheBillOnceTheHostReturnedIt) {
   NewSale(Lines);
   Doc->Save(Db);
   const Integer bill = Doc->GetBillID();
@@ -2805,6 +2805,49 @@ TEST_F(YbAttack, DISABLED_AStoredBillsSettlementIsNotLinkedToTheBillOnceTheHostR
   EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
   EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
   EXPECT_EQ(ReturnsOf(settleID), 0) << Out.str();
+}
+
+// As above, but the host's return comes while the till relinks the bill,
+// after it looked and before its link: the link takes no returned bill,
+// and the cashier is told the settlement must be cancelled by its number.
+TEST_F(YbAttack, AStoredBillsRelinkTakesNoBillReturnedWhileItLinks) {
+  class TReturnsDuringTheLink : public THostMainIntf {
+   public:
+    using THostMainIntf::THostMainIntf;
+    std::function<void()> BeforeLink;
+    bool ExecuteSQL(const WideString& SQL) override {
+      if (BeforeLink && WideToGBK(SQL).find("update RetailBillIndex set SS_ID") != String::npos) {
+        auto f = std::move(BeforeLink);
+        BeforeLink = nullptr;
+        f();
+      }
+      return THostMainIntf::ExecuteSQL(SQL);
+    }
+  };
+  ComPtr<TReturnsDuringTheLink> main(Create<TReturnsDuringTheLink>(Db, Screen));
+  Main = main;
+  VmMainintf = Main.Get();
+  NewSale(Lines);
+  Doc->Save(Db);
+  const Integer bill = Doc->GetBillID();
+  StoredSale(Doc->GetBillCode());
+  Centre("card 10000001");
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  main->BeforeLink = [&] { ReturnAtTheHost(bill); };
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  ASSERT_FALSE(main->BeforeLink) << "the till never relinked the bill: " << Out.str();
+  EXPECT_NE(LinkOf(bill), SSIDOf(settleID)) << Out.str();
+  EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
 }
 
 // Till 0002, set up with its code as tills are, settles person 1's sale,
