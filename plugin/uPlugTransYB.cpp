@@ -1135,16 +1135,15 @@ bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& 
     throw EYBInputError("查询医保结算信息失败");
   if (!ds->Active()) return false;
   for (ds->First(); !ds->Eof(); ds->Next()) {
-    // One made at another till than the one that saved the bill paid
-    // another sale.
-    if (YbOtherTill(Trim(ds->FieldByName("PosCode")->AsString()), YbTillCode(ds->FieldByName("SaleTill")->AsString())))
-      continue;
     settleID = ds->FieldByName("SettleID")->AsString();
     if (cancelled) *cancelled = ds->FieldByName("deleted")->AsInteger() != 0;
     TYBJournalEntry known;
-    bool ours = false;
+    bool ours = false, savedHere = false;
     try {
-      if (TYBJournal::Find(SettleKind, settleID, known) && known.BillID != billID && YbSavedAs(known) != billID) {
+      const bool found = TYBJournal::Find(SettleKind, settleID, known);
+      // The journal names this very bill as its sale.
+      savedHere = found && (known.BillID == billID || YbSavedAs(known) == billID);
+      if (found && !savedHere) {
         // Unless it may have saved this very bill: a sale of the bill's
         // number whose save began, not known saved elsewhere, nor followed
         // by a later settlement of the number here. Mine may come from the
@@ -1159,6 +1158,12 @@ bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& 
     } catch (...) {
     }
     if (ours || mine.HasStage(StageAfterPrefix + settleID)) continue;
+    // One made at another till than the one that saved the bill paid
+    // another sale; but the bill this till saw its sale saved as is that
+    // sale's whatever code the host wrote on it.
+    if (!savedHere &&
+        YbOtherTill(Trim(ds->FieldByName("PosCode")->AsString()), YbTillCode(ds->FieldByName("SaleTill")->AsString())))
+      continue;
     person = Trim(ds->FieldByName("aac001_out")->AsString());
     if (person.empty()) person = Trim(ds->FieldByName("CardNo")->AsString());
     return true;

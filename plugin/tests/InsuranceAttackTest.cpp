@@ -2987,4 +2987,59 @@ TEST_F(YbAttack, ACancelledSettlementsBillSavedUnderAnotherCodeIsToldNotLeftSile
   EXPECT_EQ(LinkOf(bill), 0) << Out.str();
 }
 
+// This till is set up as 0001 while its host writes 0002, the code of
+// another till that is set up as it should be. That till settles person
+// 3's sale under the number this till's open sale shares, and dies before
+// it saves. This till settles person 1's sale, saves it while its link
+// fails (the till saw its sale saved as the bill), and is asked to cancel
+// person 3's settlement by its number. The bill fits both settlements, and
+// the till's own journal names it as person 1's sale: no code on the bill
+// makes it person 3's, and it is not reversed with that settlement.
+TEST_F(YbAttack, ABillTheTillSawItsSaleSavedAsStaysItsSaleWhenAnotherTillsSettlementFitsIt) {
+  NameTills();
+  String theirs;
+  WithAnotherTillsPlug([&] { theirs = SettleWith("10000003"); });
+  ASSERT_FALSE(theirs.empty());
+  SetTill("0001");
+  Till = "0002";
+  const String mine = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  SaveWhileTheLinkFails();
+  const Integer bill = sale->GetBillID();
+  ASSERT_GT(bill, 0);
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+  // The two open sales had one number.
+  Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SettleID = ?2",
+             {Variant(sale->GetBillCode()), Variant(theirs)});
+
+  NewSale(Lines);
+  LookUpSettlementWhenAsked(theirs);
+  TakeScreen();
+  Plug->CanelBalance();
+  const String why = Out.str();
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
+  EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+
+  // Once person 1's card read links the bill, person 3's settlement has no
+  // sale and goes alone.
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  EXPECT_EQ(LinkOf(bill), SSIDOf(mine)) << Out.str();
+  NewSale(Lines);
+  LookUpSettlementWhenAsked(theirs);
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(theirs), "cancelled") << Out.str();
+  EXPECT_EQ(ReturnsOf(theirs), 0) << Out.str();
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << Out.str();
+}
+
 }  // namespace
