@@ -195,11 +195,35 @@ String YbTillCode(const String& name) {
   return t.find('/') != String::npos || t.find('\\') != String::npos ? String() : t;
 }
 
+// A till's code in the one form two writings of it share: the plug-in's
+// data file and the host's set-up are typed by hand, and the host's
+// database may ignore letter case, so "0001" and "01", "A01" and "a01",
+// "A 01" and "A01" are one till. Blanks go, Latin letters are folded (a
+// double-byte character is kept whole) and leading zeros are dropped.
+String YbTillKey(const String& code) {
+  String t;
+  for (size_t i = 0; i < code.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(code[i]);
+    if (c >= 0x81 && c <= 0xFE && i + 1 < code.size()) {
+      // The double-byte blank is a blank too.
+      if (!(c == 0xA1 && static_cast<unsigned char>(code[i + 1]) == 0xA1)) t += code.substr(i, 2);
+      ++i;
+    } else if (c > ' ') {
+      t += char(c);
+    }
+  }
+  t = UpperCase(t);
+  size_t zeros = 0;
+  while (zeros + 1 < t.size() && t[zeros] == '0') ++zeros;
+  return t.substr(zeros);
+}
+
 // Two tills named by their codes that are not one: a bill saved at one is
 // no sale of a settlement made at the other. Either unnamed (bills and
 // settlement rows of earlier host data name none) tells nothing.
 bool YbOtherTill(const String& billTill, const String& settleTill) {
-  return !billTill.empty() && !settleTill.empty() && billTill != settleTill;
+  const String bill = YbTillKey(billTill), settle = YbTillKey(settleTill);
+  return !bill.empty() && !settle.empty() && bill != settle;
 }
 
 }  // namespace
@@ -680,13 +704,15 @@ TOwned<TClientDataSet> YbQueryRow(const String& sql, const String& what) {
 
 // Links a bill to a stored settlement in one statement, which checks both
 // sides where the link is made: the settlement is not marked deleted (a
-// cancel at another till marks it in one statement too), and the bill
-// holds no other live settlement. True when the bill holds it afterwards.
+// cancel at another till marks it in one statement too), and the bill is
+// not returned and holds no other live settlement. True when the bill
+// holds it afterwards.
 bool LinkBill(Integer billID, Integer ssID) {
   return HostStep([&] {
     if (!ExecuteSQL(GBKToWide(Format(
-            "update RetailBillIndex set SS_ID=%d where billid=%d and exists (select 1 from YB_RetailSSPayInfo y"
-            " where y.ID = %d and y.deleted = 0) and (SS_ID is null or SS_ID = 0 or SS_ID = %d or not exists"
+            "update RetailBillIndex set SS_ID=%d where billid=%d and coalesce(RebackID, 0) = 0 and exists"
+            " (select 1 from YB_RetailSSPayInfo y where y.ID = %d and y.deleted = 0) and (SS_ID is null or SS_ID = 0"
+            " or SS_ID = %d or not exists"
             " (select 1 from YB_RetailSSPayInfo z where z.ID = RetailBillIndex.SS_ID and z.deleted = 0))",
             {ssID, billID, ssID, ssID}))))
       return false;
@@ -1010,13 +1036,16 @@ String YbGoneText(const TYBJournalEntry& e) {
                                 "零售单" + e.BillCode)) {
         String why;
         const Integer billID = row->FieldByName("billid")->AsInteger();
-        // A bill of the number that another settlement paid, one reversed
-        // already, or one another till saved is another sale (the number was
-        // reused at another till or after a restart): its payments are not
-        // this settlement's.
+        // A bill of the number that another settlement paid, or one reversed
+        // already, is another sale (the number was reused at another till or
+        // after a restart): its payments are not this settlement's.
         const Integer linkedTo = row->FieldByName("SS_ID")->AsInteger();
-        const bool another = row->FieldByName("RebackID")->AsInteger() != 0 || (linkedTo != 0 && linkedTo != e.SSID) ||
-                             YbOtherTill(Trim(row->FieldByName("PosCode")->AsString()), YbEntryTill(e));
+        const bool another = row->FieldByName("RebackID")->AsInteger() != 0 || (linkedTo != 0 && linkedTo != e.SSID);
+        // One another till saved may be that till's sale of a shared number:
+        // its payments are not moved on this one's word. The bill the till
+        // saw its sale saved as is its own, whatever code the host wrote.
+        const String billTill = Trim(row->FieldByName("PosCode")->AsString());
+        const bool otherTill = savedAs <= 0 && YbOtherTill(billTill, YbEntryTill(e));
         if (!another && YbSalePaidBy(billID, e, why) == TYbPaidBy::ypSettlement) {
           const String insurance = YbMoney(YbEntryNumber(e, "@ykb001") + YbEntryNumber(e, "@ykb904"));
           // A live settlement that fits the bill as well may be what paid
@@ -1029,6 +1058,13 @@ String YbGoneText(const TYBJournalEntry& e) {
                    "）相符，单据未作改动：是该参保人的销售时，请" + YbReadCardAtItsTill(other, person) +
                    "，结算关联到它的零售单；不是时，请向顾客补收" + insurance + "元，或将零售单" + e.BillCode +
                    "退货后重新销售结算。";
+          // The till's code alone cannot say the bill is not this
+          // settlement's sale: what it carries is told, nothing is moved.
+          if (otherTill)
+            return head + "。零售单" + e.BillCode + "在收款台" + billTill + "保存（此结算由收款台" + YbEntryTill(e) +
+                   "结算），它的金额和医保支付与此结算相符，单据未作改动：请核对零售单" + e.BillCode +
+                   "，是此结算的销售时，医保中心不会支付它的医保支付" + insurance + "元，请向顾客补收" + insurance +
+                   "元，或将零售单" + e.BillCode + "退货后重新销售结算。";
           // The books must not keep a payment no settlement makes: what the
           // cashier is told to collect is booked as cash owed, in one
           // statement that leaves a bill holding a live settlement alone.
@@ -1099,16 +1135,15 @@ bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& 
     throw EYBInputError("查询医保结算信息失败");
   if (!ds->Active()) return false;
   for (ds->First(); !ds->Eof(); ds->Next()) {
-    // One made at another till than the one that saved the bill paid
-    // another sale.
-    if (YbOtherTill(Trim(ds->FieldByName("PosCode")->AsString()), YbTillCode(ds->FieldByName("SaleTill")->AsString())))
-      continue;
     settleID = ds->FieldByName("SettleID")->AsString();
     if (cancelled) *cancelled = ds->FieldByName("deleted")->AsInteger() != 0;
     TYBJournalEntry known;
-    bool ours = false;
+    bool ours = false, savedHere = false;
     try {
-      if (TYBJournal::Find(SettleKind, settleID, known) && known.BillID != billID && YbSavedAs(known) != billID) {
+      const bool found = TYBJournal::Find(SettleKind, settleID, known);
+      // The journal names this very bill as its sale.
+      savedHere = found && (known.BillID == billID || YbSavedAs(known) == billID);
+      if (found && !savedHere) {
         // Unless it may have saved this very bill: a sale of the bill's
         // number whose save began, not known saved elsewhere, nor followed
         // by a later settlement of the number here. Mine may come from the
@@ -1123,6 +1158,12 @@ bool YbOtherSettlementFits(Integer billID, const TYBJournalEntry& mine, String& 
     } catch (...) {
     }
     if (ours || mine.HasStage(StageAfterPrefix + settleID)) continue;
+    // One made at another till than the one that saved the bill paid
+    // another sale; but the bill this till saw its sale saved as is that
+    // sale's whatever code the host wrote on it.
+    if (!savedHere &&
+        YbOtherTill(Trim(ds->FieldByName("PosCode")->AsString()), YbTillCode(ds->FieldByName("SaleTill")->AsString())))
+      continue;
     person = Trim(ds->FieldByName("aac001_out")->AsString());
     if (person.empty()) person = Trim(ds->FieldByName("CardNo")->AsString());
     return true;
@@ -1165,7 +1206,8 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
   if (saleCode) saleCode->clear();
   try {
     auto s = YbQueryRow(Format("select ykb000, ykb001, ykb904, coalesce(SaleCode, '') as SaleCode,"
-                               " coalesce(SaleTill, '') as SaleTill from YB_RetailSSPayInfo where ID = %d",
+                               " coalesce(SaleTill, '') as SaleTill, coalesce(aac001_out, '') as aac001_out,"
+                               " coalesce(CardNo, '') as CardNo from YB_RetailSSPayInfo where ID = %d",
                                {ssID}),
                         "医保结算信息");
     if (!s) return true;
@@ -1200,6 +1242,9 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
       journalKnows = fromRow = !code.empty();
       if (saleCode) *saleCode = code;
     }
+    // The bill the till saw its sale saved as is its sale whatever total it
+    // was saved with (a sale changed after its settlement, where that could
+    // not be refused), as long as its payments carry the insurance part.
     auto ds = MakeOwned<TClientDataSet>();
     const String sql =
         "select r.billid, r.BillCode, coalesce(r.PosCode, '') as PosCode from RetailBillIndex r"
@@ -1207,7 +1252,8 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
         " and (r.SS_ID is null or r.SS_ID = 0"
         " or not exists (select 1 from YB_RetailSSPayInfo z where z.ID = r.SS_ID and z.deleted = 0))"
         " and not exists (select 1 from RetailBillIndex b where b.billtype = 152 and b.SS_ID = r.SS_ID and r.SS_ID > 0)"
-        " and abs(r.Total - " + FormatFloat("0.00", Extended(total)) + ") <= 0.0100001 and abs(coalesce((select sum(p.Total)"
+        " and (abs(r.Total - " + FormatFloat("0.00", Extended(total)) + ") <= 0.0100001 or r.billid = " +
+        IntToStr(journalBill) + ") and abs(coalesce((select sum(p.Total)"
         " from RetailPayInfo p where p.Billid = r.billid and p.Arec = " + IntToStr(YbInsuranceArec) + "), 0) - " +
         FormatFloat("0.00", Extended(insurance)) + ") <= 0.0100001 order by r.billid";
     if (!OpenSQL(GBKToWide(sql), ds.get())) throw EYBInputError("查询零售单失败");
@@ -1249,6 +1295,26 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
         else if (elsewhere && !fromRow)
           *elsewhere = YbReadCardAtItsTill(other, person) + "，零售单关联到它的结算后";
         return false;
+      }
+      // A bill of its number that fits it, saved at a till of another code,
+      // is another till's sale only where something besides the code says
+      // so: another settlement that fits it. The code alone (a host that
+      // writes another code than the plug-in's set-up names) never sends
+      // this one away alone while the bill may stand paid by it.
+      if (byCode <= 0 && !code.empty() && !e.HasStage(StageSaveNotBegun)) {
+        for (size_t i = 0; i < sales.size(); ++i) {
+          if (sales[i].second != code || !YbOtherTill(tills[i], till)) continue;
+          if (YbOtherSettlementFits(sales[i].first, e, other, person)) continue;
+          person = Trim(s->FieldByName("aac001_out")->AsString());
+          if (person.empty()) person = Trim(s->FieldByName("CardNo")->AsString());
+          why = "零售单" + code + "没有关联医保结算，它的金额和医保支付与医保结算号" + settleID + "相符，但它在收款台" +
+                tills[i] + "保存，此结算由收款台" + till + "结算，无法确定它是否这笔结算的销售";
+          if (elsewhere)
+            *elsewhere = "核对零售单" + code + "是否参保人" + person + "的这笔销售：是时，取消此结算须将零售单" + code +
+                         "一并退货（顾客保留商品时，请不要取消此结算）；不是时，它的医保支付没有对应的医保结算，请将零售单" +
+                         code + "退货后重新销售结算。零售单" + code + "退货后";
+          return false;
+        }
       }
       billID = byCode;
       return true;
@@ -2133,13 +2199,35 @@ bool TVmPlugTrans::FinishJournal(String& why) {
         progressed = true;
       }
       if (e.BillID > 0) {
-        if (!e.HasStage("linked") && !LinkBill(e.BillID, e.SSID)) {
+        // A bill the host returned meanwhile is no sale to link: its goods
+        // are back on the shelf while the centre still pays the settlement.
+        auto returnedAs = [&] {
+          String code, back;
+          try {
+            back = YbReturnBillOfSale(e.BillID, code);
+          } catch (...) {
+          }
+          return back;
+        };
+        String back;
+        if (!e.HasStage("linked") && (!(back = returnedAs()).empty() || !LinkBill(e.BillID, e.SSID))) {
           // Cancelled at another till meanwhile (its bill held no payment
           // of it, so it went alone): there is nothing left to link, and
           // retrying would refuse the bill for good.
           if (YbStoredSettlementHeld(e.SettleID, e.SSID) == TYbHeld::yhNotHeld && MarkSettleDeleted(e.SettleID)) {
             JournalQuietly([&] { TYBJournal::Remove(SettleKind, e.SettleID); }, why);
             tell(YbGoneText(e));
+            continue;
+          }
+          // Only its cancel by number refunds it now (the return may have
+          // come between the look and the link).
+          if (back.empty()) back = returnedAs();
+          if (!back.empty()) {
+            YbDropOrphan(e, why);
+            if (progressed) tell(settled + "。");
+            tell(YbOrphanText(e, YbEntryBill(e) + "已退货冲销" +
+                                     (back == "（已冲销）" ? String() : "（退货单" + back + "）") +
+                                     "，医保中心仍按此结算支付，必须取消此结算，医保支付才会退还参保人"));
             continue;
           }
           if (progressed) tell(settled + "。");
@@ -2306,8 +2394,9 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   // The very sale it was made for, saved with another total (changed
   // after its settlement, where that could not be refused), is its sale
   // still when its payments carry its insurance part: left unlinked, its
-  // cancel by number would leave the bill paid by nothing.
-  if (!knownSale && !YbSameTotal(total, settled)) {
+  // cancel by number would leave the bill paid by nothing. So is the bill
+  // the till saw it saved as, at every later try as at the save.
+  if (!knownSale && savedAs <= 0 && !YbSameTotal(total, settled)) {
     orphan = true;
     waiting = "零售单" + e.BillCode + "已是另一笔销售（单据金额" + YbMoney(total) + "元，本结算" + YbMoney(settled) +
               "元）";

@@ -2658,7 +2658,7 @@ TEST_F(YbAttack, ACancelledSettlementWhoseSaveBeganLeavesAWayForAnotherTillsBill
 // it (a till whose host writes another code than its own cannot tell
 // another till's bill from its own, and decides as one that names none):
 // no bill stands paid by a cancelled settlement, and a live one is linked.
-TEST_F(YbAttack, DISABLED_ATillWhoseHostWritesAnotherCodeLeavesNoBillPaidByACancelledSettlement) {
+TEST_F(YbAttack, ATillWhoseHostWritesAnotherCodeLeavesNoBillPaidByACancelledSettlement) {
   const struct {
     const char* Plugin;
     const char* Host;
@@ -2719,7 +2719,7 @@ TEST_F(YbAttack, DISABLED_ATillWhoseHostWritesAnotherCodeLeavesNoBillPaidByACanc
 // the bill stands paid 49.00 by insurance the centre refunded.
 // Sound: the bill the till saw its sale saved as is the settlement's sale
 // at every later try as at the save; the card read links it.
-TEST_F(YbAttack, DISABLED_AChangedSaleWhoseLinkFailedAtTheSaveIsLinkedAtTheCardRead) {
+TEST_F(YbAttack, AChangedSaleWhoseLinkFailedAtTheSaveIsLinkedAtTheCardRead) {
   class TUnreadAtTheSave : public TChangedSale {
    public:
     using TChangedSale::TChangedSale;
@@ -2776,7 +2776,7 @@ TEST_F(YbAttack, DISABLED_AChangedSaleWhoseLinkFailedAtTheSaveIsLinkedAtTheCardR
 // for a sale not saved yet or for the link of a stored one: it stays
 // unlinked, the cashier is told it must be cancelled by its number, and
 // that cancel goes through without a second return.
-TEST_F(YbAttack, DISABLED_AStoredBillsSettlementIsNotLinkedToTheBillOnceTheHostReturnedIt) {
+TEST_F(YbAttack, AStoredBillsSettlementIsNotLinkedToTheBillOnceTheHostReturnedIt) {
   NewSale(Lines);
   Doc->Save(Db);
   const Integer bill = Doc->GetBillID();
@@ -2807,6 +2807,49 @@ TEST_F(YbAttack, DISABLED_AStoredBillsSettlementIsNotLinkedToTheBillOnceTheHostR
   EXPECT_EQ(ReturnsOf(settleID), 0) << Out.str();
 }
 
+// As above, but the host's return comes while the till relinks the bill,
+// after it looked and before its link: the link takes no returned bill,
+// and the cashier is told the settlement must be cancelled by its number.
+TEST_F(YbAttack, AStoredBillsRelinkTakesNoBillReturnedWhileItLinks) {
+  class TReturnsDuringTheLink : public THostMainIntf {
+   public:
+    using THostMainIntf::THostMainIntf;
+    std::function<void()> BeforeLink;
+    bool ExecuteSQL(const WideString& SQL) override {
+      if (BeforeLink && WideToGBK(SQL).find("update RetailBillIndex set SS_ID") != String::npos) {
+        auto f = std::move(BeforeLink);
+        BeforeLink = nullptr;
+        f();
+      }
+      return THostMainIntf::ExecuteSQL(SQL);
+    }
+  };
+  ComPtr<TReturnsDuringTheLink> main(Create<TReturnsDuringTheLink>(Db, Screen));
+  Main = main;
+  VmMainintf = Main.Get();
+  NewSale(Lines);
+  Doc->Save(Db);
+  const Integer bill = Doc->GetBillID();
+  StoredSale(Doc->GetBillCode());
+  Centre("card 10000001");
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  main->BeforeLink = [&] { ReturnAtTheHost(bill); };
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  ASSERT_FALSE(main->BeforeLink) << "the till never relinked the bill: " << Out.str();
+  EXPECT_NE(LinkOf(bill), SSIDOf(settleID)) << Out.str();
+  EXPECT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
+}
+
 // Till 0002, set up with its code as tills are, settles person 1's sale,
 // which passes BeforeSave; the host saves the bill and the till dies before
 // AfterSave. The host is of the earlier kind that wrote the demo's code
@@ -2819,6 +2862,11 @@ TEST_F(YbAttack, DISABLED_AStoredBillsSettlementIsNotLinkedToTheBillOnceTheHostR
 // Sound: bills saved before the host wrote each till's code name no till
 // (every one of them carries the one code), and are decided as before: the
 // settlement is linked to the bill its till saved.
+// Still disabled: the demo's code is till 0001's own code as well, and
+// nothing on a bill tells an earlier host's from till 0001's; taking such
+// bills for no till's would let till 0002 take till 0001's sale of a shared
+// number. The settlement is no longer cancelled alone (the code is the only
+// reason to think the bill another sale), but it is not linked either.
 TEST_F(YbAttack, DISABLED_ABillTheEarlierHostSavedUnderTheDemoCodeIsStillItsTillsSale) {
   NameTills();
   SetTill("0002");
@@ -2911,6 +2959,149 @@ TEST_F(YbAttack, ARefusalNeverAdvisesSavingTheSaleOfASettlementWhoseNumberACashS
     EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
     EXPECT_EQ(LinkOf(bill), 0) << why;
   }
+}
+
+// A till whose code differs from the one its host writes, in form only or
+// truly (a till set up with another code than the host's), settles person
+// 1's sale, which passes BeforeSave; the host saves the bill and the till
+// dies before AfterSave. Codes of one form are one till: the card read
+// links the bill. Codes that truly differ keep the bill from being linked,
+// but never send the settlement away alone while the bill stands paid by
+// it: the cancel by number is refused, with the way that works (the bill
+// returned first), and after that return it goes through without a second
+// return.
+TEST_F(YbAttack, ATillsCodeAloneNeverCancelsASettlementWhoseBillStandsPaidByIt) {
+  const struct {
+    const char* Plugin;
+    const char* Host;
+    bool OneTill;
+  } cases[] = {{"0002", "2", true}, {" A 01", "a01", true}, {"0002", "0003", false}, {"A01", "A1", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(String("plug-in ") + c.Plugin + ", host " + c.Host);
+    TearDown();
+    SetUp();
+    NameTills();
+    SetTill(c.Plugin);
+    Till = c.Host;
+    const String settleID = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    const Integer bill = sale->GetBillID();
+    const String code = sale->GetBillCode();
+    Restart();
+    Centre("card 10000001");
+    NewSale(Lines);
+    ReadCard();
+    Plug->ClearCardInfo();
+    if (c.OneTill) {
+      EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << Out.str();
+      continue;
+    }
+    EXPECT_EQ(LinkOf(bill), 0) << Out.str();
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    TakeScreen();
+    EXPECT_FALSE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(CentreState(settleID), "settled") << Out.str();
+    EXPECT_EQ(InsuranceCents(bill), 4900) << Out.str();
+    EXPECT_TRUE(ScreenHas("医保结算号" + settleID + "不能单独取消")) << Out.str();
+    EXPECT_TRUE(ScreenHas("零售单" + code + "退货后，再取消医保结算号" + settleID)) << Out.str();
+
+    // The way the refusal gives.
+    ReturnAtTheHost(bill);
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    TakeScreen();
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
+    EXPECT_EQ(ReturnsOf(settleID), 0) << Out.str();
+  }
+}
+
+// As above with codes that truly differ, but the settlement is cancelled at
+// another till after this one died: the card read tells the cashier that
+// the bill, which fits it, may stand paid by insurance the centre refunded,
+// and what to collect, while nothing of the bill is moved on the code's
+// word (it may be the other till's sale of a shared number).
+TEST_F(YbAttack, ACancelledSettlementsBillSavedUnderAnotherCodeIsToldNotLeftSilent) {
+  NameTills();
+  SetTill("0002");
+  Till = "0003";
+  const String settleID = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  const Integer bill = sale->GetBillID();
+  const String code = sale->GetBillCode();
+  Restart();
+  CancelElsewhere(settleID);
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  EXPECT_TRUE(ScreenHas("零售单" + code + "在收款台0003保存")) << Out.str();
+  EXPECT_TRUE(ScreenHas("请向顾客补收49.00元，或将零售单" + code + "退货")) << Out.str();
+  EXPECT_EQ(InsuranceCents(bill), 4900) << Out.str();
+  EXPECT_EQ(LinkOf(bill), 0) << Out.str();
+}
+
+// This till is set up as 0001 while its host writes 0002, the code of
+// another till that is set up as it should be. That till settles person
+// 3's sale under the number this till's open sale shares, and dies before
+// it saves. This till settles person 1's sale, saves it while its link
+// fails (the till saw its sale saved as the bill), and is asked to cancel
+// person 3's settlement by its number. The bill fits both settlements, and
+// the till's own journal names it as person 1's sale: no code on the bill
+// makes it person 3's, and it is not reversed with that settlement.
+TEST_F(YbAttack, ABillTheTillSawItsSaleSavedAsStaysItsSaleWhenAnotherTillsSettlementFitsIt) {
+  NameTills();
+  String theirs;
+  WithAnotherTillsPlug([&] { theirs = SettleWith("10000003"); });
+  ASSERT_FALSE(theirs.empty());
+  SetTill("0001");
+  Till = "0002";
+  const String mine = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  SaveWhileTheLinkFails();
+  const Integer bill = sale->GetBillID();
+  ASSERT_GT(bill, 0);
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+  // The two open sales had one number.
+  Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SettleID = ?2",
+             {Variant(sale->GetBillCode()), Variant(theirs)});
+
+  NewSale(Lines);
+  LookUpSettlementWhenAsked(theirs);
+  TakeScreen();
+  Plug->CanelBalance();
+  const String why = Out.str();
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  EXPECT_NE(LinkOf(bill), SSIDOf(theirs)) << why;
+  EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+
+  // Once person 1's card read links the bill, person 3's settlement has no
+  // sale and goes alone.
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  EXPECT_EQ(LinkOf(bill), SSIDOf(mine)) << Out.str();
+  NewSale(Lines);
+  LookUpSettlementWhenAsked(theirs);
+  TakeScreen();
+  EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+  EXPECT_EQ(CentreState(theirs), "cancelled") << Out.str();
+  EXPECT_EQ(ReturnsOf(theirs), 0) << Out.str();
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << Out.str();
 }
 
 }  // namespace
