@@ -1503,6 +1503,105 @@ TEST_F(DzJournalAttack, ABackupRestoredForALostDatabaseTakesOverItsStagedInvoice
   }
 }
 
+// The same invoice staged, then XS-1 and XS-2 deleted (or never in the
+// backup: entered after it was taken) and the database's file lost; its
+// backup, put back under another name, holds none of the bills. Until now
+// it was never asked: only the lost file could end the entry, so the
+// entry and its temporary stayed for good and every opening said so.
+// Asked now whether the file is lost for good, its user's "是" voids the
+// invoice here, as the lost file would void one whose bills were all
+// deleted: nothing placed, nothing marked, the temporary gone, the claims
+// given back, the journal empty. "否" leaves the entry waiting, asked at
+// the next opening. An invoice that may already be out (a file under its
+// placing name, or under its own) is never voided so: no question, as
+// before.
+TEST_F(DzJournalAttack, ABackupHoldingNoneOfALostDatabasesBillsVoidsItsStagedInvoiceOnlyOnItsUsersWord) {
+  enum class TOut : uint8_t { No, PlacingName, OwnName };
+  struct TCase {
+    const char* Name;
+    std::vector<bool> Openings;  // each opening's answer
+    TOut MaybeOut;
+  };
+  const TCase cases[] = {
+      {"是 at once", {true, true}, TOut::No},
+      {"否, then 是", {false, true, true}, TOut::No},
+      {"a file under its placing name", {true, true}, TOut::PlacingName},
+      {"a file under its own name", {true, true}, TOut::OwnName},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzJournalEntry e;
+    ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
+    ASSERT_TRUE(WriteNewFileText(Base + "/db/restored.db", ReadFileText(Base + "/db/host.db")));
+    ASSERT_TRUE(DeleteFile(Base + "/db/host.db"));
+    if (c.MaybeOut == TOut::PlacingName) {
+      ASSERT_TRUE(WriteNewFileText(DurablePlacingName(e.Temp), "<Kp>1,2</Kp>"));
+    }
+    if (c.MaybeOut == TOut::OwnName) {
+      ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+    }
+
+    TDzAttackHost restored;
+    restored.Database = Base + "/db/restored.db";
+    restored.Gone = {1, 2};
+    bool voided = false;
+    for (size_t opening = 0; opening < c.Openings.size(); ++opening) {
+      SCOPED_TRACE("opening " + std::to_string(opening + 1));
+      TFakeUI ui;
+      ui.Answers = {c.Openings[opening]};
+      DzFinishJournal(journal, restored, ui, String());
+      String said;
+      for (const String& b : ui.Boxes) said += b + "\n";
+      const size_t questions = size_t(std::count_if(ui.Boxes.begin(), ui.Boxes.end(),
+                                                    [](const String& b) { return b.rfind("问:", 0) == 0; }));
+      EXPECT_TRUE(restored.Calls.empty()) << "marked bills the database does not hold: " << GBKToUTF8(said);
+      if (voided) {
+        EXPECT_TRUE(ui.Boxes.empty()) << GBKToUTF8(said);
+        continue;
+      }
+      if (c.MaybeOut != TOut::No) {
+        EXPECT_EQ(questions, 0u) << GBKToUTF8(said);
+        EXPECT_TRUE(FileExists(e.Temp)) << "a staged invoice that may be out was thrown away";
+        EXPECT_EQ(FileExists(e.File), c.MaybeOut == TOut::OwnName);
+        EXPECT_TRUE(restored.Released.empty()) << "claims given back for an invoice that may be out";
+        const std::vector<TDzJournalEntry> kept = journal.Load();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_FALSE(kept[0].Done);
+        EXPECT_EQ(kept[0].Database, e.Database);
+        continue;
+      }
+      ASSERT_EQ(questions, 1u) << GBKToUTF8(said);
+      EXPECT_NE(said.find("账套“" + Base + "/db/host.db”中导出的"), String::npos) << GBKToUTF8(said);
+      EXPECT_NE(said.find("永久丢失"), String::npos) << GBKToUTF8(said);
+      EXPECT_NE(said.find("现在的账套“" + Base + "/db/restored.db”中没有这些发票的单据"), String::npos)
+          << GBKToUTF8(said);
+      EXPECT_FALSE(FileExists(e.File)) << "an invoice of bills the database does not hold placed";
+      if (!c.Openings[opening]) {
+        EXPECT_TRUE(FileExists(e.Temp)) << "the staged invoice was thrown away on 否";
+        EXPECT_TRUE(restored.Released.empty());
+        const std::vector<TDzJournalEntry> kept = journal.Load();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_FALSE(kept[0].Done);
+        EXPECT_EQ(kept[0].Temp, e.Temp);
+        EXPECT_EQ(kept[0].Database, e.Database);
+        continue;
+      }
+      voided = true;
+      EXPECT_NE(said.find("这张发票作废"), String::npos) << GBKToUTF8(said);
+      EXPECT_TRUE(ListFiles(Base + "/out", ".kelo-*").empty()) << "a temporary left";
+      EXPECT_EQ(restored.Released, (std::vector<String>{"B 1", "B 2"}));
+      EXPECT_TRUE(journal.Load().empty());
+    }
+    EXPECT_EQ(voided, c.MaybeOut == TOut::No);
+    if (c.MaybeOut == TOut::No) {
+      EXPECT_TRUE(Entries(Base + "/out").empty());
+    }
+  }
+}
+
 // The database's file was not lost after all: it lay on a disk away (or
 // where the journal does not look) while its backup, restored under
 // another name, took its staged invoice over on its user's "是"; then it
