@@ -1319,10 +1319,10 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   allMarked = false;
   if (e.Claim.empty()) return true;
   // Taken over from a lost file by a database holding none of its bills
-  // under their numbers: they went with that file, and the invoice is
-  // voided as one whose bills were all deleted. Its claim is not asked
-  // again: a bill given one of their ids since would be got for it, and
-  // the invoice placed.
+  // under their numbers: they went with that file, and the invoice ends as
+  // one whose bills were all deleted (voided, or left to its placing when
+  // it may be out). Its claim is not asked again: a bill given one of
+  // their ids since would be got for it, and the invoice placed.
   bool noneHere = false;
   if (!e.TakenFrom.empty() && !e.Temp.empty()) {
     try {
@@ -1763,7 +1763,12 @@ TDzIssuer FindIssuer(const TDzJournalEntry& e, const String& here) {
 // database the entry names is still where it was. A database whose
 // recorded file is still there, another file, is a copy: not asked.
 void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
-  std::vector<size_t> same, other, stillThere, gone, unknown, issuedElsewhere, lostIssuer, lostNone;
+  std::vector<size_t> same, other, stillThere, gone, unknown, issuedElsewhere, lostIssuer;
+  // Of a lost file, none of their bills here: surely not out, or maybe.
+  std::vector<size_t> lostNone, lostNoneMaybeOut;
+  auto lostNoneOf = [&](const TDzJournalEntry& e) -> std::vector<size_t>& {
+    return SurelyUnplaced(e) ? lostNone : lostNoneMaybeOut;
+  };
   std::set<size_t> partly;  // of other and gone: some of the bills held here
   int unknownError = 0;
   const String& here = x.Here;
@@ -1773,9 +1778,9 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     // database put under the name since, its backup say) and none of its
     // bills here: asked as below for a backup under another name.
     if (!e.Done && e.Database == here && IsDatabasePath(here) && IssuedInAnotherFile(x, e) && !e.Numbers.empty() &&
-        !e.Claim.empty() && SurelyUnplaced(e) && FindIssuer(e, here) == TDzIssuer::Lost) {
+        !e.Claim.empty() && !e.Temp.empty() && FindIssuer(e, here) == TDzIssuer::Lost) {
       try {
-        if (HowManyHeld(e, x.Host) == TDzHeld::None) lostNone.push_back(i);
+        if (HowManyHeld(e, x.Host) == TDzHeld::None) lostNoneOf(e).push_back(i);
       } catch (const std::exception&) {
         // asked when the host answers
       }
@@ -1820,27 +1825,31 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     // may be its backup put back, which only the user can tell. Asked at
     // each opening while that file stays lost ("否" or no answer: the entry
     // waits), whatever was answered before. An invoice already placed whose
-    // name is free is asked about as always (below).
+    // name is free is asked about as always (below), and so is one that
+    // may be, some of its bills here.
+    const bool otherUnderTheName =
+        recorded == TFilePresence::Present && IsRecordedFile(e.DatabaseFile, e.Database) == false;
+    const bool staged = (recorded == TFilePresence::Absent || folderGone) && StagedForItsIssuer(x, e);
+    const bool notPlacedHere = (recorded == TFilePresence::Absent || folderGone) && !e.Temp.empty();
     if (isFile && IssuedInAnotherFile(x, e) && !e.Numbers.empty() &&
-        ((recorded == TFilePresence::Present && IsRecordedFile(e.DatabaseFile, e.Database) == false) ||
-         ((recorded == TFilePresence::Absent || folderGone) && StagedForItsIssuer(x, e))) &&
-        FindIssuer(e, here) == TDzIssuer::Lost) {
+        (otherUnderTheName || staged || notPlacedHere) && FindIssuer(e, here) == TDzIssuer::Lost) {
       TDzHeld held = TDzHeld::None;
       try {
         held = HowManyHeld(e, x.Host);
       } catch (const std::exception&) {
         continue;  // asked when the host answers
       }
-      if (held != TDzHeld::None) {
+      if (held != TDzHeld::None && (otherUnderTheName || staged)) {
         lostIssuer.push_back(i);
         continue;
       }
       // None of them here (entered after the backup was taken, or deleted
-      // since): taken over, the invoice is voided, as the lost file would
-      // void one whose bills were all deleted. Only while it is surely not
-      // out; one that may be is left to the lost file, as before.
-      if (!e.Claim.empty() && SurelyUnplaced(e)) {
-        lostNone.push_back(i);
+      // since): taken over, the invoice is ended as the lost file would
+      // end one whose bills were all deleted (RecoverClaimed): voided
+      // while it is surely not out, else set aside for the user to check
+      // the invoicing client.
+      if (held == TDzHeld::None && !e.Claim.empty() && !e.Temp.empty()) {
+        lostNoneOf(e).push_back(i);
         continue;
       }
     }
@@ -1999,49 +2008,55 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     x.Changed = true;
     Transition(yes ? "ask:lost-taken-over" : "ask:lost-waits");
   }
-  for (const std::vector<size_t>& group : byDatabase(lostNone)) {
-    const auto [names, databases] = listed(group);
-    const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(entries[group[0]].Database));
-    const String underTheName = entries[group[0]].Database == here ? "（现在这个名字下的是另一个数据库文件）" : "";
-    const bool yes = ui.Ask(Format(
-        "导出记录中有%d张发票（%s）是在账套%s中导出的，还没有放出；只有导出它们的那个数据库文件才能放出它们并补做标记，"
-        "但它已经不在原处%s，在原来的文件夹“%s”和现在账套的文件夹中也都找不到。现在的账套“%s”中没有这些发票的单据"
-        "（可能是备份之后才录入的，或已被删除）。如果原来那个数据库文件已经永久丢失（例如硬盘损坏，或复制到别处后删除了），"
-        "而现在的账套是从它的备份恢复的，请选“是”：这些单据已随原来的数据库文件丢失，现在的账套接手这些发票并把它们作废，"
-        "不会放出，它们的临时文件也会删除；原来那个数据库文件以后即使又出现，也不会再放出这些发票。"
-        "如果原来那个数据库文件还在（移动或改过名），或者现在的账套是复制出来的，请选“否”：这些记录保留不动；"
-        "请在原来那个数据库文件的账套中打开本窗口。确实丢失时，请再在这里打开本窗口并选“是”。%s",
-        {Integer(group.size()), names, databases, underTheName, folder, here, tail}));
-    // "否": it waits for the lost file, asked again at the next opening;
-    // none of its bills are here to refuse.
-    if (!yes) {
-      Transition("ask:lost-none-waits");
-      continue;
+  for (const bool maybeOut : {false, true}) {
+    for (const std::vector<size_t>& group : byDatabase(maybeOut ? lostNoneMaybeOut : lostNone)) {
+      const auto [names, databases] = listed(group);
+      const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(entries[group[0]].Database));
+      const String underTheName = entries[group[0]].Database == here ? "（现在这个名字下的是另一个数据库文件）" : "";
+      const String state = maybeOut ? "还没有补做完，无法得知它们是否已经放出（可能已被开票软件取走）" : "还没有放出";
+      const String onYes =
+          maybeOut ? "这些单据已随原来的数据库文件丢失，现在的账套接手这些记录，不再放出这些发票；无法得知已经放出的，"
+                     "记录另存，以后不再提示，请在开票软件中核对这些发票是否已开具"
+                   : "这些单据已随原来的数据库文件丢失，现在的账套接手这些发票并把它们作废，不会放出，它们的临时文件也会删除";
+      const bool yes = ui.Ask(Format(
+          "导出记录中有%d张发票（%s）是在账套%s中导出的，%s；只有导出它们的那个数据库文件才能放出它们并补做标记，"
+          "但它已经不在原处%s，在原来的文件夹“%s”和现在账套的文件夹中也都找不到。现在的账套“%s”中没有这些发票的单据"
+          "（可能是备份之后才录入的，或已被删除）。如果原来那个数据库文件已经永久丢失（例如硬盘损坏，或复制到别处后删除了），"
+          "而现在的账套是从它的备份恢复的，请选“是”：%s；原来那个数据库文件以后即使又出现，也不会再放出这些发票。"
+          "如果原来那个数据库文件还在（移动或改过名），或者现在的账套是复制出来的，请选“否”：这些记录保留不动；"
+          "请在原来那个数据库文件的账套中打开本窗口。确实丢失时，请再在这里打开本窗口并选“是”。%s",
+          {Integer(group.size()), names, databases, state, underTheName, folder, here, onYes, tail}));
+      // "否": it waits for the lost file, asked again at the next opening;
+      // none of its bills are here to refuse.
+      if (!yes) {
+        Transition("ask:lost-none-waits");
+        continue;
+      }
+      std::vector<TDzJournalEntry> before;
+      for (size_t i : group) {
+        TDzJournalEntry& e = entries[i];
+        before.push_back(e);
+        e.TakenFrom = e.DatabaseFile;
+        e.DatabaseFile = DzDatabaseFileIdentity(here);
+        e.Database = here;
+        e.HeldNoneIn.clear();
+        e.HeldNoneAs.clear();
+        e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
+      }
+      // Written before it is ended here: a stop amid a voiding (the
+      // temporary moved under its placing name) must find the entry this database's,
+      // told by its placing what to do; the lost file's, it would wait for
+      // that file for good. Not written, nothing is taken over: asked again.
+      bool taken = true;
+      try {
+        x.Journal.Save(entries);
+      } catch (const Exception&) {
+        for (size_t k = 0; k < group.size(); ++k) entries[group[k]] = before[k];
+        taken = false;
+      }
+      x.Changed = true;
+      Transition(taken ? "ask:lost-none-taken-over" : "ask:lost-none-waits");
     }
-    std::vector<TDzJournalEntry> before;
-    for (size_t i : group) {
-      TDzJournalEntry& e = entries[i];
-      before.push_back(e);
-      e.TakenFrom = e.DatabaseFile;
-      e.DatabaseFile = DzDatabaseFileIdentity(here);
-      e.Database = here;
-      e.HeldNoneIn.clear();
-      e.HeldNoneAs.clear();
-      e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
-    }
-    // Written before the voiding begins: a stop amid it (the temporary
-    // moved under its placing name) must find the entry this database's,
-    // told by its placing what to do; the lost file's, it would wait for
-    // that file for good. Not written, nothing is taken over: asked again.
-    bool taken = true;
-    try {
-      x.Journal.Save(entries);
-    } catch (const Exception&) {
-      for (size_t k = 0; k < group.size(); ++k) entries[group[k]] = before[k];
-      taken = false;
-    }
-    x.Changed = true;
-    Transition(taken ? "ask:lost-none-taken-over" : "ask:lost-none-waits");
   }
   if (!stillThere.empty()) {
     const auto [names, databases] = listed(stillThere);

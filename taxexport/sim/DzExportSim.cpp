@@ -241,6 +241,10 @@ const TSimCase kSimCases[] = {
      "under another name: holding none of the bills, the backup was never asked, the entry was kept for the lost "
      "file for good, its temporary left, and every opening was told only that file could place it (now asked, "
      "and on 是 the backup voids the invoice)"},
+    {91000176, false,
+     "the export folder deleted with XTB-1's staged invoice in it and made again, db0 lost and its backup put "
+     "back under its name, XTB-1 deleted there: the entry, of the lost file and perhaps out, was kept for that "
+     "file for good (now the backup is asked, and on 是 sets it aside for the user to check the client)"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query

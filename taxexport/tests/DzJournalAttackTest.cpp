@@ -1508,15 +1508,16 @@ TEST_F(DzJournalAttack, ABackupRestoredForALostDatabaseTakesOverItsStagedInvoice
 // backup, put back under another name, holds none of the bills. Until now
 // it was never asked: only the lost file could end the entry, so the
 // entry and its temporary stayed for good and every opening said so.
-// Asked now whether the file is lost for good, its user's "是" voids the
-// invoice here, as the lost file would void one whose bills were all
-// deleted: nothing placed, nothing marked, the temporary gone, the claims
-// given back, the journal empty. "否" leaves the entry waiting, asked at
-// the next opening. An invoice that may already be out (a file under its
-// placing name, or under its own) is never voided so: no question, as
-// before.
-TEST_F(DzJournalAttack, ABackupHoldingNoneOfALostDatabasesBillsVoidsItsStagedInvoiceOnlyOnItsUsersWord) {
-  enum class TOut : uint8_t { No, PlacingName, OwnName };
+// Asked now whether the file is lost for good, its user's "是" ends the
+// entry here as the lost file would end one whose bills were all deleted:
+// an invoice surely not out is voided (nothing placed, nothing marked, the
+// temporary gone, the claims given back, the journal empty); one that may
+// be out (stopped while under its placing name, or linked under its own)
+// is set aside for the user to check the invoicing client, nothing marked
+// and no claim given back. "否" leaves the entry waiting, asked at the next
+// opening.
+TEST_F(DzJournalAttack, ABackupHoldingNoneOfALostDatabasesBillsEndsItsStagedInvoiceOnlyOnItsUsersWord) {
+  enum class TOut : uint8_t { No, UnderPlacingName, LinkedUnderItsName };
   struct TCase {
     const char* Name;
     std::vector<bool> Openings;  // each opening's answer
@@ -1525,8 +1526,8 @@ TEST_F(DzJournalAttack, ABackupHoldingNoneOfALostDatabasesBillsVoidsItsStagedInv
   const TCase cases[] = {
       {"是 at once", {true, true}, TOut::No},
       {"否, then 是", {false, true, true}, TOut::No},
-      {"a file under its placing name", {true, true}, TOut::PlacingName},
-      {"a file under its own name", {true, true}, TOut::OwnName},
+      {"stopped under its placing name, 是", {true, true}, TOut::UnderPlacingName},
+      {"linked under its name, 否, then 是", {false, true, true}, TOut::LinkedUnderItsName},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -1537,17 +1538,18 @@ TEST_F(DzJournalAttack, ABackupHoldingNoneOfALostDatabasesBillsVoidsItsStagedInv
     ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
     ASSERT_TRUE(WriteNewFileText(Base + "/db/restored.db", ReadFileText(Base + "/db/host.db")));
     ASSERT_TRUE(DeleteFile(Base + "/db/host.db"));
-    if (c.MaybeOut == TOut::PlacingName) {
-      ASSERT_TRUE(WriteNewFileText(DurablePlacingName(e.Temp), "<Kp>1,2</Kp>"));
+    if (c.MaybeOut == TOut::UnderPlacingName) {
+      ASSERT_TRUE(RenameFile(e.Temp, DurablePlacingName(e.Temp)));
     }
-    if (c.MaybeOut == TOut::OwnName) {
-      ASSERT_TRUE(WriteNewFileText(e.File, "<Kp>1,2</Kp>"));
+    if (c.MaybeOut == TOut::LinkedUnderItsName) {
+      ASSERT_EQ(link(OsFileName(e.Temp).c_str(), OsFileName(e.File).c_str()), 0);
     }
+    const bool fileBefore = FileExists(e.File);
 
     TDzAttackHost restored;
     restored.Database = Base + "/db/restored.db";
     restored.Gone = {1, 2};
-    bool voided = false;
+    bool ended = false;
     for (size_t opening = 0; opening < c.Openings.size(); ++opening) {
       SCOPED_TRACE("opening " + std::to_string(opening + 1));
       TFakeUI ui;
@@ -1558,19 +1560,9 @@ TEST_F(DzJournalAttack, ABackupHoldingNoneOfALostDatabasesBillsVoidsItsStagedInv
       const size_t questions = size_t(std::count_if(ui.Boxes.begin(), ui.Boxes.end(),
                                                     [](const String& b) { return b.rfind("问:", 0) == 0; }));
       EXPECT_TRUE(restored.Calls.empty()) << "marked bills the database does not hold: " << GBKToUTF8(said);
-      if (voided) {
+      EXPECT_EQ(FileExists(e.File), fileBefore) << "an invoice of bills the database does not hold placed";
+      if (ended) {
         EXPECT_TRUE(ui.Boxes.empty()) << GBKToUTF8(said);
-        continue;
-      }
-      if (c.MaybeOut != TOut::No) {
-        EXPECT_EQ(questions, 0u) << GBKToUTF8(said);
-        EXPECT_TRUE(FileExists(e.Temp)) << "a staged invoice that may be out was thrown away";
-        EXPECT_EQ(FileExists(e.File), c.MaybeOut == TOut::OwnName);
-        EXPECT_TRUE(restored.Released.empty()) << "claims given back for an invoice that may be out";
-        const std::vector<TDzJournalEntry> kept = journal.Load();
-        ASSERT_EQ(kept.size(), 1u);
-        EXPECT_FALSE(kept[0].Done);
-        EXPECT_EQ(kept[0].Database, e.Database);
         continue;
       }
       ASSERT_EQ(questions, 1u) << GBKToUTF8(said);
@@ -1578,9 +1570,10 @@ TEST_F(DzJournalAttack, ABackupHoldingNoneOfALostDatabasesBillsVoidsItsStagedInv
       EXPECT_NE(said.find("永久丢失"), String::npos) << GBKToUTF8(said);
       EXPECT_NE(said.find("现在的账套“" + Base + "/db/restored.db”中没有这些发票的单据"), String::npos)
           << GBKToUTF8(said);
-      EXPECT_FALSE(FileExists(e.File)) << "an invoice of bills the database does not hold placed";
+      EXPECT_EQ(said.find("无法得知它们是否已经放出") != String::npos, c.MaybeOut != TOut::No) << GBKToUTF8(said);
       if (!c.Openings[opening]) {
-        EXPECT_TRUE(FileExists(e.Temp)) << "the staged invoice was thrown away on 否";
+        EXPECT_TRUE(FileExists(c.MaybeOut == TOut::UnderPlacingName ? DurablePlacingName(e.Temp) : e.Temp))
+            << "the staged invoice was thrown away on 否";
         EXPECT_TRUE(restored.Released.empty());
         const std::vector<TDzJournalEntry> kept = journal.Load();
         ASSERT_EQ(kept.size(), 1u);
@@ -1589,13 +1582,21 @@ TEST_F(DzJournalAttack, ABackupHoldingNoneOfALostDatabasesBillsVoidsItsStagedInv
         EXPECT_EQ(kept[0].Database, e.Database);
         continue;
       }
-      voided = true;
-      EXPECT_NE(said.find("这张发票作废"), String::npos) << GBKToUTF8(said);
-      EXPECT_TRUE(ListFiles(Base + "/out", ".kelo-*").empty()) << "a temporary left";
-      EXPECT_EQ(restored.Released, (std::vector<String>{"B 1", "B 2"}));
-      EXPECT_TRUE(journal.Load().empty());
+      ended = true;
+      const std::vector<TDzJournalEntry> kept = journal.Load();
+      EXPECT_TRUE(std::none_of(kept.begin(), kept.end(), [](const TDzJournalEntry& k) { return !k.Done; }));
+      if (c.MaybeOut == TOut::No) {
+        EXPECT_NE(said.find("这张发票作废"), String::npos) << GBKToUTF8(said);
+        EXPECT_TRUE(ListFiles(Base + "/out", ".kelo-*").empty()) << "a temporary left";
+        EXPECT_EQ(restored.Released, (std::vector<String>{"B 1", "B 2"}));
+        EXPECT_TRUE(kept.empty());
+      } else {
+        EXPECT_NE(said.find("开票软件中核对"), String::npos) << GBKToUTF8(said);
+        EXPECT_TRUE(restored.Released.empty()) << "claims given back for an invoice that may be out";
+        EXPECT_FALSE(ListFiles(Base + "/plug", "kpjournal.bad-*").empty()) << "not set aside: " << GBKToUTF8(said);
+      }
     }
-    EXPECT_EQ(voided, c.MaybeOut == TOut::No);
+    EXPECT_TRUE(ended);
     if (c.MaybeOut == TOut::No) {
       EXPECT_TRUE(Entries(Base + "/out").empty());
     }
