@@ -650,6 +650,18 @@ bool HeldUnderTheirNumbers(const TDzJournalEntry& e, const std::map<Integer, Str
   return all;
 }
 
+// How many of the entry's bills the host holds under their recorded
+// numbers: none, some or all. Raises what the host raises.
+enum class TDzHeld : uint8_t { None, Some, All };
+TDzHeld HowManyHeld(const TDzJournalEntry& e, IDzExportHost& host) {
+  const std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
+  std::vector<TDzMark> unmatched;
+  std::set<Integer> ids;
+  for (const TDzMark& m : e.Marks) ids.insert(m.BillId);
+  HeldUnderTheirNumbers(e, numbers, host, &unmatched);
+  return unmatched.empty() ? TDzHeld::All : unmatched.size() < ids.size() ? TDzHeld::Some : TDzHeld::None;
+}
+
 // Whose entry e is. An entry naming its database is compared by name
 // when the host gives one; otherwise each bill id of its marks must be
 // held by the host under the bill's number (journals of before list the
@@ -891,7 +903,8 @@ namespace {
 // The question about entries of another database has its own:
 // "ask:moved", "ask:copy", "ask:copy-still-there", "ask:same-file",
 // "ask:issued-elsewhere", "ask:not-held", "ask:moved-bills-gone", "ask:not-moved-bills-gone",
-// "ask:lost-taken-over", "ask:lost-waits", and
+// "ask:lost-taken-over", "ask:lost-waits", "ask:lost-none-taken-over",
+// "ask:lost-none-waits" (then "claim:taken-none-voided"), and
 // the journal as a whole "journal:unreadable" and
 // "journal:locked".
 
@@ -1305,13 +1318,34 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
                     const std::map<Integer, String>& numbers, bool& allMarked) {
   allMarked = false;
   if (e.Claim.empty()) return true;
+  // Taken over from a lost file by a database holding none of its bills
+  // under their numbers: they went with that file, and the invoice ends as
+  // one whose bills were all deleted (voided, or left to its placing when
+  // it may be out). Its claim is not asked again: a bill given one of
+  // their ids since would be got for it, and the invoice placed.
+  bool noneHere = false;
+  if (!e.TakenFrom.empty() && !e.Temp.empty()) {
+    try {
+      noneHere = HowManyHeld(e, x.Host) == TDzHeld::None;
+    } catch (const std::exception& err) {
+      KeepEntry(x, e, TDzEnd::Left,
+                Format("无法向主程序核对发票文件“%s”（单据%s）的单据是否在现在的账套中：%s。这条记录保留不动，"
+                       "这些单据不会再次导出；下次打开本窗口或导出数据时再补做。",
+                       {e.File, e.Bills, DzHostReason(err)}),
+                "claim:unknown-kept");
+      return false;
+    }
+  }
   // Nothing left to place: this opening places nothing of it, whatever
   // comes back under the names later, so the claim is asked for this
   // folder alone (see GiveBackAlone).
-  const bool vanished = !x.Folder.empty() && NothingToPlace(e);
+  const bool vanished = !noneHere && !x.Folder.empty() && NothingToPlace(e);
   std::vector<TDzClaim> answers;
   try {
-    answers = x.Host.Claim(e.Claim, marks, false, vanished ? x.Folder : String());
+    if (noneHere)
+      for (const TDzMark& m : marks) answers.push_back({m, false, false, String(), false});
+    else
+      answers = x.Host.Claim(e.Claim, marks, false, vanished ? x.Folder : String());
   } catch (const std::exception& err) {
     KeepEntry(x, e, TDzEnd::Left,
               Format("无法向主程序确认发票文件“%s”（单据%s）的单据仍由这次导出开票：%s。这条记录保留不动，"
@@ -1418,6 +1452,21 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
       return false;
     }
     x.Voided.push_back(placing);
+  }
+  if (noneHere) {
+    // Whatever claim of the export still stands on their ids here goes
+    // back: no folder places this invoice in this database.
+    const String notReleased = GiveBackClaims(x, e, marks, numbers);
+    ++x.R.Lost;
+    x.Changed = true;
+    x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills,
+                       Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：导出它的数据库文件已经永久丢失，"
+                              "现在的账套中没有这些单据。这张发票作废，不会放出，这些单据不会开票。",
+                              {e.File, e.Bills}) +
+                           notReleased});
+    KeepForCopies(x, e, marks);
+    Transition("claim:taken-none-voided");
+    return false;
   }
   std::vector<TDzMark> freed = got;
   const String notReleased =
@@ -1653,6 +1702,17 @@ bool StagedForItsIssuer(const TDzRecovery& x, const TDzJournalEntry& e) {
   return temp == TFilePresence::Unknown || (temp == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File));
 }
 
+// Whether the entry's invoice is surely not out: its temporary is there, in
+// the very folder it was staged in, and nothing stands under its placing
+// name or its own. Any name that cannot be looked at tells nothing.
+bool SurelyUnplaced(const TDzJournalEntry& e) {
+  if (e.Temp.empty()) return false;
+  const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(e.Temp));
+  return IsRecordedFile(e.TempIn, folder) == true && LookUpFile(e.Temp).Presence == TFilePresence::Present &&
+         LookUpFile(DurablePlacingName(e.Temp)).Presence == TFilePresence::Absent &&
+         LookUpFile(e.File).Presence == TFilePresence::Absent;
+}
+
 // Where the file that issued an entry is now, as far as the journal can
 // look: under the name it had, or moved within its folder or the folder of
 // the database here. Unknown: a folder that cannot be read
@@ -1704,11 +1764,28 @@ TDzIssuer FindIssuer(const TDzJournalEntry& e, const String& here) {
 // recorded file is still there, another file, is a copy: not asked.
 void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzExportUI& ui, const String& tail) {
   std::vector<size_t> same, other, stillThere, gone, unknown, issuedElsewhere, lostIssuer;
+  // Of a lost file, none of their bills here: surely not out, or maybe.
+  std::vector<size_t> lostNone, lostNoneMaybeOut;
+  auto lostNoneOf = [&](const TDzJournalEntry& e) -> std::vector<size_t>& {
+    return SurelyUnplaced(e) ? lostNone : lostNoneMaybeOut;
+  };
   std::set<size_t> partly;  // of other and gone: some of the bills held here
   int unknownError = 0;
   const String& here = x.Here;
   for (size_t i = 0; i < entries.size(); ++i) {
     TDzJournalEntry& e = entries[i];
+    // Under this very name, though another file issued it, lost (another
+    // database put under the name since, its backup say) and none of its
+    // bills here: asked as below for a backup under another name.
+    if (!e.Done && e.Database == here && IsDatabasePath(here) && IssuedInAnotherFile(x, e) && !e.Numbers.empty() &&
+        !e.Claim.empty() && !e.Temp.empty() && FindIssuer(e, here) == TDzIssuer::Lost) {
+      try {
+        if (HowManyHeld(e, x.Host) == TDzHeld::None) lostNoneOf(e).push_back(i);
+      } catch (const std::exception&) {
+        // asked when the host answers
+      }
+      continue;
+    }
     if (e.Done || e.Database.empty() || e.Database == here) continue;
     if (SameDatabaseFile(e.Database, here)) {
       e.Database = here;
@@ -1748,24 +1825,31 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     // may be its backup put back, which only the user can tell. Asked at
     // each opening while that file stays lost ("否" or no answer: the entry
     // waits), whatever was answered before. An invoice already placed whose
-    // name is free is asked about as always (below).
+    // name is free is asked about as always (below), and so is one that
+    // may be, some of its bills here.
+    const bool otherUnderTheName =
+        recorded == TFilePresence::Present && IsRecordedFile(e.DatabaseFile, e.Database) == false;
+    const bool staged = (recorded == TFilePresence::Absent || folderGone) && StagedForItsIssuer(x, e);
+    const bool notPlacedHere = (recorded == TFilePresence::Absent || folderGone) && !e.Temp.empty();
     if (isFile && IssuedInAnotherFile(x, e) && !e.Numbers.empty() &&
-        ((recorded == TFilePresence::Present && IsRecordedFile(e.DatabaseFile, e.Database) == false) ||
-         ((recorded == TFilePresence::Absent || folderGone) && StagedForItsIssuer(x, e))) &&
-        FindIssuer(e, here) == TDzIssuer::Lost) {
-      std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
-      std::vector<TDzMark> unmatched;
-      std::set<Integer> ids;
-      for (const TDzMark& m : e.Marks) ids.insert(m.BillId);
-      bool some = false;
+        (otherUnderTheName || staged || notPlacedHere) && FindIssuer(e, here) == TDzIssuer::Lost) {
+      TDzHeld held = TDzHeld::None;
       try {
-        HeldUnderTheirNumbers(e, numbers, x.Host, &unmatched);
-        some = unmatched.size() < ids.size();
+        held = HowManyHeld(e, x.Host);
       } catch (const std::exception&) {
         continue;  // asked when the host answers
       }
-      if (some) {
+      if (held != TDzHeld::None && (otherUnderTheName || staged)) {
         lostIssuer.push_back(i);
+        continue;
+      }
+      // None of them here (entered after the backup was taken, or deleted
+      // since): taken over, the invoice is ended as the lost file would
+      // end one whose bills were all deleted (RecoverClaimed): voided
+      // while it is surely not out, else set aside for the user to check
+      // the invoicing client.
+      if (held == TDzHeld::None && !e.Claim.empty() && !e.Temp.empty()) {
+        lostNoneOf(e).push_back(i);
         continue;
       }
     }
@@ -1924,6 +2008,56 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     x.Changed = true;
     Transition(yes ? "ask:lost-taken-over" : "ask:lost-waits");
   }
+  for (const bool maybeOut : {false, true}) {
+    for (const std::vector<size_t>& group : byDatabase(maybeOut ? lostNoneMaybeOut : lostNone)) {
+      const auto [names, databases] = listed(group);
+      const String folder = ExcludeTrailingPathDelimiter(ExtractFilePath(entries[group[0]].Database));
+      const String underTheName = entries[group[0]].Database == here ? "（现在这个名字下的是另一个数据库文件）" : "";
+      const String state = maybeOut ? "还没有补做完，无法得知它们是否已经放出（可能已被开票软件取走）" : "还没有放出";
+      const String onYes =
+          maybeOut ? "这些单据已随原来的数据库文件丢失，现在的账套接手这些记录，不再放出这些发票；无法得知已经放出的，"
+                     "记录另存，以后不再提示，请在开票软件中核对这些发票是否已开具"
+                   : "这些单据已随原来的数据库文件丢失，现在的账套接手这些发票并把它们作废，不会放出，它们的临时文件也会删除";
+      const bool yes = ui.Ask(Format(
+          "导出记录中有%d张发票（%s）是在账套%s中导出的，%s；只有导出它们的那个数据库文件才能放出它们并补做标记，"
+          "但它已经不在原处%s，在原来的文件夹“%s”和现在账套的文件夹中也都找不到。现在的账套“%s”中没有这些发票的单据"
+          "（可能是备份之后才录入的，或已被删除）。如果原来那个数据库文件已经永久丢失（例如硬盘损坏，或复制到别处后删除了），"
+          "而现在的账套是从它的备份恢复的，请选“是”：%s；原来那个数据库文件以后即使又出现，也不会再放出这些发票。"
+          "如果原来那个数据库文件还在（移动或改过名），或者现在的账套是复制出来的，请选“否”：这些记录保留不动；"
+          "请在原来那个数据库文件的账套中打开本窗口。确实丢失时，请再在这里打开本窗口并选“是”。%s",
+          {Integer(group.size()), names, databases, state, underTheName, folder, here, onYes, tail}));
+      // "否": it waits for the lost file, asked again at the next opening;
+      // none of its bills are here to refuse.
+      if (!yes) {
+        Transition("ask:lost-none-waits");
+        continue;
+      }
+      std::vector<TDzJournalEntry> before;
+      for (size_t i : group) {
+        TDzJournalEntry& e = entries[i];
+        before.push_back(e);
+        e.TakenFrom = e.DatabaseFile;
+        e.DatabaseFile = DzDatabaseFileIdentity(here);
+        e.Database = here;
+        e.HeldNoneIn.clear();
+        e.HeldNoneAs.clear();
+        e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
+      }
+      // Written before it is ended here: a stop amid a voiding (the
+      // temporary moved under its placing name) must find the entry this database's,
+      // told by its placing what to do; the lost file's, it would wait for
+      // that file for good. Not written, nothing is taken over: asked again.
+      bool taken = true;
+      try {
+        x.Journal.Save(entries);
+      } catch (const Exception&) {
+        for (size_t k = 0; k < group.size(); ++k) entries[group[k]] = before[k];
+        taken = false;
+      }
+      x.Changed = true;
+      Transition(taken ? "ask:lost-none-taken-over" : "ask:lost-none-waits");
+    }
+  }
   if (!stillThere.empty()) {
     const auto [names, databases] = listed(stillThere);
     ui.ShowMsg(Format("导出记录中有%d张发票（%s）是在账套%s中导出的，它的数据库文件仍在原处；现在的账套“%s”是另一个"
@@ -1982,6 +2116,7 @@ const char* const DzJournalTransitions[] = {
     "claim:alone-partly-kept",   "claim:alone-came-back", "claim:placing-kept",
     "ask:moved-bills-gone",      "ask:not-moved-bills-gone", "ask:unknown-waits",
     "ask:lost-taken-over",       "ask:lost-waits",        "done:lost-came-back",
+    "ask:lost-none-taken-over",  "ask:lost-none-waits",   "claim:taken-none-voided",
     nullptr,
 };
 

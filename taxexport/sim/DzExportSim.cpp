@@ -236,6 +236,15 @@ const TSimCase kSimCases[] = {
      "db0, holding a killed export's staged invoice of XS-10, moved away and a new database made under its name; "
      "the moved file lost, its backup put back under the moved name: the file under db0's name being another "
      "one, the backup was told to leave the entry to db0 and XS-10, never issued, was refused for good"},
+    {90000377, false,
+     "XT-1 deleted in db0, whose export had staged its invoice; db0 lost and its backup, without XT-1, put back "
+     "under another name: holding none of the bills, the backup was never asked, the entry was kept for the lost "
+     "file for good, its temporary left, and every opening was told only that file could place it (now asked, "
+     "and on 是 the backup voids the invoice)"},
+    {91000176, false,
+     "the export folder deleted with XTB-1's staged invoice in it and made again, db0 lost and its backup put "
+     "back under its name, XTB-1 deleted there: the entry, of the lost file and perhaps out, was kept for that "
+     "file for good (now the backup is asked, and on 是 sets it aside for the user to check the client)"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
@@ -435,7 +444,11 @@ class TSimUI : public IDzExportUI {
   void ShowMsg(const String& text) override { ChildSend("B\tmsg\t" + OneLine(GBKToUTF8(text))); }
   void ShowError(const String& text) override { ChildSend("B\terr\t" + OneLine(GBKToUTF8(text))); }
   bool Ask(const String& text) override {
-    // The databases the question names, in quotes (the texts are GBK).
+    const bool lostForGood = text.find(String("永久丢失")) != String::npos;
+    // The databases the question names, in quotes (the texts are GBK). A
+    // lost file may have had this database's very name: the one the
+    // invoices were exported in counts, whatever its name.
+    const size_t issuedFrom = text.find(String("是在账套")), issuedTo = text.find(String("中导出的"));
     std::set<std::string> named;
     const String open = "“", close = "”";
     for (size_t p = text.find(open); p != String::npos; p = text.find(open, p)) {
@@ -443,10 +456,12 @@ class TSimUI : public IDzExportUI {
       const size_t q = text.find(close, p);
       if (q == String::npos) break;
       const std::string name = GBKToUTF8(text.substr(p, q - p));
-      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0 && name != Here) named.insert(name);
+      const bool issuer = lostForGood && issuedFrom != String::npos && issuedTo != String::npos && p > issuedFrom &&
+                          q < issuedTo;
+      if (name.size() > 3 && name.compare(name.size() - 3, 3, ".db") == 0 && (name != Here || issuer))
+        named.insert(name);
       p = q;
     }
-    const bool lostForGood = text.find(String("永久丢失")) != String::npos;
     bool yes = !named.empty();
     for (const std::string& n : named) yes = yes && (lostForGood ? Lost : Same).count(n);
     ChildSend(std::string("B\task-") + (yes ? "yes" : "no") + "\t" + OneLine(GBKToUTF8(text)));

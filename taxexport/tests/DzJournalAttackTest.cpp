@@ -1506,6 +1506,106 @@ TEST_F(DzJournalAttack, ABackupRestoredForALostDatabaseTakesOverItsStagedInvoice
   }
 }
 
+// The same invoice staged, then XS-1 and XS-2 deleted (or never in the
+// backup: entered after it was taken) and the database's file lost; its
+// backup, put back under another name, holds none of the bills. Until now
+// it was never asked: only the lost file could end the entry, so the
+// entry and its temporary stayed for good and every opening said so.
+// Asked now whether the file is lost for good, its user's "是" ends the
+// entry here as the lost file would end one whose bills were all deleted:
+// an invoice surely not out is voided (nothing placed, nothing marked, the
+// temporary gone, the claims given back, the journal empty); one that may
+// be out (stopped while under its placing name, or linked under its own)
+// is set aside for the user to check the invoicing client, nothing marked
+// and no claim given back. "否" leaves the entry waiting, asked at the next
+// opening.
+TEST_F(DzJournalAttack, ABackupHoldingNoneOfALostDatabasesBillsEndsItsStagedInvoiceOnlyOnItsUsersWord) {
+  enum class TOut : uint8_t { No, UnderPlacingName, LinkedUnderItsName };
+  struct TCase {
+    const char* Name;
+    std::vector<bool> Openings;  // each opening's answer
+    TOut MaybeOut;
+  };
+  const TCase cases[] = {
+      {"是 at once", {true, true}, TOut::No},
+      {"否, then 是", {false, true, true}, TOut::No},
+      {"stopped under its placing name, 是", {true, true}, TOut::UnderPlacingName},
+      {"linked under its name, 否, then 是", {false, true, true}, TOut::LinkedUnderItsName},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    TDzJournalEntry e;
+    ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
+    ASSERT_TRUE(WriteNewFileText(Base + "/db/restored.db", ReadFileText(Base + "/db/host.db")));
+    ASSERT_TRUE(DeleteFile(Base + "/db/host.db"));
+    if (c.MaybeOut == TOut::UnderPlacingName) {
+      ASSERT_TRUE(RenameFile(e.Temp, DurablePlacingName(e.Temp)));
+    }
+    if (c.MaybeOut == TOut::LinkedUnderItsName) {
+      ASSERT_EQ(link(OsFileName(e.Temp).c_str(), OsFileName(e.File).c_str()), 0);
+    }
+    const bool fileBefore = FileExists(e.File);
+
+    TDzAttackHost restored;
+    restored.Database = Base + "/db/restored.db";
+    restored.Gone = {1, 2};
+    bool ended = false;
+    for (size_t opening = 0; opening < c.Openings.size(); ++opening) {
+      SCOPED_TRACE("opening " + std::to_string(opening + 1));
+      TFakeUI ui;
+      ui.Answers = {c.Openings[opening]};
+      DzFinishJournal(journal, restored, ui, String());
+      String said;
+      for (const String& b : ui.Boxes) said += b + "\n";
+      const size_t questions = size_t(std::count_if(ui.Boxes.begin(), ui.Boxes.end(),
+                                                    [](const String& b) { return b.rfind("问:", 0) == 0; }));
+      EXPECT_TRUE(restored.Calls.empty()) << "marked bills the database does not hold: " << GBKToUTF8(said);
+      EXPECT_EQ(FileExists(e.File), fileBefore) << "an invoice of bills the database does not hold placed";
+      if (ended) {
+        EXPECT_TRUE(ui.Boxes.empty()) << GBKToUTF8(said);
+        continue;
+      }
+      ASSERT_EQ(questions, 1u) << GBKToUTF8(said);
+      EXPECT_NE(said.find("账套“" + Base + "/db/host.db”中导出的"), String::npos) << GBKToUTF8(said);
+      EXPECT_NE(said.find("永久丢失"), String::npos) << GBKToUTF8(said);
+      EXPECT_NE(said.find("现在的账套“" + Base + "/db/restored.db”中没有这些发票的单据"), String::npos)
+          << GBKToUTF8(said);
+      EXPECT_EQ(said.find("无法得知它们是否已经放出") != String::npos, c.MaybeOut != TOut::No) << GBKToUTF8(said);
+      if (!c.Openings[opening]) {
+        EXPECT_TRUE(FileExists(c.MaybeOut == TOut::UnderPlacingName ? DurablePlacingName(e.Temp) : e.Temp))
+            << "the staged invoice was thrown away on 否";
+        EXPECT_TRUE(restored.Released.empty());
+        const std::vector<TDzJournalEntry> kept = journal.Load();
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_FALSE(kept[0].Done);
+        EXPECT_EQ(kept[0].Temp, e.Temp);
+        EXPECT_EQ(kept[0].Database, e.Database);
+        continue;
+      }
+      ended = true;
+      const std::vector<TDzJournalEntry> kept = journal.Load();
+      EXPECT_TRUE(std::none_of(kept.begin(), kept.end(), [](const TDzJournalEntry& k) { return !k.Done; }));
+      if (c.MaybeOut == TOut::No) {
+        EXPECT_NE(said.find("这张发票作废"), String::npos) << GBKToUTF8(said);
+        EXPECT_TRUE(ListFiles(Base + "/out", ".kelo-*").empty()) << "a temporary left";
+        EXPECT_EQ(restored.Released, (std::vector<String>{"B 1", "B 2"}));
+        EXPECT_TRUE(kept.empty());
+      } else {
+        EXPECT_NE(said.find("开票软件中核对"), String::npos) << GBKToUTF8(said);
+        EXPECT_TRUE(restored.Released.empty()) << "claims given back for an invoice that may be out";
+        EXPECT_FALSE(ListFiles(Base + "/plug", "kpjournal.bad-*").empty()) << "not set aside: " << GBKToUTF8(said);
+      }
+    }
+    EXPECT_TRUE(ended);
+    if (c.MaybeOut == TOut::No) {
+      EXPECT_TRUE(Entries(Base + "/out").empty());
+    }
+  }
+}
+
 // The database's file was not lost after all: it lay on a disk away (or
 // where the journal does not look) while its backup, restored under
 // another name, took its staged invoice over on its user's "是"; then it
