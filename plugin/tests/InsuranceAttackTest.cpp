@@ -175,6 +175,14 @@ class YbAttack : public YbTills {
     return Scalar("select coalesce(sum(Total) * 100, 0) from RetailPayInfo where Arec = 9 and Billid = " +
                   IntToStr(billID));
   }
+  // A bill whose settlement was cancelled is reversed or carries no
+  // insurance part: the centre pays nothing for it any more.
+  void ExpectNotPaidByACancelledSettlement(Integer bill, const String& settleID, const String& why) {
+    if (CentreState(settleID) != "cancelled") return;
+    const bool reversed =
+        Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+    EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
+  }
   // Person 1's sale settled at this till and left open (its save never
   // began); the settlement cancelled at another till through the look-up,
   // whose journal has no entry of it, so its row keeps the sale's number.
@@ -2460,11 +2468,7 @@ TEST_F(YbAttack, ASaleChangedAfterItsSettlementIsNotLeftPaidByACancelledSettleme
     Plug->CanelBalance();
   }
   const String why = Out.str();
-  if (bill > 0 && CentreState(settleID) == "cancelled") {
-    const bool reversed =
-        Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
-    EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
-  }
+  if (bill > 0) ExpectNotPaidByACancelledSettlement(bill, settleID, why);
   if (bill > 0 && CentreState(settleID) == "settled") {
     EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
   }
@@ -2698,11 +2702,8 @@ TEST_F(YbAttack, ATillWhoseHostWritesAnotherCodeLeavesNoBillPaidByACancelledSett
     const Integer bill = sale->GetBillID();
     ASSERT_GT(bill, 0);
     const String why = Out.str();
-    if (CentreState(settleID) == "cancelled") {
-      const bool reversed =
-          Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
-      EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
-    } else {
+    ExpectNotPaidByACancelledSettlement(bill, settleID, why);
+    if (CentreState(settleID) != "cancelled") {
       EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
     }
   }
@@ -2758,11 +2759,7 @@ TEST_F(YbAttack, AChangedSaleWhoseLinkFailedAtTheSaveIsLinkedAtTheCardRead) {
   }
   const String why = Out.str();
   EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
-  if (CentreState(settleID) == "cancelled") {
-    const bool reversed =
-        Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
-    EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
-  }
+  ExpectNotPaidByACancelledSettlement(bill, settleID, why);
 }
 
 // A sale saved in cash is settled with person 1's card afterwards, as the
@@ -2890,11 +2887,8 @@ TEST_F(YbAttack, DISABLED_ABillTheEarlierHostSavedUnderTheDemoCodeIsStillItsTill
     Plug->CanelBalance();
   }
   const String why = Out.str();
-  if (CentreState(settleID) == "cancelled") {
-    const bool reversed =
-        Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
-    EXPECT_TRUE(reversed || InsuranceCents(bill) == 0) << "the bill stands paid 49.00 by a cancelled settlement: " << why;
-  } else {
+  ExpectNotPaidByACancelledSettlement(bill, settleID, why);
+  if (CentreState(settleID) != "cancelled") {
     EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
   }
 }
