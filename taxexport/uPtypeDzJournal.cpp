@@ -2044,9 +2044,10 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
         e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
       }
       // Written before it is ended here: a stop amid a voiding (the
-      // temporary moved under its placing name) must find the entry this database's,
-      // told by its placing what to do; the lost file's, it would wait for
-      // that file for good. Not written, nothing is taken over: asked again.
+      // temporary moved under its placing name) must find the entry this
+      // database's, told by its placing what to do; the lost file's, it
+      // would wait for that file for good. Not written, nothing is taken
+      // over: asked again.
       bool taken = true;
       try {
         x.Journal.Save(entries);
