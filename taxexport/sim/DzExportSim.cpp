@@ -245,6 +245,10 @@ const TSimCase kSimCases[] = {
      "the export folder deleted with XTB-1's staged invoice in it and made again, db0 lost and its backup put "
      "back under its name, XTB-1 deleted there: the entry, of the lost file and perhaps out, was kept for that "
      "file for good (now the backup is asked, and on 是 sets it aside for the user to check the client)"},
+    // Known faults, kept failing until fixed.
+    {93000891, true, "XS-10 marked in db0 without an issued invoice (two exports at once ticking other bills)"},
+    {93000712, true, "LSHZ-1 of db1, never issued, keeps a claim no journal names"},
+    {93001039, true, "XTB-1 of db0, never issued, keeps a claim no journal names"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
