@@ -1242,6 +1242,11 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
   Integer marksToSend = 0, filesWritten = 0, marksSent = 0;
   for (const TDzDocument& d : plan.Documents) marksToSend += Integer(DzDistinctMarks(d.Marks).size());
   ui.Progress(0, filesToWrite, 0, marksToSend);
+  // The folder the invoices are staged in, as the journal will know it: a
+  // folder away or put in its place while they were written leaves the
+  // journal unable to tell it from one made anew, whose missing temporary
+  // would then be taken for a placed invoice.
+  const String stagingFolder = journal ? DzStagingFolderIdentity(dir) : String();
   for (const TDzDocument& d : plan.Documents) {
     TDzOutgoing g;
     g.Doc = &d;
@@ -1297,11 +1302,18 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     // The file that issues the invoices: a copy taken for it once it moved
     // away cannot finish its entries for it.
     const String databaseFile = DzDatabaseFileIdentity(database);
+    errno = 0;
+    const String stagedIn = DzStagingFolderIdentity(dir);
+    if (stagedIn.empty() || stagedIn != stagingFolder) {
+      writeFailure = writeFailureText(out[0], stagedIn.empty() ? DzSystemReason(errno ? errno : EIO)
+                                                               : String("文件夹在保存时被移走或换成了另一个"));
+      out.clear();
+    }
     for (TDzOutgoing& g : out) {
       TDzJournalEntry& e = g.Entry;
       e.File = g.Full;
       e.Temp = batch.StagedName(g.Staged);
-      e.TempIn = DzStagingFolderIdentity(e.Temp);
+      e.TempIn = stagedIn;
       e.Bills = g.Doc->Djh;
       e.Database = database;
       e.DatabaseFile = databaseFile;
@@ -1317,7 +1329,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       }
     }
     try {
-      journalStaged = batch.Stage(journal->FileName(), TDzJournal::Text(journalEntries(out.size())));
+      if (!out.empty()) journalStaged = batch.Stage(journal->FileName(), TDzJournal::Text(journalEntries(out.size())));
     } catch (const std::exception& e) {
       journalFailure = journalFailureText(e);
     }

@@ -245,8 +245,11 @@ const TSimCase kSimCases[] = {
      "the export folder deleted with XTB-1's staged invoice in it and made again, db0 lost and its backup put "
      "back under its name, XTB-1 deleted there: the entry, of the lost file and perhaps out, was kept for that "
      "file for good (now the backup is asked, and on 是 sets it aside for the user to check the client)"},
+    {93000891, false,
+     "the export folder away for a moment while an export staged XS-10's invoice: the journal named its "
+     "temporary without the folder's identity; the folder deleted with it and made again, the next opening took "
+     "the temporary gone for placed and marked XS-10 without an invoice (now such an export writes nothing)"},
     // Known faults, kept failing until fixed.
-    {93000891, true, "XS-10 marked in db0 without an issued invoice (two exports at once ticking other bills)"},
     {93000712, true, "LSHZ-1 of db1, never issued, keeps a claim no journal names"},
     {93001039, true, "XTB-1 of db0, never issued, keeps a claim no journal names"},
 };

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "platform/os/DurableFiles.h"
+#include "platform/os/StepHook.h"
 #include "taxexport/tests/DzTestSupport.h"
 #include "taxexport/uPtypeDzJournal.h"
 
@@ -1276,6 +1277,65 @@ TEST_F(DzJournalFlow, ATemporaryGoneWithItsFolderIsNotTakenAsPlaced) {
     EXPECT_NE(said.find("换成了另一个同名文件夹"), String::npos) << GBKToUTF8(said);
     EXPECT_TRUE(Journal->Load().empty());
   }
+}
+
+// The export folder away for a moment while the export wrote its invoice
+// (a share that dropped, a folder renamed and back): the journal could not
+// have told that folder from one made anew under its name, and once it
+// was deleted with the temporary, the next opening marked the bill of an
+// invoice no one had placed.
+namespace {
+String GAwayFolder;
+bool GFolderAway = false;
+int MoveFolderAwayWhileStaging(std::string_view kind, std::string_view what) {
+  const std::string away = OsFileName(GAwayFolder + ".away");
+  if (!GFolderAway && kind == "file.Write" && what.find(OsFileName(GAwayFolder) + "/") == 0) {
+    GFolderAway = ::rename(OsFileName(GAwayFolder).c_str(), away.c_str()) == 0;
+  } else if (GFolderAway && kind.substr(0, 5) == "file." && what.find("kpjournal") != std::string_view::npos) {
+    GFolderAway = ::rename(away.c_str(), OsFileName(GAwayFolder).c_str()) != 0;
+  }
+  return 0;
+}
+}  // namespace
+
+TEST_F(DzJournalFlow, AnExportFolderAwayWhileTheInvoiceWasWrittenMarksNothingOnceItIsMadeAnew) {
+  const String out = Base + "/out";
+  ASSERT_TRUE(ForceDirectories(out));
+  TFileSyncsOff syncsOff;
+  fflush(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    GAwayFolder = out;
+    GStepHook = MoveFolderAwayWhileStaging;
+    TFileFaults injected({{TFileStep::Rename, -SIGKILL, ".xml"}});
+    TFakeGrid lines = LineGrid({TLine{}});
+    Source.RowsGrid = &lines;
+    TDzExportOptions o = Options(TDzExportMode::Detail);
+    o.AutoPath = out;
+    ::DzExport(o, Source, Host, UI, Journal.get());
+    String said;
+    for (const String& b : UI.Boxes) said += b + "\n";
+    // Refused before the journal named the invoice, or killed placing it.
+    _exit(said.find("文件或文件夹不存在") != String::npos ? 3 : 0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  const bool refused = WIFEXITED(status) && WEXITSTATUS(status) == 3;
+  ASSERT_TRUE(refused || WIFSIGNALED(status)) << status;
+  // The folder comes back; the user deletes it with what it holds and
+  // makes it again.
+  ::rename(OsFileName(out + ".away").c_str(), OsFileName(out).c_str());
+  for (const String& f : ListFiles(out, "*")) ASSERT_TRUE(DeleteFile(out + "/" + f));
+  ASSERT_EQ(::rmdir(OsFileName(out).c_str()), 0);
+  ASSERT_TRUE(ForceDirectories(out));
+  Host.Calls.clear();
+  UI.Boxes.clear();
+  Finish();
+  String said;
+  for (const String& b : UI.Boxes) said += b + "\n";
+  EXPECT_TRUE(Host.Calls.empty()) << "marked, no invoice of it known to be placed: " << GBKToUTF8(said);
+  EXPECT_TRUE(refused) << "the export went on without knowing its folder";
 }
 
 // A host that answers its database's name with an empty text cannot tell
