@@ -856,6 +856,9 @@ TDzJournalEntry DzReleaseEntry(const TDzJournalEntry& AEntry, const std::vector<
   r.File = AEntry.File;
   r.Bills = AEntry.Bills;
   r.Database = AEntry.Database;
+  // The claims are that file's: another put under the name cannot give
+  // them back.
+  r.DatabaseFile = AEntry.DatabaseFile;
   r.Claim = AEntry.Claim;
   r.Marks = AMarks;
   for (const auto& n : AEntry.Numbers)
@@ -1126,6 +1129,10 @@ bool RecoverUnwritten(TDzRecovery& x, const TDzJournalEntry& e) {
   return true;
 }
 
+// Where the file that issued an entry is now (FindIssuer).
+enum class TDzIssuer : uint8_t { Found, Unknown, Lost };
+TDzIssuer FindIssuer(const TDzJournalEntry& e, const String& here);
+
 // Owned: whose database the entry is. False when the entry ended here.
 bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>& numbers) {
   String why;
@@ -1156,8 +1163,12 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
   // deleted, they are that file's. Voided here, the invoice is lost and the
   // bills stay claimed there by an export no journal names any more. The
   // entry waits for that file, which finishes it under whatever name it
-  // has (AskAboutForeign).
-  if (owner == TDzOwner::Here && !e.Temp.empty() && IssuedInAnotherFile(x, e)) {
+  // has (AskAboutForeign). So does a claim left to give back: it is that
+  // file's, and given back here it frees nothing (unless that file is
+  // lost, and its claims with it).
+  const bool release = !e.Written && e.Temp.empty() && !e.Claim.empty();
+  if (owner == TDzOwner::Here && (!e.Temp.empty() || release) && IssuedInAnotherFile(x, e) &&
+      !(release && FindIssuer(e, x.Here) == TDzIssuer::Lost)) {
     bool held = false;
     String failed;
     std::vector<TDzMark> unmatched;
@@ -1192,16 +1203,17 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
         e.HeldNoneAs = heldNoneAs;
         x.Changed = true;
       }
+      const String finish = release ? "把单据交还给主程序" : "放出发票并补做标记";
       KeepEntry(x, e, TDzEnd::Left,
                 partly ? Format("导出记录中的发票文件“%s”（单据%s）还没有放出，导出它的是另一个数据库文件：现在的账套“%s”"
                                 "是后来放在这个名字下的另一个文件，只有其中一部分单据（可能是复制出来的账套）。"
-                                "这条记录保留不动，这些单据在这里不能导出；请在导出它的账套中打开本窗口，放出发票并补做标记。",
-                                {e.File, e.Bills, x.Here})
+                                "这条记录保留不动，这些单据在这里不能导出；请在导出它的账套中打开本窗口，%s。",
+                                {e.File, e.Bills, x.Here, finish})
                 : failed.empty()
                     ? Format("导出记录中的发票文件“%s”（单据%s）还没有放出，导出它的是另一个数据库文件：现在的账套“%s”"
                              "是后来放在这个名字下的另一个文件，它的单据在这里没有。这条记录保留不动，留给导出它的"
-                             "数据库文件（它可能已移动或改名）：请在那个账套中打开本窗口，放出发票并补做标记。",
-                             {e.File, e.Bills, x.Here})
+                             "数据库文件（它可能已移动或改名）：请在那个账套中打开本窗口，%s。",
+                             {e.File, e.Bills, x.Here, finish})
                     : Format("无法核对导出记录中的发票文件“%s”（单据%s）的单据是否在现在的账套中：%s。这条记录保留不动，"
                              "这些单据不会再次导出；下次打开本窗口或导出数据时再补做。",
                              {e.File, e.Bills, failed}),
@@ -1717,7 +1729,6 @@ bool SurelyUnplaced(const TDzJournalEntry& e) {
 // look: under the name it had, or moved within its folder or the folder of
 // the database here. Unknown: a folder that cannot be read
 // (a disk away), or an entry that names no file. Lost: in none of them.
-enum class TDzIssuer : uint8_t { Found, Unknown, Lost };
 TDzIssuer FindIssuer(const TDzJournalEntry& e, const String& here) {
   TDzFolderIdentity wanted;
   if (e.DatabaseFile.empty() || !ParseFolderIdentity(e.DatabaseFile, wanted)) return TDzIssuer::Unknown;
@@ -2188,10 +2199,18 @@ TDzJournalFinish DzFinishJournal(const TDzJournal& AJournal, IDzExportHost& AHos
     AUI.ShowError(trouble[0]->Text + ATail);
   } else if (!trouble.empty()) {
     String text = Format("上次导出的发票中，有%d张没能补做完：", {Integer(trouble.size())});
-    for (size_t k = 0; k < trouble.size() && k < kNamedInBox; ++k)
-      text += "\n" + IntToStr(Integer(k) + 1) + ". " + trouble[k]->Text;
-    if (trouble.size() > kNamedInBox)
-      text += Format("\n……其余%d张的情况相似。", {Integer(trouble.size() - kNamedInBox)}) + ListSentence(list);
+    // Without the whole list, an invoice set aside is named here or never
+    // (it is not said again); those kept come back at the next opening.
+    const bool listed = !list.empty() && list[0] != '!';
+    size_t named = 0;
+    for (const TDzEnded* e : trouble)
+      if (named < kNamedInBox || (!listed && e->End == TDzEnd::SetAside))
+        text += "\n" + IntToStr(Integer(++named)) + ". " + e->Text;
+    if (trouble.size() > named)
+      text += Format(listed ? "\n……其余%d张的情况相似。"
+                            : "\n……其余%d张的记录保留不动，下次打开本窗口或导出数据时再说明。",
+                     {Integer(trouble.size() - named)}) +
+              ListSentence(list);
     AUI.ShowError(text + ATail);
   }
 

@@ -249,9 +249,15 @@ const TSimCase kSimCases[] = {
      "the export folder away for a moment while an export staged XS-10's invoice: the journal named its "
      "temporary without the folder's identity; the folder deleted with it and made again, the next opening took "
      "the temporary gone for placed and marked XS-10 without an invoice (now such an export writes nothing)"},
-    // Known faults, kept failing until fixed.
-    {93000712, true, "LSHZ-1 of db1, never issued, keeps a claim no journal names"},
-    {93001039, true, "XTB-1 of db0, never issued, keeps a claim no journal names"},
+    {93001039, false,
+     "XTB-1's claim left to give back (the host failing), db0 moved away and a new database made under its "
+     "name: the claim given back there freed nothing and its entry went, XTB-1 claimed in the moved file for "
+     "good (the entry now waits for that file)"},
+    {93000712, false,
+     "LSHZ-1's invoice set aside as one that may be out, its claim kept, but the box named only three of four "
+     "invoices and counted it among the \"similar\" ones, its whole list unwritable: the user never heard of "
+     "it, and LSHZ-1 stayed claimed, in db0 and in a copy of it (now a box without its list names each invoice "
+     "set aside)"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query

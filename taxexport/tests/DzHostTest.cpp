@@ -1676,3 +1676,67 @@ TEST_F(DzHost, ACopyWrittenOverTheNewDatabaseUnderTheMovedIssuersNameKeepsRefusi
   for (const String& dir : {Base, Base + "/out"}) issued += int(ListFiles(dir, "*.xml").size());
   EXPECT_EQ(issued, 1) << djh << " invoiced " << issued << " times: " << GBKToUTF8(said);
 }
+
+// A claim an export could not give back stays in the file that made it. A
+// new database made under that file's name, once it moved away, holds none
+// of it: giving it back there freed nothing, and the entry went with it,
+// leaving the bill claimed in the moved file for good.
+TEST_F(DzHost, AClaimLeftToGiveBackWaitsForTheMovedFileThatHoldsIt) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", moved = Base + "/db/moved.db";
+  Integer billid = 0;
+  std::vector<TDzMark> marks;
+  {
+    THostDatabase original;
+    original.Open(GBKToUTF8(path));
+    RegisterHostProcs(original);
+    TPacketGrid bills;
+    bills.P = Query(1, 0, &original);
+    ASSERT_GT(bills.RowCount(), 0);
+    billid = bills.Int(0, "billid");
+    marks = {{false, billid, 0}};
+    TDzJournalLock lock;
+    String why;
+    ASSERT_TRUE(lock.Take(journal, why));
+    TDzJournalEntry e;
+    e.File = Base + "/out/" + bills.Str(0, "Djh") + ".xml";
+    e.Bills = bills.Str(0, "Djh"), e.Database = original.AccountName(), e.Written = false;
+    e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+    e.Numbers = {{billid, e.Bills}}, e.Marks = marks;
+    e.Claim = lock.NewClaim();
+    TDzHostNamed host(original);
+    ComPtr<THostMainIntf> main(Create<THostMainIntf>(original, Screen));
+    VmMainintf = main;
+    ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
+    VmMainintf = Main;
+    journal.Save({DzReleaseEntry(e, marks)});
+  }
+  ASSERT_TRUE(RenameFile(path, moved));
+  // Opens the journal with the database at the file, answering "是"; then
+  // whether another export could claim the bill there.
+  auto open = [&](const String& file) {
+    THostDatabase db;
+    db.Open(GBKToUTF8(file));
+    RegisterHostProcs(db);
+    ComPtr<THostMainIntf> main(Create<THostMainIntf>(db, Screen));
+    VmMainintf = main;
+    TDzHostNamed host(db);
+    TFakeUI ui;
+    ui.Answers = {true, true};
+    DzFinishJournal(journal, host, ui, String());
+    std::vector<TDzClaim> again = host.Claim("another export", marks, false);
+    VmMainintf = Main;
+    return !again.empty() && again[0].Got;
+  };
+  {
+    THostDatabase made;
+    made.Open(GBKToUTF8(path));
+    made.Execute("delete from BillDetail");
+    made.Execute("delete from BillIndex");
+  }
+  open(path);
+  ASSERT_EQ(journal.Load().size(), 1u) << "given back where the claim is not";
+  EXPECT_TRUE(open(moved)) << "the bill stays claimed in the file that holds the claim";
+  EXPECT_TRUE(journal.Load().empty());
+}

@@ -353,6 +353,31 @@ TEST_F(DzJournalFlow, AMarkThatCanNeverBeMadeIsSaidOnceAndItsEntrySetAside) {
   EXPECT_EQ(Journal->Load().size(), 1u);
 }
 
+// A box naming only the first few of many invoices it could not finish
+// sends the user to the whole list. When that list cannot be written, an
+// invoice set aside (said once, never again) must be named in the box
+// itself: counted among the "similar" ones, its bill stayed claimed with no
+// word to the user.
+TEST_F(DzJournalFlow, AnInvoiceSetAsideIsNamedWhenTheWholeListCannotBeWritten) {
+  std::vector<TDzJournalEntry> entries;
+  for (Integer bill = 1; bill <= 4; ++bill) {
+    TDzJournalEntry e = Written({{true, bill, 1}}, "XS-" + IntToStr(bill) + ".xml");
+    e.Bills = "XS-" + IntToStr(bill);
+    // The first three wait for a folder that cannot be reached.
+    if (bill < 4) e.Temp = Base + "/away/.kelo-1-" + IntToStr(bill) + ".tmp";
+    entries.push_back(e);
+  }
+  Journal->Save(entries);
+  Host.Gone = {4};
+  TFileFaults injected({{TFileStep::Create, EACCES, ".list-"}});
+  const TDzJournalFinish f = Finish();
+  ASSERT_EQ(f.SetAside, 1);
+  ASSERT_EQ(UI.Boxes.size(), 1u);
+  const String& box = UI.Boxes[0];
+  EXPECT_NE(box.find("单据XS-4（单据ID 4）"), String::npos) << GBKToUTF8(box);
+  EXPECT_EQ(box.find("情况相似"), String::npos) << GBKToUTF8(box);
+}
+
 // A bill whose mark failed is named in one state only, whatever number of
 // its lines the invoice holds.
 TEST_F(DzJournalFlow, AWholeBillMarkFailureNamesEachBillOnce) {
