@@ -1934,6 +1934,14 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     for (size_t i : which) {
       TDzJournalEntry& e = entries[i];
       if (yes) {
+        // Said to be the original, put back from a backup, while the file
+        // that issued the entry is nowhere to be found: this one takes it
+        // over, as on the question about a lost file. Left the lost file's,
+        // the entry would wait for it for good (RecoverOwned).
+        if (IssuedInAnotherFile(x, e) && FindIssuer(e, here) == TDzIssuer::Lost) {
+          e.TakenFrom = e.DatabaseFile;
+          e.DatabaseFile = DzDatabaseFileIdentity(here);
+        }
         e.Database = here;
         e.HeldNoneIn.clear();
         e.HeldNoneAs.clear();

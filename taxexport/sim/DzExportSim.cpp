@@ -258,6 +258,10 @@ const TSimCase kSimCases[] = {
      "invoices and counted it among the \"similar\" ones, its whole list unwritable: the user never heard of "
      "it, and LSHZ-1 stayed claimed, in db0 and in a copy of it (now a box without its list names each invoice "
      "set aside)"},
+    {94000557, false,
+     "XS-2 and XS-10's invoice placed and issued, its marks cut short; db0 moved and lost, a copy of its backup "
+     "(XS-2 deleted since) answered \"是\" as the original put back: left to the lost file, the entry waited for "
+     "good and XS-10 was never marked (now that answer takes the entry over)"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query

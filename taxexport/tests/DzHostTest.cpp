@@ -1740,3 +1740,60 @@ TEST_F(DzHost, AClaimLeftToGiveBackWaitsForTheMovedFileThatHoldsIt) {
   EXPECT_TRUE(open(moved)) << "the bill stays claimed in the file that holds the claim";
   EXPECT_TRUE(journal.Load().empty());
 }
+
+// An invoice placed, its marks cut short; its database then lost, and a
+// backup put back under another name with one of the bills deleted since.
+// Asked whether this is the original (moved, or put back from a backup),
+// the user says "是": the backup must finish what it can. Left to the lost
+// file that issued it, the entry waited for good and the other bill, its
+// invoice out, was never marked.
+TEST_F(DzHost, ABackupTheUserSaysIsTheLostOriginalFinishesItsPlacedInvoice) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", restored = Base + "/db/restored.db";
+  TTwoBills b;
+  {
+    THostDatabase original;
+    original.Open(GBKToUTF8(path));
+    RegisterHostProcs(original);
+    TPacketGrid bills;
+    bills.P = Query(1, 0, &original);
+    ASSERT_GT(bills.RowCount(), 1);
+    b.Named = bills.Int(0, "billid"), b.Other = bills.Int(1, "billid");
+    b.NamedDjh = bills.Str(0, "Djh"), b.OtherDjh = bills.Str(1, "Djh");
+    TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/" + b.NamedDjh + ".xml", "<Kp/>");
+    e.Bills = b.NamedDjh + "," + b.OtherDjh, e.Database = original.AccountName(), e.Written = true;
+    e.DatabaseFile = DzDatabaseFileIdentity(e.Database);
+    e.Numbers = {{b.Named, b.NamedDjh}, {b.Other, b.OtherDjh}};
+    e.Marks = {{false, b.Named, 0}, {false, b.Other, 0}};
+    ComPtr<THostMainIntf> main(Create<THostMainIntf>(original, Screen));
+    VmMainintf = main;
+    TDzHostNamed host(original);
+    for (const TDzClaim& c : host.Claim(e.Claim, e.Marks, false)) ASSERT_TRUE(c.Got);
+    VmMainintf = Main;
+    journal.Save({e});
+    // Placed; the invoicing client took it since.
+    ASSERT_TRUE(RenameFile(e.Temp, e.File));
+    ASSERT_TRUE(DeleteFile(e.File));
+  }
+  ASSERT_TRUE(WriteNewFileText(restored, ReadFileText(path)));
+  ASSERT_TRUE(DeleteFile(path));
+  THostDatabase db;
+  db.Open(GBKToUTF8(restored));
+  RegisterHostProcs(db);
+  db.Execute("delete from BillDetail where billid = ?1", {Variant(b.Named)});
+  ASSERT_EQ(db.Execute("delete from BillIndex where billid = ?1", {Variant(b.Named)}), 1);
+  ComPtr<THostMainIntf> main(Create<THostMainIntf>(db, Screen));
+  VmMainintf = main;
+  TDzHostNamed host(db);
+  TFakeUI ui;
+  ui.Answers = {true};
+  DzFinishJournal(journal, host, ui, String());
+  VmMainintf = Main;
+  String said;
+  for (const String& box : ui.Boxes) said += box + "\n";
+  EXPECT_EQ(db.Query("select Exported from BillIndex where billid = ?1", {Variant(b.Other)}).Records.at(0)[0].AsInteger(),
+            1)
+      << GBKToUTF8(said);
+  for (const TDzJournalEntry& e : journal.Load()) EXPECT_TRUE(e.Done) << "waits for the lost file: " << GBKToUTF8(said);
+}
