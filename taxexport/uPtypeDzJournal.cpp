@@ -1786,12 +1786,15 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
   for (size_t i = 0; i < entries.size(); ++i) {
     TDzJournalEntry& e = entries[i];
     // Under this very name, though another file issued it, lost (another
-    // database put under the name since, its backup say) and none of its
-    // bills here: asked as below for a backup under another name.
+    // database put under the name since, its backup say), and some or none
+    // of its bills here: asked as below for a backup under another name.
+    // (All of them here, it finishes the entry as its issuer would.)
     if (!e.Done && e.Database == here && IsDatabasePath(here) && IssuedInAnotherFile(x, e) && !e.Numbers.empty() &&
         !e.Claim.empty() && !e.Temp.empty() && FindIssuer(e, here) == TDzIssuer::Lost) {
       try {
-        if (HowManyHeld(e, x.Host) == TDzHeld::None) lostNoneOf(e).push_back(i);
+        const TDzHeld held = HowManyHeld(e, x.Host);
+        if (held == TDzHeld::None) lostNoneOf(e).push_back(i);
+        if (held == TDzHeld::Some) lostIssuer.push_back(i);
       } catch (const std::exception&) {
         // asked when the host answers
       }

@@ -262,6 +262,10 @@ const TSimCase kSimCases[] = {
      "XS-2 and XS-10's invoice placed and issued, its marks cut short; db0 moved and lost, a copy of its backup "
      "(XS-2 deleted since) answered \"是\" as the original put back: left to the lost file, the entry waited for "
      "good and XS-10 was never marked (now that answer takes the entry over)"},
+    {94001653, false,
+     "LSHZ-1 and PS-1's invoice placed and issued, its marks cut short; db0 lost and its backup put back under "
+     "its name, PS-1 deleted there: taken for a copy, never asked whether db0 was lost, LSHZ-1 was never marked "
+     "(now asked, and on \"是\" the backup takes the entry over)"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query

@@ -1838,7 +1838,7 @@ TEST_F(DzJournalAttack, DISABLED_AVoidedInvoiceOfAPluginFolderMadeAnewLeavesItsO
 // user is asked, as for a backup put back under another name, and on "是"
 // the backup takes the invoice over (placed, XS-1 marked); or XS-1 is left
 // exportable.
-TEST_F(DzJournalAttack, DISABLED_ABackupMissingABillPutBackUnderTheLostDatabasesNameLeavesAWayOut) {
+TEST_F(DzJournalAttack, ABackupMissingABillPutBackUnderTheLostDatabasesNameLeavesAWayOut) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   TDzJournalEntry e;
@@ -1860,6 +1860,8 @@ TEST_F(DzJournalAttack, DISABLED_ABackupMissingABillPutBackUnderTheLostDatabases
   }
   const bool issued = FileExists(e.File) && ReadFileText(e.File) == "<Kp>1,2</Kp>";
   EXPECT_EQ(issued, Called(restored, "Vq_UpdateFlag 1")) << GBKToUTF8(said);
+  // Marked, XS-1 is no longer offered by the host's query.
+  if (issued) return;
 
   // The user ticks XS-1 and exports it.
   TFakeGrid bills = BillGrid({TBill()}), lines = LineGrid({TLine()});
