@@ -1985,3 +1985,108 @@ void DzJournalAttack::ExportWhileAFolderCopyPlaces(bool answerLost) {
     if (ReadFileText(Base + "/" + name).find(secondDjh) != String::npos) ++holding;
   EXPECT_LE(holding, 1) << secondDjh << " invoiced " << holding << " times: " << GBKToUTF8(said);
 }
+
+namespace {
+
+// The host of an export whose claim is made but its answer lost; while the
+// export gives the claims back, a copy of the plug-in folder (its journal
+// copied then) opens against the same database, and its mark of MarkFails
+// fails (or it is stopped before it).
+class TDzHostCopiedAtTheGiveBack : public TDzDatabaseHost {
+ public:
+  TDzHostCopiedAtTheGiveBack(THostDatabase& db, const TDzJournal& from, const TDzJournal& to)
+      : TDzDatabaseHost(db), Db(db), From(from), To(to) {}
+  Integer MarkFails = 0;
+  String Said;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
+    if (release && !Copied) {
+      Copied = true;
+      EXPECT_TRUE(WriteNewFileText(To.FileName(), ReadFileText(From.FileName())));
+      TCopyHost copy(Db, MarkFails);
+      TFakeUI ui;
+      DzFinishJournal(To, copy, ui, String());
+      for (const String& b : ui.Boxes) Said += b + "\n";
+    }
+    std::vector<TDzClaim> answers = TDzDatabaseHost::Claim(claim, marks, release, by);
+    if (!release && !Answered) {
+      Answered = true;
+      throw EHostCallError("connection reset");
+    }
+    return answers;
+  }
+
+ private:
+  class TCopyHost : public TDzDatabaseHost {
+   public:
+    TCopyHost(THostDatabase& db, Integer fails) : TDzDatabaseHost(db), Fails(fails) {}
+    void UpdateFlag(Integer billid) override {
+      if (billid == Fails) throw EHostCallError("database is locked");
+      TDzDatabaseHost::UpdateFlag(billid);
+    }
+    Integer Fails;
+  };
+  THostDatabase& Db;
+  const TDzJournal &From, &To;
+  bool Copied = false, Answered = false;
+};
+
+}  // namespace
+
+// An export of two bills, one invoice each, has staged both invoices and
+// entered them in its journal; its claim reaches the host, but the answer
+// is lost. Both temporaries are still there, so the export takes the
+// invoices for unplaced and gives every claim back. While it does, a copy
+// of the plug-in folder (its journal copied with the entries) opens: it
+// asks the same claim, gets it, places both invoices from the temporaries
+// the export is about to discard, and its mark of the second bill fails.
+// The export's give-back then frees that bill (claimed, not yet marked)
+// and drops the entries. The second bill, its invoice out, is free and
+// unmarked in the original: the user's next export writes it a second
+// time. Sound: a claim the export shares with a folder that may place its
+// invoices is not given back while that folder can still place them (the
+// temporaries taken away first, as the opening does, or the claim kept);
+// each bill is in one invoice.
+TEST_F(DzJournalAttack, DISABLED_AnExportWhoseClaimAnswerWasLostGivesNoClaimBackACopiedFolderIsPlacingUnder) {
+  THostDatabase db;
+  db.Open(":memory:");
+  RegisterHostProcs(db);
+  const TDataPacket rows = db.Query("select billid, BillCode from BillIndex order by billid limit 2");
+  ASSERT_EQ(rows.Records.size(), 2u);
+  std::vector<TBill> b(2);
+  std::vector<TLine> l(2);
+  for (size_t k = 0; k < 2; ++k) {
+    b[k].billid = l[k].billid = IntToStr(rows.Records[k].at(0).AsInteger());
+    b[k].Djh = l[k].Djh = VarToStr(rows.Records[k].at(1));
+    b[k].BRec = l[k].BRec = IntToStr(Integer(k) + 1);
+  }
+  const String secondDjh = b[1].Djh;
+
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2"));
+  const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
+  TDzHostCopiedAtTheGiveBack host(db, journal, copied);
+  host.MarkFails = rows.Records[1].at(0).AsInteger();
+  TFakeGrid bills = BillGrid(b), lines = LineGrid(l);
+  TFakeSource source;
+  source.RowsGrid = &bills;
+  source.LinesGrid = &lines;
+  TFakeUI ui;
+  ::DzExport(Options(TDzExportMode::WholeBill), source, host, ui, &journal);
+  String said = host.Said;
+  for (const String& box : ui.Boxes) said += box + "\n";
+
+  // The user exports the second bill again, from the original folder.
+  TDzDatabaseHost again(db);
+  TFakeGrid bills2 = BillGrid({b[1]}), lines2 = LineGrid({l[1]});
+  TFakeSource source2;
+  source2.RowsGrid = &bills2;
+  source2.LinesGrid = &lines2;
+  TFakeUI ui2;
+  ::DzExport(Options(TDzExportMode::WholeBill), source2, again, ui2, &journal);
+  for (const String& box : ui2.Boxes) said += box + "\n";
+
+  Integer holding = 0;
+  for (const String& name : ListFiles(Base, "*.xml"))
+    if (ReadFileText(Base + "/" + name).find(secondDjh) != String::npos) ++holding;
+  EXPECT_LE(holding, 1) << secondDjh << " invoiced " << holding << " times: " << GBKToUTF8(said);
+}
