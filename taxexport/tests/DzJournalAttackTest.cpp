@@ -2090,3 +2090,89 @@ TEST_F(DzJournalAttack, DISABLED_AnExportWhoseClaimAnswerWasLostGivesNoClaimBack
     if (ReadFileText(Base + "/" + name).find(secondDjh) != String::npos) ++holding;
   EXPECT_LE(holding, 1) << secondDjh << " invoiced " << holding << " times: " << GBKToUTF8(said);
 }
+
+// An export of host.db could not give back its claim on a bill (the host
+// failing): its journal keeps an entry that only gives it back, naming the
+// file that holds the claim. Then the database is moved, and another file
+// stands under its old name when the form opens there: a copy of it (the
+// claim copied too), or, the original moved to another disk, a new
+// database holding none of the bill. The opening gives the claim back in
+// that file and drops the entry (the moved file taken for a copy of
+// itself holding every bill, or for lost because the journal looks for it
+// only beside its old name). The moved file, which holds the claim, opens
+// next: nothing names the claim any more, and its bill, never invoiced,
+// is refused by every export for good, with no question asked and nothing
+// said. Sound: the entry waits for the file that holds the claim (or is
+// kept for it), and the moved file's opening gives its claim back.
+TEST_F(DzJournalAttack, DISABLED_AClaimLeftToGiveBackIsGivenBackInTheMovedFileThatHoldsIt) {
+  struct TCase {
+    const char* Name;
+    const char* MovedTo;  // below Base
+    bool CopyUnderTheName;
+  };
+  const TCase cases[] = {
+      {"a copy under the old name", "/db/moved.db", true},
+      {"moved to another disk, a new database under the old name", "/disk2/host.db", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") &&
+                ForceDirectories(Base + "/disk2"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const String path = Base + "/db/host.db", moved = Base + c.MovedTo;
+    Integer billid = 0;
+    std::vector<TDzMark> marks;
+    {
+      THostDatabase original;
+      original.Open(GBKToUTF8(path));
+      RegisterHostProcs(original);
+      const TDataPacket bill = original.Query("select billid, BillCode from BillIndex order by billid limit 1");
+      ASSERT_EQ(bill.Records.size(), 1u);
+      billid = bill.Records[0].at(0).AsInteger();
+      marks = {{false, billid, 0}};
+      TDzDatabaseHost host(original);
+      host.Database = path;
+      TDzJournalLock lock;
+      String why;
+      ASSERT_TRUE(lock.Take(journal, why));
+      TDzJournalEntry e;
+      e.File = Base + "/out/" + VarToStr(bill.Records[0].at(1)) + ".xml";
+      e.Bills = VarToStr(bill.Records[0].at(1)), e.Database = path, e.Written = true;
+      e.DatabaseFile = DzDatabaseFileIdentity(path);
+      e.Numbers = {{billid, e.Bills}}, e.Marks = marks, e.Claim = lock.NewClaim();
+      ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
+      journal.Save({DzReleaseEntry(e, marks)});
+    }
+    ASSERT_TRUE(RenameFile(path, moved));
+    if (c.CopyUnderTheName) {
+      ASSERT_TRUE(WriteNewFileText(path, ReadFileText(moved)));
+    } else {
+      THostDatabase made;
+      made.Open(GBKToUTF8(path));
+      RegisterHostProcs(made);
+      made.Execute("delete from BillDetail");
+      made.Execute("delete from BillIndex");
+    }
+    String said;
+    // Opens the journal with the database at the file, answering "是";
+    // then whether another export could claim the bill there.
+    auto open = [&](const String& file) {
+      THostDatabase db;
+      db.Open(GBKToUTF8(file));
+      RegisterHostProcs(db);
+      TDzDatabaseHost host(db);
+      host.Database = file;
+      TFakeUI ui;
+      ui.Answers = {true, true};
+      DzFinishJournal(journal, host, ui, String());
+      for (const String& b : ui.Boxes) said += b + "\n";
+      const std::vector<TDzClaim> again = host.Claim("another export", marks, false);
+      return !again.empty() && again[0].Got;
+    };
+    open(path);
+    const bool dropped = journal.Load().empty();
+    EXPECT_TRUE(open(moved)) << (dropped ? "the entry went at the first opening; " : "") << "the bill, never invoiced, stays claimed in the file that holds the claim: "
+                             << GBKToUTF8(said);
+  }
+}
