@@ -2176,3 +2176,75 @@ TEST_F(DzJournalAttack, DISABLED_AClaimLeftToGiveBackIsGivenBackInTheMovedFileTh
                              << GBKToUTF8(said);
   }
 }
+
+// An export of host.db staged the invoice of a bill, claimed it and was
+// stopped before placing it. host.db's disk goes away; its user restores
+// last week's backup as restored.db, which holds none of the bill (made
+// after the backup), and answers "是" to the question whether host.db is
+// lost for good: the invoice, surely not out, is voided (its temporary
+// removed), as the question said. The disk then comes back, repaired, and
+// host.db is opened again: nothing of the voided invoice is left, but its
+// claim still stands in host.db, kept by an export no journal names any
+// more. The bill, never invoiced, is refused by every export for good,
+// though the question only said the lost file would not place the
+// invoice. Sound: the lost file, should it come back, gives back the
+// claims of the invoice voided for it (as it finishes the marks of one
+// taken over and placed), and its bill can be exported.
+TEST_F(DzJournalAttack, DISABLED_TheLostDatabaseComingBackAfterItsInvoiceWasVoidedCanExportTheBill) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
+              ForceDirectories(Base + "/away"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", restored = Base + "/db/restored.db";
+  Integer billid = 0;
+  std::vector<TDzMark> marks;
+  TDzJournalEntry e;
+  {
+    THostDatabase original;
+    original.Open(GBKToUTF8(path));
+    RegisterHostProcs(original);
+    const TDataPacket bill = original.Query("select billid, BillCode from BillIndex order by billid limit 1");
+    ASSERT_EQ(bill.Records.size(), 1u);
+    billid = bill.Records[0].at(0).AsInteger();
+    marks = {{false, billid, 0}};
+    const String djh = VarToStr(bill.Records[0].at(1));
+    e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
+    e.Bills = djh, e.Database = path, e.Written = true;
+    e.DatabaseFile = DzDatabaseFileIdentity(path);
+    e.Numbers = {{billid, djh}}, e.Marks = marks;
+    TDzDatabaseHost host(original);
+    host.Database = path;
+    ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
+    journal.Save({e});
+  }
+  {
+    THostDatabase backup;
+    backup.Open(GBKToUTF8(restored));
+    RegisterHostProcs(backup);
+    backup.Execute("delete from BillDetail where billid = ?1", {Variant(billid)});
+    ASSERT_EQ(backup.Execute("delete from BillIndex where billid = ?1", {Variant(billid)}), 1);
+  }
+  ASSERT_TRUE(RenameFile(path, Base + "/away/host.db"));
+
+  String said;
+  // Opens the journal with the database at the file, answering "是";
+  // then whether another export could claim the bill there.
+  auto open = [&](const String& file) {
+    THostDatabase db;
+    db.Open(GBKToUTF8(file));
+    RegisterHostProcs(db);
+    TDzDatabaseHost host(db);
+    host.Database = file;
+    TFakeUI ui;
+    ui.Answers = {true, true};
+    DzFinishJournal(journal, host, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+    const std::vector<TDzClaim> again = host.Claim("another export", marks, false);
+    return !again.empty() && again[0].Got;
+  };
+  open(restored);
+  ASSERT_NE(said.find("这张发票作废"), String::npos) << GBKToUTF8(said);
+  ASSERT_FALSE(FileExists(e.Temp));
+  ASSERT_TRUE(RenameFile(Base + "/away/host.db", path));
+  EXPECT_TRUE(open(path)) << "the bill of the voided invoice stays claimed in the file come back: " << GBKToUTF8(said);
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
+}
