@@ -1987,3 +1987,266 @@ void DzJournalAttack::ExportWhileAFolderCopyPlaces(bool answerLost) {
     if (ReadFileText(Base + "/" + name).find(secondDjh) != String::npos) ++holding;
   EXPECT_LE(holding, 1) << secondDjh << " invoiced " << holding << " times: " << GBKToUTF8(said);
 }
+
+namespace {
+
+// The host of an export whose claim is made but its answer lost; while the
+// export gives the claims back, a copy of the plug-in folder (its journal
+// copied then) opens against the same database, and its mark of MarkFails
+// fails (or it is stopped before it).
+class TDzHostCopiedAtTheGiveBack : public TDzDatabaseHost {
+ public:
+  TDzHostCopiedAtTheGiveBack(THostDatabase& db, const TDzJournal& from, const TDzJournal& to)
+      : TDzDatabaseHost(db), Db(db), From(from), To(to) {}
+  Integer MarkFails = 0;
+  String Said;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
+    if (release && !Copied) {
+      Copied = true;
+      EXPECT_TRUE(WriteNewFileText(To.FileName(), ReadFileText(From.FileName())));
+      TCopyHost copy(Db, MarkFails);
+      TFakeUI ui;
+      DzFinishJournal(To, copy, ui, String());
+      for (const String& b : ui.Boxes) Said += b + "\n";
+    }
+    std::vector<TDzClaim> answers = TDzDatabaseHost::Claim(claim, marks, release, by);
+    if (!release && !Answered) {
+      Answered = true;
+      throw EHostCallError("connection reset");
+    }
+    return answers;
+  }
+
+ private:
+  class TCopyHost : public TDzDatabaseHost {
+   public:
+    TCopyHost(THostDatabase& db, Integer fails) : TDzDatabaseHost(db), Fails(fails) {}
+    void UpdateFlag(Integer billid) override {
+      if (billid == Fails) throw EHostCallError("database is locked");
+      TDzDatabaseHost::UpdateFlag(billid);
+    }
+    Integer Fails;
+  };
+  THostDatabase& Db;
+  const TDzJournal &From, &To;
+  bool Copied = false, Answered = false;
+};
+
+}  // namespace
+
+// An export of two bills, one invoice each, has staged both invoices and
+// entered them in its journal; its claim reaches the host, but the answer
+// is lost. Both temporaries are still there, so the export takes the
+// invoices for unplaced and gives every claim back. While it does, a copy
+// of the plug-in folder (its journal copied with the entries) opens: it
+// asks the same claim, gets it, places both invoices from the temporaries
+// the export is about to discard, and its mark of the second bill fails.
+// The export's give-back then frees that bill (claimed, not yet marked)
+// and drops the entries. The second bill, its invoice out, is free and
+// unmarked in the original: the user's next export writes it a second
+// time. Sound: a claim the export shares with a folder that may place its
+// invoices is not given back while that folder can still place them (the
+// temporaries taken away first, as the opening does, or the claim kept);
+// each bill is in one invoice.
+TEST_F(DzJournalAttack, DISABLED_AnExportWhoseClaimAnswerWasLostGivesNoClaimBackACopiedFolderIsPlacingUnder) {
+  THostDatabase db;
+  db.Open(":memory:");
+  RegisterHostProcs(db);
+  const TDataPacket rows = db.Query("select billid, BillCode from BillIndex order by billid limit 2");
+  ASSERT_EQ(rows.Records.size(), 2u);
+  std::vector<TBill> b(2);
+  std::vector<TLine> l(2);
+  for (size_t k = 0; k < 2; ++k) {
+    b[k].billid = l[k].billid = IntToStr(rows.Records[k].at(0).AsInteger());
+    b[k].Djh = l[k].Djh = VarToStr(rows.Records[k].at(1));
+    b[k].BRec = l[k].BRec = IntToStr(Integer(k) + 1);
+  }
+  const String secondDjh = b[1].Djh;
+
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2"));
+  const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
+  TDzHostCopiedAtTheGiveBack host(db, journal, copied);
+  host.MarkFails = rows.Records[1].at(0).AsInteger();
+  TFakeGrid bills = BillGrid(b), lines = LineGrid(l);
+  TFakeSource source;
+  source.RowsGrid = &bills;
+  source.LinesGrid = &lines;
+  TFakeUI ui;
+  ::DzExport(Options(TDzExportMode::WholeBill), source, host, ui, &journal);
+  String said = host.Said;
+  for (const String& box : ui.Boxes) said += box + "\n";
+
+  // The user exports the second bill again, from the original folder.
+  TDzDatabaseHost again(db);
+  TFakeGrid bills2 = BillGrid({b[1]}), lines2 = LineGrid({l[1]});
+  TFakeSource source2;
+  source2.RowsGrid = &bills2;
+  source2.LinesGrid = &lines2;
+  TFakeUI ui2;
+  ::DzExport(Options(TDzExportMode::WholeBill), source2, again, ui2, &journal);
+  for (const String& box : ui2.Boxes) said += box + "\n";
+
+  Integer holding = 0;
+  for (const String& name : ListFiles(Base, "*.xml"))
+    if (ReadFileText(Base + "/" + name).find(secondDjh) != String::npos) ++holding;
+  EXPECT_LE(holding, 1) << secondDjh << " invoiced " << holding << " times: " << GBKToUTF8(said);
+}
+
+// An export of host.db could not give back its claim on a bill (the host
+// failing): its journal keeps an entry that only gives it back, naming the
+// file that holds the claim. Then the database is moved, and another file
+// stands under its old name when the form opens there: a copy of it (the
+// claim copied too), or, the original moved to another disk, a new
+// database holding none of the bill. The opening gives the claim back in
+// that file and drops the entry (the moved file taken for a copy of
+// itself holding every bill, or for lost because the journal looks for it
+// only beside its old name). The moved file, which holds the claim, opens
+// next: nothing names the claim any more, and its bill, never invoiced,
+// is refused by every export for good, with no question asked and nothing
+// said. Sound: the entry waits for the file that holds the claim (or is
+// kept for it), and the moved file's opening gives its claim back.
+TEST_F(DzJournalAttack, DISABLED_AClaimLeftToGiveBackIsGivenBackInTheMovedFileThatHoldsIt) {
+  struct TCase {
+    const char* Name;
+    const char* MovedTo;  // below Base
+    bool CopyUnderTheName;
+  };
+  const TCase cases[] = {
+      {"a copy under the old name", "/db/moved.db", true},
+      {"moved to another disk, a new database under the old name", "/disk2/host.db", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") &&
+                ForceDirectories(Base + "/disk2"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const String path = Base + "/db/host.db", moved = Base + c.MovedTo;
+    Integer billid = 0;
+    std::vector<TDzMark> marks;
+    {
+      THostDatabase original;
+      original.Open(GBKToUTF8(path));
+      RegisterHostProcs(original);
+      const TDataPacket bill = original.Query("select billid, BillCode from BillIndex order by billid limit 1");
+      ASSERT_EQ(bill.Records.size(), 1u);
+      billid = bill.Records[0].at(0).AsInteger();
+      marks = {{false, billid, 0}};
+      TDzDatabaseHost host(original);
+      host.Database = path;
+      TDzJournalLock lock;
+      String why;
+      ASSERT_TRUE(lock.Take(journal, why));
+      TDzJournalEntry e;
+      e.File = Base + "/out/" + VarToStr(bill.Records[0].at(1)) + ".xml";
+      e.Bills = VarToStr(bill.Records[0].at(1)), e.Database = path, e.Written = true;
+      e.DatabaseFile = DzDatabaseFileIdentity(path);
+      e.Numbers = {{billid, e.Bills}}, e.Marks = marks, e.Claim = lock.NewClaim();
+      ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
+      journal.Save({DzReleaseEntry(e, marks)});
+    }
+    ASSERT_TRUE(RenameFile(path, moved));
+    if (c.CopyUnderTheName) {
+      ASSERT_TRUE(WriteNewFileText(path, ReadFileText(moved)));
+    } else {
+      THostDatabase made;
+      made.Open(GBKToUTF8(path));
+      RegisterHostProcs(made);
+      made.Execute("delete from BillDetail");
+      made.Execute("delete from BillIndex");
+    }
+    String said;
+    // Opens the journal with the database at the file, answering "是";
+    // then whether another export could claim the bill there.
+    auto open = [&](const String& file) {
+      THostDatabase db;
+      db.Open(GBKToUTF8(file));
+      RegisterHostProcs(db);
+      TDzDatabaseHost host(db);
+      host.Database = file;
+      TFakeUI ui;
+      ui.Answers = {true, true};
+      DzFinishJournal(journal, host, ui, String());
+      for (const String& b : ui.Boxes) said += b + "\n";
+      const std::vector<TDzClaim> again = host.Claim("another export", marks, false);
+      return !again.empty() && again[0].Got;
+    };
+    open(path);
+    const bool dropped = journal.Load().empty();
+    EXPECT_TRUE(open(moved)) << (dropped ? "the entry went at the first opening; " : "") << "the bill, never invoiced, stays claimed in the file that holds the claim: "
+                             << GBKToUTF8(said);
+  }
+}
+
+// An export of host.db staged the invoice of a bill, claimed it and was
+// stopped before placing it. host.db's disk goes away; its user restores
+// last week's backup as restored.db, which holds none of the bill (made
+// after the backup), and answers "是" to the question whether host.db is
+// lost for good: the invoice, surely not out, is voided (its temporary
+// removed), as the question said. The disk then comes back, repaired, and
+// host.db is opened again: nothing of the voided invoice is left, but its
+// claim still stands in host.db, kept by an export no journal names any
+// more. The bill, never invoiced, is refused by every export for good,
+// though the question only said the lost file would not place the
+// invoice. Sound: the lost file, should it come back, gives back the
+// claims of the invoice voided for it (as it finishes the marks of one
+// taken over and placed), and its bill can be exported.
+TEST_F(DzJournalAttack, DISABLED_TheLostDatabaseComingBackAfterItsInvoiceWasVoidedCanExportTheBill) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
+              ForceDirectories(Base + "/away"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", restored = Base + "/db/restored.db";
+  Integer billid = 0;
+  std::vector<TDzMark> marks;
+  TDzJournalEntry e;
+  {
+    THostDatabase original;
+    original.Open(GBKToUTF8(path));
+    RegisterHostProcs(original);
+    const TDataPacket bill = original.Query("select billid, BillCode from BillIndex order by billid limit 1");
+    ASSERT_EQ(bill.Records.size(), 1u);
+    billid = bill.Records[0].at(0).AsInteger();
+    marks = {{false, billid, 0}};
+    const String djh = VarToStr(bill.Records[0].at(1));
+    e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
+    e.Bills = djh, e.Database = path, e.Written = true;
+    e.DatabaseFile = DzDatabaseFileIdentity(path);
+    e.Numbers = {{billid, djh}}, e.Marks = marks;
+    TDzDatabaseHost host(original);
+    host.Database = path;
+    ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
+    journal.Save({e});
+  }
+  {
+    THostDatabase backup;
+    backup.Open(GBKToUTF8(restored));
+    RegisterHostProcs(backup);
+    backup.Execute("delete from BillDetail where billid = ?1", {Variant(billid)});
+    ASSERT_EQ(backup.Execute("delete from BillIndex where billid = ?1", {Variant(billid)}), 1);
+  }
+  ASSERT_TRUE(RenameFile(path, Base + "/away/host.db"));
+
+  String said;
+  // Opens the journal with the database at the file, answering "是";
+  // then whether another export could claim the bill there.
+  auto open = [&](const String& file) {
+    THostDatabase db;
+    db.Open(GBKToUTF8(file));
+    RegisterHostProcs(db);
+    TDzDatabaseHost host(db);
+    host.Database = file;
+    TFakeUI ui;
+    ui.Answers = {true, true};
+    DzFinishJournal(journal, host, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+    const std::vector<TDzClaim> again = host.Claim("another export", marks, false);
+    return !again.empty() && again[0].Got;
+  };
+  open(restored);
+  ASSERT_NE(said.find("这张发票作废"), String::npos) << GBKToUTF8(said);
+  ASSERT_FALSE(FileExists(e.Temp));
+  ASSERT_TRUE(RenameFile(Base + "/away/host.db", path));
+  EXPECT_TRUE(open(path)) << "the bill of the voided invoice stays claimed in the file come back: " << GBKToUTF8(said);
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
+}
