@@ -10,8 +10,9 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <unordered_map>
@@ -884,6 +885,13 @@ TDzPlan PlanWholeBill(const TDzExportOptions& o, const TDzInput& in) {
   return plan;
 }
 
+// Temporaries taken away under their placing names (DzTakeStagedAway) go
+// back under their own names while the journal still names them (its write
+// failed): its next finishing claims them again and decides.
+void PutStagedBack(const std::vector<std::pair<String, String>>& taken) {
+  for (const auto& [temp, placing] : taken) rename(OsFileName(placing).c_str(), OsFileName(temp).c_str());
+}
+
 }  // namespace
 
 TDzPlan DzPlan(const TDzExportOptions& options, const TDzInput& input) {
@@ -1426,7 +1434,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     } catch (const std::exception& e) {
       failure = DzHostReason(e);
     }
-    std::vector<size_t> lostDocs;
+    std::vector<size_t> lostDocs, takenAway;
     std::vector<std::vector<TDzMark>> release(out.size());
     if (failure.empty()) {
       size_t at = 0;
@@ -1469,11 +1477,15 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       // lost after the host's work): nothing of this export will give it
       // back once its entries leave the journal, and every later export
       // would refuse the bills as this one's. Given back like any claim of
-      // an invoice not placed; not one whose temporary is gone from under
-      // it, which a copy of this plug-in folder may have placed from its
-      // copied journal under the same claim.
+      // an invoice not placed, once its temporary is out of the reach of a
+      // copy of this plug-in folder, which may be placing it from its
+      // copied journal under the same claim; not one it may have placed.
       for (size_t k = 0; k < out.size(); ++k) {
-        if (journal && LookUpFile(out[k].Entry.Temp).Presence != TFilePresence::Present) continue;
+        if (journal) {
+          String where;
+          if (!DzTakeStagedAway(out[k].Entry.Temp, out[k].Entry.File, where)) continue;
+          takenAway.push_back(k);
+        }
         lostDocs.push_back(k);
         release[k] = out[k].Marks;
       }
@@ -1482,6 +1494,8 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       // Given back before the journal loses the entries: a kill between
       // leaves entries whose finishing claims again and gives back again.
       for (size_t k : lostDocs) giveBack(out[k], release[k]);
+      std::vector<std::pair<String, String>> placings;
+      for (size_t k : takenAway) placings.emplace_back(out[k].Entry.Temp, DurablePlacingName(out[k].Entry.Temp));
       std::vector<TDzOutgoing> kept2;
       for (size_t k = 0; k < out.size(); ++k)
         if (std::find(lostDocs.begin(), lostDocs.end(), k) == lostDocs.end()) kept2.push_back(std::move(out[k]));
@@ -1499,8 +1513,12 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
           batch.KeepStaged();
         }
       }
-      if (saved)
+      if (saved) {
         for (size_t i : dropped) batch.Discard(i);
+        for (const auto& p : placings) DeleteFile(p.second);
+      } else {
+        PutStagedBack(placings);
+      }
       if (!releaseFailure.empty()) ui.ShowError(releaseFailure);
       releaseFailure.clear();
     }
@@ -1561,10 +1579,23 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     // stay, their bills claimed, for the next opening to decide; their
     // temporaries too, should they come back under their names (their
     // folder away for a while).
-    auto mayBeOut = [&](const TDzOutgoing& o) {
-      return journal && LookUpFile(o.Entry.Temp).Presence != TFilePresence::Present;
-    };
-    const bool mayBePlaced = mayBeOut(g);
+    // The others are taken out of the reach of such a copy before their
+    // claims go back (DzTakeStagedAway).
+    std::vector<bool> leftOut(out.size(), false);
+    std::vector<std::pair<String, String>> placings;
+    Integer laterOut = 0;
+    for (size_t j = k; j < out.size() && journal; ++j) {
+      String where;
+      if (DzTakeStagedAway(out[j].Entry.Temp, out[j].Entry.File, where)) {
+        placings.emplace_back(out[j].Entry.Temp, DurablePlacingName(out[j].Entry.Temp));
+        continue;
+      }
+      leftOut[j] = true;
+      laterOut += j > k;
+      kept.push_back(out[j].Entry);
+      batch.Keep(out[j].Staged);
+    }
+    const bool mayBePlaced = leftOut[k];
     writeFailure =
         mayBePlaced
             ? Format("%s保存为文件夹“%s”中的“%s”时，它的临时文件已不在原处（%s；可能已由从本插件文件夹复制的"
@@ -1573,15 +1604,6 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
                      "标记为已导出。",
                      {g.What, folder, g.Name, failure})
             : writeFailureText(g, failure);
-    std::vector<bool> leftOut(out.size(), false);
-    Integer laterOut = 0;
-    for (size_t j = k; j < out.size(); ++j)
-      if (mayBeOut(out[j])) {
-        leftOut[j] = true;
-        laterOut += j > k;
-        kept.push_back(out[j].Entry);
-        batch.Keep(out[j].Staged);
-      }
     if (laterOut)
       writeFailure += Format("其后的发票中有%d张的临时文件也已不在原处，同样无法得知是否已经放出，它们的单据也不会再次导出。",
                              {laterOut});
@@ -1602,8 +1624,10 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     if (journal) {
       try {
         journal->Save(journalEntries(k));
+        for (const auto& p : placings) DeleteFile(p.second);
       } catch (const Exception& e) {
         batch.KeepStaged();
+        PutStagedBack(placings);
         writeFailure += e.Message() + "下次打开本窗口或导出数据时会把这些发票补做完整。";
       }
     }

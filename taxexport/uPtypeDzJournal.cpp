@@ -851,6 +851,24 @@ String ListSentence(const String& list) {
 
 }  // namespace
 
+bool DzTakeStagedAway(const String& ATemp, const String& AFile, String& AWhere) {
+  const String placing = DurablePlacingName(ATemp);
+  const TFileLookup before = LookUpFile(placing);
+  int moveError = 0;
+  if (before.Presence == TFilePresence::Absent && rename(OsFileName(ATemp).c_str(), OsFileName(placing).c_str()) != 0)
+    moveError = errno;
+  const bool moved = before.Presence == TFilePresence::Absent && moveError == 0;
+  const TFileLookup under = moved ? LookUpFile(AFile) : TFileLookup{};
+  if (under.Presence == TFilePresence::Absent) return true;
+  if (before.Presence != TFilePresence::Absent)
+    AWhere = "放出时用的名字下已有文件或无法查看";
+  else if (!moved)
+    AWhere = moveError == ENOENT ? String("已不在原处") : "无法移开（" + FileErrorReason(moveError) + "）";
+  else
+    AWhere = "移开后发票的名字下有文件或无法查看";
+  return false;
+}
+
 TDzJournalEntry DzReleaseEntry(const TDzJournalEntry& AEntry, const std::vector<TDzMark>& AMarks) {
   TDzJournalEntry r;
   r.File = AEntry.File;
@@ -1435,22 +1453,8 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   // names the entry. Taken already (gone from under its name), or a file
   // under the invoice's name (a placing's claim on it), the claim stays.
   if (staged && stagedHere) {
-    const String placing = DurablePlacingName(e.Temp);
-    const TFileLookup before = LookUpFile(placing);
-    int moveError = 0;
-    if (before.Presence == TFilePresence::Absent &&
-        rename(OsFileName(e.Temp).c_str(), OsFileName(placing).c_str()) != 0)
-      moveError = errno;
-    const bool moved = before.Presence == TFilePresence::Absent && moveError == 0;
-    const TFileLookup under = moved ? LookUpFile(e.File) : TFileLookup{};
-    if (under.Presence != TFilePresence::Absent) {
-      String where;
-      if (before.Presence != TFilePresence::Absent)
-        where = "放出时用的名字下已有文件或无法查看";
-      else if (!moved)
-        where = moveError == ENOENT ? String("已不在原处") : "无法移开（" + FileErrorReason(moveError) + "）";
-      else
-        where = "移开后发票的名字下有文件或无法查看";
+    String where;
+    if (!DzTakeStagedAway(e.Temp, e.File, where)) {
       KeepEntry(x, e, TDzEnd::Left,
                 Format("上次导出时写好的发票文件“%s”（单据%s）中，%s。这张发票没有从这里放出，但它的临时文件%s，"
                        "可能已由另一个插件文件夹（从本文件夹复制的）放出。为了不重复开票，这条记录保留不动，"
@@ -1463,7 +1467,7 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
                 "claim:placing-kept");
       return false;
     }
-    x.Voided.push_back(placing);
+    x.Voided.push_back(DurablePlacingName(e.Temp));
   }
   if (noneHere) {
     // Whatever claim of the export still stands on their ids here goes

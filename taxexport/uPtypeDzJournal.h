@@ -235,6 +235,16 @@ String DzDatabaseFileIdentity(const String& ADatabase);
 // (TDzJournalEntry::TempIn); empty when the folder cannot be looked at.
 String DzStagingFolderIdentity(const String& ATemp);
 
+// Before the claims of a staged invoice of this journal go back, its
+// temporary ATemp is taken out of the reach of a copy of this plug-in
+// folder (its journal copied along) that may be placing it under the same
+// claim: moved under its placing name, where a placing no longer finds it
+// and an opening after a stop takes it for maybe placed, never for placed.
+// True when it was moved and nothing stands under the invoice's name
+// AFile: surely unplaced, its placing name to be removed once no journal
+// names it. Otherwise AWhere says what stands in the way (it may be out).
+bool DzTakeStagedAway(const String& ATemp, const String& AFile, String& AWhere);
+
 // An entry that only gives the claims of AEntry's export on AMarks back to
 // the host (its file never placed, not written): the host failed when the
 // export or the recovery gave them back; the next finishing does.

@@ -2049,7 +2049,7 @@ class TDzHostCopiedAtTheGiveBack : public TDzDatabaseHost {
 // invoices is not given back while that folder can still place them (the
 // temporaries taken away first, as the opening does, or the claim kept);
 // each bill is in one invoice.
-TEST_F(DzJournalAttack, DISABLED_AnExportWhoseClaimAnswerWasLostGivesNoClaimBackACopiedFolderIsPlacingUnder) {
+TEST_F(DzJournalAttack, AnExportWhoseClaimAnswerWasLostGivesNoClaimBackACopiedFolderIsPlacingUnder) {
   THostDatabase db;
   db.Open(":memory:");
   RegisterHostProcs(db);
