@@ -1147,6 +1147,8 @@ bool RecoverUnwritten(TDzRecovery& x, const TDzJournalEntry& e) {
   return true;
 }
 
+bool IsDatabasePath(const String& name) { return !name.empty() && name[0] == '/'; }
+
 // Where the file that issued an entry is now (FindIssuer).
 enum class TDzIssuer : uint8_t { Found, Unknown, Lost };
 TDzIssuer FindIssuer(const TDzJournalEntry& e, const String& here);
@@ -1195,7 +1197,10 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
     } catch (const std::exception& err) {
       failed = DzHostReason(err);
     }
-    if (!held) {
+    // A claim left to give back stays its file's even where this one, a
+    // copy put under the name, holds every bill: given back here, the
+    // entry would go and that file's claim stay for good.
+    if (!held || release) {
       for (const TDzMark& m : e.Marks) {
         auto n = numbers.find(m.BillId);
         x.R.Elsewhere.push_back({m, n != numbers.end() ? n->second : String(), e.File});
@@ -1206,15 +1211,15 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
       // deleted since. Its bills stay refused once the issuer ends the
       // entry, as a copy the user named; the issuer is asked as for any
       // copy, never taken for the one file under the name holding none.
-      const bool partly = failed.empty() && unmatched.size() < ids.size();
-      if (partly && !e.Copied) {
+      const bool partly = failed.empty() && !held && unmatched.size() < ids.size();
+      if ((partly || held) && !e.Copied) {
         e.Copied = true;
         x.Changed = true;
       }
       // This file, seen to hold none of the bills: the issuer, moved, takes
       // the entry without a question only while this one stands under the
       // name (AskAboutForeign).
-      const String heldNone = failed.empty() && !partly ? DzDatabaseFileIdentity(x.Here) : String();
+      const String heldNone = failed.empty() && !partly && !held ? DzDatabaseFileIdentity(x.Here) : String();
       const String heldNoneAs = heldNone.empty() ? String() : DatabaseFileStateText(x.Here);
       if (!heldNone.empty() && (heldNone != e.HeldNoneIn || heldNoneAs != e.HeldNoneAs)) {
         e.HeldNoneIn = heldNone;
@@ -1223,10 +1228,11 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
       }
       const String finish = release ? "把单据交还给主程序" : "放出发票并补做标记";
       KeepEntry(x, e, TDzEnd::Left,
-                partly ? Format("导出记录中的发票文件“%s”（单据%s）还没有放出，导出它的是另一个数据库文件：现在的账套“%s”"
-                                "是后来放在这个名字下的另一个文件，只有其中一部分单据（可能是复制出来的账套）。"
-                                "这条记录保留不动，这些单据在这里不能导出；请在导出它的账套中打开本窗口，%s。",
-                                {e.File, e.Bills, x.Here, finish})
+                partly || held
+                    ? Format("导出记录中的发票文件“%s”（单据%s）还没有放出，导出它的是另一个数据库文件：现在的账套“%s”"
+                             "是后来放在这个名字下的另一个文件，%s（可能是复制出来的账套）。"
+                             "这条记录保留不动，这些单据在这里不能导出；请在导出它的账套中打开本窗口，%s。",
+                             {e.File, e.Bills, x.Here, String(held ? "有这些单据" : "只有其中一部分单据"), finish})
                 : failed.empty()
                     ? Format("导出记录中的发票文件“%s”（单据%s）还没有放出，导出它的是另一个数据库文件：现在的账套“%s”"
                              "是后来放在这个名字下的另一个文件，它的单据在这里没有。这条记录保留不动，留给导出它的"
@@ -1254,6 +1260,18 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
 // Release: an export that placed no file of these marks could not give
 // their claims back; given back now in their own database.
 void RecoverRelease(TDzRecovery& x, TDzJournalEntry& e) {
+  // The file that holds the claims gives them back under whatever name it
+  // has now (moved, or to another disk).
+  const bool fileKnown = !e.DatabaseFile.empty() && IsDatabasePath(x.Here);
+  if (fileKnown && e.Database != x.Here && IsRecordedFile(e.DatabaseFile, x.Here) == true) {
+    e.Database = x.Here;
+    x.Changed = true;
+  }
+  // Another file under its name, its own nowhere to be found: what this one
+  // holds of the claims goes back (their invoice was never placed), and the
+  // entry stays, saying nothing, for that file should it come back.
+  const bool forLostFile =
+      fileKnown && e.Database == x.Here && IssuedInAnotherFile(x, e) && FindIssuer(e, x.Here) == TDzIssuer::Lost;
   std::map<Integer, String> numbers;
   if (!RecoverOwned(x, e, numbers)) return;
   // No invoice holds them: nothing to refuse once they are free.
@@ -1267,6 +1285,11 @@ void RecoverRelease(TDzRecovery& x, TDzJournalEntry& e) {
                      "下次打开本窗口或导出数据时再交还。",
                      {e.Bills, JournalMarksText(e.Marks, numbers), DzHostReason(err)}),
               "release:failed-kept");
+    return;
+  }
+  if (forLostFile) {
+    x.Left.push_back(e);
+    Transition("release:kept-for-lost-file");
     return;
   }
   ++x.R.Dropped;
@@ -1473,6 +1496,13 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
     // Whatever claim of the export still stands on their ids here goes
     // back: no folder places this invoice in this database.
     const String notReleased = GiveBackClaims(x, e, marks, numbers);
+    // The lost file, should it come back, still holds the claims: they
+    // wait for it there.
+    if (!e.TakenFrom.empty()) {
+      TDzJournalEntry r = DzReleaseEntry(e, marks);
+      r.DatabaseFile = e.TakenFrom;
+      x.Left.push_back(r);
+    }
     ++x.R.Lost;
     x.Changed = true;
     x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills,
@@ -1698,7 +1728,6 @@ void RecoverEntry(TDzRecovery& x, TDzJournalEntry e) {
 
 // Whether the name is a database file's full name (the host stand-in names
 // its database so), and what its folder says of it.
-bool IsDatabasePath(const String& name) { return !name.empty() && name[0] == '/'; }
 
 // Whether two database names are one file (a link, or one path spelt two
 // ways).
@@ -1789,6 +1818,11 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
   const String& here = x.Here;
   for (size_t i = 0; i < entries.size(); ++i) {
     TDzJournalEntry& e = entries[i];
+    // A claim left to give back, opened in the very file that holds it:
+    // given back there (RecoverRelease), whatever the name says.
+    if (!e.Done && !e.Written && e.Temp.empty() && !e.Claim.empty() && IsDatabasePath(here) &&
+        IsRecordedFile(e.DatabaseFile, here) == true)
+      continue;
     // Under this very name, though another file issued it, lost (another
     // database put under the name since, its backup say), and some or none
     // of its bills here: asked as below for a backup under another name.
@@ -2138,7 +2172,7 @@ const char* const DzJournalTransitions[] = {
     "place:maybe-taken-set-aside", "place:maybe-taken-kept", "place:renewed-set-aside", "place:renewed-kept",
     "mark:failed-kept",          "mark:never-set-aside",  "mark:never-kept",
     "mark:finished",             "mark:finished-kept-for-copy",
-    "release:given-back",        "release:failed-kept",
+    "release:given-back",        "release:failed-kept",   "release:kept-for-lost-file",
     "claim:alone-given-back",    "claim:alone-kept",      "claim:alone-partly-set-aside",
     "claim:alone-partly-kept",   "claim:alone-came-back", "claim:placing-kept",
     "ask:moved-bills-gone",      "ask:not-moved-bills-gone", "ask:unknown-waits",

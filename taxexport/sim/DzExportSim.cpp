@@ -1807,6 +1807,12 @@ class TSimWorld {
       }
       for (const TDzJournalEntry& e : entries) {
         if (!e.Temp.empty()) named.insert(ExtractFileName(e.Temp));
+        // Claims left to give back wait for their file while it is lost:
+        // should it come back, it gives them back.
+        if (!e.Written && e.Temp.empty() && !e.Claim.empty() && !e.DatabaseFile.empty() &&
+            std::none_of(FDbs.begin(), FDbs.end(),
+                         [&](const TSimDb& d) { return DzDatabaseFileIdentity(String(d.Path)) == e.DatabaseFile; }))
+          continue;
         if (!e.Done)
           Problem("plug" + std::to_string(p) + "'s journal keeps " + GBKToUTF8(ExtractFileName(e.File)) + " (bills " +
                   GBKToUTF8(e.Bills) + ", database " + Short(GBKToUTF8(e.Database)) + ")");

@@ -1587,12 +1587,18 @@ TEST_F(DzJournalAttack, ABackupHoldingNoneOfALostDatabasesBillsEndsItsStagedInvo
       }
       ended = true;
       const std::vector<TDzJournalEntry> kept = journal.Load();
-      EXPECT_TRUE(std::none_of(kept.begin(), kept.end(), [](const TDzJournalEntry& k) { return !k.Done; }));
+      // Besides entries kept for copies, the claims of a voided invoice
+      // wait for the lost file, should it come back holding them.
+      auto forTheLostFile = [&](const TDzJournalEntry& k) {
+        return !k.Done && !k.Written && k.Temp.empty() && k.DatabaseFile == e.DatabaseFile;
+      };
+      EXPECT_TRUE(std::none_of(kept.begin(), kept.end(),
+                               [&](const TDzJournalEntry& k) { return !k.Done && !forTheLostFile(k); }));
       if (c.MaybeOut == TOut::No) {
         EXPECT_NE(said.find("这张发票作废"), String::npos) << GBKToUTF8(said);
         EXPECT_TRUE(ListFiles(Base + "/out", ".kelo-*").empty()) << "a temporary left";
         EXPECT_EQ(restored.Released, (std::vector<String>{"B 1", "B 2"}));
-        EXPECT_TRUE(kept.empty());
+        EXPECT_TRUE(std::all_of(kept.begin(), kept.end(), forTheLostFile));
       } else {
         EXPECT_NE(said.find("开票软件中核对"), String::npos) << GBKToUTF8(said);
         EXPECT_TRUE(restored.Released.empty()) << "claims given back for an invoice that may be out";
@@ -2106,7 +2112,7 @@ TEST_F(DzJournalAttack, AnExportWhoseClaimAnswerWasLostGivesNoClaimBackACopiedFo
 // is refused by every export for good, with no question asked and nothing
 // said. Sound: the entry waits for the file that holds the claim (or is
 // kept for it), and the moved file's opening gives its claim back.
-TEST_F(DzJournalAttack, DISABLED_AClaimLeftToGiveBackIsGivenBackInTheMovedFileThatHoldsIt) {
+TEST_F(DzJournalAttack, AClaimLeftToGiveBackIsGivenBackInTheMovedFileThatHoldsIt) {
   struct TCase {
     const char* Name;
     const char* MovedTo;  // below Base
@@ -2192,7 +2198,7 @@ TEST_F(DzJournalAttack, DISABLED_AClaimLeftToGiveBackIsGivenBackInTheMovedFileTh
 // invoice. Sound: the lost file, should it come back, gives back the
 // claims of the invoice voided for it (as it finishes the marks of one
 // taken over and placed), and its bill can be exported.
-TEST_F(DzJournalAttack, DISABLED_TheLostDatabaseComingBackAfterItsInvoiceWasVoidedCanExportTheBill) {
+TEST_F(DzJournalAttack, TheLostDatabaseComingBackAfterItsInvoiceWasVoidedCanExportTheBill) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
               ForceDirectories(Base + "/away"));
   const TDzJournal journal(Base + "/plug/kpjournal");
