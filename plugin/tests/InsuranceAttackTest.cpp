@@ -3098,4 +3098,75 @@ TEST_F(YbAttack, ABillTheTillSawItsSaleSavedAsStaysItsSaleWhenAnotherTillsSettle
   EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << Out.str();
 }
 
+// Till 0001 is set up as it should be. Till 0002's plug-in is set up as
+// 0002 while its host writes 0001 on the bills it saves (a code typed one
+// way in the plug-in's data file and another in the host's set-up).
+// Person 1's sale at till 0001 passes BeforeSave and the till dies before
+// the host saves it. At till 0002 person 3 buys the same goods under the
+// same number (open sales share numbers across tills); the sale is saved
+// while the host refuses its link once, so the bill carries 0001 and
+// stands paid 49.00 by person 3's settlement, linked to nothing. At till
+// 0001 the bill is taken for person 1's sale: person 3's settlement fits
+// it as well, but is passed over because its row names till 0002 and the
+// bill names 0001. The cancel of person 1's settlement by its number books
+// person 3's purchase back with a return bill refunding a settlement that
+// never paid it; person 1's card read links person 3's bill to person 1's
+// settlement. Either way person 3's settlement stays live on no bill.
+// Sound: a code that differs is no more proof here than where it keeps a
+// fitting bill from a settlement: while another live settlement fits the
+// bill as well and only the code tells them apart, nothing is linked or
+// reversed, and the cancel is refused with the way that works.
+TEST_F(YbAttack, DISABLED_ABillIsNotTakenForASaleWhileAnotherFittingSettlementOnlyACodeSetsApart) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{false, "person 1's settlement cancelled by its number"}, {true, "person 1's card read"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    NameTills();
+    const String mine = SettleWith("10000001");
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    Restart();
+    String theirs;
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      Till = "0001";
+      theirs = SettleWith("10000003");
+      SaveWhileTheLinkFails();
+      bill = Doc->GetBillID();
+    });
+    ASSERT_GT(bill, 0);
+    ASSERT_EQ(Scalar("select count(*) from RetailBillIndex where PosCode = '0001' and billid = " + IntToStr(bill)), 1);
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+    ASSERT_FALSE(e.HasStage("save not begun"));
+    // The two open sales had one number.
+    NumberItsSale(e, Doc->GetBillCode());
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_EQ(LinkOf(bill), 0);
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000001");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    } else {
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(mine);
+      Plug->CanelBalance();
+    }
+    const String why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    EXPECT_EQ(CentreState(theirs), "settled") << why;
+    EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+  }
+}
+
 }  // namespace
