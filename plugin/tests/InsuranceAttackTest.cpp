@@ -3169,4 +3169,61 @@ TEST_F(YbAttack, DISABLED_ABillIsNotTakenForASaleWhileAnotherFittingSettlementOn
   }
 }
 
+// Person 1's open sale is settled at till 1 and the till handed the
+// amounts. Meanwhile at till 2 person 3 buys the same goods under the same
+// number (open sales share numbers across tills), and the sale is saved
+// while the host refuses its link once: a saved bill holds the number and
+// carries an insurance part that fits person 1's settlement as well. The
+// tills name no code, or codes that differ only in form though they are
+// two tills (01 and 1). The cashier at till 1 pre-settles the open sale
+// again and is told "请按此结算收款并保存单据": the save is refused (the
+// number is taken), and the settlement stays on no sale. Where the other
+// bill was paid in cash, the refusal says the number is saved and gives
+// the look-up's way; a bill that fits the settlement takes that number no
+// less.
+// Sound: where a saved bill holds the open sale's number, the refusal
+// never sends the cashier to a save, whoever's bill it is.
+TEST_F(YbAttack, DISABLED_ARefusalOfAnOpenSaleNeverAdvisesSavingANumberAnInsuredBillHolds) {
+  const struct {
+    const char* Here;
+    const char* There;
+  } cases[] = {{"", ""}, {"01", "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(String("tills '") + c.Here + "' and '" + c.There + "'");
+    TearDown();
+    SetUp();
+    const bool named = *c.Here != 0;
+    if (named) {
+      NameTills();
+      SetTill(c.Here);
+    }
+    const String settle = SettleWith("10000001");
+    const String code = Doc->GetBillCode();
+    ComPtr<THostRetailDocument> open = Doc;
+    String theirs;
+    WithAnotherTillsPlug([&] {
+      if (named) SetTill(c.There);
+      theirs = SettleWith("10000003");
+      SaveWhileTheLinkFails();
+      RenumberBill(Doc->GetBillID(), code);
+    });
+    const Integer bill = Scalar("select billid from RetailBillIndex where BillCode = '" + code + "'");
+    ASSERT_GT(bill, 0);
+    ASSERT_EQ(LinkOf(bill), 0);
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+    ASSERT_EQ(AmountsOf(settle), AmountsOf(theirs));
+    Doc = open;
+    VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+    Centre("card 10000001");
+    TakeScreen();
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    const String told = Out.str();
+    // What the refusal tells cannot be a save of this sale.
+    EXPECT_THROW(Doc->Save(Db), EHostDatabaseError);
+    EXPECT_FALSE(ScreenHas("保存单据")) << told;
+    EXPECT_TRUE(ScreenHas("输入" + settle + "查找并取消此结算")) << told;
+  }
+}
+
 }  // namespace
