@@ -3226,4 +3226,55 @@ TEST_F(YbAttack, DISABLED_ARefusalOfAnOpenSaleNeverAdvisesSavingANumberAnInsured
   }
 }
 
+// As above, till 0002's host writing 0001 on its bills. Person 1's sale at
+// till 0001 passes BeforeSave and the till dies before the host saves it;
+// another till cancels person 1's settlement by its number while no bill
+// holds its sale's number (it goes alone, rightly). Then at till 0002
+// person 3 buys the same goods under that number, and the sale is saved
+// while the host refuses its link once: the bill stands paid 49.00 by
+// person 3's live settlement. Till 0001, started again, learns of the
+// cancel and takes the bill for its cancelled settlement's sale (person
+// 3's settlement, which fits it as well, is passed over for the code its
+// row names): it books the bill's insurance part as cash owed and tells
+// the cashier to collect 49.00 more. Person 3's purchase, paid by a live
+// settlement, is made to owe its insurance part a second time, and that
+// settlement no longer finds its insurance part on the bill it paid.
+// Sound: nothing of a bill is moved while a live settlement fits it as
+// well and only a code sets the two apart.
+TEST_F(YbAttack, DISABLED_ACancelledSettlementMovesNothingOfABillALiveOneOnlyACodeSetsApartFits) {
+  NameTills();
+  const String mine = SettleWith("10000001");
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  Restart();
+  CancelElsewhere(mine);
+  String theirs;
+  Integer bill = 0;
+  WithAnotherTillsPlug([&] {
+    Till = "0001";
+    theirs = SettleWith("10000003");
+    SaveWhileTheLinkFails();
+    bill = Doc->GetBillID();
+  });
+  ASSERT_GT(bill, 0);
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+  ASSERT_FALSE(e.HasStage("save not begun"));
+  // The two open sales had one number.
+  NumberItsSale(e, Doc->GetBillCode());
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  const String why = Out.str();
+  EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+  EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+  EXPECT_EQ(CentreState(theirs), "settled") << why;
+}
+
 }  // namespace
