@@ -3098,4 +3098,183 @@ TEST_F(YbAttack, ABillTheTillSawItsSaleSavedAsStaysItsSaleWhenAnotherTillsSettle
   EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << Out.str();
 }
 
+// Till 0001 is set up as it should be. Till 0002's plug-in is set up as
+// 0002 while its host writes 0001 on the bills it saves (a code typed one
+// way in the plug-in's data file and another in the host's set-up).
+// Person 1's sale at till 0001 passes BeforeSave and the till dies before
+// the host saves it. At till 0002 person 3 buys the same goods under the
+// same number (open sales share numbers across tills); the sale is saved
+// while the host refuses its link once, so the bill carries 0001 and
+// stands paid 49.00 by person 3's settlement, linked to nothing. At till
+// 0001 the bill is taken for person 1's sale: person 3's settlement fits
+// it as well, but is passed over because its row names till 0002 and the
+// bill names 0001. The cancel of person 1's settlement by its number books
+// person 3's purchase back with a return bill refunding a settlement that
+// never paid it; person 1's card read links person 3's bill to person 1's
+// settlement. Either way person 3's settlement stays live on no bill.
+// Sound: a code that differs is no more proof here than where it keeps a
+// fitting bill from a settlement: while another live settlement fits the
+// bill as well and only the code tells them apart, nothing is linked or
+// reversed, and the cancel is refused with the way that works.
+TEST_F(YbAttack, DISABLED_ABillIsNotTakenForASaleWhileAnotherFittingSettlementOnlyACodeSetsApart) {
+  const struct {
+    bool CardFirst;
+    const char* Name;
+  } cases[] = {{false, "person 1's settlement cancelled by its number"}, {true, "person 1's card read"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    TearDown();
+    SetUp();
+    NameTills();
+    const String mine = SettleWith("10000001");
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    Restart();
+    String theirs;
+    Integer bill = 0;
+    WithAnotherTillsPlug([&] {
+      Till = "0001";
+      theirs = SettleWith("10000003");
+      SaveWhileTheLinkFails();
+      bill = Doc->GetBillID();
+    });
+    ASSERT_GT(bill, 0);
+    ASSERT_EQ(Scalar("select count(*) from RetailBillIndex where PosCode = '0001' and billid = " + IntToStr(bill)), 1);
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+    ASSERT_FALSE(e.HasStage("save not begun"));
+    // The two open sales had one number.
+    NumberItsSale(e, Doc->GetBillCode());
+    ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+    ASSERT_EQ(LinkOf(bill), 0);
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+
+    TakeScreen();
+    if (c.CardFirst) {
+      Centre("card 10000001");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    } else {
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(mine);
+      Plug->CanelBalance();
+    }
+    const String why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+    EXPECT_EQ(ReturnsOf(mine), 0) << why;
+    EXPECT_EQ(CentreState(theirs), "settled") << why;
+    EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+  }
+}
+
+// Person 1's open sale is settled at till 1 and the till handed the
+// amounts. Meanwhile at till 2 person 3 buys the same goods under the same
+// number (open sales share numbers across tills), and the sale is saved
+// while the host refuses its link once: a saved bill holds the number and
+// carries an insurance part that fits person 1's settlement as well. The
+// tills name no code, or codes that differ only in form though they are
+// two tills (01 and 1). The cashier at till 1 pre-settles the open sale
+// again and is told "请按此结算收款并保存单据": the save is refused (the
+// number is taken), and the settlement stays on no sale. Where the other
+// bill was paid in cash, the refusal says the number is saved and gives
+// the look-up's way; a bill that fits the settlement takes that number no
+// less.
+// Sound: where a saved bill holds the open sale's number, the refusal
+// never sends the cashier to a save, whoever's bill it is.
+TEST_F(YbAttack, DISABLED_ARefusalOfAnOpenSaleNeverAdvisesSavingANumberAnInsuredBillHolds) {
+  const struct {
+    const char* Here;
+    const char* There;
+  } cases[] = {{"", ""}, {"01", "1"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(String("tills '") + c.Here + "' and '" + c.There + "'");
+    TearDown();
+    SetUp();
+    const bool named = *c.Here != 0;
+    if (named) {
+      NameTills();
+      SetTill(c.Here);
+    }
+    const String settle = SettleWith("10000001");
+    const String code = Doc->GetBillCode();
+    ComPtr<THostRetailDocument> open = Doc;
+    String theirs;
+    WithAnotherTillsPlug([&] {
+      if (named) SetTill(c.There);
+      theirs = SettleWith("10000003");
+      SaveWhileTheLinkFails();
+      RenumberBill(Doc->GetBillID(), code);
+    });
+    const Integer bill = Scalar("select billid from RetailBillIndex where BillCode = '" + code + "'");
+    ASSERT_GT(bill, 0);
+    ASSERT_EQ(LinkOf(bill), 0);
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+    ASSERT_EQ(AmountsOf(settle), AmountsOf(theirs));
+    Doc = open;
+    VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+    Centre("card 10000001");
+    TakeScreen();
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    const String told = Out.str();
+    // What the refusal tells cannot be a save of this sale.
+    EXPECT_THROW(Doc->Save(Db), EHostDatabaseError);
+    EXPECT_FALSE(ScreenHas("保存单据")) << told;
+    EXPECT_TRUE(ScreenHas("输入" + settle + "查找并取消此结算")) << told;
+  }
+}
+
+// As above, till 0002's host writing 0001 on its bills. Person 1's sale at
+// till 0001 passes BeforeSave and the till dies before the host saves it;
+// another till cancels person 1's settlement by its number while no bill
+// holds its sale's number (it goes alone, rightly). Then at till 0002
+// person 3 buys the same goods under that number, and the sale is saved
+// while the host refuses its link once: the bill stands paid 49.00 by
+// person 3's live settlement. Till 0001, started again, learns of the
+// cancel and takes the bill for its cancelled settlement's sale (person
+// 3's settlement, which fits it as well, is passed over for the code its
+// row names): it books the bill's insurance part as cash owed and tells
+// the cashier to collect 49.00 more. Person 3's purchase, paid by a live
+// settlement, is made to owe its insurance part a second time, and that
+// settlement no longer finds its insurance part on the bill it paid.
+// Sound: nothing of a bill is moved while a live settlement fits it as
+// well and only a code sets the two apart.
+TEST_F(YbAttack, DISABLED_ACancelledSettlementMovesNothingOfABillALiveOneOnlyACodeSetsApartFits) {
+  NameTills();
+  const String mine = SettleWith("10000001");
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  Restart();
+  CancelElsewhere(mine);
+  String theirs;
+  Integer bill = 0;
+  WithAnotherTillsPlug([&] {
+    Till = "0001";
+    theirs = SettleWith("10000003");
+    SaveWhileTheLinkFails();
+    bill = Doc->GetBillID();
+  });
+  ASSERT_GT(bill, 0);
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", mine, e));
+  ASSERT_FALSE(e.HasStage("save not begun"));
+  // The two open sales had one number.
+  NumberItsSale(e, Doc->GetBillCode());
+  ASSERT_EQ(AmountsOf(mine), AmountsOf(theirs));
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  const String why = Out.str();
+  EXPECT_EQ(InsuranceCents(bill), 4900) << why;
+  EXPECT_NE(LinkOf(bill), SSIDOf(mine)) << why;
+  EXPECT_EQ(CentreState(theirs), "settled") << why;
+}
+
 }  // namespace
