@@ -1500,6 +1500,22 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
       if (!YbWaitsForSale(e)) continue;
       const String person = YbEntryPerson(e);
       if (person.empty() || !YBCard || Trim(YBCard->CardID()) != person) continue;
+      // A bill saved under its number that it still waits beside (another
+      // settlement fits it as well, or its own sale is open here under a
+      // number another till's save took): that number cannot be saved
+      // again, so saving the sale is no way out.
+      bool numberSaved = false;
+      try {
+        numberSaved = !e.BillCode.empty() &&
+                      YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " +
+                                     SqlQuoted(e.BillCode),
+                                 "零售单" + e.BillCode);
+      } catch (...) {
+      }
+      const String numberSavedRefusal =
+          "参保人" + person + "已有一笔医保结算没有关联零售单（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
+          "），不能再次医保结算！零售单" + e.BillCode + "已保存，但没有关联到这笔结算，此单据号不能再保存；" +
+          YbCancelBySettleID(e.SettleID) + "，然后再结算。";
       if (billID <= 0 && !e.BillCode.empty() && e.BillCode == billCode &&
           YbSameTotal(YbDocumentTotal(doc), YbEntryNumber(e, "@ykb000"))) {
         // Only the open sale whose settlement answered true in this
@@ -1517,29 +1533,15 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
           return "参保人" + person + "的医保结算号" + e.SettleID + "（" + YbEntryAmounts(e) + "）在等待零售单" + billCode +
                  "，但它的金额没有交给本次收款，不能按它收款：" + YbCancelBySettleID(e.SettleID) + "。" + other;
         if (IsOpenSale(doc) && !FOpenSaleHanded.empty() && FOpenSaleHanded.back() == e.SettleID &&
-            FOpenSaleSettles.back() == e.SettleID)
+            FOpenSaleSettles.back() == e.SettleID && !numberSaved)
           return "零售单" + billCode + "已医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
                  "），不能重复结算！请按此结算收款并保存单据，保存后医保结算自动关联到单据；如需重新结算，请保存单据后先取消原结算。";
+        if (numberSaved) return numberSavedRefusal;
         return "零售单" + billCode + "已有医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
                "），但这笔结算的金额没有交给本次收款（结算时结果未知或结算信息保存失败，或收款台重新启动过），不能按它收款，也不能重复结算！" +
                YbCancelBySettleID(e.SettleID) + "，然后重新预结算、结算后再保存单据。";
       }
-      // A bill saved under its number that it still waits beside (another
-      // settlement fits it as well, or its own sale is open here under a
-      // number another till's save took): that number cannot be saved
-      // again, so saving the sale is no way out.
-      bool numberSaved = false;
-      try {
-        numberSaved = !e.BillCode.empty() &&
-                      YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " +
-                                     SqlQuoted(e.BillCode),
-                                 "零售单" + e.BillCode);
-      } catch (...) {
-      }
-      if (numberSaved)
-        return "参保人" + person + "已有一笔医保结算没有关联零售单（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
-               "），不能再次医保结算！零售单" + e.BillCode + "已保存，但没有关联到这笔结算，此单据号不能再保存；" +
-               YbCancelBySettleID(e.SettleID) + "，然后再结算。";
+      if (numberSaved) return numberSavedRefusal;
       const String sale = e.BillCode.empty() ? String("结算时的零售单") : "零售单" + e.BillCode;
       return "参保人" + person + "已有一笔医保结算在等待" + sale + "保存（医保结算号" + e.SettleID + "，" +
              YbEntryAmounts(e) + "），不能再次医保结算！请完成并保存" + sale + "；如该单据不再保存，" +

@@ -3183,7 +3183,7 @@ TEST_F(YbAttack, DISABLED_ABillIsNotTakenForASaleWhileAnotherFittingSettlementOn
 // less.
 // Sound: where a saved bill holds the open sale's number, the refusal
 // never sends the cashier to a save, whoever's bill it is.
-TEST_F(YbAttack, DISABLED_ARefusalOfAnOpenSaleNeverAdvisesSavingANumberAnInsuredBillHolds) {
+TEST_F(YbAttack, ARefusalOfAnOpenSaleNeverAdvisesSavingANumberAnInsuredBillHolds) {
   const struct {
     const char* Here;
     const char* There;
