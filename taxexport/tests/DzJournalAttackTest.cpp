@@ -29,8 +29,9 @@ pid_t DzAttackDeadPid() {
 
 class DzJournalAttack : public TDzFolderTest {
  protected:
-  // Two bills exported while a copy of the plug-in folder places them.
-  void ExportWhileAFolderCopyPlaces(bool answerLost);
+  // Two bills exported while a copy of the plug-in folder places them
+  // (as the export gives its claims back, atTheGiveBack).
+  void ExportWhileAFolderCopyPlaces(bool answerLost, bool atTheGiveBack = false);
 
   TDzExportResult ExportTwoBills(IDzExportHost& host, IDzExportUI& ui, const TDzJournal& journal) {
     std::vector<TBill> b(2);
@@ -73,6 +74,32 @@ class DzJournalAttack : public TDzFolderTest {
     ASSERT_FALSE(e.DatabaseFile.empty());
     e.Numbers = {{1, "XS-1"}, {2, "XS-2"}}, e.Marks = {{false, 1, 0}, {false, 2, 0}};
     journal.Save({e});
+  }
+
+  // Bills b (lines l) ticked and exported whole through host into the
+  // journal's export; what the boxes said.
+  String ExportWhole(IDzExportHost& host, const std::vector<TBill>& b, const std::vector<TLine>& l,
+                     const TDzJournal& journal) {
+    TFakeGrid bills = BillGrid(b), lines = LineGrid(l);
+    TFakeSource source;
+    source.RowsGrid = &bills;
+    source.LinesGrid = &lines;
+    TFakeUI ui;
+    ::DzExport(Options(TDzExportMode::WholeBill), source, host, ui, &journal);
+    String said;
+    for (const String& box : ui.Boxes) said += box + "\n";
+    return said;
+  }
+
+  // The user exports bill b again from the original folder (through a
+  // fresh host); it must stand in one invoice at most.
+  void ExpectTheBillInOneInvoiceAfterExportingItAgain(IDzExportHost& again, const TBill& b, const TLine& l,
+                                                      const TDzJournal& journal, String said) {
+    said += ExportWhole(again, {b}, {l}, journal);
+    Integer holding = 0;
+    for (const String& name : ListFiles(Base, "*.xml"))
+      if (ReadFileText(Base + "/" + name).find(b.Djh) != String::npos) ++holding;
+    EXPECT_LE(holding, 1) << b.Djh << " invoiced " << holding << " times: " << GBKToUTF8(said);
   }
 
   static bool Called(const TFakeHost& host, const String& call) {
@@ -1767,6 +1794,24 @@ class TDzDatabaseHost : public TFakeHost {
   THostDatabase& Db;
 };
 
+// Opens journal with the database at file, the user answering "是" to what
+// is asked (the boxes go into said); then whether another export could
+// claim marks there.
+bool OpenThenClaimAgain(const TDzJournal& journal, const String& file, const std::vector<TDzMark>& marks,
+                        String& said) {
+  THostDatabase db;
+  db.Open(GBKToUTF8(file));
+  RegisterHostProcs(db);
+  TDzDatabaseHost host(db);
+  host.Database = file;
+  TFakeUI ui;
+  ui.Answers = {true, true};
+  DzFinishJournal(journal, host, ui, String());
+  for (const String& b : ui.Boxes) said += b + "\n";
+  const std::vector<TDzClaim> again = host.Claim("another export", marks, false);
+  return !again.empty() && again[0].Got;
+}
+
 }  // namespace
 
 // An export staged the invoice of two bills in out/, claimed both and was
@@ -1885,31 +1930,39 @@ namespace {
 
 // The host of an export during which the plug-in folder is copied: once
 // the export has claimed its bills (its journal naming its staged
-// invoices), the copy's opening runs against the same database, and its
-// mark of MarkFails fails (or the copy is stopped before it).
+// invoices), or as it gives its claims back (AtTheGiveBack: the claim
+// made, its answer lost), the copy's opening runs against the same
+// database, and its mark of MarkFails fails (or the copy is stopped
+// before it).
 class TDzHostCopiedAtTheClaim : public TDzDatabaseHost {
  public:
-  TDzHostCopiedAtTheClaim(THostDatabase& db, const TDzJournal& from, const TDzJournal& to)
-      : TDzDatabaseHost(db), Db(db), From(from), To(to) {}
+  TDzHostCopiedAtTheClaim(THostDatabase& db, const TDzJournal& from, const TDzJournal& to, bool atTheGiveBack = false)
+      : TDzDatabaseHost(db), Db(db), From(from), To(to), AtTheGiveBack(atTheGiveBack) {}
   Integer MarkFails = 0;
   bool ClaimAnswerLost = false;  // the export's claim made, its answer lost
   String Said;
   std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
                               const String& by = String()) override {
+    if (AtTheGiveBack && release) CopyAndOpen();
     std::vector<TDzClaim> answers = TDzDatabaseHost::Claim(claim, marks, release, by);
-    if (!release && !Copied) {
-      Copied = true;
-      EXPECT_TRUE(WriteNewFileText(To.FileName(), ReadFileText(From.FileName())));
-      TCopyHost copy(Db, MarkFails);
-      TFakeUI ui;
-      DzFinishJournal(To, copy, ui, String());
-      for (const String& b : ui.Boxes) Said += b + "\n";
-      if (ClaimAnswerLost) throw EHostCallError("connection reset");
+    if (!release && !Claimed) {
+      Claimed = true;
+      if (!AtTheGiveBack) CopyAndOpen();
+      if (ClaimAnswerLost || AtTheGiveBack) throw EHostCallError("connection reset");
     }
     return answers;
   }
 
  private:
+  void CopyAndOpen() {
+    if (Copied) return;
+    Copied = true;
+    EXPECT_TRUE(WriteNewFileText(To.FileName(), ReadFileText(From.FileName())));
+    TCopyHost copy(Db, MarkFails);
+    TFakeUI ui;
+    DzFinishJournal(To, copy, ui, String());
+    for (const String& b : ui.Boxes) Said += b + "\n";
+  }
   class TCopyHost : public TDzDatabaseHost {
    public:
     TCopyHost(THostDatabase& db, Integer fails) : TDzDatabaseHost(db), Fails(fails) {}
@@ -1921,7 +1974,8 @@ class TDzHostCopiedAtTheClaim : public TDzDatabaseHost {
   };
   THostDatabase& Db;
   const TDzJournal &From, &To;
-  bool Copied = false;
+  bool AtTheGiveBack;
+  bool Copied = false, Claimed = false;
 };
 
 }  // namespace
@@ -1948,7 +2002,7 @@ TEST_F(DzJournalAttack, AnExportWhoseInvoiceACopiedFolderPlacedKeepsTheLaterInvo
   }
 }
 
-void DzJournalAttack::ExportWhileAFolderCopyPlaces(bool answerLost) {
+void DzJournalAttack::ExportWhileAFolderCopyPlaces(bool answerLost, bool atTheGiveBack) {
   THostDatabase db;
   db.Open(":memory:");
   RegisterHostProcs(db);
@@ -1962,84 +2016,17 @@ void DzJournalAttack::ExportWhileAFolderCopyPlaces(bool answerLost) {
     b[k].BRec = l[k].BRec = IntToStr(Integer(k) + 1);
   }
   const Integer second = rows.Records[1].at(0).AsInteger();
-  const String secondDjh = b[1].Djh;
 
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2"));
   const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
-  TDzHostCopiedAtTheClaim host(db, journal, copied);
+  TDzHostCopiedAtTheClaim host(db, journal, copied, atTheGiveBack);
   host.MarkFails = second;
   host.ClaimAnswerLost = answerLost;
-  TFakeGrid bills = BillGrid(b), lines = LineGrid(l);
-  TFakeSource source;
-  source.RowsGrid = &bills;
-  source.LinesGrid = &lines;
-  TFakeUI ui;
-  ::DzExport(Options(TDzExportMode::WholeBill), source, host, ui, &journal);
-  String said = host.Said;
-  for (const String& box : ui.Boxes) said += box + "\n";
-
-  // The user exports the second bill again, from the original folder.
+  const String said = ExportWhole(host, b, l, journal);
   TDzDatabaseHost again(db);
-  TFakeGrid bills2 = BillGrid({b[1]}), lines2 = LineGrid({l[1]});
-  TFakeSource source2;
-  source2.RowsGrid = &bills2;
-  source2.LinesGrid = &lines2;
-  TFakeUI ui2;
-  ::DzExport(Options(TDzExportMode::WholeBill), source2, again, ui2, &journal);
-  for (const String& box : ui2.Boxes) said += box + "\n";
-
-  Integer holding = 0;
-  for (const String& name : ListFiles(Base, "*.xml"))
-    if (ReadFileText(Base + "/" + name).find(secondDjh) != String::npos) ++holding;
-  EXPECT_LE(holding, 1) << secondDjh << " invoiced " << holding << " times: " << GBKToUTF8(said);
+  ExpectTheBillInOneInvoiceAfterExportingItAgain(again, b[1], l[1], journal, host.Said + said);
 }
 
-namespace {
-
-// The host of an export whose claim is made but its answer lost; while the
-// export gives the claims back, a copy of the plug-in folder (its journal
-// copied then) opens against the same database, and its mark of MarkFails
-// fails (or it is stopped before it).
-class TDzHostCopiedAtTheGiveBack : public TDzDatabaseHost {
- public:
-  TDzHostCopiedAtTheGiveBack(THostDatabase& db, const TDzJournal& from, const TDzJournal& to)
-      : TDzDatabaseHost(db), Db(db), From(from), To(to) {}
-  Integer MarkFails = 0;
-  String Said;
-  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
-                              const String& by = String()) override {
-    if (release && !Copied) {
-      Copied = true;
-      EXPECT_TRUE(WriteNewFileText(To.FileName(), ReadFileText(From.FileName())));
-      TCopyHost copy(Db, MarkFails);
-      TFakeUI ui;
-      DzFinishJournal(To, copy, ui, String());
-      for (const String& b : ui.Boxes) Said += b + "\n";
-    }
-    std::vector<TDzClaim> answers = TDzDatabaseHost::Claim(claim, marks, release, by);
-    if (!release && !Answered) {
-      Answered = true;
-      throw EHostCallError("connection reset");
-    }
-    return answers;
-  }
-
- private:
-  class TCopyHost : public TDzDatabaseHost {
-   public:
-    TCopyHost(THostDatabase& db, Integer fails) : TDzDatabaseHost(db), Fails(fails) {}
-    void UpdateFlag(Integer billid) override {
-      if (billid == Fails) throw EHostCallError("database is locked");
-      TDzDatabaseHost::UpdateFlag(billid);
-    }
-    Integer Fails;
-  };
-  THostDatabase& Db;
-  const TDzJournal &From, &To;
-  bool Copied = false, Answered = false;
-};
-
-}  // namespace
 
 // An export of two bills, one invoice each, has staged both invoices and
 // entered them in its journal; its claim reaches the host, but the answer
@@ -2056,47 +2043,7 @@ class TDzHostCopiedAtTheGiveBack : public TDzDatabaseHost {
 // temporaries taken away first, as the opening does, or the claim kept);
 // each bill is in one invoice.
 TEST_F(DzJournalAttack, AnExportWhoseClaimAnswerWasLostGivesNoClaimBackACopiedFolderIsPlacingUnder) {
-  THostDatabase db;
-  db.Open(":memory:");
-  RegisterHostProcs(db);
-  const TDataPacket rows = db.Query("select billid, BillCode from BillIndex order by billid limit 2");
-  ASSERT_EQ(rows.Records.size(), 2u);
-  std::vector<TBill> b(2);
-  std::vector<TLine> l(2);
-  for (size_t k = 0; k < 2; ++k) {
-    b[k].billid = l[k].billid = IntToStr(rows.Records[k].at(0).AsInteger());
-    b[k].Djh = l[k].Djh = VarToStr(rows.Records[k].at(1));
-    b[k].BRec = l[k].BRec = IntToStr(Integer(k) + 1);
-  }
-  const String secondDjh = b[1].Djh;
-
-  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2"));
-  const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
-  TDzHostCopiedAtTheGiveBack host(db, journal, copied);
-  host.MarkFails = rows.Records[1].at(0).AsInteger();
-  TFakeGrid bills = BillGrid(b), lines = LineGrid(l);
-  TFakeSource source;
-  source.RowsGrid = &bills;
-  source.LinesGrid = &lines;
-  TFakeUI ui;
-  ::DzExport(Options(TDzExportMode::WholeBill), source, host, ui, &journal);
-  String said = host.Said;
-  for (const String& box : ui.Boxes) said += box + "\n";
-
-  // The user exports the second bill again, from the original folder.
-  TDzDatabaseHost again(db);
-  TFakeGrid bills2 = BillGrid({b[1]}), lines2 = LineGrid({l[1]});
-  TFakeSource source2;
-  source2.RowsGrid = &bills2;
-  source2.LinesGrid = &lines2;
-  TFakeUI ui2;
-  ::DzExport(Options(TDzExportMode::WholeBill), source2, again, ui2, &journal);
-  for (const String& box : ui2.Boxes) said += box + "\n";
-
-  Integer holding = 0;
-  for (const String& name : ListFiles(Base, "*.xml"))
-    if (ReadFileText(Base + "/" + name).find(secondDjh) != String::npos) ++holding;
-  EXPECT_LE(holding, 1) << secondDjh << " invoiced " << holding << " times: " << GBKToUTF8(said);
+  ExportWhileAFolderCopyPlaces(true, true);
 }
 
 // An export of host.db could not give back its claim on a bill (the host
@@ -2163,21 +2110,7 @@ TEST_F(DzJournalAttack, AClaimLeftToGiveBackIsGivenBackInTheMovedFileThatHoldsIt
       made.Execute("delete from BillIndex");
     }
     String said;
-    // Opens the journal with the database at the file, answering "是";
-    // then whether another export could claim the bill there.
-    auto open = [&](const String& file) {
-      THostDatabase db;
-      db.Open(GBKToUTF8(file));
-      RegisterHostProcs(db);
-      TDzDatabaseHost host(db);
-      host.Database = file;
-      TFakeUI ui;
-      ui.Answers = {true, true};
-      DzFinishJournal(journal, host, ui, String());
-      for (const String& b : ui.Boxes) said += b + "\n";
-      const std::vector<TDzClaim> again = host.Claim("another export", marks, false);
-      return !again.empty() && again[0].Got;
-    };
+    auto open = [&](const String& file) { return OpenThenClaimAgain(journal, file, marks, said); };
     open(path);
     const bool dropped = journal.Load().empty();
     EXPECT_TRUE(open(moved)) << (dropped ? "the entry went at the first opening; " : "") << "the bill, never invoiced, stays claimed in the file that holds the claim: "
@@ -2234,21 +2167,7 @@ TEST_F(DzJournalAttack, TheLostDatabaseComingBackAfterItsInvoiceWasVoidedCanExpo
   ASSERT_TRUE(RenameFile(path, Base + "/away/host.db"));
 
   String said;
-  // Opens the journal with the database at the file, answering "是";
-  // then whether another export could claim the bill there.
-  auto open = [&](const String& file) {
-    THostDatabase db;
-    db.Open(GBKToUTF8(file));
-    RegisterHostProcs(db);
-    TDzDatabaseHost host(db);
-    host.Database = file;
-    TFakeUI ui;
-    ui.Answers = {true, true};
-    DzFinishJournal(journal, host, ui, String());
-    for (const String& b : ui.Boxes) said += b + "\n";
-    const std::vector<TDzClaim> again = host.Claim("another export", marks, false);
-    return !again.empty() && again[0].Got;
-  };
+  auto open = [&](const String& file) { return OpenThenClaimAgain(journal, file, marks, said); };
   open(restored);
   ASSERT_NE(said.find("这张发票作废"), String::npos) << GBKToUTF8(said);
   ASSERT_FALSE(FileExists(e.Temp));
