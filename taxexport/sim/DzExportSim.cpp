@@ -182,7 +182,7 @@ const TSimCase kSimCases[] = {
      "invoice"},
     {9005277, false,
      "db0 copied to db1 with entries pending, then both moved: the opening asks one question for the entries "
-     "of both, and neither answer is right for both (\"是\" marks the original's bills in the copy, \"否\" "
+     "of both, and neither answer is right for both (yes marks the original's bills in the copy, no "
      "keeps every entry for good)"},
     {10000292, false,
      "db0 moved away and a new database without bills made under its old name; that one opened first, held none "
@@ -194,10 +194,10 @@ const TSimCase kSimCases[] = {
      "for placed: XTB-1 marked without an issued invoice"},
     {13015375, false,
      "a new database made under a moved one's name, then moved itself: its user took the old database's entries "
-     "for its own and answered \"是\" (the simulation's user, not the export, was wrong)"},
+     "for its own and answered yes (the simulation's user, not the export, was wrong)"},
     {13015759, false, "the same, with a copy of the old database beside it"},
     {13104078, false,
-     "a copy taken for the moved database after the original had moved too: its user's \"是\" let a killed "
+     "a copy taken for the moved database after the original had moved too: its user's yes let a killed "
      "export's entry place LSHZ-1 from the copy while the original had exported it again (first taken for the "
      "simulation's user's fault; the export can tell the copy from the file that issued the entry, and the "
      "user answers so again since)"},
@@ -260,12 +260,17 @@ const TSimCase kSimCases[] = {
      "set aside)"},
     {94000557, false,
      "XS-2 and XS-10's invoice placed and issued, its marks cut short; db0 moved and lost, a copy of its backup "
-     "(XS-2 deleted since) answered \"是\" as the original put back: left to the lost file, the entry waited for "
+     "(XS-2 deleted since) answered yes as the original put back: left to the lost file, the entry waited for "
      "good and XS-10 was never marked (now that answer takes the entry over)"},
     {94001653, false,
      "LSHZ-1 and PS-1's invoice placed and issued, its marks cut short; db0 lost and its backup put back under "
      "its name, PS-1 deleted there: taken for a copy, never asked whether db0 was lost, LSHZ-1 was never marked "
-     "(now asked, and on \"是\" the backup takes the entry over)"},
+     "(now asked, and on yes the backup takes the entry over)"},
+    // Known faults, kept failing until fixed.
+    {94043504, true,
+     "a copy of db0 answered no to the lost-file question, then yes as the original: it voided the "
+     "never-placed invoice of XS-11 and PS-1 but kept it for copies, and db0's backup, put back and moved, "
+     "refuses XS-11, never issued, for good"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
