@@ -885,12 +885,30 @@ TDzPlan PlanWholeBill(const TDzExportOptions& o, const TDzInput& in) {
   return plan;
 }
 
-// Temporaries taken away under their placing names (DzTakeStagedAway) go
-// back under their own names while the journal still names them (its write
-// failed): its next finishing claims them again and decides.
-void PutStagedBack(const std::vector<std::pair<String, String>>& taken) {
-  for (const auto& [temp, placing] : taken) rename(OsFileName(placing).c_str(), OsFileName(temp).c_str());
-}
+// The temporaries of invoices not placed, taken out of the reach of a
+// copied plug-in folder before their claims go back (DzTakeStagedAway).
+// Once the journal no longer names them they go; when its write failed
+// they go back under their own names, for its next finishing to claim
+// them again and decide.
+class TDzTakenAway {
+ public:
+  // False when the invoice may be out: its entry and claims stay.
+  bool Take(const TDzJournalEntry& e) {
+    String where;
+    if (!DzTakeStagedAway(e.Temp, e.File, where)) return false;
+    FTaken.emplace_back(e.Temp, DurablePlacingName(e.Temp));
+    return true;
+  }
+  void Remove() const {
+    for (const auto& [temp, placing] : FTaken) DeleteFile(placing);
+  }
+  void PutBack() const {
+    for (const auto& [temp, placing] : FTaken) rename(OsFileName(placing).c_str(), OsFileName(temp).c_str());
+  }
+
+ private:
+  std::vector<std::pair<String, String>> FTaken;
+};
 
 }  // namespace
 
@@ -1434,7 +1452,8 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     } catch (const std::exception& e) {
       failure = DzHostReason(e);
     }
-    std::vector<size_t> lostDocs, takenAway;
+    std::vector<size_t> lostDocs;
+    TDzTakenAway takenAway;
     std::vector<std::vector<TDzMark>> release(out.size());
     if (failure.empty()) {
       size_t at = 0;
@@ -1481,11 +1500,7 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       // copy of this plug-in folder, which may be placing it from its
       // copied journal under the same claim; not one it may have placed.
       for (size_t k = 0; k < out.size(); ++k) {
-        if (journal) {
-          String where;
-          if (!DzTakeStagedAway(out[k].Entry.Temp, out[k].Entry.File, where)) continue;
-          takenAway.push_back(k);
-        }
+        if (journal && !takenAway.Take(out[k].Entry)) continue;
         lostDocs.push_back(k);
         release[k] = out[k].Marks;
       }
@@ -1494,8 +1509,6 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       // Given back before the journal loses the entries: a kill between
       // leaves entries whose finishing claims again and gives back again.
       for (size_t k : lostDocs) giveBack(out[k], release[k]);
-      std::vector<std::pair<String, String>> placings;
-      for (size_t k : takenAway) placings.emplace_back(out[k].Entry.Temp, DurablePlacingName(out[k].Entry.Temp));
       std::vector<TDzOutgoing> kept2;
       for (size_t k = 0; k < out.size(); ++k)
         if (std::find(lostDocs.begin(), lostDocs.end(), k) == lostDocs.end()) kept2.push_back(std::move(out[k]));
@@ -1515,9 +1528,9 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
       }
       if (saved) {
         for (size_t i : dropped) batch.Discard(i);
-        for (const auto& p : placings) DeleteFile(p.second);
+        takenAway.Remove();
       } else {
-        PutStagedBack(placings);
+        takenAway.PutBack();
       }
       if (!releaseFailure.empty()) ui.ShowError(releaseFailure);
       releaseFailure.clear();
@@ -1582,14 +1595,10 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     // The others are taken out of the reach of such a copy before their
     // claims go back (DzTakeStagedAway).
     std::vector<bool> leftOut(out.size(), false);
-    std::vector<std::pair<String, String>> placings;
+    TDzTakenAway takenAway;
     Integer laterOut = 0;
     for (size_t j = k; j < out.size() && journal; ++j) {
-      String where;
-      if (DzTakeStagedAway(out[j].Entry.Temp, out[j].Entry.File, where)) {
-        placings.emplace_back(out[j].Entry.Temp, DurablePlacingName(out[j].Entry.Temp));
-        continue;
-      }
+      if (takenAway.Take(out[j].Entry)) continue;
       leftOut[j] = true;
       laterOut += j > k;
       kept.push_back(out[j].Entry);
@@ -1624,10 +1633,10 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     if (journal) {
       try {
         journal->Save(journalEntries(k));
-        for (const auto& p : placings) DeleteFile(p.second);
+        takenAway.Remove();
       } catch (const Exception& e) {
         batch.KeepStaged();
-        PutStagedBack(placings);
+        takenAway.PutBack();
         writeFailure += e.Message() + "下次打开本窗口或导出数据时会把这些发票补做完整。";
       }
     }

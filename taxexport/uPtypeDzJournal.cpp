@@ -869,6 +869,10 @@ bool DzTakeStagedAway(const String& ATemp, const String& AFile, String& AWhere) 
   return false;
 }
 
+bool DzIsReleaseEntry(const TDzJournalEntry& AEntry) {
+  return !AEntry.Written && AEntry.Temp.empty() && !AEntry.Claim.empty();
+}
+
 TDzJournalEntry DzReleaseEntry(const TDzJournalEntry& AEntry, const std::vector<TDzMark>& AMarks) {
   TDzJournalEntry r;
   r.File = AEntry.File;
@@ -1147,6 +1151,8 @@ bool RecoverUnwritten(TDzRecovery& x, const TDzJournalEntry& e) {
   return true;
 }
 
+// Whether the name is a database file's full name (the host stand-in names
+// its database so).
 bool IsDatabasePath(const String& name) { return !name.empty() && name[0] == '/'; }
 
 // Where the file that issued an entry is now (FindIssuer).
@@ -1186,7 +1192,7 @@ bool RecoverOwned(TDzRecovery& x, TDzJournalEntry& e, std::map<Integer, String>&
   // has (AskAboutForeign). So does a claim left to give back: it is that
   // file's, and given back here it frees nothing (unless that file is
   // lost, and its claims with it).
-  const bool release = !e.Written && e.Temp.empty() && !e.Claim.empty();
+  const bool release = DzIsReleaseEntry(e);
   if (owner == TDzOwner::Here && (!e.Temp.empty() || release) && IssuedInAnotherFile(x, e) &&
       !(release && FindIssuer(e, x.Here) == TDzIssuer::Lost)) {
     bool held = false;
@@ -1715,7 +1721,7 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
 // One entry through its states.
 void RecoverEntry(TDzRecovery& x, TDzJournalEntry e) {
   if (e.Done && !RecoverDone(x, e)) return;
-  if (!e.Written && e.Temp.empty() && !e.Claim.empty()) return RecoverRelease(x, e);
+  if (DzIsReleaseEntry(e)) return RecoverRelease(x, e);
   if (!e.Written && e.Temp.empty() && !RecoverUnwritten(x, e)) return;
   std::map<Integer, String> numbers;
   if (!RecoverOwned(x, e, numbers)) return;
@@ -1725,9 +1731,6 @@ void RecoverEntry(TDzRecovery& x, TDzJournalEntry e) {
   if (!RecoverPlacing(x, e)) return;
   RecoverMarking(x, e, marks, numbers, allMarked);
 }
-
-// Whether the name is a database file's full name (the host stand-in names
-// its database so), and what its folder says of it.
 
 // Whether two database names are one file (a link, or one path spelt two
 // ways).
@@ -1820,8 +1823,7 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     TDzJournalEntry& e = entries[i];
     // A claim left to give back, opened in the very file that holds it:
     // given back there (RecoverRelease), whatever the name says.
-    if (!e.Done && !e.Written && e.Temp.empty() && !e.Claim.empty() && IsDatabasePath(here) &&
-        IsRecordedFile(e.DatabaseFile, here) == true)
+    if (!e.Done && DzIsReleaseEntry(e) && IsDatabasePath(here) && IsRecordedFile(e.DatabaseFile, here) == true)
       continue;
     // Under this very name, though another file issued it, lost (another
     // database put under the name since, its backup say), and some or none

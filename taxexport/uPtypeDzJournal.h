@@ -249,6 +249,9 @@ bool DzTakeStagedAway(const String& ATemp, const String& AFile, String& AWhere);
 // the host (its file never placed, not written): the host failed when the
 // export or the recovery gave them back; the next finishing does.
 TDzJournalEntry DzReleaseEntry(const TDzJournalEntry& AEntry, const std::vector<TDzMark>& AMarks);
+// Whether AEntry is such an entry (its DatabaseFile, when recorded, is the
+// file that holds the claims).
+bool DzIsReleaseEntry(const TDzJournalEntry& AEntry);
 
 // The distinct marks in the order first met: a whole bill is marked once,
 // however many of its lines an invoice holds (marking it again changes

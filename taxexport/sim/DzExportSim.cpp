@@ -1814,7 +1814,7 @@ class TSimWorld {
         if (!e.Temp.empty()) named.insert(ExtractFileName(e.Temp));
         // Claims left to give back wait for their file while it is lost:
         // should it come back, it gives them back.
-        if (!e.Written && e.Temp.empty() && !e.Claim.empty() && !e.DatabaseFile.empty() &&
+        if (DzIsReleaseEntry(e) && !e.DatabaseFile.empty() &&
             std::none_of(FDbs.begin(), FDbs.end(),
                          [&](const TSimDb& d) { return DzDatabaseFileIdentity(String(d.Path)) == e.DatabaseFile; }))
           continue;
