@@ -2175,3 +2175,81 @@ TEST_F(DzJournalAttack, TheLostDatabaseComingBackAfterItsInvoiceWasVoidedCanExpo
   EXPECT_TRUE(open(path)) << "the bill of the voided invoice stays claimed in the file come back: " << GBKToUTF8(said);
   EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
 }
+
+
+namespace {
+
+// The host of an export whose claim is made but its answer lost; the
+// plug-in folder is copied (its journal with it) once the export has given
+// a claim back, and the copy opens against the same database.
+class TDzHostCopiedAfterTheGiveBack : public TDzDatabaseHost {
+ public:
+  TDzHostCopiedAfterTheGiveBack(THostDatabase& db, const TDzJournal& from, const TDzJournal& to)
+      : TDzDatabaseHost(db), Db(db), From(from), To(to) {}
+  String Said;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
+    std::vector<TDzClaim> answers = TDzDatabaseHost::Claim(claim, marks, release, by);
+    if (!release && !Claimed) {
+      Claimed = true;
+      throw EHostCallError("connection reset");
+    }
+    if (release && !Copied) {
+      Copied = true;
+      EXPECT_TRUE(WriteNewFileText(To.FileName(), ReadFileText(From.FileName())));
+      TDzDatabaseHost copy(Db);
+      TFakeUI ui;
+      DzFinishJournal(To, copy, ui, String());
+      for (const String& b : ui.Boxes) Said += b + "\n";
+    }
+    return answers;
+  }
+
+ private:
+  THostDatabase& Db;
+  const TDzJournal &From, &To;
+  bool Claimed = false, Copied = false;
+};
+
+}  // namespace
+
+// An export of a bill has staged its invoice and entered it in its
+// journal; its claim reaches the host, but the answer is lost. The export
+// takes the temporary away under its placing name and gives the claim
+// back. Right then, before the export's journal drops the entry, the
+// plug-in folder is copied (its journal with it) and the copy opens: it
+// asks the claim again (free, so got), finds the temporary under its
+// placing name, takes the invoice for one that may have been linked under
+// its name and taken, and sets the entry aside with the claim held. The
+// export then drops its entry and removes the placing name. The bill,
+// never invoiced anywhere, stays claimed by an export no journal names:
+// every later export refuses it for good, and the copy's box can only
+// tell the user to look in the invoicing client, where nothing is.
+// Sound: the bill can be exported again (one invoice of it), or the user
+// is told of an action that frees it.
+TEST_F(DzJournalAttack, DISABLED_ACopiedFolderOpeningAfterTheGiveBackLeavesTheBillExportable) {
+  THostDatabase db;
+  db.Open(":memory:");
+  RegisterHostProcs(db);
+  const TDataPacket rows = db.Query("select billid, BillCode from BillIndex order by billid limit 1");
+  ASSERT_EQ(rows.Records.size(), 1u);
+  TBill b;
+  TLine l;
+  b.billid = l.billid = IntToStr(rows.Records[0].at(0).AsInteger());
+  b.Djh = l.Djh = VarToStr(rows.Records[0].at(1));
+
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2"));
+  const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
+  TDzHostCopiedAfterTheGiveBack host(db, journal, copied);
+  String said = ExportWhole(host, {b}, {l}, journal);
+  said += host.Said;
+  ASSERT_FALSE(host.Said.empty()) << "the copy did not open: " << GBKToUTF8(said);
+  ASSERT_TRUE(ListFiles(Base, "*.xml").empty()) << GBKToUTF8(said);
+
+  TDzDatabaseHost again(db);
+  said += ExportWhole(again, {b}, {l}, journal);
+  Integer holding = 0;
+  for (const String& name : ListFiles(Base, "*.xml"))
+    if (ReadFileText(Base + "/" + name).find(b.Djh) != String::npos) ++holding;
+  EXPECT_EQ(holding, 1) << b.Djh << ", never invoiced, refused for good: " << GBKToUTF8(said);
+}
