@@ -1930,25 +1930,28 @@ namespace {
 
 // The host of an export during which the plug-in folder is copied: once
 // the export has claimed its bills (its journal naming its staged
-// invoices), or as it gives its claims back (AtTheGiveBack: the claim
-// made, its answer lost), the copy's opening runs against the same
-// database, and its mark of MarkFails fails (or the copy is stopped
-// before it).
+// invoices), or as it gives its claims back (the claim made, its answer
+// lost), or right after it gave them back; the copy's opening runs against
+// the same database, and its mark of MarkFails fails (or the copy is
+// stopped before it).
+enum class TDzCopiedWhen : uint8_t { AtTheClaim, AtTheGiveBack, AfterTheGiveBack };
 class TDzHostCopiedAtTheClaim : public TDzDatabaseHost {
  public:
-  TDzHostCopiedAtTheClaim(THostDatabase& db, const TDzJournal& from, const TDzJournal& to, bool atTheGiveBack = false)
-      : TDzDatabaseHost(db), Db(db), From(from), To(to), AtTheGiveBack(atTheGiveBack) {}
+  TDzHostCopiedAtTheClaim(THostDatabase& db, const TDzJournal& from, const TDzJournal& to,
+                          TDzCopiedWhen when = TDzCopiedWhen::AtTheClaim)
+      : TDzDatabaseHost(db), Db(db), From(from), To(to), When(when) {}
   Integer MarkFails = 0;
   bool ClaimAnswerLost = false;  // the export's claim made, its answer lost
   String Said;
   std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
                               const String& by = String()) override {
-    if (AtTheGiveBack && release) CopyAndOpen();
+    if (When == TDzCopiedWhen::AtTheGiveBack && release) CopyAndOpen();
     std::vector<TDzClaim> answers = TDzDatabaseHost::Claim(claim, marks, release, by);
+    if (When == TDzCopiedWhen::AfterTheGiveBack && release) CopyAndOpen();
     if (!release && !Claimed) {
       Claimed = true;
-      if (!AtTheGiveBack) CopyAndOpen();
-      if (ClaimAnswerLost || AtTheGiveBack) throw EHostCallError("connection reset");
+      if (When == TDzCopiedWhen::AtTheClaim) CopyAndOpen();
+      if (ClaimAnswerLost || When != TDzCopiedWhen::AtTheClaim) throw EHostCallError("connection reset");
     }
     return answers;
   }
@@ -1974,7 +1977,7 @@ class TDzHostCopiedAtTheClaim : public TDzDatabaseHost {
   };
   THostDatabase& Db;
   const TDzJournal &From, &To;
-  bool AtTheGiveBack;
+  TDzCopiedWhen When;
   bool Copied = false, Claimed = false;
 };
 
@@ -2019,7 +2022,8 @@ void DzJournalAttack::ExportWhileAFolderCopyPlaces(bool answerLost, bool atTheGi
 
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2"));
   const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
-  TDzHostCopiedAtTheClaim host(db, journal, copied, atTheGiveBack);
+  TDzHostCopiedAtTheClaim host(db, journal, copied,
+                               atTheGiveBack ? TDzCopiedWhen::AtTheGiveBack : TDzCopiedWhen::AtTheClaim);
   host.MarkFails = second;
   host.ClaimAnswerLost = answerLost;
   const String said = ExportWhole(host, b, l, journal);
@@ -2176,43 +2180,6 @@ TEST_F(DzJournalAttack, TheLostDatabaseComingBackAfterItsInvoiceWasVoidedCanExpo
   EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
 }
 
-
-namespace {
-
-// The host of an export whose claim is made but its answer lost; the
-// plug-in folder is copied (its journal with it) once the export has given
-// a claim back, and the copy opens against the same database.
-class TDzHostCopiedAfterTheGiveBack : public TDzDatabaseHost {
- public:
-  TDzHostCopiedAfterTheGiveBack(THostDatabase& db, const TDzJournal& from, const TDzJournal& to)
-      : TDzDatabaseHost(db), Db(db), From(from), To(to) {}
-  String Said;
-  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
-                              const String& by = String()) override {
-    std::vector<TDzClaim> answers = TDzDatabaseHost::Claim(claim, marks, release, by);
-    if (!release && !Claimed) {
-      Claimed = true;
-      throw EHostCallError("connection reset");
-    }
-    if (release && !Copied) {
-      Copied = true;
-      EXPECT_TRUE(WriteNewFileText(To.FileName(), ReadFileText(From.FileName())));
-      TDzDatabaseHost copy(Db);
-      TFakeUI ui;
-      DzFinishJournal(To, copy, ui, String());
-      for (const String& b : ui.Boxes) Said += b + "\n";
-    }
-    return answers;
-  }
-
- private:
-  THostDatabase& Db;
-  const TDzJournal &From, &To;
-  bool Claimed = false, Copied = false;
-};
-
-}  // namespace
-
 // An export of a bill has staged its invoice and entered it in its
 // journal; its claim reaches the host, but the answer is lost. The export
 // takes the temporary away under its placing name and gives the claim
@@ -2240,7 +2207,7 @@ TEST_F(DzJournalAttack, DISABLED_ACopiedFolderOpeningAfterTheGiveBackLeavesTheBi
 
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2"));
   const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
-  TDzHostCopiedAfterTheGiveBack host(db, journal, copied);
+  TDzHostCopiedAtTheClaim host(db, journal, copied, TDzCopiedWhen::AfterTheGiveBack);
   String said = ExportWhole(host, {b}, {l}, journal);
   said += host.Said;
   ASSERT_FALSE(host.Said.empty()) << "the copy did not open: " << GBKToUTF8(said);
