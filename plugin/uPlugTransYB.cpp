@@ -2521,7 +2521,13 @@ String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
   for (const String& settle : FOpenSaleHanded) {
     if (std::find(FOpenSaleCancelled.begin(), FOpenSaleCancelled.end(), settle) != FOpenSaleCancelled.end()) continue;
     const TYbHeld stored = YbStoredSettlementHeld(settle, 0);
-    if (stored == TYbHeld::yhUnknown) return String();
+    // Neither the host nor the centre can say whether it still stands:
+    // saved on a guess, a settlement cancelled meanwhile at another till
+    // leaves the bill paid by nothing the centre keeps. The cashier saves
+    // again once they answer.
+    if (stored == TYbHeld::yhUnknown)
+      return "无法核实零售单" + FOpenSaleCode + "的医保结算（医保结算号" + settle +
+             "）是否仍然有效（主程序和医保中心都没有答复），暂不能保存单据，请稍后再保存。";
     // A live row is not the last word: a cancel at another till whose host
     // part failed leaves it live while the centre took the settlement back.
     // The centre's cancellation holds, and the host's part is done here.

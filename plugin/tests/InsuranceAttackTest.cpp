@@ -3278,3 +3278,26 @@ TEST_F(YbAttack, DISABLED_ACancelledSettlementMovesNothingOfABillALiveOneOnlyACo
 }
 
 }  // namespace
+
+// The open sale is settled and takes the settlement's insurance part as its
+// payment; the settlement is cancelled at another till. At the save
+// neither the host nor the centre answers whether it still stands: the
+// save went through on that guess, and the bill stood paid by a cancelled
+// settlement. The tills simulation found it (seed 776000014982). The save
+// is refused until one of them answers.
+TEST_F(YbAttack, ASaleIsNotSavedWhileNothingCanSayItsSettlementStands) {
+  const String first = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_GT(sale->InsurancePaid(), 0);
+  CancelElsewhere(first);
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 1);
+  Centre("fail Q48 before 1");
+  TakeScreen();
+  OleVariant data;
+  EXPECT_FALSE(Plug->BeforeSave(data)) << "the bill would stand paid by the cancelled settlement's insurance part";
+  EXPECT_TRUE(ScreenHas(first)) << Out.str();
+  Centre("fail clear");
+  TakeScreen();
+  EXPECT_FALSE(Plug->BeforeSave(data)) << Out.str();
+  EXPECT_TRUE(ScreenHas("已被取消结算")) << Out.str();
+}
