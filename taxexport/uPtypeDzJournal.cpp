@@ -786,6 +786,10 @@ TDzPlaced PlaceEntryFile(TDzJournalEntry& e, const std::string& journalId, Strin
     for (Integer copy = 2;
          staged.Presence == TFilePresence::Present || placing.Presence == TFilePresence::Present; ++copy) {
       const TStagedPlace p = PlaceStagedFile(temp, name);
+      // Gone from under this placing since it was looked up (its folder
+      // deleted, or a copy of this plug-in folder placing it): nothing
+      // tells that it was ever placed.
+      if (p == TStagedPlace::Missing) return TDzPlaced::Unknown;
       if (p != TStagedPlace::Taken) break;
       if (copy > 9999) {
         why = Format("以“%s”开头的文件名都已被占用", {e.File});

@@ -266,6 +266,10 @@ const TSimCase kSimCases[] = {
      "LSHZ-1 and PS-1's invoice placed and issued, its marks cut short; db0 lost and its backup put back under "
      "its name, PS-1 deleted there: taken for a copy, never asked whether db0 was lost, LSHZ-1 was never marked "
      "(now asked, and on yes the backup takes the entry over)"},
+    {95020756, false,
+     "an opening found XS-10's staged temporary and went to place it; the export folder was deleted with it in "
+     "between, and the placing, finding no temporary, took it for placed: XS-10 marked without an invoice (now "
+     "a temporary gone from under its placing tells nothing, and the entry is set aside unmarked)"},
     // Known faults, kept failing until fixed.
     {94043504, true,
      "a copy of db0 answered no to the lost-file question, then yes as the original: it voided the "
