@@ -275,6 +275,7 @@ const TSimCase kSimCases[] = {
      "a copy of db0 answered no to the lost-file question, then yes as the original: it voided the "
      "never-placed invoice of XS-11 and PS-1 but kept it for copies, and db0's backup, put back and moved, "
      "refuses XS-11, never issued, for good"},
+    {96000019, true, "the same with XS-2, found on the final code"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
