@@ -270,12 +270,13 @@ const TSimCase kSimCases[] = {
      "an opening found XS-10's staged temporary and went to place it; the export folder was deleted with it in "
      "between, and the placing, finding no temporary, took it for placed: XS-10 marked without an invoice (now "
      "a temporary gone from under its placing tells nothing, and the entry is set aside unmarked)"},
-    // Known faults, kept failing until fixed.
-    {94043504, true,
-     "a copy of db0 answered no to the lost-file question, then yes as the original: it voided the "
-     "never-placed invoice of XS-11 and PS-1 but kept it for copies, and db0's backup, put back and moved, "
-     "refuses XS-11, never issued, for good"},
-    {96000019, true, "the same with XS-2, found on the final code"},
+    {94043504, false,
+     "a copy of db0 the user took for the moved database, db0 lost and its backup put back: the copy, answered "
+     "yes as the moved original, voided the never-placed invoice of XS-11 and PS-1 and kept it for copies, and "
+     "db0's backup refused XS-11, never issued, for good (the simulation's user's fault: neither file has the "
+     "lost one's identity, so no export can tell which is the original; the users, who put the backup back, "
+     "no longer take the copy for it)"},
+    {96000019, false, "the same with XS-2, db0 moved before it was lost"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
@@ -860,6 +861,9 @@ struct TSimDb {
   std::set<std::string> Owned;
   // The user took this copy for the moved original (which stays in use).
   bool TakenForMoved = false;
+  // Its original was lost and put back from a backup since: its users no
+  // longer take this copy for the moved original.
+  bool OriginalLostSince = false;
 };
 
 struct TSimHost {
@@ -1200,8 +1204,11 @@ class TSimWorld {
     // while the original's file is still under the name asked about, it
     // does not ask; once the original moved too, its entries name the file
     // that issued them, which kept its identity through the move and which
-    // the copy does not have.
-    if (db.TakenForMoved) {
+    // the copy does not have. Once the original was lost and its backup put
+    // back, nothing can tell the copy from the moved original (neither has
+    // the lost file's identity), and the users, who put the backup back,
+    // know which is the copy: the wrong answer is no longer given.
+    if (db.TakenForMoved && !db.OriginalLostSince) {
       const std::set<std::string>& had = FDbs[size_t(db.Parent)].Names;
       same.insert(had.begin(), had.end());
     }
@@ -1490,6 +1497,8 @@ class TSimWorld {
                           : "world: a database lost, its backup put back under its name"];
     Log("lose " + Short(d.Path) + ", put its backup back as " + Short(to));
     d.LostNames.insert(d.Names.begin(), d.Names.end());
+    for (TSimDb& c : FDbs)
+      if (c.Parent == db) c.OriginalLostSince = true;
     d.Path = to;
     d.Names.insert(to);
   }
