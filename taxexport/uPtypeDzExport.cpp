@@ -896,14 +896,14 @@ class TDzTakenAway {
   bool Take(const TDzJournalEntry& e) {
     String where;
     if (!DzTakeStagedAway(e.Temp, e.File, where)) return false;
-    FTaken.emplace_back(e.Temp, DurablePlacingName(e.Temp));
+    FTaken.emplace_back(e.Temp, DurableTakenAwayName(e.Temp));
     return true;
   }
   void Remove() const {
-    for (const auto& [temp, placing] : FTaken) DeleteFile(placing);
+    for (const auto& [temp, away] : FTaken) DeleteFile(away);
   }
   void PutBack() const {
-    for (const auto& [temp, placing] : FTaken) rename(OsFileName(placing).c_str(), OsFileName(temp).c_str());
+    for (const auto& [temp, away] : FTaken) rename(OsFileName(away).c_str(), OsFileName(temp).c_str());
   }
 
  private:
@@ -1216,7 +1216,8 @@ TDzExportResult DzExport(const TDzExportOptions& o, IDzExportSource& source, IDz
     stale.Keep = [&](const String& name) {
       return std::any_of(kept.begin(), kept.end(), [&](const TDzJournalEntry& e) {
         return !e.Temp.empty() &&
-               (ExtractFileName(e.Temp) == name || ExtractFileName(DurablePlacingName(e.Temp)) == name);
+               (ExtractFileName(e.Temp) == name || ExtractFileName(DurablePlacingName(e.Temp)) == name ||
+                ExtractFileName(DurableTakenAwayName(e.Temp)) == name);
       });
     };
     RemoveStaleTemporaries(folder, stale);

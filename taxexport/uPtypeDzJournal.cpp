@@ -723,7 +723,7 @@ String UnreachableText(const TFileLookup& l) {
   return Format("所在的文件夹“%s”现在无法访问（%s）", {l.Folder, DzSystemReason(l.Error)});
 }
 
-enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown, MaybeTaken, FolderRenewed };
+enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown, MaybeTaken, FolderRenewed, TakenAway };
 
 // Whether the folder under the name of the one an entry's temporary was
 // staged in is another folder now (deleted and made again, or another put
@@ -764,6 +764,16 @@ TDzPlaced PlaceEntryFile(TDzJournalEntry& e, const std::string& journalId, Strin
     }
     if (placing.Presence == TFilePresence::Present && !StagedFileIsUnder(temp, e.File))
       return TDzPlaced::MaybeTaken;
+    // Taken away since the claim was asked (a copy of this plug-in folder
+    // voiding it): never placed, nor ever to be; not gone for placed.
+    if (placing.Presence == TFilePresence::Absent) {
+      const TFileLookup away = LookUpFile(DurableTakenAwayName(e.Temp));
+      if (away.Presence == TFilePresence::Unknown) {
+        why = UnreachableText(away);
+        return TDzPlaced::Unreachable;
+      }
+      if (away.Presence == TFilePresence::Present) return TDzPlaced::TakenAway;
+    }
   }
   // Only this journal's sweep removes a temporary carrying its id, and
   // only when no entry names it: such a one gone was placed. Anything else
@@ -856,16 +866,21 @@ String ListSentence(const String& list) {
 }  // namespace
 
 bool DzTakeStagedAway(const String& ATemp, const String& AFile, String& AWhere) {
-  const String placing = DurablePlacingName(ATemp);
-  const TFileLookup before = LookUpFile(placing);
+  const String away = DurableTakenAwayName(ATemp);
+  // Something under the placing name is a placing under way (its link).
+  TFileLookup before = LookUpFile(DurablePlacingName(ATemp));
+  const bool placing = before.Presence != TFilePresence::Absent;
+  if (!placing) before = LookUpFile(away);
   int moveError = 0;
-  if (before.Presence == TFilePresence::Absent && rename(OsFileName(ATemp).c_str(), OsFileName(placing).c_str()) != 0)
+  if (before.Presence == TFilePresence::Absent && rename(OsFileName(ATemp).c_str(), OsFileName(away).c_str()) != 0)
     moveError = errno;
   const bool moved = before.Presence == TFilePresence::Absent && moveError == 0;
   const TFileLookup under = moved ? LookUpFile(AFile) : TFileLookup{};
   if (under.Presence == TFilePresence::Absent) return true;
-  if (before.Presence != TFilePresence::Absent)
+  if (placing)
     AWhere = "放出时用的名字下已有文件或无法查看";
+  else if (before.Presence != TFilePresence::Absent)
+    AWhere = "移开时用的名字下已有文件或无法查看";
   else if (!moved)
     AWhere = moveError == ENOENT ? String("已不在原处") : "无法移开（" + FileErrorReason(moveError) + "）";
   else
@@ -917,9 +932,11 @@ namespace {
 //              "owner:unmatched-kept", "owner:unknown", or on to Claimed
 //   Claimed    its bills still this export's at the host:
 //              "claim:lost-dropped", "claim:gone-dropped", "claim:unknown-kept",
-//              "claim:unreachable", "claim:placing-kept", or on to Placing
+//              "claim:unreachable", "claim:placing-kept",
+//              "claim:taken-away-dropped", or on to Placing
 //   Placing    its file under its name:
-//              "place:unreachable", "place:failed", "place:unknown-set-aside",
+//              "place:unreachable", "place:failed", "place:taken-away-kept",
+//              "place:unknown-set-aside",
 //              "place:unknown-kept", "place:maybe-taken-set-aside",
 //              "place:maybe-taken-kept", "place:renewed-set-aside",
 //              "place:renewed-kept", or on to Marking
@@ -1443,9 +1460,14 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   }
   // Renamed for its link under its name: it may have been placed; the
   // placing decides, nothing is voided.
-  if (LookUpFile(e.Temp).Presence == TFilePresence::Absent &&
-      LookUpFile(DurablePlacingName(e.Temp)).Presence == TFilePresence::Present)
-    return true;
+  const bool notStaged = LookUpFile(e.Temp).Presence == TFilePresence::Absent;
+  if (notStaged && LookUpFile(DurablePlacingName(e.Temp)).Presence == TFilePresence::Present) return true;
+  // Taken away before its claims went back (an export or an opening
+  // stopped before its journal dropped the entry; or one of a copied
+  // plug-in folder): no placing finds it there, so it was never placed and
+  // never will be. It is voided, what was got given back.
+  const bool takenAway =
+      notStaged && LookUpFile(DurableTakenAwayName(e.Temp)).Presence == TFilePresence::Present;
   // A temporary whose file is under its name already (linked there, the
   // stop came before its unlink) was placed: it is no longer staged.
   const TFileLookup temp = LookUpFile(e.Temp);
@@ -1468,7 +1490,7 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
               "claim:unreachable");
     return false;
   }
-  if (lost.empty() && (gone.empty() || !staged)) return true;
+  if (!takenAway && lost.empty() && (gone.empty() || !staged)) return true;
   // A temporary another journal staged (this folder a copy of the one that
   // made the entry, with its journal): that folder may have asked the
   // claim both share and be placing the invoice under it right now. Given
@@ -1480,9 +1502,9 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   // that journal, which would take it gone for placed. A copy of this
   // folder may have asked the same claim and be placing this very
   // temporary: before the claim goes back, the temporary is taken away
-  // under its placing name, where a placing no longer finds it and an
-  // opening after a stop takes it for maybe placed (never for placed, as
-  // a temporary simply gone would be). It goes once the journal no longer
+  // under a name of its own, where a placing no longer finds it and an
+  // opening after a stop takes it for never placed (not for placed, as a
+  // temporary simply gone would be). It goes once the journal no longer
   // names the entry. Taken already (gone from under its name), or a file
   // under the invoice's name (a placing's claim on it), the claim stays.
   if (staged && stagedHere) {
@@ -1500,7 +1522,6 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
                 "claim:placing-kept");
       return false;
     }
-    x.Voided.push_back(DurablePlacingName(e.Temp));
   }
   if (noneHere) {
     // Whatever claim of the export still stands on their ids here goes
@@ -1533,6 +1554,7 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   if (!lost.empty()) why = Format("%s已由%s导出", {JournalMarksText(lost, numbers), DzClaimWhere(holder)});
   if (!gone.empty())
     why += (why.empty() ? "" : "，") + Format("%s已从主程序中删除", {JournalMarksText(gone, numbers)});
+  if (takenAway) why += String(why.empty() ? "" : "，") + "它的临时文件已被移开，不会再放出";
   x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills,
                      Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：%s。这张发票作废，"
                             "这些单据不会重复开票。",
@@ -1544,7 +1566,7 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   // The other export's invoice holds the bills: a copy told they stay
   // refused there still holds them unmarked.
   KeepForCopies(x, e, marks);
-  Transition(lost.empty() ? "claim:gone-dropped" : "claim:lost-dropped");
+  Transition(!lost.empty() ? "claim:lost-dropped" : !gone.empty() ? "claim:gone-dropped" : "claim:taken-away-dropped");
   return false;
 }
 
@@ -1613,6 +1635,16 @@ bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
     // Its placing name goes once the journal no longer names it.
     if (x.R.SetAside != before && DurableTemporaryOwner(OsFileName(ExtractFileName(placing))) == x.JournalId)
       x.Voided.push_back(placing);
+    return false;
+  }
+  if (placed == TDzPlaced::TakenAway) {
+    // Its claim is the one to give back now, by the next opening, which
+    // finds the temporary taken away before it asks.
+    KeepEntry(x, e, TDzEnd::Left,
+              Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：它刚刚被移开，准备作废。这条记录保留不动，"
+                     "单据没有标记为已导出，也不会再次导出；下次打开本窗口或导出数据时再补做。",
+                     {e.File, e.Bills}),
+              "place:taken-away-kept");
     return false;
   }
   if (placed != TDzPlaced::Placed) {
@@ -1723,7 +1755,7 @@ void RecoverMarking(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
 }
 
 // One entry through its states.
-void RecoverEntry(TDzRecovery& x, TDzJournalEntry e) {
+void RecoverEntryStates(TDzRecovery& x, TDzJournalEntry e) {
   if (e.Done && !RecoverDone(x, e)) return;
   if (DzIsReleaseEntry(e)) return RecoverRelease(x, e);
   if (!e.Written && e.Temp.empty() && !RecoverUnwritten(x, e)) return;
@@ -1734,6 +1766,16 @@ void RecoverEntry(TDzRecovery& x, TDzJournalEntry e) {
   if (!RecoverClaimed(x, e, marks, numbers, allMarked)) return;
   if (!RecoverPlacing(x, e)) return;
   RecoverMarking(x, e, marks, numbers, allMarked);
+}
+
+void RecoverEntry(TDzRecovery& x, const TDzJournalEntry& e) {
+  RecoverEntryStates(x, e);
+  // This journal's temporary taken away goes once no entry names it (one
+  // of another journal is that journal's to remove: gone, it would read
+  // there as placed).
+  if (e.Temp.empty() || DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) != x.JournalId) return;
+  if (std::none_of(x.Left.begin(), x.Left.end(), [&](const TDzJournalEntry& l) { return l.Temp == e.Temp; }))
+    x.Voided.push_back(DurableTakenAwayName(e.Temp));
 }
 
 // Whether two database names are one file (a link, or one path spelt two
@@ -2110,8 +2152,8 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
         e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
       }
       // Written before it is ended here: a stop amid a voiding (the
-      // temporary moved under its placing name) must find the entry this
-      // database's, told by its placing what to do; the lost file's, it
+      // temporary taken away) must find the entry this database's, which
+      // voids it; the lost file's, it
       // would wait for that file for good. Not written, nothing is taken
       // over: asked again.
       bool taken = true;
@@ -2184,6 +2226,7 @@ const char* const DzJournalTransitions[] = {
     "ask:moved-bills-gone",      "ask:not-moved-bills-gone", "ask:unknown-waits",
     "ask:lost-taken-over",       "ask:lost-waits",        "done:lost-came-back",
     "ask:lost-none-taken-over",  "ask:lost-none-waits",   "claim:taken-none-voided",
+    "claim:taken-away-dropped",  "place:taken-away-kept",
     nullptr,
 };
 

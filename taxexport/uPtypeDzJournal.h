@@ -238,11 +238,11 @@ String DzStagingFolderIdentity(const String& ATemp);
 // Before the claims of a staged invoice of this journal go back, its
 // temporary ATemp is taken out of the reach of a copy of this plug-in
 // folder (its journal copied along) that may be placing it under the same
-// claim: moved under its placing name, where a placing no longer finds it
-// and an opening after a stop takes it for maybe placed, never for placed.
-// True when it was moved and nothing stands under the invoice's name
-// AFile: surely unplaced, its placing name to be removed once no journal
-// names it. Otherwise AWhere says what stands in the way (it may be out).
+// claim: moved under a name of its own (DurableTakenAwayName), where no
+// placing looks, and which tells an opening after a stop that it was never
+// placed. True when it was moved and nothing stands under the invoice's
+// name AFile: surely unplaced, to be removed once no journal names it.
+// Otherwise AWhere says what stands in the way (it may be out).
 bool DzTakeStagedAway(const String& ATemp, const String& AFile, String& AWhere);
 
 // An entry that only gives the claims of AEntry's export on AMarks back to

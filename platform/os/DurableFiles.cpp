@@ -152,13 +152,15 @@ bool Exists(const std::string& path) {
 
 enum class TPlace { Placed, Taken, Failed };
 
-// A batch's temporary under the name it takes while it is linked under its
-// final name: ".kelo-…-j<owner>.placing.tmp".
-std::string PlacingName(const std::string& temp) {
+// A temporary's name with another ending in place of ".tmp".
+std::string RenamedTemp(const std::string& temp, std::string_view suffix) {
   constexpr std::string_view tmp = ".tmp";
   const bool ends = temp.size() >= tmp.size() && temp.compare(temp.size() - tmp.size(), tmp.size(), tmp) == 0;
-  return (ends ? temp.substr(0, temp.size() - tmp.size()) : temp) + ".placing.tmp";
+  return (ends ? temp.substr(0, temp.size() - tmp.size()) : temp) + std::string(suffix);
 }
+// A batch's temporary under the name it takes while it is linked under its
+// final name: ".kelo-…-j<owner>.placing.tmp".
+std::string PlacingName(const std::string& temp) { return RenamedTemp(temp, ".placing.tmp"); }
 
 // Puts the synced temporary under path without replacing anything. Failed
 // (error set) leaves the temporary there and path as it was. showPlacing:
@@ -514,7 +516,7 @@ bool ParseTempName(std::string_view name, TTempName& out) {
   }
   std::string_view rest = name.substr(i);
   if (rest == ".save.tmp" && out.Tagged && out.Owner.empty()) out.Save = true;
-  else if (rest != ".tmp" && (rest != ".placing.tmp" || !out.Tagged))
+  else if (rest != ".tmp" && ((rest != ".placing.tmp" && rest != ".away.tmp") || !out.Tagged))
     return false;
   return true;
 }
@@ -887,6 +889,10 @@ bool StagedFileIsUnder(std::string_view tempName, std::string_view fileName) {
 
 String DurablePlacingName(std::string_view tempName) {
   return FromNative(PlacingName(ToNative(tempName)));
+}
+
+String DurableTakenAwayName(std::string_view tempName) {
+  return FromNative(RenamedTemp(ToNative(tempName), ".away.tmp"));
 }
 
 uint64_t DurableSyncCount() { return gSyncs; }

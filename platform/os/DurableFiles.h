@@ -150,6 +150,10 @@ bool StagedFileIsUnder(std::string_view tempName, std::string_view fileName);
 // even once the invoicing client took it away. A stop before leaves the
 // temporary under its own name: never placed.
 String DurablePlacingName(std::string_view tempName);
+// A batch's temporary its journal takes out of every placing's reach (GBK)
+// before it gives back what the invoice held: no placing looks under this
+// name, so a temporary found there was never placed and never will be.
+String DurableTakenAwayName(std::string_view tempName);
 
 // Whether a name is there. Absent only when the name is not in its folder
 // and the folder itself answered; a folder that is missing, is no folder,
@@ -195,7 +199,8 @@ int NativeAppendFile(const std::string& path, std::string_view text);
 //
 // Every temporary of this layer names its writer: ".kelo-<pid>-<n>-<machine>"
 // then ".tmp" (a batch's or a new file's; ".placing.tmp" while a batch's is
-// linked under its name) or ".save.tmp" (a whole-file
+// linked under its name, ".away.tmp" once its journal took it away) or
+// ".save.tmp" (a whole-file
 // save's); names of before the machine tag (".kelo-<pid>-<n>.tmp") name no
 // machine. A temporary is stale when its writer is known gone: the name
 // carries this machine's tag (or, where the caller allows, none) and its

@@ -782,8 +782,8 @@ TEST_F(DzJournalAttack, AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalW
     DzFinishJournal(journal, host, ui, String());
   }
   ASSERT_EQ(journal.Load().size(), 2u) << "the journal write went through";
-  // Taken away under its placing name, where no placing finds it.
-  EXPECT_TRUE(FileExists(e.Temp) || FileExists(DurablePlacingName(e.Temp)))
+  // Taken away under a name of its own, where no placing finds it.
+  EXPECT_TRUE(FileExists(e.Temp) || FileExists(DurableTakenAwayName(e.Temp)))
       << "the temporary went while the journal still named it";
 
   TFakeUI ui;
@@ -791,7 +791,8 @@ TEST_F(DzJournalAttack, AnInvoiceVoidedForADeletedBillIsNotMarkedWhenTheJournalW
   String said;
   for (const String& b : ui.Boxes) said += b + "\n";
   EXPECT_FALSE(FileExists(e.File));
-  EXPECT_FALSE(FileExists(e.Temp)) << "the voided invoice's temporary outlived its entry";
+  EXPECT_FALSE(FileExists(e.Temp) || FileExists(DurableTakenAwayName(e.Temp)))
+      << "the voided invoice's temporary outlived its entry";
   EXPECT_FALSE(Called(host, "Vq_UpdateFlag 2")) << "XS-2 marked, its invoice voided: " << GBKToUTF8(said);
 }
 
@@ -2182,19 +2183,15 @@ TEST_F(DzJournalAttack, TheLostDatabaseComingBackAfterItsInvoiceWasVoidedCanExpo
 
 // An export of a bill has staged its invoice and entered it in its
 // journal; its claim reaches the host, but the answer is lost. The export
-// takes the temporary away under its placing name and gives the claim
-// back. Right then, before the export's journal drops the entry, the
-// plug-in folder is copied (its journal with it) and the copy opens: it
-// asks the claim again (free, so got), finds the temporary under its
-// placing name, takes the invoice for one that may have been linked under
-// its name and taken, and sets the entry aside with the claim held. The
-// export then drops its entry and removes the placing name. The bill,
-// never invoiced anywhere, stays claimed by an export no journal names:
-// every later export refuses it for good, and the copy's box can only
-// tell the user to look in the invoicing client, where nothing is.
-// Sound: the bill can be exported again (one invoice of it), or the user
-// is told of an action that frees it.
-TEST_F(DzJournalAttack, DISABLED_ACopiedFolderOpeningAfterTheGiveBackLeavesTheBillExportable) {
+// takes the temporary away and gives the claim back. Right then, before
+// the export's journal drops the entry, the plug-in folder is copied (its
+// journal with it) and the copy opens: it asks the claim again (free, so
+// got) and finds the temporary gone from its own name. Taken away under
+// its placing name, it read as one that may have been linked under the
+// invoice's name and taken: the entry was set aside with the claim held,
+// and the bill, never invoiced anywhere, was refused by every export for
+// good. Sound: the bill can be exported again (one invoice of it).
+TEST_F(DzJournalAttack, ACopiedFolderOpeningAfterTheGiveBackLeavesTheBillExportable) {
   THostDatabase db;
   db.Open(":memory:");
   RegisterHostProcs(db);
@@ -2219,4 +2216,50 @@ TEST_F(DzJournalAttack, DISABLED_ACopiedFolderOpeningAfterTheGiveBackLeavesTheBi
   for (const String& name : ListFiles(Base, "*.xml"))
     if (ReadFileText(Base + "/" + name).find(b.Djh) != String::npos) ++holding;
   EXPECT_EQ(holding, 1) << b.Djh << ", never invoiced, refused for good: " << GBKToUTF8(said);
+}
+
+// An export (or an opening) took its staged, never placed invoice away
+// before giving back its claim, and was stopped before its journal dropped
+// the entry: with the claim given back already, or still held. The next
+// opening finds the temporary neither under its own name nor under its
+// placing name. Sound: nothing was ever placed from it, so the invoice is
+// voided, its bill freed for the next export, nothing marked, and the
+// taken-away temporary goes with the entry.
+TEST_F(DzJournalAttack, AnInvoiceTakenAwayBeforeAStopIsVoidedAtTheNextOpening) {
+  for (const bool givenBack : {true, false}) {
+    SCOPED_TRACE(givenBack ? "the claim given back before the stop" : "the claim still held");
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const String path = Base + "/db/host.db";
+    std::vector<TDzMark> marks;
+    TDzJournalEntry e;
+    {
+      THostDatabase db;
+      db.Open(GBKToUTF8(path));
+      RegisterHostProcs(db);
+      const TDataPacket bill = db.Query("select billid, BillCode from BillIndex order by billid limit 1");
+      ASSERT_EQ(bill.Records.size(), 1u);
+      const Integer billid = bill.Records[0].at(0).AsInteger();
+      marks = {{false, billid, 0}};
+      const String djh = VarToStr(bill.Records[0].at(1));
+      e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
+      e.Bills = djh, e.Database = path, e.Written = true;
+      e.DatabaseFile = DzDatabaseFileIdentity(path);
+      e.Numbers = {{billid, djh}}, e.Marks = marks;
+      TDzDatabaseHost host(db);
+      host.Database = path;
+      ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
+      journal.Save({e});
+      String where;
+      ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
+      if (givenBack) host.Claim(e.Claim, marks, true);
+    }
+    String said;
+    EXPECT_TRUE(OpenThenClaimAgain(journal, path, marks, said))
+        << "the bill, never invoiced, stays refused: " << GBKToUTF8(said);
+    EXPECT_TRUE(journal.Load().empty()) << GBKToUTF8(said);
+    EXPECT_TRUE(ListFiles(Base + "/out", "*").empty()) << "a temporary or a file left beside the voided invoice";
+    EXPECT_EQ(said.find("已补做标记"), String::npos) << GBKToUTF8(said);
+  }
 }
