@@ -2123,6 +2123,35 @@ TEST_F(DzJournalAttack, AClaimLeftToGiveBackIsGivenBackInTheMovedFileThatHoldsIt
   }
 }
 
+namespace {
+
+// The first bill of the database at path, its invoice staged in out and
+// entered in the journal, and claimed by the export (marks: its mark;
+// none when something failed).
+TDzJournalEntry StagedAndClaimed(const TDzJournal& journal, const String& path, const String& out,
+                                 std::vector<TDzMark>& marks) {
+  THostDatabase db;
+  db.Open(GBKToUTF8(path));
+  RegisterHostProcs(db);
+  const TDataPacket bill = db.Query("select billid, BillCode from BillIndex order by billid limit 1");
+  marks.clear();
+  if (bill.Records.size() != 1u) return TDzJournalEntry();
+  const Integer billid = bill.Records[0].at(0).AsInteger();
+  const String djh = VarToStr(bill.Records[0].at(1));
+  TDzJournalEntry e = StagedUnderLock(journal, out + "/" + djh + ".xml", "<Kp/>");
+  e.Bills = djh, e.Database = path, e.Written = true;
+  e.DatabaseFile = DzDatabaseFileIdentity(path);
+  e.Numbers = {{billid, djh}}, e.Marks = {{false, billid, 0}};
+  TDzDatabaseHost host(db);
+  host.Database = path;
+  if (!host.Claim(e.Claim, e.Marks, false).at(0).Got) return TDzJournalEntry();
+  journal.Save({e});
+  marks = e.Marks;
+  return e;
+}
+
+}  // namespace
+
 // An export of host.db staged the invoice of a bill, claimed it and was
 // stopped before placing it. host.db's disk goes away; its user restores
 // last week's backup as restored.db, which holds none of the bill (made
@@ -2141,27 +2170,10 @@ TEST_F(DzJournalAttack, TheLostDatabaseComingBackAfterItsInvoiceWasVoidedCanExpo
               ForceDirectories(Base + "/away"));
   const TDzJournal journal(Base + "/plug/kpjournal");
   const String path = Base + "/db/host.db", restored = Base + "/db/restored.db";
-  Integer billid = 0;
   std::vector<TDzMark> marks;
-  TDzJournalEntry e;
-  {
-    THostDatabase original;
-    original.Open(GBKToUTF8(path));
-    RegisterHostProcs(original);
-    const TDataPacket bill = original.Query("select billid, BillCode from BillIndex order by billid limit 1");
-    ASSERT_EQ(bill.Records.size(), 1u);
-    billid = bill.Records[0].at(0).AsInteger();
-    marks = {{false, billid, 0}};
-    const String djh = VarToStr(bill.Records[0].at(1));
-    e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
-    e.Bills = djh, e.Database = path, e.Written = true;
-    e.DatabaseFile = DzDatabaseFileIdentity(path);
-    e.Numbers = {{billid, djh}}, e.Marks = marks;
-    TDzDatabaseHost host(original);
-    host.Database = path;
-    ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
-    journal.Save({e});
-  }
+  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  ASSERT_EQ(marks.size(), 1u);
+  const Integer billid = marks[0].BillId;
   {
     THostDatabase backup;
     backup.Open(GBKToUTF8(restored));
@@ -2233,27 +2245,16 @@ TEST_F(DzJournalAttack, AnInvoiceTakenAwayBeforeAStopIsVoidedAtTheNextOpening) {
     const TDzJournal journal(Base + "/plug/kpjournal");
     const String path = Base + "/db/host.db";
     std::vector<TDzMark> marks;
-    TDzJournalEntry e;
-    {
+    const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+    ASSERT_EQ(marks.size(), 1u);
+    String where;
+    ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
+    if (givenBack) {
       THostDatabase db;
       db.Open(GBKToUTF8(path));
       RegisterHostProcs(db);
-      const TDataPacket bill = db.Query("select billid, BillCode from BillIndex order by billid limit 1");
-      ASSERT_EQ(bill.Records.size(), 1u);
-      const Integer billid = bill.Records[0].at(0).AsInteger();
-      marks = {{false, billid, 0}};
-      const String djh = VarToStr(bill.Records[0].at(1));
-      e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
-      e.Bills = djh, e.Database = path, e.Written = true;
-      e.DatabaseFile = DzDatabaseFileIdentity(path);
-      e.Numbers = {{billid, djh}}, e.Marks = marks;
       TDzDatabaseHost host(db);
-      host.Database = path;
-      ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
-      journal.Save({e});
-      String where;
-      ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
-      if (givenBack) host.Claim(e.Claim, marks, true);
+      host.Claim(e.Claim, marks, true);
     }
     String said;
     EXPECT_TRUE(OpenThenClaimAgain(journal, path, marks, said))
