@@ -3301,3 +3301,166 @@ TEST_F(YbAttack, ASaleIsNotSavedWhileNothingCanSayItsSettlementStands) {
   EXPECT_FALSE(Plug->BeforeSave(data)) << Out.str();
   EXPECT_TRUE(ScreenHas("已被取消结算")) << Out.str();
 }
+
+namespace {
+
+// A host whose queries holding a text fail while armed: a moment when one
+// look-up of the host fails and the others answer.
+class TFailingLookUpHost : public THostMainIntf {
+ public:
+  using THostMainIntf::THostMainIntf;
+  String Failing;
+  Integer Times = 0;
+  bool OpenSql(const WideString& SQL, OleVariant& Data) override {
+    if (Times > 0 && !Failing.empty() && WideToGBK(SQL).find(Failing) != String::npos) {
+      --Times;
+      Data = Variant::Null();
+      return false;
+    }
+    return THostMainIntf::OpenSql(SQL, Data);
+  }
+};
+
+// The open sale is settled and takes the settlement's insurance part; the
+// settlement is cancelled at another till whose host part fails ("医保中心
+// 已取消结算，单据冲销失败"): the centre took it back, the host's row still
+// lives. At this till's save the centre does not answer for a moment. The
+// live row is not the last word (where the two disagree the centre's
+// cancel stands), yet the save goes through on it: the bill is saved paid
+// 49.00 by insurance and linked to the settlement the centre will never
+// pay, and the other till's cancel, run again as it was told, reverses
+// that sale with a return bill though its customer took the goods.
+// Sound: a live row whose settlement the centre cannot confirm at the save
+// tells no more than no answer at all: the save is refused until the
+// centre answers, and no bill stands paid by the cancelled settlement.
+TEST_F(YbAttack, DISABLED_ASaleIsNotSavedOnALiveRowWhileTheCentreCannotSayItsSettlementStands) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  DeleteFile(till2);
+  const String first = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_GT(sale->InsurancePaid(), 0);
+  AtTill2(till2, [&] {
+    NewSale(Lines);
+    LookUpSettlement(first);
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    EXPECT_FALSE(Plug->CanelBalance());
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
+  });
+  ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
+  ASSERT_EQ(LiveRows(first), 1) << Out.str();
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  Centre("fail Q48 before 3");
+  TakeScreen();
+  OleVariant data;
+  const bool saves = Plug->BeforeSave(data);
+  Centre("fail clear");
+  EXPECT_FALSE(saves) << "the bill would stand paid by the cancelled settlement's insurance part: " << Out.str();
+  if (saves) {
+    sale->Save(Db);
+    EXPECT_TRUE(Plug->AfterSave(data));
+    const Integer bill = sale->GetBillID();
+    String why = Out.str();
+    EXPECT_NE(LinkOf(bill), SSIDOf(first)) << why;
+    ExpectNotPaidByACancelledSettlement(bill, first, why);
+    // The other till does as it was told.
+    AtTill2(till2, [&] {
+      NewSale(Lines);
+      LookUpSettlement(first);
+      Plug->CanelBalance();
+    });
+    why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  }
+  DeleteFile(till2);
+}
+
+// Person 1's open sale is settled at this till and handed the amounts; at
+// another till person 3 buys the same goods under the same number and the
+// sale is saved while the host refuses its link once. The cashier here
+// pre-settles the open sale again while the host fails the one look-up of
+// whether a bill holds the sale's number: the refusal falls back to "请按
+// 此结算收款并保存单据", a save the host refuses (the number is taken).
+// Sound: where the host cannot say whether the number is saved, the
+// refusal never sends the cashier to a save.
+TEST_F(YbAttack, DISABLED_ARefusalNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree) {
+  ComPtr<TFailingLookUpHost> host(Create<TFailingLookUpHost>(Db, Screen));
+  Main = host;
+  VmMainintf = Main.Get();
+  const String settle = SettleWith("10000001");
+  const String code = Doc->GetBillCode();
+  ComPtr<THostRetailDocument> open = Doc;
+  WithAnotherTillsPlug([&] {
+    SettleWith("10000003");
+    SaveWhileTheLinkFails();
+    RenumberBill(Doc->GetBillID(), code);
+  });
+  const Integer bill = Scalar("select billid from RetailBillIndex where BillCode = '" + code + "'");
+  ASSERT_GT(bill, 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  Doc = open;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  Centre("card 10000001");
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  TakeScreen();
+  host->Failing = "select billid from RetailBillIndex where billtype = 151 and BillCode = ";
+  host->Times = 1;
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  EXPECT_EQ(host->Times, 0) << "the look-up never ran";
+  const String told = Out.str();
+  EXPECT_THROW(Doc->Save(Db), EHostDatabaseError);
+  EXPECT_FALSE(ScreenHas("保存单据")) << told;
+}
+
+// The open sale is settled and takes the settlement's insurance part; the
+// settlement is cancelled at another till whose host part fails ("医保中心
+// 已取消结算，单据冲销失败"): the host's row still lives. At this till's save
+// the host fails its look-up of the settlement once and the centre answers
+// cancelled: the save is refused, rightly, with "请重新读卡并预结算、结算后
+// 再保存". The cashier does so and the pre-settlement is refused with "请按
+// 此结算收款并保存单据" by that very settlement (its row lives, its entry
+// never learnt of the cancel the save saw); that save is refused as
+// cancelled again, round and round while the row lives.
+// Sound: a cancel the save saw is known from then on: the way the refusal
+// gives (settle again, then save) works.
+TEST_F(YbAttack, DISABLED_ACancelASaveSawWhileTheHostFailedItsLookUpLetsTheSaleSettleAgain) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  DeleteFile(till2);
+  const String first = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  AtTill2(till2, [&] {
+    NewSale(Lines);
+    LookUpSettlement(first);
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    EXPECT_FALSE(Plug->CanelBalance());
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
+  });
+  ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
+  ASSERT_EQ(LiveRows(first), 1) << Out.str();
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  TakeScreen();
+  OleVariant data;
+  Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 1);
+  EXPECT_FALSE(Plug->BeforeSave(data));
+  ASSERT_TRUE(ScreenHas("医保结算号" + first + "）已被取消结算")) << Out.str();
+  TakeScreen();
+  // The way the refusal gives, twice round.
+  bool settled = false;
+  for (int round = 0; round < 2 && !settled; ++round) {
+    settled = SettleCurrent();
+    if (!settled) {
+      EXPECT_FALSE(Plug->BeforeSave(data)) << Out.str();
+    }
+  }
+  const String why = Out.str();
+  ASSERT_TRUE(settled) << why;
+  const String second = YBCard->SettleID();
+  EXPECT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  EXPECT_TRUE(Plug->AfterSave(data));
+  EXPECT_EQ(LinkOf(sale->GetBillID()), SSIDOf(second)) << Out.str();
+  DeleteFile(till2);
+}
+
+}  // namespace
