@@ -934,8 +934,10 @@ TYbPaidBy YbSalePaidBy(Integer billID, const TYBJournalEntry& e, String& why) {
 // (a settled answer keeps it); the host marks a row only after the centre
 // took the settlement back, so when the centre cannot answer the mark
 // stands. When the host cannot answer or holds no row of it, the centre's
-// answer decides; yhUnknown when neither can tell.
-TYbHeld YbStoredSettlementHeld(const String& settleID, Integer ssID) {
+// answer decides (centreSaid, when given, says so); yhUnknown when neither
+// can tell.
+TYbHeld YbStoredSettlementHeld(const String& settleID, Integer ssID, bool* centreSaid = nullptr) {
+  if (centreSaid) *centreSaid = false;
   TOwned<TClientDataSet> row;
   bool hostAnswered = true;
   try {
@@ -951,6 +953,7 @@ TYbHeld YbStoredSettlementHeld(const String& settleID, Integer ssID) {
     // The host cannot tell (a settlement cancelled at another till while
     // the host fails here): the centre can, where it answers.
     const TYBSettleState state = YbAskCentre(settleID, why);
+    if (centreSaid) *centreSaid = state != TYBSettleState::ysUnknown;
     return state == TYBSettleState::ysCancelled ? TYbHeld::yhNotHeld
            : state == TYBSettleState::ysSettled ? TYbHeld::yhHeld
                                                 : TYbHeld::yhUnknown;
@@ -1505,13 +1508,23 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
       // number another till's save took): that number cannot be saved
       // again, so saving the sale is no way out.
       bool numberSaved = false;
+      String numberUnknown;
       try {
         numberSaved = !e.BillCode.empty() &&
                       YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " +
                                      SqlQuoted(e.BillCode),
                                  "零售单" + e.BillCode);
+      } catch (const Exception& ex) {
+        numberUnknown = ex.Message();
       } catch (...) {
+        numberUnknown = "主程序没有答复";
       }
+      // Whether a save of the sale can go through the host cannot say now:
+      // no refusal sends the cashier to it.
+      if (!numberUnknown.empty())
+        return "参保人" + person + "已有一笔医保结算在等待零售单" + e.BillCode + "（医保结算号" + e.SettleID + "，" +
+               YbEntryAmounts(e) + "），不能再次医保结算！无法向主程序核实单据号" + e.BillCode + "是否已被别的零售单使用（" +
+               numberUnknown + "），请稍后重新读卡再试。";
       const String numberSavedRefusal =
           "参保人" + person + "已有一笔医保结算没有关联零售单（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
           "），不能再次医保结算！零售单" + e.BillCode + "已保存，但没有关联到这笔结算，此单据号不能再保存；" +
@@ -2507,8 +2520,8 @@ void TVmPlugTrans::LinkWaitingSales() {
 // The open sale's settlements all cancelled before its save (through the
 // look-up here or at another till): the till still holds the insurance part
 // it took when they answered true, and a save would book it as paid. One
-// cancelled here is known gone; one of another till whose state cannot be
-// read is taken as live: the save links or tells it.
+// cancelled here is known gone; one whose state cannot be read keeps the
+// sale from being saved until it can.
 String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
   if (!IsOpenSale(doc) || YbBillIDOf(doc) > 0 || FOpenSaleSettles.empty()) return String();
   // Only a settlement that answered true handed the till its amounts: one
@@ -2520,21 +2533,32 @@ String TVmPlugTrans::CancelledSaleRefusal(IVmMainBillTransRetail* doc) {
   // settlement live again for the next try.
   for (const String& settle : FOpenSaleHanded) {
     if (std::find(FOpenSaleCancelled.begin(), FOpenSaleCancelled.end(), settle) != FOpenSaleCancelled.end()) continue;
-    const TYbHeld stored = YbStoredSettlementHeld(settle, 0);
+    bool centreSaid = false;
+    const TYbHeld stored = YbStoredSettlementHeld(settle, 0, &centreSaid);
     // Neither the host nor the centre can say whether it still stands:
     // saved on a guess, a settlement cancelled meanwhile at another till
     // leaves the bill paid by nothing the centre keeps. The cashier saves
     // again once they answer.
-    if (stored == TYbHeld::yhUnknown)
-      return "无法核实零售单" + FOpenSaleCode + "的医保结算（医保结算号" + settle +
-             "）是否仍然有效（主程序和医保中心都没有答复），暂不能保存单据，请稍后再保存。";
+    const String unknown = "无法核实零售单" + FOpenSaleCode + "的医保结算（医保结算号" + settle + "）是否仍然有效（";
+    if (stored == TYbHeld::yhUnknown) return unknown + "主程序和医保中心都没有答复），暂不能保存单据，请稍后再保存。";
     // A live row is not the last word: a cancel at another till whose host
     // part failed leaves it live while the centre took the settlement back.
-    // The centre's cancellation holds, and the host's part is done here.
-    String why;
-    if (stored == TYbHeld::yhHeld && YbAskCentre(settle, why) != TYBSettleState::ysCancelled) return String();
+    // The centre's cancellation holds, and the host's part is done here;
+    // while the centre does not answer, the row tells nothing either.
+    if (stored == TYbHeld::yhHeld && !centreSaid) {
+      String why;
+      const TYBSettleState centre = YbAskCentre(settle, why);
+      if (centre == TYBSettleState::ysUnknown)
+        return unknown + why + "），暂不能保存单据，请稍后再保存。";
+      if (centre != TYBSettleState::ysCancelled) return String();
+    } else if (stored == TYbHeld::yhHeld) {
+      return String();
+    }
     FOpenSaleCancelled.push_back(settle);
-    if (stored == TYbHeld::yhHeld) YbTakeBackCentreCancelled(settle);
+    // The cancel the centre told of is known from now on (a host row left
+    // live by the other till's failed part is taken back), whether the
+    // host's row or its failure sent the question there.
+    if (stored == TYbHeld::yhHeld || centreSaid) YbTakeBackCentreCancelled(settle);
   }
   String names;
   for (const String& settle : FOpenSaleHanded) names += (names.empty() ? "" : "、") + settle;

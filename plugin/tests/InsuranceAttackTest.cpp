@@ -3333,7 +3333,7 @@ class TFailingLookUpHost : public THostMainIntf {
 // Sound: a live row whose settlement the centre cannot confirm at the save
 // tells no more than no answer at all: the save is refused until the
 // centre answers, and no bill stands paid by the cancelled settlement.
-TEST_F(YbAttack, DISABLED_ASaleIsNotSavedOnALiveRowWhileTheCentreCannotSayItsSettlementStands) {
+TEST_F(YbAttack, ASaleIsNotSavedOnALiveRowWhileTheCentreCannotSayItsSettlementStands) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
   const String first = SettleWith("10000003");
@@ -3383,7 +3383,7 @@ TEST_F(YbAttack, DISABLED_ASaleIsNotSavedOnALiveRowWhileTheCentreCannotSayItsSet
 // 此结算收款并保存单据", a save the host refuses (the number is taken).
 // Sound: where the host cannot say whether the number is saved, the
 // refusal never sends the cashier to a save.
-TEST_F(YbAttack, DISABLED_ARefusalNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree) {
+TEST_F(YbAttack, ARefusalNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree) {
   ComPtr<TFailingLookUpHost> host(Create<TFailingLookUpHost>(Db, Screen));
   Main = host;
   VmMainintf = Main.Get();
@@ -3423,7 +3423,7 @@ TEST_F(YbAttack, DISABLED_ARefusalNeverAdvisesSavingWhileTheHostCannotSayTheNumb
 // cancelled again, round and round while the row lives.
 // Sound: a cancel the save saw is known from then on: the way the refusal
 // gives (settle again, then save) works.
-TEST_F(YbAttack, DISABLED_ACancelASaveSawWhileTheHostFailedItsLookUpLetsTheSaleSettleAgain) {
+TEST_F(YbAttack, ACancelASaveSawWhileTheHostFailedItsLookUpLetsTheSaleSettleAgain) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
   const String first = SettleWith("10000003");
