@@ -26,7 +26,10 @@ class InsuranceFixture : public PluginFixture {
     FreeYBCard();
     CentreDb = GetTempDir() + "/kelo-ybcentre-" + IntToStr(Integer(getpid())) + ".db";
     DeleteFile(CentreDb);
+    // The other till's journal too: a run stopped midway leaves it in the
+    // data folder, which outlives the run.
     DeleteFile(TYBJournal::FileName());
+    DeleteFile(TYBJournal::FileName() + ".till2");
     setenv("KELO_YBCENTRE_DB", CentreDb.c_str(), 1);
     YbCentreLibrary = KELO_YBCENTRE_LIBRARY;
     String why;
