@@ -2264,3 +2264,111 @@ TEST_F(DzJournalAttack, AnInvoiceTakenAwayBeforeAStopIsVoidedAtTheNextOpening) {
     EXPECT_EQ(said.find("已补做标记"), String::npos) << GBKToUTF8(said);
   }
 }
+
+namespace {
+
+// A host on which, as the copy of the plug-in folder first asks a claim,
+// the original's export (its own claim's answer lost) takes its staged
+// invoice away and gives the claim back.
+class TDzHostGivenBackAtTheAsking : public TDzDatabaseHost {
+ public:
+  TDzHostGivenBackAtTheAsking(THostDatabase& db, const TDzJournalEntry& e, bool atTheAsking)
+      : TDzDatabaseHost(db), E(e), AtTheAsking(atTheAsking) {}
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
+    if (AtTheAsking && !release && !GivenBack) {
+      GivenBack = true;
+      String where;
+      EXPECT_TRUE(DzTakeStagedAway(E.Temp, E.File, where)) << GBKToUTF8(where);
+      TDzDatabaseHost::Claim(E.Claim, E.Marks, true);
+    }
+    return TDzDatabaseHost::Claim(claim, marks, release, by);
+  }
+
+ private:
+  const TDzJournalEntry& E;
+  bool AtTheAsking, GivenBack = false;
+};
+
+}  // namespace
+
+// An export of a bill in the original plug-in folder has staged its
+// invoice and entered it in its journal; its claim reaches the host, the
+// answer is lost. A copy of the plug-in folder (the journal copied with the
+// entry) opens and asks the claim again, without saying it will not place
+// the invoice: it saw the temporary under its own name as its asking left
+// (the original took it away and gave the claim back just before the
+// asking reached the host), or it could not look at the invoices' folder
+// at all (a share away for a moment, after the original gave the claim
+// back; it opens again once the folder is back). Either way the copy's
+// asking takes the claim anew, for no folder alone; the copy then finds
+// the temporary taken away (or gone) and voids the invoice, or sets it
+// aside, giving back only what stands for its folder alone: nothing. The
+// original's export drops its entry and removes its taken-away temporary.
+// The bill, never invoiced anywhere, stays claimed by an export no journal
+// names: every export refuses it for good, and the copy's box sends the
+// user to the original folder, where nothing is left to do. Sound: the
+// bill can be claimed by the next export (one invoice of it at most).
+TEST_F(DzJournalAttack, DISABLED_ACopiedFolderAskingTheClaimAfterTheOriginalGaveItBackLeavesTheBillExportable) {
+  struct TCase {
+    const char* Name;
+    bool AtTheAsking;  // else: the copy opens with the invoices' folder away
+  };
+  const TCase cases[] = {
+      {"the claim given back as the copy's asking leaves", true},
+      {"the copy opening with the invoices' folder away", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2") &&
+                ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
+    const String path = Base + "/db/host.db";
+    std::vector<TDzMark> marks;
+    TDzJournalEntry e;
+    String said;
+    {
+      THostDatabase db;
+      db.Open(GBKToUTF8(path));
+      RegisterHostProcs(db);
+      const TDataPacket bill = db.Query("select billid, BillCode from BillIndex order by billid limit 1");
+      ASSERT_EQ(bill.Records.size(), 1u);
+      const Integer billid = bill.Records[0].at(0).AsInteger();
+      marks = {{false, billid, 0}};
+      const String djh = VarToStr(bill.Records[0].at(1));
+      e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
+      e.Bills = djh, e.Database = path, e.Written = true;
+      e.DatabaseFile = DzDatabaseFileIdentity(path);
+      e.Numbers = {{billid, djh}}, e.Marks = marks;
+      TDzDatabaseHost host(db);
+      host.Database = path;
+      ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
+      journal.Save({e});
+      ASSERT_TRUE(WriteNewFileText(copied.FileName(), ReadFileText(journal.FileName())));
+      if (!c.AtTheAsking) {
+        String where;
+        ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
+        host.Claim(e.Claim, marks, true);
+      }
+      TDzHostGivenBackAtTheAsking copyHost(db, e, c.AtTheAsking);
+      copyHost.Database = path;
+      TFakeUI ui;
+      {
+        std::unique_ptr<TFileFaults> away;
+        if (!c.AtTheAsking) away = std::make_unique<TFileFaults>(std::vector<TFileFault>{
+                                {TFileStep::LookUp, EIO, Base + "/out/", 0, 0}});
+        DzFinishJournal(copied, copyHost, ui, String());
+      }
+      for (const String& b : ui.Boxes) said += b + "\n";
+    }
+    // The original's export drops its entry and its taken-away temporary.
+    journal.Save({});
+    DeleteFile(DurableTakenAwayName(e.Temp));
+
+    OpenThenClaimAgain(copied, path, marks, said);
+    EXPECT_TRUE(OpenThenClaimAgain(journal, path, marks, said))
+        << "the bill, never invoiced, refused for good: " << GBKToUTF8(said);
+    EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty()) << GBKToUTF8(said);
+  }
+}
