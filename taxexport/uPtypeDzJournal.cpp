@@ -1886,6 +1886,20 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       }
       continue;
     }
+    // Placed, its marks left to the file that issued it (made elsewhere,
+    // see KeepForCopies), and that file lost: this one, holding its bills,
+    // may be its backup put back, which only the user can tell. Left as it
+    // is, the bills would be refused here for good, never marked.
+    if (e.Done && IsDatabasePath(here) && IsRecordedFile(e.DatabaseFile, here) == false &&
+        IsRecordedFile(e.TakenFrom, here) != true && !e.Numbers.empty() &&
+        FindIssuer(e, here) == TDzIssuer::Lost) {
+      try {
+        if (HowManyHeld(e, x.Host) != TDzHeld::None) lostIssuer.push_back(i);
+      } catch (const std::exception&) {
+        // asked when the host answers
+      }
+      continue;
+    }
     if (e.Done || e.Database.empty() || e.Database == here) continue;
     if (SameDatabaseFile(e.Database, here)) {
       e.Database = here;
@@ -2102,14 +2116,17 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       TDzJournalEntry& e = entries[i];
       if (yes) {
         // This file takes the entry as the one that issued it; the lost
-        // one is kept to be known should it come back.
+        // one is kept to be known should it come back. One placed already
+        // has its marks made here.
         e.TakenFrom = e.DatabaseFile;
         e.DatabaseFile = DzDatabaseFileIdentity(here);
         e.Database = here;
         e.HeldNoneIn.clear();
         e.HeldNoneAs.clear();
         e.LeftIn.erase(std::remove(e.LeftIn.begin(), e.LeftIn.end(), here), e.LeftIn.end());
-      } else {
+        e.Done = false;
+        e.AsideIn.clear();
+      } else if (!e.Done) {
         copied(i);
       }
     }

@@ -50,6 +50,8 @@
 //   DzExportSim --digest ...       the same, each seed with its run's digest
 //   DzExportSim [--digest] --refusals-pass ...   a bill refused for good at
 //                                  the end is logged, not a failure
+//   SIMDUMP=1 DzExportSim SEED     the steps also list the journals'
+//                                  entries whenever they changed
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -277,6 +279,11 @@ const TSimCase kSimCases[] = {
      "lost one's identity, so no export can tell which is the original; the users, who put the backup back, "
      "no longer take the copy for it)"},
     {96000019, false, "the same with XS-2, db0 moved before it was lost"},
+    {98000463, false,
+     "XT-1 and XTB-1's invoice placed, the export folder deleted with it; db0 moved away and a new database made "
+     "under its name, where the opening could not mark them and kept the finished entry for db0; db0 lost and its "
+     "backup put back: never asked, the backup refused XT-1 and XTB-1 for good, never marked (now asked whether "
+     "db0 is lost for good, and on yes the marks are made there)"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
@@ -976,7 +983,16 @@ class TSimWorld {
     Digest("L" + s);
     FSteps.push_back("t" + std::to_string(FTime) + " " + s);
     if (FVerbose) std::fprintf(stderr, "%s\n", FSteps.back().c_str());
+    if (getenv("SIMDUMP") && s.compare(0, 3, "  J") != 0) {
+      std::string now;
+      for (const TDzJournalEntry& e : EntriesOfEveryJournal())
+        now += "  J " + GBKToUTF8(e.Bills) + " db=" + GBKToUTF8(e.Database) + " dbf=" + GBKToUTF8(e.DatabaseFile) +
+               " temp=" + GBKToUTF8(e.Temp) + " w=" + std::to_string(e.Written) + " done=" + std::to_string(e.Done) +
+               " copied=" + std::to_string(e.Copied) + " from=" + GBKToUTF8(e.TakenFrom) + "\n";
+      if (now != FDumped) FSteps.push_back(now), FDumped = now;
+    }
   }
+  std::string FDumped;
   void Problem(const std::string& s) {
     Digest("P" + s);
     FProblems.push_back(s);
@@ -1094,6 +1110,7 @@ class TSimWorld {
           if (v) ++FCoverage[std::string("opening ") + n];
         }
         Log(HostName(h) + " opened: finished/dropped/left/foreign/set-aside/marked/lost " + rest);
+
         continue;
       }
       if (tag == "E") {

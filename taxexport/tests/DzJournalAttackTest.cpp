@@ -2372,3 +2372,47 @@ TEST_F(DzJournalAttack, DISABLED_ACopiedFolderAskingTheClaimAfterTheOriginalGave
     EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty()) << GBKToUTF8(said);
   }
 }
+
+// A bill's invoice was placed, but its marks were made in another file put
+// under its database's name (a new database there, holding none of the
+// bill), so the entry stays in the journal, finished, for the file that
+// issued it. That file is then lost, and its backup is put back under
+// another name, holding the bill unmarked. Every export there refused the
+// bill for good as invoiced already, and it was never marked: no
+// question, nothing the user could do. Sound: the backup is asked, as for
+// an entry not yet placed, whether the lost file is gone for good; "是"
+// makes the marks there, "否" leaves the bill refused.
+TEST_F(DzJournalAttack, APlacedInvoiceWhoseIssuerWasLostIsMarkedInTheBackupTheUserNames) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "answered 是" : "answered 否");
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const String path = Base + "/db/host.db", restored = Base + "/db/restored.db";
+    std::vector<TDzMark> marks;
+    TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+    ASSERT_EQ(marks.size(), 1u);
+    // Placed and taken by the invoicing client; its marks left for the
+    // file that issued it.
+    ASSERT_TRUE(DeleteFile(e.Temp));
+    e.Temp.clear(), e.TempIn.clear(), e.Done = true;
+    journal.Save({e});
+    ASSERT_TRUE(WriteNewFileText(restored, ReadFileText(path)));
+    ASSERT_TRUE(DeleteFile(path));
+
+    THostDatabase db;
+    db.Open(GBKToUTF8(restored));
+    RegisterHostProcs(db);
+    TDzDatabaseHost host(db);
+    host.Database = restored;
+    TFakeUI ui;
+    ui.Answers = {yes};
+    DzFinishJournal(journal, host, ui, String());
+    String said;
+    for (const String& b : ui.Boxes) said += b + "\n";
+    const bool marked =
+        db.Query("select Exported from BillIndex where billid = ?1", {Variant(marks[0].BillId)}).Records.at(0).at(0).AsInteger() != 0;
+    EXPECT_EQ(marked, yes) << GBKToUTF8(said);
+    EXPECT_FALSE(host.Claim("another export", marks, false).at(0).Got) << "the bill, invoiced, may be exported again";
+  }
+}
