@@ -3514,4 +3514,44 @@ TEST_F(YbAttack, DISABLED_ASaleSavedWhileItsSettlementIsCancelledOverALiveRowIsN
   DeleteFile(till2);
 }
 
+
+// Person 3's sale is settled and dies unsaved with its till; a cash sale
+// is saved under its number. At another till, whose journal knows nothing
+// of the settlement, person 3's card is read and the pre-settlement is
+// refused while the host fails the one look-up of whether a bill holds
+// that number: the refusal falls back to "如这笔结算的零售单尚未保存，请完成
+// 并保存该单据", a save no till can make (the number is taken), as it did at
+// the settlement's own till before that refusal learnt to wait.
+// Sound: where the host cannot say whether the number is saved, the
+// refusal never sends the cashier to a save.
+TEST_F(YbAttack, DISABLED_ARefusalAtAnotherTillNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree) {
+  ComPtr<TFailingLookUpHost> host(Create<TFailingLookUpHost>(Db, Screen));
+  Main = host;
+  VmMainintf = Main.Get();
+  const String dead = SettleWith("10000003");
+  Restart();
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", dead, e));
+  NumberItsSale(e, sale->GetBillCode());
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  EXPECT_TRUE(Plug->AfterSave(data));
+  ASSERT_EQ(InsuranceCents(sale->GetBillID()), 0);
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000003");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    TakeScreen();
+    host->Failing = "select billid from RetailBillIndex where billtype = 151 and BillCode = ";
+    host->Times = 1;
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    EXPECT_EQ(host->Times, 0) << "the look-up never ran";
+    host->Times = 0;
+  });
+  EXPECT_FALSE(ScreenHas("完成并保存")) << Out.str();
+}
+
 }  // namespace
