@@ -3463,4 +3463,95 @@ TEST_F(YbAttack, ACancelASaveSawWhileTheHostFailedItsLookUpLetsTheSaleSettleAgai
   DeleteFile(till2);
 }
 
+
+// The open sale is settled and passes BeforeSave with its settlement live;
+// before the host's save commits, another till cancels the settlement
+// through the look-up and its host part fails ("医保中心已取消结算，单据冲销
+// 失败"): the centre took it back, the host's row still lives. AfterSave
+// links the bill on that live row without asking the centre: the bill
+// stands paid 49.00 by insurance, linked to a settlement the centre will
+// never pay, and the other till's cancel, run again as it was told,
+// reverses that sale with a return bill though its customer took the
+// goods.
+// Sound: as when the other till's host part went through, the save finds
+// the settlement gone (the centre's cancel holds over a live row): no link,
+// the bill's insurance part is no payment, and the other till's cancel
+// reverses no bill.
+TEST_F(YbAttack, DISABLED_ASaleSavedWhileItsSettlementIsCancelledOverALiveRowIsNotLinkedToIt) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  DeleteFile(till2);
+  const String first = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  AtTill2(till2, [&] {
+    NewSale(Lines);
+    LookUpSettlement(first);
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    EXPECT_FALSE(Plug->CanelBalance());
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
+  });
+  ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
+  ASSERT_EQ(LiveRows(first), 1) << Out.str();
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  sale->Save(Db);
+  TakeScreen();
+  EXPECT_TRUE(Plug->AfterSave(data));
+  const Integer bill = sale->GetBillID();
+  String why = Out.str();
+  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << why;
+  ExpectNotPaidByACancelledSettlement(bill, first, why);
+  // The other till does as it was told.
+  AtTill2(till2, [&] {
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(first);
+    Plug->CanelBalance();
+  });
+  why = Out.str();
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  EXPECT_EQ(ReturnsOf(first), 0) << why;
+  DeleteFile(till2);
+}
+
+
+// Person 3's sale is settled and dies unsaved with its till; a cash sale
+// is saved under its number. At another till, whose journal knows nothing
+// of the settlement, person 3's card is read and the pre-settlement is
+// refused while the host fails the one look-up of whether a bill holds
+// that number: the refusal falls back to "如这笔结算的零售单尚未保存，请完成
+// 并保存该单据", a save no till can make (the number is taken), as it did at
+// the settlement's own till before that refusal learnt to wait.
+// Sound: where the host cannot say whether the number is saved, the
+// refusal never sends the cashier to a save.
+TEST_F(YbAttack, DISABLED_ARefusalAtAnotherTillNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree) {
+  ComPtr<TFailingLookUpHost> host(Create<TFailingLookUpHost>(Db, Screen));
+  Main = host;
+  VmMainintf = Main.Get();
+  const String dead = SettleWith("10000003");
+  Restart();
+  NewSale(Lines);
+  ComPtr<THostRetailDocument> sale = Doc;
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", dead, e));
+  NumberItsSale(e, sale->GetBillCode());
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  EXPECT_TRUE(Plug->AfterSave(data));
+  ASSERT_EQ(InsuranceCents(sale->GetBillID()), 0);
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000003");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    TakeScreen();
+    host->Failing = "select billid from RetailBillIndex where billtype = 151 and BillCode = ";
+    host->Times = 1;
+    EXPECT_FALSE(Plug->ssEvaluateBalance());
+    EXPECT_EQ(host->Times, 0) << "the look-up never ran";
+    host->Times = 0;
+  });
+  EXPECT_FALSE(ScreenHas("完成并保存")) << Out.str();
+}
+
 }  // namespace
