@@ -1409,7 +1409,12 @@ String YbPersonSettledWithoutSale() {
     numberSaved = !saleCode.empty() &&
                   YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " + SqlQuoted(saleCode),
                              "零售单" + saleCode);
+  } catch (const Exception& ex) {
+    // Whether a save of its sale can go through cannot be told now: no
+    // advice sends the cashier to it.
+    return head + "无法向主程序核实单据号" + saleCode + "是否已被别的零售单使用（" + ex.Message() + "），请稍后重新读卡再试。";
   } catch (...) {
+    return head + "无法向主程序核实单据号" + saleCode + "是否已被别的零售单使用，请稍后重新读卡再试。";
   }
   if (numberSaved)
     return head + "零售单" + saleCode + "已保存，但没有关联到这笔结算，此单据号不能再保存；" + YbCancelBySettleID(settleID) +
@@ -2474,6 +2479,25 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   if (!knownSale && (!YBCard || person.empty() || Trim(YBCard->CardID()) != person)) {
     waiting = "零售单" + e.BillCode + "已保存，待参保人" + person + "读卡时核对后关联";
     return false;
+  }
+  // A live row is not the last word: a cancel at another till whose host
+  // part failed leaves it live while the centre took the settlement back,
+  // even between this sale's check at its save and the save itself. Linked
+  // to it, the bill would stand paid by what the centre never pays, and
+  // that till's cancel, run again, would return the sale.
+  if (!e.HasStage(StageCentreCancelled)) {
+    String why;
+    const TYBSettleState centre = YbAskCentre(e.SettleID, why);
+    if (centre == TYBSettleState::ysCancelled) {
+      orphan = true;
+      e.AddStage(StageCentreCancelled);
+      waiting = YbGoneText(e);
+      return false;
+    }
+    if (centre == TYBSettleState::ysUnknown) {
+      waiting = why + "，无法核实医保结算号" + e.SettleID + "是否仍然有效，零售单" + e.BillCode + "稍后再关联";
+      return false;
+    }
   }
   if (!LinkBill(billID, e.SSID)) {
     waiting = "零售单" + e.BillCode + "关联医保结算失败";

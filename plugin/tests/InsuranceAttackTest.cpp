@@ -3477,7 +3477,7 @@ TEST_F(YbAttack, ACancelASaveSawWhileTheHostFailedItsLookUpLetsTheSaleSettleAgai
 // the settlement gone (the centre's cancel holds over a live row): no link,
 // the bill's insurance part is no payment, and the other till's cancel
 // reverses no bill.
-TEST_F(YbAttack, DISABLED_ASaleSavedWhileItsSettlementIsCancelledOverALiveRowIsNotLinkedToIt) {
+TEST_F(YbAttack, ASaleSavedWhileItsSettlementIsCancelledOverALiveRowIsNotLinkedToIt) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
   const String first = SettleWith("10000003");
@@ -3524,7 +3524,7 @@ TEST_F(YbAttack, DISABLED_ASaleSavedWhileItsSettlementIsCancelledOverALiveRowIsN
 // the settlement's own till before that refusal learnt to wait.
 // Sound: where the host cannot say whether the number is saved, the
 // refusal never sends the cashier to a save.
-TEST_F(YbAttack, DISABLED_ARefusalAtAnotherTillNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree) {
+TEST_F(YbAttack, ARefusalAtAnotherTillNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree) {
   ComPtr<TFailingLookUpHost> host(Create<TFailingLookUpHost>(Db, Screen));
   Main = host;
   VmMainintf = Main.Get();
