@@ -245,6 +245,38 @@ class YbAttack : public YbTills {
   Integer LiveRows(const String& settleID) {
     return Scalar("select count(*) from YB_RetailSSPayInfo where deleted = 0 and SettleID = '" + settleID + "'");
   }
+  // Till 2 cancels the settlement through the look-up and its host part
+  // fails ("医保中心已取消结算，单据冲销失败"): the centre took it back, the
+  // host's row still lives. The sale here is the current document again.
+  void CancelAtTill2WhoseHostPartFails(const String& till2, const String& settle,
+                                       const ComPtr<THostRetailDocument>& sale) {
+    AtTill2(till2, [&] {
+      NewSale(Lines);
+      LookUpSettlement(settle);
+      Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+      EXPECT_FALSE(Plug->CanelBalance());
+      Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
+    });
+    ASSERT_EQ(CentreState(settle), "cancelled") << Out.str();
+    ASSERT_EQ(LiveRows(settle), 1) << Out.str();
+    Doc = sale;
+    VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  }
+  // The bill saved here is not paid by the cancelled settlement, and
+  // till 2's cancel, run again as it was told, returns no sale.
+  void ExpectTheSaleStandsOnceTill2CancelsAgain(const String& till2, const String& settle, Integer bill) {
+    String why = Out.str();
+    EXPECT_NE(LinkOf(bill), SSIDOf(settle)) << why;
+    ExpectNotPaidByACancelledSettlement(bill, settle, why);
+    AtTill2(till2, [&] {
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(settle);
+      Plug->CanelBalance();
+    });
+    why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(ReturnsOf(settle), 0) << why;
+  }
 };
 
 // Another customer's settlement whose sale was never saved (its till died
@@ -3339,17 +3371,8 @@ TEST_F(YbAttack, ASaleIsNotSavedOnALiveRowWhileTheCentreCannotSayItsSettlementSt
   const String first = SettleWith("10000003");
   ComPtr<THostRetailDocument> sale = Doc;
   ASSERT_GT(sale->InsurancePaid(), 0);
-  AtTill2(till2, [&] {
-    NewSale(Lines);
-    LookUpSettlement(first);
-    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
-    EXPECT_FALSE(Plug->CanelBalance());
-    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
-  });
-  ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
-  ASSERT_EQ(LiveRows(first), 1) << Out.str();
-  Doc = sale;
-  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  CancelAtTill2WhoseHostPartFails(till2, first, sale);
+  if (HasFatalFailure()) return;
   Centre("fail Q48 before 3");
   TakeScreen();
   OleVariant data;
@@ -3359,18 +3382,7 @@ TEST_F(YbAttack, ASaleIsNotSavedOnALiveRowWhileTheCentreCannotSayItsSettlementSt
   if (saves) {
     sale->Save(Db);
     EXPECT_TRUE(Plug->AfterSave(data));
-    const Integer bill = sale->GetBillID();
-    String why = Out.str();
-    EXPECT_NE(LinkOf(bill), SSIDOf(first)) << why;
-    ExpectNotPaidByACancelledSettlement(bill, first, why);
-    // The other till does as it was told.
-    AtTill2(till2, [&] {
-      NewSale(Lines);
-      LookUpSettlement(first);
-      Plug->CanelBalance();
-    });
-    why = Out.str();
-    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    ExpectTheSaleStandsOnceTill2CancelsAgain(till2, first, sale->GetBillID());
   }
   DeleteFile(till2);
 }
@@ -3428,17 +3440,8 @@ TEST_F(YbAttack, ACancelASaveSawWhileTheHostFailedItsLookUpLetsTheSaleSettleAgai
   DeleteFile(till2);
   const String first = SettleWith("10000003");
   ComPtr<THostRetailDocument> sale = Doc;
-  AtTill2(till2, [&] {
-    NewSale(Lines);
-    LookUpSettlement(first);
-    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
-    EXPECT_FALSE(Plug->CanelBalance());
-    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
-  });
-  ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
-  ASSERT_EQ(LiveRows(first), 1) << Out.str();
-  Doc = sale;
-  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  CancelAtTill2WhoseHostPartFails(till2, first, sale);
+  if (HasFatalFailure()) return;
   TakeScreen();
   OleVariant data;
   Main->Faults().FailNext("OpenSql", THostFaults::TWhen::Before, 1);
@@ -3484,33 +3487,12 @@ TEST_F(YbAttack, ASaleSavedWhileItsSettlementIsCancelledOverALiveRowIsNotLinkedT
   ComPtr<THostRetailDocument> sale = Doc;
   OleVariant data;
   ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
-  AtTill2(till2, [&] {
-    NewSale(Lines);
-    LookUpSettlement(first);
-    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
-    EXPECT_FALSE(Plug->CanelBalance());
-    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
-  });
-  ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
-  ASSERT_EQ(LiveRows(first), 1) << Out.str();
-  Doc = sale;
-  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  CancelAtTill2WhoseHostPartFails(till2, first, sale);
+  if (HasFatalFailure()) return;
   sale->Save(Db);
   TakeScreen();
   EXPECT_TRUE(Plug->AfterSave(data));
-  const Integer bill = sale->GetBillID();
-  String why = Out.str();
-  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << why;
-  ExpectNotPaidByACancelledSettlement(bill, first, why);
-  // The other till does as it was told.
-  AtTill2(till2, [&] {
-    NewSale(Lines);
-    LookUpSettlementWhenAsked(first);
-    Plug->CanelBalance();
-  });
-  why = Out.str();
-  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
-  EXPECT_EQ(ReturnsOf(first), 0) << why;
+  ExpectTheSaleStandsOnceTill2CancelsAgain(till2, first, sale->GetBillID());
   DeleteFile(till2);
 }
 
