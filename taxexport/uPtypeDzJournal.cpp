@@ -1789,11 +1789,16 @@ bool SameDatabaseFile(const String& a, const String& b) {
 
 // Whether the entry's invoice is not placed (or its folder cannot tell) and
 // the database here is not the file that issued it: only that file places
-// it (or one that took it over from that file, lost).
+// it (or one that took it over from that file, lost). So is one taken
+// away before its claims went back: only that file voids it, giving back
+// the claims it holds.
 bool StagedForItsIssuer(const TDzRecovery& x, const TDzJournalEntry& e) {
-  if (!IssuedInAnotherFile(x, e)) return false;
-  const TFilePresence temp = e.Temp.empty() ? TFilePresence::Absent : LookUpFile(e.Temp).Presence;
-  return temp == TFilePresence::Unknown || (temp == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File));
+  if (!IssuedInAnotherFile(x, e) || e.Temp.empty()) return false;
+  const TFilePresence temp = LookUpFile(e.Temp).Presence;
+  if (temp == TFilePresence::Unknown || (temp == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File)))
+    return true;
+  return temp == TFilePresence::Absent &&
+         LookUpFile(DurableTakenAwayName(e.Temp)).Presence != TFilePresence::Absent;
 }
 
 // Whether the entry's invoice is surely not out: its temporary is there, in

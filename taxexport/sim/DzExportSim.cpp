@@ -284,6 +284,11 @@ const TSimCase kSimCases[] = {
      "under its name, where the opening could not mark them and kept the finished entry for db0; db0 lost and its "
      "backup put back: never asked, the backup refused XT-1 and XTB-1 for good, never marked (now asked whether "
      "db0 is lost for good, and on yes the marks are made there)"},
+    {99000186, false,
+     "XS-11's invoice taken away by an export whose placing failed, killed before giving back its claim; a copy "
+     "of db0 taken for the moved database, db0 moved: the copy, answered yes, voided the invoice and kept it "
+     "for copies, and the moved db0 refused XS-11, never issued, for good (now only the file that issued an "
+     "invoice taken away voids it)"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query

@@ -2416,3 +2416,32 @@ TEST_F(DzJournalAttack, APlacedInvoiceWhoseIssuerWasLostIsMarkedInTheBackupTheUs
     EXPECT_FALSE(host.Claim("another export", marks, false).at(0).Got) << "the bill, invoiced, may be exported again";
   }
 }
+
+// An export of host.db took its never placed invoice away and was stopped
+// before giving back the bill's claim. The database is copied, and the
+// original moved within its folder; the user takes the copy for the moved
+// database and answers "是" there. With its temporary taken away, the
+// invoice no longer read as staged, so only the file that issued it could
+// void it: the copy voided it, gave back the claim it holds, and kept the
+// entry to refuse the bill in copies, so the moved original, which holds
+// the claim, refused the bill for good. Sound: the copy is not asked (the
+// file that issued it is there, moved); the moved original voids it and
+// its bill is exported again.
+TEST_F(DzJournalAttack, AnInvoiceTakenAwayIsVoidedOnlyByTheFileThatIssuedIt) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", copy = Base + "/db/copy.db", moved = Base + "/db/moved.db";
+  std::vector<TDzMark> marks;
+  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  ASSERT_EQ(marks.size(), 1u);
+  String where;
+  ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
+  ASSERT_TRUE(WriteNewFileText(copy, ReadFileText(path)));
+  ASSERT_TRUE(RenameFile(path, moved));
+
+  String said;
+  OpenThenClaimAgain(journal, copy, marks, said);
+  EXPECT_TRUE(OpenThenClaimAgain(journal, moved, marks, said))
+      << "the bill, never invoiced, stays refused in the moved original: " << GBKToUTF8(said);
+  EXPECT_TRUE(ListFiles(Base + "/out", "*").empty()) << GBKToUTF8(said);
+}
