@@ -1894,8 +1894,10 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
     // Placed, its marks left to the file that issued it (made elsewhere,
     // see KeepForCopies), and that file lost: this one, holding its bills,
     // may be its backup put back, which only the user can tell. Left as it
-    // is, the bills would be refused here for good, never marked.
-    if (e.Done && IsDatabasePath(here) && IsRecordedFile(e.DatabaseFile, here) == false &&
+    // is, the bills would be refused here for good, never marked. (One
+    // finished under this very name was taken over here, and is kept only
+    // for the lost file's return.)
+    if (e.Done && e.Database != here && IsDatabasePath(here) && IsRecordedFile(e.DatabaseFile, here) == false &&
         IsRecordedFile(e.TakenFrom, here) != true && !e.Numbers.empty() &&
         FindIssuer(e, here) == TDzIssuer::Lost) {
       try {
