@@ -3554,4 +3554,56 @@ TEST_F(YbAttack, ARefusalAtAnotherTillNeverAdvisesSavingWhileTheHostCannotSayThe
   EXPECT_FALSE(ScreenHas("完成并保存")) << Out.str();
 }
 
+
+// The open sale is settled and passes BeforeSave with its settlement live;
+// before the host's save commits, another till cancels the settlement
+// through the look-up and its host part fails: the centre took it back,
+// the host's row still lives. The centre then stops answering its look-ups
+// for a long while: AfterSave cannot ask it, so the link waits ("稍后再关
+// 联") and the bill stands saved, paid 49.00 by insurance, unlinked. The
+// other till's cancel, run again as it was told, takes the waiting bill for
+// the settlement's sale by the number its row names, links it and
+// reverses it with a return bill though its customer took the goods.
+// Sound: as when the centre answered at the save, the other till's cancel
+// reverses no bill: a sale saved after its settlement was cancelled was
+// never reversible with it.
+TEST_F(YbAttack, DISABLED_ASaleWhoseLinkWaitsForTheCentreIsNotReversedByACancelThatCameBeforeItsSave) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  DeleteFile(till2);
+  const String first = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  AtTill2(till2, [&] {
+    NewSale(Lines);
+    LookUpSettlement(first);
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    EXPECT_FALSE(Plug->CanelBalance());
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
+  });
+  ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
+  ASSERT_EQ(LiveRows(first), 1) << Out.str();
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  sale->Save(Db);
+  TakeScreen();
+  Centre("fail Q48 before 50");
+  EXPECT_TRUE(Plug->AfterSave(data));
+  const Integer bill = sale->GetBillID();
+  String why = Out.str();
+  ASSERT_TRUE(ScreenHas("稍后再关联")) << why;
+  ASSERT_EQ(LinkOf(bill), 0) << why;
+  // The other till does as it was told, the centre still silent.
+  AtTill2(till2, [&] {
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(first);
+    Plug->CanelBalance();
+  });
+  Centre("fail clear");
+  why = Out.str();
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  EXPECT_EQ(ReturnsOf(first), 0) << why;
+  DeleteFile(till2);
+}
+
 }  // namespace
