@@ -3606,4 +3606,64 @@ TEST_F(YbAttack, DISABLED_ASaleWhoseLinkWaitsForTheCentreIsNotReversedByACancelT
   DeleteFile(till2);
 }
 
+
+// As above, the link left waiting at the save while the centre does not
+// answer; the centre answers again. Before the person comes back to this
+// till, the person's card is read at a third till for another purchase:
+// its refusal finds the live row no bill links, takes the waiting bill for
+// its sale by the number the row names and links it without asking the
+// centre, telling "已医保结算". The bill now stands linked, paid 49.00 by
+// a settlement the centre cancelled: this till's wait ends quietly on that
+// link, nobody is told to collect the 49.00, and the other till's cancel
+// reverses the sale.
+// Sound: no till links a bill to a settlement the centre took back; the
+// insurance part of the bill is told as owed (or booked as cash).
+TEST_F(YbAttack, DISABLED_AnotherTillsRefusalNeverLinksAWaitingBillToASettlementTheCentreCancelled) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  DeleteFile(till2);
+  const String first = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  AtTill2(till2, [&] {
+    NewSale(Lines);
+    LookUpSettlement(first);
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    EXPECT_FALSE(Plug->CanelBalance());
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
+  });
+  ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  sale->Save(Db);
+  TakeScreen();
+  Centre("fail Q48 before 50");
+  EXPECT_TRUE(Plug->AfterSave(data));
+  Centre("fail clear");
+  Plug->ClearCardInfo();
+  const Integer bill = sale->GetBillID();
+  ASSERT_TRUE(ScreenHas("稍后再关联")) << Out.str();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  TakeScreen();
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000003");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  });
+  String why = Out.str();
+  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << why;
+  EXPECT_FALSE(ScreenHas("已医保结算，")) << why;
+  // The person comes back to this till as the box said.
+  Centre("card 10000003");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  why = Out.str();
+  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << why;
+  ExpectNotPaidByACancelledSettlement(bill, first, why);
+  DeleteFile(till2);
+}
+
 }  // namespace
