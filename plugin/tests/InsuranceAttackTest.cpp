@@ -3666,4 +3666,43 @@ TEST_F(YbAttack, DISABLED_AnotherTillsRefusalNeverLinksAWaitingBillToASettlement
   DeleteFile(till2);
 }
 
+
+// Person 3's open sale is settled, saved and paid by its live settlement,
+// but the centre does not answer its look-ups at AfterSave: the link waits
+// ("稍后再关联"), the journal naming the bill the sale was saved as. The
+// person buys again at this till while the centre is still silent: the
+// card read cannot link, and the pre-settlement is refused with "零售单…
+// 已保存，但没有关联到这笔结算，此单据号不能再保存" and the advice to cancel
+// the settlement by its number. Followed once the centre answers, that
+// cancel reverses the person's finished purchase with it (the bill is the
+// settlement's own sale), taking the goods back in the books to let the
+// customer buy again.
+// Sound: a bill the journal knows is the settlement's sale, waiting only
+// for the centre's word, is told as such: try again once the centre
+// answers, no cancel advised.
+TEST_F(YbAttack, DISABLED_ARefusalWhileALinkWaitsForTheCentreNeverAdvisesCancellingTheSettlementOfTheSavedSale) {
+  const String first = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  TakeScreen();
+  Centre("fail Q48 before 50");
+  EXPECT_TRUE(Plug->AfterSave(data));
+  Plug->ClearCardInfo();
+  const Integer bill = sale->GetBillID();
+  ASSERT_TRUE(ScreenHas("稍后再关联")) << Out.str();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  TakeScreen();
+  Centre("card 10000003");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  Centre("fail clear");
+  const String why = Out.str();
+  EXPECT_FALSE(ScreenHas("查找并取消此结算")) << why;
+  EXPECT_FALSE(ScreenHas("没有关联到这笔结算")) << why;
+}
+
 }  // namespace
