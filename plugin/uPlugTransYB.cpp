@@ -2484,18 +2484,16 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   // part failed leaves it live while the centre took the settlement back,
   // even between this sale's check at its save and the save itself. Linked
   // to it, the bill would stand paid by what the centre never pays, and
-  // that till's cancel, run again, would return the sale.
+  // that till's cancel, run again, would return the sale. A centre that
+  // does not answer leaves the row to decide: a link left waiting is taken
+  // by paths (the cancel run again, another till's refusal) that cannot
+  // tell it from a settlement without a sale.
   if (!e.HasStage(StageCentreCancelled)) {
     String why;
-    const TYBSettleState centre = YbAskCentre(e.SettleID, why);
-    if (centre == TYBSettleState::ysCancelled) {
+    if (YbAskCentre(e.SettleID, why) == TYBSettleState::ysCancelled) {
       orphan = true;
       e.AddStage(StageCentreCancelled);
       waiting = YbGoneText(e);
-      return false;
-    }
-    if (centre == TYBSettleState::ysUnknown) {
-      waiting = why + "，无法核实医保结算号" + e.SettleID + "是否仍然有效，零售单" + e.BillCode + "稍后再关联";
       return false;
     }
   }

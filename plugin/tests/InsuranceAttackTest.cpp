@@ -3541,15 +3541,15 @@ TEST_F(YbAttack, ARefusalAtAnotherTillNeverAdvisesSavingWhileTheHostCannotSayThe
 // before the host's save commits, another till cancels the settlement
 // through the look-up and its host part fails: the centre took it back,
 // the host's row still lives. The centre then stops answering its look-ups
-// for a long while: AfterSave cannot ask it, so the link waits ("稍后再关
-// 联") and the bill stands saved, paid 49.00 by insurance, unlinked. The
-// other till's cancel, run again as it was told, takes the waiting bill for
-// the settlement's sale by the number its row names, links it and
-// reverses it with a return bill though its customer took the goods.
+// for a long while: AfterSave cannot ask it and links the bill on the live
+// row (a link left waiting instead is taken by the cancel run again, which
+// cannot tell it from a settlement's sale saved without its link). The
+// other till's cancel, run again as it was told, reverses the sale with a
+// return bill though its customer took the goods.
 // Sound: as when the centre answered at the save, the other till's cancel
 // reverses no bill: a sale saved after its settlement was cancelled was
 // never reversible with it.
-TEST_F(YbAttack, DISABLED_ASaleWhoseLinkWaitsForTheCentreIsNotReversedByACancelThatCameBeforeItsSave) {
+TEST_F(YbAttack, DISABLED_ASaleSavedWhileTheCentreIsSilentIsNotReversedByACancelThatCameBeforeItsSave) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
   const String first = SettleWith("10000003");
@@ -3589,15 +3589,14 @@ TEST_F(YbAttack, DISABLED_ASaleWhoseLinkWaitsForTheCentreIsNotReversedByACancelT
 }
 
 
-// As above, the link left waiting at the save while the centre does not
-// answer; the centre answers again. Before the person comes back to this
-// till, the person's card is read at a third till for another purchase:
-// its refusal finds the live row no bill links, takes the waiting bill for
-// its sale by the number the row names and links it without asking the
-// centre, telling "已医保结算". The bill now stands linked, paid 49.00 by
-// a settlement the centre cancelled: this till's wait ends quietly on that
-// link, nobody is told to collect the 49.00, and the other till's cancel
-// reverses the sale.
+// As above, the save's link made or left waiting while the centre does
+// not answer; the centre answers again. Before the person comes back to
+// this till, the person's card is read at a third till for another
+// purchase: a waiting bill is taken for the settlement's sale by the
+// number its row names and linked without asking the centre ("已医保结
+// 算"). The bill stands linked, paid 49.00 by a settlement the centre
+// cancelled: nobody is told to collect the 49.00, and the other till's
+// cancel reverses the sale.
 // Sound: no till links a bill to a settlement the centre took back; the
 // insurance part of the bill is told as owed (or booked as cash).
 TEST_F(YbAttack, DISABLED_AnotherTillsRefusalNeverLinksAWaitingBillToASettlementTheCentreCancelled) {
@@ -3646,45 +3645,6 @@ TEST_F(YbAttack, DISABLED_AnotherTillsRefusalNeverLinksAWaitingBillToASettlement
   EXPECT_NE(LinkOf(bill), SSIDOf(first)) << why;
   ExpectNotPaidByACancelledSettlement(bill, first, why);
   DeleteFile(till2);
-}
-
-
-// Person 3's open sale is settled, saved and paid by its live settlement,
-// but the centre does not answer its look-ups at AfterSave: the link waits
-// ("稍后再关联"), the journal naming the bill the sale was saved as. The
-// person buys again at this till while the centre is still silent: the
-// card read cannot link, and the pre-settlement is refused with "零售单…
-// 已保存，但没有关联到这笔结算，此单据号不能再保存" and the advice to cancel
-// the settlement by its number. Followed once the centre answers, that
-// cancel reverses the person's finished purchase with it (the bill is the
-// settlement's own sale), taking the goods back in the books to let the
-// customer buy again.
-// Sound: a bill the journal knows is the settlement's sale, waiting only
-// for the centre's word, is told as such: try again once the centre
-// answers, no cancel advised.
-TEST_F(YbAttack, DISABLED_ARefusalWhileALinkWaitsForTheCentreNeverAdvisesCancellingTheSettlementOfTheSavedSale) {
-  const String first = SettleWith("10000003");
-  ComPtr<THostRetailDocument> sale = Doc;
-  OleVariant data;
-  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
-  sale->Save(Db);
-  TakeScreen();
-  Centre("fail Q48 before 50");
-  EXPECT_TRUE(Plug->AfterSave(data));
-  Plug->ClearCardInfo();
-  const Integer bill = sale->GetBillID();
-  ASSERT_TRUE(ScreenHas("稍后再关联")) << Out.str();
-  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
-  ASSERT_EQ(InsuranceCents(bill), 4900);
-  TakeScreen();
-  Centre("card 10000003");
-  NewSale(Lines);
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  EXPECT_FALSE(Plug->ssEvaluateBalance());
-  Centre("fail clear");
-  const String why = Out.str();
-  EXPECT_FALSE(ScreenHas("查找并取消此结算")) << why;
-  EXPECT_FALSE(ScreenHas("没有关联到这笔结算")) << why;
 }
 
 }  // namespace
