@@ -2507,3 +2507,67 @@ TEST_F(DzJournalAttack, DISABLED_ABackupPutBackUnderItsNameWithSomeBillsOfAPlace
     EXPECT_TRUE(ListFiles(Base, "*.xml").empty()) << b[0].Djh << " invoiced a second time: " << GBKToUTF8(said);
   }
 }
+
+// A bill's invoice was placed (and taken by the invoicing client) before
+// its marks, and the marks were then made in a database file other than
+// host.db, the one that issued it; host.db is lost. Two ways there:
+// host.db's backup, put back under another name, answered "是" to the
+// lost-file question and made the marks; or host.db, moved away, left a
+// copy of itself under its name, which made them (and host.db, in the
+// archive, was lost later). The entry stays, finished, for host.db. Every
+// later opening of the file that made the marks asks again whether
+// host.db is lost for good, saying the invoice is not finished yet; "是"
+// and "否" alike leave the entry as it was, so the question comes back at
+// every opening, for good. Sound: the file whose marks are made is not
+// asked about an invoice finished there.
+TEST_F(DzJournalAttack, DISABLED_TheFileThatMadeAPlacedInvoicesMarksIsNotAskedAboutItsLostIssuerAgain) {
+  for (const bool backup : {true, false}) {
+    SCOPED_TRACE(backup ? "the backup answered 是" : "a copy under the name made the marks");
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
+                ForceDirectories(Base + "/away"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const String path = Base + "/db/host.db", marking = backup ? Base + "/db/restored.db" : path;
+    std::vector<TDzMark> marks;
+    TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+    ASSERT_EQ(marks.size(), 1u);
+    // Placed and taken by the invoicing client; the marks not made.
+    ASSERT_TRUE(DeleteFile(e.Temp));
+    e.Temp.clear(), e.TempIn.clear();
+    journal.Save({e});
+    if (backup) {
+      ASSERT_TRUE(WriteNewFileText(marking, ReadFileText(path)));
+      ASSERT_TRUE(DeleteFile(path));
+    } else {
+      ASSERT_TRUE(RenameFile(path, Base + "/away/host.db"));
+      ASSERT_TRUE(WriteNewFileText(path, ReadFileText(Base + "/away/host.db")));
+    }
+    String said;
+    for (int opening = 1; opening <= 3; ++opening) {
+      if (!backup && opening == 2) {
+        ASSERT_TRUE(DeleteFile(Base + "/away/host.db"));
+      }
+      THostDatabase db;
+      db.Open(GBKToUTF8(marking));
+      RegisterHostProcs(db);
+      TDzDatabaseHost host(db);
+      host.Database = marking;
+      TFakeUI ui;
+      ui.Answers = {true};
+      DzFinishJournal(journal, host, ui, String());
+      Integer asked = 0;
+      for (const String& b : ui.Boxes) {
+        said += IntToStr(opening) + ". " + b + "\n";
+        if (b.compare(0, 3, "问:") == 0) ++asked;
+      }
+      const bool marked = db.Query("select Exported from BillIndex where billid = ?1", {Variant(marks[0].BillId)})
+                              .Records.at(0)
+                              .at(0)
+                              .AsInteger() != 0;
+      ASSERT_TRUE(marked) << GBKToUTF8(said);
+      if (opening > 1) {
+        EXPECT_EQ(asked, 0) << "asked again at opening " << opening << ": " << GBKToUTF8(said);
+      }
+    }
+  }
+}
