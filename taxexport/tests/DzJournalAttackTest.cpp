@@ -2445,3 +2445,156 @@ TEST_F(DzJournalAttack, AnInvoiceTakenAwayIsVoidedOnlyByTheFileThatIssuedIt) {
       << "the bill, never invoiced, stays refused in the moved original: " << GBKToUTF8(said);
   EXPECT_TRUE(ListFiles(Base + "/out", "*").empty()) << GBKToUTF8(said);
 }
+
+// An invoice of two bills of host.db was placed (and taken by the
+// invoicing client) before their marks. host.db was moved away and a new
+// database made under its name, whose opening held none of the bills:
+// the entry was kept, finished, for host.db. host.db is then lost, and
+// its backup, taken before the export and lacking the second bill
+// (entered since), is put back under its name. The opening asks whether
+// host.db is lost for good; the user answers "否", told that the bills
+// stay refused here. But the entry names this very database, so nothing
+// refuses them: the next export invoices the first bill a second time.
+// Sound: whatever the answer, a bill of the placed invoice is not
+// exported again ("是" marks it; "否" leaves it refused).
+TEST_F(DzJournalAttack, DISABLED_ABackupPutBackUnderItsNameWithSomeBillsOfAPlacedInvoiceNeverExportsThemAgain) {
+  for (const bool yes : {false, true}) {
+    SCOPED_TRACE(yes ? "answered 是" : "answered 否");
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
+                ForceDirectories(Base + "/away"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const String path = Base + "/db/host.db", backup = Base + "/backup.db";
+    std::vector<TBill> b(2);
+    std::vector<TLine> l(2);
+    {
+      THostDatabase db;
+      db.Open(GBKToUTF8(path));
+      const TDataPacket rows = db.Query("select billid, BillCode from BillIndex order by billid limit 2");
+      ASSERT_EQ(rows.Records.size(), 2u);
+      for (size_t k = 0; k < 2; ++k) {
+        b[k].billid = l[k].billid = IntToStr(rows.Records[k].at(0).AsInteger());
+        b[k].Djh = l[k].Djh = VarToStr(rows.Records[k].at(1));
+      }
+    }
+    ASSERT_TRUE(WriteNewFileText(backup, ReadFileText(path)));
+    {
+      THostDatabase db;
+      db.Open(GBKToUTF8(backup));
+      db.Execute("delete from BillDetail where billid = ?1", {Variant(StrToInt(b[1].billid))});
+      ASSERT_EQ(db.Execute("delete from BillIndex where billid = ?1", {Variant(StrToInt(b[1].billid))}), 1);
+    }
+    // Claimed and placed in host.db; the invoicing client took the file.
+    {
+      THostDatabase db;
+      db.Open(GBKToUTF8(path));
+      RegisterHostProcs(db);
+      TDzDatabaseHost host(db);
+      TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/" + b[0].Djh + ".xml", "<Kp/>");
+      e.Bills = b[0].Djh + "," + b[1].Djh, e.Database = path, e.Written = true;
+      e.DatabaseFile = DzDatabaseFileIdentity(path);
+      for (const TBill& x : b) {
+        e.Numbers.push_back({StrToInt(x.billid), x.Djh});
+        e.Marks.push_back({false, StrToInt(x.billid), 0});
+      }
+      const std::vector<TDzClaim> got = host.Claim(e.Claim, e.Marks, false);
+      ASSERT_TRUE(got.at(0).Got && got.at(1).Got);
+      ASSERT_TRUE(DeleteFile(e.Temp));
+      e.Temp.clear(), e.TempIn.clear();
+      journal.Save({e});
+    }
+    ASSERT_TRUE(RenameFile(path, Base + "/away/host.db"));
+    String said;
+    {
+      THostDatabase made;
+      made.Open(GBKToUTF8(path));
+      RegisterHostProcs(made);
+      made.Execute("delete from BillDetail");
+      made.Execute("delete from BillIndex");
+      TDzDatabaseHost host(made);
+      host.Database = path;
+      TFakeUI ui;
+      DzFinishJournal(journal, host, ui, String());
+      for (const String& box : ui.Boxes) said += box + "\n";
+    }
+    ASSERT_TRUE(journal.Load().size() == 1u && journal.Load()[0].Done) << GBKToUTF8(said);
+    // host.db lost; its backup put back under its name.
+    ASSERT_TRUE(DeleteFile(Base + "/away/host.db") && DeleteFile(path) && RenameFile(backup, path));
+
+    THostDatabase db;
+    db.Open(GBKToUTF8(path));
+    RegisterHostProcs(db);
+    TDzDatabaseHost host(db);
+    host.Database = path;
+    TFakeUI ui;
+    ui.Answers = {yes};
+    DzFinishJournal(journal, host, ui, String());
+    for (const String& box : ui.Boxes) said += box + "\n";
+    said += ExportWhole(host, {b[0]}, {l[0]}, journal);
+    EXPECT_TRUE(ListFiles(Base, "*.xml").empty()) << b[0].Djh << " invoiced a second time: " << GBKToUTF8(said);
+  }
+}
+
+// A bill's invoice was placed (and taken by the invoicing client) before
+// its marks, and the marks were then made in a database file other than
+// host.db, the one that issued it; host.db is lost. Two ways there:
+// host.db's backup, put back under another name, answered "是" to the
+// lost-file question and made the marks; or host.db, moved away, left a
+// copy of itself under its name, which made them (and host.db, in the
+// archive, was lost later). The entry stays, finished, for host.db. Every
+// later opening of the file that made the marks asks again whether
+// host.db is lost for good, saying the invoice is not finished yet; "是"
+// and "否" alike leave the entry as it was, so the question comes back at
+// every opening, for good. Sound: the file whose marks are made is not
+// asked about an invoice finished there.
+TEST_F(DzJournalAttack, DISABLED_TheFileThatMadeAPlacedInvoicesMarksIsNotAskedAboutItsLostIssuerAgain) {
+  for (const bool backup : {true, false}) {
+    SCOPED_TRACE(backup ? "the backup answered 是" : "a copy under the name made the marks");
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
+                ForceDirectories(Base + "/away"));
+    const TDzJournal journal(Base + "/plug/kpjournal");
+    const String path = Base + "/db/host.db", marking = backup ? Base + "/db/restored.db" : path;
+    std::vector<TDzMark> marks;
+    TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+    ASSERT_EQ(marks.size(), 1u);
+    // Placed and taken by the invoicing client; the marks not made.
+    ASSERT_TRUE(DeleteFile(e.Temp));
+    e.Temp.clear(), e.TempIn.clear();
+    journal.Save({e});
+    if (backup) {
+      ASSERT_TRUE(WriteNewFileText(marking, ReadFileText(path)));
+      ASSERT_TRUE(DeleteFile(path));
+    } else {
+      ASSERT_TRUE(RenameFile(path, Base + "/away/host.db"));
+      ASSERT_TRUE(WriteNewFileText(path, ReadFileText(Base + "/away/host.db")));
+    }
+    String said;
+    for (int opening = 1; opening <= 3; ++opening) {
+      if (!backup && opening == 2) {
+        ASSERT_TRUE(DeleteFile(Base + "/away/host.db"));
+      }
+      THostDatabase db;
+      db.Open(GBKToUTF8(marking));
+      RegisterHostProcs(db);
+      TDzDatabaseHost host(db);
+      host.Database = marking;
+      TFakeUI ui;
+      ui.Answers = {true};
+      DzFinishJournal(journal, host, ui, String());
+      Integer asked = 0;
+      for (const String& b : ui.Boxes) {
+        said += IntToStr(opening) + ". " + b + "\n";
+        if (b.compare(0, 3, "问:") == 0) ++asked;
+      }
+      const bool marked = db.Query("select Exported from BillIndex where billid = ?1", {Variant(marks[0].BillId)})
+                              .Records.at(0)
+                              .at(0)
+                              .AsInteger() != 0;
+      ASSERT_TRUE(marked) << GBKToUTF8(said);
+      if (opening > 1) {
+        EXPECT_EQ(asked, 0) << "asked again at opening " << opening << ": " << GBKToUTF8(said);
+      }
+    }
+  }
+}
