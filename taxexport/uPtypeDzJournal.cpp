@@ -1141,7 +1141,9 @@ bool RecoverDone(TDzRecovery& x, TDzJournalEntry& e) {
     return true;
   }
   x.Left.push_back(e);
-  if (e.Database != x.Here)
+  // Refused in another database, and in another file under its name (a
+  // backup of before its marks put back there, say).
+  if (e.Database != x.Here || IssuedInAnotherFile(x, e))
     for (const TDzMark& m : e.Marks)
       for (const auto& [id, number] : e.Numbers)
         if (id == m.BillId) x.R.Elsewhere.push_back({m, number, e.File});

@@ -2457,7 +2457,7 @@ TEST_F(DzJournalAttack, AnInvoiceTakenAwayIsVoidedOnlyByTheFileThatIssuedIt) {
 // refuses them: the next export invoices the first bill a second time.
 // Sound: whatever the answer, a bill of the placed invoice is not
 // exported again ("是" marks it; "否" leaves it refused).
-TEST_F(DzJournalAttack, DISABLED_ABackupPutBackUnderItsNameWithSomeBillsOfAPlacedInvoiceNeverExportsThemAgain) {
+TEST_F(DzJournalAttack, ABackupPutBackUnderItsNameWithSomeBillsOfAPlacedInvoiceNeverExportsThemAgain) {
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "answered 是" : "answered 否");
     std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
@@ -2547,7 +2547,7 @@ TEST_F(DzJournalAttack, DISABLED_ABackupPutBackUnderItsNameWithSomeBillsOfAPlace
 // and "否" alike leave the entry as it was, so the question comes back at
 // every opening, for good. Sound: the file whose marks are made is not
 // asked about an invoice finished there.
-TEST_F(DzJournalAttack, DISABLED_TheFileThatMadeAPlacedInvoicesMarksIsNotAskedAboutItsLostIssuerAgain) {
+TEST_F(DzJournalAttack, TheFileThatMadeAPlacedInvoicesMarksIsNotAskedAboutItsLostIssuerAgain) {
   for (const bool backup : {true, false}) {
     SCOPED_TRACE(backup ? "the backup answered 是" : "a copy under the name made the marks");
     std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
