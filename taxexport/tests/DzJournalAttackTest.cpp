@@ -2598,3 +2598,47 @@ TEST_F(DzJournalAttack, TheFileThatMadeAPlacedInvoicesMarksIsNotAskedAboutItsLos
     }
   }
 }
+
+namespace {
+
+// Whether the bill is marked exported in the database at file.
+bool MarkedIn(const String& file, Integer billid) {
+  THostDatabase db;
+  db.Open(GBKToUTF8(file));
+  return db.Query("select Exported from BillIndex where billid = ?1", {Variant(billid)}).Records.at(0).at(0).AsInteger() !=
+         0;
+}
+
+}  // namespace
+
+// An export of host.db staged the invoice of a bill, claimed it and was
+// stopped before placing it. host.db is moved aside and a copy of it put
+// under its name for a while; the copy's opening places the invoice and
+// makes the mark there, keeping the entry, finished, for host.db. Then the
+// copy is removed and host.db put back under its own name. Its opening
+// takes the finished entry for one under this very name: it neither
+// refuses the bill nor makes its mark, at this opening or any later one.
+// The bill stays claimed for good by the export, unmarked while its
+// invoice is out, and nothing the user does ends the entry. Sound: the
+// file that issued the invoice, back under its name, makes the mark.
+TEST_F(DzJournalAttack, DISABLED_TheIssuerPutBackUnderItsNameMakesTheMarksOfAnInvoicePlacedFromACopyThere) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
+              ForceDirectories(Base + "/away"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", aside = Base + "/away/host.db";
+  std::vector<TDzMark> marks;
+  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  ASSERT_EQ(marks.size(), 1u);
+  ASSERT_TRUE(RenameFile(path, aside));
+  ASSERT_TRUE(WriteNewFileText(path, ReadFileText(aside)));
+
+  String said;
+  OpenThenClaimAgain(journal, path, marks, said);
+  ASSERT_TRUE(FileExists(e.File)) << "the copy under the name did not place the invoice: " << GBKToUTF8(said);
+  ASSERT_TRUE(MarkedIn(path, marks[0].BillId)) << GBKToUTF8(said);
+
+  ASSERT_TRUE(DeleteFile(path) && RenameFile(aside, path));
+  for (int opening = 1; opening <= 2; ++opening) OpenThenClaimAgain(journal, path, marks, said);
+  EXPECT_TRUE(MarkedIn(path, marks[0].BillId))
+      << "the invoice is out, its bill never marked in the file that issued it: " << GBKToUTF8(said);
+}
