@@ -2642,3 +2642,32 @@ TEST_F(DzJournalAttack, DISABLED_TheIssuerPutBackUnderItsNameMakesTheMarksOfAnIn
   EXPECT_TRUE(MarkedIn(path, marks[0].BillId))
       << "the invoice is out, its bill never marked in the file that issued it: " << GBKToUTF8(said);
 }
+
+// An export of host.db took its never placed invoice away and was stopped
+// before giving back the bill's claim. host.db is moved within its folder
+// and a copy of it put under its old name. The copy, holding the bill
+// under its number, takes the entry for its own: it voids the invoice,
+// gives back the claim it holds, and drops the entry. The moved original
+// still holds the claim, and no journal names it any more: the bill, never
+// invoiced, is refused there by every export for good. Sound: the moved
+// original gives its claim back (the entry, or a claim left to give back,
+// waits for it, as for a copy under another name) and the bill is
+// exported again.
+TEST_F(DzJournalAttack, DISABLED_AnInvoiceTakenAwayIsNotVoidedByACopyUnderItsDatabasesName) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", moved = Base + "/db/moved.db";
+  std::vector<TDzMark> marks;
+  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  ASSERT_EQ(marks.size(), 1u);
+  String where;
+  ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
+  ASSERT_TRUE(RenameFile(path, moved));
+  ASSERT_TRUE(WriteNewFileText(path, ReadFileText(moved)));
+
+  String said;
+  OpenThenClaimAgain(journal, path, marks, said);
+  EXPECT_TRUE(OpenThenClaimAgain(journal, moved, marks, said))
+      << "the bill, never invoiced, stays refused in the moved original: " << GBKToUTF8(said);
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty()) << GBKToUTF8(said);
+}
