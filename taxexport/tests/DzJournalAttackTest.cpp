@@ -2671,3 +2671,36 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceTakenAwayIsNotVoidedByACopyUnderItsDat
       << "the bill, never invoiced, stays refused in the moved original: " << GBKToUTF8(said);
   EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty()) << GBKToUTF8(said);
 }
+
+// An export of host.db took its never placed invoice away and was stopped
+// before giving back the bill's claim. host.db's disk goes away; its user
+// restores a backup as restored.db, which holds the bill, and answers "是"
+// to the question whether host.db is lost for good: restored.db takes the
+// invoice over and voids it, giving back the claim it holds. The disk
+// then comes back, repaired, and host.db is opened again: no journal
+// entry names the voided invoice, but its claim still stands in host.db.
+// The bill, never invoiced, is refused there by every export for good.
+// Sound: as for an invoice voided while the backup holds none of its
+// bills, the lost file come back gives back the claims of the invoice
+// voided for it, and its bill can be exported.
+TEST_F(DzJournalAttack, DISABLED_TheLostDatabaseComingBackAfterItsInvoiceTakenAwayWasVoidedCanExportTheBill) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
+              ForceDirectories(Base + "/away"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", restored = Base + "/db/restored.db";
+  std::vector<TDzMark> marks;
+  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  ASSERT_EQ(marks.size(), 1u);
+  String where;
+  ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
+  ASSERT_TRUE(WriteNewFileText(restored, ReadFileText(path)));
+  ASSERT_TRUE(RenameFile(path, Base + "/away/host.db"));
+
+  String said;
+  ASSERT_TRUE(OpenThenClaimAgain(journal, restored, marks, said)) << GBKToUTF8(said);
+  ASSERT_NE(said.find("这张发票作废"), String::npos) << GBKToUTF8(said);
+  ASSERT_TRUE(RenameFile(Base + "/away/host.db", path));
+  EXPECT_TRUE(OpenThenClaimAgain(journal, path, marks, said))
+      << "the bill of the voided invoice stays claimed in the file come back: " << GBKToUTF8(said);
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
+}
