@@ -2704,3 +2704,53 @@ TEST_F(DzJournalAttack, DISABLED_TheLostDatabaseComingBackAfterItsInvoiceTakenAw
       << "the bill of the voided invoice stays claimed in the file come back: " << GBKToUTF8(said);
   EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty());
 }
+
+// An export of host.db staged the invoice of a bill, claimed it and was
+// stopped before placing it; a backup of host.db was taken before. host.db
+// is moved aside and a copy of it put under its name; the copy's opening
+// places the invoice and makes the mark there, keeping the entry, finished,
+// for host.db. Then host.db and the copy are both lost, and the backup is
+// put back under the name, holding the bill unmarked. Its opening refuses
+// the bill, as a file under the name that did not issue the invoice, but
+// does not ask whether host.db is lost for good: the question is left to
+// databases of another name, the file under this one being taken for the
+// one that made the marks. The bill, invoiced, is never marked in the
+// database in use, at this opening or any later one, and nothing the user
+// does changes it. Sound: as for the backup put back under another name,
+// the user is asked; "是" makes the mark here.
+TEST_F(DzJournalAttack, DISABLED_ABackupPutBackUnderItsNameAfterACopyThereMadeTheMarksIsAskedAndMarksTheBill) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
+              ForceDirectories(Base + "/away"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", aside = Base + "/away/host.db", backup = Base + "/backup.db";
+  std::vector<TDzMark> marks;
+  {
+    THostDatabase db;
+    db.Open(GBKToUTF8(path));
+  }
+  ASSERT_TRUE(WriteNewFileText(backup, ReadFileText(path)));
+  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  ASSERT_EQ(marks.size(), 1u);
+  ASSERT_TRUE(RenameFile(path, aside));
+  ASSERT_TRUE(WriteNewFileText(path, ReadFileText(aside)));
+  String said;
+  OpenThenClaimAgain(journal, path, marks, said);
+  ASSERT_TRUE(FileExists(e.File)) << "the copy under the name did not place the invoice: " << GBKToUTF8(said);
+
+  ASSERT_TRUE(DeleteFile(aside) && DeleteFile(path) && RenameFile(backup, path));
+  ASSERT_FALSE(MarkedIn(path, marks[0].BillId));
+  for (int opening = 1; opening <= 2; ++opening) OpenThenClaimAgain(journal, path, marks, said);
+  EXPECT_TRUE(MarkedIn(path, marks[0].BillId))
+      << "the invoice is out, its bill never marked in the database in use: " << GBKToUTF8(said);
+  TBill b;
+  TLine l;
+  b.billid = l.billid = IntToStr(marks[0].BillId);
+  b.Djh = l.Djh = e.Bills;
+  THostDatabase db;
+  db.Open(GBKToUTF8(path));
+  RegisterHostProcs(db);
+  TDzDatabaseHost host(db);
+  host.Database = path;
+  said += ExportWhole(host, {b}, {l}, journal);
+  EXPECT_TRUE(ListFiles(Base, "*.xml").empty()) << b.Djh << " invoiced a second time: " << GBKToUTF8(said);
+}
