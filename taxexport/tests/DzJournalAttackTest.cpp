@@ -2754,3 +2754,44 @@ TEST_F(DzJournalAttack, DISABLED_ABackupPutBackUnderItsNameAfterACopyThereMadeTh
   said += ExportWhole(host, {b}, {l}, journal);
   EXPECT_TRUE(ListFiles(Base, "*.xml").empty()) << b.Djh << " invoiced a second time: " << GBKToUTF8(said);
 }
+
+// An export of host.db took its never placed invoice away and was stopped
+// before giving back the bill's claim. host.db is copied and moved within
+// its folder; the copy opens first and is told the bill stays refused
+// there; the moved original then voids the invoice, gives its claim back,
+// and keeps the entry, finished, to go on refusing the bill in the copy.
+// host.db is then renamed back to its old name: the finished entry names
+// the moved name, and no file to tell the original by, so the original
+// refuses the bill, never invoiced, as exported in the voided invoice, at
+// every export, for good, with no question. Sound: the bill can be
+// exported from the original, whatever its name (one invoice of it).
+TEST_F(DzJournalAttack, DISABLED_AnInvoiceVoidedInTheMovedOriginalLeavesItsBillExportableOnceMovedBack) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal");
+  const String path = Base + "/db/host.db", copy = Base + "/db/copy.db", moved = Base + "/db/moved.db";
+  std::vector<TDzMark> marks;
+  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  ASSERT_EQ(marks.size(), 1u);
+  String where;
+  ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
+  ASSERT_TRUE(WriteNewFileText(copy, ReadFileText(path)));
+  ASSERT_TRUE(RenameFile(path, moved));
+
+  String said;
+  OpenThenClaimAgain(journal, copy, marks, said);
+  ASSERT_TRUE(OpenThenClaimAgain(journal, moved, marks, said)) << GBKToUTF8(said);
+  ASSERT_TRUE(RenameFile(moved, path));
+
+  TBill b;
+  TLine l;
+  b.billid = l.billid = IntToStr(marks[0].BillId);
+  b.Djh = l.Djh = e.Bills;
+  THostDatabase db;
+  db.Open(GBKToUTF8(path));
+  RegisterHostProcs(db);
+  TDzDatabaseHost host(db);
+  host.Database = path;
+  said += ExportWhole(host, {b}, {l}, journal);
+  EXPECT_EQ(ListFiles(Base, "*.xml").size(), 1u)
+      << b.Djh << ", never invoiced, refused for good in the original: " << GBKToUTF8(said);
+}
