@@ -1130,7 +1130,9 @@ bool RecoverDone(TDzRecovery& x, TDzJournalEntry& e) {
   const bool isPath = !x.Here.empty() && x.Here[0] == '/';
   const bool issuer = isPath && IsRecordedFile(e.DatabaseFile, x.Here) == true;
   const bool lostCameBack = isPath && !issuer && IsRecordedFile(e.TakenFrom, x.Here) == true;
-  if (e.Database != x.Here && (issuer || lostCameBack)) {
+  // The issuer finishes its marks under any name, its own among them (put
+  // back there after another file under the name kept the entry for it).
+  if (issuer || (e.Database != x.Here && lostCameBack)) {
     e.Done = false;
     e.Database = x.Here;
     if (lostCameBack) e.DatabaseFile = e.TakenFrom;

@@ -2621,7 +2621,7 @@ bool MarkedIn(const String& file, Integer billid) {
 // The bill stays claimed for good by the export, unmarked while its
 // invoice is out, and nothing the user does ends the entry. Sound: the
 // file that issued the invoice, back under its name, makes the mark.
-TEST_F(DzJournalAttack, DISABLED_TheIssuerPutBackUnderItsNameMakesTheMarksOfAnInvoicePlacedFromACopyThere) {
+TEST_F(DzJournalAttack, TheIssuerPutBackUnderItsNameMakesTheMarksOfAnInvoicePlacedFromACopyThere) {
   ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
               ForceDirectories(Base + "/away"));
   const TDzJournal journal(Base + "/plug/kpjournal");
