@@ -723,6 +723,13 @@ String UnreachableText(const TFileLookup& l) {
   return Format("所在的文件夹“%s”现在无法访问（%s）", {l.Folder, DzSystemReason(l.Error)});
 }
 
+String NotKnownPlacedText(const TDzJournalEntry& e, const String& why) {
+  return Format("上次导出时，发票文件“%s”（单据%s）已经写好，但不知道有没有放到它的名字下：它%s。"
+                "这条记录保留不动，单据没有标记为已导出，也不会再次导出；文件夹可以访问后，"
+                "打开本窗口或导出数据时再放好文件并补做标记。",
+                {e.File, e.Bills, why});
+}
+
 enum class TDzPlaced : uint8_t { Placed, Unreachable, Failed, Unknown, MaybeTaken, FolderRenewed, TakenAway };
 
 // Whether the folder under the name of the one an entry's temporary was
@@ -1424,154 +1431,185 @@ bool RecoverClaimed(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMar
   // comes back under the names later, so the claim is asked for this
   // folder alone (see GiveBackAlone).
   const bool vanished = !noneHere && !x.Folder.empty() && NothingToPlace(e);
-  std::vector<TDzClaim> answers;
-  try {
-    if (noneHere)
-      for (const TDzMark& m : marks) answers.push_back({m, false, false, String(), false});
-    else
-      answers = x.Host.Claim(e.Claim, marks, false, vanished ? x.Folder : String());
-  } catch (const std::exception& err) {
-    KeepEntry(x, e, TDzEnd::Left,
-              Format("无法向主程序确认发票文件“%s”（单据%s）的单据仍由这次导出开票：%s。这条记录保留不动，"
-                     "这些单据不会再次导出；下次打开本窗口或导出数据时再补做。",
-                     {e.File, e.Bills, DzHostReason(err)}),
-              "claim:unknown-kept");
-    return false;
-  }
-  std::vector<TDzMark> lost, got, gone;
-  String holder;
-  allMarked = !answers.empty();
-  bool alone = vanished;
-  for (const TDzClaim& c : answers) {
-    (c.Got ? got : c.Held ? lost : gone).push_back(c.Mark);
-    if (!c.Got && c.Held && holder.empty()) holder = c.Holder;
-    allMarked = allMarked && c.Exported;
-    if (c.Got) alone = alone && c.Alone && !c.Exported;
-  }
-  // A file already under its name was placed while the claim held.
-  if (e.Temp.empty()) return true;
-  if (alone && lost.empty() && !got.empty() && !GiveBackAlone(x, e, marks, got, gone, numbers)) return false;
-  // Asked for this folder alone: whatever is still to decide, nothing is
-  // placed from here (the sign that nothing is, should it come back under
-  // its name now, is kept by the next opening).
-  if (vanished && !NothingToPlace(e)) {
-    KeepEntry(x, e, TDzEnd::Left,
-              Format("上次导出时写好的发票文件“%s”（单据%s）刚刚又出现在它的文件夹中；这条记录保留不动，单据没有标记为"
-                     "已导出，也不会再次导出；下次打开本窗口或导出数据时再补做。",
-                     {e.File, e.Bills}),
-              "claim:alone-came-back");
-    return false;
-  }
-  // Renamed for its link under its name: it may have been placed; the
-  // placing decides, nothing is voided.
-  const bool notStaged = LookUpFile(e.Temp).Presence == TFilePresence::Absent;
-  if (notStaged && LookUpFile(DurablePlacingName(e.Temp)).Presence == TFilePresence::Present) return true;
-  // Taken away before its claims went back (an export or an opening
-  // stopped before its journal dropped the entry; or one of a copied
-  // plug-in folder): no placing finds it there, so it was never placed and
-  // never will be. It is voided, what was got given back.
-  const bool takenAway =
-      notStaged && LookUpFile(DurableTakenAwayName(e.Temp)).Presence == TFilePresence::Present;
-  // A temporary whose file is under its name already (linked there, the
-  // stop came before its unlink) was placed: it is no longer staged.
-  const TFileLookup temp = LookUpFile(e.Temp);
-  // One found in a folder made anew under the name (copied back, say) is
-  // not known to be unplaced: the placing decides.
-  const bool staged = temp.Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File) &&
-                      !StagedInAnotherFolder(e);
-  // A bill deleted since took its claim along, and with it any sign that
-  // another export got it meanwhile and wrote its invoice (as an export
-  // does, the invoice of a deleted bill is not placed). Once the file is
-  // under its name it was placed while the claim held: its mark fails
-  // where it is sent. A temporary that cannot be looked up tells neither:
-  // placed, the invoice may be the bill's second.
-  if (lost.empty() && !gone.empty() && temp.Presence == TFilePresence::Unknown) {
-    KeepEntry(x, e, TDzEnd::Left,
-              Format("上次导出时写好的发票文件“%s”（单据%s）中，%s已从主程序中删除；它的临时文件%s，"
-                     "无法得知这张发票是否已经放出。这条记录保留不动，单据没有标记为已导出，也不会再次导出；"
-                     "文件夹可以访问后，打开本窗口或导出数据时再补做。",
-                     {e.File, e.Bills, JournalMarksText(gone, numbers), UnreachableText(temp)}),
-              "claim:unreachable");
-    return false;
-  }
-  if (!takenAway && lost.empty() && (gone.empty() || !staged)) return true;
   // A temporary another journal staged (this folder a copy of the one that
-  // made the entry, with its journal): that folder may have asked the
-  // claim both share and be placing the invoice under it right now. Given
-  // back from here, its bills are exported again while that invoice is
-  // placed: only what stands for this folder alone goes back.
-  const bool stagedHere = DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) == x.JournalId;
-  // Only this journal removes a temporary carrying its id: one of another
-  // journal (this folder a copy of the one that staged it) is left to
-  // that journal, which would take it gone for placed. A copy of this
-  // folder may have asked the same claim and be placing this very
-  // temporary: before the claim goes back, the temporary is taken away
-  // under a name of its own, where a placing no longer finds it and an
-  // opening after a stop takes it for never placed (not for placed, as a
-  // temporary simply gone would be). It goes once the journal no longer
-  // names the entry. Taken already (gone from under its name), or a file
-  // under the invoice's name (a placing's claim on it), the claim stays.
-  if (staged && stagedHere) {
-    String where;
-    if (!DzTakeStagedAway(e.Temp, e.File, where)) {
+  // made the entry): that folder may have given the claim back already,
+  // having taken the temporary away or voided the invoice. Asked plainly,
+  // the claim would be taken anew for an invoice nobody places, and this
+  // folder gives back only what stands for it alone: the bills stay claimed
+  // for good. So it is asked for this folder alone first, and asked plainly
+  // (shared, as any placing needs it) only once the invoice is to be placed.
+  const bool foreign = !noneHere && !vanished && !x.Folder.empty() && !e.Temp.empty() &&
+                       DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) != x.JournalId;
+  for (bool byFolder = foreign;; byFolder = false) {
+    std::vector<TDzClaim> answers;
+    try {
+      if (noneHere)
+        for (const TDzMark& m : marks) answers.push_back({m, false, false, String(), false});
+      else
+        answers = x.Host.Claim(e.Claim, marks, false, vanished || byFolder ? x.Folder : String());
+    } catch (const std::exception& err) {
       KeepEntry(x, e, TDzEnd::Left,
-                Format("上次导出时写好的发票文件“%s”（单据%s）中，%s。这张发票没有从这里放出，但它的临时文件%s，"
-                       "可能已由另一个插件文件夹（从本文件夹复制的）放出。为了不重复开票，这条记录保留不动，"
-                       "单据没有标记为已导出，也不会再次导出；请在开票软件中核对这些单据是否已开票，"
-                       "下次打开本窗口或导出数据时再补做。",
-                       {e.File, e.Bills,
-                        lost.empty() ? Format("%s已从主程序中删除", {JournalMarksText(gone, numbers)})
-                                     : Format("%s已由%s导出", {JournalMarksText(lost, numbers), DzClaimWhere(holder)}),
-                        where}),
-                "claim:placing-kept");
+                Format("无法向主程序确认发票文件“%s”（单据%s）的单据仍由这次导出开票：%s。这条记录保留不动，"
+                       "这些单据不会再次导出；下次打开本窗口或导出数据时再补做。",
+                       {e.File, e.Bills, DzHostReason(err)}),
+                "claim:unknown-kept");
       return false;
     }
-  }
-  if (noneHere) {
-    // Whatever claim of the export still stands on their ids here goes
-    // back: no folder places this invoice in this database.
-    const String notReleased = GiveBackClaims(x, e, marks, numbers);
-    // The lost file, should it come back, still holds the claims: they
-    // wait for it there.
-    if (!e.TakenFrom.empty()) {
-      TDzJournalEntry r = DzReleaseEntry(e, marks);
-      r.DatabaseFile = e.TakenFrom;
-      x.Left.push_back(r);
+    std::vector<TDzMark> lost, got, gone;
+    String holder;
+    allMarked = !answers.empty();
+    bool alone = vanished;
+    for (const TDzClaim& c : answers) {
+      (c.Got ? got : c.Held ? lost : gone).push_back(c.Mark);
+      if (!c.Got && c.Held && holder.empty()) holder = c.Holder;
+      allMarked = allMarked && c.Exported;
+      if (c.Got) alone = alone && c.Alone && !c.Exported;
     }
+    // A file already under its name was placed while the claim held.
+    if (e.Temp.empty()) return true;
+    if (alone && lost.empty() && !got.empty() && !GiveBackAlone(x, e, marks, got, gone, numbers))
+      return false;
+    // Asked for this folder alone: whatever is still to decide, nothing is
+    // placed from here (the sign that nothing is, should it come back under
+    // its name now, is kept by the next opening).
+    if (vanished && !NothingToPlace(e)) {
+      KeepEntry(x, e, TDzEnd::Left,
+                Format("上次导出时写好的发票文件“%s”（单据%"
+                       "s）刚刚又出现在它的文件夹中；这条记录保留不动，单据没有标记为"
+                       "已导出，也不会再次导出；下次打开本窗口或导出数据时再补做。",
+                       {e.File, e.Bills}),
+                "claim:alone-came-back");
+      return false;
+    }
+    // Renamed for its link under its name: it may have been placed; the
+    // placing decides, nothing is voided.
+    const bool notStaged = LookUpFile(e.Temp).Presence == TFilePresence::Absent;
+    if (notStaged && LookUpFile(DurablePlacingName(e.Temp)).Presence == TFilePresence::Present) {
+      if (byFolder) continue;
+      return true;
+    }
+    // Taken away before its claims went back (an export or an opening
+    // stopped before its journal dropped the entry; or one of a copied
+    // plug-in folder): no placing finds it there, so it was never placed and
+    // never will be. It is voided, what was got given back.
+    const bool takenAway =
+        notStaged && LookUpFile(DurableTakenAwayName(e.Temp)).Presence == TFilePresence::Present;
+    // A temporary whose file is under its name already (linked there, the
+    // stop came before its unlink) was placed: it is no longer staged.
+    const TFileLookup temp = LookUpFile(e.Temp);
+    // One found in a folder made anew under the name (copied back, say) is
+    // not known to be unplaced: the placing decides.
+    const bool staged = temp.Presence == TFilePresence::Present && !StagedFileIsUnder(e.Temp, e.File) &&
+                        !StagedInAnotherFolder(e);
+    // A bill deleted since took its claim along, and with it any sign that
+    // another export got it meanwhile and wrote its invoice (as an export
+    // does, the invoice of a deleted bill is not placed). Once the file is
+    // under its name it was placed while the claim held: its mark fails
+    // where it is sent. A temporary that cannot be looked up tells neither:
+    // placed, the invoice may be the bill's second.
+    if (lost.empty() && !gone.empty() && temp.Presence == TFilePresence::Unknown) {
+      KeepEntry(
+          x, e, TDzEnd::Left,
+          Format("上次导出时写好的发票文件“%s”（单据%s）中，%s已从主程序中删除；它的临时文件%s，"
+                 "无法得知这张发票是否已经放出。这条记录保留不动，单据没有标记为已导出，也不会再次导出；"
+                 "文件夹可以访问后，打开本窗口或导出数据时再补做。",
+                 {e.File, e.Bills, JournalMarksText(gone, numbers), UnreachableText(temp)}),
+          "claim:unreachable");
+      return false;
+    }
+    if (!takenAway && lost.empty() && (gone.empty() || !staged)) {
+      // Nothing is placed from here while its folder cannot be looked at:
+      // the claim stays as asked until an opening can tell.
+      if (byFolder && temp.Presence == TFilePresence::Unknown) {
+        KeepEntry(x, e, TDzEnd::Left, NotKnownPlacedText(e, UnreachableText(temp)), "place:unreachable");
+        return false;
+      }
+      if (byFolder) continue;
+      return true;
+    }
+    // A temporary another journal staged (this folder a copy of the one that
+    // made the entry, with its journal): that folder may have asked the
+    // claim both share and be placing the invoice under it right now. Given
+    // back from here, its bills are exported again while that invoice is
+    // placed: only what stands for this folder alone goes back.
+    const bool stagedHere = DurableTemporaryOwner(OsFileName(ExtractFileName(e.Temp))) == x.JournalId;
+    // Only this journal removes a temporary carrying its id: one of another
+    // journal (this folder a copy of the one that staged it) is left to
+    // that journal, which would take it gone for placed. A copy of this
+    // folder may have asked the same claim and be placing this very
+    // temporary: before the claim goes back, the temporary is taken away
+    // under a name of its own, where a placing no longer finds it and an
+    // opening after a stop takes it for never placed (not for placed, as a
+    // temporary simply gone would be). It goes once the journal no longer
+    // names the entry. Taken already (gone from under its name), or a file
+    // under the invoice's name (a placing's claim on it), the claim stays.
+    if (staged && stagedHere) {
+      String where;
+      if (!DzTakeStagedAway(e.Temp, e.File, where)) {
+        KeepEntry(
+            x, e, TDzEnd::Left,
+            Format("上次导出时写好的发票文件“%s”（单据%s）中，%s。这张发票没有从这里放出，但它的临时文件%s，"
+                   "可能已由另一个插件文件夹（从本文件夹复制的）放出。为了不重复开票，这条记录保留不动，"
+                   "单据没有标记为已导出，也不会再次导出；请在开票软件中核对这些单据是否已开票，"
+                   "下次打开本窗口或导出数据时再补做。",
+                   {e.File, e.Bills,
+                    lost.empty()
+                        ? Format("%s已从主程序中删除", {JournalMarksText(gone, numbers)})
+                        : Format("%s已由%s导出", {JournalMarksText(lost, numbers), DzClaimWhere(holder)}),
+                    where}),
+            "claim:placing-kept");
+        return false;
+      }
+    }
+    if (noneHere) {
+      // Whatever claim of the export still stands on their ids here goes
+      // back: no folder places this invoice in this database.
+      const String notReleased = GiveBackClaims(x, e, marks, numbers);
+      // The lost file, should it come back, still holds the claims: they
+      // wait for it there.
+      if (!e.TakenFrom.empty()) {
+        TDzJournalEntry r = DzReleaseEntry(e, marks);
+        r.DatabaseFile = e.TakenFrom;
+        x.Left.push_back(r);
+      }
+      ++x.R.Lost;
+      x.Changed = true;
+      x.Ended.push_back(
+          {TDzEnd::SetAside, e.File, e.Bills,
+           Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：导出它的数据库文件已经永久丢失，"
+                  "现在的账套中没有这些单据。这张发票作废，不会放出，这些单据不会开票。",
+                  {e.File, e.Bills}) +
+               notReleased});
+      KeepForCopies(x, e, marks);
+      Transition("claim:taken-none-voided");
+      return false;
+    }
+    std::vector<TDzMark> freed = got;
+    const String notReleased =
+        stagedHere ? GiveBackClaims(x, e, got, numbers) : GiveBackAloneOnly(x, e, got, numbers, freed);
     ++x.R.Lost;
     x.Changed = true;
+    String why;
+    if (!lost.empty()) why = Format("%s已由%s导出", {JournalMarksText(lost, numbers), DzClaimWhere(holder)});
+    if (!gone.empty())
+      why += (why.empty() ? "" : "，") + Format("%s已从主程序中删除", {JournalMarksText(gone, numbers)});
+    if (takenAway) why += String(why.empty() ? "" : "，") + "它的临时文件已被移开，不会再放出";
     x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills,
-                       Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：导出它的数据库文件已经永久丢失，"
-                              "现在的账套中没有这些单据。这张发票作废，不会放出，这些单据不会开票。",
-                              {e.File, e.Bills}) +
+                       Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：%s。这张发票作废，"
+                              "这些单据不会重复开票。",
+                              {e.File, e.Bills, why}) +
+                           (freed.empty() || (stagedHere && !notReleased.empty())
+                                ? String()
+                                : Format("%s没有导出，可以重新导出。", {JournalMarksText(freed, numbers)})) +
                            notReleased});
+    // The other export's invoice holds the bills: a copy told they stay
+    // refused there still holds them unmarked.
     KeepForCopies(x, e, marks);
-    Transition("claim:taken-none-voided");
+    Transition(!lost.empty()   ? "claim:lost-dropped"
+               : !gone.empty() ? "claim:gone-dropped"
+                               : "claim:taken-away-dropped");
     return false;
   }
-  std::vector<TDzMark> freed = got;
-  const String notReleased =
-      stagedHere ? GiveBackClaims(x, e, got, numbers) : GiveBackAloneOnly(x, e, got, numbers, freed);
-  ++x.R.Lost;
-  x.Changed = true;
-  String why;
-  if (!lost.empty()) why = Format("%s已由%s导出", {JournalMarksText(lost, numbers), DzClaimWhere(holder)});
-  if (!gone.empty())
-    why += (why.empty() ? "" : "，") + Format("%s已从主程序中删除", {JournalMarksText(gone, numbers)});
-  if (takenAway) why += String(why.empty() ? "" : "，") + "它的临时文件已被移开，不会再放出";
-  x.Ended.push_back({TDzEnd::SetAside, e.File, e.Bills,
-                     Format("上次导出时写好的发票文件“%s”（单据%s）没有放出：%s。这张发票作废，"
-                            "这些单据不会重复开票。",
-                            {e.File, e.Bills, why}) +
-                         (freed.empty() || (stagedHere && !notReleased.empty())
-                              ? String()
-                              : Format("%s没有导出，可以重新导出。", {JournalMarksText(freed, numbers)})) +
-                         notReleased});
-  // The other export's invoice holds the bills: a copy told they stay
-  // refused there still holds them unmarked.
-  KeepForCopies(x, e, marks);
-  Transition(!lost.empty() ? "claim:lost-dropped" : !gone.empty() ? "claim:gone-dropped" : "claim:taken-away-dropped");
-  return false;
 }
 
 // Placing: the file under its name. False when the entry ended here.
@@ -1654,10 +1692,7 @@ bool RecoverPlacing(TDzRecovery& x, TDzJournalEntry& e) {
   if (placed != TDzPlaced::Placed) {
     KeepEntry(x, e, TDzEnd::Left,
               placed == TDzPlaced::Unreachable
-                  ? Format("上次导出时，发票文件“%s”（单据%s）已经写好，但不知道有没有放到它的名字下：它%s。"
-                           "这条记录保留不动，单据没有标记为已导出，也不会再次导出；文件夹可以访问后，"
-                           "打开本窗口或导出数据时再放好文件并补做标记。",
-                           {e.File, e.Bills, why})
+                  ? NotKnownPlacedText(e, why)
                   : Format("上次导出时，发票文件“%s”（单据%s）已经写好，但没有来得及放到它的名字下；这次又没有成功：%s。"
                            "这些单据不会再次导出；下次打开本窗口或导出数据时再试。",
                            {e.File, e.Bills, why}),

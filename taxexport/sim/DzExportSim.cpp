@@ -51,7 +51,8 @@
 //   DzExportSim [--digest] --refusals-pass ...   a bill refused for good at
 //                                  the end is logged, not a failure
 //   SIMDUMP=1 DzExportSim SEED     the steps also list the journals'
-//                                  entries whenever they changed
+//                                  entries whenever they changed, and
+//                                  each journal transition
 #include <dirent.h>
 #include <fcntl.h>
 #include <malloc.h>
@@ -289,6 +290,11 @@ const TSimCase kSimCases[] = {
      "of db0 taken for the moved database, db0 moved: the copy, answered yes, voided the invoice and kept it "
      "for copies, and the moved db0 refused XS-11, never issued, for good (now only the file that issued an "
      "invoice taken away voids it)"},
+    {99207836, false,
+     "XS-2 and XTB-1's invoice staged by a killed export, XTB-1 exported by another; the plug-in folder copied "
+     "with the entry; the original voided it and gave XS-2 back while the export folder stood away, then the "
+     "copy asked the claim anew, could not give it back and dropped its entry: XS-2, never issued, claimed for "
+     "good (now a copy asks a claim on another journal's temporary for its own folder first)"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query
@@ -993,7 +999,8 @@ class TSimWorld {
       for (const TDzJournalEntry& e : EntriesOfEveryJournal())
         now += "  J " + GBKToUTF8(e.Bills) + " db=" + GBKToUTF8(e.Database) + " dbf=" + GBKToUTF8(e.DatabaseFile) +
                " temp=" + GBKToUTF8(e.Temp) + " w=" + std::to_string(e.Written) + " done=" + std::to_string(e.Done) +
-               " copied=" + std::to_string(e.Copied) + " from=" + GBKToUTF8(e.TakenFrom) + "\n";
+               " copied=" + std::to_string(e.Copied) + " from=" + GBKToUTF8(e.TakenFrom) +
+               " claim=" + GBKToUTF8(e.Claim) + "\n";
       if (now != FDumped) FSteps.push_back(now), FDumped = now;
     }
   }
@@ -1094,6 +1101,7 @@ class TSimWorld {
       }
       if (tag == "S") {
         ++FCoverage["transition " + rest];
+        if (getenv("SIMDUMP")) FSteps.push_back("t" + std::to_string(FTime) + "   " + rest);
         continue;
       }
       if (tag == "B") {

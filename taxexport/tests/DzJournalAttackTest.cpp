@@ -2309,7 +2309,7 @@ class TDzHostGivenBackAtTheAsking : public TDzDatabaseHost {
 // names: every export refuses it for good, and the copy's box sends the
 // user to the original folder, where nothing is left to do. Sound: the
 // bill can be claimed by the next export (one invoice of it at most).
-TEST_F(DzJournalAttack, DISABLED_ACopiedFolderAskingTheClaimAfterTheOriginalGaveItBackLeavesTheBillExportable) {
+TEST_F(DzJournalAttack, ACopiedFolderAskingTheClaimAfterTheOriginalGaveItBackLeavesTheBillExportable) {
   struct TCase {
     const char* Name;
     bool AtTheAsking;  // else: the copy opens with the invoices' folder away
