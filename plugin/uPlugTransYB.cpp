@@ -576,9 +576,12 @@ Integer StoreTwice(const std::vector<TPParam>& values) {
   return id;
 }
 
-bool MarkSettleDeleted(const String& settleID) {
+// noSale: its own till knows no sale was or will be paid by it; its row
+// then names no sale, so no bill of that number is taken for one it paid.
+bool MarkSettleDeleted(const String& settleID, bool noSale = false) {
   return HostStep([&] {
-    return ExecuteSQL(GBKToWide("Update YB_RetailSSPayInfo set Deleted = 1 where SettleID = " + SqlQuoted(settleID)));
+    return ExecuteSQL(GBKToWide(String("Update YB_RetailSSPayInfo set Deleted = 1") + (noSale ? ", SaleCode = ''" : "") +
+                                " where SettleID = " + SqlQuoted(settleID)));
   });
 }
 
@@ -1708,8 +1711,11 @@ bool TVmPlugTrans::DoBalance() {
     if (held == TYbHeld::yhNotHeld) {
       // A store that did its work but answered a failure leaves a row the
       // centre no longer holds: it is marked deleted, now or by ssInit.
+      // The sale was never told it is paid: a sale of its number saved
+      // later is another settlement's.
       entry.AddStage(StageCentreCancelled);
-      if (MarkSettleDeleted(entry.SettleID)) {
+      if (entry.BillID <= 0) entry.AddStage(StageNoSale);
+      if (MarkSettleDeleted(entry.SettleID, entry.BillID <= 0)) {
         JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
       } else {
         JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);
@@ -2167,7 +2173,7 @@ bool TVmPlugTrans::FinishJournal(String& why) {
       if (cancelledElsewhere) held = TYbHeld::yhNotHeld;
       if (held == TYbHeld::yhNotHeld) {
         // Whatever the host stored of it goes too.
-        if (!MarkSettleDeleted(e.SettleID)) {
+        if (!MarkSettleDeleted(e.SettleID, YbJournalKnowsNoSale(e))) {
           if (!e.HasStage(StageCentreCancelled)) {
             e.AddStage(StageCentreCancelled);
             JournalQuietly([&] { TYBJournal::Put(e); }, why);

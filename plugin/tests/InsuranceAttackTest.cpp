@@ -3588,6 +3588,50 @@ TEST_F(YbAttack, DISABLED_ASaleSavedWhileTheCentreIsSilentIsNotReversedByACancel
 // cancel reverses the sale.
 // Sound: no till links a bill to a settlement the centre took back; the
 // insurance part of the bill is told as owed (or booked as cash).
+// A settlement whose store did its work but answered a failure twice is
+// taken back inside the settle ("结算信息保存失败，医保结算已撤销"): the sale
+// was never told it is paid. The cashier settles the same sale again with
+// the same card, saves it, and the till dies before AfterSave: the bill
+// stands paid by the second settlement, linked to nothing. The first one's
+// row, marked deleted, still named the sale's number, so every till took
+// the bill for one the cancelled settlement may have paid: the person was
+// refused at every till, the second settlement could not be cancelled
+// either, and reading the card where it was made linked nothing. Sound: a
+// settlement its own till took back before handing it out is no rival;
+// the person's next pre-settlement elsewhere links the bill to the second.
+TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleIsNoRivalForTheSaleSettledAgain) {
+  Centre("card 10000001");
+  NewSale(Lines);
+  OleVariant card;
+  ASSERT_TRUE(Plug->GetSBCard(card));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("结算信息保存失败，医保结算已撤销")) << Out.str();
+  Main->Faults().Clear();
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String second = YBCard->SettleID();
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  const Integer bill = sale->GetBillID();
+  ASSERT_EQ(LinkOf(bill), 0);
+  Restart();
+  TakeScreen();
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000001");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  });
+  const String why = Out.str();
+  EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
+  EXPECT_EQ(CentreState(second), "settled") << why;
+  EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+}
+
 TEST_F(YbAttack, DISABLED_AnotherTillsRefusalNeverLinksAWaitingBillToASettlementTheCentreCancelled) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
