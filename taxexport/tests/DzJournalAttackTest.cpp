@@ -29,6 +29,24 @@ pid_t DzAttackDeadPid() {
 
 class DzJournalAttack : public TDzFolderTest {
  protected:
+  // The scratch folder emptied, with these folders made in it.
+  bool Afresh(const std::vector<const char*>& folders) {
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    for (const char* f : folders)
+      if (!ForceDirectories(Base + "/" + f)) return false;
+    return true;
+  }
+  // A scratch folder made afresh with plug, db, out and the folders named,
+  // and the first bill of db/host.db staged in out and claimed by an
+  // export of the journal in plug (Marks: its mark; none when that failed).
+  struct TStagedBill {
+    TDzJournal Journal;
+    String Path;
+    std::vector<TDzMark> Marks;
+    TDzJournalEntry E;
+  };
+  TStagedBill StageTheFirstBill(const std::vector<const char*>& more);
+
   // Two bills exported while a copy of the plug-in folder places them
   // (as the export gives its claims back, atTheGiveBack).
   void ExportWhileAFolderCopyPlaces(bool answerLost, bool atTheGiveBack = false);
@@ -1473,8 +1491,7 @@ TEST_F(DzJournalAttack, ABackupRestoredForALostDatabaseTakesOverItsStagedInvoice
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
-    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+    ASSERT_TRUE(Afresh({"plug", "db", "out"}));
     const TDzJournal journal(Base + "/plug/kpjournal");
     TDzJournalEntry e;
     ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
@@ -1562,8 +1579,7 @@ TEST_F(DzJournalAttack, ABackupHoldingNoneOfALostDatabasesBillsEndsItsStagedInvo
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
-    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+    ASSERT_TRUE(Afresh({"plug", "db", "out"}));
     const TDzJournal journal(Base + "/plug/kpjournal");
     TDzJournalEntry e;
     ASSERT_NO_FATAL_FAILURE(StageFromTheIssuingFile(journal, e));
@@ -2076,9 +2092,7 @@ TEST_F(DzJournalAttack, AClaimLeftToGiveBackIsGivenBackInTheMovedFileThatHoldsIt
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
-    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") &&
-                ForceDirectories(Base + "/disk2"));
+    ASSERT_TRUE(Afresh({"plug", "db", "disk2"}));
     const TDzJournal journal(Base + "/plug/kpjournal");
     const String path = Base + "/db/host.db", moved = Base + c.MovedTo;
     Integer billid = 0;
@@ -2152,6 +2166,14 @@ TDzJournalEntry StagedAndClaimed(const TDzJournal& journal, const String& path, 
 
 }  // namespace
 
+DzJournalAttack::TStagedBill DzJournalAttack::StageTheFirstBill(const std::vector<const char*>& more) {
+  TStagedBill s{TDzJournal(Base + "/plug/kpjournal"), Base + "/db/host.db", {}, {}};
+  std::vector<const char*> folders{"plug", "db", "out"};
+  folders.insert(folders.end(), more.begin(), more.end());
+  if (Afresh(folders)) s.E = StagedAndClaimed(s.Journal, s.Path, Base + "/out", s.Marks);
+  return s;
+}
+
 // An export of host.db staged the invoice of a bill, claimed it and was
 // stopped before placing it. host.db's disk goes away; its user restores
 // last week's backup as restored.db, which holds none of the bill (made
@@ -2166,13 +2188,9 @@ TDzJournalEntry StagedAndClaimed(const TDzJournal& journal, const String& path, 
 // claims of the invoice voided for it (as it finishes the marks of one
 // taken over and placed), and its bill can be exported.
 TEST_F(DzJournalAttack, TheLostDatabaseComingBackAfterItsInvoiceWasVoidedCanExportTheBill) {
-  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
-              ForceDirectories(Base + "/away"));
-  const TDzJournal journal(Base + "/plug/kpjournal");
-  const String path = Base + "/db/host.db", restored = Base + "/db/restored.db";
-  std::vector<TDzMark> marks;
-  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  auto [journal, path, marks, e] = StageTheFirstBill({"away"});
   ASSERT_EQ(marks.size(), 1u);
+  const String restored = Base + "/db/restored.db";
   const Integer billid = marks[0].BillId;
   {
     THostDatabase backup;
@@ -2240,12 +2258,7 @@ TEST_F(DzJournalAttack, ACopiedFolderOpeningAfterTheGiveBackLeavesTheBillExporta
 TEST_F(DzJournalAttack, AnInvoiceTakenAwayBeforeAStopIsVoidedAtTheNextOpening) {
   for (const bool givenBack : {true, false}) {
     SCOPED_TRACE(givenBack ? "the claim given back before the stop" : "the claim still held");
-    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
-    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
-    const TDzJournal journal(Base + "/plug/kpjournal");
-    const String path = Base + "/db/host.db";
-    std::vector<TDzMark> marks;
-    const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+    auto [journal, path, marks, e] = StageTheFirstBill({});
     ASSERT_EQ(marks.size(), 1u);
     String where;
     ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
@@ -2320,36 +2333,19 @@ TEST_F(DzJournalAttack, ACopiedFolderAskingTheClaimAfterTheOriginalGaveItBackLea
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.Name);
-    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
-    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2") &&
-                ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
-    const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
-    const String path = Base + "/db/host.db";
-    std::vector<TDzMark> marks;
-    TDzJournalEntry e;
+    auto [journal, path, marks, e] = StageTheFirstBill({"plug2"});
+    ASSERT_EQ(marks.size(), 1u);
+    const TDzJournal copied(Base + "/plug2/kpjournal");
+    ASSERT_TRUE(WriteNewFileText(copied.FileName(), ReadFileText(journal.FileName())));
     String said;
     {
       THostDatabase db;
       db.Open(GBKToUTF8(path));
       RegisterHostProcs(db);
-      const TDataPacket bill = db.Query("select billid, BillCode from BillIndex order by billid limit 1");
-      ASSERT_EQ(bill.Records.size(), 1u);
-      const Integer billid = bill.Records[0].at(0).AsInteger();
-      marks = {{false, billid, 0}};
-      const String djh = VarToStr(bill.Records[0].at(1));
-      e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
-      e.Bills = djh, e.Database = path, e.Written = true;
-      e.DatabaseFile = DzDatabaseFileIdentity(path);
-      e.Numbers = {{billid, djh}}, e.Marks = marks;
-      TDzDatabaseHost host(db);
-      host.Database = path;
-      ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
-      journal.Save({e});
-      ASSERT_TRUE(WriteNewFileText(copied.FileName(), ReadFileText(journal.FileName())));
       if (!c.AtTheAsking) {
         String where;
         ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
-        host.Claim(e.Claim, marks, true);
+        TDzDatabaseHost(db).Claim(e.Claim, marks, true);
       }
       TDzHostGivenBackAtTheAsking copyHost(db, e, c.AtTheAsking);
       copyHost.Database = path;
@@ -2385,13 +2381,9 @@ TEST_F(DzJournalAttack, ACopiedFolderAskingTheClaimAfterTheOriginalGaveItBackLea
 TEST_F(DzJournalAttack, APlacedInvoiceWhoseIssuerWasLostIsMarkedInTheBackupTheUserNames) {
   for (const bool yes : {true, false}) {
     SCOPED_TRACE(yes ? "answered 是" : "answered 否");
-    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
-    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
-    const TDzJournal journal(Base + "/plug/kpjournal");
-    const String path = Base + "/db/host.db", restored = Base + "/db/restored.db";
-    std::vector<TDzMark> marks;
-    TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+    auto [journal, path, marks, e] = StageTheFirstBill({});
     ASSERT_EQ(marks.size(), 1u);
+    const String restored = Base + "/db/restored.db";
     // Placed and taken by the invoicing client; its marks left for the
     // file that issued it.
     ASSERT_TRUE(DeleteFile(e.Temp));
@@ -2428,12 +2420,9 @@ TEST_F(DzJournalAttack, APlacedInvoiceWhoseIssuerWasLostIsMarkedInTheBackupTheUs
 // file that issued it is there, moved); the moved original voids it and
 // its bill is exported again.
 TEST_F(DzJournalAttack, AnInvoiceTakenAwayIsVoidedOnlyByTheFileThatIssuedIt) {
-  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
-  const TDzJournal journal(Base + "/plug/kpjournal");
-  const String path = Base + "/db/host.db", copy = Base + "/db/copy.db", moved = Base + "/db/moved.db";
-  std::vector<TDzMark> marks;
-  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  auto [journal, path, marks, e] = StageTheFirstBill({});
   ASSERT_EQ(marks.size(), 1u);
+  const String copy = Base + "/db/copy.db", moved = Base + "/db/moved.db";
   String where;
   ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
   ASSERT_TRUE(WriteNewFileText(copy, ReadFileText(path)));
@@ -2460,9 +2449,7 @@ TEST_F(DzJournalAttack, AnInvoiceTakenAwayIsVoidedOnlyByTheFileThatIssuedIt) {
 TEST_F(DzJournalAttack, ABackupPutBackUnderItsNameWithSomeBillsOfAPlacedInvoiceNeverExportsThemAgain) {
   for (const bool yes : {false, true}) {
     SCOPED_TRACE(yes ? "answered 是" : "answered 否");
-    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
-    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
-                ForceDirectories(Base + "/away"));
+    ASSERT_TRUE(Afresh({"plug", "db", "out", "away"}));
     const TDzJournal journal(Base + "/plug/kpjournal");
     const String path = Base + "/db/host.db", backup = Base + "/backup.db";
     std::vector<TBill> b(2);
@@ -2550,14 +2537,9 @@ TEST_F(DzJournalAttack, ABackupPutBackUnderItsNameWithSomeBillsOfAPlacedInvoiceN
 TEST_F(DzJournalAttack, TheFileThatMadeAPlacedInvoicesMarksIsNotAskedAboutItsLostIssuerAgain) {
   for (const bool backup : {true, false}) {
     SCOPED_TRACE(backup ? "the backup answered 是" : "a copy under the name made the marks");
-    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
-    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
-                ForceDirectories(Base + "/away"));
-    const TDzJournal journal(Base + "/plug/kpjournal");
-    const String path = Base + "/db/host.db", marking = backup ? Base + "/db/restored.db" : path;
-    std::vector<TDzMark> marks;
-    TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+    auto [journal, path, marks, e] = StageTheFirstBill({"away"});
     ASSERT_EQ(marks.size(), 1u);
+    const String marking = backup ? Base + "/db/restored.db" : path;
     // Placed and taken by the invoicing client; the marks not made.
     ASSERT_TRUE(DeleteFile(e.Temp));
     e.Temp.clear(), e.TempIn.clear();
@@ -2622,13 +2604,9 @@ bool MarkedIn(const String& file, Integer billid) {
 // invoice is out, and nothing the user does ends the entry. Sound: the
 // file that issued the invoice, back under its name, makes the mark.
 TEST_F(DzJournalAttack, TheIssuerPutBackUnderItsNameMakesTheMarksOfAnInvoicePlacedFromACopyThere) {
-  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
-              ForceDirectories(Base + "/away"));
-  const TDzJournal journal(Base + "/plug/kpjournal");
-  const String path = Base + "/db/host.db", aside = Base + "/away/host.db";
-  std::vector<TDzMark> marks;
-  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  auto [journal, path, marks, e] = StageTheFirstBill({"away"});
   ASSERT_EQ(marks.size(), 1u);
+  const String aside = Base + "/away/host.db";
   ASSERT_TRUE(RenameFile(path, aside));
   ASSERT_TRUE(WriteNewFileText(path, ReadFileText(aside)));
 
@@ -2654,12 +2632,9 @@ TEST_F(DzJournalAttack, TheIssuerPutBackUnderItsNameMakesTheMarksOfAnInvoicePlac
 // waits for it, as for a copy under another name) and the bill is
 // exported again.
 TEST_F(DzJournalAttack, DISABLED_AnInvoiceTakenAwayIsNotVoidedByACopyUnderItsDatabasesName) {
-  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
-  const TDzJournal journal(Base + "/plug/kpjournal");
-  const String path = Base + "/db/host.db", moved = Base + "/db/moved.db";
-  std::vector<TDzMark> marks;
-  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  auto [journal, path, marks, e] = StageTheFirstBill({});
   ASSERT_EQ(marks.size(), 1u);
+  const String moved = Base + "/db/moved.db";
   String where;
   ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
   ASSERT_TRUE(RenameFile(path, moved));
@@ -2684,13 +2659,9 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceTakenAwayIsNotVoidedByACopyUnderItsDat
 // bills, the lost file come back gives back the claims of the invoice
 // voided for it, and its bill can be exported.
 TEST_F(DzJournalAttack, DISABLED_TheLostDatabaseComingBackAfterItsInvoiceTakenAwayWasVoidedCanExportTheBill) {
-  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out") &&
-              ForceDirectories(Base + "/away"));
-  const TDzJournal journal(Base + "/plug/kpjournal");
-  const String path = Base + "/db/host.db", restored = Base + "/db/restored.db";
-  std::vector<TDzMark> marks;
-  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  auto [journal, path, marks, e] = StageTheFirstBill({"away"});
   ASSERT_EQ(marks.size(), 1u);
+  const String restored = Base + "/db/restored.db";
   String where;
   ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
   ASSERT_TRUE(WriteNewFileText(restored, ReadFileText(path)));
@@ -2766,12 +2737,9 @@ TEST_F(DzJournalAttack, DISABLED_ABackupPutBackUnderItsNameAfterACopyThereMadeTh
 // every export, for good, with no question. Sound: the bill can be
 // exported from the original, whatever its name (one invoice of it).
 TEST_F(DzJournalAttack, DISABLED_AnInvoiceVoidedInTheMovedOriginalLeavesItsBillExportableOnceMovedBack) {
-  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
-  const TDzJournal journal(Base + "/plug/kpjournal");
-  const String path = Base + "/db/host.db", copy = Base + "/db/copy.db", moved = Base + "/db/moved.db";
-  std::vector<TDzMark> marks;
-  const TDzJournalEntry e = StagedAndClaimed(journal, path, Base + "/out", marks);
+  auto [journal, path, marks, e] = StageTheFirstBill({});
   ASSERT_EQ(marks.size(), 1u);
+  const String copy = Base + "/db/copy.db", moved = Base + "/db/moved.db";
   String where;
   ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
   ASSERT_TRUE(WriteNewFileText(copy, ReadFileText(path)));
