@@ -3351,6 +3351,18 @@ class TFailingLookUpHost : public THostMainIntf {
     }
     return THostMainIntf::OpenSql(SQL, Data);
   }
+  // The one look-up of whether a bill holds a number fails, once.
+  void FailTheNumberLookUpOnce() {
+    Failing = "select billid from RetailBillIndex where billtype = 151 and BillCode = ";
+    Times = 1;
+  }
+  // The host every plug-in of the test talks to from now on.
+  static ComPtr<TFailingLookUpHost> Instead(THostDatabase& db, THostScreen& screen, ComPtr<THostMainIntf>& main) {
+    ComPtr<TFailingLookUpHost> host(Create<TFailingLookUpHost>(db, screen));
+    main = host;
+    VmMainintf = main.Get();
+    return host;
+  }
 };
 
 // The open sale is settled and takes the settlement's insurance part; the
@@ -3396,9 +3408,7 @@ TEST_F(YbAttack, ASaleIsNotSavedOnALiveRowWhileTheCentreCannotSayItsSettlementSt
 // Sound: where the host cannot say whether the number is saved, the
 // refusal never sends the cashier to a save.
 TEST_F(YbAttack, ARefusalNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree) {
-  ComPtr<TFailingLookUpHost> host(Create<TFailingLookUpHost>(Db, Screen));
-  Main = host;
-  VmMainintf = Main.Get();
+  ComPtr<TFailingLookUpHost> host = TFailingLookUpHost::Instead(Db, Screen, Main);
   const String settle = SettleWith("10000001");
   const String code = Doc->GetBillCode();
   ComPtr<THostRetailDocument> open = Doc;
@@ -3415,8 +3425,7 @@ TEST_F(YbAttack, ARefusalNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree)
   Centre("card 10000001");
   ASSERT_TRUE(ReadCard()) << Out.str();
   TakeScreen();
-  host->Failing = "select billid from RetailBillIndex where billtype = 151 and BillCode = ";
-  host->Times = 1;
+  host->FailTheNumberLookUpOnce();
   EXPECT_FALSE(Plug->ssEvaluateBalance());
   EXPECT_EQ(host->Times, 0) << "the look-up never ran";
   const String told = Out.str();
@@ -3507,9 +3516,7 @@ TEST_F(YbAttack, ASaleSavedWhileItsSettlementIsCancelledOverALiveRowIsNotLinkedT
 // Sound: where the host cannot say whether the number is saved, the
 // refusal never sends the cashier to a save.
 TEST_F(YbAttack, ARefusalAtAnotherTillNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree) {
-  ComPtr<TFailingLookUpHost> host(Create<TFailingLookUpHost>(Db, Screen));
-  Main = host;
-  VmMainintf = Main.Get();
+  ComPtr<TFailingLookUpHost> host = TFailingLookUpHost::Instead(Db, Screen, Main);
   const String dead = SettleWith("10000003");
   Restart();
   NewSale(Lines);
@@ -3527,8 +3534,7 @@ TEST_F(YbAttack, ARefusalAtAnotherTillNeverAdvisesSavingWhileTheHostCannotSayThe
     NewSale(Lines);
     ASSERT_TRUE(ReadCard()) << Out.str();
     TakeScreen();
-    host->Failing = "select billid from RetailBillIndex where billtype = 151 and BillCode = ";
-    host->Times = 1;
+    host->FailTheNumberLookUpOnce();
     EXPECT_FALSE(Plug->ssEvaluateBalance());
     EXPECT_EQ(host->Times, 0) << "the look-up never ran";
     host->Times = 0;
