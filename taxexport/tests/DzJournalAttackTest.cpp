@@ -2763,3 +2763,89 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceVoidedInTheMovedOriginalLeavesItsBillE
   EXPECT_EQ(ListFiles(Base, "*.xml").size(), 1u)
       << b.Djh << ", never invoiced, refused for good in the original: " << GBKToUTF8(said);
 }
+
+namespace {
+
+// A host on which, as the copy of the plug-in folder asks a claim plainly
+// (after asking it for its own folder alone), the original's export (its
+// own claim's answer lost) takes its staged invoice away and gives the
+// claim back.
+class TDzHostGivenBackAtThePlainAsking : public TDzDatabaseHost {
+ public:
+  TDzHostGivenBackAtThePlainAsking(THostDatabase& db, const TDzJournalEntry& e) : TDzDatabaseHost(db), E(e) {}
+  bool AskedByFolder = false;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
+    if (!release && !by.empty()) AskedByFolder = true;
+    if (!release && by.empty() && AskedByFolder && !GivenBack) {
+      GivenBack = true;
+      String where;
+      EXPECT_TRUE(DzTakeStagedAway(E.Temp, E.File, where)) << GBKToUTF8(where);
+      TDzDatabaseHost::Claim(E.Claim, E.Marks, true);
+    }
+    return TDzDatabaseHost::Claim(claim, marks, release, by);
+  }
+
+ private:
+  const TDzJournalEntry& E;
+  bool GivenBack = false;
+};
+
+}  // namespace
+
+// An export of a bill in the original plug-in folder has staged its
+// invoice, entered it in its journal and claimed the bill; the answer is
+// lost. A copy of the plug-in folder (the journal copied with the entry)
+// opens: it asks the claim for its own folder alone (held by the export,
+// so shared), finds the temporary staged and goes on to ask it plainly to
+// place it. Just before that plain asking reaches the host, the original
+// takes its temporary away and gives the claim back. The plain asking
+// takes the claim anew, shared; the copy then finds the temporary taken
+// away and voids the invoice, giving back only what stands for its folder
+// alone: nothing. The original drops its entry and its taken-away
+// temporary. The bill, never invoiced anywhere, stays claimed by an export
+// no journal names: refused for good, the copy's box sending the user to
+// the original folder, where nothing is left. Sound: the bill can be
+// claimed by the next export (one invoice of it at most).
+TEST_F(DzJournalAttack, DISABLED_ACopiedFolderWhosePlainAskingFollowsTheOriginalsGiveBackLeavesTheBillExportable) {
+  ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2") && ForceDirectories(Base + "/db") &&
+              ForceDirectories(Base + "/out"));
+  const TDzJournal journal(Base + "/plug/kpjournal"), copied(Base + "/plug2/kpjournal");
+  const String path = Base + "/db/host.db";
+  std::vector<TDzMark> marks;
+  TDzJournalEntry e;
+  String said;
+  {
+    THostDatabase db;
+    db.Open(GBKToUTF8(path));
+    RegisterHostProcs(db);
+    const TDataPacket bill = db.Query("select billid, BillCode from BillIndex order by billid limit 1");
+    ASSERT_EQ(bill.Records.size(), 1u);
+    const Integer billid = bill.Records[0].at(0).AsInteger();
+    marks = {{false, billid, 0}};
+    const String djh = VarToStr(bill.Records[0].at(1));
+    e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
+    e.Bills = djh, e.Database = path, e.Written = true;
+    e.DatabaseFile = DzDatabaseFileIdentity(path);
+    e.Numbers = {{billid, djh}}, e.Marks = marks;
+    TDzDatabaseHost host(db);
+    host.Database = path;
+    ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
+    journal.Save({e});
+    ASSERT_TRUE(WriteNewFileText(copied.FileName(), ReadFileText(journal.FileName())));
+    TDzHostGivenBackAtThePlainAsking copyHost(db, e);
+    copyHost.Database = path;
+    TFakeUI ui;
+    DzFinishJournal(copied, copyHost, ui, String());
+    for (const String& b : ui.Boxes) said += b + "\n";
+    ASSERT_TRUE(copyHost.AskedByFolder) << GBKToUTF8(said);
+  }
+  // The original's export drops its entry and its taken-away temporary.
+  journal.Save({});
+  DeleteFile(DurableTakenAwayName(e.Temp));
+
+  OpenThenClaimAgain(copied, path, marks, said);
+  EXPECT_TRUE(OpenThenClaimAgain(journal, path, marks, said))
+      << "the bill, never invoiced, refused for good: " << GBKToUTF8(said);
+  EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty()) << GBKToUTF8(said);
+}
