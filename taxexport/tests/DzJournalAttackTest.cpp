@@ -2849,3 +2849,101 @@ TEST_F(DzJournalAttack, DISABLED_ACopiedFolderWhosePlainAskingFollowsTheOriginal
       << "the bill, never invoiced, refused for good: " << GBKToUTF8(said);
   EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty()) << GBKToUTF8(said);
 }
+
+namespace {
+
+// A database host whose giving back of claims fails while ReleaseFails.
+class TDzHostFailingTheGiveBack : public TDzDatabaseHost {
+ public:
+  using TDzDatabaseHost::TDzDatabaseHost;
+  bool ReleaseFails = false;
+  std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
+                              const String& by = String()) override {
+    if (release && ReleaseFails) throw EHostCallError("database is locked");
+    return TDzDatabaseHost::Claim(claim, marks, release, by);
+  }
+};
+
+}  // namespace
+
+// An export of a bill in the original plug-in folder staged its invoice,
+// entered it in its journal and claimed the bill; the plug-in folder was
+// copied twice meanwhile (each copy with the journal). The original then
+// took its temporary away, gave the claim back and dropped the entry:
+// nothing of the invoice is left. The first copy opens and asks the claim
+// for its own folder alone (free, so its alone), but goes no further: the
+// invoices' folder cannot be looked at (it keeps the entry), or the host
+// fails as it gives the claim back. The second copy opens next: its asking
+// makes the claim shared, so it gives nothing back and sets the invoice
+// aside with the claim held; the first copy, opened again, finds the claim
+// no longer its alone and does the same. The bill, never invoiced
+// anywhere, stays claimed by an export no journal names: every export
+// refuses it for good. Sound: once every folder opened in turn, the bill
+// can be claimed by the next export (one invoice of it at most).
+TEST_F(DzJournalAttack, DISABLED_TwoCopiedFoldersOpeningInTurnLeaveTheBillOfAVanishedInvoiceExportable) {
+  struct TCase {
+    const char* Name;
+    bool FolderAway;  // else: the host fails the first copy's give-back
+  };
+  const TCase cases[] = {
+      {"the first copy opening with the invoices' folder away", true},
+      {"the host failing the first copy's give-back", false},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::system(("rm -rf '" + GBKToUTF8(Base) + "'/*").c_str());
+    ASSERT_TRUE(ForceDirectories(Base + "/plug") && ForceDirectories(Base + "/plug2") &&
+                ForceDirectories(Base + "/plug3") && ForceDirectories(Base + "/db") && ForceDirectories(Base + "/out"));
+    const TDzJournal journal(Base + "/plug/kpjournal"), first(Base + "/plug2/kpjournal"),
+        second(Base + "/plug3/kpjournal");
+    const String path = Base + "/db/host.db";
+    std::vector<TDzMark> marks;
+    String said;
+    {
+      THostDatabase db;
+      db.Open(GBKToUTF8(path));
+      RegisterHostProcs(db);
+      const TDataPacket bill = db.Query("select billid, BillCode from BillIndex order by billid limit 1");
+      ASSERT_EQ(bill.Records.size(), 1u);
+      const Integer billid = bill.Records[0].at(0).AsInteger();
+      marks = {{false, billid, 0}};
+      const String djh = VarToStr(bill.Records[0].at(1));
+      TDzJournalEntry e = StagedUnderLock(journal, Base + "/out/" + djh + ".xml", "<Kp/>");
+      e.Bills = djh, e.Database = path, e.Written = true;
+      e.DatabaseFile = DzDatabaseFileIdentity(path);
+      e.Numbers = {{billid, djh}}, e.Marks = marks;
+      TDzHostFailingTheGiveBack host(db);
+      host.Database = path;
+      ASSERT_TRUE(host.Claim(e.Claim, marks, false).at(0).Got);
+      journal.Save({e});
+      ASSERT_TRUE(WriteNewFileText(first.FileName(), ReadFileText(journal.FileName())));
+      ASSERT_TRUE(WriteNewFileText(second.FileName(), ReadFileText(journal.FileName())));
+      // The original voids its invoice and gives the claim back.
+      String where;
+      ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
+      host.Claim(e.Claim, marks, true);
+      journal.Save({});
+      DeleteFile(DurableTakenAwayName(e.Temp));
+
+      auto open = [&](const TDzJournal& j) {
+        TFakeUI ui;
+        DzFinishJournal(j, host, ui, String());
+        for (const String& b : ui.Boxes) said += b + "\n";
+      };
+      {
+        std::unique_ptr<TFileFaults> away;
+        if (c.FolderAway)
+          away = std::make_unique<TFileFaults>(std::vector<TFileFault>{{TFileStep::LookUp, EIO, Base + "/out/", 0, 0}});
+        host.ReleaseFails = !c.FolderAway;
+        open(first);
+        host.ReleaseFails = false;
+      }
+      ASSERT_FALSE(first.Load().empty()) << "the first copy kept nothing: " << GBKToUTF8(said);
+      open(second);
+      open(first);
+    }
+    EXPECT_TRUE(OpenThenClaimAgain(journal, path, marks, said))
+        << "the bill, never invoiced, refused for good: " << GBKToUTF8(said);
+    EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty()) << GBKToUTF8(said);
+  }
+}
