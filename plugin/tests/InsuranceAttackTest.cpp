@@ -3676,4 +3676,49 @@ TEST_F(YbAttack, DISABLED_AnotherTillsRefusalNeverLinksAWaitingBillToASettlement
   DeleteFile(till2);
 }
 
+// A settlement whose store did its work but answered a failure twice is
+// taken back inside the settle ("结算信息保存失败，医保结算已撤销"), and the
+// host refuses the mark of its row once: the row still lives, the journal
+// entry notes the centre's cancel and that it has no sale. The host
+// answers again; the cashier reads the person's card for the sale again.
+// The journal's pass forgets nothing and marks nothing while the row
+// lives (it takes the live row for a settlement still held), so the row of
+// a settlement the centre no longer holds stays live, linked to no bill.
+// Sound: the next pass marks the row deleted, as for any settlement its
+// till knows the centre took back; the person settles the sale again.
+TEST_F(YbAttack, DISABLED_ASettlementTakenBackInsideItsSettleWhoseMarkFailedIsMarkedOnTheNextPass) {
+  Centre("card 10000001");
+  NewSale(Lines);
+  OleVariant card;
+  ASSERT_TRUE(Plug->GetSBCard(card));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String first = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("结算信息保存失败，医保结算已撤销")) << Out.str();
+  Main->Faults().Clear();
+  ASSERT_EQ(CentreState(first), "cancelled");
+  ASSERT_EQ(LiveRows(first), 1) << "the mark did not fail: " << Out.str();
+  TakeScreen();
+  ASSERT_TRUE(Plug->GetSBCard(card)) << Out.str();
+  const bool evaluated = Plug->ssEvaluateBalance();
+  const String why = Out.str();
+  EXPECT_EQ(LiveRows(first), 0) << why;
+  EXPECT_TRUE(evaluated) << why;
+  EXPECT_FALSE(ScreenHas("不能再次医保结算")) << why;
+  // Refused, the cashier does what the box says: the cancel by number.
+  if (!evaluated) {
+    TakeScreen();
+    LookUpSettlement(first);
+    Plug->CanelBalance();
+    const String after = Out.str();
+    TakeScreen();
+    NewSale(Lines);
+    ASSERT_TRUE(Plug->GetSBCard(card)) << Out.str();
+    EXPECT_TRUE(Plug->ssEvaluateBalance()) << after << "\n" << Out.str();
+    EXPECT_EQ(LiveRows(first), 0) << after;
+  }
+}
+
 }  // namespace
