@@ -1714,8 +1714,7 @@ bool TVmPlugTrans::DoBalance() {
       // The sale was never told it is paid: a sale of its number saved
       // later is another settlement's.
       entry.AddStage(StageCentreCancelled);
-      if (entry.BillID <= 0) entry.AddStage(StageNoSale);
-      if (MarkSettleDeleted(entry.SettleID, entry.BillID <= 0)) {
+      if (MarkSettleDeleted(entry.SettleID, YbJournalKnowsNoSale(entry))) {
         JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
       } else {
         JournalQuietly([&] { TYBJournal::Put(entry); }, journalWhy);

@@ -3679,14 +3679,15 @@ TEST_F(YbAttack, DISABLED_AnotherTillsRefusalNeverLinksAWaitingBillToASettlement
 // A settlement whose store did its work but answered a failure twice is
 // taken back inside the settle ("结算信息保存失败，医保结算已撤销"), and the
 // host refuses the mark of its row once: the row still lives, the journal
-// entry notes the centre's cancel and that it has no sale. The host
+// entry notes the centre's cancel and that no sale was told it is paid. The host
 // answers again; the cashier reads the person's card for the sale again.
 // The journal's pass forgets nothing and marks nothing while the row
 // lives (it takes the live row for a settlement still held), so the row of
 // a settlement the centre no longer holds stays live, linked to no bill.
 // Sound: the next pass marks the row deleted, as for any settlement its
-// till knows the centre took back; the person settles the sale again.
-TEST_F(YbAttack, DISABLED_ASettlementTakenBackInsideItsSettleWhoseMarkFailedIsMarkedOnTheNextPass) {
+// till knows the centre took back, and the row names no sale (no bill of
+// its number is taken for one it paid); the person settles the sale again.
+TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleWhoseMarkFailedIsMarkedOnTheNextPass) {
   Centre("card 10000001");
   NewSale(Lines);
   OleVariant card;
@@ -3705,6 +3706,10 @@ TEST_F(YbAttack, DISABLED_ASettlementTakenBackInsideItsSettleWhoseMarkFailedIsMa
   const bool evaluated = Plug->ssEvaluateBalance();
   const String why = Out.str();
   EXPECT_EQ(LiveRows(first), 0) << why;
+  EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
+                   first + "'"),
+            0)
+      << why;
   EXPECT_TRUE(evaluated) << why;
   EXPECT_FALSE(ScreenHas("不能再次医保结算")) << why;
   // Refused, the cashier does what the box says: the cancel by number.
