@@ -2036,6 +2036,15 @@ void AskAboutForeign(TDzRecovery& x, std::vector<TDzJournalEntry>& entries, IDzE
       if (!answered) issuedElsewhere.push_back(i);
       continue;
     }
+    // Nor while the file that issued it is found under another name (moved
+    // or renamed, and still there): a "是" here, in a copy the user takes
+    // for it, would void or place the invoice from the copy and refuse its
+    // bills in that file for good. Only that file finishes it.
+    if (recorded != TFilePresence::Present && !e.Temp.empty() && IsDatabasePath(here) &&
+        IsRecordedFile(e.DatabaseFile, here) == false && FindIssuer(e, here) == TDzIssuer::Found) {
+      if (!answered) issuedElsewhere.push_back(i);
+      continue;
+    }
     std::map<Integer, String> numbers(e.Numbers.begin(), e.Numbers.end());
     bool held = false;
     std::vector<TDzMark> unmatched;

@@ -295,6 +295,11 @@ const TSimCase kSimCases[] = {
      "with the entry; the original voided it and gave XS-2 back while the export folder stood away, then the "
      "copy asked the claim anew, could not give it back and dropped its entry: XS-2, never issued, claimed for "
      "good (now a copy asks a claim on another journal's temporary for its own folder first)"},
+    {101001777, false,
+     "three invoices of db0 staged by a killed export, the export folder deleted with them and made again; db0 "
+     "copied to db2, taken for the moved database, and db0 moved: db2, answered yes, ended the invoices and kept "
+     "them for copies, and the moved db0 refused LSHZ-1 and PS-1, never issued, for good (now a copy is not asked "
+     "while the file that issued an unplaced invoice is found under another name)"},
 };
 
 // Worlds of seeds below this never copy a plug-in folder, fail a query

@@ -2409,30 +2409,46 @@ TEST_F(DzJournalAttack, APlacedInvoiceWhoseIssuerWasLostIsMarkedInTheBackupTheUs
   }
 }
 
-// An export of host.db took its never placed invoice away and was stopped
-// before giving back the bill's claim. The database is copied, and the
-// original moved within its folder; the user takes the copy for the moved
-// database and answers "是" there. With its temporary taken away, the
-// invoice no longer read as staged, so only the file that issued it could
-// void it: the copy voided it, gave back the claim it holds, and kept the
-// entry to refuse the bill in copies, so the moved original, which holds
-// the claim, refused the bill for good. Sound: the copy is not asked (the
-// file that issued it is there, moved); the moved original voids it and
-// its bill is exported again.
-TEST_F(DzJournalAttack, AnInvoiceTakenAwayIsVoidedOnlyByTheFileThatIssuedIt) {
-  auto [journal, path, marks, e] = StageTheFirstBill({});
-  ASSERT_EQ(marks.size(), 1u);
-  const String copy = Base + "/db/copy.db", moved = Base + "/db/moved.db";
-  String where;
-  ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
-  ASSERT_TRUE(WriteNewFileText(copy, ReadFileText(path)));
-  ASSERT_TRUE(RenameFile(path, moved));
+// An export of host.db staged an invoice, never placed, and was stopped
+// before giving back the bill's claim: its temporary taken away, or the
+// export folder deleted with what it held and made again. The database is
+// copied, and the original moved within its folder; the user takes the
+// copy for the moved database and answers "是" there. The invoice no
+// longer read as staged, so the copy was asked: it voided the invoice (or
+// set it aside), gave back the claim it holds, and kept the entry to refuse
+// the bill in copies, so the moved original refused the bill for good,
+// told it was exported in a file that never was. Sound: the copy is not
+// asked (the file that issued it is there, moved) and the entry stays the
+// original's: a taken-away invoice is voided there and its bill exported
+// again; one whose folder was made anew is set aside there, as any.
+TEST_F(DzJournalAttack, AnUnplacedInvoiceIsEndedOnlyByTheFileThatIssuedIt) {
+  for (const bool takenAway : {true, false}) {
+    SCOPED_TRACE(takenAway ? "its temporary taken away" : "the export folder made anew");
+    auto [journal, path, marks, e] = StageTheFirstBill({});
+    ASSERT_EQ(marks.size(), 1u);
+    const String copy = Base + "/db/copy.db", moved = Base + "/db/moved.db";
+    if (takenAway) {
+      String where;
+      ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
+    } else {
+      std::system(("rm -rf '" + GBKToUTF8(Base) + "/out'").c_str());
+      ASSERT_TRUE(ForceDirectories(Base + "/out"));
+    }
+    ASSERT_TRUE(WriteNewFileText(copy, ReadFileText(path)));
+    ASSERT_TRUE(RenameFile(path, moved));
 
-  String said;
-  OpenThenClaimAgain(journal, copy, marks, said);
-  EXPECT_TRUE(OpenThenClaimAgain(journal, moved, marks, said))
-      << "the bill, never invoiced, stays refused in the moved original: " << GBKToUTF8(said);
-  EXPECT_TRUE(ListFiles(Base + "/out", "*").empty()) << GBKToUTF8(said);
+    String said;
+    OpenThenClaimAgain(journal, copy, marks, said);
+    const std::vector<TDzJournalEntry> left = journal.Load();
+    ASSERT_EQ(left.size(), 1u) << GBKToUTF8(said);
+    EXPECT_FALSE(left[0].Done) << "ended in the copy: " << GBKToUTF8(said);
+    EXPECT_EQ(said.find("问:"), String::npos) << "the copy was asked: " << GBKToUTF8(said);
+    const bool exportable = OpenThenClaimAgain(journal, moved, marks, said);
+    if (takenAway) {
+      EXPECT_TRUE(exportable) << "the bill, never invoiced, stays refused in the moved original: " << GBKToUTF8(said);
+    }
+    EXPECT_TRUE(ListFiles(Base + "/out", "*").empty()) << GBKToUTF8(said);
+  }
 }
 
 // An invoice of two bills of host.db was placed (and taken by the
