@@ -549,13 +549,15 @@ std::vector<TClaimMark> ParseClaimMarks(const char* proc, const String& text) {
 // carries), held (0 for a mark the host does not hold), alone.
 // @by names a plug-in folder asking again for a claim whose invoice it
 // will not place itself (its temporary and its file are gone): a claim
-// free when asked so is taken for that folder alone (ExportClaimBy), and
-// any other asking under the claim (another folder's, an export's, one
-// without @by) makes it shared. alone: the claim stands for that folder
-// alone, taken by it from free and asked by no other since; no invoice
-// placed under it can hold the mark unmarked. With @release 1 and @by,
-// only what stands for that folder alone is given back (alone: given
-// back), so that a claim another may be placing under is never dropped.
+// free when asked so is taken for the folders that place nothing
+// (ExportClaimBy names the first), and stays so while only such folders
+// ask under it; an asking without @by (an export's, or a folder's that
+// may place the invoice) makes it shared. alone: the claim stands for
+// folders that place nothing, taken by one of them from free and asked by
+// no other since; no invoice placed under it can hold the mark unmarked.
+// With @release 1 and @by, only what stands so is given back (alone:
+// given back), so that a claim another may be placing under is never
+// dropped.
 Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
   TProcArgs a("Vq_ClaimExport", call, {"@claim", "@marks", "@release", "@by"});
   const String claim = a.Text("@claim");
@@ -615,7 +617,7 @@ Integer Vq_ClaimExport(THostDatabase& db, TProcCall& call) {
           got = holder.empty();
         }
         const String takenBy = byRow.Records.empty() ? String() : VarToStr(byRow.Records[0].at(0));
-        const bool forBy = !by.empty() && first == claim && takenBy == by;
+        const bool forBy = !by.empty() && first == claim && !takenBy.empty();
         const char* set =
             m.Line ? "update BillDetail set ExportClaim = ?3, ExportClaimBy = ?4 where billid = ?1 and ord = ?2"
                    : "update BillIndex set ExportClaim = ?3, ExportClaimBy = ?4 where billid = ?1 and ?2 = ?2";

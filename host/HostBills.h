@@ -21,8 +21,9 @@
 //   TypeCompareTax   dosage form (Type) to tax classification code.
 // BillIndex and BillDetail carry ExportClaim: the export that claimed the
 // bill or line for its invoice (Vq_ClaimExport), empty when none has; a
-// mark moves it into ExportedBy. ExportClaimBy: the plug-in folder a claim
-// stands for alone (see Vq_ClaimExport), empty when shared or none.
+// mark moves it into ExportedBy. ExportClaimBy: the first plug-in folder that
+// took a claim for the folders that place nothing (see Vq_ClaimExport),
+// empty when shared or none.
 // ApplyBillsSchema also gives ptype the dosage form (Type) and btype the
 // buyer's invoice fields (TaxNumber, Address, Tel, Bank, BankAccount); it
 // adds only what is missing, so it runs over any earlier layout of those

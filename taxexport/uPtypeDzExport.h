@@ -121,8 +121,9 @@ struct TDzClaim {
   bool Exported = false;  // marked exported already
   String Holder;          // the other export's claim, as it names itself (may be empty)
   bool Held = true;       // false: the host holds no such bill or line (deleted meanwhile)
-  // Asked with a folder (by): the claim stands for that folder alone; given
-  // back with one: it was given back. False from a host that cannot tell.
+  // Asked with a folder (by): the claim stands for folders that place
+  // nothing; given back with one: it was given back. False from a host
+  // that cannot tell.
   bool Alone = false;
 };
 
@@ -156,8 +157,8 @@ class IDzExportHost {
   // in order. A host that cannot claim gives every mark.
   // by: the plug-in folder that asks again for a claim whose invoice it
   // will not place itself (DzJournalFolderIdentity), else empty. A claim
-  // free when asked so stands for that folder alone until any other asks
-  // under it; given back with by, only what stands for it alone goes.
+  // free when asked so stands for the folders that place nothing until an
+  // asking without by; given back with by, only what stands so goes.
   virtual std::vector<TDzClaim> Claim(const String& claim, const std::vector<TDzMark>& marks, bool release,
                                       const String& by = String()) {
     (void)claim, (void)release, (void)by;

@@ -1077,9 +1077,9 @@ String GiveBackClaims(TDzRecovery& x, const TDzJournalEntry& e, const std::vecto
   }
 }
 
-// Gives back, of the export's claims on marks, only what stands for this
-// folder alone (asked by it alone from free, by no other since): the rest
-// another folder may be placing an invoice under. freed: what went back.
+// Gives back, of the export's claims on marks, only what stands for the
+// folders that place nothing (asked by such a folder from free, by no
+// other since): the rest another folder may be placing an invoice under. freed: what went back.
 // The sentence answered names what stays claimed, else an empty text.
 String GiveBackAloneOnly(TDzRecovery& x, const TDzJournalEntry& e, const std::vector<TDzMark>& marks,
                          const std::map<Integer, String>& numbers, std::vector<TDzMark>& freed) {
@@ -1345,14 +1345,15 @@ bool NothingToPlace(const TDzJournalEntry& e) {
 }
 
 // Vanished: nothing of the invoice is left to place, and the claim was
-// asked for this folder alone. Every bill still held stands for this
-// folder alone: the claim was free when this folder asked (so no invoice
-// placed under it holds them unmarked: a placed invoice keeps its claim
-// until its marks) and no other has asked under it since (so none is
-// placing under it now). The claim is given back at the host only where it
-// still stands for this folder alone, in the same step: an opening of the
-// folder this one was copied from asks the claim it shares before it
-// places, and what it asked for is never given back. False when the entry
+// asked for this folder alone. Every bill still held stands for the
+// folders that place nothing: the claim was free when one of them asked
+// (so no invoice placed under it holds them unmarked: a placed invoice
+// keeps its claim until its marks) and no folder that may place has asked
+// under it since (so none is placing under it now; another copy that
+// asked for itself alone places nothing either). The claim is given back
+// at the host only where it still stands so, in the same step: an opening
+// of the folder this one was copied from asks the claim it shares before
+// it places, and what it asked for is never given back. False when the entry
 // ended here; true when something else decides (a claim shared).
 bool GiveBackAlone(TDzRecovery& x, TDzJournalEntry& e, const std::vector<TDzMark>& marks,
                    const std::vector<TDzMark>& got, const std::vector<TDzMark>& gone,

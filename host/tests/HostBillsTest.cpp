@@ -660,7 +660,7 @@ TEST_F(HostBills, AnExportsClaimIsTakenOnceAndNamesItsHolder) {
 // export, a host of before naming no folder); given back with @by, only
 // what still stands for the folder alone goes. A claim made without a
 // folder is never alone, and a mark ends it.
-TEST_F(HostBills, AClaimStandsForAFolderAloneUntilAnotherAsksUnderIt) {
+TEST_F(HostBills, AClaimStandsForTheFoldersThatPlaceNothingUntilAnotherAsksUnderIt) {
   // "got alone" of each mark, in order.
   auto claim = [&](const char* who, const char* marks, int release, const char* by) {
     TArgs args = {{"@claim", Variant(who)}, {"@marks", Variant(marks)}, {"@release", Variant(release)}};
@@ -680,16 +680,16 @@ TEST_F(HostBills, AClaimStandsForAFolderAloneUntilAnotherAsksUnderIt) {
   const TStep steps[] = {
       {"A", "B 12;L 2 1", 0, "f1", "1 1; 1 1"},
       {"A", "B 12;L 2 1", 0, "f1", "1 1; 1 1"},  // its own asking again (an answer lost)
-      {"A", "B 12;L 2 1", 1, "f2", "1 0; 1 0"},  // not another folder's to give back
+      {"A", "B 12;L 2 1", 0, "f2", "1 1; 1 1"},  // another copy that places nothing: still so
       {"C", "B 12;L 2 1", 0, "", "0 0; 0 0"},    // still held
-      {"A", "B 12", 1, "f1", "1 1"},             // given back
+      {"A", "B 12", 1, "f2", "1 1"},             // given back, by either copy
       {"C", "B 12", 0, "", "1 0"},               // free again
       {"A", "L 2 1", 0, "", "1 0"},              // the copied-from folder's opening: shared
       {"A", "L 2 1", 0, "f1", "1 0"},
       {"A", "L 2 1", 1, "f1", "1 0"},
       {"D", "L 2 1", 0, "", "0 0"},              // kept for the one that may be placing
       {"A", "B 13", 0, "f1", "1 1"},
-      {"A", "B 13", 0, "f2", "1 0"},             // another copy asks: alone for neither
+      {"A", "B 13", 0, "", "1 0"},               // a folder that may place asks: shared
       {"A", "B 13", 1, "f2", "1 0"},
       {"A", "B 13", 1, "f1", "1 0"},
       {"D", "B 13", 0, "", "0 0"},

@@ -2896,7 +2896,7 @@ class TDzHostFailingTheGiveBack : public TDzDatabaseHost {
 // anywhere, stays claimed by an export no journal names: every export
 // refuses it for good. Sound: once every folder opened in turn, the bill
 // can be claimed by the next export (one invoice of it at most).
-TEST_F(DzJournalAttack, DISABLED_TwoCopiedFoldersOpeningInTurnLeaveTheBillOfAVanishedInvoiceExportable) {
+TEST_F(DzJournalAttack, TwoCopiedFoldersOpeningInTurnLeaveTheBillOfAVanishedInvoiceExportable) {
   struct TCase {
     const char* Name;
     bool FolderAway;  // else: the host fails the first copy's give-back
