@@ -3726,4 +3726,90 @@ TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleWhoseMarkFailedIsMarkedOnThe
   }
 }
 
+// A host that, while it names a settlement, refuses every statement that
+// marks that settlement's rows deleted: a mark that keeps failing.
+class TRefusingMarkHost : public THostMainIntf {
+ public:
+  using THostMainIntf::THostMainIntf;
+  using THostMainIntf::ExecuteSQL;
+  String Settle;
+  bool ExecuteSQL(const WideString& SQL) override {
+    const String sql = UpperCase(WideToGBK(SQL));
+    if (!Settle.empty() && sql.find("DELETED = 1") != String::npos && sql.find(Settle) != String::npos) return false;
+    return THostMainIntf::ExecuteSQL(SQL);
+  }
+  // The host every plug-in of the test talks to from now on.
+  static ComPtr<TRefusingMarkHost> Instead(THostDatabase& db, THostScreen& screen, ComPtr<THostMainIntf>& main) {
+    ComPtr<TRefusingMarkHost> host(Create<TRefusingMarkHost>(db, screen));
+    main = host;
+    VmMainintf = main.Get();
+    return host;
+  }
+};
+
+// Person 1's settlement of the open sale, whose store did its work but
+// answered a failure twice, is taken back inside the settle ("结算信息保存失
+// 败，医保结算已撤销"), and the host refuses to mark its row deleted, at the
+// settle and again at the journal's pass when the cashier settles the same
+// sale with person 3's card. The sale is saved paid by person 3's
+// settlement and the till dies before AfterSave; the host answers again.
+// The save passed person 1's entry too (made for that sale) and took away
+// its word that its save never began, so the next pass marks its row
+// deleted still naming the sale's number: with the same amounts it fits
+// the bill as well, so no till can say whose sale the bill is, person 3's
+// settlement never links and person 3 is refused.
+// Sound: a settlement taken back before it was handed out paid no sale,
+// however long its mark fails: its row names no sale once marked, and
+// person 3's next pre-settlement elsewhere links the bill to theirs.
+TEST_F(YbAttack, DISABLED_ASettlementTakenBackInsideItsSettleWhoseMarkKeepsFailingIsNoRivalForTheSaleSettledAgain) {
+  ComPtr<TRefusingMarkHost> host = TRefusingMarkHost::Instead(Db, Screen, Main);
+  Centre("card 10000001");
+  NewSale(Lines);
+  OleVariant card;
+  ASSERT_TRUE(Plug->GetSBCard(card));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String first = YBCard->SettleID();
+  host->Settle = first;
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("结算信息保存失败，医保结算已撤销")) << Out.str();
+  Main->Faults().Clear();
+  ASSERT_EQ(CentreState(first), "cancelled");
+  Centre("card 10000003");
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  ASSERT_EQ(LiveRows(first), 1) << "the mark did not keep failing: " << Out.str();
+  const String second = YBCard->SettleID();
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  const Integer bill = sale->GetBillID();
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  host->Settle.clear();
+  Restart();
+  // Person 1 buys again here: the journal's pass marks the row.
+  Centre("card 10000001");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LiveRows(first), 0) << Out.str();
+  TakeScreen();
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000003");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  });
+  const String why = Out.str();
+  EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
+                   first + "'"),
+            0)
+      << why;
+  EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
+  EXPECT_EQ(CentreState(second), "settled") << why;
+  EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+}
+
 }  // namespace
