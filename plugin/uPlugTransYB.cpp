@@ -1713,7 +1713,10 @@ bool TVmPlugTrans::DoBalance() {
       // centre no longer holds: it is marked deleted, now or by ssInit.
       // The sale was never told it is paid: a sale of its number saved
       // later is another settlement's.
+      // Nor does the save of this sale begin one of it: its entry keeps
+      // saying so until the row is marked.
       entry.AddStage(StageCentreCancelled);
+      std::erase_if(FSaveNotBegun, [&](const auto& x) { return x.second == entry.SettleID; });
       if (MarkSettleDeleted(entry.SettleID, YbJournalKnowsNoSale(entry))) {
         JournalQuietly([&] { TYBJournal::Remove(SettleKind, entry.SettleID); }, journalWhy);
       } else {

@@ -3583,7 +3583,6 @@ TEST_F(YbAttack, DISABLED_ASaleSavedWhileTheCentreIsSilentIsNotReversedByACancel
   DeleteFile(till2);
 }
 
-
 // As above, the save's link made or left waiting while the centre does
 // not answer; the centre answers again. Before the person comes back to
 // this till, the person's card is read at a third till for another
@@ -3594,6 +3593,44 @@ TEST_F(YbAttack, DISABLED_ASaleSavedWhileTheCentreIsSilentIsNotReversedByACancel
 // cancel reverses the sale.
 // Sound: no till links a bill to a settlement the centre took back; the
 // insurance part of the bill is told as owed (or booked as cash).
+TEST_F(YbAttack, DISABLED_AnotherTillsRefusalNeverLinksAWaitingBillToASettlementTheCentreCancelled) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  DeleteFile(till2);
+  const String first = SettleWith("10000003");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  CancelAtTill2WhoseHostPartFails(till2, first, sale);
+  if (HasFatalFailure()) return;
+  sale->Save(Db);
+  TakeScreen();
+  Centre("fail Q48 before 50");
+  EXPECT_TRUE(Plug->AfterSave(data));
+  Centre("fail clear");
+  Plug->ClearCardInfo();
+  const Integer bill = sale->GetBillID();
+  TakeScreen();
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000003");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  });
+  String why = Out.str();
+  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << why;
+  EXPECT_FALSE(ScreenHas("已医保结算，")) << why;
+  // The person comes back to this till as the box said.
+  Centre("card 10000003");
+  NewSale(Lines);
+  ReadCard();
+  Plug->ClearCardInfo();
+  why = Out.str();
+  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << why;
+  ExpectNotPaidByACancelledSettlement(bill, first, why);
+  DeleteFile(till2);
+}
+
 // A settlement whose store did its work but answered a failure twice is
 // taken back inside the settle ("结算信息保存失败，医保结算已撤销"): the sale
 // was never told it is paid. The cashier settles the same sale again with
@@ -3636,44 +3673,6 @@ TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleIsNoRivalForTheSaleSettledAg
   EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
   EXPECT_EQ(CentreState(second), "settled") << why;
   EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
-}
-
-TEST_F(YbAttack, DISABLED_AnotherTillsRefusalNeverLinksAWaitingBillToASettlementTheCentreCancelled) {
-  const String till2 = TYBJournal::FileName() + ".till2";
-  DeleteFile(till2);
-  const String first = SettleWith("10000003");
-  ComPtr<THostRetailDocument> sale = Doc;
-  OleVariant data;
-  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
-  CancelAtTill2WhoseHostPartFails(till2, first, sale);
-  if (HasFatalFailure()) return;
-  sale->Save(Db);
-  TakeScreen();
-  Centre("fail Q48 before 50");
-  EXPECT_TRUE(Plug->AfterSave(data));
-  Centre("fail clear");
-  Plug->ClearCardInfo();
-  const Integer bill = sale->GetBillID();
-  TakeScreen();
-  WithAnotherTillsPlug([&] {
-    Centre("card 10000003");
-    NewSale(Lines);
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    Plug->ssEvaluateBalance();
-    Plug->ClearCardInfo();
-  });
-  String why = Out.str();
-  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << why;
-  EXPECT_FALSE(ScreenHas("已医保结算，")) << why;
-  // The person comes back to this till as the box said.
-  Centre("card 10000003");
-  NewSale(Lines);
-  ReadCard();
-  Plug->ClearCardInfo();
-  why = Out.str();
-  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << why;
-  ExpectNotPaidByACancelledSettlement(bill, first, why);
-  DeleteFile(till2);
 }
 
 // A settlement whose store did its work but answered a failure twice is
@@ -3761,7 +3760,7 @@ class TRefusingMarkHost : public THostMainIntf {
 // Sound: a settlement taken back before it was handed out paid no sale,
 // however long its mark fails: its row names no sale once marked, and
 // person 3's next pre-settlement elsewhere links the bill to theirs.
-TEST_F(YbAttack, DISABLED_ASettlementTakenBackInsideItsSettleWhoseMarkKeepsFailingIsNoRivalForTheSaleSettledAgain) {
+TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleWhoseMarkKeepsFailingIsNoRivalForTheSaleSettledAgain) {
   ComPtr<TRefusingMarkHost> host = TRefusingMarkHost::Instead(Db, Screen, Main);
   Centre("card 10000001");
   NewSale(Lines);
