@@ -2963,3 +2963,143 @@ TEST_F(DzJournalAttack, TwoCopiedFoldersOpeningInTurnLeaveTheBillOfAVanishedInvo
     EXPECT_TRUE(ListFiles(Base + "/out", "*.xml").empty()) << GBKToUTF8(said);
   }
 }
+
+// An invoice of host.db's first bill was placed (and taken by the
+// invoicing client) before its mark. The database is copied, and the
+// original moved within its folder; the user takes the copy for the moved
+// database and answers "是" there: the copy makes the mark. The moved
+// original, the file that issued the invoice and holds its claim, then
+// opens (twice). Sound: the invoice is out, so the bill ends marked in the
+// file that issued it, and no export from it writes a second invoice.
+TEST_F(DzJournalAttack, APlacedInvoiceMarkedInACopyTakenForTheMovedOriginalIsMarkedInTheOriginal) {
+  auto [journal, path, marks, e] = StageTheFirstBill({});
+  ASSERT_EQ(marks.size(), 1u);
+  ASSERT_TRUE(DeleteFile(e.Temp));
+  e.Temp.clear(), e.TempIn.clear();
+  journal.Save({e});
+  const String copy = Base + "/db/copy.db", moved = Base + "/db/moved.db";
+  ASSERT_TRUE(WriteNewFileText(copy, ReadFileText(path)));
+  ASSERT_TRUE(RenameFile(path, moved));
+
+  String said;
+  OpenThenClaimAgain(journal, copy, marks, said);
+  for (int opening = 1; opening <= 2; ++opening) OpenThenClaimAgain(journal, moved, marks, said);
+  EXPECT_TRUE(MarkedIn(moved, marks[0].BillId))
+      << "the invoice is out, its bill never marked in the file that issued it: " << GBKToUTF8(said);
+  TBill b;
+  TLine l;
+  b.billid = l.billid = IntToStr(marks[0].BillId);
+  b.Djh = l.Djh = e.Bills;
+  THostDatabase db;
+  db.Open(GBKToUTF8(moved));
+  RegisterHostProcs(db);
+  TDzDatabaseHost host(db);
+  host.Database = moved;
+  said += ExportWhole(host, {b}, {l}, journal);
+  EXPECT_TRUE(ListFiles(Base, "*.xml").empty()) << b.Djh << " invoiced a second time: " << GBKToUTF8(said);
+}
+
+// An export of host.db staged the invoice of a bill, claimed it and was
+// stopped before placing it. host.db is moved within its folder and a copy
+// of it put under its old name; the copy's opening places the invoice and
+// makes the mark there. The moved original, the file that issued it, then
+// opens (twice). Sound: the invoice is out, so the bill ends marked in the
+// moved original, and no export from it writes a second invoice.
+TEST_F(DzJournalAttack, AnInvoicePlacedFromACopyUnderTheOldNameIsMarkedInTheMovedOriginal) {
+  auto [journal, path, marks, e] = StageTheFirstBill({});
+  ASSERT_EQ(marks.size(), 1u);
+  const String moved = Base + "/db/moved.db";
+  ASSERT_TRUE(RenameFile(path, moved));
+  ASSERT_TRUE(WriteNewFileText(path, ReadFileText(moved)));
+
+  String said;
+  OpenThenClaimAgain(journal, path, marks, said);
+  const bool placed = FileExists(e.File);
+  for (int opening = 1; opening <= 2; ++opening) OpenThenClaimAgain(journal, moved, marks, said);
+  if (placed) {
+    EXPECT_TRUE(MarkedIn(moved, marks[0].BillId))
+        << "the invoice is out, its bill never marked in the file that issued it: " << GBKToUTF8(said);
+  }
+  TBill b;
+  TLine l;
+  b.billid = l.billid = IntToStr(marks[0].BillId);
+  b.Djh = l.Djh = e.Bills;
+  THostDatabase db;
+  db.Open(GBKToUTF8(moved));
+  RegisterHostProcs(db);
+  TDzDatabaseHost host(db);
+  host.Database = moved;
+  host.Claim("another export", marks, true);  // the probe's claim
+  said += ExportWhole(host, {b}, {l}, journal);
+  EXPECT_EQ(ListFiles(Base, "*.xml").size() + ListFiles(Base + "/out", "*.xml").size(), 1u) << "placed from the copy: " << placed << "; "
+                                                          << GBKToUTF8(said);
+}
+
+// An export of host.db took its never placed invoice away and was stopped
+// before giving back the bill's claim. The database is copied and the
+// original moved within its folder; the copy opens first and is told the
+// bill stays refused there; the moved original then voids the invoice and
+// gives its claim back. Sound: the bill, never invoiced, is exported from
+// the moved original (one invoice of it), at once and after another
+// opening of the copy.
+TEST_F(DzJournalAttack, AnInvoiceVoidedInTheMovedOriginalLeavesItsBillExportableThere) {
+  auto [journal, path, marks, e] = StageTheFirstBill({});
+  ASSERT_EQ(marks.size(), 1u);
+  const String copy = Base + "/db/copy.db", moved = Base + "/db/moved.db";
+  String where;
+  ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
+  ASSERT_TRUE(WriteNewFileText(copy, ReadFileText(path)));
+  ASSERT_TRUE(RenameFile(path, moved));
+
+  String said;
+  OpenThenClaimAgain(journal, copy, marks, said);
+  ASSERT_TRUE(OpenThenClaimAgain(journal, moved, marks, said)) << GBKToUTF8(said);
+  OpenThenClaimAgain(journal, copy, marks, said);
+  TBill b;
+  TLine l;
+  b.billid = l.billid = IntToStr(marks[0].BillId);
+  b.Djh = l.Djh = e.Bills;
+  THostDatabase db;
+  db.Open(GBKToUTF8(moved));
+  RegisterHostProcs(db);
+  TDzDatabaseHost host(db);
+  host.Database = moved;
+  host.Claim("another export", marks, true);  // the probe's claim
+  said += ExportWhole(host, {b}, {l}, journal);
+  EXPECT_EQ(ListFiles(Base, "*.xml").size() + ListFiles(Base + "/out", "*.xml").size(), 1u)
+      << b.Djh << ", never invoiced, refused in the moved original: " << GBKToUTF8(said);
+}
+
+// An export of host.db staged an invoice, never placed, and was stopped
+// before giving back the bill's claim: its temporary taken away, or the
+// export folder deleted with what it held and made again. The database is
+// copied beside it, and the original moved into another folder; the user
+// takes the copy for the moved database and answers "是" to what it is
+// asked; the moved original opens next. Sound: nothing is marked without
+// its invoice placed, and no second invoice of the bill is written.
+TEST_F(DzJournalAttack, AnUnplacedInvoiceOfADatabaseMovedToAnotherFolderIsNeverMarkedWithoutItsInvoice) {
+  for (const bool takenAway : {true, false}) {
+    SCOPED_TRACE(takenAway ? "its temporary taken away" : "the export folder made anew");
+    auto [journal, path, marks, e] = StageTheFirstBill({"db2"});
+    ASSERT_EQ(marks.size(), 1u);
+    const String copy = Base + "/db/copy.db", moved = Base + "/db2/host.db";
+    if (takenAway) {
+      String where;
+      ASSERT_TRUE(DzTakeStagedAway(e.Temp, e.File, where)) << GBKToUTF8(where);
+    } else {
+      std::system(("rm -rf '" + GBKToUTF8(Base) + "/out'").c_str());
+      ASSERT_TRUE(ForceDirectories(Base + "/out"));
+    }
+    ASSERT_TRUE(WriteNewFileText(copy, ReadFileText(path)));
+    ASSERT_TRUE(RenameFile(path, moved));
+
+    String said;
+    OpenThenClaimAgain(journal, copy, marks, said);
+    said += "--- moved\n";
+    for (int opening = 1; opening <= 2; ++opening) OpenThenClaimAgain(journal, moved, marks, said);
+    const bool placed = !ListFiles(Base + "/out", "*.xml").empty();
+    EXPECT_FALSE(MarkedIn(moved, marks[0].BillId) && !placed) << "marked, no invoice placed: " << GBKToUTF8(said);
+    EXPECT_FALSE(MarkedIn(copy, marks[0].BillId) && !placed) << "marked, no invoice placed: " << GBKToUTF8(said);
+    EXPECT_FALSE(placed) << GBKToUTF8(said);
+  }
+}
