@@ -46,6 +46,11 @@ class DzJournalAttack : public TDzFolderTest {
     TDzJournalEntry E;
   };
   TStagedBill StageTheFirstBill(const std::vector<const char*>& more);
+  // The whole-bill export of the bill of marks (number bill) from the
+  // database at file, after the openings; its boxes. dropProbe: the claim
+  // OpenThenClaimAgain took to probe is given back first.
+  String ExportTheBill(const String& file, const TDzJournal& journal, const std::vector<TDzMark>& marks,
+                       const String& bill, bool dropProbe = false);
 
   // Two bills exported while a copy of the plug-in folder places them
   // (as the export gives its claims back, atTheGiveBack).
@@ -2609,6 +2614,21 @@ bool MarkedIn(const String& file, Integer billid) {
 
 }  // namespace
 
+String DzJournalAttack::ExportTheBill(const String& file, const TDzJournal& journal, const std::vector<TDzMark>& marks,
+                                      const String& bill, bool dropProbe) {
+  TBill b;
+  TLine l;
+  b.billid = l.billid = IntToStr(marks.at(0).BillId);
+  b.Djh = l.Djh = bill;
+  THostDatabase db;
+  db.Open(GBKToUTF8(file));
+  RegisterHostProcs(db);
+  TDzDatabaseHost host(db);
+  host.Database = file;
+  if (dropProbe) host.Claim("another export", marks, true);
+  return ExportWhole(host, {b}, {l}, journal);
+}
+
 // An export of host.db staged the invoice of a bill, claimed it and was
 // stopped before placing it. host.db is moved aside and a copy of it put
 // under its name for a while; the copy's opening places the invoice and
@@ -2729,17 +2749,8 @@ TEST_F(DzJournalAttack, DISABLED_ABackupPutBackUnderItsNameAfterACopyThereMadeTh
   for (int opening = 1; opening <= 2; ++opening) OpenThenClaimAgain(journal, path, marks, said);
   EXPECT_TRUE(MarkedIn(path, marks[0].BillId))
       << "the invoice is out, its bill never marked in the database in use: " << GBKToUTF8(said);
-  TBill b;
-  TLine l;
-  b.billid = l.billid = IntToStr(marks[0].BillId);
-  b.Djh = l.Djh = e.Bills;
-  THostDatabase db;
-  db.Open(GBKToUTF8(path));
-  RegisterHostProcs(db);
-  TDzDatabaseHost host(db);
-  host.Database = path;
-  said += ExportWhole(host, {b}, {l}, journal);
-  EXPECT_TRUE(ListFiles(Base, "*.xml").empty()) << b.Djh << " invoiced a second time: " << GBKToUTF8(said);
+  said += ExportTheBill(path, journal, marks, e.Bills);
+  EXPECT_TRUE(ListFiles(Base, "*.xml").empty()) << e.Bills << " invoiced a second time: " << GBKToUTF8(said);
 }
 
 // An export of host.db took its never placed invoice away and was stopped
@@ -2766,18 +2777,9 @@ TEST_F(DzJournalAttack, DISABLED_AnInvoiceVoidedInTheMovedOriginalLeavesItsBillE
   ASSERT_TRUE(OpenThenClaimAgain(journal, moved, marks, said)) << GBKToUTF8(said);
   ASSERT_TRUE(RenameFile(moved, path));
 
-  TBill b;
-  TLine l;
-  b.billid = l.billid = IntToStr(marks[0].BillId);
-  b.Djh = l.Djh = e.Bills;
-  THostDatabase db;
-  db.Open(GBKToUTF8(path));
-  RegisterHostProcs(db);
-  TDzDatabaseHost host(db);
-  host.Database = path;
-  said += ExportWhole(host, {b}, {l}, journal);
+  said += ExportTheBill(path, journal, marks, e.Bills);
   EXPECT_EQ(ListFiles(Base, "*.xml").size(), 1u)
-      << b.Djh << ", never invoiced, refused for good in the original: " << GBKToUTF8(said);
+      << e.Bills << ", never invoiced, refused for good in the original: " << GBKToUTF8(said);
 }
 
 namespace {
@@ -2986,17 +2988,8 @@ TEST_F(DzJournalAttack, APlacedInvoiceMarkedInACopyTakenForTheMovedOriginalIsMar
   for (int opening = 1; opening <= 2; ++opening) OpenThenClaimAgain(journal, moved, marks, said);
   EXPECT_TRUE(MarkedIn(moved, marks[0].BillId))
       << "the invoice is out, its bill never marked in the file that issued it: " << GBKToUTF8(said);
-  TBill b;
-  TLine l;
-  b.billid = l.billid = IntToStr(marks[0].BillId);
-  b.Djh = l.Djh = e.Bills;
-  THostDatabase db;
-  db.Open(GBKToUTF8(moved));
-  RegisterHostProcs(db);
-  TDzDatabaseHost host(db);
-  host.Database = moved;
-  said += ExportWhole(host, {b}, {l}, journal);
-  EXPECT_TRUE(ListFiles(Base, "*.xml").empty()) << b.Djh << " invoiced a second time: " << GBKToUTF8(said);
+  said += ExportTheBill(moved, journal, marks, e.Bills);
+  EXPECT_TRUE(ListFiles(Base, "*.xml").empty()) << e.Bills << " invoiced a second time: " << GBKToUTF8(said);
 }
 
 // An export of host.db staged the invoice of a bill, claimed it and was
@@ -3020,17 +3013,7 @@ TEST_F(DzJournalAttack, AnInvoicePlacedFromACopyUnderTheOldNameIsMarkedInTheMove
     EXPECT_TRUE(MarkedIn(moved, marks[0].BillId))
         << "the invoice is out, its bill never marked in the file that issued it: " << GBKToUTF8(said);
   }
-  TBill b;
-  TLine l;
-  b.billid = l.billid = IntToStr(marks[0].BillId);
-  b.Djh = l.Djh = e.Bills;
-  THostDatabase db;
-  db.Open(GBKToUTF8(moved));
-  RegisterHostProcs(db);
-  TDzDatabaseHost host(db);
-  host.Database = moved;
-  host.Claim("another export", marks, true);  // the probe's claim
-  said += ExportWhole(host, {b}, {l}, journal);
+  said += ExportTheBill(moved, journal, marks, e.Bills, true);
   EXPECT_EQ(ListFiles(Base, "*.xml").size() + ListFiles(Base + "/out", "*.xml").size(), 1u) << "placed from the copy: " << placed << "; "
                                                           << GBKToUTF8(said);
 }
@@ -3055,19 +3038,9 @@ TEST_F(DzJournalAttack, AnInvoiceVoidedInTheMovedOriginalLeavesItsBillExportable
   OpenThenClaimAgain(journal, copy, marks, said);
   ASSERT_TRUE(OpenThenClaimAgain(journal, moved, marks, said)) << GBKToUTF8(said);
   OpenThenClaimAgain(journal, copy, marks, said);
-  TBill b;
-  TLine l;
-  b.billid = l.billid = IntToStr(marks[0].BillId);
-  b.Djh = l.Djh = e.Bills;
-  THostDatabase db;
-  db.Open(GBKToUTF8(moved));
-  RegisterHostProcs(db);
-  TDzDatabaseHost host(db);
-  host.Database = moved;
-  host.Claim("another export", marks, true);  // the probe's claim
-  said += ExportWhole(host, {b}, {l}, journal);
+  said += ExportTheBill(moved, journal, marks, e.Bills, true);
   EXPECT_EQ(ListFiles(Base, "*.xml").size() + ListFiles(Base + "/out", "*.xml").size(), 1u)
-      << b.Djh << ", never invoiced, refused in the moved original: " << GBKToUTF8(said);
+      << e.Bills << ", never invoiced, refused in the moved original: " << GBKToUTF8(said);
 }
 
 // An export of host.db staged an invoice, never placed, and was stopped
