@@ -14,6 +14,14 @@ namespace {
 
 class YbAttack : public YbTills {
  protected:
+  // A host of another kind that every plug-in of the test talks to from now on.
+  template <class THost>
+  ComPtr<THost> HostInstead() {
+    ComPtr<THost> host(Create<THost>(Db, Screen));
+    Main = host;
+    VmMainintf = Main.Get();
+    return host;
+  }
   void SetUp() override {
     YbTills::SetUp();
     // A third insured person with the first one's account, so the same
@@ -3356,13 +3364,6 @@ class TFailingLookUpHost : public THostMainIntf {
     Failing = "select billid from RetailBillIndex where billtype = 151 and BillCode = ";
     Times = 1;
   }
-  // The host every plug-in of the test talks to from now on.
-  static ComPtr<TFailingLookUpHost> Instead(THostDatabase& db, THostScreen& screen, ComPtr<THostMainIntf>& main) {
-    ComPtr<TFailingLookUpHost> host(Create<TFailingLookUpHost>(db, screen));
-    main = host;
-    VmMainintf = main.Get();
-    return host;
-  }
 };
 
 // The open sale is settled and takes the settlement's insurance part; the
@@ -3408,7 +3409,7 @@ TEST_F(YbAttack, ASaleIsNotSavedOnALiveRowWhileTheCentreCannotSayItsSettlementSt
 // Sound: where the host cannot say whether the number is saved, the
 // refusal never sends the cashier to a save.
 TEST_F(YbAttack, ARefusalNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree) {
-  ComPtr<TFailingLookUpHost> host = TFailingLookUpHost::Instead(Db, Screen, Main);
+  ComPtr<TFailingLookUpHost> host = HostInstead<TFailingLookUpHost>();
   const String settle = SettleWith("10000001");
   const String code = Doc->GetBillCode();
   ComPtr<THostRetailDocument> open = Doc;
@@ -3516,7 +3517,7 @@ TEST_F(YbAttack, ASaleSavedWhileItsSettlementIsCancelledOverALiveRowIsNotLinkedT
 // Sound: where the host cannot say whether the number is saved, the
 // refusal never sends the cashier to a save.
 TEST_F(YbAttack, ARefusalAtAnotherTillNeverAdvisesSavingWhileTheHostCannotSayTheNumberIsFree) {
-  ComPtr<TFailingLookUpHost> host = TFailingLookUpHost::Instead(Db, Screen, Main);
+  ComPtr<TFailingLookUpHost> host = HostInstead<TFailingLookUpHost>();
   const String dead = SettleWith("10000003");
   Restart();
   NewSale(Lines);
@@ -3737,13 +3738,6 @@ class TRefusingMarkHost : public THostMainIntf {
     if (!Settle.empty() && sql.find("DELETED = 1") != String::npos && sql.find(Settle) != String::npos) return false;
     return THostMainIntf::ExecuteSQL(SQL);
   }
-  // The host every plug-in of the test talks to from now on.
-  static ComPtr<TRefusingMarkHost> Instead(THostDatabase& db, THostScreen& screen, ComPtr<THostMainIntf>& main) {
-    ComPtr<TRefusingMarkHost> host(Create<TRefusingMarkHost>(db, screen));
-    main = host;
-    VmMainintf = main.Get();
-    return host;
-  }
 };
 
 // Person 1's settlement of the open sale, whose store did its work but
@@ -3761,7 +3755,7 @@ class TRefusingMarkHost : public THostMainIntf {
 // however long its mark fails: its row names no sale once marked, and
 // person 3's next pre-settlement elsewhere links the bill to theirs.
 TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleWhoseMarkKeepsFailingIsNoRivalForTheSaleSettledAgain) {
-  ComPtr<TRefusingMarkHost> host = TRefusingMarkHost::Instead(Db, Screen, Main);
+  ComPtr<TRefusingMarkHost> host = HostInstead<TRefusingMarkHost>();
   Centre("card 10000001");
   NewSale(Lines);
   OleVariant card;
