@@ -357,6 +357,7 @@ class TSimWorld {
   // is this one unless the message names another way.
   bool FLookUpBySettlement = false;
   string FLookUpWhat;
+  bool FAdvising = false;  // carrying out what a message told the cashier
 };
 
 TSimWorld::~TSimWorld() {
@@ -1026,6 +1027,10 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
   if (t.Todo.empty() || !t.Running) return false;
   TSimAdvice a = t.Todo.front();
   t.Todo.pop_front();
+  struct TAdvising {
+    bool& On;
+    ~TAdvising() { On = false; }
+  } advising{FAdvising = true};
   // Advice about the open sale lapses with it (a new sale, a restart):
   // what still holds is told again at the next card read or pre-settlement.
   if ((a.Kind == TSimAdvice::aCollect || a.Kind == TSimAdvice::aSave) && a.Sale != t.Sale) {
@@ -1341,8 +1346,9 @@ void TSimWorld::LookUp(TSimTill& t, bool bySettlement, const string& what) {
   }
   Note(string("look-up ") + (bySettlement ? "by settlement" : "by bill") + (notFound ? ": not found" : ": found"));
   // A settlement the cashier was sent to cancel that is live and cannot
-  // be found leaves the cashier no way.
-  if (bySettlement && notFound) {
+  // be found leaves the cashier no way. (One the cashier picked alone may
+  // not be stored yet: its till's journal stores it, or it waits there.)
+  if (bySettlement && notFound && FAdvising) {
     auto c = Settlements();
     auto it = c.find(what);
     if (it != c.end() && it->second.State == "settled")
