@@ -1027,10 +1027,11 @@ bool TSimWorld::DoAdvice(TSimTill& t) {
   if (t.Todo.empty() || !t.Running) return false;
   TSimAdvice a = t.Todo.front();
   t.Todo.pop_front();
-  struct TAdvising {
+  FAdvising = true;
+  struct TReset {
     bool& On;
-    ~TAdvising() { On = false; }
-  } advising{FAdvising = true};
+    ~TReset() { On = false; }
+  } reset{FAdvising};
   // Advice about the open sale lapses with it (a new sale, a restart):
   // what still holds is told again at the next card read or pre-settlement.
   if ((a.Kind == TSimAdvice::aCollect || a.Kind == TSimAdvice::aSave) && a.Sale != t.Sale) {
