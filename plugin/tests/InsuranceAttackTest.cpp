@@ -3805,4 +3805,98 @@ TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleWhoseMarkKeepsFailingIsNoRiv
   EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
 }
 
+// Person 1's settlement of the open sale, whose store did its work but
+// answered a failure twice, is taken back inside the settle ("结算信息保存失
+// 败，医保结算已撤销"); the host refuses the mark of its row there and again
+// at the journal's pass when the cashier reads the same card to settle the
+// sale again. The till's own journal knows the centre took it back.
+// Sound: the person is not sent round for a settlement this till knows is
+// gone; where a refusal comes, doing what it says lets the same sale be
+// settled, saved and linked to the one live settlement that paid it.
+TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleWhoseMarkFailsTwiceLeavesTheSamePersonAWayToSettle) {
+  Centre("card 10000001");
+  NewSale(Lines);
+  OleVariant card;
+  ASSERT_TRUE(Plug->GetSBCard(card));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String first = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 2);
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("结算信息保存失败，医保结算已撤销")) << Out.str();
+  ASSERT_EQ(CentreState(first), "cancelled");
+  ASSERT_EQ(LiveRows(first), 1) << "the mark did not fail: " << Out.str();
+  TakeScreen();
+  bool settled = SettleCurrent();
+  Main->Faults().Clear();
+  String why = Out.str();
+  if (!settled) {
+    // The cashier does what the box says.
+    if (ScreenHas("取消结算") && LiveRows(first) == 1) {
+      TakeScreen();
+      LookUpSettlement(first);
+      Plug->CanelBalance();
+      why += "\n" + Out.str();
+    }
+    TakeScreen();
+    settled = SettleCurrent();
+    why += "\n" + Out.str();
+  }
+  ASSERT_TRUE(settled) << why;
+  const String second = YBCard->SettleID();
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  ASSERT_TRUE(Plug->AfterSave(data));
+  const Integer bill = sale->GetBillID();
+  why += "\n" + Out.str();
+  EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
+  EXPECT_EQ(CentreState(second), "settled") << why;
+  EXPECT_EQ(LiveRows(first), 0) << why;
+}
+
+// Person 1's settlement, whose store did its work but answered a failure
+// twice, is taken back inside the settle, but the centre's answer to the
+// take-back is lost and so is the question after it ("撤销医保结算的结果未
+// 知"): the centre did take it back. The cashier collects the sale in cash
+// and saves it (its save began with the settlement still in the journal);
+// the person's card is read again once the centre answers.
+// Sound: the settlement is known taken back, its row marked, the cash bill
+// stands paid by nothing else, and nobody is sent to cancel it by number.
+TEST_F(YbAttack, ASettlementWhoseTakeBackInsideItsSettleWentUnansweredLeavesTheCashSaleAlone) {
+  Centre("card 10000001");
+  NewSale(Lines);
+  OleVariant card;
+  ASSERT_TRUE(Plug->GetSBCard(card));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String first = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
+  Centre("fail confirm:42 after 2");
+  Centre("fail Q48 before 1");
+  ASSERT_FALSE(Plug->ssBalance());
+  Main->Faults().Clear();
+  Centre("fail clear");
+  ASSERT_TRUE(ScreenHas("撤销医保结算的结果未知")) << Out.str();
+  ASSERT_EQ(CentreState(first), "cancelled");
+  Plug->ClearCardInfo();
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  EXPECT_TRUE(Plug->AfterSave(data));
+  const Integer bill = sale->GetBillID();
+  ASSERT_EQ(InsuranceCents(bill), 0);
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  const bool evaluated = Plug->ssEvaluateBalance();
+  const String why = Out.str();
+  EXPECT_TRUE(evaluated) << why;
+  EXPECT_EQ(LiveRows(first), 0) << why;
+  EXPECT_EQ(LinkOf(bill), 0) << why;
+  EXPECT_FALSE(ScreenHas("输入" + first)) << why;
+}
+
 }  // namespace
