@@ -3726,16 +3726,18 @@ TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleWhoseMarkFailedIsMarkedOnThe
   }
 }
 
-// A host that, while it names a settlement, refuses every statement that
-// marks that settlement's rows deleted: a mark that keeps failing.
+// A host that, while it names settlements, refuses every statement that
+// marks one of their rows deleted: marks that keep failing.
 class TRefusingMarkHost : public THostMainIntf {
  public:
   using THostMainIntf::THostMainIntf;
   using THostMainIntf::ExecuteSQL;
-  String Settle;
+  std::vector<String> Settles;
   bool ExecuteSQL(const WideString& SQL) override {
     const String sql = UpperCase(WideToGBK(SQL));
-    if (!Settle.empty() && sql.find("DELETED = 1") != String::npos && sql.find(Settle) != String::npos) return false;
+    if (sql.find("DELETED = 1") != String::npos)
+      for (const String& s : Settles)
+        if (sql.find(s) != String::npos) return false;
     return THostMainIntf::ExecuteSQL(SQL);
   }
 };
@@ -3762,7 +3764,7 @@ TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleWhoseMarkKeepsFailingIsNoRiv
   ASSERT_TRUE(Plug->GetSBCard(card));
   ASSERT_TRUE(Plug->ssEvaluateBalance());
   const String first = YBCard->SettleID();
-  host->Settle = first;
+  host->Settles = {first};
   Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
   ASSERT_FALSE(Plug->ssBalance());
   ASSERT_TRUE(ScreenHas("结算信息保存失败，医保结算已撤销")) << Out.str();
@@ -3779,7 +3781,7 @@ TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleWhoseMarkKeepsFailingIsNoRiv
   const Integer bill = sale->GetBillID();
   ASSERT_EQ(LinkOf(bill), 0);
   ASSERT_EQ(InsuranceCents(bill), 4900);
-  host->Settle.clear();
+  host->Settles.clear();
   Restart();
   // Person 1 buys again here: the journal's pass marks the row.
   Centre("card 10000001");
@@ -3896,6 +3898,187 @@ TEST_F(YbAttack, ASettlementWhoseTakeBackInsideItsSettleWentUnansweredLeavesTheC
   EXPECT_TRUE(evaluated) << why;
   EXPECT_EQ(LiveRows(first), 0) << why;
   EXPECT_EQ(LinkOf(bill), 0) << why;
+  EXPECT_FALSE(ScreenHas("输入" + first)) << why;
+}
+
+// Person 1's settlement of the open sale, whose store did its work but
+// answered a failure twice, is taken back inside the settle, and the host
+// refuses the marks of its row. The cashier settles the same sale with
+// another card (person 2, other amounts; person 3, the same ones), saves
+// it, and the till dies between the host's save and AfterSave; it starts
+// again on the same journal. Another till cancels person 1's settlement by
+// its number, its row still live and naming the sale; then the host marks
+// again, and the other person's card is read, at another till and here.
+// Sound: the bill is never returned, it ends linked to the other person's
+// live settlement, which stays settled, and the other person is not
+// refused.
+TEST_F(YbAttack, ASaleSettledAgainWithAnotherCardAfterATakeBackWhoseMarkFailsSurvivesACancelByNumberAndARestart) {
+  for (const char* card : {"10000002", "10000003"}) {
+    SCOPED_TRACE(card);
+    TearDown();
+    SetUp();
+    ComPtr<TRefusingMarkHost> host = HostInstead<TRefusingMarkHost>();
+    Centre("card 10000001");
+    NewSale(Lines);
+    OleVariant cardInfo;
+    ASSERT_TRUE(Plug->GetSBCard(cardInfo));
+    ASSERT_TRUE(Plug->ssEvaluateBalance());
+    const String first = YBCard->SettleID();
+    host->Settles = {first};
+    Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
+    ASSERT_FALSE(Plug->ssBalance());
+    ASSERT_TRUE(ScreenHas("结算信息保存失败，医保结算已撤销")) << Out.str();
+    Main->Faults().Clear();
+    ASSERT_EQ(CentreState(first), "cancelled");
+    Centre("card " + String(card));
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    const Integer bill = sale->GetBillID();
+    ASSERT_EQ(LinkOf(bill), 0);
+    ASSERT_GT(InsuranceCents(bill), 0);
+    Restart();
+    ASSERT_EQ(LiveRows(first), 1) << "the mark did not keep failing: " << Out.str();
+    TakeScreen();
+    WithAnotherTillsPlug([&] {
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(first);
+      Plug->CanelBalance();
+    });
+    String why = Out.str();
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    host->Settles.clear();
+    TakeScreen();
+    WithAnotherTillsPlug([&] {
+      Centre("card " + String(card));
+      NewSale(Lines);
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+    });
+    // Another till cannot tell the bill from person 1's sale while the
+    // row names it; it sends the cashier to this till, which knows.
+    if (LinkOf(bill) != SSIDOf(second)) {
+      ASSERT_TRUE(ScreenHas("在做此结算的收款台读取该参保人的医保卡")) << Out.str();
+      TakeScreen();
+      Centre("card " + String(card));
+      NewSale(Lines);
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+    }
+    why = Out.str();
+    EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
+    EXPECT_EQ(CentreState(second), "settled") << why;
+    EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+    EXPECT_EQ(ReturnsOf(second), 0) << why;
+    EXPECT_FALSE(ScreenHas("不能再次医保结算")) << why;
+    EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+  }
+}
+
+// One open sale is settled twice in a row, with person 1's card and then
+// person 3's (the same amounts), and each time the store does its work but
+// answers a failure, so each settlement is taken back inside its settle
+// while the host refuses the marks of both rows. Then person 4 (the same
+// amounts again) settles the sale, it is saved, and the till dies before
+// AfterSave; it starts again and the host marks again.
+// Sound: neither taken-back settlement is a rival for the bill: person 4's
+// card read at another till links it to person 4's live settlement, and
+// neither row names the sale.
+TEST_F(YbAttack, TwoTakeBacksInsideSettlesOfOneSaleAreNoRivalsForItsSaleSettledWithAnotherCard) {
+  ComPtr<TRefusingMarkHost> host = HostInstead<TRefusingMarkHost>();
+  Centre("person 10000004 ZhaoLiu 1 45 500 330100 ZaiZhi Unit 330102198001010044 120.5");
+  NewSale(Lines);
+  std::vector<String> taken;
+  for (const char* card : {"10000001", "10000003"}) {
+    Centre("card " + String(card));
+    OleVariant cardInfo;
+    ASSERT_TRUE(Plug->GetSBCard(cardInfo)) << Out.str();
+    ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+    taken.push_back(YBCard->SettleID());
+    host->Settles = taken;
+    Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
+    ASSERT_FALSE(Plug->ssBalance());
+    ASSERT_TRUE(ScreenHas("结算信息保存失败，医保结算已撤销")) << Out.str();
+    Main->Faults().Clear();
+    ASSERT_EQ(CentreState(taken.back()), "cancelled");
+    TakeScreen();
+  }
+  Centre("card 10000004");
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String third = YBCard->SettleID();
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  const Integer bill = sale->GetBillID();
+  ASSERT_EQ(LinkOf(bill), 0);
+  for (const String& s : taken) ASSERT_EQ(LiveRows(s), 1) << "the mark did not keep failing: " << Out.str();
+  host->Settles.clear();
+  Restart();
+  // Person 1 buys again here: the journal's pass marks the rows.
+  Centre("card 10000001");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Plug->ClearCardInfo();
+  TakeScreen();
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000004");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  });
+  const String why = Out.str();
+  for (const String& s : taken) {
+    EXPECT_EQ(LiveRows(s), 0) << why;
+    EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" + s +
+                     "'"),
+              0)
+        << why;
+  }
+  EXPECT_EQ(LinkOf(bill), SSIDOf(third)) << why;
+  EXPECT_EQ(CentreState(third), "settled") << why;
+  EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+}
+
+// A sale saved in cash is settled afterwards (its bill id is known) with
+// person 1's card; the store does its work but answers a failure twice,
+// so the settlement is taken back inside the settle, and the host refuses
+// its mark once. Person 3 settles the same saved bill.
+// Sound: the bill is linked to person 3's live settlement only, person 1's
+// row is marked deleted, and nobody is sent to cancel a settlement the
+// centre no longer holds.
+TEST_F(YbAttack, ASavedBillSettledAgainAfterATakeBackInsideItsSettleIsLinkedToTheLiveSettlement) {
+  NewSale(Lines);
+  Doc->Save(Db);
+  const Integer bill = Doc->GetBillID();
+  ASSERT_GT(bill, 0);
+  Centre("card 10000001");
+  OleVariant cardInfo;
+  ASSERT_TRUE(Plug->GetSBCard(cardInfo)) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  const String first = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("结算信息保存失败，医保结算已撤销")) << Out.str();
+  Main->Faults().Clear();
+  ASSERT_EQ(CentreState(first), "cancelled");
+  ASSERT_EQ(LiveRows(first), 1) << "the mark did not fail: " << Out.str();
+  TakeScreen();
+  Centre("card 10000003");
+  const bool settled = SettleCurrent();
+  const String why = Out.str();
+  ASSERT_TRUE(settled) << why;
+  const String second = YBCard->SettleID();
+  EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
+  EXPECT_EQ(CentreState(second), "settled") << why;
+  EXPECT_EQ(LiveRows(first), 0) << why;
   EXPECT_FALSE(ScreenHas("输入" + first)) << why;
 }
 
