@@ -4082,4 +4082,80 @@ TEST_F(YbAttack, ASavedBillSettledAgainAfterATakeBackInsideItsSettleIsLinkedToTh
   EXPECT_FALSE(ScreenHas("输入" + first)) << why;
 }
 
+// Person 1's settlement of the open sale, whose store did its work but
+// answered a failure twice, is taken back inside the settle, but the
+// answer to the take-back and the question after it are lost ("撤销医保结算
+// 的结果未知"): the centre did take it back. The cashier settles the same
+// sale with person 3's card (the same amounts): the journal's pass learns
+// the centre's cancel, and the host refuses to mark person 1's row. The
+// sale is saved paid by person 3's settlement and the till dies before
+// AfterSave; it starts again, the host marks again, person 1 buys again
+// here (the pass marks the row), and person 3's card is read at another
+// till.
+// Sound: as when the take-back's answer came at once, person 1's
+// settlement paid no sale: its row names no sale once marked, and
+// person 3's card read elsewhere links the bill to person 3's settlement.
+TEST_F(YbAttack, DISABLED_ATakeBackLearnedAtThePassWhoseMarkFailsIsNoRivalForTheSaleSettledWithAnotherCard) {
+  ComPtr<TRefusingMarkHost> host = HostInstead<TRefusingMarkHost>();
+  Centre("card 10000001");
+  NewSale(Lines);
+  OleVariant card;
+  ASSERT_TRUE(Plug->GetSBCard(card));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String first = YBCard->SettleID();
+  host->Settles = {first};
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
+  Centre("fail confirm:42 after 2");
+  Centre("fail Q48 before 1");
+  ASSERT_FALSE(Plug->ssBalance());
+  Main->Faults().Clear();
+  Centre("fail clear");
+  ASSERT_TRUE(ScreenHas("撤销医保结算的结果未知")) << Out.str();
+  ASSERT_EQ(CentreState(first), "cancelled");
+  TakeScreen();
+  Centre("card 10000003");
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  ASSERT_EQ(LiveRows(first), 1) << "the mark did not fail: " << Out.str();
+  const String second = YBCard->SettleID();
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  const Integer bill = sale->GetBillID();
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  host->Settles.clear();
+  Restart();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LiveRows(first), 0) << Out.str();
+  TakeScreen();
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000003");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  });
+  // Sent to the till that made person 3's settlement, the cashier reads
+  // the card there.
+  if (LinkOf(bill) != SSIDOf(second)) {
+    Centre("card 10000003");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  }
+  const String why = Out.str();
+  EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
+                   first + "'"),
+            0)
+      << why;
+  EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
+  EXPECT_EQ(CentreState(second), "settled") << why;
+  EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+}
+
 }  // namespace
