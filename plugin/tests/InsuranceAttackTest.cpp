@@ -4158,4 +4158,91 @@ TEST_F(YbAttack, DISABLED_ATakeBackLearnedAtThePassWhoseMarkFailsIsNoRivalForThe
   EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
 }
 
+// Person 1's settlement of the open sale, whose store did its work but
+// answered a failure twice, is taken back inside the settle and the host
+// refuses the mark of its row once: the row lives, naming the sale's
+// number. The till's journal is lost (its file deleted) and the till
+// restarts. The sale is entered again under the same number (no saved bill
+// holds it) and settled with person 3's card (the same amounts); it is
+// saved and the till dies before AfterSave. Nobody asks the centre about
+// person 1's live row, so it fits the bill as well as person 3's
+// settlement: every till's check says it cannot tell whose sale the bill
+// is, and each sends the cashier to the other's card; the cancel of
+// person 3's settlement by its number, which person 3's refusal here asks
+// for, is refused and sends the cashier to person 1's card here again.
+// Sound: the cashier who reads the cards as the boxes say ends with the
+// bill linked to person 3's live settlement, and person 1 (whose
+// settlement the centre took back) may settle again.
+TEST_F(YbAttack, DISABLED_ATakeBackWhoseMarkFailedAndWhoseJournalWasLostIsNoRivalForTheSaleSettledAgain) {
+  Centre("card 10000001");
+  NewSale(Lines);
+  OleVariant card;
+  ASSERT_TRUE(Plug->GetSBCard(card));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String first = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("结算信息保存失败，医保结算已撤销")) << Out.str();
+  Main->Faults().Clear();
+  ASSERT_EQ(CentreState(first), "cancelled");
+  ASSERT_EQ(LiveRows(first), 1) << "the mark did not fail: " << Out.str();
+  ASSERT_TRUE(DeleteFile(TYBJournal::FileName()));
+  Restart();
+  TakeScreen();
+  Centre("card 10000003");
+  NewSale(Lines);
+  // The host gives it the number no saved bill holds: the one before.
+  Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SettleID = ?2",
+             {Variant(Doc->GetBillCode()), Variant(first)});
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String second = YBCard->SettleID();
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  const Integer bill = sale->GetBillID();
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  Restart();
+  TakeScreen();
+  // Person 3 buys again at another till, then here (the till that made
+  // the settlement), as a refusal sends them.
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000003");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  });
+  for (const char* person : {"10000003", "10000001", "10000003"}) {
+    if (LinkOf(bill) == SSIDOf(second)) break;
+    Centre("card " + String(person));
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  }
+  // Person 3's refusal here sends the cashier to cancel person 3's
+  // settlement by its number.
+  if (LinkOf(bill) != SSIDOf(second) && ScreenHas("输入" + second)) {
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(second);
+    Plug->CanelBalance();
+  }
+  String why = Out.str();
+  EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
+  EXPECT_EQ(CentreState(second), "settled") << why;
+  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
+  // Person 1 buys again here.
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  const bool evaluated = Plug->ssEvaluateBalance();
+  why = Out.str();
+  EXPECT_TRUE(evaluated) << why;
+  EXPECT_EQ(LiveRows(first), 0) << why;
+}
+
 }  // namespace
