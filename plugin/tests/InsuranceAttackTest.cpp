@@ -4245,4 +4245,74 @@ TEST_F(YbAttack, DISABLED_ATakeBackWhoseMarkFailedAndWhoseJournalWasLostIsNoRiva
   EXPECT_EQ(LiveRows(first), 0) << why;
 }
 
+// Person 1's settlement of the open sale, whose store did its work but
+// answered a failure twice, is taken back inside the settle, and the host
+// refuses the marks of its row. Person 3 settles the same sale (the same
+// amounts), the save begins (BeforeSave passes) and the till dies before
+// the host saves; it starts again and the host marks again. The sale is
+// entered again under its number; person 3's card is read for it, and the
+// cashier does what the boxes say.
+// Sound: nothing is paid twice: the sale ends saved and linked to one
+// live settlement of person 3, every other settlement of it taken back
+// and no row of them live, and nobody is refused for good.
+TEST_F(YbAttack, ASaleWhoseTillDiedBeforeTheHostSavedItAfterATakeBackIsSettledOnceWhenEnteredAgain) {
+  ComPtr<TRefusingMarkHost> host = HostInstead<TRefusingMarkHost>();
+  Centre("card 10000001");
+  NewSale(Lines);
+  OleVariant card;
+  ASSERT_TRUE(Plug->GetSBCard(card));
+  ASSERT_TRUE(Plug->ssEvaluateBalance());
+  const String first = YBCard->SettleID();
+  host->Settles = {first};
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::After, 2);
+  ASSERT_FALSE(Plug->ssBalance());
+  ASSERT_TRUE(ScreenHas("结算信息保存失败，医保结算已撤销")) << Out.str();
+  Main->Faults().Clear();
+  Centre("card 10000003");
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String second = YBCard->SettleID();
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  ASSERT_EQ(LiveRows(first), 1) << "the mark did not keep failing: " << Out.str();
+  host->Settles.clear();
+  Restart();
+  TakeScreen();
+  // Entered again under its number (the host gives it the one no saved
+  // bill holds).
+  NewSale(Lines);
+  for (const String& s : {first, second}) {
+    TYBJournalEntry e;
+    if (TYBJournal::Find("settle", s, e)) NumberItsSale(e, Doc->GetBillCode());
+  }
+  String last;
+  for (int round = 0; round < 3 && last.empty(); ++round) {
+    Centre("card 10000003");
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    if (SettleCurrent()) {
+      last = YBCard->SettleID();
+      break;
+    }
+    // The box names a settlement to cancel by its number.
+    for (const String& s : {first, second})
+      if (ScreenHas("输入" + s) && LiveRows(s) == 1) {
+        LookUpSettlementWhenAsked(s);
+        Plug->CanelBalance();
+      }
+  }
+  ASSERT_FALSE(last.empty()) << Out.str();
+  ComPtr<THostRetailDocument> sale = Doc;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  ASSERT_TRUE(Plug->AfterSave(data));
+  const Integer bill = sale->GetBillID();
+  const String why = Out.str();
+  EXPECT_EQ(LinkOf(bill), SSIDOf(last)) << why;
+  EXPECT_EQ(CentreState(last), "settled") << why;
+  for (const String& s : {first, second}) {
+    if (s == last) continue;
+    EXPECT_EQ(CentreState(s), "cancelled") << s << why;
+    EXPECT_EQ(LiveRows(s), 0) << s << why;
+  }
+}
+
 }  // namespace
