@@ -2662,7 +2662,9 @@ bool TVmPlugTrans::BeforeSave(OleVariant&) {
       std::vector<String> marked;
       for (TYBJournalEntry& e : TYBJournal::Load()) {
         if (e.Kind != SettleKind || e.BillID > 0 || !e.HasStage(StageSaveNotBegun)) continue;
-        if (e.BillCode != code || !madeFor(e.SettleID)) {
+        // One the centre took back already paid nothing this save stores,
+        // however its take-back was learned: its row must name no sale.
+        if (e.BillCode != code || !madeFor(e.SettleID) || e.HasStage(StageCentreCancelled)) {
           marked.push_back(e.SettleID);
           continue;
         }

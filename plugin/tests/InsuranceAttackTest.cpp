@@ -4095,7 +4095,7 @@ TEST_F(YbAttack, ASavedBillSettledAgainAfterATakeBackInsideItsSettleIsLinkedToTh
 // Sound: as when the take-back's answer came at once, person 1's
 // settlement paid no sale: its row names no sale once marked, and
 // person 3's card read elsewhere links the bill to person 3's settlement.
-TEST_F(YbAttack, DISABLED_ATakeBackLearnedAtThePassWhoseMarkFailsIsNoRivalForTheSaleSettledWithAnotherCard) {
+TEST_F(YbAttack, ATakeBackLearnedAtThePassWhoseMarkFailsIsNoRivalForTheSaleSettledWithAnotherCard) {
   ComPtr<TRefusingMarkHost> host = HostInstead<TRefusingMarkHost>();
   Centre("card 10000001");
   NewSale(Lines);
