@@ -1374,11 +1374,23 @@ String YbPersonSettledWithoutSale() {
   }
   if (!row) return String();
   const String settleID = row->FieldByName("SettleID")->AsString();
+  const Integer ssID = row->FieldByName("ID")->AsInteger();
+  // The centre took it back while its row lives: the take-back's host part
+  // failed where no journal is left to finish it (another till's, or this
+  // one's lost). Nobody holds it: its row is marked as that host part would
+  // have, the sale it names kept, and it refuses nobody. Linking a saved
+  // sale to it would leave the bill paid by a settlement the centre never
+  // pays.
+  {
+    String why;
+    Integer linked = 0;
+    if (YbAskCentre(settleID, why) == TYBSettleState::ysCancelled && YbMarkUnlinkedDeleted(ssID, linked))
+      return YbPersonSettledWithoutSale();
+  }
   // Its sale saved while the link failed (at a till whose journal is gone,
   // or another till's): the sale a cancel by its number would reverse with
   // it is linked now. Sending the cashier to that cancel would take back a
   // finished purchase to let its customer buy again.
-  const Integer ssID = row->FieldByName("ID")->AsInteger();
   Integer sale = 0;
   String why, elsewhere, saleCode;
   const bool decided = YbSavedSaleOfSettlement(settleID, ssID, sale, why, &elsewhere, &saleCode);

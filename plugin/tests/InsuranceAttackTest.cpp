@@ -4164,16 +4164,17 @@ TEST_F(YbAttack, ATakeBackLearnedAtThePassWhoseMarkFailsIsNoRivalForTheSaleSettl
 // number. The till's journal is lost (its file deleted) and the till
 // restarts. The sale is entered again under the same number (no saved bill
 // holds it) and settled with person 3's card (the same amounts); it is
-// saved and the till dies before AfterSave. Nobody asks the centre about
-// person 1's live row, so it fits the bill as well as person 3's
-// settlement: every till's check says it cannot tell whose sale the bill
-// is, and each sends the cashier to the other's card; the cancel of
-// person 3's settlement by its number, which person 3's refusal here asks
-// for, is refused and sends the cashier to person 1's card here again.
-// Sound: the cashier who reads the cards as the boxes say ends with the
-// bill linked to person 3's live settlement, and person 1 (whose
-// settlement the centre took back) may settle again.
-TEST_F(YbAttack, DISABLED_ATakeBackWhoseMarkFailedAndWhoseJournalWasLostIsNoRivalForTheSaleSettledAgain) {
+// saved and the till dies before AfterSave. With the journal gone, nothing
+// tells whether person 1's settlement paid the bill: both fit it. Before,
+// nobody asked the centre about person 1's live row: each person was sent
+// to the other's card, and the cancel of person 3's settlement by its
+// number, which person 3's refusal asks for, sent the cashier back to
+// person 1's card: a circle.
+// Sound: person 1, whose settlement the centre took back, may settle again
+// (the row is marked); the cancel's refusal names the bill to check, and
+// doing what it says (the bill returned, then the cancel) goes through,
+// after which person 3 may settle again.
+TEST_F(YbAttack, ATakeBackWhoseMarkFailedAndWhoseJournalWasLostLeavesBothPersonsAWayOut) {
   Centre("card 10000001");
   NewSale(Lines);
   OleVariant card;
@@ -4215,34 +4216,44 @@ TEST_F(YbAttack, DISABLED_ATakeBackWhoseMarkFailedAndWhoseJournalWasLostIsNoRiva
     Plug->ssEvaluateBalance();
     Plug->ClearCardInfo();
   });
-  for (const char* person : {"10000003", "10000001", "10000003"}) {
-    if (LinkOf(bill) == SSIDOf(second)) break;
-    Centre("card " + String(person));
-    NewSale(Lines);
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    Plug->ssEvaluateBalance();
-    Plug->ClearCardInfo();
-  }
-  // Person 3's refusal here sends the cashier to cancel person 3's
-  // settlement by its number.
-  if (LinkOf(bill) != SSIDOf(second) && ScreenHas("输入" + second)) {
-    NewSale(Lines);
-    LookUpSettlementWhenAsked(second);
-    Plug->CanelBalance();
-  }
-  String why = Out.str();
-  EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
-  EXPECT_EQ(CentreState(second), "settled") << why;
-  EXPECT_EQ(Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)), 0) << why;
-  // Person 1 buys again here.
+  // Person 1 buys again here: the centre took that settlement back.
   TakeScreen();
   Centre("card 10000001");
   NewSale(Lines);
   ASSERT_TRUE(ReadCard()) << Out.str();
   const bool evaluated = Plug->ssEvaluateBalance();
-  why = Out.str();
+  String why = Out.str();
   EXPECT_TRUE(evaluated) << why;
   EXPECT_EQ(LiveRows(first), 0) << why;
+  Plug->ClearCardInfo();
+  // Person 3 here is sent to cancel their settlement by its number; the
+  // cancel, refused, names the bill to check and return.
+  TakeScreen();
+  Centre("card 10000003");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  EXPECT_FALSE(Plug->ssEvaluateBalance());
+  Plug->ClearCardInfo();
+  ASSERT_TRUE(ScreenHas("输入" + second)) << Out.str();
+  NewSale(Lines);
+  LookUpSettlementWhenAsked(second);
+  Plug->CanelBalance();
+  why = Out.str();
+  ASSERT_TRUE(ScreenHas("退货后，再取消医保结算号" + second)) << why;
+  EXPECT_EQ(CentreState(second), "settled") << why;
+  ReturnAtTheHost(bill);
+  TakeScreen();
+  NewSale(Lines);
+  LookUpSettlementWhenAsked(second);
+  Plug->CanelBalance();
+  why += "\n" + Out.str();
+  EXPECT_EQ(CentreState(second), "cancelled") << why;
+  EXPECT_EQ(LiveRows(second), 0) << why;
+  TakeScreen();
+  Centre("card 10000003");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  EXPECT_TRUE(Plug->ssEvaluateBalance()) << why << "\n" << Out.str();
 }
 
 // Person 1's settlement of the open sale, whose store did its work but
