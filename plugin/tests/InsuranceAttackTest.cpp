@@ -4326,4 +4326,85 @@ TEST_F(YbAttack, ASaleWhoseTillDiedBeforeTheHostSavedItAfterATakeBackIsSettledOn
   }
 }
 
+// Person 1's settlement of the open sale is handed to the till and the
+// sale passes BeforeSave, but the host's save does not follow (its own
+// check or its database refuses it): the sale stays open. The settlement
+// is cancelled, at another till through the look-up or here by its
+// number (its row marked, still naming the sale's number). The next
+// BeforeSave is refused ("已被取消结算"), as it should be; as told, the
+// cashier settles the sale with person 3's card (the same amounts), saves
+// it, and the till dies before AfterSave. The first BeforeSave took away
+// person 1's word that its save never began, and learning that the centre
+// took it back does not give it back: the cancelled row keeps naming the
+// number and fits the bill as well as person 3's settlement, so every till
+// answers "无法确定它是哪笔结算的销售", sends person 3 to the till that made
+// the settlement, where the same refusal comes again, and person 3's
+// settlement never links. Without the first BeforeSave both cases hold.
+// Sound: a save that never happened began nothing; a settlement the
+// centre took back while its sale was still open here paid nothing the
+// later save stores, its row names no sale, and person 3's next card read
+// links the bill to theirs.
+TEST_F(YbAttack, DISABLED_ACancelAfterABeforeSaveWhoseSaveNeverCameLeavesNoRivalForTheSaleSettledAgain) {
+  for (const bool here : {false, true}) {
+    SCOPED_TRACE(here ? "cancelled here by its number" : "cancelled at another till");
+    if (here) {
+      TearDown();
+      SetUp();
+    }
+    const String first = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    if (here) {
+      LookUpSettlement(first);
+      ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
+    } else {
+      CancelElsewhere(first);
+    }
+    ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
+    TakeScreen();
+    ASSERT_FALSE(Plug->BeforeSave(data)) << Out.str();
+    ASSERT_TRUE(ScreenHas("已被取消结算")) << Out.str();
+    Centre("card 10000003");
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    const Integer bill = sale->GetBillID();
+    ASSERT_EQ(LinkOf(bill), 0);
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+    Restart();
+    Centre("card 10000001");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ClearCardInfo();
+    ASSERT_EQ(LiveRows(first), 0) << Out.str();
+    TakeScreen();
+    WithAnotherTillsPlug([&] {
+      Centre("card 10000003");
+      NewSale(Lines);
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+    });
+    // Sent to the till that made person 3's settlement, the cashier reads
+    // the card there.
+    if (LinkOf(bill) != SSIDOf(second)) {
+      Centre("card 10000003");
+      NewSale(Lines);
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+    }
+    const String why = Out.str();
+    EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
+                     first + "'"),
+              0)
+        << why;
+    EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
+    EXPECT_EQ(CentreState(second), "settled") << why;
+    EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+  }
+}
+
 }  // namespace
