@@ -4332,25 +4332,32 @@ TEST_F(YbAttack, ASaleWhoseTillDiedBeforeTheHostSavedItAfterATakeBackIsSettledOn
 // is cancelled, at another till through the look-up or here by its
 // number (its row marked, still naming the sale's number). The next
 // BeforeSave is refused ("已被取消结算"), as it should be; as told, the
-// cashier settles the sale with person 3's card (the same amounts), saves
-// it, and the till dies before AfterSave. The first BeforeSave took away
-// person 1's word that its save never began, and learning that the centre
+// cashier settles the sale with person 3's card (the same amounts; or
+// person 1's again), saves it, and the till dies before AfterSave. The
+// first BeforeSave took away person 1's word that its save never began, and learning that the centre
 // took it back does not give it back: the cancelled row keeps naming the
 // number and fits the bill as well as person 3's settlement, so every till
 // answers "无法确定它是哪笔结算的销售", sends person 3 to the till that made
 // the settlement, where the same refusal comes again, and person 3's
-// settlement never links. Without the first BeforeSave both cases hold.
+// settlement never links; person 1's card read again fares no better.
+// Without the first BeforeSave the cases hold.
 // Sound: a save that never happened began nothing; a settlement the
 // centre took back while its sale was still open here paid nothing the
 // later save stores, its row names no sale, and person 3's next card read
 // links the bill to theirs.
 TEST_F(YbAttack, DISABLED_ACancelAfterABeforeSaveWhoseSaveNeverCameLeavesNoRivalForTheSaleSettledAgain) {
-  for (const bool here : {false, true}) {
-    SCOPED_TRACE(here ? "cancelled here by its number" : "cancelled at another till");
-    if (here) {
+  // Where the settlement is cancelled; whose card settles the sale again.
+  const std::vector<std::pair<bool, String>> cases = {
+      {false, "10000003"}, {true, "10000003"}, {false, "10000001"}, {true, "10000001"}};
+  bool fresh = true;
+  for (const auto& [here, again] : cases) {
+    SCOPED_TRACE(String(here ? "cancelled here by its number" : "cancelled at another till") + ", settled again by " +
+                 again);
+    if (!fresh) {
       TearDown();
       SetUp();
     }
+    fresh = false;
     const String first = SettleWith("10000001");
     ComPtr<THostRetailDocument> sale = Doc;
     OleVariant data;
@@ -4365,7 +4372,7 @@ TEST_F(YbAttack, DISABLED_ACancelAfterABeforeSaveWhoseSaveNeverCameLeavesNoRival
     TakeScreen();
     ASSERT_FALSE(Plug->BeforeSave(data)) << Out.str();
     ASSERT_TRUE(ScreenHas("已被取消结算")) << Out.str();
-    Centre("card 10000003");
+    Centre("card " + again);
     ASSERT_TRUE(SettleCurrent()) << Out.str();
     const String second = YBCard->SettleID();
     ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
@@ -4381,16 +4388,16 @@ TEST_F(YbAttack, DISABLED_ACancelAfterABeforeSaveWhoseSaveNeverCameLeavesNoRival
     ASSERT_EQ(LiveRows(first), 0) << Out.str();
     TakeScreen();
     WithAnotherTillsPlug([&] {
-      Centre("card 10000003");
+      Centre("card " + again);
       NewSale(Lines);
       ASSERT_TRUE(ReadCard()) << Out.str();
       Plug->ssEvaluateBalance();
       Plug->ClearCardInfo();
     });
-    // Sent to the till that made person 3's settlement, the cashier reads
+    // Sent to the till that made the second settlement, the cashier reads
     // the card there.
     if (LinkOf(bill) != SSIDOf(second)) {
-      Centre("card 10000003");
+      Centre("card " + again);
       NewSale(Lines);
       ASSERT_TRUE(ReadCard()) << Out.str();
       Plug->ssEvaluateBalance();
