@@ -4334,10 +4334,10 @@ TEST_F(YbAttack, ASaleWhoseTillDiedBeforeTheHostSavedItAfterATakeBackIsSettledOn
 // BeforeSave is refused ("已被取消结算"), as it should be; as told, the
 // cashier settles the sale with person 3's card (the same amounts; or
 // person 1's again), saves it, and the till dies before AfterSave. The
-// first BeforeSave took away person 1's word that its save never began, and learning that the centre
-// took it back does not give it back: the cancelled row keeps naming the
-// number and fits the bill as well as person 3's settlement, so every till
-// answers "无法确定它是哪笔结算的销售", sends person 3 to the till that made
+// first BeforeSave took away person 1's word that its save never began,
+// and learning that the centre took it back does not give it back: the
+// cancelled row keeps naming the number and fits the bill as well as
+// person 3's settlement, so every till answers "无法确定它是哪笔结算的销售", sends person 3 to the till that made
 // the settlement, where the same refusal comes again, and person 3's
 // settlement never links; person 1's card read again fares no better.
 // Without the first BeforeSave the cases hold.
