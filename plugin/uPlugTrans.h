@@ -169,10 +169,15 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   // process is not here, so the save of a sale entered again under its
   // number leaves it saying its sale was never saved.
   std::vector<std::pair<ComPtr<IVmMainBillTransRetail>, String>> FSaveNotBegun;
+  // Those whose mark a BeforeSave ended, with its sale: a BeforeSave of
+  // the same sale still unsaved shows the host's save never came, and
+  // their sale was never saved.
+  std::vector<std::pair<ComPtr<IVmMainBillTransRetail>, String>> FSaveBegun;
 
   bool DoEvaluateBalance();
   bool DoBalance();
   bool DoCanelBalance();
+  void ForgetSaveThatNeverCame(IVmMainBillTransRetail* doc, const String& code);
   TYBSettleState StoreWithCancel(String& why);
   bool FinishReback(TYBJournalEntry& e, String& journalWhy);
   bool LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orphan, bool knownSale = false);

@@ -2665,7 +2665,9 @@ bool TVmPlugTrans::BeforeSave(OleVariant&) {
     // sale died with an earlier process never began its save, whatever sale
     // of its number is saved now.
     const String code = doc && YbBillIDOf(doc) <= 0 ? YbBillCodeOf(doc) : String();
-    if (code.empty() || !FileExists(TYBJournal::FileName())) return true;
+    if (code.empty()) return true;
+    ForgetSaveThatNeverCame(doc, code);
+    if (!FileExists(TYBJournal::FileName())) return true;
     auto madeFor = [&](const String& settle) {
       return std::any_of(FSaveNotBegun.begin(), FSaveNotBegun.end(),
                          [&](const auto& x) { return x.first.Get() == doc && x.second == settle; });
@@ -2682,6 +2684,7 @@ bool TVmPlugTrans::BeforeSave(OleVariant&) {
         }
         e.DropStage(StageSaveNotBegun);
         TYBJournal::Put(e);
+        FSaveBegun.emplace_back(ComPtr<IVmMainBillTransRetail>(doc), e.SettleID);
       }
       // What no journal entry marks any more is forgotten with this sale.
       std::erase_if(FSaveNotBegun, [&](const auto& x) {
@@ -2695,8 +2698,48 @@ bool TVmPlugTrans::BeforeSave(OleVariant&) {
   });
 }
 
+// A BeforeSave of a sale still unsaved, of a number no saved bill holds:
+// the save an earlier BeforeSave of it let through never came, so the
+// settlements whose mark it ended paid no saved sale. Each says so again
+// (the save now beginning ends the mark again where it is the sale's),
+// and the row of one taken back since names no sale: kept, it would be a
+// rival for the bill this save stores. A host that cannot say whether
+// the number is saved leaves them as they are.
+void TVmPlugTrans::ForgetSaveThatNeverCame(IVmMainBillTransRetail* doc, const String& code) {
+  std::vector<String> began;
+  for (const auto& [d, settle] : FSaveBegun)
+    if (d.Get() == doc) began.push_back(settle);
+  if (began.empty()) return;
+  std::erase_if(FSaveBegun, [&](const auto& x) { return x.first.Get() == doc; });
+  try {
+    if (YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " + SqlQuoted(code),
+                   "零售单" + code))
+      return;
+  } catch (...) {
+    return;
+  }
+  String why;
+  for (const String& settle : began) {
+    TYBJournalEntry e;
+    bool known = false;
+    JournalQuietly([&] { known = TYBJournal::Find(SettleKind, settle, e); }, why);
+    if (known && e.BillID <= 0 && !e.HasStage(StageSaveNotBegun)) {
+      e.AddStage(StageSaveNotBegun);
+      JournalQuietly([&] { TYBJournal::Put(e); }, why);
+      FSaveNotBegun.emplace_back(ComPtr<IVmMainBillTransRetail>(doc), settle);
+    }
+    HostStep([&] {
+      return ExecuteSQL(GBKToWide("Update YB_RetailSSPayInfo set SaleCode = '' where Deleted <> 0 and SettleID = " +
+                                  SqlQuoted(settle) +
+                                  " and not exists (select 1 from RetailBillIndex r, YB_RetailSSPayInfo y"
+                                  " where y.SettleID = " + SqlQuoted(settle) + " and r.SS_ID = y.ID)"));
+    });
+  }
+}
+
 bool TVmPlugTrans::AfterSave(OleVariant&) {
   return BoundaryCall("AfterSave", true, [&] {
+    std::erase_if(FSaveBegun, [&](const auto& x) { return x.first.Get() == RetailDocument(); });
     LinkOpenSale(RetailDocument());
     LinkWaitingSales();
     return true;

@@ -4335,17 +4335,17 @@ TEST_F(YbAttack, ASaleWhoseTillDiedBeforeTheHostSavedItAfterATakeBackIsSettledOn
 // cashier settles the sale with person 3's card (the same amounts; or
 // person 1's again), saves it, and the till dies before AfterSave. The
 // first BeforeSave took away person 1's word that its save never began,
-// and learning that the centre took it back does not give it back: the
-// cancelled row keeps naming the number and fits the bill as well as
-// person 3's settlement, so every till answers "无法确定它是哪笔结算的销售", sends person 3 to the till that made
-// the settlement, where the same refusal comes again, and person 3's
-// settlement never links; person 1's card read again fares no better.
+// and learning that the centre took it back did not give it back: the
+// cancelled row kept naming the number and fit the bill as well as person
+// 3's settlement, so every till answered "无法确定它是哪笔结算的销售",
+// sent person 3 to the till that made the settlement, where the same
+// refusal came again, and person 3's settlement never linked.
 // Without the first BeforeSave the cases hold.
 // Sound: a save that never happened began nothing; a settlement the
 // centre took back while its sale was still open here paid nothing the
 // later save stores, its row names no sale, and person 3's next card read
 // links the bill to theirs.
-TEST_F(YbAttack, DISABLED_ACancelAfterABeforeSaveWhoseSaveNeverCameLeavesNoRivalForTheSaleSettledAgain) {
+TEST_F(YbAttack, ACancelAfterABeforeSaveWhoseSaveNeverCameLeavesNoRivalForTheSaleSettledAgain) {
   // Where the settlement is cancelled; whose card settles the sale again.
   const std::vector<std::pair<bool, String>> cases = {
       {false, "10000003"}, {true, "10000003"}, {false, "10000001"}, {true, "10000001"}};
