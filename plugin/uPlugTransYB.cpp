@@ -1004,6 +1004,16 @@ bool YbJournalKnowsNoSale(const TYBJournalEntry& e) {
          (e.HasStage(StageSaveNotBegun) || e.HasStage(StageNoSale));
 }
 
+// The row of a cancelled settlement its till knows paid no sale names
+// none, unless a bill links it.
+void YbClearSaleOfCancelled(const String& settleID) {
+  HostStep([&] {
+    return ExecuteSQL(GBKToWide("update YB_RetailSSPayInfo set SaleCode = '' where SettleID = " + SqlQuoted(settleID) +
+                                " and deleted <> 0 and not exists (select 1 from RetailBillIndex r"
+                                " where r.SS_ID = YB_RetailSSPayInfo.ID)"));
+  });
+}
+
 // A waiting settlement that was cancelled meanwhile (by settlement number,
 // at this or another till): it waits for nothing now. When its sale was
 // saved paid by it, that sale's insurance part will never be paid.
@@ -1014,13 +1024,7 @@ String YbGoneText(const TYBJournalEntry& e) {
   // it may have paid. Cancelled at another till, the row keeps the number
   // it was made with until this till, which knows, clears it.
   const bool noSale = YbJournalKnowsNoSale(e);
-  if (noSale)
-    HostStep([&] {
-      return ExecuteSQL(GBKToWide("update YB_RetailSSPayInfo set SaleCode = '' where SettleID = " +
-                                  SqlQuoted(e.SettleID) +
-                                  " and deleted <> 0 and not exists (select 1 from RetailBillIndex r"
-                                  " where r.SS_ID = YB_RetailSSPayInfo.ID)"));
-    });
+  if (noSale) YbClearSaleOfCancelled(e.SettleID);
   // Reversed with its sale (a look-up by its number found the sale).
   try {
     const String back = e.SSID > 0 ? YbReturnBillOf(e.SSID) : String();
@@ -2728,12 +2732,7 @@ void TVmPlugTrans::ForgetSaveThatNeverCame(IVmMainBillTransRetail* doc, const St
       JournalQuietly([&] { TYBJournal::Put(e); }, why);
       FSaveNotBegun.emplace_back(ComPtr<IVmMainBillTransRetail>(doc), settle);
     }
-    HostStep([&] {
-      return ExecuteSQL(GBKToWide("Update YB_RetailSSPayInfo set SaleCode = '' where Deleted <> 0 and SettleID = " +
-                                  SqlQuoted(settle) +
-                                  " and not exists (select 1 from RetailBillIndex r, YB_RetailSSPayInfo y"
-                                  " where y.SettleID = " + SqlQuoted(settle) + " and r.SS_ID = y.ID)"));
-    });
+    YbClearSaleOfCancelled(settle);
   }
 }
 
