@@ -4414,4 +4414,65 @@ TEST_F(YbAttack, ACancelAfterABeforeSaveWhoseSaveNeverCameLeavesNoRivalForTheSal
   }
 }
 
+// At till 2 person 1's sale passes BeforeSave; its settlement is then
+// cancelled at the centre alone (a cancel at another till whose host part
+// failed) and the host's save follows: the bill stands paid 49.00 by
+// insurance, its settlement's row live and linked to nothing. Till 2 dies
+// before AfterSave; its journal is kept, or lost. Person 1's card is read
+// here, then a card at till 2. With till 2's journal kept, till 2 names
+// the bill. With it lost, the person check here asks the centre, hears
+// "cancelled", marks the row and says nothing: the bill keeps a 49.00
+// insurance part the centre will never pay, and no box, no live row and
+// no journal names it any more (before, the check named the bill).
+// Sound: the bill is reversed, or the cashier is told which bill stands
+// paid by a settlement the centre took back, before its row stops
+// standing for it.
+TEST_F(YbAttack, DISABLED_ACancelledSettlementWhoseSaleWasSavedIsNotMarkedAwaySilently) {
+  for (const bool journalLost : {false, true}) {
+    SCOPED_TRACE(journalLost ? "till 2's journal lost" : "till 2's journal kept");
+    if (journalLost) {
+      TearDown();
+      SetUp();
+    }
+    const String till2 = TYBJournal::FileName() + ".till2";
+    DeleteFile(till2);
+    Integer bill = 0;
+    String first, code;
+    AtTill2(till2, [&] {
+      first = SettleWith("10000001");
+      ComPtr<THostRetailDocument> sale = Doc;
+      OleVariant data;
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+      CancelElsewhere(first, false);
+      sale->Save(Db);
+      bill = sale->GetBillID();
+      code = sale->GetBillCode();
+      Restart();
+      if (journalLost) DeleteFile(TYBJournal::FileName());
+    });
+    ASSERT_GT(bill, 0);
+    ASSERT_EQ(LinkOf(bill), 0);
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+    ASSERT_EQ(LiveRows(first), 1);
+    TakeScreen();
+    Centre("card 10000001");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+    // Till 2's next card read (its journal's pass).
+    AtTill2(till2, [&] {
+      Centre("card 10000003");
+      NewSale(Lines);
+      ReadCard();
+      Plug->ClearCardInfo();
+    });
+    const String why = Out.str();
+    const bool reversed =
+        Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+    EXPECT_TRUE(reversed || InsuranceCents(bill) == 0 || ScreenHas("零售单" + code))
+        << "the bill stands paid 49.00 by a cancelled settlement and nothing names it: " << why;
+  }
+}
+
 }  // namespace
