@@ -4475,4 +4475,63 @@ TEST_F(YbAttack, DISABLED_ACancelledSettlementWhoseSaleWasSavedIsNotMarkedAwaySi
   }
 }
 
+// A sale whose host save stored the bill and then raised: the document
+// never learns its bill id, and the host numbers it again for the next
+// try (the number it was opened with is taken now).
+class TSaleSavedUnbeknown : public THostRetailDocument {
+ public:
+  using THostRetailDocument::THostRetailDocument;
+  String Renumbered;
+  String GetBillCode() override { return Renumbered.empty() ? THostRetailDocument::GetBillCode() : Renumbered; }
+  Integer GetBillID() override { return Renumbered.empty() ? THostRetailDocument::GetBillID() : 0; }
+};
+
+// Person 1's sale passes BeforeSave and the host's save stores the bill
+// (paid 49.00 by insurance) but raises: AfterSave never comes, the
+// document still reads unsaved and the host gives it a new number. The
+// cashier saves again; that BeforeSave sees an unsaved sale of a number
+// no bill holds and takes it that the first save never came: the
+// settlement's journal entry says again its save never began, though its
+// bill stands under the first number. The host refuses the second save
+// and the till is restarted. Person 1's card read here then calls the
+// saved bill another sale, and the box sends the cashier to cancel the
+// settlement by its number; the cancel takes the settlement back alone
+// and the bill keeps the insurance part the centre will never pay.
+// Sound: a save the host did store is not taken for one that never came:
+// the bill is linked to its settlement, or at least no cancel leaves it
+// paid by a settlement taken back.
+TEST_F(YbAttack, DISABLED_ASaveThatStoredItsBillButRaisedIsNotTakenForOneThatNeverCame) {
+  ComPtr<TSaleSavedUnbeknown> sale(Create<TSaleSavedUnbeknown>(Db, Screen, Lines, Till));
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  Centre("card 10000001");
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String first = YBCard->SettleID();
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  const Integer bill = Scalar("select max(billid) from RetailBillIndex where billtype = 151");
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  sale->Renumbered = "LS-NEW-AGAIN";
+  Plug->BeforeSave(data);
+  Plug->ClearCardInfo();
+  Restart();
+  TakeScreen();
+  for (int round = 0; round < 2 && LinkOf(bill) != SSIDOf(first); ++round) {
+    Centre("card 10000001");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+    if (LiveRows(first) == 1 && ScreenHas("输入" + first)) {
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(first);
+      Plug->CanelBalance();
+    }
+  }
+  const String why = Out.str();
+  ExpectNotPaidByACancelledSettlement(bill, first, why);
+  EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
+}
+
 }  // namespace
