@@ -4534,4 +4534,53 @@ TEST_F(YbAttack, DISABLED_ASaveThatStoredItsBillButRaisedIsNotTakenForOneThatNev
   EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
 }
 
+// Person 1's sale passes BeforeSave and the host's save does not follow
+// (its own check refuses it); the host numbers the sale again, as the
+// number it was opened with is taken. The cashier saves again: that
+// BeforeSave gives the settlement back its word that its save never
+// began, and as the journal names the old number the mark is not ended
+// for this save. The host stores the bill under the new number (paid
+// 49.00 by insurance) and the till dies before AfterSave. The journal
+// knows the sale only by its first number: person 1's card read says the
+// settlement waits for that number's save, "如该单据不再保存" cancel it by
+// its number, and the cancel takes it back alone while the bill under the
+// new number stands paid by it. (Without the word given back it went the
+// same way.)
+// Sound: the settlement that paid the bill is not called saleless: the
+// cashier's card reads end with the bill linked to it, or at least no
+// cancel leaves the bill paid by a settlement taken back.
+TEST_F(YbAttack, DISABLED_ASaleNumberedAgainBetweenTwoBeforeSavesKeepsItsSettlement) {
+  ComPtr<TSaleSavedUnbeknown> sale(Create<TSaleSavedUnbeknown>(Db, Screen, Lines, Till));
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  Centre("card 10000001");
+  ASSERT_TRUE(SettleCurrent()) << Out.str();
+  const String first = YBCard->SettleID();
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Renumbered = "LS-NEW-AGAIN";
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  sale->Save(Db);
+  const Integer bill = Scalar("select max(billid) from RetailBillIndex where billtype = 151");
+  Db.Execute("update RetailBillIndex set BillCode = ?1 where billid = ?2", {Variant(sale->Renumbered), Variant(bill)});
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  Restart();
+  TakeScreen();
+  for (int round = 0; round < 2 && LinkOf(bill) != SSIDOf(first); ++round) {
+    Centre("card 10000001");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+    if (LiveRows(first) == 1 && ScreenHas("输入" + first)) {
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(first);
+      Plug->CanelBalance();
+    }
+  }
+  const String why = Out.str();
+  ExpectNotPaidByACancelledSettlement(bill, first, why);
+  EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
+}
+
 }  // namespace
