@@ -4583,4 +4583,80 @@ TEST_F(YbAttack, DISABLED_ASaleNumberedAgainBetweenTwoBeforeSavesKeepsItsSettlem
   EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
 }
 
+// Person 1's sale passes BeforeSave but the host's save does not follow,
+// and the till restarts before anything else (the process that knew
+// which mark its BeforeSave ended is gone). The settlement is cancelled,
+// at another till through the look-up or here by its number. The sale is
+// entered again under its number (no saved bill holds it), settled with
+// person 3's card (the same amounts), saved, and the till dies before
+// AfterSave. Person 1's journal entry still says its save began, so the
+// cancelled row keeps naming the number and fits the bill as well as
+// person 3's settlement: the till that made person 3's settlement says
+// its bill "已保存，但没有关联到这笔结算" and sends the cashier to cancel it,
+// the other till says "无法确定它是哪笔结算的销售", and it never links.
+// Sound: as without the restart, person 3's card reads end with the bill
+// linked to their settlement and no till answers "无法确定它是哪笔结算的销售".
+TEST_F(YbAttack, DISABLED_ARestartAfterABeforeSaveWhoseSaveNeverCameLeavesNoRivalForTheSaleSettledAgain) {
+  for (const bool here : {false, true}) {
+    SCOPED_TRACE(here ? "cancelled here by its number" : "cancelled at another till");
+    if (here) {
+      TearDown();
+      SetUp();
+    }
+    const String first = SettleWith("10000001");
+    const String code = Doc->GetBillCode();
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    Restart();
+    if (here) {
+      NewSale(Lines);
+      LookUpSettlement(first);
+      Plug->CanelBalance();
+    } else {
+      CancelElsewhere(first);
+    }
+    ASSERT_EQ(CentreState(first), "cancelled") << Out.str();
+    Plug->ClearCardInfo();
+    Restart();
+    // Entered again under its number (the host gives it the one no saved
+    // bill holds).
+    NewSale(Lines);
+    TYBJournalEntry e;
+    if (TYBJournal::Find("settle", first, e))
+      NumberItsSale(e, Doc->GetBillCode());
+    else
+      Db.Execute("update YB_RetailSSPayInfo set SaleCode = ?1 where SettleID = ?2 and SaleCode = ?3",
+                 {Variant(Doc->GetBillCode()), Variant(first), Variant(code)});
+    ComPtr<THostRetailDocument> sale = Doc;
+    Centre("card 10000003");
+    ASSERT_TRUE(SettleCurrent()) << Out.str();
+    const String second = YBCard->SettleID();
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    const Integer bill = sale->GetBillID();
+    ASSERT_EQ(LinkOf(bill), 0);
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+    Restart();
+    TakeScreen();
+    for (int round = 0; round < 2 && LinkOf(bill) != SSIDOf(second); ++round) {
+      WithAnotherTillsPlug([&] {
+        Centre("card 10000003");
+        NewSale(Lines);
+        ASSERT_TRUE(ReadCard()) << Out.str();
+        Plug->ssEvaluateBalance();
+        Plug->ClearCardInfo();
+      });
+      Centre("card 10000003");
+      NewSale(Lines);
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+    }
+    const String why = Out.str();
+    EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
+    EXPECT_EQ(CentreState(second), "settled") << why;
+    EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+  }
+}
+
 }  // namespace
