@@ -4656,6 +4656,13 @@ TEST_F(YbAttack, DISABLED_ARestartAfterABeforeSaveWhoseSaveNeverCameLeavesNoRiva
     EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
     EXPECT_EQ(CentreState(second), "settled") << why;
     EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+    // The cancel of person 3's settlement the box asks for.
+    if (LinkOf(bill) != SSIDOf(second) && ScreenHas("输入" + second)) {
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(second);
+      Plug->CanelBalance();
+      ExpectNotPaidByACancelledSettlement(bill, second, Out.str());
+    }
   }
 }
 
