@@ -169,10 +169,15 @@ class TVmPlugTrans : public TInterfacedObject, public IRetailPlugin {
   // process is not here, so the save of a sale entered again under its
   // number leaves it saying its sale was never saved.
   std::vector<std::pair<ComPtr<IVmMainBillTransRetail>, String>> FSaveNotBegun;
-  // Those whose mark a BeforeSave ended, with its sale: a BeforeSave of
-  // the same sale still unsaved shows the host's save never came, and
-  // their sale was never saved.
-  std::vector<std::pair<ComPtr<IVmMainBillTransRetail>, String>> FSaveBegun;
+  // Those whose mark a BeforeSave ended, with its sale and the number it
+  // had then: a BeforeSave of the same sale still unsaved, neither number
+  // saved, shows the host's save never came, and their sale was never
+  // saved.
+  struct TSaveBegun {
+    ComPtr<IVmMainBillTransRetail> Sale;
+    String SettleID, BillCode;
+  };
+  std::vector<TSaveBegun> FSaveBegun;
 
   bool DoEvaluateBalance();
   bool DoBalance();

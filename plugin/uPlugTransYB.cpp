@@ -1209,9 +1209,11 @@ String YbReadCardAtItsTill(const String& settleID, const String& person) {
 // names (the till saw its sale saved as it) is the sale. billID 0 when
 // there is none; false with the reason when it cannot be told. saleCode:
 // the number its sale had, as the journal or the row names it ("" when
-// neither does).
+// neither does). anotherFits: undecided because another settlement fits
+// the bill as well.
 bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& billID, String& why,
-                             String* elsewhere = nullptr, String* saleCode = nullptr) {
+                             String* elsewhere = nullptr, String* saleCode = nullptr,
+                             bool* anotherFits = nullptr) {
   billID = 0;
   if (saleCode) saleCode->clear();
   try {
@@ -1288,6 +1290,7 @@ bool YbSavedSaleOfSettlement(const String& settleID, Integer ssID, Integer& bill
       bool otherCancelled = false;
       e.SSID = ssID;
       if (byCode > 0 && YbOtherSettlementFits(byCode, e, other, person, &otherCancelled)) {
+        if (anotherFits) *anotherFits = true;
         why = "零售单" + code + "没有关联医保结算，它的金额和医保支付与医保结算号" + settleID + "相符，也与" +
               (otherCancelled ? "已取消的" : "") + "医保结算号" + other + "（参保人" + person +
               "）相符，无法确定它是哪笔结算的销售";
@@ -1379,37 +1382,41 @@ String YbPersonSettledWithoutSale() {
   if (!row) return String();
   const String settleID = row->FieldByName("SettleID")->AsString();
   const Integer ssID = row->FieldByName("ID")->AsInteger();
+  Integer sale = 0;
+  String why, elsewhere, saleCode;
+  bool anotherFits = false;
+  const bool decided = YbSavedSaleOfSettlement(settleID, ssID, sale, why, &elsewhere, &saleCode, &anotherFits);
+  const double fund = row->FieldByName("ykb001")->AsFloat(), account = row->FieldByName("ykb904")->AsFloat();
+  const String head = "参保人" + person + "有一笔医保结算没有关联零售单（医保结算号" + settleID + "，" +
+                     YbAmountsText(fund, account, row->FieldByName("ykb902")->AsFloat()) + "），不能再次医保结算！";
   // The centre took it back while its row lives: the take-back's host part
   // failed where no journal is left to finish it (another till's, or this
-  // one's lost). Nobody holds it: its row is marked as that host part would
-  // have, the sale it names kept, and it refuses nobody. Linking a saved
-  // sale to it would leave the bill paid by a settlement the centre never
-  // pays.
-  {
-    String why;
+  // one's lost). It paid no saved sale, or one another settlement fits as
+  // well (whose refusal names the bill while this row names its number):
+  // nobody holds it, so its row is marked as that host part would have,
+  // the sale it names kept, and it refuses nobody. A sale saved paid by
+  // it is never linked to it: the bill keeps the person refused, named,
+  // until it is returned.
+  String centreWhy;
+  if (YbAskCentre(settleID, centreWhy) == TYBSettleState::ysCancelled) {
     Integer linked = 0;
-    if (YbAskCentre(settleID, why) == TYBSettleState::ysCancelled && YbMarkUnlinkedDeleted(ssID, linked))
+    if (((decided && sale == 0) || (!decided && anotherFits)) && YbMarkUnlinkedDeleted(ssID, linked))
       return YbPersonSettledWithoutSale();
+    if (decided && sale > 0)
+      return head + "医保结算号" + settleID + "已被取消结算，但" + YbBillName(sale) + "已按此结算收取医保支付" +
+             YbMoney(fund + account) + "元保存，医保中心不会支付这部分金额：请将" + YbBillName(sale) +
+             "退货后重新销售结算。";
   }
   // Its sale saved while the link failed (at a till whose journal is gone,
   // or another till's): the sale a cancel by its number would reverse with
   // it is linked now. Sending the cashier to that cancel would take back a
   // finished purchase to let its customer buy again.
-  Integer sale = 0;
-  String why, elsewhere, saleCode;
-  const bool decided = YbSavedSaleOfSettlement(settleID, ssID, sale, why, &elsewhere, &saleCode);
   if (decided && sale > 0 && LinkBill(sale, ssID)) {
     ShowMsg("医保结算号" + settleID + "的结算结果已核实：" + YbBillName(sale) + "已医保结算，" +
-                YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
-                              row->FieldByName("ykb902")->AsFloat()) +
-                "。",
+                YbAmountsText(fund, account, row->FieldByName("ykb902")->AsFloat()) + "。",
             "提示");
     return YbPersonSettledWithoutSale();
   }
-  const String head = "参保人" + person + "有一笔医保结算没有关联零售单（医保结算号" + settleID + "，" +
-                     YbAmountsText(row->FieldByName("ykb001")->AsFloat(), row->FieldByName("ykb904")->AsFloat(),
-                                   row->FieldByName("ykb902")->AsFloat()) +
-                     "），不能再次医保结算！";
   // The bill of its sale's number fits another settlement too: once that
   // one's till links it, or the bill a cancelled one may have paid is
   // returned, this one has no sale.
@@ -2688,7 +2695,7 @@ bool TVmPlugTrans::BeforeSave(OleVariant&) {
         }
         e.DropStage(StageSaveNotBegun);
         TYBJournal::Put(e);
-        FSaveBegun.emplace_back(ComPtr<IVmMainBillTransRetail>(doc), e.SettleID);
+        FSaveBegun.push_back({ComPtr<IVmMainBillTransRetail>(doc), e.SettleID, code});
       }
       // What no journal entry marks any more is forgotten with this sale.
       std::erase_if(FSaveNotBegun, [&](const auto& x) {
@@ -2710,15 +2717,21 @@ bool TVmPlugTrans::BeforeSave(OleVariant&) {
 // rival for the bill this save stores. A host that cannot say whether
 // the number is saved leaves them as they are.
 void TVmPlugTrans::ForgetSaveThatNeverCame(IVmMainBillTransRetail* doc, const String& code) {
-  std::vector<String> began;
-  for (const auto& [d, settle] : FSaveBegun)
-    if (d.Get() == doc) began.push_back(settle);
+  std::vector<String> began, codes{code};
+  for (const TSaveBegun& x : FSaveBegun) {
+    if (x.Sale.Get() != doc) continue;
+    began.push_back(x.SettleID);
+    if (std::find(codes.begin(), codes.end(), x.BillCode) == codes.end()) codes.push_back(x.BillCode);
+  }
   if (began.empty()) return;
-  std::erase_if(FSaveBegun, [&](const auto& x) { return x.first.Get() == doc; });
+  std::erase_if(FSaveBegun, [&](const TSaveBegun& x) { return x.Sale.Get() == doc; });
+  // The host may have stored the bill and failed after, the sale then
+  // numbered anew: a bill of the number it had then was that save's.
   try {
-    if (YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " + SqlQuoted(code),
-                   "零售单" + code))
-      return;
+    for (const String& c : codes)
+      if (YbQueryRow("select billid from RetailBillIndex where billtype = 151 and BillCode = " + SqlQuoted(c),
+                     "零售单" + c))
+        return;
   } catch (...) {
     return;
   }
@@ -2738,7 +2751,7 @@ void TVmPlugTrans::ForgetSaveThatNeverCame(IVmMainBillTransRetail* doc, const St
 
 bool TVmPlugTrans::AfterSave(OleVariant&) {
   return BoundaryCall("AfterSave", true, [&] {
-    std::erase_if(FSaveBegun, [&](const auto& x) { return x.first.Get() == RetailDocument(); });
+    std::erase_if(FSaveBegun, [&](const TSaveBegun& x) { return x.Sale.Get() == RetailDocument(); });
     LinkOpenSale(RetailDocument());
     LinkWaitingSales();
     return true;

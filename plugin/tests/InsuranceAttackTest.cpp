@@ -4420,14 +4420,14 @@ TEST_F(YbAttack, ACancelAfterABeforeSaveWhoseSaveNeverCameLeavesNoRivalForTheSal
 // insurance, its settlement's row live and linked to nothing. Till 2 dies
 // before AfterSave; its journal is kept, or lost. Person 1's card is read
 // here, then a card at till 2. With till 2's journal kept, till 2 names
-// the bill. With it lost, the person check here asks the centre, hears
-// "cancelled", marks the row and says nothing: the bill keeps a 49.00
-// insurance part the centre will never pay, and no box, no live row and
-// no journal names it any more (before, the check named the bill).
+// the bill. With it lost, the person check here, told "cancelled" by the
+// centre, must not mark the row and say nothing: the bill would keep a
+// 49.00 insurance part the centre will never pay, and no box, no live
+// row and no journal would name it any more.
 // Sound: the bill is reversed, or the cashier is told which bill stands
 // paid by a settlement the centre took back, before its row stops
 // standing for it.
-TEST_F(YbAttack, DISABLED_ACancelledSettlementWhoseSaleWasSavedIsNotMarkedAwaySilently) {
+TEST_F(YbAttack, ACancelledSettlementWhoseSaleWasSavedIsNotMarkedAwaySilently) {
   for (const bool journalLost : {false, true}) {
     SCOPED_TRACE(journalLost ? "till 2's journal lost" : "till 2's journal kept");
     if (journalLost) {
@@ -4490,17 +4490,17 @@ class TSaleSavedUnbeknown : public THostRetailDocument {
 // (paid 49.00 by insurance) but raises: AfterSave never comes, the
 // document still reads unsaved and the host gives it a new number. The
 // cashier saves again; that BeforeSave sees an unsaved sale of a number
-// no bill holds and takes it that the first save never came: the
-// settlement's journal entry says again its save never began, though its
-// bill stands under the first number. The host refuses the second save
-// and the till is restarted. Person 1's card read here then calls the
-// saved bill another sale, and the box sends the cashier to cancel the
-// settlement by its number; the cancel takes the settlement back alone
-// and the bill keeps the insurance part the centre will never pay.
+// no bill holds. Taking it that the first save never came, the
+// settlement's journal entry said again its save never began, though its
+// bill stood under the first number. The host refuses the second save
+// and the till is restarted. Person 1's card read here then called the
+// saved bill another sale, and the box sent the cashier to cancel the
+// settlement by its number; the cancel took the settlement back alone
+// and the bill kept the insurance part the centre will never pay.
 // Sound: a save the host did store is not taken for one that never came:
 // the bill is linked to its settlement, or at least no cancel leaves it
 // paid by a settlement taken back.
-TEST_F(YbAttack, DISABLED_ASaveThatStoredItsBillButRaisedIsNotTakenForOneThatNeverCame) {
+TEST_F(YbAttack, ASaveThatStoredItsBillButRaisedIsNotTakenForOneThatNeverCame) {
   ComPtr<TSaleSavedUnbeknown> sale(Create<TSaleSavedUnbeknown>(Db, Screen, Lines, Till));
   Doc = sale;
   VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
