@@ -253,6 +253,18 @@ class YbAttack : public YbTills {
   Integer LiveRows(const String& settleID) {
     return Scalar("select count(*) from YB_RetailSSPayInfo where deleted = 0 and SettleID = '" + settleID + "'");
   }
+  // Rows of the settlement that name a sale.
+  Integer RowsNamingASale(const String& settleID) {
+    return Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
+                  settleID + "'");
+  }
+  // The bill ends linked to the live settlement that paid it, and nobody is
+  // told the bill's sale cannot be told.
+  void ExpectLinkedToTheLive(Integer bill, const String& settleID, const String& why) {
+    EXPECT_EQ(LinkOf(bill), SSIDOf(settleID)) << why;
+    EXPECT_EQ(CentreState(settleID), "settled") << why;
+    EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+  }
   // Till 2 cancels the settlement through the look-up and its host part
   // fails ("医保中心已取消结算，单据冲销失败"): the centre took it back, the
   // host's row still lives. The sale here is the current document again.
@@ -3671,9 +3683,7 @@ TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleIsNoRivalForTheSaleSettledAg
     Plug->ClearCardInfo();
   });
   const String why = Out.str();
-  EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
-  EXPECT_EQ(CentreState(second), "settled") << why;
-  EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+  ExpectLinkedToTheLive(bill, second, why);
 }
 
 // A settlement whose store did its work but answered a failure twice is
@@ -3706,10 +3716,7 @@ TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleWhoseMarkFailedIsMarkedOnThe
   const bool evaluated = Plug->ssEvaluateBalance();
   const String why = Out.str();
   EXPECT_EQ(LiveRows(first), 0) << why;
-  EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
-                   first + "'"),
-            0)
-      << why;
+  EXPECT_EQ(RowsNamingASale(first), 0) << why;
   EXPECT_TRUE(evaluated) << why;
   EXPECT_FALSE(ScreenHas("不能再次医保结算")) << why;
   // Refused, the cashier does what the box says: the cancel by number.
@@ -3798,13 +3805,8 @@ TEST_F(YbAttack, ASettlementTakenBackInsideItsSettleWhoseMarkKeepsFailingIsNoRiv
     Plug->ClearCardInfo();
   });
   const String why = Out.str();
-  EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
-                   first + "'"),
-            0)
-      << why;
-  EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
-  EXPECT_EQ(CentreState(second), "settled") << why;
-  EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+  EXPECT_EQ(RowsNamingASale(first), 0) << why;
+  ExpectLinkedToTheLive(bill, second, why);
 }
 
 // Person 1's settlement of the open sale, whose store did its work but
@@ -4036,14 +4038,9 @@ TEST_F(YbAttack, TwoTakeBacksInsideSettlesOfOneSaleAreNoRivalsForItsSaleSettledW
   const String why = Out.str();
   for (const String& s : taken) {
     EXPECT_EQ(LiveRows(s), 0) << why;
-    EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" + s +
-                     "'"),
-              0)
-        << why;
+    EXPECT_EQ(RowsNamingASale(s), 0) << why;
   }
-  EXPECT_EQ(LinkOf(bill), SSIDOf(third)) << why;
-  EXPECT_EQ(CentreState(third), "settled") << why;
-  EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+  ExpectLinkedToTheLive(bill, third, why);
 }
 
 // A sale saved in cash is settled afterwards (its bill id is known) with
@@ -4149,13 +4146,8 @@ TEST_F(YbAttack, ATakeBackLearnedAtThePassWhoseMarkFailsIsNoRivalForTheSaleSettl
     Plug->ClearCardInfo();
   }
   const String why = Out.str();
-  EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
-                   first + "'"),
-            0)
-      << why;
-  EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
-  EXPECT_EQ(CentreState(second), "settled") << why;
-  EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+  EXPECT_EQ(RowsNamingASale(first), 0) << why;
+  ExpectLinkedToTheLive(bill, second, why);
 }
 
 // Person 1's settlement of the open sale, whose store did its work but
@@ -4404,13 +4396,8 @@ TEST_F(YbAttack, ACancelAfterABeforeSaveWhoseSaveNeverCameLeavesNoRivalForTheSal
       Plug->ClearCardInfo();
     }
     const String why = Out.str();
-    EXPECT_EQ(Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
-                     first + "'"),
-              0)
-        << why;
-    EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
-    EXPECT_EQ(CentreState(second), "settled") << why;
-    EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+    EXPECT_EQ(RowsNamingASale(first), 0) << why;
+    ExpectLinkedToTheLive(bill, second, why);
   }
 }
 
@@ -4653,9 +4640,7 @@ TEST_F(YbAttack, DISABLED_ARestartAfterABeforeSaveWhoseSaveNeverCameLeavesNoRiva
       Plug->ClearCardInfo();
     }
     const String why = Out.str();
-    EXPECT_EQ(LinkOf(bill), SSIDOf(second)) << why;
-    EXPECT_EQ(CentreState(second), "settled") << why;
-    EXPECT_FALSE(ScreenHas("无法确定它是哪笔结算的销售")) << why;
+    ExpectLinkedToTheLive(bill, second, why);
     // The cancel of person 3's settlement the box asks for.
     if (LinkOf(bill) != SSIDOf(second) && ScreenHas("输入" + second)) {
       NewSale(Lines);
