@@ -258,6 +258,22 @@ class YbAttack : public YbTills {
     return Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
                   settleID + "'");
   }
+  // The person's card read here, twice at most until the bill links to
+  // the settlement, its cancel by number done whenever a box asks for it.
+  void ReadTheCardCancellingWhenAsked(const String& person, Integer bill, const String& settleID) {
+    for (int round = 0; round < 2 && LinkOf(bill) != SSIDOf(settleID); ++round) {
+      Centre("card " + person);
+      NewSale(Lines);
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+      if (LiveRows(settleID) == 1 && ScreenHas("输入" + settleID)) {
+        NewSale(Lines);
+        LookUpSettlementWhenAsked(settleID);
+        Plug->CanelBalance();
+      }
+    }
+  }
   // The bill ends linked to the live settlement that paid it, and nobody is
   // told the bill's sale cannot be told.
   void ExpectLinkedToTheLive(Integer bill, const String& settleID, const String& why) {
@@ -4504,18 +4520,7 @@ TEST_F(YbAttack, ASaveThatStoredItsBillButRaisedIsNotTakenForOneThatNeverCame) {
   Plug->ClearCardInfo();
   Restart();
   TakeScreen();
-  for (int round = 0; round < 2 && LinkOf(bill) != SSIDOf(first); ++round) {
-    Centre("card 10000001");
-    NewSale(Lines);
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    Plug->ssEvaluateBalance();
-    Plug->ClearCardInfo();
-    if (LiveRows(first) == 1 && ScreenHas("输入" + first)) {
-      NewSale(Lines);
-      LookUpSettlementWhenAsked(first);
-      Plug->CanelBalance();
-    }
-  }
+  ReadTheCardCancellingWhenAsked("10000001", bill, first);
   const String why = Out.str();
   ExpectNotPaidByACancelledSettlement(bill, first, why);
   EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
@@ -4553,18 +4558,7 @@ TEST_F(YbAttack, DISABLED_ASaleNumberedAgainBetweenTwoBeforeSavesKeepsItsSettlem
   ASSERT_EQ(InsuranceCents(bill), 4900);
   Restart();
   TakeScreen();
-  for (int round = 0; round < 2 && LinkOf(bill) != SSIDOf(first); ++round) {
-    Centre("card 10000001");
-    NewSale(Lines);
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    Plug->ssEvaluateBalance();
-    Plug->ClearCardInfo();
-    if (LiveRows(first) == 1 && ScreenHas("输入" + first)) {
-      NewSale(Lines);
-      LookUpSettlementWhenAsked(first);
-      Plug->CanelBalance();
-    }
-  }
+  ReadTheCardCancellingWhenAsked("10000001", bill, first);
   const String why = Out.str();
   ExpectNotPaidByACancelledSettlement(bill, first, why);
   EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
