@@ -4645,4 +4645,59 @@ TEST_F(YbAttack, DISABLED_ARestartAfterABeforeSaveWhoseSaveNeverCameLeavesNoRiva
   }
 }
 
+// At till 2 person 1's sale passes BeforeSave; its settlement is then
+// cancelled at the centre alone (a cancel at another till whose host part
+// failed) and the host's save follows: the bill stands paid 49.00 by
+// insurance, the settlement's row live and linked to nothing. Till 2 dies
+// before AfterSave and its journal is lost. Person 1's card is read here
+// for a new purchase while the centre does not answer its look-ups: the
+// person check cannot hear "cancelled", takes the bill for the
+// settlement's sale and links it ("结算结果已核实…已医保结算"). Once the
+// centre answers again, nothing refuses the person and nothing names the
+// bill: it stands linked, paid 49.00 by a settlement the centre will never
+// pay, as if settled.
+// Sound: a settlement the centre cannot be asked about is not linked to a
+// saved sale on a guess: the person is refused until the centre answers,
+// and then the bill is named to be returned, as when it answered at once.
+TEST_F(YbAttack, DISABLED_APersonCheckLinksNoSavedSaleToASettlementWhileTheCentreIsSilent) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  DeleteFile(till2);
+  Integer bill = 0;
+  String first, code;
+  AtTill2(till2, [&] {
+    first = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    CancelElsewhere(first, false);
+    sale->Save(Db);
+    bill = sale->GetBillID();
+    code = sale->GetBillCode();
+    Restart();
+    DeleteFile(TYBJournal::FileName());
+  });
+  ASSERT_GT(bill, 0);
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  ASSERT_EQ(LiveRows(first), 1);
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Centre("fail Q48 before 50");
+  Plug->ssEvaluateBalance();
+  Centre("fail clear");
+  Plug->ClearCardInfo();
+  // The centre answers again; the person comes back.
+  Centre("card 10000001");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  const String why = Out.str();
+  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << "the bill is linked to a settlement the centre took back: " << why;
+  EXPECT_TRUE(ScreenHas("请将零售单" + code + "退货")) << why;
+  DeleteFile(till2);
+}
+
 }  // namespace
