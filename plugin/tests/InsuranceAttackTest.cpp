@@ -4700,4 +4700,76 @@ TEST_F(YbAttack, DISABLED_APersonCheckLinksNoSavedSaleToASettlementWhileTheCentr
   DeleteFile(till2);
 }
 
+// At till 2 person 1's sale passes BeforeSave and is saved (paid 49.00 by
+// insurance), and till 2 dies before AfterSave, its journal lost. At a
+// third till person 3 bought the same goods under the same number (open
+// sales share numbers), settled, and that sale was dropped unsaved with
+// its till. Person 1's settlement is then cancelled at the centre alone
+// (another till's cancel whose host part failed). Person 1's card read
+// here: told "cancelled", the person check finds the bill fits person 3's
+// live settlement as well and marks person 1's row away, saying nothing:
+// the bill stands paid by a settlement the centre took back, and only
+// person 3's refusal names it, once that card is read again (a customer
+// whose purchase was dropped may never come back).
+// Sound: as when no other settlement fits, a cancelled settlement that may
+// have paid a saved bill is not marked away before the cashier is told
+// which bill stands paid by it, to be returned.
+TEST_F(YbAttack, DISABLED_ACancelledSettlementThatMayHavePaidABillIsNotMarkedAwayBecauseAnotherFitsIt) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  DeleteFile(till2);
+  Integer bill = 0;
+  String first, second, code;
+  AtTill2(till2, [&] {
+    first = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    sale->Save(Db);
+    bill = sale->GetBillID();
+    code = sale->GetBillCode();
+    Restart();
+    DeleteFile(TYBJournal::FileName());
+  });
+  ASSERT_GT(bill, 0);
+  WithAnotherTillsPlug([&] {
+    second = SettleWith("10000003");
+    TYBJournalEntry e;
+    ASSERT_TRUE(TYBJournal::Find("settle", second, e));
+    NumberItsSale(e, code);
+    Plug->ClearCardInfo();
+    Restart();
+  });
+  ASSERT_EQ(AmountsOf(first), AmountsOf(second));
+  CancelElsewhere(first, false);
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  ASSERT_EQ(LiveRows(first), 1);
+  TakeScreen();
+  Centre("card 10000001");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  const String why = Out.str();
+  const bool reversed =
+      Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+  EXPECT_TRUE(reversed || LiveRows(first) == 1 || ScreenHas("零售单" + code + "退货"))
+      << "person 1's row is marked away and nothing named the bill it may have paid: " << why;
+  // Person 3 comes back; the cancel of their settlement the box asks for.
+  TakeScreen();
+  Centre("card 10000003");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  if (ScreenHas("输入" + second)) {
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(second);
+    Plug->CanelBalance();
+  }
+  const String then = Out.str();
+  EXPECT_TRUE(ScreenHas("零售单" + code + "退货") || CentreState(second) == "settled") << then;
+  DeleteFile(till2);
+}
+
 }  // namespace
