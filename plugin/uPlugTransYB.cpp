@@ -1392,21 +1392,36 @@ String YbPersonSettledWithoutSale() {
   // The centre took it back while its row lives: the take-back's host part
   // failed where no journal is left to finish it (another till's, or this
   // one's lost). It paid no saved sale, or one another settlement fits as
-  // well (whose refusal names the bill while this row names its number):
-  // nobody holds it, so its row is marked as that host part would have,
-  // the sale it names kept, and it refuses nobody. A sale saved paid by
-  // it is never linked to it: the bill keeps the person refused, named,
+  // well: nobody holds it, so its row is marked as that host part would
+  // have, the sale it names kept, and it refuses nobody. The bill both fit
+  // is named first: once the row is marked nothing here names it again,
+  // and the other person may never come back. A sale saved paid by it
+  // alone is never linked to it: the bill keeps the person refused, named,
   // until it is returned.
   String centreWhy;
-  if (YbAskCentre(settleID, centreWhy) == TYBSettleState::ysCancelled) {
+  const TYBSettleState state = YbAskCentre(settleID, centreWhy);
+  if (state == TYBSettleState::ysCancelled) {
     Integer linked = 0;
-    if (((decided && sale == 0) || (!decided && anotherFits)) && YbMarkUnlinkedDeleted(ssID, linked))
+    if (decided && sale == 0 && YbMarkUnlinkedDeleted(ssID, linked)) return YbPersonSettledWithoutSale();
+    if (!decided && anotherFits && YbMarkUnlinkedDeleted(ssID, linked)) {
+      ShowMsg("医保结算号" + settleID + "（参保人" + person + "，" +
+                  YbAmountsText(fund, account, row->FieldByName("ykb902")->AsFloat()) + "）已被取消结算。" + why +
+                  "。如零售单" + saleCode + "是按医保结算号" + settleID +
+                  "收取的医保支付，医保中心不会支付这部分金额：请将零售单" + saleCode + "退货后重新销售结算。",
+              "提示");
       return YbPersonSettledWithoutSale();
+    }
     if (decided && sale > 0)
       return head + "医保结算号" + settleID + "已被取消结算，但" + YbBillName(sale) + "已按此结算收取医保支付" +
              YbMoney(fund + account) + "元保存，医保中心不会支付这部分金额：请将" + YbBillName(sale) +
              "退货后重新销售结算。";
   }
+  // A saved sale is linked only to a settlement the centre may still pay:
+  // while it cannot say, the cancel that took it back may be one whose
+  // host part failed, and the link would leave the bill paid by nothing.
+  if (decided && sale > 0 && state == TYBSettleState::ysUnknown)
+    return head + "医保中心暂不能核实医保结算号" + settleID + "是否仍有效（" + centreWhy + "），" + YbBillName(sale) +
+           "暂不关联此结算，请稍后重新读卡再试。";
   // Its sale saved while the link failed (at a till whose journal is gone,
   // or another till's): the sale a cancel by its number would reverse with
   // it is linked now. Sending the cashier to that cancel would take back a

@@ -4659,7 +4659,7 @@ TEST_F(YbAttack, DISABLED_ARestartAfterABeforeSaveWhoseSaveNeverCameLeavesNoRiva
 // Sound: a settlement the centre cannot be asked about is not linked to a
 // saved sale on a guess: the person is refused until the centre answers,
 // and then the bill is named to be returned, as when it answered at once.
-TEST_F(YbAttack, DISABLED_APersonCheckLinksNoSavedSaleToASettlementWhileTheCentreIsSilent) {
+TEST_F(YbAttack, APersonCheckLinksNoSavedSaleToASettlementWhileTheCentreIsSilent) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
   Integer bill = 0;
@@ -4714,7 +4714,7 @@ TEST_F(YbAttack, DISABLED_APersonCheckLinksNoSavedSaleToASettlementWhileTheCentr
 // Sound: as when no other settlement fits, a cancelled settlement that may
 // have paid a saved bill is not marked away before the cashier is told
 // which bill stands paid by it, to be returned.
-TEST_F(YbAttack, DISABLED_ACancelledSettlementThatMayHavePaidABillIsNotMarkedAwayBecauseAnotherFitsIt) {
+TEST_F(YbAttack, ACancelledSettlementThatMayHavePaidABillIsNotMarkedAwayBecauseAnotherFitsIt) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
   Integer bill = 0;
