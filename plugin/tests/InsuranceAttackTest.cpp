@@ -4772,4 +4772,112 @@ TEST_F(YbAttack, ACancelledSettlementThatMayHavePaidABillIsNotMarkedAwayBecauseA
   DeleteFile(till2);
 }
 
+// At till 2 person 1's sale passes BeforeSave; its settlement is then
+// cancelled at the centre alone (a cancel at another till whose host part
+// failed) and the host's save follows: the bill stands paid 49.00 by
+// insurance, the settlement's row live and linked to nothing. Till 2 dies
+// before AfterSave, its journal kept. Person 1's card is read at till 2
+// while the centre does not answer its look-ups: the journal's wait for
+// the sale takes the bill for the settlement's sale and links it, the same
+// guess the person check no longer makes. Once the centre answers again,
+// nothing names the bill: it stands linked, paid 49.00 by a settlement the
+// centre will never pay.
+// Sound: as at the person check, no saved sale is linked to a settlement
+// the centre cannot be asked about; once it answers, the bill is named to
+// be returned.
+TEST_F(YbAttack, DISABLED_TheJournalsWaitLinksNoSavedSaleToASettlementWhileTheCentreIsSilent) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  DeleteFile(till2);
+  Integer bill = 0;
+  String first, code;
+  AtTill2(till2, [&] {
+    first = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    CancelElsewhere(first, false);
+    sale->Save(Db);
+    bill = sale->GetBillID();
+    code = sale->GetBillCode();
+    Restart();
+  });
+  ASSERT_GT(bill, 0);
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(InsuranceCents(bill), 4900);
+  ASSERT_EQ(LiveRows(first), 1);
+  TakeScreen();
+  AtTill2(till2, [&] {
+    Centre("fail Q48 before 50");
+    Centre("card 10000001");
+    NewSale(Lines);
+    ReadCard();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+    Centre("fail clear");
+    // The centre answers again; the person comes back.
+    Centre("card 10000001");
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  });
+  const String why = Out.str();
+  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << "the bill is linked to a settlement the centre took back: " << why;
+  EXPECT_TRUE(ScreenHas("零售单" + code + "退货")) << why;
+  DeleteFile(till2);
+}
+
+// The world of the person check's silent centre: till 2 saved person 1's
+// bill after the settlement was cancelled at the centre alone, and its
+// journal is lost. While the centre does not answer its look-ups, the
+// cashier cancels the settlement by its number here: the cancel takes the
+// bill for the settlement's sale and links it before it asks the centre,
+// the centre refuses ("该结算已撤销") and cannot be asked why, and the
+// cancel ends saying nothing changed ("医保结算和单据都没有改变"). The link
+// stays: the row no longer counts as one without a sale, the person is
+// refused no more, and nothing names the bill, paid 49.00 by a settlement
+// the centre will never pay.
+// Sound: a cancel that did nothing leaves the bill unlinked, as it says,
+// so the person check names the bill once the centre answers.
+TEST_F(YbAttack, DISABLED_ACancelByNumberThatDidNothingLinksNoSavedSaleWhileTheCentreIsSilent) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  DeleteFile(till2);
+  Integer bill = 0;
+  String first, code;
+  AtTill2(till2, [&] {
+    first = SettleWith("10000001");
+    ComPtr<THostRetailDocument> sale = Doc;
+    OleVariant data;
+    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+    CancelElsewhere(first, false);
+    sale->Save(Db);
+    bill = sale->GetBillID();
+    code = sale->GetBillCode();
+    Restart();
+    DeleteFile(TYBJournal::FileName());
+  });
+  ASSERT_GT(bill, 0);
+  ASSERT_EQ(LinkOf(bill), 0);
+  ASSERT_EQ(LiveRows(first), 1);
+  TakeScreen();
+  Centre("fail Q48 before 50");
+  NewSale(Lines);
+  LookUpSettlementWhenAsked(first);
+  EXPECT_FALSE(Plug->CanelBalance());
+  Centre("fail clear");
+  String why = Out.str();
+  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << "the cancel that did nothing linked the bill: " << why;
+  // The centre answers again; the person comes back.
+  Centre("card 10000001");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  why = Out.str();
+  const bool reversed =
+      Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
+  EXPECT_TRUE(reversed || ScreenHas("零售单" + code + "退货")) << "nothing names the bill: " << why;
+  DeleteFile(till2);
+}
+
 }  // namespace
