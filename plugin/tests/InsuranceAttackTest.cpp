@@ -4880,4 +4880,42 @@ TEST_F(YbAttack, DISABLED_ACancelByNumberThatDidNothingLinksNoSavedSaleWhileTheC
   DeleteFile(till2);
 }
 
+// Person 1's sale here passes BeforeSave; its settlement is then
+// cancelled at the centre alone (a cancel at another till whose host part
+// failed) and the host's save follows. AfterSave runs while the centre
+// does not answer its look-ups: it links the bill to the settlement the
+// centre took back. Once the centre answers, the person's next card read
+// names nothing: the bill stands paid 49.00 by a settlement the centre
+// will never pay.
+// Sound: the save's link waits while the centre cannot say the settlement
+// stands (the person refused meanwhile); once it answers, the bill is
+// named to be returned or its insurance part booked as cash owed, as when
+// the centre answers at the save.
+TEST_F(YbAttack, DISABLED_AfterSaveLinksNoSaleToASettlementTakenBackWhileTheCentreIsSilent) {
+  const String first = SettleWith("10000001");
+  ComPtr<THostRetailDocument> sale = Doc;
+  OleVariant data;
+  ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+  CancelElsewhere(first, false);
+  sale->Save(Db);
+  const Integer bill = sale->GetBillID();
+  const String code = sale->GetBillCode();
+  TakeScreen();
+  Centre("fail Q48 before 50");
+  EXPECT_TRUE(Plug->AfterSave(data));
+  Plug->ClearCardInfo();
+  Centre("fail clear");
+  // The centre answers again; the person comes back.
+  Centre("card 10000001");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  const String why = Out.str();
+  EXPECT_NE(LinkOf(bill), SSIDOf(first)) << "the bill is linked to a settlement the centre took back: " << why;
+  // Told to return it, or its insurance part booked as cash owed (as
+  // when the centre answers at the save).
+  EXPECT_TRUE(ScreenHas("零售单" + code + "退货") || InsuranceCents(bill) == 0) << why;
+}
+
 }  // namespace
