@@ -1575,6 +1575,12 @@ String TVmPlugTrans::EvaluateRefusal(IVmMainBillTransRetail* doc) {
           "参保人" + person + "已有一笔医保结算没有关联零售单（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) +
           "），不能再次医保结算！零售单" + e.BillCode + "已保存，但没有关联到这笔结算，此单据号不能再保存；" +
           YbCancelBySettleID(e.SettleID) + "，然后再结算。";
+      // The till saw its sale saved as a bill and the journal's pass just
+      // now could not link them (the centre or the host did not answer):
+      // the cancel by number would take back that purchase.
+      if (const Integer savedAs = YbSavedAs(e); savedAs > 0)
+        return "参保人" + person + "的医保结算（医保结算号" + e.SettleID + "，" + YbEntryAmounts(e) + "）已随" + YbBillName(savedAs) +
+               "保存，尚未关联到单据，不能再次医保结算！请稍后重新读卡再试，结算将自动关联到单据。";
       if (billID <= 0 && !e.BillCode.empty() && e.BillCode == billCode &&
           YbSameTotal(YbDocumentTotal(doc), YbEntryNumber(e, "@ykb000"))) {
         // Only the open sale whose settlement answered true in this
@@ -1919,6 +1925,16 @@ bool TVmPlugTrans::DoCanelBalance() {
       return false;
     }
     if (sale > 0) {
+      // Linked before a cancel the centre then refuses, the bill would
+      // stand paid by a settlement the centre may have taken back: while
+      // the centre cannot say, nothing is touched.
+      String centreWhy;
+      if (YbAskCentre(settle, centreWhy) == TYBSettleState::ysUnknown) {
+        ShowMsg("医保中心暂不能核实医保结算号" + settle + "是否仍有效（" + centreWhy +
+                    "）。取消结算没有进行，医保结算和单据都没有改变，请稍后重新执行取消结算。",
+                "提示");
+        return false;
+      }
       if (!LinkBill(sale, ssID)) {
         ShowMsg("医保结算号" + settle + "已由" + YbBillName(sale) +
                     "收款，但单据关联结算失败。取消结算没有进行，医保结算和单据都没有改变，请稍后重新执行取消结算。",
@@ -2530,16 +2546,20 @@ bool TVmPlugTrans::LinkSavedSale(TYBJournalEntry& e, String& waiting, bool& orph
   // part failed leaves it live while the centre took the settlement back,
   // even between this sale's check at its save and the save itself. Linked
   // to it, the bill would stand paid by what the centre never pays, and
-  // that till's cancel, run again, would return the sale. A centre that
-  // does not answer leaves the row to decide: a link left waiting is taken
-  // by paths (the cancel run again, another till's refusal) that cannot
-  // tell it from a settlement without a sale.
+  // that till's cancel, run again, would return the sale. While the centre
+  // cannot say, the link waits: the person's card read, the journal's pass
+  // and other tills' person checks link it once the centre answers.
   if (!e.HasStage(StageCentreCancelled)) {
     String why;
-    if (YbAskCentre(e.SettleID, why) == TYBSettleState::ysCancelled) {
+    const TYBSettleState state = YbAskCentre(e.SettleID, why);
+    if (state == TYBSettleState::ysCancelled) {
       orphan = true;
       e.AddStage(StageCentreCancelled);
       waiting = YbGoneText(e);
+      return false;
+    }
+    if (state == TYBSettleState::ysUnknown) {
+      waiting = "医保中心暂不能核实医保结算号" + e.SettleID + "是否仍有效（" + why + "），零售单" + e.BillCode + "稍后再关联";
       return false;
     }
   }

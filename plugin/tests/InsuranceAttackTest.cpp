@@ -3576,15 +3576,13 @@ TEST_F(YbAttack, ARefusalAtAnotherTillNeverAdvisesSavingWhileTheHostCannotSayThe
 // before the host's save commits, another till cancels the settlement
 // through the look-up and its host part fails: the centre took it back,
 // the host's row still lives. The centre then stops answering its look-ups
-// for a long while: AfterSave cannot ask it and links the bill on the live
-// row (a link left waiting instead is taken by the cancel run again, which
-// cannot tell it from a settlement's sale saved without its link). The
-// other till's cancel, run again as it was told, reverses the sale with a
-// return bill though its customer took the goods.
+// for a long while: AfterSave cannot ask it and linked the bill on the live
+// row. The other till's cancel, run again as it was told, reversed the
+// sale with a return bill though its customer took the goods.
 // Sound: as when the centre answered at the save, the other till's cancel
 // reverses no bill: a sale saved after its settlement was cancelled was
 // never reversible with it.
-TEST_F(YbAttack, DISABLED_ASaleSavedWhileTheCentreIsSilentIsNotReversedByACancelThatCameBeforeItsSave) {
+TEST_F(YbAttack, ASaleSavedWhileTheCentreIsSilentIsNotReversedByACancelThatCameBeforeItsSave) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
   const String first = SettleWith("10000003");
@@ -3622,7 +3620,7 @@ TEST_F(YbAttack, DISABLED_ASaleSavedWhileTheCentreIsSilentIsNotReversedByACancel
 // cancel reverses the sale.
 // Sound: no till links a bill to a settlement the centre took back; the
 // insurance part of the bill is told as owed (or booked as cash).
-TEST_F(YbAttack, DISABLED_AnotherTillsRefusalNeverLinksAWaitingBillToASettlementTheCentreCancelled) {
+TEST_F(YbAttack, AnotherTillsRefusalNeverLinksAWaitingBillToASettlementTheCentreCancelled) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
   const String first = SettleWith("10000003");
@@ -4785,7 +4783,7 @@ TEST_F(YbAttack, ACancelledSettlementThatMayHavePaidABillIsNotMarkedAwayBecauseA
 // Sound: as at the person check, no saved sale is linked to a settlement
 // the centre cannot be asked about; once it answers, the bill is named to
 // be returned.
-TEST_F(YbAttack, DISABLED_TheJournalsWaitLinksNoSavedSaleToASettlementWhileTheCentreIsSilent) {
+TEST_F(YbAttack, TheJournalsWaitLinksNoSavedSaleToASettlementWhileTheCentreIsSilent) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
   Integer bill = 0;
@@ -4839,7 +4837,7 @@ TEST_F(YbAttack, DISABLED_TheJournalsWaitLinksNoSavedSaleToASettlementWhileTheCe
 // the centre will never pay.
 // Sound: a cancel that did nothing leaves the bill unlinked, as it says,
 // so the person check names the bill once the centre answers.
-TEST_F(YbAttack, DISABLED_ACancelByNumberThatDidNothingLinksNoSavedSaleWhileTheCentreIsSilent) {
+TEST_F(YbAttack, ACancelByNumberThatDidNothingLinksNoSavedSaleWhileTheCentreIsSilent) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
   Integer bill = 0;
@@ -4891,7 +4889,7 @@ TEST_F(YbAttack, DISABLED_ACancelByNumberThatDidNothingLinksNoSavedSaleWhileTheC
 // stands (the person refused meanwhile); once it answers, the bill is
 // named to be returned or its insurance part booked as cash owed, as when
 // the centre answers at the save.
-TEST_F(YbAttack, DISABLED_AfterSaveLinksNoSaleToASettlementTakenBackWhileTheCentreIsSilent) {
+TEST_F(YbAttack, AfterSaveLinksNoSaleToASettlementTakenBackWhileTheCentreIsSilent) {
   const String first = SettleWith("10000001");
   ComPtr<THostRetailDocument> sale = Doc;
   OleVariant data;
