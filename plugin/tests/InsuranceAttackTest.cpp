@@ -4916,4 +4916,39 @@ TEST_F(YbAttack, AfterSaveLinksNoSaleToASettlementTakenBackWhileTheCentreIsSilen
   EXPECT_TRUE(ScreenHas("零售单" + code + "退货") || InsuranceCents(bill) == 0) << why;
 }
 
+// Bill 1, saved before it was settled, is settled with person 1's card
+// while the host refuses the link once: the till is told the link is made
+// at the next start. Meanwhile till 2 cancels the settlement by its number
+// (bill 1's payments hold no insurance part, so it goes alone): the centre
+// takes it back, the host's part fails ("医保中心已取消结算，单据冲销失败").
+// Person 1 comes back to till 1: its journal pass links bill 1 to the
+// settlement without asking the centre, and even says "已医保结算". Bill 1
+// now stands linked to a settlement the centre will never pay, and till
+// 2's cancel, run again as it was told, reverses bill 1 with a return
+// bill the customer never asked for.
+// Sound: a saved bill's link waits on the centre's word as an open sale's
+// does: a settlement the centre took back is linked to nothing, and the
+// cancel run again touches no bill.
+TEST_F(YbAttack, DISABLED_AStoredBillIsNotLinkedToASettlementTheCentreTookBackWhileItsRowLives) {
+  const String till2 = TYBJournal::FileName() + ".till2";
+  DeleteFile(till2);
+  BillOne();
+  ComPtr<THostRetailDocument> sale = Doc;
+  const Integer bill = sale->GetBillID();
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  CancelAtTill2WhoseHostPartFails(till2, settleID, sale);
+  TakeScreen();
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Plug->ssEvaluateBalance();
+  Plug->ClearCardInfo();
+  ExpectTheSaleStandsOnceTill2CancelsAgain(till2, settleID, bill);
+  DeleteFile(till2);
+}
+
 }  // namespace
