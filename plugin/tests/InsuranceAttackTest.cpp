@@ -4951,4 +4951,46 @@ TEST_F(YbAttack, DISABLED_AStoredBillIsNotLinkedToASettlementTheCentreTookBackWh
   DeleteFile(till2);
 }
 
+// The centre's pre-settlement answer reaches the till without its
+// transaction number (akc190), all amounts whole: the sale is settled and
+// the number is stored empty. The customer leaves without the sale; the
+// next purchase is refused, sending the cashier to cancel the settlement
+// by its number. That cancel sends the empty number, the centre refuses it
+// ("结算信息不符"), and the cashier is told it can be run again: it is
+// refused the same way each time, and the person is refused for good.
+// Sound: a settlement is made only on an answer its cancel can use (the
+// pre-settlement refused and dropped at the centre, or the number learned
+// otherwise): the cancel the refusal asks for goes through, and the person
+// settles again.
+TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerLackedItsTransactionNumberCanBeCancelled) {
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Centre("answer 48 drop akc190");
+  TakeScreen();
+  if (!Plug->ssEvaluateBalance()) {
+    // Refused before anything is charged.
+    EXPECT_EQ(Centre("pending"), "") << Out.str();
+    return;
+  }
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  // The customer comes back another day for a new purchase.
+  for (int round = 0; round < 2 && CentreState(settleID) == "settled"; ++round) {
+    NewSale(Lines);
+    TakeScreen();
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    ASSERT_FALSE(Plug->ssEvaluateBalance()) << Out.str();
+    Plug->ClearCardInfo();
+    ASSERT_TRUE(ScreenHas("输入" + settleID)) << Out.str();
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    Plug->CanelBalance();
+  }
+  EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+}
+
 }  // namespace
