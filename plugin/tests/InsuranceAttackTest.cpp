@@ -4993,4 +4993,38 @@ TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerLackedItsTransactionNumberCanBeC
   EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
 }
 
+// Bill 1, saved before it was settled, is settled at this till with the
+// wrong card (person 1's) while the host refuses the link once: the till
+// is told the link is made at its next start. The customer takes bill 1 to
+// till 2, whose cashier reads the right card (person 3's): nothing refuses
+// it, and bill 1 is settled a second time. Bill 1 is paid by two live
+// settlements, person 1 charged for a purchase person 3 paid as well, and
+// this till fails the link at every start.
+// Sound: as on the till that made it, a saved bill whose live settlement
+// waits for its link is not settled again (the refusal names that
+// settlement): one settlement at most pays the bill.
+TEST_F(YbAttack, DISABLED_ASavedBillWhoseSettlementWaitsForItsLinkIsNotSettledAgainAtAnotherTill) {
+  BillOne();
+  const Integer bill = Doc->GetBillID();
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  const String first = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  String second;
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000003");
+    BillOne();
+    TakeScreen();
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    if (Plug->ssEvaluateBalance() && Plug->ssBalance()) second = YBCard->SettleID();
+    Plug->ClearCardInfo();
+  });
+  const String why = Out.str();
+  EXPECT_TRUE(second.empty() || CentreState(first) != "settled" || CentreState(second) != "settled")
+      << "bill 1 is paid by two live settlements, " << first << " and " << second << ": " << why;
+}
+
 }  // namespace
