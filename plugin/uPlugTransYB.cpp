@@ -126,6 +126,15 @@ String YbPreSettleAnswerFault(const String& output, Currency total, const String
   if (person.empty()) return "医保中心的预结算应答没有参保人编号（aac001），无法核对是否本卡（" + cardID + "）的结算";
   if (!cardID.empty() && person != Trim(cardID))
     return "医保中心的预结算应答属于另一参保人（" + person + "），不是本卡（" + cardID + "）";
+  // The cancel of the settlement sends these back to the centre: without
+  // them no cancel goes through, and its person stays refused for good.
+  const struct {
+    const char* Name;
+    const char* What;
+  } keys[] = {{"akc190", "交易流水号"}, {"yab139", "分中心编号"}, {"aka130_out", "支付类别"}};
+  for (const auto& key : keys)
+    if (Trim(answer.Value(key.Name)).empty())
+      return String("医保中心的预结算应答缺少") + key.What + "（" + key.Name + "），此结算将无法取消";
   const struct {
     const char* Name;
     const char* What;
@@ -1489,7 +1498,27 @@ String YbBillSettledAlready(IVmMainBillTransRetail* doc) {
     const String back = YbReturnBillOfSale(billID, billCode);
     if (!back.empty())
       return "零售单" + billCode + "已退货冲销（退货单" + back + "），不能再次医保结算！如顾客重新购买，请新开零售单结算。";
-    if (!YbLiveSettlementOfBill(billID, billCode, settleID)) return String();
+    if (!YbLiveSettlementOfBill(billID, billCode, settleID)) {
+      // Settled at a till whose link failed, the bill holds nothing yet
+      // while that till's journal waits to link it: only the row made for
+      // its number and total tells. Settled again here, the bill would be
+      // paid by two live settlements.
+      if (billID <= 0) return String();
+      auto row = YbQueryRow(
+          Format("select y.SettleID, r.BillCode, coalesce(y.aac001_out, '') as aac001_out from RetailBillIndex r,"
+                 " YB_RetailSSPayInfo y where r.billid = %d and y.deleted = 0 and y.SaleCode = r.BillCode"
+                 " and abs(y.ykb000 - r.Total) <= 0.0100001"
+                 " and not exists (select 1 from RetailBillIndex b where b.SS_ID = y.ID) order by y.ID",
+                 {billID}),
+          "医保结算信息");
+      if (!row) return String();
+      settleID = row->FieldByName("SettleID")->AsString();
+      const String person = Trim(row->FieldByName("aac001_out")->AsString());
+      return "零售单" + row->FieldByName("BillCode")->AsString() + "已医保结算（医保结算号" + settleID +
+             (person.empty() ? String() : "，参保人" + person) +
+             "），结算尚未关联到单据，不能重复结算！请在做此结算的收款台重新读卡，结算将自动关联到单据；如需重新结算，" +
+             YbCancelBySettleID(settleID) + "，然后再结算。";
+    }
   } catch (const Exception& e) {
     return e.Message() + "，暂不能进行医保结算，请稍后再试！";
   } catch (...) {
@@ -2224,6 +2253,21 @@ bool TVmPlugTrans::FinishJournal(String& why) {
           fail("医保结算号" + e.SettleID + "的结算结果尚未核实（医保中心没有答复），下次读卡时再向医保中心核实");
           continue;
         }
+      }
+      // A live row is no proof the centre still pays a saved bill's
+      // settlement: a cancel at another till whose host part failed leaves
+      // it so. Linked, the bill would stand settled by nothing, and that
+      // till's cancel, run again, would reverse a bill it never paid. While
+      // the centre cannot say, the link waits.
+      if (held == TYbHeld::yhHeld && stored == TYbHeld::yhHeld && !wasOpen && e.BillID > 0 && !e.HasStage("linked")) {
+        String centreWhy;
+        const TYBSettleState state = YbAskCentre(e.SettleID, centreWhy);
+        if (state == TYBSettleState::ysUnknown) {
+          fail("医保中心暂不能核实医保结算号" + e.SettleID + "是否仍有效（" + centreWhy + "），" + YbEntryBill(e) +
+               "稍后再关联");
+          continue;
+        }
+        if (state == TYBSettleState::ysCancelled) stored = TYbHeld::yhNotHeld;
       }
       const bool cancelledElsewhere = stored == TYbHeld::yhNotHeld;
       if (cancelledElsewhere) held = TYbHeld::yhNotHeld;

@@ -4929,7 +4929,7 @@ TEST_F(YbAttack, AfterSaveLinksNoSaleToASettlementTakenBackWhileTheCentreIsSilen
 // Sound: a saved bill's link waits on the centre's word as an open sale's
 // does: a settlement the centre took back is linked to nothing, and the
 // cancel run again touches no bill.
-TEST_F(YbAttack, DISABLED_AStoredBillIsNotLinkedToASettlementTheCentreTookBackWhileItsRowLives) {
+TEST_F(YbAttack, AStoredBillIsNotLinkedToASettlementTheCentreTookBackWhileItsRowLives) {
   const String till2 = TYBJournal::FileName() + ".till2";
   DeleteFile(till2);
   BillOne();
@@ -4952,45 +4952,40 @@ TEST_F(YbAttack, DISABLED_AStoredBillIsNotLinkedToASettlementTheCentreTookBackWh
 }
 
 // The centre's pre-settlement answer reaches the till without its
-// transaction number (akc190), all amounts whole: the sale is settled and
-// the number is stored empty. The customer leaves without the sale; the
-// next purchase is refused, sending the cashier to cancel the settlement
-// by its number. That cancel sends the empty number, the centre refuses it
-// ("结算信息不符"), and the cashier is told it can be run again: it is
-// refused the same way each time, and the person is refused for good.
-// Sound: a settlement is made only on an answer its cancel can use (the
-// pre-settlement refused and dropped at the centre, or the number learned
-// otherwise): the cancel the refusal asks for goes through, and the person
-// settles again.
-TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerLackedItsTransactionNumberCanBeCancelled) {
-  NewSale(Lines);
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  Centre("answer 48 drop akc190");
-  TakeScreen();
-  if (!Plug->ssEvaluateBalance()) {
-    // Refused before anything is charged.
-    EXPECT_EQ(Centre("pending"), "") << Out.str();
-    return;
-  }
-  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
-  const String settleID = YBCard->SettleID();
-  Plug->ClearCardInfo();
-  // The customer comes back another day for a new purchase.
-  for (int round = 0; round < 2 && CentreState(settleID) == "settled"; ++round) {
+// transaction number (akc190), its centre code (yab139) or its payment
+// kind (aka130_out), all amounts whole: the sale was settled and the
+// element stored empty. The customer left without the sale; the next
+// purchase was refused, sending the cashier to cancel the settlement by
+// its number, whose cancel sends the empty element back: the centre
+// refused it ("结算信息不符") each time it was run again, as the cashier was
+// told to, and the person stayed refused for good.
+// Sound: a settlement is made only on an answer its cancel can use: the
+// pre-settlement is refused naming the element and dropped at the centre,
+// and the person settles again on a whole answer.
+TEST_F(YbAttack, ASettlementWhoseAnswerLackedWhatItsCancelSendsIsNotMade) {
+  for (const char* element : {"akc190", "yab139", "aka130_out"}) {
+    SCOPED_TRACE(element);
     NewSale(Lines);
-    TakeScreen();
     ASSERT_TRUE(ReadCard()) << Out.str();
-    ASSERT_FALSE(Plug->ssEvaluateBalance()) << Out.str();
+    Centre(String("answer 48 drop ") + element);
+    TakeScreen();
+    EXPECT_FALSE(Plug->ssEvaluateBalance()) << Out.str();
+    EXPECT_TRUE(ScreenHas(String("（") + element + "），此结算将无法取消")) << Out.str();
+    EXPECT_EQ(Centre("pending"), "") << Out.str();
     Plug->ClearCardInfo();
-    ASSERT_TRUE(ScreenHas("输入" + settleID)) << Out.str();
+    // The customer comes back; the whole answer is settled.
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+    ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+    const String settleID = YBCard->SettleID();
+    Plug->ClearCardInfo();
+    // Dropped unsaved, it is cancelled by its number as its refusal says.
     NewSale(Lines);
     LookUpSettlementWhenAsked(settleID);
-    Plug->CanelBalance();
+    EXPECT_TRUE(Plug->CanelBalance()) << Out.str();
+    EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
   }
-  EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
-  NewSale(Lines);
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
 }
 
 // Bill 1, saved before it was settled, is settled at this till with the
@@ -5003,7 +4998,7 @@ TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerLackedItsTransactionNumberCanBeC
 // Sound: as on the till that made it, a saved bill whose live settlement
 // waits for its link is not settled again (the refusal names that
 // settlement): one settlement at most pays the bill.
-TEST_F(YbAttack, DISABLED_ASavedBillWhoseSettlementWaitsForItsLinkIsNotSettledAgainAtAnotherTill) {
+TEST_F(YbAttack, ASavedBillWhoseSettlementWaitsForItsLinkIsNotSettledAgainAtAnotherTill) {
   BillOne();
   const Integer bill = Doc->GetBillID();
   ASSERT_TRUE(ReadCard()) << Out.str();
@@ -5022,9 +5017,34 @@ TEST_F(YbAttack, DISABLED_ASavedBillWhoseSettlementWaitsForItsLinkIsNotSettledAg
     if (Plug->ssEvaluateBalance() && Plug->ssBalance()) second = YBCard->SettleID();
     Plug->ClearCardInfo();
   });
-  const String why = Out.str();
+  String why = Out.str();
   EXPECT_TRUE(second.empty() || CentreState(first) != "settled" || CentreState(second) != "settled")
       << "bill 1 is paid by two live settlements, " << first << " and " << second << ": " << why;
+  if (!second.empty()) return;
+  // The refusal's way to settle with the right card goes through: the
+  // wrong card's settlement cancelled by its number, bill 1 settled again
+  // and linked, and this till's journal forgets the cancelled one.
+  ASSERT_TRUE(ScreenHas("输入" + first)) << why;
+  WithAnotherTillsPlug([&] {
+    BillOne();
+    LookUpSettlementWhenAsked(first);
+    Plug->CanelBalance();
+    Centre("card 10000003");
+    BillOne();
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    if (Plug->ssEvaluateBalance() && Plug->ssBalance()) second = YBCard->SettleID();
+    Plug->ClearCardInfo();
+  });
+  Centre("card 10000001");
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Plug->ClearCardInfo();
+  why = Out.str();
+  EXPECT_EQ(CentreState(first), "cancelled") << why;
+  ASSERT_FALSE(second.empty()) << why;
+  ExpectLinkedToTheLive(bill, second, why);
+  EXPECT_EQ(LiveRows(first), 0) << why;
 }
 
 }  // namespace
