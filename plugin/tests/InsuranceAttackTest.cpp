@@ -258,15 +258,45 @@ class YbAttack : public YbTills {
     return Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
                   settleID + "'");
   }
+  // The person comes back with a new purchase: the card read here and the
+  // pre-settlement tried, what the person check and the journal's pass say
+  // of them on the screen.
+  void ThePersonComesBack(const String& person) {
+    Centre("card " + person);
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  }
+  // At till 2 person 1's sale passes BeforeSave, its settlement is then
+  // cancelled at the centre alone (a cancel at another till whose host
+  // part failed) and the host's save follows: the bill stands paid 49.00
+  // by insurance, the settlement's row live and linked to nothing. Till 2
+  // dies before AfterSave, its journal kept or lost.
+  void SaveAtTill2AfterACancelAlone(const String& till2, bool journalLost, String& first, Integer& bill,
+                                    String& code) {
+    AtTill2(till2, [&] {
+      first = SettleWith("10000001");
+      ComPtr<THostRetailDocument> sale = Doc;
+      OleVariant data;
+      ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
+      CancelElsewhere(first, false);
+      sale->Save(Db);
+      bill = sale->GetBillID();
+      code = sale->GetBillCode();
+      Restart();
+      if (journalLost) DeleteFile(TYBJournal::FileName());
+    });
+    ASSERT_GT(bill, 0);
+    ASSERT_EQ(LinkOf(bill), 0);
+    ASSERT_EQ(InsuranceCents(bill), 4900);
+    ASSERT_EQ(LiveRows(first), 1);
+  }
   // The person's card read here, twice at most until the bill links to
   // the settlement, its cancel by number done whenever a box asks for it.
   void ReadTheCardCancellingWhenAsked(const String& person, Integer bill, const String& settleID) {
     for (int round = 0; round < 2 && LinkOf(bill) != SSIDOf(settleID); ++round) {
-      Centre("card " + person);
-      NewSale(Lines);
-      ASSERT_TRUE(ReadCard()) << Out.str();
-      Plug->ssEvaluateBalance();
-      Plug->ClearCardInfo();
+      ThePersonComesBack(person);
       if (LiveRows(settleID) == 1 && ScreenHas("输入" + settleID)) {
         NewSale(Lines);
         LookUpSettlementWhenAsked(settleID);
@@ -4662,22 +4692,8 @@ TEST_F(YbAttack, APersonCheckLinksNoSavedSaleToASettlementWhileTheCentreIsSilent
   DeleteFile(till2);
   Integer bill = 0;
   String first, code;
-  AtTill2(till2, [&] {
-    first = SettleWith("10000001");
-    ComPtr<THostRetailDocument> sale = Doc;
-    OleVariant data;
-    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
-    CancelElsewhere(first, false);
-    sale->Save(Db);
-    bill = sale->GetBillID();
-    code = sale->GetBillCode();
-    Restart();
-    DeleteFile(TYBJournal::FileName());
-  });
-  ASSERT_GT(bill, 0);
-  ASSERT_EQ(LinkOf(bill), 0);
-  ASSERT_EQ(InsuranceCents(bill), 4900);
-  ASSERT_EQ(LiveRows(first), 1);
+  SaveAtTill2AfterACancelAlone(till2, true, first, bill, code);
+  if (HasFatalFailure()) return;
   TakeScreen();
   Centre("card 10000001");
   NewSale(Lines);
@@ -4687,11 +4703,7 @@ TEST_F(YbAttack, APersonCheckLinksNoSavedSaleToASettlementWhileTheCentreIsSilent
   Centre("fail clear");
   Plug->ClearCardInfo();
   // The centre answers again; the person comes back.
-  Centre("card 10000001");
-  NewSale(Lines);
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  Plug->ssEvaluateBalance();
-  Plug->ClearCardInfo();
+  ThePersonComesBack("10000001");
   const String why = Out.str();
   EXPECT_NE(LinkOf(bill), SSIDOf(first)) << "the bill is linked to a settlement the centre took back: " << why;
   EXPECT_TRUE(ScreenHas("请将零售单" + code + "退货")) << why;
@@ -4743,11 +4755,7 @@ TEST_F(YbAttack, ACancelledSettlementThatMayHavePaidABillIsNotMarkedAwayBecauseA
   ASSERT_EQ(InsuranceCents(bill), 4900);
   ASSERT_EQ(LiveRows(first), 1);
   TakeScreen();
-  Centre("card 10000001");
-  NewSale(Lines);
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  Plug->ssEvaluateBalance();
-  Plug->ClearCardInfo();
+  ThePersonComesBack("10000001");
   const String why = Out.str();
   const bool reversed =
       Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
@@ -4755,11 +4763,7 @@ TEST_F(YbAttack, ACancelledSettlementThatMayHavePaidABillIsNotMarkedAwayBecauseA
       << "person 1's row is marked away and nothing named the bill it may have paid: " << why;
   // Person 3 comes back; the cancel of their settlement the box asks for.
   TakeScreen();
-  Centre("card 10000003");
-  NewSale(Lines);
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  Plug->ssEvaluateBalance();
-  Plug->ClearCardInfo();
+  ThePersonComesBack("10000003");
   if (ScreenHas("输入" + second)) {
     NewSale(Lines);
     LookUpSettlementWhenAsked(second);
@@ -4788,21 +4792,8 @@ TEST_F(YbAttack, TheJournalsWaitLinksNoSavedSaleToASettlementWhileTheCentreIsSil
   DeleteFile(till2);
   Integer bill = 0;
   String first, code;
-  AtTill2(till2, [&] {
-    first = SettleWith("10000001");
-    ComPtr<THostRetailDocument> sale = Doc;
-    OleVariant data;
-    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
-    CancelElsewhere(first, false);
-    sale->Save(Db);
-    bill = sale->GetBillID();
-    code = sale->GetBillCode();
-    Restart();
-  });
-  ASSERT_GT(bill, 0);
-  ASSERT_EQ(LinkOf(bill), 0);
-  ASSERT_EQ(InsuranceCents(bill), 4900);
-  ASSERT_EQ(LiveRows(first), 1);
+  SaveAtTill2AfterACancelAlone(till2, false, first, bill, code);
+  if (HasFatalFailure()) return;
   TakeScreen();
   AtTill2(till2, [&] {
     Centre("fail Q48 before 50");
@@ -4813,11 +4804,7 @@ TEST_F(YbAttack, TheJournalsWaitLinksNoSavedSaleToASettlementWhileTheCentreIsSil
     Plug->ClearCardInfo();
     Centre("fail clear");
     // The centre answers again; the person comes back.
-    Centre("card 10000001");
-    NewSale(Lines);
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    Plug->ssEvaluateBalance();
-    Plug->ClearCardInfo();
+    ThePersonComesBack("10000001");
   });
   const String why = Out.str();
   EXPECT_NE(LinkOf(bill), SSIDOf(first)) << "the bill is linked to a settlement the centre took back: " << why;
@@ -4842,21 +4829,8 @@ TEST_F(YbAttack, ACancelByNumberThatDidNothingLinksNoSavedSaleWhileTheCentreIsSi
   DeleteFile(till2);
   Integer bill = 0;
   String first, code;
-  AtTill2(till2, [&] {
-    first = SettleWith("10000001");
-    ComPtr<THostRetailDocument> sale = Doc;
-    OleVariant data;
-    ASSERT_TRUE(Plug->BeforeSave(data)) << Out.str();
-    CancelElsewhere(first, false);
-    sale->Save(Db);
-    bill = sale->GetBillID();
-    code = sale->GetBillCode();
-    Restart();
-    DeleteFile(TYBJournal::FileName());
-  });
-  ASSERT_GT(bill, 0);
-  ASSERT_EQ(LinkOf(bill), 0);
-  ASSERT_EQ(LiveRows(first), 1);
+  SaveAtTill2AfterACancelAlone(till2, true, first, bill, code);
+  if (HasFatalFailure()) return;
   TakeScreen();
   Centre("fail Q48 before 50");
   NewSale(Lines);
@@ -4866,11 +4840,7 @@ TEST_F(YbAttack, ACancelByNumberThatDidNothingLinksNoSavedSaleWhileTheCentreIsSi
   String why = Out.str();
   EXPECT_NE(LinkOf(bill), SSIDOf(first)) << "the cancel that did nothing linked the bill: " << why;
   // The centre answers again; the person comes back.
-  Centre("card 10000001");
-  NewSale(Lines);
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  Plug->ssEvaluateBalance();
-  Plug->ClearCardInfo();
+  ThePersonComesBack("10000001");
   why = Out.str();
   const bool reversed =
       Scalar("select coalesce(RebackID, 0) from RetailBillIndex where billid = " + IntToStr(bill)) != 0;
@@ -4904,11 +4874,7 @@ TEST_F(YbAttack, AfterSaveLinksNoSaleToASettlementTakenBackWhileTheCentreIsSilen
   Plug->ClearCardInfo();
   Centre("fail clear");
   // The centre answers again; the person comes back.
-  Centre("card 10000001");
-  NewSale(Lines);
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  Plug->ssEvaluateBalance();
-  Plug->ClearCardInfo();
+  ThePersonComesBack("10000001");
   const String why = Out.str();
   EXPECT_NE(LinkOf(bill), SSIDOf(first)) << "the bill is linked to a settlement the centre took back: " << why;
   // Told to return it, or its insurance part booked as cash owed (as
