@@ -5013,4 +5013,55 @@ TEST_F(YbAttack, ASavedBillWhoseSettlementWaitsForItsLinkIsNotSettledAgainAtAnot
   EXPECT_EQ(LiveRows(first), 0) << why;
 }
 
+// The centre's pre-settlement answer names a payment kind (aka130_out)
+// other than the one the till asked for ("10"), or a centre (yab139)
+// other than the card's, all amounts whole: the sale is settled and the
+// element stored as answered. The customer leaves without the sale; the
+// next purchase is refused, sending the cashier to cancel the settlement
+// by its number. That cancel sends the stored element back, the centre
+// refuses it ("结算信息不符") and the cashier is told it can be run again:
+// it is refused the same way each time, and the person stays refused for
+// good.
+// Sound: as for an answer missing the element, a settlement is made only
+// on an answer its cancel can use: one naming another payment kind or
+// centre than the sale's is refused and dropped at the centre, or the
+// cancel the refusal asks for goes through.
+TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerNamedAnotherKindOrCentreCanBeCancelled) {
+  for (const char* tamper : {"answer 48 set aka130_out 11", "answer 48 set yab139 330199"}) {
+    SCOPED_TRACE(tamper);
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Centre(tamper);
+    TakeScreen();
+    if (!Plug->ssEvaluateBalance()) {
+      // Refused before anything is charged.
+      EXPECT_EQ(Centre("pending"), "") << Out.str();
+      continue;
+    }
+    ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+    const String settleID = YBCard->SettleID();
+    Plug->ClearCardInfo();
+    // The customer comes back another day for a new purchase; each refusal
+    // that sends the cashier to the cancel by number is followed.
+    for (int round = 0; round < 2 && CentreState(settleID) == "settled"; ++round) {
+      NewSale(Lines);
+      TakeScreen();
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      ASSERT_FALSE(Plug->ssEvaluateBalance()) << Out.str();
+      Plug->ClearCardInfo();
+      ASSERT_TRUE(ScreenHas("输入" + settleID)) << Out.str();
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(settleID);
+      Plug->CanelBalance();
+    }
+    EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+    Plug->ClearCardInfo();
+  }
+}
+
 }  // namespace
