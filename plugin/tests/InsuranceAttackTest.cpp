@@ -5064,4 +5064,42 @@ TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerNamedAnotherKindOrCentreCanBeCan
   }
 }
 
+
+// Bill 1, saved before it was settled, is settled at this till with
+// person 1's card; the host refuses to store the settlement at both tries
+// and the centre refuses the take-back that follows: the centre holds the
+// settlement, the till is told "医保结算号…已结算未保存", and only its
+// journal knows (a till dying between the confirm and the store leaves the
+// same). The customer takes bill 1 to till 2, whose cashier reads the same
+// card: nothing refuses it, and bill 1 is settled a second time. Person 1
+// is charged twice for one purchase; once this till stores its settlement,
+// bill 1 holds the other and the link fails at every pass.
+// Sound: a saved bill whose settlement the centre holds is not settled
+// again at another till before its till has stored it: one settlement at
+// most pays the bill.
+TEST_F(YbAttack, DISABLED_ASavedBillWhoseSettlementWasNeverStoredIsNotSettledAgainAtAnotherTill) {
+  BillOne();
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  const String first = YBCard->SettleID();
+  Main->Faults().FailNext("VQ_RetailSSPayInfoIns", THostFaults::TWhen::Before, 2);
+  Centre("fail 42 before 1");
+  TakeScreen();
+  ASSERT_FALSE(Plug->ssBalance());
+  Centre("fail clear");
+  ASSERT_TRUE(ScreenHas("医保结算号" + first + "已结算未保存")) << Out.str();
+  ASSERT_EQ(CentreState(first), "settled");
+  Plug->ClearCardInfo();
+  String second;
+  TakeScreen();
+  WithAnotherTillsPlug([&] {
+    BillOne();
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    if (Plug->ssEvaluateBalance() && Plug->ssBalance()) second = YBCard->SettleID();
+    Plug->ClearCardInfo();
+  });
+  EXPECT_TRUE(second.empty() || CentreState(first) != "settled" || CentreState(second) != "settled")
+      << "bill 1 is paid by two live settlements of person 1, " << first << " and " << second << ": " << Out.str();
+}
+
 }  // namespace
