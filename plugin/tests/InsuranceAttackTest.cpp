@@ -5102,4 +5102,67 @@ TEST_F(YbAttack, DISABLED_ASavedBillWhoseSettlementWasNeverStoredIsNotSettledAga
       << "bill 1 is paid by two live settlements of person 1, " << first << " and " << second << ": " << Out.str();
 }
 
+
+
+
+// Bill 1, saved before it was settled, is settled at till 1 with person
+// 1's card while the host refuses the link once: the till is told the link
+// is made at its next start, and the customer leaves with the goods.
+// Person 1 later buys at another till and is refused there: "零售单…0001
+// 已保存，但没有关联到这笔结算，此单据号不能再保存；…输入…查找并取消此结算".
+// Bill 1 is that settlement's sale (its payments hold no insurance part
+// only because it was settled after its save), and the refusal bill 1
+// itself gets at another till says so. The cashier cancels, as told: the
+// settlement of a finished purchase is taken back, and till 1's next pass
+// says bill 1 is settled by nothing ("如需医保结算，请重新读卡并预结算").
+// Sound: as for an open sale saved while its link failed, no message sends
+// the cashier to cancel the settlement a saved bill waits to be linked to:
+// the other till names the till that made it, whose card read links bill
+// 1, and the person's new sale then settles.
+TEST_F(YbAttack, DISABLED_ASavedBillsWaitingSettlementIsNotCancelledToLetItsCustomerBuyAgain) {
+  BillOne();
+  const Integer bill = Doc->GetBillID();
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  const String first = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  TakeScreen();
+  bool settles = false;
+  String told;
+  ComPtr<THostRetailDocument> other;
+  WithAnotherTillsPlug([&] {
+    NewSale(Lines);
+    other = Doc;
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    settles = Plug->ssEvaluateBalance();
+    told = Out.str();
+    Plug->ClearCardInfo();
+    if (!settles && ScreenHas("输入" + first)) {
+      // As told.
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(first);
+      Plug->CanelBalance();
+    }
+  });
+  if (!settles) {
+    // The card read at the till that made the settlement.
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ClearCardInfo();
+    WithAnotherTillsPlug([&] {
+      Doc = other;
+      VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      settles = Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+    });
+  }
+  const String why = Out.str();
+  EXPECT_EQ(CentreState(first), "settled") << "bill 1's settlement was cancelled: " << why;
+  EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
+  EXPECT_TRUE(settles) << why;
+}
+
 }  // namespace
