@@ -81,14 +81,18 @@ Integer VQ_RetailSSPayInfoIns(THostDatabase& db, TProcCall& call) {
       else
         args.push_back(v.IsNull() || v.IsEmpty() ? Variant(0.0) : Variant(v.AsDouble()));
     }
-    // The sale's number and till, written with the settlement: a plug-in
-    // that sends none leaves them empty.
-    for (const char* extra : {"@SaleCode", "@SaleTill"}) {
+    // The sale's number, till and (a sale saved before it was settled)
+    // bill, written with the settlement: a plug-in that sends none leaves
+    // them empty.
+    for (const char* extra : {"@SaleCode", "@SaleTill", "@SaleBill"}) {
       if (!HasParam(call, extra)) continue;
       const Variant v = call.Param(extra);
+      const bool text = String(extra) != "@SaleBill";
       cols += String(", ") + Column(extra);
       marks += ", ?" + IntToStr(Integer(args.size() + 1));
-      args.push_back(v.IsNull() || v.IsEmpty() ? Variant(String()) : Variant(VarToStr(v)));
+      args.push_back(v.IsNull() || v.IsEmpty() ? (text ? Variant(String()) : Variant(Integer(0)))
+                     : text                    ? Variant(VarToStr(v))
+                                               : Variant(ParamInt(v)));
     }
     db.Execute("insert into YB_RetailSSPayInfo (" + cols + ") values (" + marks + ")", args);
     id = db.Query("select last_insert_rowid()").Records[0][0].AsInteger();
@@ -211,6 +215,11 @@ void HostSchemaStepSettlementSale(THostDatabase& db) {
   for (const char* column : {"SaleCode", "SaleTill"})
     if (!db.HasColumn("YB_RetailSSPayInfo", column))
       db.Execute(Format("ALTER TABLE YB_RetailSSPayInfo ADD COLUMN %s TEXT NOT NULL DEFAULT ''", {String(column)}));
+}
+
+void HostSchemaStepSettlementBill(THostDatabase& db) {
+  if (!db.HasColumn("YB_RetailSSPayInfo", "SaleBill"))
+    db.Execute("ALTER TABLE YB_RetailSSPayInfo ADD COLUMN SaleBill INTEGER NOT NULL DEFAULT 0");
 }
 
 void CreateInsuranceDemoData(THostDatabase& db) {

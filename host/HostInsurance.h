@@ -48,6 +48,9 @@ void HostSchemaStepInsurance(THostDatabase& db);
 // was made for (SaleCode) and the till that made it (SaleTill); rows
 // stored before say neither.
 void HostSchemaStepSettlementSale(THostDatabase& db);
+// The schema step: a settlement of a bill saved before it was settled
+// names that bill (SaleBill); other rows hold 0.
+void HostSchemaStepSettlementBill(THostDatabase& db);
 void RegisterInsuranceProcs(THostDatabase& db);
 // The insurance demo beside the first bills (once; a second call does
 // nothing): a product whose typeid holds a quote, a settled sale (centre

@@ -27,6 +27,7 @@ constexpr THostSchemaStep Steps[] = {
     &HostSchemaStepExportClaims,
     &HostSchemaStepExportClaimsBy,
     &HostSchemaStepSettlementSale,
+    &HostSchemaStepSettlementBill,
 };
 
 }  // namespace

@@ -45,9 +45,11 @@ Integer GetCard() {
   FreeYBCard();
   String out, msg;
   // An answer cut short or naming nobody is no card: a sale must never be
-  // settled for an empty person.
+  // settled for an empty person, nor for no centre (its settlement's cancel
+  // names the centre the pre-settlement sent).
   TYBAnswer answer;
-  if (!YBReadCard(out, msg) || !answer.Parse(out) || Trim(answer.Value("aac001")).empty()) {
+  if (!YBReadCard(out, msg) || !answer.Parse(out) || Trim(answer.Value("aac001")).empty() ||
+      Trim(answer.Value("yab139")).empty()) {
     ShowError("刷卡操作被终止", "错误");
     return -1;
   }

@@ -107,13 +107,16 @@ bool YbMoneyText(const String& text, Currency& value) {
   return true;
 }
 
+// The payment kind (aka130) of every settlement: a retail sale.
+const char* const YbPayKind = "10";
+
 // Why the pre-settlement answer cannot be settled, or "" when it can: the
 // answer must be whole, name the card's person, and carry the pooled fund
 // (ykb001), the account (ykb904), cash (ykb902) and the balance after it
 // (akc087) as amounts of two decimals at most that are not negative; fund,
 // account and cash add up to the sale's total within a cent. Money moves
 // on these figures: a value missing or unreadable is never taken as 0.
-String YbPreSettleAnswerFault(const String& output, Currency total, const String& cardID) {
+String YbPreSettleAnswerFault(const String& output, Currency total, const String& cardID, const String& centre) {
   TYBAnswer answer;
   if (!answer.Parse(output)) return "医保中心的预结算应答不完整或无法解析";
   // An element given twice has no one value: the till and the centre
@@ -135,6 +138,13 @@ String YbPreSettleAnswerFault(const String& output, Currency total, const String
   for (const auto& key : keys)
     if (Trim(answer.Value(key.Name)).empty())
       return String("医保中心的预结算应答缺少") + key.What + "（" + key.Name + "），此结算将无法取消";
+  // The centre checks them against what the pre-settlement sent: another
+  // kind or centre than the sale's refuses the cancel as well.
+  const String kind = Trim(answer.Value("aka130_out")), answered = Trim(answer.Value("yab139"));
+  if (kind != YbPayKind)
+    return "医保中心的预结算应答中支付类别（aka130_out）“" + kind + "”不是本次结算的“" + YbPayKind + "”，此结算将无法取消";
+  if (answered != Trim(centre))
+    return "医保中心的预结算应答中分中心编号（yab139）“" + answered + "”不是本卡的“" + Trim(centre) + "”，此结算将无法取消";
   const struct {
     const char* Name;
     const char* What;
@@ -278,7 +288,7 @@ String TVmPlugTrans::GetInputXML(const OleVariant& detail) {
   add(r, "ykc173", "");
   add(r, "akc190", "");
   add(r, "aac001", YBCard ? YBCard->CardID() : String());
-  add(r, "aka130", "10");
+  add(r, "aka130", YbPayKind);
   add(r, "yka026", "");
   add(r, "hisfyze", CurrToStr(total));
   add(r, "yka110", "");
@@ -486,7 +496,7 @@ bool TVmPlugTrans::DoEvaluateBalance() {
   }
   // An answer that cannot be settled as it stands is dropped at the
   // centre: nothing is charged until a settlement is confirmed.
-  const String fault = YbPreSettleAnswerFault(output, YBCard->Total(), YBCard->CardID());
+  const String fault = YbPreSettleAnswerFault(output, YBCard->Total(), YBCard->CardID(), YBCard->CenterName());
   if (!fault.empty()) {
     String cancelMsg;
     const bool dropped = yh_interface_cancel(cancelMsg);
@@ -544,6 +554,10 @@ std::vector<TPParam> TVmPlugTrans::SettlelistValues() {
   IVmMainBillTransRetail* doc = RetailDocument();
   v.push_back({"@SaleCode", Variant(doc ? YbBillCodeOf(doc) : String())});
   v.push_back({"@SaleTill", Variant(YbTillName())});
+  // A bill saved before it was settled: its payments never carry the
+  // insurance part, so nothing else ties it to the settlement at another
+  // till.
+  v.push_back({"@SaleBill", Variant(doc ? std::max<Integer>(YbBillIDOf(doc), 0) : Integer(0))});
   return v;
 }
 
@@ -1394,7 +1408,7 @@ String YbPersonSettledWithoutSale() {
   Integer sale = 0;
   String why, elsewhere, saleCode;
   bool anotherFits = false;
-  const bool decided = YbSavedSaleOfSettlement(settleID, ssID, sale, why, &elsewhere, &saleCode, &anotherFits);
+  bool decided = YbSavedSaleOfSettlement(settleID, ssID, sale, why, &elsewhere, &saleCode, &anotherFits);
   const double fund = row->FieldByName("ykb001")->AsFloat(), account = row->FieldByName("ykb904")->AsFloat();
   const String head = "参保人" + person + "有一笔医保结算没有关联零售单（医保结算号" + settleID + "，" +
                      YbAmountsText(fund, account, row->FieldByName("ykb902")->AsFloat()) + "），不能再次医保结算！";
@@ -1431,6 +1445,29 @@ String YbPersonSettledWithoutSale() {
   if (decided && sale > 0 && state == TYBSettleState::ysUnknown)
     return head + "医保中心暂不能核实医保结算号" + settleID + "是否仍有效（" + centreWhy + "），" + YbBillName(sale) +
            "暂不关联此结算，请稍后重新读卡再试。";
+  // A bill saved before it was settled, its link failed at the till that
+  // settled it: its payments never carry the insurance part, so only the
+  // row names it. Sending the cashier to cancel would take back the
+  // settlement of a finished purchase; while the centre holds it, it is
+  // linked here as that till's journal would.
+  Integer saleBill = 0;
+  if (state != TYBSettleState::ysCancelled) {
+    try {
+      if (auto b = YbQueryRow(Format("select r.billid from RetailBillIndex r, YB_RetailSSPayInfo y where y.ID = %d"
+                                     " and r.billid = y.SaleBill and r.billtype = 151 and coalesce(r.RebackID, 0) = 0"
+                                     " and (r.SS_ID is null or r.SS_ID = 0 or not exists"
+                                     " (select 1 from YB_RetailSSPayInfo z where z.ID = r.SS_ID and z.deleted = 0))",
+                                     {ssID}),
+                              "零售单"))
+        saleBill = b->FieldByName("billid")->AsInteger();
+    } catch (const Exception& ex) {
+      return ex.Message() + "，暂不能进行医保结算，请稍后再试！";
+    }
+  }
+  if (saleBill > 0 && state == TYBSettleState::ysUnknown)
+    return head + "医保中心暂不能核实医保结算号" + settleID + "是否仍有效（" + centreWhy + "），" + YbBillName(saleBill) +
+           "暂不关联此结算，请稍后重新读卡再试。";
+  if (saleBill > 0 && (sale == 0 || sale == saleBill)) sale = saleBill, decided = true;
   // Its sale saved while the link failed (at a till whose journal is gone,
   // or another till's): the sale a cancel by its number would reverse with
   // it is linked now. Sending the cashier to that cancel would take back a
@@ -1841,7 +1878,7 @@ TYBSettleState TVmPlugTrans::StoreWithCancel(String& why) {
   String msg;
   // A cancellation refused, or started without an answer, is not
   // confirmed: the settlement stands.
-  if (!YBCZ(out.Value("akc190"), YBCard->CenterName(), "10", YBCard->CardID(), settle, msg))
+  if (!YBCZ(out.Value("akc190"), YBCard->CenterName(), YbPayKind, YBCard->CardID(), settle, msg))
     return TYBSettleState::ysSettled;
   if (!yh_interface_confirm(msg)) return YbAfterFailedConfirm(settle, TYBSettleState::ysSettled, why);
   return TYBSettleState::ysCancelled;

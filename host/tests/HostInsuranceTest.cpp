@@ -51,8 +51,9 @@ TEST(HostInsuranceSchema, AnOlderDatabaseKeepsItsBillsWhichBecomeRetailSales) {
   EXPECT_EQ(db.Query("select Total from RetailBillIndex where billid = 2").Records[0][0].AsInteger(), 99);
   EXPECT_EQ(db.Query("select count(*) from RetailBillIndex where billtype = 151").Records[0][0].AsInteger(), 2);
   EXPECT_TRUE(db.HasTable("YB_RetailSSPayInfo"));
-  // ID, the 58 values (DELETED among them), the sale's number and till.
-  EXPECT_EQ(db.Query("select count(*) from pragma_table_info('YB_RetailSSPayInfo')").Records[0][0].AsInteger(), 61);
+  // ID, the 58 values (DELETED among them), the sale's number, till and
+  // bill.
+  EXPECT_EQ(db.Query("select count(*) from pragma_table_info('YB_RetailSSPayInfo')").Records[0][0].AsInteger(), 62);
   EXPECT_EQ(db.Query("select count(*) from CenterCode").Records[0][0].AsInteger(), 2);
   db.Execute("select 1");  // still usable
   DeleteFile(file);

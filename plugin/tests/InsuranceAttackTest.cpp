@@ -894,10 +894,10 @@ TEST_F(YbAttack, AnUnstoredSettlementIsNotStoredWhileNobodyCanSayItLives) {
 }
 
 // A stored bill is settled while the host refuses the link once: the till
-// is told the link is made at the next start. Before that, the person goes
-// to another till, is refused there (a live settlement no bill links) and
-// its cashier cancels the settlement by its number, as told: the bill's
-// payments hold no insurance part, so it is cancelled alone. Back at till
+// is told the link is made at the next start. Before that, another till's
+// cashier cancels the settlement by its number (the customer took the
+// purchase back there): the bill's payments hold no insurance part, so it
+// is cancelled alone. Back at till
 // 1, every card read retries the link to a cancelled settlement, fails
 // and shows "关联医保结算…失败" for good; the bill is refused as "尚未保存
 // 完成…请稍后重新读卡再试" however often the card is read.
@@ -915,11 +915,6 @@ TEST_F(YbAttack, AStoredBillsLinkToASettlementCancelledElsewhereIsNotRetriedForG
   Plug->ClearCardInfo();
   WithAnotherTillsPlug([&] {
     NewSale(Lines);
-    ASSERT_TRUE(ReadCard());
-    TakeScreen();
-    ASSERT_FALSE(Plug->ssEvaluateBalance());
-    ASSERT_TRUE(ScreenHas("输入" + settleID + "查找并取消此结算")) << Out.str();
-    Plug->ClearCardInfo();
     LookUpSettlement(settleID);
     ASSERT_TRUE(Plug->CanelBalance()) << Out.str();
   });
@@ -5026,14 +5021,21 @@ TEST_F(YbAttack, ASavedBillWhoseSettlementWaitsForItsLinkIsNotSettledAgainAtAnot
 // on an answer its cancel can use: one naming another payment kind or
 // centre than the sale's is refused and dropped at the centre, or the
 // cancel the refusal asks for goes through.
-TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerNamedAnotherKindOrCentreCanBeCancelled) {
-  for (const char* tamper : {"answer 48 set aka130_out 11", "answer 48 set yab139 330199"}) {
+TEST_F(YbAttack, ASettlementWhoseAnswerNamedAnotherKindOrCentreCanBeCancelled) {
+  // The card's answer without its centre sends none with the
+  // pre-settlement, which the centre stores as the settlement's.
+  for (const char* tamper : {"answer 48 set aka130_out 11", "answer 48 set yab139 330199", "answer 03 drop yab139"}) {
     SCOPED_TRACE(tamper);
     TearDown();
     SetUp();
     NewSale(Lines);
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    Centre(tamper);
+    const bool card = String(tamper).find(" 03 ") != String::npos;
+    if (card) Centre(tamper);
+    if (!ReadCard()) {
+      EXPECT_TRUE(card) << Out.str();
+      continue;
+    }
+    if (!card) Centre(tamper);
     TakeScreen();
     if (!Plug->ssEvaluateBalance()) {
       // Refused before anything is charged.
@@ -5119,7 +5121,7 @@ TEST_F(YbAttack, DISABLED_ASavedBillWhoseSettlementWasNeverStoredIsNotSettledAga
 // the cashier to cancel the settlement a saved bill waits to be linked to:
 // the other till names the till that made it, whose card read links bill
 // 1, and the person's new sale then settles.
-TEST_F(YbAttack, DISABLED_ASavedBillsWaitingSettlementIsNotCancelledToLetItsCustomerBuyAgain) {
+TEST_F(YbAttack, ASavedBillsWaitingSettlementIsNotCancelledToLetItsCustomerBuyAgain) {
   BillOne();
   const Integer bill = Doc->GetBillID();
   ASSERT_TRUE(ReadCard()) << Out.str();
