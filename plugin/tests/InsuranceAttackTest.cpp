@@ -5167,4 +5167,66 @@ TEST_F(YbAttack, ASavedBillsWaitingSettlementIsNotCancelledToLetItsCustomerBuyAg
   EXPECT_TRUE(settles) << why;
 }
 
+// The centre's pre-settlement answer gives its payment kind, person or
+// centre padded with a blank ("10 ", as a centre's fixed-width fields give
+// them), all amounts whole. The till's check reads them trimmed and finds
+// them the sale's, so the sale is settled and the element stored as
+// answered, blank and all. The customer leaves without the sale; the next
+// purchase is refused, sending the cashier to cancel the settlement by its
+// number. That cancel sends the stored element back, blank and all: the
+// centre refuses it ("结算信息不符") each time it is run again, as the
+// cashier is told it can be, and the person stays refused for good.
+// Sound: a settlement is made only on an answer its cancel can use as it
+// is stored: one whose element differs from what the cancel must send is
+// refused and dropped at the centre, or what is stored is what the
+// cancel must send.
+TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerPaddedAnElementCanBeCancelled) {
+  const struct {
+    const char* Name;
+    const char* Value;
+  } padded[] = {{"aka130_out", "10 "}, {"aac001", "10000001 "}, {"yab139", "330100 "}};
+  for (const auto& pad : padded) {
+    SCOPED_TRACE(pad.Name);
+    TearDown();
+    SetUp();
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    {
+      // A blank cannot be said in a control command: the tampering is
+      // written into the centre's file as the command would write it.
+      THostDatabase centre;
+      centre.OpenUnstepped(CentreDb);
+      centre.Execute("insert into tamper (code, action, name, value) values ('48', 'set', ?1, ?2)",
+                     {Variant(String(pad.Name)), Variant(String(pad.Value))});
+    }
+    TakeScreen();
+    if (!Plug->ssEvaluateBalance()) {
+      // Refused before anything is charged.
+      EXPECT_EQ(Centre("pending"), "") << Out.str();
+      continue;
+    }
+    ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+    const String settleID = YBCard->SettleID();
+    Plug->ClearCardInfo();
+    // The customer comes back another day for a new purchase; each refusal
+    // that sends the cashier to the cancel by number is followed.
+    for (int round = 0; round < 2 && CentreState(settleID) == "settled"; ++round) {
+      NewSale(Lines);
+      TakeScreen();
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      ASSERT_FALSE(Plug->ssEvaluateBalance()) << Out.str();
+      Plug->ClearCardInfo();
+      ASSERT_TRUE(ScreenHas("输入" + settleID)) << Out.str();
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(settleID);
+      Plug->CanelBalance();
+    }
+    EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+    Plug->ClearCardInfo();
+  }
+}
+
 }  // namespace
