@@ -5229,4 +5229,69 @@ TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerPaddedAnElementCanBeCancelled) {
   }
 }
 
+// Bill 1, saved before it was settled, was settled at till 1 with person
+// 1's card by the build before this one, while the host refused the link
+// once: the till was told the link is made at its next start, and the
+// customer left with the goods. The host's database was then stepped to
+// this build (rows stored before say no bill: SaleBill 0), and the till's
+// journal entry, written then, holds no bill value either. Person 1 later
+// buys at another till and is refused there: "零售单…0001已保存，但没有关联
+// 到这笔结算，此单据号不能再保存；…输入…查找并取消此结算", while bill 1
+// itself, tried again at that till, is refused as settled by that very
+// settlement. The cashier cancels, as told: the settlement of a finished
+// purchase is taken back.
+// Sound: as for a row that names its bill, no message sends the cashier to
+// cancel the settlement a saved bill waits to be linked to: the bill of
+// its number and total holds no other settlement, and the other till links
+// it or names the till that made it, whose card read links bill 1.
+TEST_F(YbAttack, DISABLED_ASavedBillsWaitingSettlementStoredBeforeRowsNamedTheirBillIsNotCancelledToLetItsCustomerBuyAgain) {
+  BillOne();
+  const Integer bill = Doc->GetBillID();
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  const String first = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  // What the earlier build left: a row and a journal entry naming no bill.
+  Db.Execute("update YB_RetailSSPayInfo set SaleBill = 0 where SettleID = ?1", {Variant(first)});
+  TYBJournalEntry e;
+  ASSERT_TRUE(TYBJournal::Find("settle", first, e));
+  std::erase_if(e.Values, [](const TYBJournalValue& v) { return SameText(v.Name, "@SaleBill"); });
+  TYBJournal::Put(e);
+  TakeScreen();
+  bool settles = false;
+  ComPtr<THostRetailDocument> other;
+  WithAnotherTillsPlug([&] {
+    NewSale(Lines);
+    other = Doc;
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    settles = Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+    if (!settles && ScreenHas("输入" + first)) {
+      // As told.
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(first);
+      Plug->CanelBalance();
+    }
+  });
+  if (!settles) {
+    // The card read at the till that made the settlement.
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Plug->ClearCardInfo();
+    WithAnotherTillsPlug([&] {
+      Doc = other;
+      VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      settles = Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+    });
+  }
+  const String why = Out.str();
+  EXPECT_EQ(CentreState(first), "settled") << "bill 1's settlement was cancelled: " << why;
+  EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
+  EXPECT_TRUE(settles) << why;
+}
+
 }  // namespace
