@@ -5294,4 +5294,53 @@ TEST_F(YbAttack, DISABLED_ASavedBillsWaitingSettlementStoredBeforeRowsNamedTheir
   EXPECT_TRUE(settles) << why;
 }
 
+// Bill 1, saved before it was settled, is settled at till 1 with person
+// 1's card while the host refuses the link once: the till is told the link
+// is made at its next start, and the customer leaves with the goods.
+// Person 1 later buys at another till. Its person check finds bill 1 named
+// by the settlement's row and links it, but the host refuses that update
+// once, and the check goes on as if no bill were named: "零售单…0001已保存，
+// 但没有关联到这笔结算，此单据号不能再保存；…输入…查找并取消此结算". The
+// cashier cancels, as told: the settlement of a finished purchase is taken
+// back, and bill 1 stands settled by nothing.
+// Sound: a link the host refused once is tried again later, as at the
+// till that made the settlement: the refusal asks to read the card again,
+// never to cancel the settlement bill 1 waits for.
+TEST_F(YbAttack, DISABLED_ASavedBillsSettlementWhoseLinkTheHostRefusedAtAnotherTillIsNotCancelled) {
+  BillOne();
+  const Integer bill = Doc->GetBillID();
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  const String first = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  TakeScreen();
+  bool settles = false;
+  WithAnotherTillsPlug([&] {
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    settles = Plug->ssEvaluateBalance();
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 0);
+    Plug->ClearCardInfo();
+    if (!settles && ScreenHas("输入" + first)) {
+      // As told.
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(first);
+      Plug->CanelBalance();
+    }
+    // The person's card read again at this till.
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    settles = Plug->ssEvaluateBalance();
+    Plug->ClearCardInfo();
+  });
+  const String why = Out.str();
+  EXPECT_EQ(CentreState(first), "settled") << "bill 1's settlement was cancelled: " << why;
+  EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
+  EXPECT_TRUE(settles) << why;
+}
+
 }  // namespace
