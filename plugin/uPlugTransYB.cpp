@@ -140,11 +140,18 @@ String YbPreSettleAnswerFault(const String& output, Currency total, const String
       return String("医保中心的预结算应答缺少") + key.What + "（" + key.Name + "），此结算将无法取消";
   // The centre checks them against what the pre-settlement sent: another
   // kind or centre than the sale's refuses the cancel as well.
-  const String kind = Trim(answer.Value("aka130_out")), answered = Trim(answer.Value("yab139"));
+  // They are stored as answered and compared as sent: a blank more or less
+  // is another value there.
+  const String kind = answer.Value("aka130_out"), answered = answer.Value("yab139");
   if (kind != YbPayKind)
     return "医保中心的预结算应答中支付类别（aka130_out）“" + kind + "”不是本次结算的“" + YbPayKind + "”，此结算将无法取消";
-  if (answered != Trim(centre))
-    return "医保中心的预结算应答中分中心编号（yab139）“" + answered + "”不是本卡的“" + Trim(centre) + "”，此结算将无法取消";
+  if (answered != centre)
+    return "医保中心的预结算应答中分中心编号（yab139）“" + answered + "”不是本卡的“" + centre + "”，此结算将无法取消";
+  if (!cardID.empty() && answer.Value("aac001") != cardID)
+    return "医保中心的预结算应答中参保人编号（aac001）“" + answer.Value("aac001") + "”与本卡的“" + cardID +
+           "”不一致，此结算将无法取消";
+  if (answer.Value("akc190") != Trim(answer.Value("akc190")))
+    return "医保中心的预结算应答中交易流水号（akc190）“" + answer.Value("akc190") + "”含有空格，此结算将无法取消";
   const struct {
     const char* Name;
     const char* What;
@@ -1478,6 +1485,9 @@ String YbPersonSettledWithoutSale() {
             "提示");
     return YbPersonSettledWithoutSale();
   }
+  // The host refused the link this once: the bill is still this one's sale.
+  if (saleBill > 0 && sale == saleBill)
+    return head + YbBillName(saleBill) + "关联此结算失败，请稍后重新读卡再试，结算将自动关联到单据。";
   // The bill of its sale's number fits another settlement too: once that
   // one's till links it, or the bill a cancelled one may have paid is
   // returned, this one has no sale.
@@ -2350,7 +2360,12 @@ bool TVmPlugTrans::FinishJournal(String& why) {
                e.DamagedValues() + "），结算信息无法保存，请核对后改正");
           continue;
         }
-        Integer id = StoreTwice(ParamsOf(e.Values));
+        // An entry written before settlements named their bill.
+        std::vector<TPParam> params = ParamsOf(e.Values);
+        if (e.BillID > 0 && std::none_of(params.begin(), params.end(),
+                                         [](const TPParam& p) { return SameText(p.ParamName, "@SaleBill"); }))
+          params.push_back({"@SaleBill", Variant(e.BillID)});
+        Integer id = StoreTwice(params);
         if (id <= 0) {
           if (progressed) tell(settled + "。");
           fail("医保结算号" + e.SettleID + "已结算未保存");

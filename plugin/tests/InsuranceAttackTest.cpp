@@ -5180,7 +5180,7 @@ TEST_F(YbAttack, ASavedBillsWaitingSettlementIsNotCancelledToLetItsCustomerBuyAg
 // is stored: one whose element differs from what the cancel must send is
 // refused and dropped at the centre, or what is stored is what the
 // cancel must send.
-TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerPaddedAnElementCanBeCancelled) {
+TEST_F(YbAttack, ASettlementWhoseAnswerPaddedAnElementCanBeCancelled) {
   const struct {
     const char* Name;
     const char* Value;
@@ -5306,7 +5306,7 @@ TEST_F(YbAttack, DISABLED_ASavedBillsWaitingSettlementStoredBeforeRowsNamedTheir
 // Sound: a link the host refused once is tried again later, as at the
 // till that made the settlement: the refusal asks to read the card again,
 // never to cancel the settlement bill 1 waits for.
-TEST_F(YbAttack, DISABLED_ASavedBillsSettlementWhoseLinkTheHostRefusedAtAnotherTillIsNotCancelled) {
+TEST_F(YbAttack, ASavedBillsSettlementWhoseLinkTheHostRefusedAtAnotherTillIsNotCancelled) {
   BillOne();
   const Integer bill = Doc->GetBillID();
   ASSERT_TRUE(ReadCard()) << Out.str();
