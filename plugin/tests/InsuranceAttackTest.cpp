@@ -5343,4 +5343,58 @@ TEST_F(YbAttack, ASavedBillsSettlementWhoseLinkTheHostRefusedAtAnotherTillIsNotC
   EXPECT_TRUE(settles) << why;
 }
 
+
+// A saved bill whose number the host cannot give while it is settled (its
+// bill-code call raises until the settlement is done).
+class TBillCodeUnread : public THostRetailDocument {
+ public:
+  using THostRetailDocument::THostRetailDocument;
+  bool Unread = false;
+  String GetBillCode() override {
+    if (Unread) throw EHostDatabaseError("bill code unavailable");
+    return THostRetailDocument::GetBillCode();
+  }
+};
+
+// Bill 1, saved before it was settled, is settled at this till with
+// person 1's card while the host cannot give the bill's number, and the
+// link fails once: the till is told the link is made at its next start.
+// The settlement's row names bill 1 (SaleBill) but no number. The
+// customer takes bill 1 to till 2, whose cashier reads person 3's card:
+// nothing refuses it, and bill 1 is settled a second time. Bill 1 is paid
+// by two live settlements.
+// Sound: the row names the bill it was made for: a saved bill whose live
+// settlement waits for its link is not settled again, whatever number the
+// row holds.
+TEST_F(YbAttack, DISABLED_ASavedBillWhoseSettlementRowNamesNoNumberIsNotSettledAgainAtAnotherTill) {
+  ComPtr<TBillCodeUnread> sale(Create<TBillCodeUnread>(Db, Screen, String("LS-2017-06-28-0001")));
+  Doc = sale;
+  VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+  const Integer bill = Doc->GetBillID();
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  sale->Unread = true;
+  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  sale->Unread = false;
+  const String first = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  ASSERT_EQ(Scalar("select SaleBill from YB_RetailSSPayInfo where SettleID = '" + first + "'"), bill);
+  const String row = VarToStr(
+      Db.Query("select SaleCode from YB_RetailSSPayInfo where SettleID = ?1", {Variant(first)}).Records[0][0]);
+  String second;
+  WithAnotherTillsPlug([&] {
+    Centre("card 10000003");
+    BillOne();
+    TakeScreen();
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    if (Plug->ssEvaluateBalance() && Plug->ssBalance()) second = YBCard->SettleID();
+    Plug->ClearCardInfo();
+  });
+  EXPECT_TRUE(second.empty() || CentreState(first) != "settled" || CentreState(second) != "settled")
+      << "bill 1 is paid by two live settlements, " << first << " (its row naming number '" << row << "') and "
+      << second << ": " << Out.str();
+}
+
 }  // namespace
