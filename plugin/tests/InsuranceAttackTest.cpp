@@ -5397,4 +5397,49 @@ TEST_F(YbAttack, DISABLED_ASavedBillWhoseSettlementRowNamesNoNumberIsNotSettledA
       << second << ": " << Out.str();
 }
 
+
+// The centre's pre-settlement answer names a transaction number (akc190)
+// other than the one it holds for the settlement (another transaction's,
+// as a centre mixing up two answers gives it), all amounts whole and every
+// other element the till sent: the sale is settled and that number stored.
+// The customer leaves without the sale; the next purchase is refused,
+// sending the cashier to cancel the settlement by its number. That cancel
+// sends the stored number back, the centre refuses it ("结算信息不符") each
+// time it is run again, and the person stays refused for good.
+// Sound: a settlement is made only on an answer its cancel can use: the
+// transaction number the centre holds for it (its query says which) is the
+// one stored, or the answer is refused and dropped at the centre.
+TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerNamedAnotherTransactionCanBeCancelled) {
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  Centre("answer 48 set akc190 JY99999999");
+  TakeScreen();
+  if (!Plug->ssEvaluateBalance()) {
+    // Refused before anything is charged.
+    EXPECT_EQ(Centre("pending"), "") << Out.str();
+    return;
+  }
+  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+  const String settleID = YBCard->SettleID();
+  Plug->ClearCardInfo();
+  // The customer comes back another day for a new purchase; each refusal
+  // that sends the cashier to the cancel by number is followed.
+  for (int round = 0; round < 2 && CentreState(settleID) == "settled"; ++round) {
+    NewSale(Lines);
+    TakeScreen();
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    ASSERT_FALSE(Plug->ssEvaluateBalance()) << Out.str();
+    Plug->ClearCardInfo();
+    ASSERT_TRUE(ScreenHas("输入" + settleID)) << Out.str();
+    NewSale(Lines);
+    LookUpSettlementWhenAsked(settleID);
+    Plug->CanelBalance();
+  }
+  EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
+  NewSale(Lines);
+  ASSERT_TRUE(ReadCard()) << Out.str();
+  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+  Plug->ClearCardInfo();
+}
+
 }  // namespace
