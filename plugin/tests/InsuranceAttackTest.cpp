@@ -5442,4 +5442,37 @@ TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerNamedAnotherTransactionCanBeCanc
   Plug->ClearCardInfo();
 }
 
+
+// The card's answer gives the person's centre (yab139) padded with a blank
+// ("330100 ", as a centre's fixed-width fields give them); the card is
+// read. Every pre-settlement of that person sends the padded centre and is
+// refused: the centre answers its own code, and the till says the
+// settlement could not be cancelled. Reading the card again gives the same
+// card: the person can never settle with insurance, and nothing the
+// cashier is told ends it.
+// Sound: a card the till reads is one it can settle: the centre is sent as
+// the settlement's cancel will send it back, or the card read ends saying
+// why.
+TEST_F(YbAttack, DISABLED_APersonWhoseCardPaddedItsCentreCanSettleOrIsToldAtTheCardRead) {
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    SCOPED_TRACE(attempt);
+    {
+      // A blank cannot be said in a control command: the tampering is
+      // written into the centre's file as the command would write it.
+      THostDatabase centre;
+      centre.OpenUnstepped(CentreDb);
+      centre.Execute("insert into tamper (code, action, name, value) values ('03', 'set', 'yab139', '330100 ')");
+    }
+    NewSale(Lines);
+    TakeScreen();
+    if (!ReadCard()) continue;  // Told at the card read.
+    const bool settles = Plug->ssEvaluateBalance();
+    if (settles) {
+      EXPECT_TRUE(Plug->ssBalance()) << Out.str();
+    }
+    Plug->ClearCardInfo();
+    EXPECT_TRUE(settles) << Out.str();
+  }
+}
+
 }  // namespace
