@@ -45,11 +45,12 @@ Integer GetCard() {
   FreeYBCard();
   String out, msg;
   // An answer cut short or naming nobody is no card: a sale must never be
-  // settled for an empty person, nor for no centre (its settlement's cancel
-  // names the centre the pre-settlement sent).
+  // settled for an empty person, nor for no centre or one with a blank (the
+  // pre-settlement sends the card's centre as it stands, and the centre's
+  // answer, which the cancel sends back, never matches it then).
   TYBAnswer answer;
   if (!YBReadCard(out, msg) || !answer.Parse(out) || Trim(answer.Value("aac001")).empty() ||
-      Trim(answer.Value("yab139")).empty()) {
+      Trim(answer.Value("yab139")).empty() || Trim(answer.Value("yab139")) != answer.Value("yab139")) {
     ShowError("刷卡操作被终止", "错误");
     return -1;
   }

@@ -1548,13 +1548,13 @@ String YbBillSettledAlready(IVmMainBillTransRetail* doc) {
     if (!YbLiveSettlementOfBill(billID, billCode, settleID)) {
       // Settled at a till whose link failed, the bill holds nothing yet
       // while that till's journal waits to link it: only the row made for
-      // its number and total tells. Settled again here, the bill would be
+      // it tells, by its bill or by its number and total. Settled again here, the bill would be
       // paid by two live settlements.
       if (billID <= 0) return String();
       auto row = YbQueryRow(
           Format("select y.SettleID, r.BillCode, coalesce(y.aac001_out, '') as aac001_out from RetailBillIndex r,"
-                 " YB_RetailSSPayInfo y where r.billid = %d and y.deleted = 0 and y.SaleCode = r.BillCode"
-                 " and abs(y.ykb000 - r.Total) <= 0.0100001"
+                 " YB_RetailSSPayInfo y where r.billid = %d and y.deleted = 0 and (y.SaleBill = r.billid"
+                 " or (y.SaleCode = r.BillCode and abs(y.ykb000 - r.Total) <= 0.0100001))"
                  " and not exists (select 1 from RetailBillIndex b where b.SS_ID = y.ID) order by y.ID",
                  {billID}),
           "医保结算信息");

@@ -5366,7 +5366,7 @@ class TBillCodeUnread : public THostRetailDocument {
 // Sound: the row names the bill it was made for: a saved bill whose live
 // settlement waits for its link is not settled again, whatever number the
 // row holds.
-TEST_F(YbAttack, DISABLED_ASavedBillWhoseSettlementRowNamesNoNumberIsNotSettledAgainAtAnotherTill) {
+TEST_F(YbAttack, ASavedBillWhoseSettlementRowNamesNoNumberIsNotSettledAgainAtAnotherTill) {
   ComPtr<TBillCodeUnread> sale(Create<TBillCodeUnread>(Db, Screen, String("LS-2017-06-28-0001")));
   Doc = sale;
   VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
@@ -5453,7 +5453,7 @@ TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerNamedAnotherTransactionCanBeCanc
 // Sound: a card the till reads is one it can settle: the centre is sent as
 // the settlement's cancel will send it back, or the card read ends saying
 // why.
-TEST_F(YbAttack, DISABLED_APersonWhoseCardPaddedItsCentreCanSettleOrIsToldAtTheCardRead) {
+TEST_F(YbAttack, APersonWhoseCardPaddedItsCentreCanSettleOrIsToldAtTheCardRead) {
   for (int attempt = 0; attempt < 2; ++attempt) {
     SCOPED_TRACE(attempt);
     {
