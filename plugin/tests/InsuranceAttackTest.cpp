@@ -258,6 +258,40 @@ class YbAttack : public YbTills {
     return Scalar("select count(*) from YB_RetailSSPayInfo where coalesce(SaleCode, '') <> '' and SettleID = '" +
                   settleID + "'");
   }
+  // The pre-settlement of the current sale, its answer tampered: refused
+  // with nothing left pending at the centre, or settled, the sale dropped
+  // and the customer back another day, each refusal that sends the cashier
+  // to the cancel by number followed: the cancel goes through and the
+  // person settles again.
+  void ExpectTheAnswerRefusedOrItsSettlementCancellable() {
+    TakeScreen();
+    if (!Plug->ssEvaluateBalance()) {
+      // Refused before anything is charged.
+      EXPECT_EQ(Centre("pending"), "") << Out.str();
+      return;
+    }
+    ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+    const String settleID = YBCard->SettleID();
+    Plug->ClearCardInfo();
+    // The customer comes back another day for a new purchase; each refusal
+    // that sends the cashier to the cancel by number is followed.
+    for (int round = 0; round < 2 && CentreState(settleID) == "settled"; ++round) {
+      NewSale(Lines);
+      TakeScreen();
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      ASSERT_FALSE(Plug->ssEvaluateBalance()) << Out.str();
+      Plug->ClearCardInfo();
+      ASSERT_TRUE(ScreenHas("输入" + settleID)) << Out.str();
+      NewSale(Lines);
+      LookUpSettlementWhenAsked(settleID);
+      Plug->CanelBalance();
+    }
+    EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
+    NewSale(Lines);
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+    Plug->ClearCardInfo();
+  }
   // The person comes back with a new purchase: the card read here and the
   // pre-settlement tried, what the person check and the journal's pass say
   // of them on the screen.
@@ -5036,33 +5070,7 @@ TEST_F(YbAttack, ASettlementWhoseAnswerNamedAnotherKindOrCentreCanBeCancelled) {
       continue;
     }
     if (!card) Centre(tamper);
-    TakeScreen();
-    if (!Plug->ssEvaluateBalance()) {
-      // Refused before anything is charged.
-      EXPECT_EQ(Centre("pending"), "") << Out.str();
-      continue;
-    }
-    ASSERT_TRUE(Plug->ssBalance()) << Out.str();
-    const String settleID = YBCard->SettleID();
-    Plug->ClearCardInfo();
-    // The customer comes back another day for a new purchase; each refusal
-    // that sends the cashier to the cancel by number is followed.
-    for (int round = 0; round < 2 && CentreState(settleID) == "settled"; ++round) {
-      NewSale(Lines);
-      TakeScreen();
-      ASSERT_TRUE(ReadCard()) << Out.str();
-      ASSERT_FALSE(Plug->ssEvaluateBalance()) << Out.str();
-      Plug->ClearCardInfo();
-      ASSERT_TRUE(ScreenHas("输入" + settleID)) << Out.str();
-      NewSale(Lines);
-      LookUpSettlementWhenAsked(settleID);
-      Plug->CanelBalance();
-    }
-    EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
-    NewSale(Lines);
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
-    Plug->ClearCardInfo();
+    ExpectTheAnswerRefusedOrItsSettlementCancellable();
   }
 }
 
@@ -5199,33 +5207,7 @@ TEST_F(YbAttack, ASettlementWhoseAnswerPaddedAnElementCanBeCancelled) {
       centre.Execute("insert into tamper (code, action, name, value) values ('48', 'set', ?1, ?2)",
                      {Variant(String(pad.Name)), Variant(String(pad.Value))});
     }
-    TakeScreen();
-    if (!Plug->ssEvaluateBalance()) {
-      // Refused before anything is charged.
-      EXPECT_EQ(Centre("pending"), "") << Out.str();
-      continue;
-    }
-    ASSERT_TRUE(Plug->ssBalance()) << Out.str();
-    const String settleID = YBCard->SettleID();
-    Plug->ClearCardInfo();
-    // The customer comes back another day for a new purchase; each refusal
-    // that sends the cashier to the cancel by number is followed.
-    for (int round = 0; round < 2 && CentreState(settleID) == "settled"; ++round) {
-      NewSale(Lines);
-      TakeScreen();
-      ASSERT_TRUE(ReadCard()) << Out.str();
-      ASSERT_FALSE(Plug->ssEvaluateBalance()) << Out.str();
-      Plug->ClearCardInfo();
-      ASSERT_TRUE(ScreenHas("输入" + settleID)) << Out.str();
-      NewSale(Lines);
-      LookUpSettlementWhenAsked(settleID);
-      Plug->CanelBalance();
-    }
-    EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
-    NewSale(Lines);
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
-    Plug->ClearCardInfo();
+    ExpectTheAnswerRefusedOrItsSettlementCancellable();
   }
 }
 
@@ -5413,33 +5395,7 @@ TEST_F(YbAttack, DISABLED_ASettlementWhoseAnswerNamedAnotherTransactionCanBeCanc
   NewSale(Lines);
   ASSERT_TRUE(ReadCard()) << Out.str();
   Centre("answer 48 set akc190 JY99999999");
-  TakeScreen();
-  if (!Plug->ssEvaluateBalance()) {
-    // Refused before anything is charged.
-    EXPECT_EQ(Centre("pending"), "") << Out.str();
-    return;
-  }
-  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
-  const String settleID = YBCard->SettleID();
-  Plug->ClearCardInfo();
-  // The customer comes back another day for a new purchase; each refusal
-  // that sends the cashier to the cancel by number is followed.
-  for (int round = 0; round < 2 && CentreState(settleID) == "settled"; ++round) {
-    NewSale(Lines);
-    TakeScreen();
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    ASSERT_FALSE(Plug->ssEvaluateBalance()) << Out.str();
-    Plug->ClearCardInfo();
-    ASSERT_TRUE(ScreenHas("输入" + settleID)) << Out.str();
-    NewSale(Lines);
-    LookUpSettlementWhenAsked(settleID);
-    Plug->CanelBalance();
-  }
-  EXPECT_EQ(CentreState(settleID), "cancelled") << Out.str();
-  NewSale(Lines);
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
-  Plug->ClearCardInfo();
+  ExpectTheAnswerRefusedOrItsSettlementCancellable();
 }
 
 
