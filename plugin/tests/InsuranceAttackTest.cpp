@@ -292,6 +292,58 @@ class YbAttack : public YbTills {
     EXPECT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
     Plug->ClearCardInfo();
   }
+  // Bill 1, saved before it was settled, settled here with person 1's card
+  // while the host refuses the link once: the till is told the link is
+  // made at its next start, and the customer leaves with the goods.
+  void SettleBillOneWhileTheLinkFails(Integer& bill, String& first) {
+    BillOne();
+    bill = Doc->GetBillID();
+    ASSERT_TRUE(ReadCard()) << Out.str();
+    ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
+    Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
+    ASSERT_TRUE(Plug->ssBalance()) << Out.str();
+    first = YBCard->SettleID();
+    Plug->ClearCardInfo();
+    ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  }
+  // Person 1 buys again at another till; a cancel its refusal asks for is
+  // done, and when refused the card is read at this till (which made the
+  // settlement) before the other till tries again. Bill 1's settlement
+  // stands linked to it, and the new sale settles.
+  void ExpectTheBillsSettlementStandsWhenThePersonBuysAtAnotherTill(Integer bill, const String& first) {
+    TakeScreen();
+    bool settles = false;
+    ComPtr<THostRetailDocument> other;
+    WithAnotherTillsPlug([&] {
+      NewSale(Lines);
+      other = Doc;
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      settles = Plug->ssEvaluateBalance();
+      Plug->ClearCardInfo();
+      if (!settles && ScreenHas("输入" + first)) {
+        // As told.
+        NewSale(Lines);
+        LookUpSettlementWhenAsked(first);
+        Plug->CanelBalance();
+      }
+    });
+    if (!settles) {
+      // The card read at the till that made the settlement.
+      ASSERT_TRUE(ReadCard()) << Out.str();
+      Plug->ClearCardInfo();
+      WithAnotherTillsPlug([&] {
+        Doc = other;
+        VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
+        ASSERT_TRUE(ReadCard()) << Out.str();
+        settles = Plug->ssEvaluateBalance();
+        Plug->ClearCardInfo();
+      });
+    }
+    const String why = Out.str();
+    EXPECT_EQ(CentreState(first), "settled") << "bill 1's settlement was cancelled: " << why;
+    EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
+    EXPECT_TRUE(settles) << why;
+  }
   // The person comes back with a new purchase: the card read here and the
   // pre-settlement tried, what the person check and the journal's pass say
   // of them on the screen.
@@ -4994,15 +5046,10 @@ TEST_F(YbAttack, ASettlementWhoseAnswerLackedWhatItsCancelSendsIsNotMade) {
 // waits for its link is not settled again (the refusal names that
 // settlement): one settlement at most pays the bill.
 TEST_F(YbAttack, ASavedBillWhoseSettlementWaitsForItsLinkIsNotSettledAgainAtAnotherTill) {
-  BillOne();
-  const Integer bill = Doc->GetBillID();
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
-  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
-  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
-  const String first = YBCard->SettleID();
-  Plug->ClearCardInfo();
-  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  Integer bill = 0;
+  String first;
+  SettleBillOneWhileTheLinkFails(bill, first);
+  if (HasFatalFailure()) return;
   String second;
   WithAnotherTillsPlug([&] {
     Centre("card 10000003");
@@ -5130,49 +5177,11 @@ TEST_F(YbAttack, DISABLED_ASavedBillWhoseSettlementWasNeverStoredIsNotSettledAga
 // the other till names the till that made it, whose card read links bill
 // 1, and the person's new sale then settles.
 TEST_F(YbAttack, ASavedBillsWaitingSettlementIsNotCancelledToLetItsCustomerBuyAgain) {
-  BillOne();
-  const Integer bill = Doc->GetBillID();
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
-  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
-  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
-  const String first = YBCard->SettleID();
-  Plug->ClearCardInfo();
-  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
-  TakeScreen();
-  bool settles = false;
-  String told;
-  ComPtr<THostRetailDocument> other;
-  WithAnotherTillsPlug([&] {
-    NewSale(Lines);
-    other = Doc;
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    settles = Plug->ssEvaluateBalance();
-    told = Out.str();
-    Plug->ClearCardInfo();
-    if (!settles && ScreenHas("输入" + first)) {
-      // As told.
-      NewSale(Lines);
-      LookUpSettlementWhenAsked(first);
-      Plug->CanelBalance();
-    }
-  });
-  if (!settles) {
-    // The card read at the till that made the settlement.
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    Plug->ClearCardInfo();
-    WithAnotherTillsPlug([&] {
-      Doc = other;
-      VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
-      ASSERT_TRUE(ReadCard()) << Out.str();
-      settles = Plug->ssEvaluateBalance();
-      Plug->ClearCardInfo();
-    });
-  }
-  const String why = Out.str();
-  EXPECT_EQ(CentreState(first), "settled") << "bill 1's settlement was cancelled: " << why;
-  EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
-  EXPECT_TRUE(settles) << why;
+  Integer bill = 0;
+  String first;
+  SettleBillOneWhileTheLinkFails(bill, first);
+  if (HasFatalFailure()) return;
+  ExpectTheBillsSettlementStandsWhenThePersonBuysAtAnotherTill(bill, first);
 }
 
 // The centre's pre-settlement answer gives its payment kind, person or
@@ -5227,53 +5236,17 @@ TEST_F(YbAttack, ASettlementWhoseAnswerPaddedAnElementCanBeCancelled) {
 // its number and total holds no other settlement, and the other till links
 // it or names the till that made it, whose card read links bill 1.
 TEST_F(YbAttack, DISABLED_ASavedBillsWaitingSettlementStoredBeforeRowsNamedTheirBillIsNotCancelledToLetItsCustomerBuyAgain) {
-  BillOne();
-  const Integer bill = Doc->GetBillID();
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
-  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
-  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
-  const String first = YBCard->SettleID();
-  Plug->ClearCardInfo();
-  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  Integer bill = 0;
+  String first;
+  SettleBillOneWhileTheLinkFails(bill, first);
+  if (HasFatalFailure()) return;
   // What the earlier build left: a row and a journal entry naming no bill.
   Db.Execute("update YB_RetailSSPayInfo set SaleBill = 0 where SettleID = ?1", {Variant(first)});
   TYBJournalEntry e;
   ASSERT_TRUE(TYBJournal::Find("settle", first, e));
   std::erase_if(e.Values, [](const TYBJournalValue& v) { return SameText(v.Name, "@SaleBill"); });
   TYBJournal::Put(e);
-  TakeScreen();
-  bool settles = false;
-  ComPtr<THostRetailDocument> other;
-  WithAnotherTillsPlug([&] {
-    NewSale(Lines);
-    other = Doc;
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    settles = Plug->ssEvaluateBalance();
-    Plug->ClearCardInfo();
-    if (!settles && ScreenHas("输入" + first)) {
-      // As told.
-      NewSale(Lines);
-      LookUpSettlementWhenAsked(first);
-      Plug->CanelBalance();
-    }
-  });
-  if (!settles) {
-    // The card read at the till that made the settlement.
-    ASSERT_TRUE(ReadCard()) << Out.str();
-    Plug->ClearCardInfo();
-    WithAnotherTillsPlug([&] {
-      Doc = other;
-      VmMainTransinfo = static_cast<IVmMainTransinfo*>(Doc.Get());
-      ASSERT_TRUE(ReadCard()) << Out.str();
-      settles = Plug->ssEvaluateBalance();
-      Plug->ClearCardInfo();
-    });
-  }
-  const String why = Out.str();
-  EXPECT_EQ(CentreState(first), "settled") << "bill 1's settlement was cancelled: " << why;
-  EXPECT_EQ(LinkOf(bill), SSIDOf(first)) << why;
-  EXPECT_TRUE(settles) << why;
+  ExpectTheBillsSettlementStandsWhenThePersonBuysAtAnotherTill(bill, first);
 }
 
 // Bill 1, saved before it was settled, is settled at till 1 with person
@@ -5289,15 +5262,10 @@ TEST_F(YbAttack, DISABLED_ASavedBillsWaitingSettlementStoredBeforeRowsNamedTheir
 // till that made the settlement: the refusal asks to read the card again,
 // never to cancel the settlement bill 1 waits for.
 TEST_F(YbAttack, ASavedBillsSettlementWhoseLinkTheHostRefusedAtAnotherTillIsNotCancelled) {
-  BillOne();
-  const Integer bill = Doc->GetBillID();
-  ASSERT_TRUE(ReadCard()) << Out.str();
-  ASSERT_TRUE(Plug->ssEvaluateBalance()) << Out.str();
-  Main->Faults().FailNext("ExecuteSQL", THostFaults::TWhen::Before, 1);
-  ASSERT_TRUE(Plug->ssBalance()) << Out.str();
-  const String first = YBCard->SettleID();
-  Plug->ClearCardInfo();
-  ASSERT_EQ(LinkOf(bill), 0) << Out.str();
+  Integer bill = 0;
+  String first;
+  SettleBillOneWhileTheLinkFails(bill, first);
+  if (HasFatalFailure()) return;
   TakeScreen();
   bool settles = false;
   WithAnotherTillsPlug([&] {
