@@ -138,10 +138,9 @@ String YbPreSettleAnswerFault(const String& output, Currency total, const String
   for (const auto& key : keys)
     if (Trim(answer.Value(key.Name)).empty())
       return String("医保中心的预结算应答缺少") + key.What + "（" + key.Name + "），此结算将无法取消";
-  // The centre checks them against what the pre-settlement sent: another
-  // kind or centre than the sale's refuses the cancel as well.
-  // They are stored as answered and compared as sent: a blank more or less
-  // is another value there.
+  // They are stored as answered and the centre checks the cancel against
+  // what the pre-settlement sent: another kind, centre or person, even by
+  // a blank, refuses the cancel as well.
   const String kind = answer.Value("aka130_out"), answered = answer.Value("yab139");
   if (kind != YbPayKind)
     return "医保中心的预结算应答中支付类别（aka130_out）“" + kind + "”不是本次结算的“" + YbPayKind + "”，此结算将无法取消";
@@ -1446,12 +1445,6 @@ String YbPersonSettledWithoutSale() {
              YbMoney(fund + account) + "元保存，医保中心不会支付这部分金额：请将" + YbBillName(sale) +
              "退货后重新销售结算。";
   }
-  // A saved sale is linked only to a settlement the centre may still pay:
-  // while it cannot say, the cancel that took it back may be one whose
-  // host part failed, and the link would leave the bill paid by nothing.
-  if (decided && sale > 0 && state == TYBSettleState::ysUnknown)
-    return head + "医保中心暂不能核实医保结算号" + settleID + "是否仍有效（" + centreWhy + "），" + YbBillName(sale) +
-           "暂不关联此结算，请稍后重新读卡再试。";
   // A bill saved before it was settled, its link failed at the till that
   // settled it: its payments never carry the insurance part, so only the
   // row names it. Sending the cashier to cancel would take back the
@@ -1471,10 +1464,13 @@ String YbPersonSettledWithoutSale() {
       return ex.Message() + "，暂不能进行医保结算，请稍后再试！";
     }
   }
-  if (saleBill > 0 && state == TYBSettleState::ysUnknown)
-    return head + "医保中心暂不能核实医保结算号" + settleID + "是否仍有效（" + centreWhy + "），" + YbBillName(saleBill) +
-           "暂不关联此结算，请稍后重新读卡再试。";
   if (saleBill > 0 && (sale == 0 || sale == saleBill)) sale = saleBill, decided = true;
+  // A saved sale is linked only to a settlement the centre may still pay:
+  // while it cannot say, the cancel that took it back may be one whose
+  // host part failed, and the link would leave the bill paid by nothing.
+  if (decided && sale > 0 && state == TYBSettleState::ysUnknown)
+    return head + "医保中心暂不能核实医保结算号" + settleID + "是否仍有效（" + centreWhy + "），" + YbBillName(sale) +
+           "暂不关联此结算，请稍后重新读卡再试。";
   // Its sale saved while the link failed (at a till whose journal is gone,
   // or another till's): the sale a cancel by its number would reverse with
   // it is linked now. Sending the cashier to that cancel would take back a
@@ -1548,8 +1544,8 @@ String YbBillSettledAlready(IVmMainBillTransRetail* doc) {
     if (!YbLiveSettlementOfBill(billID, billCode, settleID)) {
       // Settled at a till whose link failed, the bill holds nothing yet
       // while that till's journal waits to link it: only the row made for
-      // it tells, by its bill or by its number and total. Settled again here, the bill would be
-      // paid by two live settlements.
+      // it tells, by its bill or by its number and total. Settled again
+      // here, the bill would be paid by two live settlements.
       if (billID <= 0) return String();
       auto row = YbQueryRow(
           Format("select y.SettleID, r.BillCode, coalesce(y.aac001_out, '') as aac001_out from RetailBillIndex r,"
